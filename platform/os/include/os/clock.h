@@ -1,0 +1,30 @@
+// The one clock of a process: local date and time, and a monotonic tick count.
+// Tests fix it with setClockForTesting; everything that stamps dates or measures
+// time-outs asks this clock, never the C library directly.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace os {
+
+struct LocalDateTime {
+  int year, month, day;        // month 1-12, day 1-31
+  int hour, minute, second;
+  int millisecond;
+};
+
+// The local date and time now.
+LocalDateTime now();
+
+// Milliseconds since an arbitrary start; never goes back.
+uint64_t tickCount();
+
+// Sleeps; the fixed test clock does not advance by it.
+void sleepMilliseconds(uint32_t ms);
+
+// Replaces now() by the given function until it is reset with an empty one.
+void setClockForTesting(std::function<LocalDateTime()> fixedNow);
+
+}  // namespace os

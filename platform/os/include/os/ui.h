@@ -1,0 +1,36 @@
+// Hooks through which libraries reach the user: message boxes, progress,
+// the clipboard picture and the request to end the program. Without a host
+// program they write to standard error or do nothing; a GUI host installs its own.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace os::ui {
+
+// Shows a message (cp1252 text) and returns when the user has seen it.
+void showMessage(std::string_view title, std::string_view text);
+
+// Reports progress of a long operation, 0 to 100.
+void progress(std::string_view what, int percent);
+
+// Puts a picture (a device-independent bitmap's bytes) on the clipboard.
+void putPicture(std::string_view bytes);
+
+// Asks the program to end after the current call.
+void requestQuit();
+
+struct Hooks {
+  std::function<void(std::string_view, std::string_view)> showMessage;
+  std::function<void(std::string_view, int)> progress;
+  std::function<void(std::string_view)> putPicture;
+  std::function<void()> requestQuit;
+};
+
+// Installs the host's hooks; empty members keep the default behaviour.
+// Returns the hooks that were installed before.
+Hooks installHooks(Hooks hooks);
+
+}  // namespace os::ui
