@@ -89,6 +89,7 @@ typedef struct TASKSTATE {
   int32_t allowDbtTables;     /* tables with version 0x83 / 0x86 may be opened */
   int32_t twoDigitHeaderYear; /* header year byte as year modulo 100 for every table */
   int32_t noFileIdentity;     /* files are not recognised by their identity */
+  int32_t cancelLockWait;     /* set by the host while it handles report 8200: stop waiting */
 } TASKSTATE;
 
 /* The host's per-table record. The host owns it; the driver hangs its private
