@@ -1,0 +1,170 @@
+// Files with the share modes of a Windows file handle. A shared open admits
+// other shared opens; an exclusive open fails while anyone (any process, any
+// handle) has the file open, and every open fails while someone holds it
+// exclusively. The share mode is an open-file-description lock on a sentinel
+// byte at offset 2^40, far beyond every byte-range lock scheme: shared opens
+// hold a read lock on it, exclusive opens a write lock.
+//
+// Contract: every failure throws OsError (errno and the system's text, with
+// the file name in the context); a refused share mode throws its subclass
+// SharingViolation. Nothing here returns a status code.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "os/os_error.h"
+
+namespace os {
+
+enum class Access { ReadOnly, ReadWrite };
+enum class Share { DenyNone, Exclusive };
+enum class Disposition {
+  OpenExisting,      // fails with ENOENT when the file is missing
+  CreateNew,         // fails with EEXIST when the file exists
+  CreateOrTruncate,  // an existing file is cut to 0 bytes, but only once the share mode is granted
+  OpenOrCreate,
+};
+
+// The share-mode sentinel; byte-range locks must stay below it.
+inline constexpr uint64_t kShareSentinelOffset = uint64_t(1) << 40;
+
+// Which file a handle refers to, independent of its name.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+// One open handle. Move-only; the destructor closes without reporting errors
+// (call close() to see them). Closing releases the share mode and every
+// byte-range lock taken through this handle.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens or creates `path` (created files get mode 0666 less the umask).
+  // Throws SharingViolation when the share mode conflicts with another open,
+  // OsError for every other failure. A read-only exclusive open of a file
+  // nobody may write (permissions, read-only file system) can only take a
+  // read lock on the sentinel: it still excludes writers, who cannot open it
+  // anyway, but not other readers.
+  static File open(const std::filesystem::path& path, Access access, Share share,
+                   Disposition disposition = Disposition::OpenExisting);
+
+  bool isOpen() const noexcept { return fd_ >= 0; }
+  const std::filesystem::path& path() const noexcept { return path_; }
+  Access access() const noexcept { return access_; }
+  Share share() const noexcept { return share_; }
+  FileIdentity identity() const noexcept { return identity_; }
+  // The descriptor, for the byte-range locks; -1 when closed.
+  int descriptor() const noexcept { return fd_; }
+  // True when the descriptor allows write locks (see open()).
+  bool descriptorWritable() const noexcept { return descriptorWritable_; }
+  // A number no other File of this process has or had; byte-range locks are
+  // registered under it.
+  uint64_t handleId() const noexcept { return handleId_; }
+
+  // Reads up to `count` bytes at `offset`; returns the number read, fewer only
+  // at the end of the file.
+  size_t readAt(uint64_t offset, void* buffer, size_t count) const;
+  // Writes all `count` bytes at `offset` or throws (EBADF on a read-only handle).
+  void writeAt(uint64_t offset, const void* buffer, size_t count);
+  uint64_t size() const;
+  // Sets the file's length, cutting or extending with zero bytes.
+  void truncate(uint64_t length);
+  // Writes the file's data through to the disk (fsync).
+  void flush();
+  // Closes the handle; throws OsError when the system reports a failure
+  // (the handle is closed all the same).
+  void close();
+
+ private:
+  friend File createTemporaryFile(const std::filesystem::path&, std::string_view);
+  static File lockAndAdopt(int fd, bool descriptorWritable, std::filesystem::path path, Access access,
+                           Share share);
+  void closeQuietly() noexcept;
+
+  int fd_ = -1;
+  bool descriptorWritable_ = false;
+  Access access_ = Access::ReadOnly;
+  Share share_ = Share::DenyNone;
+  FileIdentity identity_;
+  uint64_t handleId_ = 0;
+  std::filesystem::path path_;
+};
+
+// True when `path` names an existing regular file (or a link to one).
+bool fileExists(const std::filesystem::path& path);
+
+// Deletes a file once no one has it open: takes the exclusive share mode
+// first, so a file in use throws SharingViolation instead of vanishing under
+// its users. A missing file throws OsError(ENOENT).
+void removeFile(const std::filesystem::path& path);
+
+// Renames `from` to `to`. Fails with EEXIST when `to` exists, with
+// SharingViolation when `from` is in use.
+void renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Moves `from` over `to` in one step, replacing it. Both must be free of
+// other users (SharingViolation otherwise); `to` may be missing.
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A new file that replaces `target` only when committed: it lives as a
+// temporary file (mode 0600, unpredictable name) in the target's folder, so
+// the final rename is atomic and a crash or error leaves the user's file as
+// it was. Not committed, it is deleted.
+class ReplacementFile {
+ public:
+  // Creates the temporary file; throws OsError when the folder refuses it.
+  explicit ReplacementFile(std::filesystem::path target);
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  File& file() noexcept { return file_; }
+  const std::filesystem::path& temporaryPath() const noexcept { return tempPath_; }
+
+  // Flushes, gives the file the target's permission bits (0666 less the
+  // umask for a new target), takes the target's exclusive share mode and
+  // renames over it. Throws SharingViolation when the target is in use.
+  void commit();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path tempPath_;
+  File file_;
+  bool committed_ = false;
+};
+
+// Writes `bytes` as the new content of `target` through a ReplacementFile.
+void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes);
+
+// Reads a whole file (shared, read-only).
+std::string readWholeFile(const std::filesystem::path& path);
+
+// The folder for temporary files: $TMPDIR when it is an absolute folder, else /tmp.
+std::filesystem::path temporaryFolder();
+
+// Creates a new empty file `<folder>/<prefix>XXXXXX` (random suffix, mode
+// 0600, created with O_EXCL so it is never someone else's file) and opens it
+// exclusively for reading and writing. The name is the returned File's path().
+File createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
+
+// Finds an existing entry `name` in `folder` without regard to the case of
+// letters (ASCII and Latin-1), as Windows does: an exact match wins, else
+// the first match in byte order. Returns the full path, or nothing.
+std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
+                                                          std::string_view name);
+
+}  // namespace os

@@ -1,0 +1,392 @@
+#include "os/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "os/byte_range_lock.h"
+
+namespace os {
+namespace {
+
+std::string describe(const char* action, const std::filesystem::path& path) {
+  return std::string(action) + " " + path.string();
+}
+
+[[noreturn]] void fail(const char* action, const std::filesystem::path& path, int code = errno) {
+  throw OsError(code, describe(action, path));
+}
+
+uint64_t nextHandleId() {
+  static std::atomic<uint64_t> counter{0};
+  return ++counter;
+}
+
+bool sameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Errors after which a read-only open may still succeed without write access.
+bool isWriteRefusal(int code) {
+  return code == EACCES || code == EPERM || code == EROFS || code == ETXTBSY;
+}
+
+int openFlags(Disposition disposition) {
+  switch (disposition) {
+    case Disposition::OpenExisting: return 0;
+    case Disposition::CreateNew: return O_CREAT | O_EXCL;
+    case Disposition::CreateOrTruncate:  // truncated only after the share mode is granted
+    case Disposition::OpenOrCreate: return O_CREAT;
+  }
+  return 0;
+}
+
+// Takes the share mode: a read or write OFD lock on the sentinel byte.
+// Returns false with errno set when it is refused (EAGAIN/EACCES: another
+// open file description conflicts).
+bool lockSentinel(int fd, bool exclusive) {
+  struct flock fl = {};
+  fl.l_type = short(exclusive ? F_WRLCK : F_RDLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(kShareSentinelOffset);
+  fl.l_len = 1;
+  int rc;
+  do rc = fcntl(fd, F_OFD_SETLK, &fl);
+  while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+mode_t currentUmask() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Folds a UTF-8 name for comparison without regard to case: ASCII letters and
+// the Latin-1/cp1252 letters that have a case partner. Bytes that are not
+// valid UTF-8 are kept as they are.
+std::u32string foldName(std::string_view name) {
+  std::u32string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    char32_t cp = b;
+    size_t len = 1;
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < name.size() &&
+        (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80) {
+      cp = char32_t(((b & 0x1F) << 6) | (static_cast<unsigned char>(name[i + 1]) & 0x3F));
+      len = 2;
+    } else if (b >= 0x80) {
+      cp = 0x110000 + b;  // an opaque byte outside Unicode, compared as is
+    }
+    if (cp >= 'a' && cp <= 'z') cp -= 0x20;
+    else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
+    else if (cp == 0xFF) cp = 0x178;
+    else if (cp == 0x161 || cp == 0x153 || cp == 0x17E) cp -= 1;
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- File ----
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      descriptorWritable_(other.descriptorWritable_),
+      access_(other.access_),
+      share_(other.share_),
+      identity_(other.identity_),
+      handleId_(other.handleId_),
+      path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    closeQuietly();
+    fd_ = std::exchange(other.fd_, -1);
+    descriptorWritable_ = other.descriptorWritable_;
+    access_ = other.access_;
+    share_ = other.share_;
+    identity_ = other.identity_;
+    handleId_ = other.handleId_;
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+File::~File() { closeQuietly(); }
+
+File File::lockAndAdopt(int fd, bool descriptorWritable, std::filesystem::path path, Access access,
+                        Share share) {
+  struct stat st = {};
+  if (fstat(fd, &st) != 0) {
+    int code = errno;
+    ::close(fd);
+    fail("open", path, code);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail("open", path, EISDIR);
+  }
+  // A read-only descriptor cannot hold a write lock; see File::open.
+  bool exclusive = share == Share::Exclusive && descriptorWritable;
+  if (!lockSentinel(fd, exclusive)) {
+    int code = errno;
+    ::close(fd);
+    if (code == EAGAIN || code == EACCES) throw SharingViolation(describe("open", path));
+    fail("lock share mode of", path, code);
+  }
+  File file;
+  file.fd_ = fd;
+  file.descriptorWritable_ = descriptorWritable;
+  file.access_ = access;
+  file.share_ = share;
+  file.identity_ = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  file.handleId_ = nextHandleId();
+  file.path_ = std::move(path);
+  return file;
+}
+
+File File::open(const std::filesystem::path& path, Access access, Share share, Disposition disposition) {
+  // The name may be deleted or replaced between open() and taking the share
+  // mode; the handle must then not keep a file that no longer has this name.
+  for (int attempt = 0;; ++attempt) {
+    int flags = O_CLOEXEC | openFlags(disposition);
+    // Descriptors are opened for writing even for read access where allowed,
+    // because Windows lets a read-only handle take exclusive byte-range locks.
+    int fd = ::open(path.c_str(), flags | O_RDWR, 0666);
+    bool writable = fd >= 0;
+    if (fd < 0 && access == Access::ReadOnly && isWriteRefusal(errno)) {
+      fd = ::open(path.c_str(), flags | O_RDONLY, 0666);
+    }
+    if (fd < 0) fail("open", path);
+
+    File file = lockAndAdopt(fd, writable, path, access, share);
+    struct stat byName = {}, byHandle = {};
+    bool stillNamed = ::stat(path.c_str(), &byName) == 0 && fstat(file.fd_, &byHandle) == 0 &&
+                      sameIdentity(byName, byHandle);
+    if (!stillNamed) {
+      if (attempt < 10) continue;
+      fail("open", path, ENOENT);
+    }
+    if (disposition == Disposition::CreateOrTruncate) {
+      if (!writable) fail("truncate", path, EBADF);
+      if (ftruncate(file.fd_, 0) != 0) fail("truncate", path);
+    }
+    return file;
+  }
+}
+
+size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
+  if (fd_ < 0) fail("read", path_, EBADF);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, count - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("read", path_);
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  return done;
+}
+
+void File::writeAt(uint64_t offset, const void* buffer, size_t count) {
+  if (fd_ < 0 || access_ == Access::ReadOnly) fail("write", path_, EBADF);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(fd_, static_cast<const char*>(buffer) + done, count - done, off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write", path_);
+    }
+    if (n == 0) fail("write", path_, ENOSPC);
+    done += size_t(n);
+  }
+}
+
+uint64_t File::size() const {
+  struct stat st = {};
+  if (fd_ < 0) fail("size of", path_, EBADF);
+  if (fstat(fd_, &st) != 0) fail("size of", path_);
+  return uint64_t(st.st_size);
+}
+
+void File::truncate(uint64_t length) {
+  if (fd_ < 0 || access_ == Access::ReadOnly) fail("truncate", path_, EBADF);
+  while (ftruncate(fd_, off_t(length)) != 0) {
+    if (errno != EINTR) fail("truncate", path_);
+  }
+}
+
+void File::flush() {
+  if (fd_ < 0) fail("flush", path_, EBADF);
+  if (fsync(fd_) != 0 && errno != EINVAL) fail("flush", path_);
+}
+
+void File::close() {
+  if (fd_ < 0) return;
+  detail::forgetRangeLocks(identity_, handleId_);
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) fail("close", path_);
+}
+
+void File::closeQuietly() noexcept {
+  if (fd_ < 0) return;
+  detail::forgetRangeLocks(identity_, handleId_);
+  ::close(std::exchange(fd_, -1));
+}
+
+// ---- names ----
+
+bool fileExists(const std::filesystem::path& path) {
+  struct stat st = {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void removeFile(const std::filesystem::path& path) {
+  File held;
+  try {
+    held = File::open(path, Access::ReadOnly, Share::Exclusive);
+  } catch (const SharingViolation&) {
+    throw;
+  } catch (const OsError& e) {
+    // A file we may not even read cannot be open for us to disturb; let the
+    // folder's permissions decide as they would for any delete.
+    if (e.code() != EACCES) throw;
+  }
+  if (::unlink(path.c_str()) != 0) fail("delete", path);
+}
+
+void renameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  File held = File::open(from, Access::ReadOnly, Share::Exclusive);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  if (errno != EINVAL && errno != ENOSYS) fail("rename", from);
+  // File systems without RENAME_NOREPLACE: link() refuses an existing target.
+  if (::link(from.c_str(), to.c_str()) != 0) fail("rename", from);
+  if (::unlink(from.c_str()) != 0) fail("rename", from);
+}
+
+void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  File heldFrom = File::open(from, Access::ReadOnly, Share::Exclusive);
+  File heldTo;
+  try {
+    heldTo = File::open(to, Access::ReadOnly, Share::Exclusive);
+  } catch (const SharingViolation&) {
+    throw;
+  } catch (const OsError& e) {
+    if (e.code() != ENOENT) throw;
+  }
+  if (::rename(from.c_str(), to.c_str()) != 0) fail("replace", to);
+}
+
+std::filesystem::path temporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir && dir[0] == '/') {
+    struct stat st = {};
+    if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+  }
+  return "/tmp";
+}
+
+File createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix) {
+  std::filesystem::path pattern = folder / (std::string(prefix) + "XXXXXX");
+  std::string name = pattern.string();
+  std::vector<char> buffer(name.begin(), name.end());
+  buffer.push_back('\0');
+  int fd = mkostemp(buffer.data(), O_CLOEXEC);  // mode 0600, O_EXCL
+  if (fd < 0) fail("create temporary file in", folder);
+  return File::lockAndAdopt(fd, true, std::filesystem::path(buffer.data()), Access::ReadWrite,
+                            Share::Exclusive);
+}
+
+std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
+                                                          std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::filesystem::path exact = folder / std::string(name);
+  struct stat st = {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return std::nullopt;
+  std::u32string wanted = foldName(name);
+  std::optional<std::string> best;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string_view candidate = entry->d_name;
+    if (foldName(candidate) != wanted) continue;
+    if (!best || candidate < *best) best = std::string(candidate);
+  }
+  ::closedir(dir);
+  if (!best) return std::nullopt;
+  return folder / *best;
+}
+
+// ---- replacing a user's file ----
+
+ReplacementFile::ReplacementFile(std::filesystem::path target) : target_(std::move(target)) {
+  std::filesystem::path folder = target_.parent_path();
+  if (folder.empty()) folder = ".";
+  file_ = createTemporaryFile(folder, "." + target_.filename().string() + "~");
+  tempPath_ = file_.path();
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (committed_) return;
+  file_ = File();
+  if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+}
+
+void ReplacementFile::commit() {
+  if (committed_) return;
+  file_.flush();
+  struct stat st = {};
+  mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+  if (fchmod(file_.descriptor(), mode) != 0) fail("set permissions of", tempPath_);
+  File heldTarget;
+  try {
+    heldTarget = File::open(target_, Access::ReadOnly, Share::Exclusive);
+  } catch (const SharingViolation&) {
+    throw;
+  } catch (const OsError& e) {
+    if (e.code() != ENOENT) throw;
+  }
+  if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("replace", target_);
+  committed_ = true;
+  file_.close();
+  // Make the rename itself durable.
+  std::filesystem::path folder = target_.parent_path();
+  int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
+void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes) {
+  ReplacementFile replacement(target);
+  replacement.file().writeAt(0, bytes.data(), bytes.size());
+  replacement.commit();
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  File file = File::open(path, Access::ReadOnly, Share::DenyNone);
+  std::string bytes(file.size(), '\0');
+  bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+}  // namespace os
