@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -247,6 +248,12 @@ void File::closeQuietly() noexcept {
   if (fd_ < 0) return;
   detail::forgetRangeLocks(identity_, handleId_);
   ::close(std::exchange(fd_, -1));
+}
+
+bool isOnReadOnlyVolume(const File& file) {
+  struct statvfs vfs = {};
+  if (!file.isOpen() || fstatvfs(file.descriptor(), &vfs) != 0) return false;
+  return (vfs.f_flag & ST_RDONLY) != 0;
 }
 
 // ---- names ----

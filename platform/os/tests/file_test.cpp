@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "child_process.h"
+#include "os/byte_range_lock.h"
 
 namespace os {
 namespace {
@@ -135,13 +136,33 @@ TEST_F(OsFile, IdentityFollowsTheFileNotTheName) {
   EXPECT_THROW(File::open(folder / "ALIAS.DBF", Access::ReadOnly, Share::Exclusive), SharingViolation);
 }
 
-TEST_F(OsFile, ReadOnlyFileOpensForReadingAndSharesNormally) {
+TEST_F(OsFile, FileWithoutWritePermissionOpensForReadingAndStillLocks) {
   ASSERT_EQ(::chmod(table.c_str(), 0444), 0);
-  if (::access(table.c_str(), W_OK) == 0) GTEST_SKIP() << "running with permission to write anything";
-  File file = File::open(table, Access::ReadOnly, Share::DenyNone);
-  EXPECT_FALSE(file.descriptorWritable());
-  EXPECT_EQ(readWholeFile(table), "0123456789");
-  EXPECT_THROW(File::open(table, Access::ReadWrite, Share::DenyNone), OsError);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  // The child gives up root's right to write anything, so the file is really read-only for it.
+  ChildProcess child([&](const ChildChannel& channel) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    File file = File::open(table, Access::ReadOnly, Share::DenyNone);
+    if (file.descriptorWritable()) return 1;
+    if (readWholeFile(table) != "0123456789") return 2;
+    try {
+      File::open(table, Access::ReadWrite, Share::DenyNone);
+      return 3;
+    } catch (const OsError& e) {
+      if (e.code() != EACCES) return 4;
+    }
+    if (!tryLockRange(file, 10, 1)) return 5;
+    channel.send('r');
+    channel.receive();
+    return 0;
+  });
+  if (child.channel().receive() != 'r') FAIL() << "child failed with " << child.wait();
+  File writer = File::open(table, Access::ReadWrite, Share::DenyNone);
+  EXPECT_TRUE(isRangeLockedByOther(writer, 10, 1));
+  EXPECT_FALSE(tryLockRange(writer, 10, 1));
+  EXPECT_THROW(File::open(table, Access::ReadWrite, Share::Exclusive), SharingViolation);
+  child.channel().send('q');
+  EXPECT_EQ(child.wait(), 0);
 }
 
 TEST_F(OsFile, DeleteRenameAndReplaceWaitForOtherUsers) {

@@ -4,6 +4,10 @@
 // exactly a range that was locked. Closing the handle releases its locks.
 // Locks are advisory towards programs that do not use them.
 //
+// A handle whose descriptor could only be opened for reading (see
+// File::open) takes read locks: they exclude writers' locks but not other
+// such readers.
+//
 // Ranges are [offset, offset + length) with 1 <= length and offset + length
 // at most kShareSentinelOffset (2^40); anything else throws OsError(EINVAL).
 #pragma once

@@ -104,6 +104,10 @@ class File {
   std::filesystem::path path_;
 };
 
+// True when the file lies on a read-only file system (a CD-ROM, a
+// read-only mount): no one can change it, so locks there are pointless.
+bool isOnReadOnlyVolume(const File& file);
+
 // True when `path` names an existing regular file (or a link to one).
 bool fileExists(const std::filesystem::path& path);
 
