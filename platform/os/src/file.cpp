@@ -136,10 +136,14 @@ File File::lockAndAdopt(int fd, bool descriptorWritable, std::filesystem::path p
     ::close(fd);
     fail("open", path, code);
   }
-  if (S_ISDIR(st.st_mode)) {
+  // Tables, indexes and profiles are regular files; a pipe or a device in
+  // their place would block or never end.
+  if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    fail("open", path, EISDIR);
+    fail("open", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
+  int statusFlags = fcntl(fd, F_GETFL);
+  if (statusFlags >= 0 && (statusFlags & O_NONBLOCK)) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
   // A read-only descriptor cannot hold a write lock; see File::open.
   bool exclusive = share == Share::Exclusive && descriptorWritable;
   if (!lockSentinel(fd, exclusive)) {
@@ -163,7 +167,8 @@ File File::open(const std::filesystem::path& path, Access access, Share share, D
   // The name may be deleted or replaced between open() and taking the share
   // mode; the handle must then not keep a file that no longer has this name.
   for (int attempt = 0;; ++attempt) {
-    int flags = O_CLOEXEC | openFlags(disposition);
+    // O_NONBLOCK only so that a pipe in the file's place cannot hang the open.
+    int flags = O_CLOEXEC | O_NONBLOCK | openFlags(disposition);
     // Descriptors are opened for writing even for read access where allowed,
     // because Windows lets a read-only handle take exclusive byte-range locks.
     int fd = ::open(path.c_str(), flags | O_RDWR, 0666);

@@ -98,6 +98,9 @@ TEST_F(OsFile, OpenFailuresCarryErrnoNameAndSystemText) {
     EXPECT_EQ(e.code(), EEXIST);
   }
   EXPECT_THROW(File::open(folder.path(), Access::ReadOnly, Share::DenyNone), OsError);
+  // A pipe in a table's place is refused at once instead of blocking.
+  ASSERT_EQ(::mkfifo((folder / "PIPE.DBF").c_str(), 0444), 0);
+  EXPECT_THROW(File::open(folder / "PIPE.DBF", Access::ReadOnly, Share::DenyNone), OsError);
 }
 
 TEST_F(OsFile, PositionedReadWriteSizeTruncate) {
