@@ -99,6 +99,20 @@ std::u32string foldName(std::string_view name) {
   return out;
 }
 
+// Takes the exclusive share mode of `path` before it is deleted or replaced.
+// Returns a closed File when the open fails with `tolerated` (a missing
+// target, say); a file in use throws SharingViolation.
+File holdExclusively(const std::filesystem::path& path, int tolerated) {
+  try {
+    return File::open(path, Access::ReadOnly, Share::Exclusive);
+  } catch (const SharingViolation&) {
+    throw;
+  } catch (const OsError& e) {
+    if (e.code() != tolerated) throw;
+  }
+  return File();
+}
+
 }  // namespace
 
 // ---- File ----
@@ -269,16 +283,9 @@ bool fileExists(const std::filesystem::path& path) {
 }
 
 void removeFile(const std::filesystem::path& path) {
-  File held;
-  try {
-    held = File::open(path, Access::ReadOnly, Share::Exclusive);
-  } catch (const SharingViolation&) {
-    throw;
-  } catch (const OsError& e) {
-    // A file we may not even read cannot be open for us to disturb; let the
-    // folder's permissions decide as they would for any delete.
-    if (e.code() != EACCES) throw;
-  }
+  // A file we may not even read cannot be open for us to disturb; let the
+  // folder's permissions decide as they would for any delete.
+  File held = holdExclusively(path, EACCES);
   if (::unlink(path.c_str()) != 0) fail("delete", path);
 }
 
@@ -293,14 +300,7 @@ void renameFile(const std::filesystem::path& from, const std::filesystem::path& 
 
 void replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
   File heldFrom = File::open(from, Access::ReadOnly, Share::Exclusive);
-  File heldTo;
-  try {
-    heldTo = File::open(to, Access::ReadOnly, Share::Exclusive);
-  } catch (const SharingViolation&) {
-    throw;
-  } catch (const OsError& e) {
-    if (e.code() != ENOENT) throw;
-  }
+  File heldTo = holdExclusively(to, ENOENT);
   if (::rename(from.c_str(), to.c_str()) != 0) fail("replace", to);
 }
 
@@ -368,14 +368,7 @@ void ReplacementFile::commit() {
   struct stat st = {};
   mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : (0666 & ~currentUmask());
   if (fchmod(file_.descriptor(), mode) != 0) fail("set permissions of", tempPath_);
-  File heldTarget;
-  try {
-    heldTarget = File::open(target_, Access::ReadOnly, Share::Exclusive);
-  } catch (const SharingViolation&) {
-    throw;
-  } catch (const OsError& e) {
-    if (e.code() != ENOENT) throw;
-  }
+  File heldTarget = holdExclusively(target_, ENOENT);
   if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("replace", target_);
   committed_ = true;
   file_.close();
