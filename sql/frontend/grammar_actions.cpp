@@ -1,0 +1,285 @@
+// The larger grammar actions: columns and their titles, aggregates and
+// subqueries as placeholders, tables, joins, WHERE bookkeeping, INSERT and
+// CREATE/ALTER TABLE definitions.
+#include <algorithm>
+
+#include "ansi_text.h"
+#include "errors.h"
+#include "number_text.h"
+#include "parser.h"
+#include "sql_utils.h"
+#include "tokens.h"
+
+namespace mxesql {
+namespace {
+
+// Replaces every column marker \f"name" by the bare name.
+std::string withoutMarkers(const std::string& text) {
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 3, "\\f\"") == 0) {
+      const size_t close = text.find('"', i + 3);
+      if (close != std::string::npos) {
+        out.append(text, i + 3, close - i - 3);
+        i = close + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string withoutBrackets(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '[' && c != ']') out += c;
+  return out;
+}
+
+// The file name without folder and extension.
+std::string fileTitle(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
+SqlStatement* outermost(SqlStatement* s) {
+  while (s->ParentAnalyser != nullptr) s = s->ParentAnalyser;
+  return s;
+}
+
+}  // namespace
+
+TqvParser::TqvParser(SqlStatement* owner, TqvLexer* lexer) : Lexer(lexer), Owner(owner), CurrentStatement(owner) {}
+
+int TqvParser::yyparse() {
+  resetValues();
+  ErrorText.clear();
+  const int result = mxesqlRunParser(*this);
+  yynerrs = result == 0 ? 0 : 1;
+  return result == 0 ? 0 : 1;
+}
+
+std::string syntaxErrorDetail(const TqvParser& parser) {
+  const TqvLexer& lx = *parser.Lexer;
+  return " " + parser.ErrorText + " at line : " + std::to_string(lx.LineNumber) +
+         ", Column: " + std::to_string(lx.ColumnNumber - lx.TokenLength - 1) + ", token: " + lx.GetText();
+}
+
+void TqvParser::addColumn(TColumnList& list, const std::string& text) {
+  TColumnItem* item = list.Add();
+  item->ColumnExpr = text;
+  if (PendingAggregates) item->Aggregates = std::move(PendingAggregates);
+  if (!PendingSubqueries.empty() && CurrentStatement->ParentAnalyser == nullptr) {
+    item->Subqueries = std::move(PendingSubqueries);
+    PendingSubqueries.clear();
+    if (PendingAlias.empty()) PendingAlias = "Subquery";
+  }
+  item->CastType = CastType;
+  item->CastSize = static_cast<int16_t>(std::max<int32_t>(1, CastSize));
+  item->IsLastIdentity = text.compare(0, 13, "LASTIDENTITY(") == 0;
+  if (!PendingAlias.empty()) {
+    item->AsAlias = withoutBrackets(PendingAlias);
+    item->IsAsExplicit = true;
+  } else if (item->Aggregates->Count() > 0) {
+    static const char* const kTitles[] = {"SUM OF ", "AVG OF ", "STDEV OF ", "MIN OF ", "MAX OF "};
+    const TAggregateItem* first = item->Aggregates->Items(0);
+    item->AsAlias = first->Aggregate == 5 ? std::string("COUNT(*)")
+                                           : kTitles[first->Aggregate] + withoutMarkers(first->AggregateStr);
+  } else {
+    item->AsAlias = withoutBrackets(withoutMarkers(text));
+  }
+  PendingAlias.clear();
+  CastType = 0;
+  CastSize = 0;
+}
+
+std::string TqvParser::aggregate(uint8_t kind, const std::string& argument) {
+  if (!PendingAggregates) PendingAggregates = std::make_unique<TAggregateList>();
+  TAggregateItem* item = PendingAggregates->Add();
+  item->AggregateStr = argument;
+  item->Aggregate = kind;
+  item->IsDistinct = AggregateDistinct;
+  AggregateDistinct = false;
+  return "{Aggregate " + std::to_string(PendingAggregates->Count() - 1) + "}";
+}
+
+std::string TqvParser::subqueryPlaceholder() {
+  SqlStatement* top = outermost(CurrentStatement);
+  if (!top->Subqueries.empty()) {
+    PendingSubqueries.push_back(std::move(top->Subqueries.front()));
+    top->Subqueries.clear();
+  }
+  return "{Subquery " + std::to_string(static_cast<int>(PendingSubqueries.size()) - 1) + "}";
+}
+
+void TqvParser::recordComparison(const std::string& column, const std::string& low, const std::string& high,
+                                 uint8_t op) {
+  // Only comparisons reduced while the lexer is inside WHERE are candidates.
+  if (!Lexer->InWhere) return;
+  TWhereOptimizeList& list = CurrentStatement->WhereOptimizeList;
+  if (list.Count() >= 2) {
+    TWhereOptimizeItem* prev = list.Items(list.Count() - 2);
+    const bool prevLower = prev->RelOperator == 1 || prev->RelOperator == 2;
+    const bool prevUpper = prev->RelOperator == 3 || prev->RelOperator == 4;
+    const bool newLower = op == 1 || op == 2;
+    const bool newUpper = op == 3 || op == 4;
+    if (((prevLower && newUpper) || (prevUpper && newLower)) && sameTextIgnoringCase(prev->FieldName, column)) {
+      prev->RangeEnd = Unquote(high);
+      prev->RelOperator = 0;
+      return;
+    }
+  }
+  TWhereOptimizeItem* item = list.Add();
+  item->FieldName = column;
+  item->RangeStart = Unquote(low);
+  item->RangeEnd = Unquote(high);
+  item->RelOperator = op;
+}
+
+void TqvParser::recordAnd(const std::string& left, const std::string& right) {
+  TJoinWhereList& list = CurrentStatement->JoinWhereList;
+  if (list.Count() == 0) {
+    TJoinWhereItem* first = list.Add();
+    first->WhereExpr = left;
+    first->Connective = 1;
+  }
+  TJoinWhereItem* item = list.Add();
+  item->WhereExpr = right;
+  item->Connective = 1;
+}
+
+void TqvParser::addTable(const std::string& name, const std::string* alias, bool isFile) {
+  TTableItem* item = CurrentStatement->Tables.Add();
+  item->IsFileName = isFile;
+  item->TableName = isFile ? stripEnds(name) : name;
+  if (alias != nullptr) item->TableAlias = *alias;
+  else item->TableAlias = isFile ? fileTitle(item->TableName) : name;
+  CurrentStatement->AddReferencedTable(item->TableName);
+}
+
+void TqvParser::joinSide(bool left, const std::string* table, const std::string& field) {
+  (left ? JoinScratch.LeftTableNames : JoinScratch.RightTableNames).push_back(table ? *table : std::string());
+  (left ? JoinScratch.LeftFieldNames : JoinScratch.RightFieldNames).push_back(field);
+}
+
+void TqvParser::addOrderItem(TOrderByList& list, const std::string& text, bool desc) {
+  TOrderByItem* item = list.Add();
+  int32_t number = 0;
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9' && tryStrToInt(text, number)) {
+    item->ColIndex = number - 1;
+  } else {
+    item->ColIndex = -1;
+    item->ColName = text;
+  }
+  item->Desc = desc;
+}
+
+void TqvParser::beginSubStatement() {
+  SqlStatement* parent = CurrentStatement;
+  parent->Subqueries.push_back(parent->CreateSubStatement(parent));
+  CurrentStatement = parent->Subqueries.back().get();
+  CurrentStatement->TopKind = SubTop.Kind;
+  CurrentStatement->TopFirst = SubTop.First;
+  CurrentStatement->TopSecond = SubTop.Second;
+  CurrentStatement->TopPercent = SubTop.Percent;
+  SubTop = {};
+}
+
+void TqvParser::beginUnionStatement() {
+  SqlStatement* current = CurrentStatement;
+  current->UnionAnalyser = current->CreateSubStatement(current->ParentAnalyser);
+  CurrentStatement = current->UnionAnalyser.get();
+}
+
+void TqvParser::endSubStatement() {
+  if (CurrentStatement->ParentAnalyser != nullptr) CurrentStatement = CurrentStatement->ParentAnalyser;
+}
+
+TInsertItem& TqvParser::insertItem() {
+  TInsertList& list = CurrentStatement->InsertList;
+  while (list.Count() <= InsertIndex) list.Add();
+  return *list.Items(InsertIndex);
+}
+
+TCreateTableItem& TqvParser::createItem() {
+  TCreateTableList& list = CurrentStatement->CreateTableList;
+  while (list.Count() <= TableDefIndex) list.Add();
+  return *list.Items(TableDefIndex);
+}
+
+TCreateTableItem& TqvParser::alterItem() {
+  TCreateTableList& list = CurrentStatement->AlterTableList;
+  while (list.Count() <= TableDefIndex) list.Add();
+  return *list.Items(TableDefIndex);
+}
+
+void TqvParser::startFieldDef(int32_t typeToken, int32_t size) {
+  FieldDef = TCreateField();
+  FieldDef.DataType = typeToken;
+  FieldDef.Size = size;
+}
+
+void TqvParser::addCreateColumn(const std::string& name) {
+  TCreateTableItem& item = createItem();
+  const std::string field = StripBrackets(name);
+  for (const auto& existing : item.Fields)
+    if (sameTextIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
+  if (FieldDef.HasIdentity && FieldDef.DataType != tok::kInt32 && FieldDef.DataType != tok::kInt64 &&
+      FieldDef.DataType != tok::kCurrency && FieldDef.DataType != tok::kDouble)
+    RaiseQueryError(594, "Column Type incompatible with parameters");
+  TCreateField def = FieldDef;
+  def.FieldName = field;
+  def.ColumnAction = 1;
+  item.Fields.AddField(def);
+}
+
+void TqvParser::addAlterColumn(const std::string& name, uint8_t action) {
+  TCreateTableItem& item = alterItem();
+  const std::string field = StripBrackets(name);
+  for (const auto& existing : item.Fields)
+    if (existing->ColumnAction == action && sameTextIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
+  TCreateField def;
+  if (action != 0) def = FieldDef;
+  def.FieldName = field;
+  def.ColumnAction = action;
+  item.Fields.AddField(def);
+}
+
+void TqvParser::addPrimaryKeyColumn(const std::string& name) {
+  TCreateTableItem& item = createItem();
+  const std::string field = StripBrackets(name);
+  const bool defined = std::any_of(item.Fields.begin(), item.Fields.end(),
+                                   [&](const auto& f) { return sameTextIgnoringCase(f->FieldName, field); });
+  if (!defined) RaiseQueryErrorCode(549);
+  item.PrimaryKeyFields.push_back(field);
+}
+
+void TqvParser::finishForeignKey(const std::string& name, const std::string& referencedTable) {
+  auto joined = [](const std::vector<std::string>& list) {
+    std::string out;
+    for (size_t i = 0; i < list.size(); ++i) out += (i ? ";" : "") + list[i];
+    return out;
+  };
+  TCreateTableItem& item = createItem();
+  item.ForeignKeyNames.push_back(name);
+  item.ForeignKeyFields.push_back(joined(ForeignKey.KeyColumns));
+  item.ReferencedTables.push_back(referencedTable);
+  item.ReferencedFields.push_back(joined(ForeignKey.ReferencedColumns));
+  item.CascadeOnUpdate.push_back(YesNo(ForeignKey.CascadeOnUpdate));
+  item.CascadeOnDelete.push_back(YesNo(ForeignKey.CascadeOnDelete));
+  ForeignKey = {};
+}
+
+std::string TqvParser::inListText(const std::string& tested) {
+  std::string parts;
+  for (size_t i = 0; i < InValues.size(); ++i) parts += (i ? " OR " : "") + ("(" + tested + " = " + InValues[i] + ")");
+  InValues.clear();
+  return (NotIn ? "NOT ( " : "( ") + parts + " )";
+}
+
+}  // namespace mxesql

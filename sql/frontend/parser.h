@@ -1,0 +1,102 @@
+// The SQL parser: an LALR(1) parser generated from sql_grammar.y, driven by
+// tokens of TqvLexer. Its actions fill the statement model of the statement
+// that owns the parser and write the canonical expression texts that the
+// expression parser reads. One parser parses one statement once.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lexer.h"
+#include "statement_model.h"
+
+namespace mxesql {
+
+class TqvParser {
+ public:
+  TqvParser(SqlStatement* owner, TqvLexer* lexer);
+
+  // Parses the whole input: 0 when the statement was accepted, 1 when it
+  // failed, with ErrorText "syntax error" or "yyparse stack overflow". Errors
+  // raised by actions (EKDExpt) and by the lexer leave it unchanged.
+  int yyparse();
+  void yyerror(const std::string& message) { ErrorText = message; }
+
+  std::string ErrorText;
+  int32_t yynerrs = 0;
+  TqvLexer* Lexer;
+  SqlStatement* Owner;
+  SqlStatement* CurrentStatement;
+
+  // Working state of the grammar actions.
+  std::string PendingAlias;
+  std::unique_ptr<TAggregateList> PendingAggregates;
+  std::vector<std::unique_ptr<SqlStatement>> PendingSubqueries;
+  bool AggregateDistinct = false;
+  int16_t CastType = 0;
+  int32_t CastSize = 0;
+  int TrimSide = 0;
+  int ExtractPart = 0;
+  std::string SubstringLength;
+  std::string EscapeText;
+  std::string CaseText;
+  std::vector<std::string> InValues;
+  bool NotIn = false;
+  TJoinOnItem JoinScratch;
+  int32_t InsertIndex = 0;
+  bool InsertTargetIsFile = false;
+  int32_t TableDefIndex = 0;
+  TCreateField FieldDef;
+  struct {
+    std::string Name, ReferencedTable;
+    std::vector<std::string> KeyColumns, ReferencedColumns;
+    bool CascadeOnDelete = false, CascadeOnUpdate = false;
+  } ForeignKey;
+  struct {
+    uint8_t Kind = 0;
+    int32_t First = 0, Second = 0, Percent = 0;
+  } SubTop;
+  bool LastIdentity = false;
+
+  // Semantic values live in an arena owned by the parser for one parse.
+  std::string* val(std::string text) { return &values_.emplace_back(std::move(text)); }
+  void resetValues() { values_.clear(); }
+
+  // Action helpers (bodies in grammar_actions.cpp).
+  void addColumn(TColumnList& list, const std::string& text);
+  std::string aggregate(uint8_t kind, const std::string& argument);
+  std::string subqueryPlaceholder();
+  void recordComparison(const std::string& column, const std::string& low, const std::string& high, uint8_t op);
+  void recordAnd(const std::string& left, const std::string& right);
+  void addTable(const std::string& name, const std::string* alias, bool isFile);
+  void joinSide(bool left, const std::string* table, const std::string& field);
+  void addOrderItem(TOrderByList& list, const std::string& text, bool desc);
+  void beginSubStatement();
+  void beginUnionStatement();
+  void endSubStatement();
+  TInsertItem& insertItem();
+  TCreateTableItem& createItem();
+  TCreateTableItem& alterItem();
+  void startFieldDef(int32_t typeToken, int32_t size);
+  void addCreateColumn(const std::string& name);
+  void addAlterColumn(const std::string& name, uint8_t action);
+  void addPrimaryKeyColumn(const std::string& name);
+  void finishForeignKey(const std::string& name, const std::string& referencedTable);
+  std::string inListText(const std::string& tested);
+
+ private:
+  std::deque<std::string> values_;
+};
+
+// Runs the generated parser over the parser's lexer (sql_grammar.y).
+int mxesqlRunParser(TqvParser& parser);
+
+// The detail of error 573 for a failed parse: " <ErrorText> at line : <line>,
+// Column: <column>, token: <token>", the column being the lexer's column minus
+// the token length minus 1.
+std::string syntaxErrorDetail(const TqvParser& parser);
+
+}  // namespace mxesql

@@ -1,0 +1,351 @@
+#include "sql_utils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "ansi_text.h"
+#include "convert_error.h"
+#include "date_time.h"
+#include "number_text.h"
+
+namespace mxesql {
+namespace {
+
+std::string replaceEvery(const std::string& text, const std::string& what, const std::string& with) {
+  if (what.empty()) return text;
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    const size_t at = text.find(what, pos);
+    if (at == std::string::npos) break;
+    out.append(text, pos, at - pos);
+    out += with;
+    pos = at + what.size();
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+char hexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
+
+// Digits of |value| padded to `width` characters; negative numbers get '-'
+// and their digits complemented so that a larger magnitude sorts lower,
+// non-negative ones get '0', which sorts after '-'.
+std::string sortableNumber(std::string digits, bool negative) {
+  if (!negative) return "0" + digits;
+  for (char& c : digits)
+    if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
+  return "-" + digits;
+}
+
+std::string paddedUnsigned(uint64_t v, int width) {
+  std::string s = std::to_string(v);
+  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
+  return s;
+}
+
+// |value| as "<intDigits>.<fracDigits>", clamped to what fits the width.
+std::string paddedFixed(double magnitude, int intDigits, int fracDigits) {
+  const double limit = std::pow(10.0, intDigits);
+  if (!(magnitude < limit)) magnitude = std::nextafter(limit, 0.0);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%0*.*f", intDigits + 1 + fracDigits, fracDigits, magnitude);
+  std::string s(buf);
+  if (static_cast<int>(s.size()) > intDigits + 1 + fracDigits) s = std::string(static_cast<size_t>(intDigits), '9') + "." + std::string(static_cast<size_t>(fracDigits), '9');
+  return s;
+}
+
+std::string keyPart(IndexKeySource& source, const std::string& field) {
+  switch (source.FieldTypeLetter(field)) {
+    case 'C':
+    case 'V':
+    case 'M':
+      return source.AsString(field);
+    case 'N':
+    case 'E':
+    case 'F': {
+      const double v = source.AsFloat(field);
+      return sortableNumber(paddedFixed(std::fabs(v), 15, 15), v < 0);
+    }
+    case 'I': {
+      const int64_t v = source.AsInteger(field);
+      return sortableNumber(paddedUnsigned(static_cast<uint64_t>(v < 0 ? -v : v), 10), v < 0);
+    }
+    case 'Y': {
+      const int64_t v = source.AsCurrency(field);
+      const uint64_t mag = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      return sortableNumber(paddedUnsigned(mag / 10000, 15) + "." + paddedUnsigned(mag % 10000, 4), v < 0);
+    }
+    case 'U': {
+      const int64_t v = source.AsLargeInt(field);
+      const uint64_t mag = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+      return sortableNumber(paddedUnsigned(mag, 20), v < 0);
+    }
+    case 'D':
+      return formatDateTime("yyyymmdd", source.AsDateTime(field));
+    case 'T':
+      return formatDateTime("yyyymmddhhnnsszzz", source.AsDateTime(field));
+    case 'G':
+      return GuidToString(source.AsGuid(field));
+    default:
+      return {};  // logical and other fields do not order the key
+  }
+}
+
+}  // namespace
+
+std::string ReplaceDummyBoolean(const std::string& text) {
+  return replaceEvery(replaceEvery(text, "DummyBoolean(True)", "True"), "DummyBoolean(False)", "False");
+}
+
+std::string StripDummyDate(const std::string& text) {
+  if (text.empty()) return text;
+  std::string out;
+  const std::string upper = ansiUpper(text);
+  size_t pos = 0;
+  while (true) {
+    const size_t at = upper.find("DUMMYDATE(", pos);
+    if (at == std::string::npos) break;
+    const size_t close = text.find(')', at + 10);
+    out.append(text, pos, at - pos);
+    if (close == std::string::npos) {
+      out.append(text, at + 10, std::string::npos);
+      return out;
+    }
+    out.append(text, at + 10, close - at - 10);
+    pos = close + 1;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+std::string FormatDatePattern(bool fourDigitYear, const FormatSettings& fs) {
+  const std::string format = ansiUpper(fs.intlShortDate.substr(0, 31));
+  const size_t m = format.find('M'), d = format.find('D'), y = format.find('Y');
+  if (m == std::string::npos || d == std::string::npos || y == std::string::npos) return "MM/DD/YY";
+  std::string sep;
+  if (d > 0) sep = format.substr(d - 1, 1);
+  else if (m > 0) sep = format.substr(m - 1, 1);
+  struct Element {
+    size_t at;
+    std::string text;
+  } elements[] = {{m, "MM"}, {d, "DD"}, {y, fourDigitYear ? "CCYY" : "YY"}};
+  std::sort(std::begin(elements), std::end(elements), [](const Element& a, const Element& b) { return a.at < b.at; });
+  return elements[0].text + sep + elements[1].text + sep + elements[2].text;
+}
+
+std::string ConvertDummyDates(const std::string& input, const FormatSettings& fs) {
+  std::string text = ReplaceDummyBoolean(input);
+  while (true) {
+    const size_t at = text.find("DummyDate(");
+    if (at == std::string::npos) break;
+    const size_t close = text.find(')', at);
+    if (close == std::string::npos) break;
+    const std::string marker = text.substr(at, close - at + 1);
+    const double value = strToFloat(text.substr(at + 10, close - at - 10), '.');
+    if (value == 0) {
+      text = replaceEvery(text, marker, "CTOD('12/30/1899')");
+      continue;
+    }
+    std::string pattern = FormatDatePattern(true, fs);
+    for (char& c : pattern)
+      if (c == 'C') c = 'Y';
+    const FormatSettings dateFs = withShortDateFormat(fs, pattern);
+    text = replaceEvery(text, marker, "'" + dateTimeToStr(value, dateFs) + "'");
+  }
+  return text;
+}
+
+std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
+  std::string key;
+  for (const auto& field : fieldNames) key += keyPart(source, field);
+  return key;
+}
+
+int32_t CalcIndexKeyLength(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
+  return static_cast<int32_t>(IndexKeyText(source, fieldNames).size());
+}
+
+void BuildIndexKey(IndexKeySource& source, const std::vector<std::string>& fieldNames, char* buffer, int32_t length) {
+  if (buffer == nullptr || length <= 0) return;
+  const std::string key = IndexKeyText(source, fieldNames);
+  const size_t n = std::min(key.size(), static_cast<size_t>(length));
+  std::memcpy(buffer, key.data(), n);
+  std::memset(buffer + n, 0, static_cast<size_t>(length) - n);
+}
+
+std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText) {
+  if (sameTextIgnoringCase(oldText, newText)) return text;
+  // One pass: a new text that contains the old one is not replaced again.
+  return replaceEvery(text, oldText, newText);
+}
+
+std::string Unquote(const std::string& text) {
+  auto quote = [](char c) { return c == '\'' || c == '"'; };
+  if (text.size() >= 2 && quote(text.front()) && quote(text.back())) return text.substr(1, text.size() - 2);
+  return text;
+}
+
+std::string StripBrackets(const std::string& name) {
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name.substr(1, name.size() - 2);
+  return name;
+}
+
+std::string QuoteIdentifier(const std::string& name) {
+  static const char* const kKeywords[] = {"AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING",
+                                         "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR", "IN", "BETWEEN", "DIV",
+                                         "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END", "NULL"};
+  if (name.empty()) return name;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
+  bool quote = name[0] >= '0' && name[0] <= '9';
+  for (const char* k : kKeywords)
+    if (sameTextIgnoringCase(name, k)) quote = true;
+  for (char c : name)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
+  return quote ? "[" + name + "]" : name;
+}
+
+std::string RemoveQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text)
+    if (c != '\'' && c != '"') out += c;
+  return out;
+}
+
+std::string PadRight(const std::string& text, int32_t width, char fill) {
+  std::string out = text;
+  if (width > 0 && out.size() < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - out.size(), fill);
+  return out;
+}
+
+std::string YesNo(bool flag) { return flag ? "Y" : "N"; }
+
+std::string stripEnds(const std::string& text) { return text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string(); }
+
+std::string trimBlanks(const std::string& text) {
+  size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+std::string TempFileName(const std::string& prefix) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  if (ec) folder = "/tmp";
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  const int fd = mkstemp(pattern.data());  // creates the file with mode 0600
+  if (fd < 0) return {};
+  close(fd);
+  return pattern;
+}
+
+int FieldTypeToExprType(int fieldType) {
+  switch (fieldType) {
+    case 2: return 5;
+    case 3: return 4;
+    case 4: return 1;
+    case 5: return 2;
+    case 6: return 6;
+    case 7:
+    case 8: return 3;
+    case 13: return 7;
+    default: return 0;
+  }
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  throw EGeneralError(std::string(1, c) + " is not a hex digit");
+}
+
+int32_t HexToInt(const std::string& text) {
+  uint32_t value = 0;
+  for (char c : ansiUpper(text)) value = value * 16 + static_cast<uint32_t>(HexDigitValue(c));
+  return static_cast<int32_t>(value);
+}
+
+std::string StrToHexLiteral(const std::string& bytes) {
+  std::string out = "<0x";
+  for (unsigned char b : bytes) {
+    out += hexDigit(b >> 4);
+    out += hexDigit(b);
+  }
+  return out + ">";
+}
+
+std::string HexLiteralToStr(const std::string& text) {
+  if (text.size() < 4) return {};
+  const size_t count = (text.size() - 4) / 2;
+  std::string out;
+  for (size_t i = 0; i < count; ++i)
+    out += static_cast<char>(HexDigitValue(text[3 + 2 * i]) * 16 + HexDigitValue(text[4 + 2 * i]));
+  return out;
+}
+
+TGuid StringToGuid(const std::string& text) {
+  // {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}
+  static const char kShape[] = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+  const auto fail = [&]() -> TGuid { throw EConvertError("'" + text + "' is not a valid GUID value"); };
+  if (text.size() != 38) return fail();
+  for (size_t i = 0; i < 38; ++i) {
+    if (kShape[i] == 'X') {
+      const char c = text[i];
+      if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) return fail();
+    } else if (text[i] != kShape[i]) {
+      return fail();
+    }
+  }
+  auto hex = [&](size_t at, size_t digits) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < digits; ++i) v = v * 16 + static_cast<uint32_t>(HexDigitValue(text[at + i]));
+    return v;
+  };
+  TGuid g{};
+  const uint32_t d1 = hex(1, 8);
+  const uint32_t d2 = hex(10, 4), d3 = hex(15, 4);
+  for (int i = 0; i < 4; ++i) g[i] = static_cast<uint8_t>(d1 >> (8 * i));
+  g[4] = static_cast<uint8_t>(d2), g[5] = static_cast<uint8_t>(d2 >> 8);
+  g[6] = static_cast<uint8_t>(d3), g[7] = static_cast<uint8_t>(d3 >> 8);
+  g[8] = static_cast<uint8_t>(hex(20, 2)), g[9] = static_cast<uint8_t>(hex(22, 2));
+  for (int i = 0; i < 6; ++i) g[10 + i] = static_cast<uint8_t>(hex(25 + 2 * i, 2));
+  return g;
+}
+
+std::string GuidToString(const TGuid& g) {
+  std::string out = "{";
+  auto put = [&](uint8_t b) {
+    out += hexDigit(b >> 4);
+    out += hexDigit(b);
+  };
+  for (int i = 3; i >= 0; --i) put(g[i]);
+  out += '-';
+  put(g[5]), put(g[4]);
+  out += '-';
+  put(g[7]), put(g[6]);
+  out += '-';
+  put(g[8]), put(g[9]);
+  out += '-';
+  for (int i = 10; i < 16; ++i) put(g[i]);
+  return out + "}";
+}
+
+TGuid StrToGuidDef(const std::string& text) {
+  std::string t = text;
+  if (t.size() == 36 && t.find('{') == std::string::npos) t = "{" + t + "}";
+  try {
+    return StringToGuid(t);
+  } catch (const EConvertError&) {
+    return TGuid{};
+  }
+}
+
+}  // namespace mxesql

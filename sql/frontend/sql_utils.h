@@ -1,0 +1,83 @@
+// Small routines shared by the SQL engine: rewriting the DummyDate and
+// DummyBoolean markers for engine filters, sortable key texts of records,
+// hexadecimal and GUID texts, identifier quoting and text helpers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "format_settings.h"
+
+namespace mxesql {
+
+using TGuid = std::array<uint8_t, 16>;  // in memory order: 32-bit, 16-bit, 16-bit (little-endian), 8 bytes
+
+// Marker rewriting.
+std::string ReplaceDummyBoolean(const std::string& text);
+std::string StripDummyDate(const std::string& text);
+// The WHERE text in the form the core engine's filter accepts: booleans
+// written out, each DummyDate(n) as a quoted date in the locale's pattern.
+std::string ConvertDummyDates(const std::string& text, const FormatSettings& fs);
+// The [intl] short date order as a pattern such as "MM/DD/CCYY" or "DD.MM.YY".
+std::string FormatDatePattern(bool fourDigitYear, const FormatSettings& fs);
+
+// The values of a record's fields, as index keys need them.
+class IndexKeySource {
+ public:
+  virtual ~IndexKeySource() = default;
+  // 'C', 'V', 'N', 'E', 'F', 'I', 'Y', 'U', 'M', 'D', 'T', 'G', 'L' ...
+  virtual char FieldTypeLetter(const std::string& field) = 0;
+  virtual std::string AsString(const std::string& field) = 0;
+  virtual double AsFloat(const std::string& field) = 0;
+  virtual int32_t AsInteger(const std::string& field) = 0;
+  virtual int64_t AsLargeInt(const std::string& field) = 0;
+  virtual int64_t AsCurrency(const std::string& field) = 0;  // scaled by 10000
+  virtual double AsDateTime(const std::string& field) = 0;
+  virtual TGuid AsGuid(const std::string& field) = 0;
+};
+
+// The key text of the current record for the fields, in their order. Numbers
+// are written so that byte order is numeric order, negative numbers included.
+std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames);
+int32_t CalcIndexKeyLength(IndexKeySource& source, const std::vector<std::string>& fieldNames);
+// Copies exactly `length` bytes of the key into `buffer`, zero-padded.
+void BuildIndexKey(IndexKeySource& source, const std::vector<std::string>& fieldNames, char* buffer, int32_t length);
+
+// Text helpers.
+// Replaces every occurrence of `oldText` in one pass; nothing when the two are
+// equal ignoring case or `oldText` is empty.
+std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText);
+std::string Unquote(const std::string& text);
+std::string StripBrackets(const std::string& name);
+std::string QuoteIdentifier(const std::string& name);
+std::string RemoveQuotes(const std::string& text);
+std::string PadRight(const std::string& text, int32_t width, char fill);
+std::string YesNo(bool flag);
+// The text without its first and last character (quotes of a string token).
+std::string stripEnds(const std::string& text);
+std::string trimBlanks(const std::string& text);
+// Creates a new empty file (mode 0600) in the temporary folder and returns its name.
+std::string TempFileName(const std::string& prefix);
+int FieldTypeToExprType(int fieldType);
+
+inline int32_t MaxInt(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t MinInt(int32_t a, int32_t b) { return a < b ? a : b; }
+inline double MaxFloat(double a, double b) { return a > b ? a : b; }
+inline double MinFloat(double a, double b) { return a < b ? a : b; }
+inline int64_t MaxInt64(int64_t a, int64_t b) { return a > b ? a : b; }
+inline int64_t MinInt64(int64_t a, int64_t b) { return a < b ? a : b; }
+
+// Hexadecimal and GUID texts.
+int HexDigitValue(char c);  // throws EGeneralError "<c> is not a hex digit"
+int32_t HexToInt(const std::string& text);
+std::string StrToHexLiteral(const std::string& bytes);
+std::string HexLiteralToStr(const std::string& text);
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; throws EConvertError when invalid.
+TGuid StringToGuid(const std::string& text);
+std::string GuidToString(const TGuid& guid);
+TGuid StrToGuidDef(const std::string& text);
+
+}  // namespace mxesql
