@@ -1,0 +1,92 @@
+#include "driver_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <array>
+#include <climits>
+
+#include "callbacks.h"
+#include "engine.h"
+#include "errors.h"
+#include "zr_api.h"
+
+namespace mxe7 {
+namespace {
+
+std::string folderOf(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+std::array<Driver, 2>& drivers() {
+  static std::array<Driver, 2> loaded{Driver{"libmxecdx7.so"}, Driver{"libmxenzr7.so"}};
+  return loaded;
+}
+
+bool load(Driver& driver) {
+  std::string path = engineFolder() + driver.fileName;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    reportError(6000, path + (why != nullptr ? std::string(": ") + why : std::string()));
+    return false;
+  }
+  auto getTable = reinterpret_cast<GetFuncTableFn>(dlsym(handle, "GetFuncTable"));
+  auto loadTable = reinterpret_cast<LoadFuncTableFn>(dlsym(handle, "LoadFuncTable"));
+  const DRIVERFUNCTABLE* table = getTable != nullptr ? getTable() : nullptr;
+  if (loadTable == nullptr || table == nullptr) {
+    dlclose(handle);
+    reportError(6000, path + ": GetFuncTable or LoadFuncTable missing");
+    return false;
+  }
+  const Settings& settings = engine().settings;
+  std::string udfFolder = settings.udfFolder.empty() ? programFolder() : settings.udfFolder;
+  loadTable(coreFunctionTable(), udfFolder.c_str());
+  driver.handle = handle;
+  driver.table = table;
+  return true;
+}
+
+}  // namespace
+
+std::string engineFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&engineFolder), &info) == 0 || info.dli_fname == nullptr) {
+    return "./";
+  }
+  char resolved[PATH_MAX];
+  if (realpath(info.dli_fname, resolved) == nullptr) return folderOf(info.dli_fname);
+  return folderOf(resolved);
+}
+
+std::string programFolder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "./";
+  return folderOf(std::string(path, static_cast<size_t>(length)));
+}
+
+Driver* driverForType(int16_t tableType) {
+  if (tableType == ZR_TABLE_NONE) tableType = ZR_TABLE_FOX;
+  Driver* driver = nullptr;
+  switch (tableType) {
+    case ZR_TABLE_FOX:
+      driver = &drivers()[0];
+      break;
+    case ZR_TABLE_NZR:
+    case ZR_TABLE_NZR_DBT:
+      driver = &drivers()[1];
+      break;
+    case ZR_TABLE_NTX:
+      reportError(6100, "table type 1 (NTX): no driver reads NTX indexes");
+      return nullptr;
+    default:
+      reportError(6100, "table type " + std::to_string(tableType));
+      return nullptr;
+  }
+  if (driver->table == nullptr && !load(*driver)) return nullptr;
+  return driver;
+}
+
+}  // namespace mxe7

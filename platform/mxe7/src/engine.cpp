@@ -1,0 +1,96 @@
+#include "engine.h"
+
+#include <cstring>
+
+#include "date_picture.h"
+#include "errors.h"
+
+namespace mxe7 {
+
+Engine::Engine() {
+  // One task per process: every open of a file shares its identity.
+  task.taskId = 1;
+  task.lockTimeout = 1;
+  task.memoBlockSize = 64;
+  std::string picture = datePicture(settings.dateFormat, settings.century);
+  std::strncpy(task.datePicture, picture.c_str(), MXE_DATE_PICTURE_SIZE - 1);
+}
+
+Engine& engine() {
+  // Never destroyed: drivers and their callbacks may still run during the
+  // process's exit, after static destructors.
+  static Engine* instance = new Engine();
+  return *instance;
+}
+
+const char* Engine::keepText(std::string_view text) {
+  std::string& slot = texts_[nextText_];
+  nextText_ = (nextText_ + 1) % texts_.size();
+  slot.assign(text);
+  return slot.c_str();
+}
+
+HostArea* Engine::openArea(int number) {
+  if (number < 1 || number > MXE_MAX_AREAS) return nullptr;
+  HostArea& host = areas[number];
+  if (host.area == nullptr || task.areas[number].area != host.area) return nullptr;
+  return &host;
+}
+
+HostArea* Engine::currentOpenOrDefining() {
+  HostArea* host = openArea(task.currentArea);
+  if (host == nullptr) reportError(3200);
+  return host;
+}
+
+HostArea* Engine::currentArea() {
+  HostArea* host = openArea(task.currentArea);
+  if (host == nullptr || host->defining) {
+    reportError(3200);
+    return nullptr;
+  }
+  return host;
+}
+
+int16_t Engine::areaOfAlias(std::string_view alias) const {
+  std::string wanted = upperAscii(alias);
+  for (int n = 1; n <= MXE_MAX_AREAS; ++n) {
+    const HostArea& host = areas[n];
+    if (host.area != nullptr && task.areas[n].area == host.area && host.alias == wanted) {
+      return static_cast<int16_t>(n);
+    }
+  }
+  return 0;
+}
+
+void beginCall() {
+  Engine& e = engine();
+  e.task.cancelLockWait = 0;
+  e.errors.lockWaitShown = false;
+}
+
+void reportFailure(const char* name, int32_t code, std::string_view detail) noexcept {
+  try {
+    std::string text(detail);
+    if (code == 8000 && name != nullptr) text = std::string(name) + ": " + text;
+    reportError(code, text);
+  } catch (...) {
+    // Nothing more can be done without memory.
+  }
+}
+
+std::string upperAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+AreaScope::AreaScope(int16_t number) : saved_(engine().task.currentArea) {
+  engine().task.currentArea = static_cast<uint16_t>(number);
+}
+
+AreaScope::~AreaScope() { engine().task.currentArea = saved_; }
+
+}  // namespace mxe7

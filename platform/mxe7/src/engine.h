@@ -1,0 +1,166 @@
+// The engine's process-wide state: one task with its settings and its table
+// of work areas, the loaded drivers and the error state. Every entry point
+// runs inside `entry`, which turns any exception into the engine's error
+// report and the entry point's neutral result, so nothing escapes an export.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver_loader.h"
+#include "mxe_driver.h"
+#include "zr_api.h"
+
+#define MXE7_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace mxe7 {
+
+// One field as the table's header describes it.
+struct FieldInfo {
+  std::string name;     // as the driver names it (long name when the table has one), upper case
+  char type = ' ';      // type letter
+  uint16_t width = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;  // 1-based offset in the record image
+};
+
+// What the engine keeps beside the driver's WORKAREA for one area number.
+struct HostArea {
+  WORKAREA* area = nullptr;  // allocated through the allocate callback; the driver may free it
+  Driver* driver = nullptr;
+  bool defining = false;     // between zr_CreateNew and zr_CreateExec
+  bool definitionFailed = false; // a field was refused: zr_CreateExec writes nothing
+  int16_t openMode = ZR_OPEN_SHARED;
+  int16_t commitLevel = ZR_COMMIT_NORMAL;
+  int16_t tableType = ZR_TABLE_FOX;
+  uint16_t recordLength = 0; // bytes of the record image, mark included
+  std::string alias;         // as given to the open, upper case
+  std::vector<FieldInfo> fields;
+  std::vector<uint8_t> record;   // the current record image, for the driver's fieldData callback
+};
+
+struct Settings {
+  int16_t dateFormat = ZR_DATE_AMERICAN;
+  bool century = false;
+  bool translate = false;
+  bool turboRead = false;
+  bool optimisticBuffer = false;
+  int16_t stringType = 1;
+  int16_t commitLevel = ZR_COMMIT_NORMAL;
+  int32_t handles = 250;
+  char userDelimiter = ',';
+  std::string udfFolder;     // ends with '/'; empty: the program's folder
+};
+
+struct ErrorState {
+  int32_t lastCode = 0;
+  std::string lastText;
+  std::string lastDetail;
+  int32_t level = 1;
+  ZR_ERRORFUNC function = nullptr;
+  ZR_ERRORINFO* info = nullptr;  // the caller's record; null: ownInfo
+  ZR_ERRORINFO ownInfo{};
+  bool lockWaitShown = false;    // 8200 is shown once per entry-point call
+};
+
+class Engine {
+ public:
+  Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  TASKSTATE task{};
+  std::array<HostArea, MXE_MAX_AREAS + 1> areas{};
+  Settings settings;
+  ErrorState errors;
+  ZR_GAUGEFUNC gauge = nullptr;
+  void* gaugeWindow = nullptr;
+
+  // Keeps a text result alive until a few calls later (callers copy at once;
+  // several buffers let one result be passed straight into the next call).
+  const char* keepText(std::string_view text);
+
+  // The area that `number` names when it is open (or being defined), else null.
+  HostArea* openArea(int number);
+  // The current area when it holds an open table; reports 3200 otherwise.
+  HostArea* currentArea();
+  HostArea* currentOpenOrDefining();
+  int16_t current() const { return task.currentArea; }
+
+  // The area whose alias is `alias` (case-insensitive), 0 when none.
+  int16_t areaOfAlias(std::string_view alias) const;
+
+ private:
+  std::array<std::string, 8> texts_;
+  size_t nextText_ = 0;
+};
+
+Engine& engine();
+
+// Called at the start of every entry point.
+void beginCall();
+
+// Runs `body` as the entry point `name`; any exception becomes an error
+// report (memory: 4000, anything else: 8000 with its text) and `neutral`.
+template <class R, class F>
+R entry(const char* name, R neutral, F&& body) noexcept;
+
+template <class F>
+void entryVoid(const char* name, F&& body) noexcept;
+
+void reportFailure(const char* name, int32_t code, std::string_view detail) noexcept;
+
+template <class R, class F>
+R entry(const char* name, R neutral, F&& body) noexcept {
+  try {
+    beginCall();
+    return body();
+  } catch (const std::bad_alloc&) {
+    reportFailure(name, 4000, {});
+  } catch (const std::exception& e) {
+    reportFailure(name, 8000, e.what());
+  } catch (...) {
+    reportFailure(name, 8000, "unknown failure");
+  }
+  return neutral;
+}
+
+template <class F>
+void entryVoid(const char* name, F&& body) noexcept {
+  try {
+    beginCall();
+    body();
+  } catch (const std::bad_alloc&) {
+    reportFailure(name, 4000, {});
+  } catch (const std::exception& e) {
+    reportFailure(name, 8000, e.what());
+  } catch (...) {
+    reportFailure(name, 8000, "unknown failure");
+  }
+}
+
+// Truth results of the interface.
+inline int16_t truth(bool value) { return value ? -1 : 0; }
+
+// ASCII upper case: field names and aliases are compared this way.
+std::string upperAscii(std::string_view text);
+
+// Makes `number` the task's current area for the lifetime of the scope, so
+// that the driver's callbacks see the area it works on.
+class AreaScope {
+ public:
+  explicit AreaScope(int16_t number);
+  ~AreaScope();
+  AreaScope(const AreaScope&) = delete;
+  AreaScope& operator=(const AreaScope&) = delete;
+
+ private:
+  uint16_t saved_;
+};
+
+}  // namespace mxe7

@@ -1,0 +1,225 @@
+// Field values of the current record: read as text, number, date or logical
+// and written from them, through the driver's value cells.
+#include <cstring>
+#include <string>
+
+#include "driver_loader.h"
+#include "engine.h"
+#include "errors.h"
+#include "structure.h"
+
+using namespace mxe7;
+
+namespace {
+
+// Runs `body` on the area the designator names, with that area current for
+// the driver's callbacks; `neutral` when the field cannot be resolved.
+template <class R, class F>
+R onField(const char* designator, R neutral, F&& body) {
+  FieldRef ref = resolveField(designator);
+  if (ref.host == nullptr) return neutral;
+  AreaScope scope(ref.area);
+  return body(ref, *ref.host->driver->table);
+}
+
+// The field's bytes in the current record.
+std::string_view rawField(const FieldRef& ref) {
+  if (!readRecordImage(*ref.host)) return {};
+  return std::string_view(reinterpret_cast<const char*>(ref.host->record.data()) + ref.info->offset,
+                          ref.info->width);
+}
+
+VALUE getValue(const FieldRef& ref, const DRIVERFUNCTABLE& driver, uint16_t type,
+               int emptyTest = 0) {
+  VALUE value{};
+  value.type = type;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, emptyTest);
+  return value;
+}
+
+int16_t putValue(const char* name, const char* designator, VALUE value) {
+  return entry<int16_t>(name, 0, [&] {
+    return onField(designator, int16_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return truth(driver.dbfPutValue(ref.host->area, ref.number, &value) != 0);
+    });
+  });
+}
+
+VALUE cell(uint16_t type) {
+  VALUE value{};
+  value.type = type;
+  return value;
+}
+
+bool isLogicalLetter(char c) { return std::strchr("FNTYfnty", c) != nullptr && c != '\0'; }
+
+}  // namespace
+
+MXE7_EXPORT const char* zr_GetString(const char* field) {
+  return entry<const char*>("zr_GetString", "", [&] {
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      return engine().keepText(rawField(ref));
+    });
+  });
+}
+
+MXE7_EXPORT const char* zr_GetByte(const char* field) {
+  return entry<const char*>("zr_GetByte", "", [&] {
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      return engine().keepText(rawField(ref));
+    });
+  });
+}
+
+MXE7_EXPORT const char* zr_GetTrimString(const char* field) {
+  return entry<const char*>("zr_GetTrimString", "", [&] {
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      std::string_view text = rawField(ref);
+      while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+      return engine().keepText(text);
+    });
+  });
+}
+
+MXE7_EXPORT double zr_GetDouble(const char* field) {
+  return entry<double>("zr_GetDouble", 0.0, [&] {
+    return onField(field, 0.0, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return getValue(ref, driver, MXE_VT_DOUBLE).data.d;
+    });
+  });
+}
+
+MXE7_EXPORT int32_t zr_GetLong(const char* field) {
+  return entry<int32_t>("zr_GetLong", 0, [&] {
+    return onField(field, int32_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return getValue(ref, driver, MXE_VT_LONG).data.i32;
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_GetInteger(const char* field) {
+  return entry<int16_t>("zr_GetInteger", 0, [&] {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return getValue(ref, driver, MXE_VT_SHORT).data.i16;
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_GetLogical(const char* field) {
+  return entry<int16_t>("zr_GetLogical", 0, [&] {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return truth(getValue(ref, driver, MXE_VT_LOGICAL).data.i32 != 0);
+    });
+  });
+}
+
+MXE7_EXPORT int32_t zr_GetDateJulian(const char* field) {
+  return entry<int32_t>("zr_GetDateJulian", 0, [&] {
+    return onField(field, int32_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return getValue(ref, driver, MXE_VT_JULIAN).data.i32;
+    });
+  });
+}
+
+MXE7_EXPORT const char* zr_GetDateString(const char* field) {
+  return entry<const char*>("zr_GetDateString", "", [&] {
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      char text[MXE_TASK_TEXT_SIZE] = {};
+      VALUE value = cell(MXE_VT_DATE_STRING);
+      value.data.ptr = text;
+      driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+      text[sizeof text - 1] = '\0';
+      return engine().keepText(text);
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_Empty(const char* field) {
+  return entry<int16_t>("zr_Empty", 0, [&] {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      std::string_view text = rawField(ref);
+      if (ref.info->type == 'L') return truth(text.empty() || !isLogicalLetter(text[0]));
+      return truth(text.find_first_not_of(' ') == std::string_view::npos);
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_PutString(const char* field, const char* value) {
+  VALUE v = cell(MXE_VT_STRING);
+  v.data.ptr = const_cast<char*>(value != nullptr ? value : "");
+  return putValue("zr_PutString", field, v);
+}
+
+MXE7_EXPORT int16_t zr_PutDateString(const char* field, const char* date) {
+  VALUE v = cell(MXE_VT_DATE_STRING);
+  v.data.ptr = const_cast<char*>(date != nullptr ? date : "");
+  return putValue("zr_PutDateString", field, v);
+}
+
+MXE7_EXPORT int16_t zr_PutInteger(const char* field, int16_t value) {
+  VALUE v = cell(MXE_VT_SHORT);
+  v.data.i16 = value;
+  return putValue("zr_PutInteger", field, v);
+}
+
+MXE7_EXPORT int16_t zr_PutLong(const char* field, int32_t value) {
+  VALUE v = cell(MXE_VT_LONG);
+  v.data.i32 = value;
+  return putValue("zr_PutLong", field, v);
+}
+
+MXE7_EXPORT int16_t zr_PutLogical(const char* field, int16_t value) {
+  VALUE v = cell(MXE_VT_LOGICAL);
+  v.data.i32 = value != 0 ? 1 : 0;
+  return putValue("zr_PutLogical", field, v);
+}
+
+MXE7_EXPORT int16_t zr_PutDouble(const char* field, double value) {
+  VALUE v = cell(MXE_VT_DOUBLE);
+  v.data.d = value;
+  return putValue("zr_PutDouble", field, v);
+}
+
+MXE7_EXPORT int16_t zr_Replace(const char* field, int16_t typeCode, const void* value) {
+  return entry<int16_t>("zr_Replace", 0, [&]() -> int16_t {
+    if (value == nullptr) {
+      reportError(3050);
+      return 0;
+    }
+    VALUE v = cell(static_cast<uint16_t>(typeCode));
+    switch (static_cast<uint16_t>(typeCode)) {
+      case MXE_VT_SHORT:
+        std::memcpy(&v.data.i16, value, sizeof v.data.i16);
+        break;
+      case MXE_VT_LONG:
+      case MXE_VT_JULIAN:
+        std::memcpy(&v.data.i32, value, sizeof v.data.i32);
+        break;
+      case MXE_VT_DOUBLE:
+        std::memcpy(&v.data.d, value, sizeof v.data.d);
+        break;
+      case MXE_VT_LOGICAL: {
+        int16_t flag = 0;
+        std::memcpy(&flag, value, sizeof flag);
+        v.data.i32 = flag != 0 ? 1 : 0;
+        break;
+      }
+      case MXE_VT_STRING:
+      case MXE_VT_DATE_STRING:
+        v.data.ptr = const_cast<void*>(value);
+        break;
+      case MXE_VT_MEMO:
+      case MXE_VT_PICTURE:
+      case MXE_VT_BLOB_FILE:
+      case MXE_VT_BLOB:
+        reportError(8150, "zr_Replace " + std::to_string(typeCode));
+        return 0;
+      default:
+        reportError(2800, std::to_string(typeCode));
+        return 0;
+    }
+    return onField(field, int16_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return truth(driver.dbfPutValue(ref.host->area, ref.number, &v) != 0);
+    });
+  });
+}

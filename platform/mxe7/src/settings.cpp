@@ -1,0 +1,202 @@
+// Engine-wide settings: the task's switches the drivers read, the date
+// picture, the error level and error function, and the engine's own flags.
+#include <cstring>
+#include <string>
+
+#include "date_picture.h"
+#include "driver_loader.h"
+#include "driver_loader.h"
+#include "engine.h"
+#include "errors.h"
+
+using namespace mxe7;
+
+namespace {
+
+constexpr const char* kVersion = "MXE7 7.00.01";
+
+void applyDatePicture() {
+  Engine& e = engine();
+  std::string picture = datePicture(e.settings.dateFormat, e.settings.century);
+  std::memset(e.task.datePicture, 0, sizeof e.task.datePicture);
+  std::strncpy(e.task.datePicture, picture.c_str(), sizeof e.task.datePicture - 1);
+}
+
+}  // namespace
+
+MXE7_EXPORT void zr_SetDeleted(int16_t on) {
+  entryVoid("zr_SetDeleted", [&] { engine().task.deleted = on != 0 ? 1 : 0; });
+}
+
+MXE7_EXPORT void zr_SetExact(int16_t on) {
+  entryVoid("zr_SetExact", [&] { engine().task.exact = on != 0 ? 1 : 0; });
+}
+
+MXE7_EXPORT void zr_SetSoftSeek(int16_t on) {
+  entryVoid("zr_SetSoftSeek", [&] { engine().task.softSeek = on != 0 ? 1 : 0; });
+}
+
+MXE7_EXPORT int16_t zr_SetEpoch(int16_t baseYear) {
+  return entry<int16_t>("zr_SetEpoch", 0, [&] {
+    Engine& e = engine();
+    auto previous = static_cast<int16_t>(e.task.epoch);
+    if (baseYear < 100 || baseYear > 2999) {
+      reportError(2650, std::to_string(baseYear));
+      return previous;
+    }
+    e.task.epoch = static_cast<uint16_t>(baseYear);
+    return previous;
+  });
+}
+
+MXE7_EXPORT void zr_SetCentury(int16_t on) {
+  entryVoid("zr_SetCentury", [&] {
+    engine().settings.century = on != 0;
+    applyDatePicture();
+  });
+}
+
+MXE7_EXPORT int16_t zr_GetCentury(void) {
+  return entry<int16_t>("zr_GetCentury", 0, [] { return truth(engine().settings.century); });
+}
+
+MXE7_EXPORT void zr_SetDateFormat(int16_t code) {
+  entryVoid("zr_SetDateFormat", [&] {
+    if (datePicture(code, false).empty()) {
+      reportError(2900, "date format " + std::to_string(code));
+      return;
+    }
+    engine().settings.dateFormat = code;
+    applyDatePicture();
+  });
+}
+
+MXE7_EXPORT int16_t zr_GetDateFormat(void) {
+  return entry<int16_t>("zr_GetDateFormat", 0, [] { return engine().settings.dateFormat; });
+}
+
+MXE7_EXPORT void zr_SetLockTimeout(int16_t seconds) {
+  entryVoid("zr_SetLockTimeout", [&] {
+    engine().task.lockTimeout = static_cast<uint16_t>(seconds < 0 ? 0 : seconds);
+  });
+}
+
+MXE7_EXPORT int16_t zr_SetMemoBlockSize(int16_t size) {
+  return entry<int16_t>("zr_SetMemoBlockSize", 0, [&] {
+    Engine& e = engine();
+    auto previous = static_cast<int16_t>(e.task.memoBlockSize);
+    if (size < 1) {
+      reportError(2850, std::to_string(size));
+      return previous;
+    }
+    e.task.memoBlockSize = size;
+    return previous;
+  });
+}
+
+MXE7_EXPORT int32_t zr_ErrorLevel(int16_t level) {
+  return entry<int32_t>("zr_ErrorLevel", 0, [&] {
+    Engine& e = engine();
+    int32_t previous = e.errors.level;
+    e.errors.level = level;
+    return previous;
+  });
+}
+
+MXE7_EXPORT int32_t zr_SetErrorFunc(ZR_ERRORFUNC function, ZR_ERRORINFO* info) {
+  return entry<int32_t>("zr_SetErrorFunc", 0, [&] {
+    Engine& e = engine();
+    e.errors.function = function;
+    e.errors.info = function != nullptr ? info : nullptr;
+    return function != nullptr ? int32_t{1} : int32_t{0};
+  });
+}
+
+MXE7_EXPORT int16_t zr_SetStringType(int16_t type) {
+  return entry<int16_t>("zr_SetStringType", 0, [&] {
+    Engine& e = engine();
+    int16_t previous = e.settings.stringType;
+    e.settings.stringType = type;
+    return previous;
+  });
+}
+
+MXE7_EXPORT void zr_SetTranslate(int16_t on) {
+  entryVoid("zr_SetTranslate", [&] { engine().settings.translate = on != 0; });
+}
+
+MXE7_EXPORT int16_t zr_GetTranslate(void) {
+  return entry<int16_t>("zr_GetTranslate", 0, [] { return truth(engine().settings.translate); });
+}
+
+MXE7_EXPORT void zr_SetTurboRead(int16_t on) {
+  entryVoid("zr_SetTurboRead", [&] { engine().settings.turboRead = on != 0; });
+}
+
+MXE7_EXPORT void zr_SetUDFPath(const char* folder) {
+  entryVoid("zr_SetUDFPath", [&] {
+    std::string path = folder != nullptr ? folder : "";
+    if (!path.empty() && path.back() != '/') path += '/';
+    engine().settings.udfFolder = path;
+  });
+}
+
+MXE7_EXPORT const char* zr_GetUDFPath(void) {
+  return entry<const char*>("zr_GetUDFPath", "", []() -> const char* {
+    Engine& e = engine();
+    return e.keepText(e.settings.udfFolder.empty() ? programFolder() : e.settings.udfFolder);
+  });
+}
+
+MXE7_EXPORT void zr_SetMachineCollation(void) {
+  // Keys are compared in byte order, which is the machine collation.
+  entryVoid("zr_SetMachineCollation", [] {});
+}
+
+MXE7_EXPORT const char* zr_Version(void) {
+  return entry<const char*>("zr_Version", "", [] { return kVersion; });
+}
+
+MXE7_EXPORT int32_t zr_SysProp(int16_t item, void* data) {
+  return entry<int32_t>("zr_SysProp", 0, [&]() -> int32_t {
+    Engine& e = engine();
+    auto value = static_cast<int32_t>(reinterpret_cast<intptr_t>(data));
+    switch (item) {
+      case ZR_SYSPROP_SOFTSEEK:
+        return e.task.softSeek != 0 ? 1 : 0;
+      case ZR_SYSPROP_GET_EXACT:
+        return e.task.exact != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_EXACT: {
+        int32_t previous = e.task.exact != 0 ? 1 : 0;
+        e.task.exact = value != 0 ? 1 : 0;
+        return previous;
+      }
+      case ZR_SYSPROP_DELETED:
+        return e.task.deleted != 0 ? 1 : 0;
+      case ZR_SYSPROP_GET_OPTIMISTIC:
+        return e.settings.optimisticBuffer ? 1 : 0;
+      case ZR_SYSPROP_SET_OPTIMISTIC: {
+        int32_t previous = e.settings.optimisticBuffer ? 1 : 0;
+        e.settings.optimisticBuffer = value != 0;
+        return previous;
+      }
+      case ZR_SYSPROP_BLOB_HEADER: {
+        int32_t previous = e.task.binaryMemoHeader != 0 ? 1 : 0;
+        e.task.binaryMemoHeader = value != 0 ? 1 : 0;
+        return previous;
+      }
+      case ZR_SYSPROP_ORDER_COUNT: {
+        HostArea* host = e.currentArea();
+        if (host == nullptr) return 0;
+        return host->driver->table->dbfTagCount(host->area);
+      }
+      case ZR_SYSPROP_DESCENDING:
+        // Answered once the engine serves orders.
+        reportError(8150, "zr_SysProp 3002");
+        return 0;
+      default:
+        reportError(950, std::to_string(item));
+        return 0;
+    }
+  });
+}

@@ -1,0 +1,41 @@
+// The structure of an open table as the engine keeps it (names, type letters,
+// widths, decimals and offsets, read from the table's header once at open),
+// and the resolution of field designators.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine.h"
+
+namespace mxe7 {
+
+// Reads the structure of the table open in `host` from its file header.
+// Reports 700 (with the file name) when the header does not hold the fields
+// the driver counts; returns false then.
+bool loadStructure(HostArea& host);
+
+// The table's full file name as the driver holds it.
+std::string tableFileName(HostArea& host);
+
+// 1-based number of the field `name` (a name, case-insensitive, or its number
+// as decimal text) in `host`; 0 when there is none. Reports nothing.
+int fieldNumber(const HostArea& host, std::string_view name);
+
+// A field designator resolved: "ALIAS->NAME" names another area.
+struct FieldRef {
+  HostArea* host = nullptr;
+  int16_t area = 0;
+  uint16_t number = 0;
+  const FieldInfo* info = nullptr;
+};
+
+// Resolves `designator` on the current area (or the alias it names).
+// Reports 3200 without an open area and 1500 with the name when the field is
+// not found; `host` is null then.
+FieldRef resolveField(const char* designator);
+
+// Copies the current record image into host.record through the driver.
+bool readRecordImage(HostArea& host);
+
+}  // namespace mxe7

@@ -1,0 +1,79 @@
+#include "engine_fixture.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace mxe7_test {
+namespace {
+
+std::vector<Report> gReports;
+bool gCancelLockWaits = false;
+int gLockWaits = 0;
+ZR_ERRORINFO gInfo{};
+
+int32_t collect(ZR_ERRORINFO* info) {
+  gReports.push_back({info->code, info->text != nullptr ? info->text : ""});
+  if (info->code == 8200) {
+    ++gLockWaits;
+    return gCancelLockWaits ? 1 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::filesystem::path binFolder() {
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(&zr_Version), &info);
+  return std::filesystem::canonical(info.dli_fname).parent_path();
+}
+
+bool driverBuilt(int16_t tableType) {
+  const char* name = tableType == ZR_TABLE_FOX ? "libmxecdx7.so" : "libmxenzr7.so";
+  return std::filesystem::exists(binFolder() / name);
+}
+
+void setCancelLockWaits(bool cancel) { gCancelLockWaits = cancel; }
+int lockWaitReports() { return gLockWaits; }
+
+void EngineTest::SetUp() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "mxe7-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  folder_ = pattern;
+  gReports.clear();
+  gLockWaits = 0;
+  gCancelLockWaits = false;
+  zr_ErrorLevel(0);
+  zr_SetErrorFunc(collect, &gInfo);
+}
+
+void EngineTest::TearDown() {
+  zr_CloseAll();
+  zr_SetErrorFunc(nullptr, nullptr);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<int32_t> EngineTest::codes() const {
+  std::vector<int32_t> result;
+  for (const Report& r : gReports) result.push_back(r.code);
+  return result;
+}
+
+bool EngineTest::reported(int32_t code) const {
+  for (const Report& r : gReports) {
+    if (r.code == code) return true;
+  }
+  return false;
+}
+
+void EngineTest::clearReports() { gReports.clear(); }
+const std::vector<Report>& EngineTest::reports() const { return gReports; }
+
+void EngineTest::requireDriver(int16_t tableType) {
+  if (!driverBuilt(tableType)) GTEST_SKIP() << "the driver for table type " << tableType << " is not built yet";
+}
+
+}  // namespace mxe7_test

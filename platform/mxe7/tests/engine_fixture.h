@@ -1,0 +1,53 @@
+// Shared fixture of the engine tests: a temporary folder, the engine's error
+// reports collected through an installed error function, and the check that
+// the driver a test needs has been built beside the engine.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "zr_api.h"
+
+namespace mxe7_test {
+
+struct Report {
+  int32_t code;
+  std::string text;
+};
+
+// The folder the engine library was loaded from (the bin folder).
+std::filesystem::path binFolder();
+
+// True when the driver library for `tableType` exists beside the engine.
+bool driverBuilt(int16_t tableType);
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Error numbers reported since SetUp (or the last clearReports).
+  std::vector<int32_t> codes() const;
+  bool reported(int32_t code) const;
+  void clearReports();
+  const std::vector<Report>& reports() const;
+
+  std::filesystem::path path(const std::string& name) const { return folder_ / name; }
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // Skips the test when the driver for `tableType` is not built yet.
+  void requireDriver(int16_t tableType);
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Answers every 8200 with "stop waiting" when set.
+void setCancelLockWaits(bool cancel);
+int lockWaitReports();
+
+}  // namespace mxe7_test

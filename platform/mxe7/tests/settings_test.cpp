@@ -1,0 +1,115 @@
+// Engine-wide settings, error reporting and the entry points the engine does
+// not serve yet; none of these needs a table.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+using EngineSettings = EngineTest;
+
+TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
+  EXPECT_EQ(zr_Seek("ABC"), 0);
+  const char* key = zr_IndexKey();
+  ASSERT_NE(key, nullptr);
+  EXPECT_STREQ(key, "");
+  EXPECT_EQ(zr_EvalNumeric("1+1"), 0.0);
+  ASSERT_EQ(reports().size(), 3u);
+  EXPECT_EQ(reports()[0].code, 8150);
+  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_Seek");
+  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_IndexKey");
+}
+
+TEST_F(EngineSettings, EpochOutsideItsRangeIsRefusedAndKept) {
+  zr_SetEpoch(1950);
+  EXPECT_EQ(zr_SetEpoch(99), 1950);
+  EXPECT_TRUE(reported(2650));
+  EXPECT_EQ(zr_SetEpoch(3000), 1950);
+  EXPECT_EQ(zr_SetEpoch(1980), 1950);
+  EXPECT_EQ(zr_SetEpoch(2999), 1980);
+}
+
+TEST_F(EngineSettings, DateFormatAndCenturyAreKept) {
+  zr_SetDateFormat(ZR_DATE_GERMAN);
+  zr_SetCentury(-1);
+  EXPECT_EQ(zr_GetDateFormat(), ZR_DATE_GERMAN);
+  EXPECT_EQ(zr_GetCentury(), -1);
+  zr_SetCentury(0);
+  EXPECT_EQ(zr_GetCentury(), 0);
+  zr_SetDateFormat(12);  // no such format: refused, the old one stays
+  EXPECT_TRUE(reported(2900));
+  EXPECT_EQ(zr_GetDateFormat(), ZR_DATE_GERMAN);
+}
+
+TEST_F(EngineSettings, SysPropReadsAndSetsTheSwitches) {
+  zr_SetSoftSeek(-1);
+  zr_SetDeleted(0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SOFTSEEK, nullptr), 1);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DELETED, nullptr), 0);
+  zr_SysProp(ZR_SYSPROP_SET_EXACT, reinterpret_cast<void*>(intptr_t{1}));
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_GET_EXACT, nullptr), 1);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SET_EXACT, nullptr), 1);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_GET_EXACT, nullptr), 0);
+  zr_SysProp(ZR_SYSPROP_SET_OPTIMISTIC, reinterpret_cast<void*>(intptr_t{1}));
+  EXPECT_NE(zr_SysProp(ZR_SYSPROP_GET_OPTIMISTIC, nullptr), 0);
+  zr_SysProp(ZR_SYSPROP_SET_OPTIMISTIC, nullptr);
+  zr_SetSoftSeek(0);
+  EXPECT_TRUE(codes().empty());
+  EXPECT_EQ(zr_SysProp(4711, nullptr), 0);
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].text, "Invalid SysProp Value : 4711");
+}
+
+TEST_F(EngineSettings, TableTypesWithoutADriverAreRefused) {
+  EXPECT_EQ(zr_Use(path("any.dbf").c_str(), "ANY", ZR_OPEN_SHARED, ZR_TABLE_NTX), 0);
+  EXPECT_EQ(zr_CreateNew(path("new.dbf").c_str(), "NEW", 9, 1), 0);
+  EXPECT_EQ(codes(), (std::vector<int32_t>{6100, 6100}));
+  EXPECT_FALSE(std::filesystem::exists(path("new.dbf")));
+}
+
+TEST_F(EngineSettings, SelectingAnAreaThatIsNotOpenFails) {
+  EXPECT_EQ(zr_Select(7), 0);
+  EXPECT_TRUE(reported(3200));
+  EXPECT_STREQ(zr_Alias(7), "");
+  EXPECT_EQ(zr_WorkArea("NOTOPEN"), 0);
+}
+
+TEST_F(EngineSettings, ErrorLevelDecidesWhetherAnErrorIsShown) {
+  // Without a host program the engine's messages go to standard error.
+  auto capture = [](int level) {
+    std::string file = testing::TempDir() + "mxe7-stderr.txt";
+    fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+    zr_ErrorLevel(static_cast<int16_t>(level));
+    zr_SetEpoch(5);
+    zr_ErrorLevel(0);
+    fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  EXPECT_EQ(capture(0), "");
+  EXPECT_NE(capture(1).find("Invalid base year for set epoch (range 100 to 2999)"), std::string::npos);
+  EXPECT_EQ(codes(), (std::vector<int32_t>{2650, 2650}));
+}
+
+TEST_F(EngineSettings, RemovedErrorFunctionIsNoLongerCalled) {
+  EXPECT_EQ(zr_SetErrorFunc(nullptr, nullptr), 0);
+  zr_SetEpoch(5);
+  EXPECT_TRUE(codes().empty());
+}
+
+}  // namespace
+}  // namespace mxe7_test
