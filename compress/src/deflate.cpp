@@ -1,0 +1,658 @@
+#include "deflate.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <stdexcept>
+
+namespace mxezip {
+namespace {
+
+constexpr int kMinMatch = 3;
+constexpr int kMaxMatch = 258;
+constexpr uint32_t kMinLookahead = kMaxMatch + kMinMatch + 1;
+constexpr uint32_t kWindowSize = 32768;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches never reach further back
+constexpr uint32_t kTooFar = 4096;
+constexpr int kHashShift = 5;
+constexpr uint32_t kHashMask = 0x7FFF;
+constexpr uint32_t kSymbolLimit = 32767;
+
+constexpr int kLiterals = 256;
+constexpr int kEndBlock = 256;
+constexpr int kLengthCodes = 29;
+constexpr int kLitLenCodes = kLiterals + 1 + kLengthCodes;  // 286
+constexpr int kDistCodes = 30;
+constexpr int kBitLenCodes = 19;
+constexpr int kMaxBits = 15;
+constexpr int kMaxBitLenBits = 7;
+
+struct LevelConfig {
+  uint32_t good, lazy, nice, chain;
+  bool fast;
+};
+
+// Good length, lazy (or insert) limit, nice length, chain limit, variant.
+constexpr LevelConfig kConfig[10] = {
+    {0, 0, 0, 0, true},          {4, 4, 8, 4, true},        {4, 5, 16, 8, true},
+    {4, 6, 32, 32, true},        {4, 4, 16, 16, false},     {8, 16, 32, 32, false},
+    {8, 16, 128, 128, false},    {8, 32, 128, 256, false},  {32, 128, 258, 1024, false},
+    {32, 258, 258, 4096, false}};
+
+constexpr uint8_t kLengthExtra[kLengthCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                                2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint8_t kDistExtra[kDistCodes] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                            6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kBitLenExtra[kBitLenCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+constexpr uint8_t kBitLenOrder[kBitLenCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// Code tables shared by every encoder, built once.
+struct StaticTables {
+  uint8_t lengthCode[256];   // match length - 3 -> length code 0..28
+  uint16_t lengthBase[kLengthCodes];
+  uint8_t distCode[512];     // distance - 1 -> distance code, see distanceCode()
+  uint16_t distBase[kDistCodes];
+  uint8_t fixedLitLen[288];
+  uint16_t fixedLitCode[288];
+  uint8_t fixedDistLen[kDistCodes];
+  uint16_t fixedDistCode[kDistCodes];
+
+  StaticTables();
+};
+
+uint16_t reverseBits(uint32_t code, int len) {
+  uint32_t r = 0;
+  for (int i = 0; i < len; ++i) r = (r << 1) | ((code >> i) & 1);
+  return uint16_t(r);
+}
+
+// Canonical codes (bit-reversed for LSB-first output) for the given lengths.
+void canonicalCodes(const uint8_t* lens, int n, uint16_t* codes) {
+  uint16_t count[kMaxBits + 1] = {};
+  for (int i = 0; i < n; ++i) count[lens[i]]++;
+  count[0] = 0;
+  uint32_t next[kMaxBits + 2] = {};
+  uint32_t code = 0;
+  for (int bits = 1; bits <= kMaxBits; ++bits) {
+    code = (code + count[bits - 1]) << 1;
+    next[bits] = code;
+  }
+  for (int i = 0; i < n; ++i)
+    codes[i] = lens[i] ? reverseBits(next[lens[i]]++, lens[i]) : 0;
+}
+
+StaticTables::StaticTables() {
+  int length = 0;
+  for (int code = 0; code < kLengthCodes - 1; ++code) {
+    lengthBase[code] = uint16_t(length);
+    for (int n = 0; n < (1 << kLengthExtra[code]); ++n) lengthCode[length++] = uint8_t(code);
+  }
+  // Length 258 has a code of its own; 255 (258 - 3) would otherwise fall in code 27.
+  lengthCode[255] = kLengthCodes - 1;
+  lengthBase[kLengthCodes - 1] = 255;
+  int dist = 0;
+  for (int code = 0; code < 16; ++code) {
+    distBase[code] = uint16_t(dist);
+    for (int n = 0; n < (1 << kDistExtra[code]); ++n) distCode[dist++] = uint8_t(code);
+  }
+  dist >>= 7;
+  for (int code = 16; code < kDistCodes; ++code) {
+    distBase[code] = uint16_t(dist << 7);
+    for (int n = 0; n < (1 << (kDistExtra[code] - 7)); ++n) distCode[256 + dist++] = uint8_t(code);
+  }
+  for (int i = 0; i < 288; ++i) fixedLitLen[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  canonicalCodes(fixedLitLen, 288, fixedLitCode);
+  for (int i = 0; i < kDistCodes; ++i) fixedDistLen[i] = 5;
+  canonicalCodes(fixedDistLen, kDistCodes, fixedDistCode);
+}
+
+const StaticTables& tables() {
+  static const StaticTables t;
+  return t;
+}
+
+inline uint32_t distanceCode(const StaticTables& t, uint32_t distMinus1) {
+  return distMinus1 < 256 ? t.distCode[distMinus1] : t.distCode[256 + (distMinus1 >> 7)];
+}
+
+// Code lengths of a Huffman code for `freq`, none longer than maxBits. At least
+// two codes get a length, so that every code is complete and decodable.
+void buildLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lens) {
+  struct SymFreq {
+    uint32_t key;
+    uint16_t sym;
+  };
+  SymFreq a[kLitLenCodes + 2];
+  int used = 0;
+  for (int i = 0; i < n; ++i) {
+    lens[i] = 0;
+    if (freq[i]) a[used++] = {freq[i], uint16_t(i)};
+  }
+  if (used < 2) {
+    // One code (or none) still needs a second so that the decoder sees one bit.
+    const int first = used ? a[0].sym : 0;
+    lens[first] = 1;
+    lens[first == 0 ? 1 : 0] = 1;
+    return;
+  }
+  std::sort(a, a + used, [](const SymFreq& x, const SymFreq& y) { return x.key < y.key || (x.key == y.key && x.sym < y.sym); });
+  SymFreq sorted[kLitLenCodes + 2];
+  std::copy(a, a + used, sorted);
+  // In-place minimum-redundancy lengths (Moffat and Katajainen).
+  SymFreq* A = a;
+  int root = 0, leaf = 2, next;
+  A[0].key += A[1].key;
+  for (next = 1; next < used - 1; ++next) {
+    if (leaf >= used || A[root].key < A[leaf].key) {
+      A[next].key = A[root].key;
+      A[root++].key = uint32_t(next);
+    } else {
+      A[next].key = A[leaf++].key;
+    }
+    if (leaf >= used || (root < next && A[root].key < A[leaf].key)) {
+      A[next].key += A[root].key;
+      A[root++].key = uint32_t(next);
+    } else {
+      A[next].key += A[leaf++].key;
+    }
+  }
+  A[used - 2].key = 0;
+  for (next = used - 3; next >= 0; --next) A[next].key = A[A[next].key].key + 1;
+  int avail = 1, usedNodes = 0, depth = 0;
+  root = used - 2;
+  next = used - 1;
+  while (avail > 0) {
+    while (root >= 0 && int(A[root].key) == depth) {
+      usedNodes++;
+      root--;
+    }
+    while (avail > usedNodes) {
+      A[next--].key = uint32_t(depth);
+      avail--;
+    }
+    avail = 2 * usedNodes;
+    depth++;
+    usedNodes = 0;
+  }
+  // Count lengths, clamp to maxBits and restore the Kraft equality.
+  uint32_t count[64] = {};
+  for (int i = 0; i < used; ++i) count[std::min<uint32_t>(A[i].key, 63)]++;
+  for (int i = maxBits + 1; i < 64; ++i) {
+    count[maxBits] += count[i];
+    count[i] = 0;
+  }
+  uint64_t total = 0;
+  for (int i = 1; i <= maxBits; ++i) total += uint64_t(count[i]) << (maxBits - i);
+  while (total != (uint64_t(1) << maxBits)) {
+    count[maxBits]--;
+    for (int i = maxBits - 1; i > 0; --i)
+      if (count[i]) {
+        count[i]--;
+        count[i + 1] += 2;
+        break;
+      }
+    total--;
+  }
+  // Least frequent symbols get the longest codes.
+  int j = 0;
+  for (int bits = maxBits; bits >= 1; --bits)
+    for (uint32_t k = count[bits]; k > 0; --k) lens[sorted[j++].sym] = uint8_t(bits);
+}
+
+// LSB-first bit output into a buffer whose capacity the caller ensures.
+class BitWriter {
+ public:
+  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+
+  // Makes room for `bytes` more output bytes (plus slack for 8-byte stores).
+  void reserve(size_t bytes) {
+    const size_t at = size();
+    if (out_.size() < at + bytes + 16) {
+      out_.resize(std::max(at + bytes + 16, out_.size() + out_.size() / 2));
+    }
+    base_ = at;
+    cursor_ = out_.data() + at;
+  }
+  void put(uint32_t bits, int count) {
+    buffer_ |= uint64_t(bits) << filled_;
+    filled_ += count;
+  }
+  // Moves whole bytes out; after it fewer than 8 bits are held.
+  void flush() {
+    std::memcpy(cursor_, &buffer_, 8);
+    const int bytes = filled_ >> 3;
+    cursor_ += bytes;
+    buffer_ = bytes == 8 ? 0 : buffer_ >> (bytes * 8);
+    filled_ &= 7;
+  }
+  void alignToByte() {
+    if (filled_ & 7) filled_ += 8 - (filled_ & 7);
+    flush();
+  }
+  void putBytes(const uint8_t* p, size_t n) {
+    std::memcpy(cursor_, p, n);
+    cursor_ += n;
+  }
+  size_t size() const { return cursor_ ? size_t(cursor_ - out_.data()) : out_.size(); }
+  // Gives the buffer back with exactly the bytes written.
+  void finish() {
+    alignToByte();
+    out_.resize(size());
+    cursor_ = nullptr;
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+  uint8_t* cursor_ = nullptr;
+  size_t base_ = 0;
+  uint64_t buffer_ = 0;
+  int filled_ = 0;
+};
+
+}  // namespace
+
+uint16_t deflateFlagsForLevel(int level) {
+  if (level == 1 || level == 2) return 4;
+  if (level == 8 || level == 9) return 2;
+  return 0;
+}
+
+struct DeflateEncoder::State {
+  LevelConfig config;
+  int level;
+  const StaticTables& t = tables();
+
+  // Hash chains over absolute positions: head[hash] is the newest position,
+  // prev[pos & 32767] the one before it with the same hash.
+  std::vector<uint32_t> head = std::vector<uint32_t>(kHashMask + 1);
+  std::vector<uint32_t> prev = std::vector<uint32_t>(kWindowSize);
+  // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
+  std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
+  uint32_t symbolCount = 0;
+  uint32_t matchCount = 0;
+  uint32_t litFreq[kLitLenCodes + 2];
+  uint32_t distFreq[kDistCodes];
+
+  const uint8_t* data = nullptr;
+  uint32_t size = 0;
+  uint32_t blockStart = 0;
+  bool firstBlock = true;
+  DeflateOutcome outcome;
+  std::vector<uint8_t>* out = nullptr;
+  size_t outStart = 0;
+  std::unique_ptr<BitWriter> bits;
+
+  void clearBlock() {
+    std::fill(std::begin(litFreq), std::end(litFreq), 0);
+    std::fill(std::begin(distFreq), std::end(distFreq), 0);
+    litFreq[kEndBlock] = 1;
+    symbolCount = matchCount = 0;
+  }
+
+  // Records a literal; true when the block must be flushed.
+  bool tallyLiteral(uint8_t c) {
+    symbols[symbolCount++] = c;
+    litFreq[c]++;
+    return symbolCount == kSymbolLimit;
+  }
+
+  bool tallyMatch(uint32_t dist, uint32_t lengthMinus3, uint32_t pos) {
+    symbols[symbolCount++] = dist << 8 | lengthMinus3;
+    matchCount++;
+    litFreq[kLiterals + 1 + t.lengthCode[lengthMinus3]]++;
+    distFreq[distanceCode(t, dist - 1)]++;
+    return symbolCount == kSymbolLimit || truncateBlock(pos);
+  }
+
+  // Above level 2 a block is cut early where it is poorly matched but already
+  // codes to less than half its input, so that the next block gets fresh trees.
+  bool truncateBlock(uint32_t pos) {
+    if (level <= 2 || (symbolCount & 0xFFF) != 0) return false;
+    uint64_t outLength = uint64_t(symbolCount) * 8;
+    for (int d = 0; d < kDistCodes; ++d) outLength += uint64_t(distFreq[d]) * (5 + kDistExtra[d]);
+    outLength >>= 3;
+    const uint64_t inLength = pos - blockStart;
+    return matchCount < symbolCount / 2 && outLength < inLength / 2;
+  }
+
+  void decideTextOrBinary() {
+    uint64_t binary = 0, text = 0;
+    for (int c = 0; c < 7; ++c) binary += litFreq[c];
+    for (int c = 7; c < 128; ++c) text += litFreq[c];
+    for (int c = 128; c < 256; ++c) binary += litFreq[c];
+    outcome.internalAttributes = binary > (text >> 2) ? 0 : 1;
+  }
+
+  void flushBlock(uint32_t end, bool last);
+  void writeStored(uint32_t from, uint32_t to, bool last);
+  void writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* distCode, const uint8_t* distLen);
+
+  uint32_t longestMatch(uint32_t pos, uint32_t candidate, uint32_t prevLength, uint32_t& matchStart);
+  void runFast();
+  void runLazy();
+
+  inline uint32_t updateHash(uint32_t h, uint8_t c) const { return ((h << kHashShift) ^ c) & kHashMask; }
+};
+
+DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
+  if (level < 1 || level > 9) throw std::invalid_argument("deflate level outside 1 to 9");
+  state_->level = level;
+  state_->config = kConfig[level];
+}
+
+DeflateEncoder::~DeflateEncoder() = default;
+
+DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  State& s = *state_;
+  if (size > 0xFFFFFFFFu - 1024) throw std::length_error("deflate input too large");
+  s.data = data;
+  s.size = uint32_t(size);
+  s.blockStart = 0;
+  s.firstBlock = true;
+  s.outcome = DeflateOutcome{};
+  s.outcome.internalAttributes = 2;
+  s.out = &out;
+  s.outStart = out.size();
+  s.bits = std::make_unique<BitWriter>(out);
+  s.bits->reserve(0);
+  std::fill(s.head.begin(), s.head.end(), 0);
+  s.clearBlock();
+  if (s.config.fast)
+    s.runFast();
+  else
+    s.runLazy();
+  if (s.outcome.stored) {
+    out.resize(s.outStart);
+  } else {
+    s.bits->finish();
+  }
+  s.bits.reset();
+  if (s.outcome.internalAttributes == 2) s.outcome.internalAttributes = 1;
+  return s.outcome;
+}
+
+uint32_t DeflateEncoder::State::longestMatch(uint32_t pos, uint32_t candidate, uint32_t prevLength,
+                                             uint32_t& matchStart) {
+  uint32_t chain = config.chain;
+  const uint32_t lookahead = size - pos;
+  uint32_t nice = std::min(config.nice, lookahead);
+  const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, lookahead);
+  uint32_t best = prevLength;
+  if (best >= maxLen) return std::min(best, lookahead);  // nothing longer fits
+  if (prevLength >= config.good) chain >>= 2;
+  const uint32_t limit = pos > kMaxDist ? pos - kMaxDist : 0;
+  const uint8_t* scan = data + pos;
+  // best < nice <= maxLen keeps these reads inside the input.
+  uint16_t scanEnd;
+  std::memcpy(&scanEnd, scan + (best ? best - 1 : 0), 2);
+  do {
+    const uint8_t* m = data + candidate;
+    uint16_t candEnd;
+    std::memcpy(&candEnd, m + (best ? best - 1 : 0), 2);
+    if (candEnd != scanEnd || m[0] != scan[0] || m[1] != scan[1]) continue;
+    uint32_t len = 2;
+    while (len + 8 <= maxLen) {
+      uint64_t a, b;
+      std::memcpy(&a, scan + len, 8);
+      std::memcpy(&b, m + len, 8);
+      if (a != b) {
+        len += uint32_t(__builtin_ctzll(a ^ b) >> 3);
+        goto counted;
+      }
+      len += 8;
+    }
+    while (len < maxLen && scan[len] == m[len]) ++len;
+  counted:
+    if (len > best) {
+      matchStart = candidate;
+      best = len;
+      if (len >= nice) break;
+      std::memcpy(&scanEnd, scan + best - 1, 2);
+    }
+  } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
+  return std::min(best, lookahead);
+}
+
+void DeflateEncoder::State::runFast() {
+  uint32_t pos = 0;
+  uint32_t h = 0;
+  if (size >= 2) h = updateHash(data[0], data[1]);
+  while (pos < size) {
+    const uint32_t lookahead = size - pos;
+    uint32_t candidate = 0;
+    if (lookahead >= kMinMatch) {
+      h = updateHash(h, data[pos + 2]);
+      candidate = head[h];
+      prev[pos & kWindowMask] = candidate;
+      head[h] = pos;
+    }
+    uint32_t matchLength = 0, matchStart = 0;
+    if (candidate != 0 && pos - candidate <= kMaxDist) matchLength = longestMatch(pos, candidate, kMinMatch - 1, matchStart);
+    bool flush;
+    if (matchLength >= kMinMatch) {
+      flush = tallyMatch(pos - matchStart, matchLength - kMinMatch, pos);
+      const uint32_t rest = lookahead - matchLength;
+      if (matchLength <= config.lazy && rest >= kMinMatch) {
+        // Short match: every position it covers joins the chains.
+        const uint32_t end = pos + matchLength;
+        for (++pos; pos < end; ++pos) {
+          h = updateHash(h, data[pos + 2]);
+          prev[pos & kWindowMask] = head[h];
+          head[h] = pos;
+        }
+      } else {
+        pos += matchLength;
+        if (pos + 1 < size) h = updateHash(data[pos], data[pos + 1]);
+      }
+    } else {
+      flush = tallyLiteral(data[pos]);
+      ++pos;
+    }
+    if (flush) {
+      flushBlock(pos, false);
+    }
+  }
+  flushBlock(pos, true);
+}
+
+void DeflateEncoder::State::runLazy() {
+  uint32_t pos = 0;
+  uint32_t h = 0;
+  if (size >= 2) h = updateHash(data[0], data[1]);
+  uint32_t matchLength = kMinMatch - 1, matchStart = 0;
+  bool matchAvailable = false;
+  while (pos < size) {
+    const uint32_t lookahead = size - pos;
+    uint32_t candidate = 0;
+    if (lookahead >= kMinMatch) {
+      h = updateHash(h, data[pos + 2]);
+      candidate = head[h];
+      prev[pos & kWindowMask] = candidate;
+      head[h] = pos;
+    }
+    const uint32_t prevLength = matchLength, prevStart = matchStart;
+    matchLength = kMinMatch - 1;
+    if (candidate != 0 && prevLength < config.lazy && pos - candidate <= kMaxDist) {
+      matchLength = longestMatch(pos, candidate, prevLength, matchStart);
+      // A three-byte match far away costs more than its literals.
+      if (matchLength == kMinMatch && pos - matchStart > kTooFar) matchLength = kMinMatch - 1;
+    }
+    if (prevLength >= kMinMatch && matchLength <= prevLength) {
+      const uint32_t maxInsert = size - kMinMatch;
+      const bool flush = tallyMatch(pos - 1 - prevStart, prevLength - kMinMatch, pos);
+      // The previous match started at pos - 1; insert the rest of it.
+      const uint32_t end = pos - 1 + prevLength;
+      for (++pos; pos < end; ++pos) {
+        if (pos <= maxInsert) {
+          h = updateHash(h, data[pos + 2]);
+          prev[pos & kWindowMask] = head[h];
+          head[h] = pos;
+        }
+      }
+      matchAvailable = false;
+      matchLength = kMinMatch - 1;
+      if (flush) flushBlock(pos, false);
+    } else if (matchAvailable) {
+      if (tallyLiteral(data[pos - 1])) flushBlock(pos, false);
+      ++pos;
+    } else {
+      matchAvailable = true;
+      ++pos;
+    }
+  }
+  if (matchAvailable) tallyLiteral(data[pos - 1]);
+  flushBlock(pos, true);
+}
+
+void DeflateEncoder::State::flushBlock(uint32_t end, bool last) {
+  if (firstBlock && outcome.internalAttributes == 2) decideTextOrBinary();
+
+  uint8_t litLen[kLitLenCodes + 2], distLen[kDistCodes], blLen[kBitLenCodes];
+  uint16_t litCode[kLitLenCodes + 2], distCodeTab[kDistCodes], blCode[kBitLenCodes];
+  buildLengths(litFreq, kLitLenCodes, kMaxBits, litLen);
+  buildLengths(distFreq, kDistCodes, kMaxBits, distLen);
+
+  int hlit = kLitLenCodes;
+  while (hlit > 257 && litLen[hlit - 1] == 0) --hlit;
+  int hdist = kDistCodes;
+  while (hdist > 1 && distLen[hdist - 1] == 0) --hdist;
+
+  // Run-length code the lengths of both trees with the codes 16, 17 and 18.
+  uint8_t all[kLitLenCodes + kDistCodes];
+  std::memcpy(all, litLen, hlit);
+  std::memcpy(all + hlit, distLen, hdist);
+  const int total = hlit + hdist;
+  uint16_t rle[kLitLenCodes + kDistCodes];  // symbol | extra value << 5
+  int rleCount = 0;
+  uint32_t blFreq[kBitLenCodes] = {};
+  auto emit = [&](int sym, int extra) {
+    rle[rleCount++] = uint16_t(sym | extra << 5);
+    blFreq[sym]++;
+  };
+  for (int i = 0; i < total;) {
+    const uint8_t l = all[i];
+    int run = 1;
+    while (i + run < total && all[i + run] == l) ++run;
+    i += run;
+    if (l == 0) {
+      while (run >= 11) {
+        const int r = std::min(run, 138);
+        emit(18, r - 11);
+        run -= r;
+      }
+      if (run >= 3) {
+        emit(17, run - 3);
+        run = 0;
+      }
+      while (run-- > 0) emit(0, 0);
+    } else {
+      emit(l, 0);
+      --run;
+      while (run >= 3) {
+        const int r = std::min(run, 6);
+        emit(16, r - 3);
+        run -= r;
+      }
+      while (run-- > 0) emit(l, 0);
+    }
+  }
+  buildLengths(blFreq, kBitLenCodes, kMaxBitLenBits, blLen);
+  int hclen = kBitLenCodes;
+  while (hclen > 4 && blLen[kBitLenOrder[hclen - 1]] == 0) --hclen;
+
+  // Costs in bits of the coded symbols, then of the whole block per coding.
+  uint64_t extraBits = 0, dynBits = 0, fixBits = 0;
+  for (int c = 0; c < kLengthCodes; ++c) extraBits += uint64_t(litFreq[kLiterals + 1 + c]) * kLengthExtra[c];
+  for (int d = 0; d < kDistCodes; ++d) {
+    extraBits += uint64_t(distFreq[d]) * kDistExtra[d];
+    dynBits += uint64_t(distFreq[d]) * distLen[d];
+    fixBits += uint64_t(distFreq[d]) * 5;
+  }
+  for (int c = 0; c < kLitLenCodes; ++c) {
+    dynBits += uint64_t(litFreq[c]) * litLen[c];
+    fixBits += uint64_t(litFreq[c]) * t.fixedLitLen[c];
+  }
+  uint64_t header = 5 + 5 + 4 + 3 * uint64_t(hclen);
+  for (int c = 0; c < kBitLenCodes; ++c) header += uint64_t(blFreq[c]) * (blLen[c] + kBitLenExtra[c]);
+  const uint64_t dynBytes = (dynBits + extraBits + header + 3 + 7) >> 3;
+  const uint64_t fixBytes = (fixBits + extraBits + 3 + 7) >> 3;
+  const uint64_t bestBytes = std::min(dynBytes, fixBytes);
+  const uint64_t storedBytes = end - blockStart;
+
+  if (storedBytes <= bestBytes && firstBlock && last) {
+    // The input does not shrink: keep it as it is and store the entry.
+    outcome.stored = true;
+  } else if (storedBytes + 4 <= bestBytes) {
+    writeStored(blockStart, end, last);
+  } else {
+    bits->reserve(bestBytes + 64);
+    if (fixBytes <= dynBytes) {
+      bits->put(last ? 3 : 2, 3);
+      writeSymbols(t.fixedLitCode, t.fixedLitLen, t.fixedDistCode, t.fixedDistLen);
+    } else {
+      canonicalCodes(litLen, kLitLenCodes, litCode);
+      canonicalCodes(distLen, kDistCodes, distCodeTab);
+      canonicalCodes(blLen, kBitLenCodes, blCode);
+      bits->put(last ? 5 : 4, 3);
+      bits->put(uint32_t(hlit - 257), 5);
+      bits->put(uint32_t(hdist - 1), 5);
+      bits->put(uint32_t(hclen - 4), 4);
+      bits->flush();
+      for (int i = 0; i < hclen; ++i) {
+        bits->put(blLen[kBitLenOrder[i]], 3);
+        bits->flush();
+      }
+      for (int i = 0; i < rleCount; ++i) {
+        const int sym = rle[i] & 31, extra = rle[i] >> 5;
+        bits->put(blCode[sym], blLen[sym]);
+        if (kBitLenExtra[sym]) bits->put(uint32_t(extra), kBitLenExtra[sym]);
+        bits->flush();
+      }
+      writeSymbols(litCode, litLen, distCodeTab, distLen);
+    }
+  }
+  firstBlock = false;
+  blockStart = end;
+  clearBlock();
+}
+
+void DeflateEncoder::State::writeStored(uint32_t from, uint32_t to, bool last) {
+  // A stored block holds at most 65535 bytes; longer runs take several.
+  do {
+    const uint32_t n = std::min<uint32_t>(to - from, 65535);
+    const bool final = last && from + n == to;
+    bits->reserve(n + 16);
+    bits->put(final ? 1 : 0, 3);
+    bits->alignToByte();
+    bits->put(n | (uint32_t(~n & 0xFFFF) << 16), 32);
+    bits->flush();
+    bits->putBytes(data + from, n);
+    from += n;
+  } while (from < to);
+}
+
+void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* dCode,
+                                         const uint8_t* dLen) {
+  BitWriter& w = *bits;
+  for (uint32_t i = 0; i < symbolCount; ++i) {
+    const uint32_t sym = symbols[i];
+    const uint32_t dist = sym >> 8;
+    if (dist == 0) {
+      w.put(litCode[sym], litLen[sym]);
+    } else {
+      const uint32_t lm3 = sym & 0xFF;
+      const uint32_t lc = t.lengthCode[lm3];
+      w.put(litCode[kLiterals + 1 + lc], litLen[kLiterals + 1 + lc]);
+      w.put(lm3 - t.lengthBase[lc], kLengthExtra[lc]);
+      const uint32_t dc = distanceCode(t, dist - 1);
+      w.put(dCode[dc], dLen[dc]);
+      w.put(dist - 1 - t.distBase[dc], kDistExtra[dc]);
+    }
+    w.flush();
+  }
+  w.put(litCode[kEndBlock], litLen[kEndBlock]);
+  w.flush();
+}
+
+}  // namespace mxezip

@@ -1,0 +1,397 @@
+#include "inflate.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace mxezip {
+namespace {
+
+// Decode-table entries: value << 16 | flags | extra bits << 8 | code bits.
+constexpr uint32_t kLiteral = 0x8000;
+constexpr uint32_t kExceptional = 0x4000;
+constexpr uint32_t kSubtable = 0x2000 | kExceptional;
+constexpr uint32_t kEndOfBlock = 0x1000 | kExceptional;
+constexpr uint32_t kInvalid = kExceptional;
+
+constexpr int kLitLenBits = 11;
+constexpr int kDistBits = 8;
+constexpr int kPrecodeBits = 7;
+constexpr size_t kLitLenTableSize = (1 << kLitLenBits) + 2048;
+constexpr size_t kDistTableSize = (1 << kDistBits) + 1024;
+constexpr size_t kPrecodeTableSize = 1 << kPrecodeBits;
+
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+uint32_t litLenTemplate(int sym) {
+  if (sym < 256) return kLiteral | uint32_t(sym) << 16;
+  if (sym == 256) return kEndOfBlock;
+  if (sym < 286) return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << 8;
+  return kInvalid;
+}
+
+uint32_t distTemplate(int sym) {
+  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << 8;
+  return kInvalid;
+}
+
+uint32_t precodeTemplate(int sym) { return kLiteral | uint32_t(sym) << 16; }
+
+enum class TableResult { Ok, BadLengths };
+
+// Builds a canonical decode table of `mainBits` bits with second-level tables
+// for longer codes. An over-subscribed code is refused; an incomplete one only
+// when `allowSingle` and it is a single code of one bit (or no code at all).
+TableResult buildTable(const uint8_t* lens, int n, int mainBits, uint32_t (*templ)(int), uint32_t* table,
+                       size_t capacity, bool allowSingle) {
+  uint16_t count[16] = {};
+  for (int i = 0; i < n; ++i) count[lens[i]]++;
+  count[0] = 0;
+  int left = 1, maxLen = 0;
+  for (int len = 1; len <= 15; ++len) {
+    left <<= 1;
+    left -= count[len];
+    if (left < 0) return TableResult::BadLengths;
+    if (count[len]) maxLen = len;
+  }
+  const size_t mainSize = size_t(1) << mainBits;
+  for (size_t i = 0; i < mainSize; ++i) table[i] = kInvalid;
+  if (left > 0 && !(allowSingle && maxLen <= 1)) return TableResult::BadLengths;
+  if (maxLen == 0) return TableResult::Ok;
+
+  uint32_t next[16] = {};
+  uint32_t code = 0;
+  for (int len = 1; len <= 15; ++len) {
+    next[len] = code;
+    code = (code + count[len]) << 1;
+  }
+
+  auto reversed = [](uint32_t c, int len) {
+    uint32_t r = 0;
+    for (int i = 0; i < len; ++i) r = (r << 1) | ((c >> i) & 1);
+    return r;
+  };
+  uint32_t codes[320];
+  uint8_t subMax[1 << kLitLenBits] = {};
+  const uint32_t mainMask = uint32_t(mainSize - 1);
+  for (int s = 0; s < n; ++s) {
+    if (!lens[s]) continue;
+    codes[s] = reversed(next[lens[s]]++, lens[s]);
+    if (lens[s] > mainBits) {
+      uint8_t& m = subMax[codes[s] & mainMask];
+      if (lens[s] > m) m = lens[s];
+    }
+  }
+  size_t used = mainSize;
+  for (size_t p = 0; p < mainSize && maxLen > mainBits; ++p) {
+    if (!subMax[p]) continue;
+    const int subBits = subMax[p] - mainBits;
+    const size_t subSize = size_t(1) << subBits;
+    if (used + subSize > capacity) return TableResult::BadLengths;
+    table[p] = kSubtable | uint32_t(used) << 16 | uint32_t(subBits) << 8 | uint32_t(mainBits);
+    for (size_t i = 0; i < subSize; ++i) table[used + i] = kInvalid;
+    used += subSize;
+  }
+  for (int s = 0; s < n; ++s) {
+    const int len = lens[s];
+    if (!len) continue;
+    const uint32_t entry = templ(s);
+    if (len <= mainBits) {
+      for (size_t i = codes[s]; i < mainSize; i += size_t(1) << len) table[i] = entry | uint32_t(len);
+    } else {
+      const uint32_t link = table[codes[s] & mainMask];
+      const size_t base = link >> 16;
+      const size_t subSize = size_t(1) << ((link >> 8) & 15);
+      const int subLen = len - mainBits;
+      for (size_t i = codes[s] >> mainBits; i < subSize; i += size_t(1) << subLen)
+        table[base + i] = entry | uint32_t(subLen);
+    }
+  }
+  return TableResult::Ok;
+}
+
+struct FixedTables {
+  uint32_t litLen[kLitLenTableSize];
+  uint32_t dist[kDistTableSize];
+  FixedTables() {
+    uint8_t lens[288];
+    for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+    buildTable(lens, 288, kLitLenBits, litLenTemplate, litLen, kLitLenTableSize, false);
+    uint8_t d[32];
+    for (int i = 0; i < 32; ++i) d[i] = 5;
+    buildTable(d, 32, kDistBits, distTemplate, dist, kDistTableSize, false);
+  }
+};
+
+const FixedTables& fixedTables() {
+  static const FixedTables t;
+  return t;
+}
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCap)
+      : in_(in), inBegin_(in), inEnd_(in + inSize), out_(out), outBegin_(out), outEnd_(out + outCap) {}
+
+  InflateResult run() {
+    InflateResult r;
+    r.status = decodeAll(r.detail);
+    // Garbage decoded from the zero bytes fed past the end is a truncation.
+    // A code that could not be looked up may have needed up to 15 of those bits.
+    const std::string_view what = r.detail;
+    const bool lookup = r.status == InflateStatus::BadData &&
+                        (what == "invalid literal/length code" || what == "invalid distance code" ||
+                         what == "invalid code length code");
+    if (r.status != InflateStatus::Ok && r.status != InflateStatus::Truncated &&
+        (overran() || (lookup && overrun_ > 0 && int64_t(overrun_) * 8 + 15 > int64_t(bitsLeft_)))) {
+      r.status = InflateStatus::Truncated;
+      r.detail = "stream ends inside a block";
+    }
+    r.produced = size_t(out_ - outBegin_);
+    const size_t held = bitsLeft_ / 8;
+    const size_t read = size_t(in_ - inBegin_);
+    r.consumed = read + overrun_ >= held ? read + overrun_ - held : 0;
+    return r;
+  }
+
+ private:
+  // Holds at least 56 bits afterwards; past the end of input zero bytes are
+  // fed and counted, so that a truncated stream is noticed.
+  inline bool refill() {
+    if (inEnd_ - in_ >= 8) {
+      uint64_t word;
+      std::memcpy(&word, in_, 8);
+      bits_ |= word << bitsLeft_;
+      in_ += (63 - bitsLeft_) >> 3;
+      bitsLeft_ |= 56;
+      return true;
+    }
+    while (bitsLeft_ <= 56) {
+      if (in_ < inEnd_) {
+        bits_ |= uint64_t(*in_++) << bitsLeft_;
+      } else if (++overrun_ > 16) {
+        return false;
+      }
+      bitsLeft_ += 8;
+    }
+    return true;
+  }
+  inline uint32_t take(unsigned n) {
+    const uint32_t v = uint32_t(bits_ & ((uint64_t(1) << n) - 1));
+    bits_ >>= n;
+    bitsLeft_ -= n;
+    return v;
+  }
+  bool overran() const { return uint64_t(overrun_) * 8 > bitsLeft_; }
+
+  InflateStatus decodeAll(const char*& detail) {
+    for (;;) {
+      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      const uint32_t last = take(1);
+      const uint32_t type = take(2);
+      InflateStatus s;
+      if (type == 0) {
+        s = storedBlock(detail);
+      } else if (type == 1) {
+        s = huffmanBlock(fixedTables().litLen, fixedTables().dist, detail);
+      } else if (type == 2) {
+        s = dynamicBlock(detail);
+      } else {
+        return detail = "invalid block type", InflateStatus::BadData;
+      }
+      if (s != InflateStatus::Ok) return s;
+      if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      if (last) return InflateStatus::Ok;
+    }
+  }
+
+  InflateStatus storedBlock(const char*& detail) {
+    take(bitsLeft_ & 7);
+    if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    const uint32_t len = take(16);
+    const uint32_t nlen = take(16);
+    if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    if ((len ^ 0xFFFF) != nlen) return detail = "stored block length check fails", InflateStatus::BadData;
+    // Give back the whole bytes still held in the bit buffer.
+    const size_t held = bitsLeft_ / 8;
+    in_ -= held - overrun_;
+    bits_ = 0;
+    bitsLeft_ = 0;
+    overrun_ = 0;
+    if (size_t(inEnd_ - in_) < len) return detail = "stream ends inside a stored block", InflateStatus::Truncated;
+    if (size_t(outEnd_ - out_) < len) return detail = "more output than stated", InflateStatus::OutputFull;
+    if (len) std::memcpy(out_, in_, len);
+    in_ += len;
+    out_ += len;
+    return InflateStatus::Ok;
+  }
+
+  InflateStatus dynamicBlock(const char*& detail) {
+    if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    const int hlit = int(take(5)) + 257;
+    const int hdist = int(take(5)) + 1;
+    const int hclen = int(take(4)) + 4;
+    if (hlit > 286 || hdist > 30) return detail = "too many length or distance codes", InflateStatus::BadData;
+    uint8_t precodeLens[19] = {};
+    for (int i = 0; i < hclen; ++i) {
+      if (bitsLeft_ < 3 && !refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      precodeLens[kPrecodeOrder[i]] = uint8_t(take(3));
+    }
+    if (buildTable(precodeLens, 19, kPrecodeBits, precodeTemplate, precode_, kPrecodeTableSize, false) !=
+        TableResult::Ok)
+      return detail = "invalid code lengths set", InflateStatus::BadData;
+    uint8_t lens[286 + 30];
+    int i = 0;
+    while (i < hlit + hdist) {
+      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      const uint32_t e = precode_[bits_ & ((1u << kPrecodeBits) - 1)];
+      if (e & kExceptional) return detail = "invalid code length code", InflateStatus::BadData;
+      take(e & 0xFF);
+      const uint32_t sym = e >> 16;
+      if (sym < 16) {
+        lens[i++] = uint8_t(sym);
+        continue;
+      }
+      int repeat;
+      uint8_t value = 0;
+      if (sym == 16) {
+        if (i == 0) return detail = "repeat of no previous length", InflateStatus::BadData;
+        value = lens[i - 1];
+        repeat = 3 + int(take(2));
+      } else if (sym == 17) {
+        repeat = 3 + int(take(3));
+      } else {
+        repeat = 11 + int(take(7));
+      }
+      if (i + repeat > hlit + hdist) return detail = "too many code lengths", InflateStatus::BadData;
+      std::memset(lens + i, value, size_t(repeat));
+      i += repeat;
+    }
+    if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    if (lens[256] == 0) return detail = "missing end-of-block code", InflateStatus::BadData;
+    if (buildTable(lens, hlit, kLitLenBits, litLenTemplate, litLen_, kLitLenTableSize, true) != TableResult::Ok)
+      return detail = "invalid literal/length code set", InflateStatus::BadData;
+    if (buildTable(lens + hlit, hdist, kDistBits, distTemplate, dist_, kDistTableSize, true) != TableResult::Ok)
+      return detail = "invalid distance code set", InflateStatus::BadData;
+    return huffmanBlock(litLen_, dist_, detail);
+  }
+
+  InflateStatus huffmanBlock(const uint32_t* litLen, const uint32_t* dist, const char*& detail) {
+    constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
+    constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
+    uint8_t* out = out_;
+    for (;;) {
+      if (!refill()) {
+        out_ = out;
+        return detail = "stream ends inside a block", InflateStatus::Truncated;
+      }
+      uint32_t e = litLen[bits_ & kLitMask];
+      if (e & kLiteral) {
+        // Up to two literals per refill: each takes at most 15 bits.
+        take(e & 0xFF);
+        if (out == outEnd_) break;
+        *out++ = uint8_t(e >> 16);
+        e = litLen[bits_ & kLitMask];
+        if (!(e & kLiteral)) goto notLiteral;
+        take(e & 0xFF);
+        if (out == outEnd_) break;
+        *out++ = uint8_t(e >> 16);
+        continue;
+      }
+    notLiteral:
+      if (e & kExceptional) {
+        if ((e & kSubtable) == kSubtable) {
+          take(e & 0xFF);
+          e = litLen[(e >> 16) + (bits_ & ((1u << ((e >> 8) & 15)) - 1))];
+          if (e & kLiteral) {
+            take(e & 0xFF);
+            if (out == outEnd_) break;
+            *out++ = uint8_t(e >> 16);
+            continue;
+          }
+        }
+        if ((e & kEndOfBlock) == kEndOfBlock && !(e & 0x2000)) {
+          take(e & 0xFF);
+          out_ = out;
+          return InflateStatus::Ok;
+        }
+        if (e & kExceptional) {
+          out_ = out;
+          return detail = "invalid literal/length code", InflateStatus::BadData;
+        }
+      }
+      // A length: at most 15 + 5 bits, then a distance of at most 15 + 13.
+      if (bitsLeft_ < 48 && !refill()) {
+        out_ = out;
+        return detail = "stream ends inside a block", InflateStatus::Truncated;
+      }
+      take(e & 0xFF);
+      const uint32_t length = (e >> 16) + take((e >> 8) & 15);
+      uint32_t d = dist[bits_ & kDistMask];
+      if ((d & kSubtable) == kSubtable) {
+        take(d & 0xFF);
+        d = dist[(d >> 16) + (bits_ & ((1u << ((d >> 8) & 15)) - 1))];
+      }
+      if (d & kExceptional) {
+        out_ = out;
+        return detail = "invalid distance code", InflateStatus::BadData;
+      }
+      take(d & 0xFF);
+      const uint32_t distance = (d >> 16) + take((d >> 8) & 15);
+      if (distance > size_t(out - outBegin_)) {
+        out_ = out;
+        return detail = "distance too far back", InflateStatus::BadData;
+      }
+      if (length > size_t(outEnd_ - out)) break;
+      const uint8_t* src = out - distance;
+      if (distance >= 8 && size_t(outEnd_ - out) >= length + 8) {
+        // Eight bytes at a time; may write up to 7 bytes past the match,
+        // which the next symbols overwrite.
+        uint8_t* const end = out + length;
+        do {
+          std::memcpy(out, src, 8);
+          out += 8;
+          src += 8;
+        } while (out < end);
+        out = end;
+      } else if (distance == 1) {
+        std::memset(out, *src, length);
+        out += length;
+      } else {
+        for (uint32_t k = 0; k < length; ++k) out[k] = src[k];
+        out += length;
+      }
+    }
+    out_ = out;
+    detail = "more output than stated";
+    return InflateStatus::OutputFull;
+  }
+
+  const uint8_t* in_;
+  const uint8_t* const inBegin_;
+  const uint8_t* const inEnd_;
+  uint8_t* out_;
+  uint8_t* const outBegin_;
+  uint8_t* const outEnd_;
+  uint64_t bits_ = 0;
+  unsigned bitsLeft_ = 0;
+  unsigned overrun_ = 0;
+  uint32_t litLen_[kLitLenTableSize];
+  uint32_t dist_[kDistTableSize];
+  uint32_t precode_[kPrecodeTableSize];
+};
+
+}  // namespace
+
+InflateResult inflateRaw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity) {
+  auto decoder = std::make_unique<Decoder>(in, inSize, out, outCapacity);
+  return decoder->run();
+}
+
+}  // namespace mxezip

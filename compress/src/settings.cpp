@@ -1,0 +1,59 @@
+#include "settings.h"
+
+#include <mutex>
+
+#include "zip_errors.h"
+
+namespace mxezip {
+namespace {
+
+std::mutex& settingsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+CompressionSettings& settings() {
+  static CompressionSettings s;
+  return s;
+}
+
+}  // namespace
+
+CompressionSettings currentSettings() {
+  std::lock_guard lock(settingsMutex());
+  return settings();
+}
+
+void setPackLevel(int level) {
+  // The compressor picks its parameters from a table by the level; nothing
+  // outside the table may get that far.
+  if (level < 0 || level > 9)
+    throw EInvalidSetting("Compression level " + std::to_string(level) + " is outside 0 to 9");
+  std::lock_guard lock(settingsMutex());
+  settings().packLevel = level;
+}
+
+void setEntryName(std::string name) {
+  std::lock_guard lock(settingsMutex());
+  settings().entryName = std::move(name);
+}
+
+void setExpandLimit(uint64_t bytes) {
+  if (bytes == 0) throw EInvalidSetting("The expand limit must be positive");
+  std::lock_guard lock(settingsMutex());
+  settings().expandLimit = bytes;
+}
+
+void resetSettings() {
+  std::lock_guard lock(settingsMutex());
+  settings() = CompressionSettings{};
+}
+
+std::string trimmedName(const std::string& name) {
+  size_t b = 0, e = name.size();
+  while (b < e && static_cast<unsigned char>(name[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(name[e - 1]) <= ' ') --e;
+  return name.substr(b, e - b);
+}
+
+}  // namespace mxezip

@@ -1,0 +1,198 @@
+// The four exports as callers use them: archive layout per level, entry-name
+// rules, refused settings, failure reporting and calls from several threads.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "memory_stream.h"
+#include "os/endian.h"
+#include "test_data.h"
+
+using namespace compress_test;
+
+namespace {
+
+struct ExportsTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_EQ(SetCompressionLevel(1, nullptr), 0);
+    ASSERT_EQ(SetCompressionPassword("Quorbin", nullptr), 0);
+  }
+  void TearDown() override { SetUp(); }
+};
+
+uint16_t flagsOf(const std::vector<uint8_t>& a) { return os::load_le16(&a[6]); }
+uint16_t methodOf(const std::vector<uint8_t>& a) { return os::load_le16(&a[8]); }
+uint32_t compressedSizeOf(const std::vector<uint8_t>& a) { return os::load_le32(&a[18]); }
+uint16_t internalAttributesOf(const std::vector<uint8_t>& a) {
+  const size_t central = os::load_le32(&a[a.size() - 22 + 16]);
+  return os::load_le16(&a[central + 36]);
+}
+
+TEST_F(ExportsTest, EmptySourceGivesStoredEntryOf98BytesPlusTwiceTheName) {
+  const CallResult r = compressBytes({});
+  ASSERT_EQ(r.status, 0) << r.message;
+  ASSERT_EQ(r.bytes.size(), 98u + 2 * 7);
+  EXPECT_EQ(methodOf(r.bytes), 0);
+  EXPECT_EQ(flagsOf(r.bytes), 4);
+  EXPECT_EQ(os::load_le32(&r.bytes[14]), 0u);  // CRC
+  EXPECT_EQ(compressedSizeOf(r.bytes), 0u);
+  EXPECT_EQ(internalAttributesOf(r.bytes), 1);
+  const CallResult back = uncompressBytes(r.bytes);
+  EXPECT_EQ(back.status, 0);
+  EXPECT_TRUE(back.bytes.empty());
+}
+
+TEST_F(ExportsTest, FlagsMethodAndAttributesFollowTheLevel) {
+  const std::vector<uint8_t> text = proseText(5000);
+  struct Case {
+    int level;
+    uint16_t flags, method, attributes;
+  };
+  const Case cases[] = {{0, 0, 0, 0}, {1, 4, 8, 1}, {2, 4, 8, 1}, {3, 0, 8, 1}, {4, 0, 8, 1},
+                        {5, 0, 8, 1}, {6, 0, 8, 1}, {7, 0, 8, 1}, {8, 2, 8, 1}, {9, 2, 8, 1}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetCompressionLevel(c.level, nullptr), 0);
+    const CallResult r = compressBytes(text);
+    ASSERT_EQ(r.status, 0) << r.message;
+    EXPECT_EQ(flagsOf(r.bytes), c.flags) << "level " << c.level;
+    EXPECT_EQ(methodOf(r.bytes), c.method) << "level " << c.level;
+    EXPECT_EQ(internalAttributesOf(r.bytes), c.attributes) << "level " << c.level;
+    const CallResult back = uncompressBytes(r.bytes);
+    ASSERT_EQ(back.status, 0) << back.message;
+    EXPECT_EQ(back.bytes, text) << "level " << c.level;
+  }
+}
+
+TEST_F(ExportsTest, IncompressibleDataIsStoredEvenWhenDeflating) {
+  ASSERT_EQ(SetCompressionLevel(6, nullptr), 0);
+  const std::vector<uint8_t> noise = randomBytes(100);
+  const CallResult r = compressBytes(noise);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(methodOf(r.bytes), 0);
+  EXPECT_EQ(compressedSizeOf(r.bytes), 100u);
+  EXPECT_EQ(uncompressBytes(r.bytes).bytes, noise);
+}
+
+TEST_F(ExportsTest, FourCharacterNameAtLevel6HasTheDocumentedLayout) {
+  ASSERT_EQ(SetCompressionLevel(6, nullptr), 0);
+  ASSERT_EQ(SetCompressionPassword("Data", nullptr), 0);
+  const CallResult r = compressBytes(proseText(1000));
+  ASSERT_EQ(r.status, 0);
+  const auto& a = r.bytes;
+  const uint32_t c = compressedSizeOf(a);
+  EXPECT_EQ(os::load_le16(&a[26]), 4);
+  EXPECT_EQ(flagsOf(a), 0);
+  EXPECT_EQ(methodOf(a), 8);
+  EXPECT_EQ(internalAttributesOf(a), 1);
+  EXPECT_EQ(os::load_le32(&a[a.size() - 22 + 16]), 34 + c);
+  EXPECT_EQ(os::load_le32(&a[a.size() - 22 + 12]), 50u);
+  EXPECT_EQ(a.size(), 34 + c + 50 + 22);
+}
+
+TEST_F(ExportsTest, LevelOutsideZeroToNineIsRefusedAndTheOldLevelKept) {
+  ASSERT_EQ(SetCompressionLevel(0, nullptr), 0);
+  for (int bad : {-1, 10, 1000, INT32_MIN}) {
+    MxeError err{};
+    EXPECT_EQ(SetCompressionLevel(bad, &err), 1);
+    EXPECT_STREQ(err.kind, "EInvalidSetting");
+    EXPECT_NE(std::string(err.message).find(std::to_string(bad)), std::string::npos);
+  }
+  const CallResult r = compressBytes(proseText(2000));
+  EXPECT_EQ(methodOf(r.bytes), 0);  // still level 0
+}
+
+TEST_F(ExportsTest, EntryNameRules) {
+  const std::vector<uint8_t> data = proseText(300);
+  // A blank name packs nothing and unpacks nothing.
+  ASSERT_EQ(SetCompressionPassword(" \t ", nullptr), 0);
+  EXPECT_TRUE(compressBytes(data).bytes.empty());
+  EXPECT_TRUE(uncompressBytes({1, 2, 3}).bytes.empty());  // not even read
+  ASSERT_EQ(SetCompressionPassword(nullptr, nullptr), 0);
+  EXPECT_TRUE(compressBytes(data).bytes.empty());
+
+  // Only the part after the last "\" is stored; the pattern then keeps the folder and chooses nothing.
+  ASSERT_EQ(SetCompressionPassword("folder\\Name", nullptr), 0);
+  CallResult r = compressBytes(data);
+  ASSERT_EQ(os::load_le16(&r.bytes[26]), 4);
+  EXPECT_EQ(std::string(r.bytes.begin() + 30, r.bytes.begin() + 34), "Name");
+  EXPECT_TRUE(uncompressBytes(r.bytes).bytes.empty());
+
+  // A different name on the other side gives nothing and no error; "*" and capitals choose it.
+  ASSERT_EQ(SetCompressionPassword("Name", nullptr), 0);
+  ASSERT_EQ(SetCompressionPassword("Other", nullptr), 0);
+  CallResult back = uncompressBytes(r.bytes);
+  EXPECT_EQ(back.status, 0);
+  EXPECT_TRUE(back.bytes.empty());
+  for (const char* pattern : {"*", "NAME", "n?me", "<m-o>ame"}) {
+    ASSERT_EQ(SetCompressionPassword(pattern, nullptr), 0);
+    EXPECT_EQ(uncompressBytes(r.bytes).bytes, data) << pattern;
+  }
+
+  // A name character the OEM page lacks is stored in its nearest form; the same pattern then misses.
+  ASSERT_EQ(SetCompressionPassword("Preis\x80", nullptr), 0);  // euro sign
+  r = compressBytes(data);
+  EXPECT_EQ(r.bytes[30 + 5], 'E');
+  EXPECT_TRUE(uncompressBytes(r.bytes).bytes.empty());
+  // A character it has survives the trip.
+  ASSERT_EQ(SetCompressionPassword("M\xFC" "ller", nullptr), 0);  // u umlaut
+  r = compressBytes(data);
+  EXPECT_EQ(r.bytes[31], 0x81);  // cp850
+  EXPECT_EQ(uncompressBytes(r.bytes).bytes, data);
+}
+
+TEST_F(ExportsTest, EmptySourceArchiveUnpacksToNothing) {
+  const CallResult r = uncompressBytes({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.bytes.empty());
+}
+
+TEST_F(ExportsTest, DestinationPositionIsZeroAndSourceAtItsEnd) {
+  const std::vector<uint8_t> data = proseText(4000);
+  MemoryStream src(data), dst;
+  ASSERT_EQ(CompressStream(src.stream(), dst.stream(), nullptr), 0);
+  EXPECT_EQ(dst.position(), 0);
+  EXPECT_EQ(src.position(), int64_t(data.size()));
+  MemoryStream out;
+  out.bytes() = {9, 9, 9};  // cleared first
+  ASSERT_EQ(UnCompressStream(dst.stream(), out.stream(), nullptr), 0);
+  EXPECT_EQ(out.position(), 0);
+  EXPECT_EQ(out.bytes(), data);
+}
+
+TEST_F(ExportsTest, ShortWritesAndMissingStreamsFail) {
+  const std::vector<uint8_t> data = proseText(4000);
+  MemoryStream src(data), dst;
+  dst.limitWritesTo(50);
+  MxeError err{};
+  EXPECT_EQ(CompressStream(src.stream(), dst.stream(), &err), 1);
+  EXPECT_STREQ(err.kind, "ENotEnoughRoom");
+  EXPECT_STREQ(err.message, "Not enough room to write archive");
+
+  const CallResult packed = compressBytes(data);
+  MemoryStream arc(packed.bytes), out;
+  out.limitWritesTo(10);
+  EXPECT_EQ(UnCompressStream(arc.stream(), out.stream(), &err), 1);
+  EXPECT_STREQ(err.kind, "ECantWriteUCF");
+
+  EXPECT_EQ(CompressStream(nullptr, dst.stream(), &err), 1);
+  EXPECT_EQ(UnCompressStream(arc.stream(), nullptr, nullptr), 1);  // a null error is allowed
+}
+
+TEST_F(ExportsTest, ConcurrentCallsDoNotDisturbEachOther) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 6; ++i) {
+        const std::vector<uint8_t> data = t % 2 ? proseText(20000 + 977 * i, t) : tableRecords(30000 + 311 * i, t);
+        const CallResult packed = compressBytes(data);
+        const CallResult back = uncompressBytes(packed.bytes);
+        if (packed.status || back.status || back.bytes != data) failures++;
+        SetCompressionLevel((t + i) % 10, nullptr);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
