@@ -113,6 +113,9 @@ typedef struct WORKAREA {
   void* zmtHeader;              /* state of the ZMT memo header */
   int32_t memoOpen;             /* 1 once the memo file is open */
   void* driverArea;             /* the driver's private area, null when none */
+  char alias[11];               /* written by the driver at open/define: the area's alias,
+                                   at most 10 characters; the alias test of every driver
+                                   reads it for every area that has a private area */
   void* lastNamedField;         /* descriptor of the field dbfFieldName named last */
   int32_t hostIndexMark;        /* host field cleared when an index lock is taken */
   void* progressWindow;         /* receiver of progress reports */

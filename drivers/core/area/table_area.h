@@ -1,0 +1,114 @@
+// The driver's private table area, hung on the host's WORKAREA: the header
+// image, the field descriptors, the three record buffers, navigation and
+// write flags, and the lock state. The host owns the WORKAREA; the driver
+// owns only this object.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+class DbfFile;
+struct DbfOrder;
+
+inline constexpr int kHeaderImageSize = 32;
+inline constexpr int kMaxRecordLength = 32733;  // deletion mark included
+inline constexpr uint8_t kVersionBacklink = 0x30;
+inline constexpr int kBacklinkSize = 263;
+
+struct DbfField {
+  char name[11] = {};  // upper-case, zero-terminated when shorter
+  char type = 0;
+  uint16_t length = 0;
+  uint16_t decimals = 0;
+  uint16_t offset = 0;   // in the record; the deletion mark is at 0
+  std::string longName;  // upper-case, at most 128 characters
+};
+
+// Memo texts put since the record was last written, by field index.
+class MemoCache {
+ public:
+  struct Entry {
+    std::string text;
+    bool pending = false;
+  };
+  void put(std::string_view text, int field);
+  const std::string* find(int field) const;
+  bool pending() const { return pending_; }
+  std::map<int, Entry>& entries() { return entries_; }
+  void donePending() { pending_ = false; }
+  void clear() {
+    entries_.clear();
+    pending_ = false;
+  }
+
+ private:
+  std::map<int, Entry> entries_;
+  bool pending_ = false;
+};
+
+class TableArea {
+ public:
+  TableArea();
+
+  uint8_t header[kHeaderImageSize] = {};
+  int32_t backlinkSize = 0;
+  std::string fileName;
+  DbfFile* file = nullptr;
+  std::string alias;
+  int32_t recordLock = 0;  // the single locked record, 0 none
+  int16_t lockState = -1;  // -1 none, 0 header locked, 1 whole file locked
+  std::list<int32_t> lockList;
+  bool recordRead = false;
+  int32_t oemFlag = 0;
+  int32_t recNo = 1;
+  int32_t pendingAppend = 0;
+  uint16_t recordLength = 0;
+  std::vector<uint8_t> buffers;  // old image, current record, as-read copy
+  uint8_t* oldImage = nullptr;
+  uint8_t* record = nullptr;
+  uint8_t* asRead = nullptr;
+  std::vector<DbfField> fields;
+  uint16_t fieldExtent = 0;
+  std::vector<uint8_t> headerCopy;
+  DbfOrder* controllingOrder = nullptr;
+  bool bof = false, eof = false, hot = false, appended = false, found = false;
+  bool readOnly = false, shared = false;
+  bool changed = false;
+  bool longNames = false;
+  bool longNameUsed = false;
+  bool memoOpen = false;
+  MemoCache memoCache;
+  std::string xmlText;
+
+  uint8_t version() const { return header[0]; }
+  uint16_t headerLength() const;
+  int32_t storedCount() const;
+  void setStoredCount(int32_t count);
+  // The header's year byte is year mod 100 for tables with a backlink area
+  // (and for every table when the task asks for it), else year - 1900.
+  bool twoDigitYear(const TASKSTATE* task) const;
+  // Allocates the three record buffers, blank-filled.
+  void allocateBuffers();
+  int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
+};
+
+// The private area of a work area, null when it has none.
+TableArea* tableOf(const WORKAREA* area);
+// Hangs a new private area on the work area (replacing none) and returns it.
+TableArea* attachTable(WORKAREA* area);
+// Destroys the private area and clears the work area's pointer to it. Never
+// touches the WORKAREA itself or its result cell: the host owns them.
+void destroyTable(WORKAREA* area);
+
+// Upper-case of a name in the Windows code page (cp1252).
+std::string upperName(std::string_view name);
+bool namesEqualIgnoringCase(std::string_view a, std::string_view b);
+
+}  // namespace mxe::driver

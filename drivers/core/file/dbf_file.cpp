@@ -1,0 +1,405 @@
+#include "file/dbf_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "frame/driver_context.h"
+#include "frame/errors.h"
+#include "os/byte_range_lock.h"
+#include "os/clock.h"
+
+namespace mxe::driver {
+
+namespace {
+
+constexpr size_t kBigReadPiece = 65520;
+
+std::list<std::unique_ptr<DbfFile>>& fileList() { return driverContext().files; }
+
+uint16_t stampNow() { return uint16_t((os::tickCount() / 1000) & 0xFFFF); }
+
+std::string absolutePath(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path p = std::filesystem::absolute(name, ec);
+  if (ec) return name;
+  return p.lexically_normal().string();
+}
+
+// Existing file under `path`, found without regard to case when the exact name is missing.
+std::string existingPath(const std::string& path) {
+  if (os::fileExists(path)) return path;
+  std::filesystem::path p(path);
+  auto folder = p.parent_path();
+  if (folder.empty()) folder = ".";
+  if (auto found = os::findFileIgnoringCase(folder, p.filename().string())) return found->string();
+  return path;
+}
+
+void attachShared(DbfFile* file) {
+  ++file->refCount;
+  if (file->cache) ++file->cache->refCount;
+}
+
+// Writes a cached block back, cut at the cached file length.
+void writeSlot(DbfFile* file, FileCache::Slot& slot) {
+  FileCache& cache = *file->cache;
+  if (slot.offset < 0 || slot.offset >= cache.fileLength) return;
+  const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot.offset));
+  file->handle.writeAt(uint64_t(slot.offset), slot.buffer.data(), n);
+}
+
+void fillSlot(DbfFile* file, FileCache::Slot& slot, int64_t blockOffset, bool forWrite) {
+  slot.offset = blockOffset;
+  slot.dirty = forWrite;
+  slot.stamp = stampNow();
+  slot.buffer.assign(FileCache::kBlockSize + 10, 0);
+  file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
+}
+
+// The buffer of the block at blockOffset, loaded when needed.
+uint8_t* lookupBlock(DbfFile* file, int64_t blockOffset, bool forWrite) {
+  FileCache& cache = *file->cache;
+  auto hit = [&](int index) {
+    cache.lastSlot = index;
+    if (forWrite) cache.slots[size_t(index)].dirty = true;
+    return cache.slots[size_t(index)].buffer.data();
+  };
+  if (cache.lastSlot >= 0 && cache.slots[size_t(cache.lastSlot)].offset == blockOffset) return hit(cache.lastSlot);
+  int freeSlot = -1;
+  int oldest = 0;
+  uint16_t oldestStamp = 0xFFFF;
+  for (int i = 0; i < cache.slotsInUse; ++i) {
+    auto& slot = cache.slots[size_t(i)];
+    if (slot.offset == blockOffset) return hit(i);
+    if (slot.offset == -1) freeSlot = i;
+    else if (slot.stamp < oldestStamp) {
+      oldestStamp = slot.stamp;
+      oldest = i;
+    }
+  }
+  int index;
+  if (freeSlot >= 0) {
+    index = freeSlot;
+  } else if (cache.slotsInUse == FileCache::kSlots) {
+    // The block loaded longest ago goes; hits do not refresh the stamp.
+    index = oldest;
+    auto& victim = cache.slots[size_t(index)];
+    if (victim.dirty) writeSlot(file, victim);
+  } else {
+    index = cache.slotsInUse++;
+  }
+  fillSlot(file, cache.slots[size_t(index)], blockOffset, forWrite);
+  cache.lastSlot = index;
+  return cache.slots[size_t(index)].buffer.data();
+}
+
+bool cached(const DbfFile* file) { return file->kind != FileKind::Direct && file->cache; }
+
+DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, int baseMode, int32_t openMode) {
+  const int32_t owner = task ? task->taskId : 0;
+  const bool exclusive = flags & kFlagExclusive;
+  std::shared_ptr<FileCache> sharedCache;
+  if (!(flags & kFlagCreate)) {
+    for (const auto& f : fileList()) {
+      if (f->path != path) continue;
+      if (exclusive && f->flags == flags) return nullptr;  // a file is opened exclusively once
+      if (f->owner == owner && f->flags == flags) {
+        attachShared(f.get());
+        return f.get();
+      }
+      if (f->cache) sharedCache = f->cache;
+    }
+  }
+  const os::Access access = (flags & kFlagReadWrite) ? os::Access::ReadWrite : os::Access::ReadOnly;
+  os::Share share = (flags & kFlagDenyNone) ? os::Share::DenyNone : os::Share::Exclusive;
+  os::Disposition disposition = os::Disposition::OpenExisting;
+  if (baseMode == kOpenCreateNew) disposition = os::Disposition::CreateNew;
+  if (baseMode == kOpenCreate) disposition = os::Disposition::CreateOrTruncate;
+  auto object = std::make_unique<DbfFile>();
+  object->handle = os::File::open(path, access, share, disposition);
+  object->identity = object->handle.identity();
+  if (task && task->noFileIdentity) {
+    // An identity no other file has: the handle id is unique in the process.
+    object->identity = os::FileIdentity{~uint64_t(0), object->handle.handleId()};
+  }
+  for (const auto& f : fileList()) {
+    if (f->identity != object->identity) continue;
+    if (f->owner == owner && f->flags == flags) {
+      attachShared(f.get());
+      return f.get();  // the new handle closes with `object`
+    }
+    if (f->cache) sharedCache = f->cache;
+  }
+  object->path = path;
+  object->flags = flags;
+  object->owner = owner;
+  object->kind = (flags & kFlagExclusive) ? FileKind::CachedExclusive : FileKind::Direct;
+  if (object->kind == FileKind::Direct && (flags & kFlagDenyNone) && openMode == 2) object->kind = FileKind::CachedUnlocked;
+  if (object->kind != FileKind::Direct) {
+    if (!sharedCache) {
+      sharedCache = std::make_shared<FileCache>();
+      sharedCache->fileLength = int64_t(object->handle.size());
+    }
+    object->cache = sharedCache;
+    ++object->cache->refCount;
+  }
+  fileList().push_back(std::move(object));
+  return fileList().back().get();
+}
+
+}  // namespace
+
+DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode, std::string* fullName) {
+  const bool quiet = mode & kOpenQuiet;
+  const int baseMode = mode & 7;
+  uint32_t flags = (mode & kOpenReadOnly) ? 0u : uint32_t(kFlagReadWrite);
+  switch (baseMode) {
+    case kOpenShared: flags |= kFlagDenyNone; break;
+    case kOpenExclusive: flags |= kFlagExclusive; break;
+    case kOpenCreateNew: flags |= kFlagExclusive | kFlagCreate; break;
+    case kOpenCreate: flags |= kFlagCreate; break;
+    default: break;
+  }
+  const int errorNumber = (baseMode == kOpenShared || baseMode == kOpenExclusive) ? kErrFileOpen : kErrFileCreate;
+  std::string path = absolutePath(name);
+  if (!(flags & kFlagCreate)) path = existingPath(path);
+  if (baseMode == kOpenCreateNew && os::fileExists(path)) {
+    if (!quiet) reportError(kErrFileCreate, path.c_str());
+    return nullptr;
+  }
+  DbfFile* file = nullptr;
+  try {
+    file = openObject(task, path, flags, baseMode, openMode);
+  } catch (const os::OsError&) {
+    file = nullptr;
+  }
+  if (!file) {
+    if (!quiet) reportError(errorNumber, path.c_str());
+    return nullptr;
+  }
+  if (fullName) *fullName = file->path;
+  return file;
+}
+
+int fioClose(DbfFile* file) {
+  auto& list = fileList();
+  auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
+  if (it == list.end()) return -1;
+  if (file->cache && --file->cache->refCount == 0) {
+    fioCacheFlush(file, true);
+  }
+  if (--file->refCount > 0) return 0;
+  int result = 0;
+  try {
+    file->handle.close();
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    result = -1;
+  }
+  list.erase(it);
+  return result;
+}
+
+int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
+  if (!file) return -1;
+  if (method == 0) {
+    file->position = distance;
+  } else if (method == 1) {
+    file->position += distance;
+  } else {
+    if (cached(file)) {
+      file->position = file->cache->fileLength - distance;
+    } else {
+      try {
+        file->position = int64_t(file->handle.size()) + distance;
+      } catch (const os::OsError& e) {
+        reportOsError(e);
+        return -1;
+      }
+    }
+  }
+  if (file->position < 0) file->position = 0;
+  return file->position;
+}
+
+int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
+  if (!file) return -1;
+  try {
+    if (!cached(file)) {
+      const size_t got = file->handle.readAt(uint64_t(file->position), buffer, n);
+      file->position += int64_t(got);
+      return int64_t(got);
+    }
+    FileCache& cache = *file->cache;
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n && file->position < cache.fileLength) {
+      const int64_t block = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
+      const size_t inBlock = size_t(file->position - block);
+      size_t piece = std::min<size_t>(FileCache::kBlockSize - inBlock, n - done);
+      piece = size_t(std::min<int64_t>(int64_t(piece), cache.fileLength - file->position));
+      const uint8_t* data = lookupBlock(file, block, false);
+      std::memcpy(out + done, data + inBlock, piece);
+      done += piece;
+      file->position += int64_t(piece);
+    }
+    return int64_t(done);
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return -1;
+  }
+}
+
+int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
+  if (!file) return -1;
+  try {
+    if (!cached(file)) {
+      if (n == 0) {
+        if (truncate) file->handle.truncate(uint64_t(file->position));
+        return 0;
+      }
+      file->handle.writeAt(uint64_t(file->position), buffer, n);
+      file->position += int64_t(n);
+      return int64_t(n);
+    }
+    FileCache& cache = *file->cache;
+    if (n == 0) {
+      cache.fileLength = file->position;
+      lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
+      fioCacheFlush(file, true);
+      file->handle.truncate(uint64_t(file->position));
+      return 0;
+    }
+    cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < n) {
+      const int64_t block = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
+      const size_t inBlock = size_t(file->position - block);
+      const size_t piece = std::min<size_t>(FileCache::kBlockSize - inBlock, n - done);
+      uint8_t* data = lookupBlock(file, block, true);
+      std::memcpy(data + inBlock, in + done, piece);
+      done += piece;
+      file->position += int64_t(piece);
+    }
+    return int64_t(n);
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return -1;
+  }
+}
+
+int64_t fioFileSize(DbfFile* file) {
+  if (!file) return -1;
+  if (cached(file)) return file->cache->fileLength;
+  try {
+    return int64_t(file->handle.size());
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return -1;
+  }
+}
+
+void fioCacheFlush(DbfFile* file, bool free) {
+  if (!file || !file->cache) return;
+  FileCache& cache = *file->cache;
+  try {
+    for (int i = 0; i < cache.slotsInUse; ++i) {
+      auto& slot = cache.slots[size_t(i)];
+      if (slot.offset < 0) continue;
+      if (slot.offset >= cache.fileLength) {
+        slot = FileCache::Slot{};
+        continue;
+      }
+      if (slot.dirty) {
+        writeSlot(file, slot);
+        if (slot.offset + int64_t(FileCache::kBlockSize) > cache.fileLength &&
+            int64_t(file->handle.size()) > cache.fileLength)
+          file->handle.truncate(uint64_t(cache.fileLength));
+        slot.dirty = false;
+      }
+      if (free) slot = FileCache::Slot{};
+    }
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+  }
+  if (free) {
+    cache.slotsInUse = 0;
+    cache.lastSlot = -1;
+  }
+}
+
+bool fioFlushToDisk(DbfFile* file) {
+  if (!file) return false;
+  try {
+    file->handle.flush();
+    return true;
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return false;
+  }
+}
+
+int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t length) {
+  if (!file) return -1;
+  if (file->kind == FileKind::CachedUnlocked) return 0;
+  const uint32_t timeout = task && task->lockTimeout ? task->lockTimeout : 1;
+  try {
+    return os::lockRange(file->handle, offset, length, timeout) ? 0 : -2;
+  } catch (const os::OsError& e) {
+    // A handle that cannot be locked at all is a failure, never a granted lock.
+    reportOsError(e);
+    return -1;
+  }
+}
+
+int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
+  if (!file) return -1;
+  try {
+    return os::tryLockRange(file->handle, offset, length) ? 0 : -2;
+  } catch (const os::OsError&) {
+    return -1;
+  }
+}
+
+int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length) {
+  if (!file) return -1;
+  if (file->kind == FileKind::CachedUnlocked) return 0;
+  try {
+    return os::unlockRange(file->handle, offset, length) ? 0 : -1;
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return -1;
+  }
+}
+
+int64_t fioReadBig(DbfFile* file, void* buffer, size_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    const size_t piece = std::min(kBigReadPiece, n - done);
+    const int64_t got = fioRead(file, out + done, piece);
+    if (got < 0) {
+      reportCode(kErrFileRead);
+      return -1;
+    }
+    done += size_t(got);
+    if (size_t(got) < piece) break;
+  }
+  return int64_t(done);
+}
+
+bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size_t n) {
+  if (readOnlyTable) return true;
+  if (fioWrite(file, buffer, n) != int64_t(n)) {
+    reportCode(kErrFileWrite);
+    return false;
+  }
+  return true;
+}
+
+int fioHandle(const DbfFile* file) { return file ? file->handle.descriptor() : 0; }
+
+}  // namespace mxe::driver

@@ -1,0 +1,105 @@
+// File objects of the driver: every table, memo and index file goes through
+// them. Opens of one file by one task with the same flags share an object;
+// exclusive (and unlockable) files are read and written through a cache of
+// 1024-byte blocks, shared files go straight to the system so that other
+// users' changes are seen at once. System failures are reported as 8000.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mxe_driver.h"
+#include "os/file.h"
+
+namespace mxe::driver {
+
+// Open modes of fioOpen.
+enum FileOpenMode : int {
+  kOpenShared = 0,
+  kOpenCreateNew = 1,
+  kOpenCreate = 2,  // create or overwrite
+  kOpenExclusive = 4,
+  kOpenQuiet = 8,  // no error reports
+  kOpenReadOnly = 16,
+};
+
+// Open flags kept with an object.
+enum FileFlags : uint32_t {
+  kFlagReadWrite = 0x2,
+  kFlagExclusive = 0x10,
+  kFlagDenyNone = 0x40,
+  kFlagCreate = 0x1000,
+};
+
+enum class FileKind { CachedExclusive = 0, CachedUnlocked = 1, Direct = 2 };
+
+struct FileCache {
+  static constexpr int kSlots = 500;
+  static constexpr uint32_t kBlockSize = 1024;
+  struct Slot {
+    bool dirty = false;
+    uint16_t stamp = 0;
+    int64_t offset = -1;  // -1 = free
+    std::vector<uint8_t> buffer;
+  };
+  int refCount = 0;
+  int slotsInUse = 0;
+  int lastSlot = -1;
+  int64_t fileLength = 0;
+  std::array<Slot, kSlots> slots;
+};
+
+class DbfFile {
+ public:
+  std::string path;  // the name as completed at open
+  uint32_t flags = 0;
+  FileKind kind = FileKind::Direct;
+  int refCount = 1;
+  os::File handle;
+  int32_t owner = 0;  // task identifier
+  int64_t position = 0;
+  std::shared_ptr<FileCache> cache;
+  os::FileIdentity identity;
+  bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
+};
+
+// Opens `name` (mode: kOpen* values combined). `openMode` is the work area's
+// open mode (2: shared files behave as unlockable). Returns null on failure
+// after reporting 1800 (shared/exclusive open) or 1600 (create) with the name
+// unless kOpenQuiet is given. `fullName` receives the object's path.
+DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
+                 std::string* fullName = nullptr);
+// Drops one reference; 0, or -1 when the object is unknown.
+int fioClose(DbfFile* file);
+// method 0 from the start, 1 from the position, 2 from the end; the new position, -1 on failure.
+int64_t fioSeek(DbfFile* file, int64_t distance, int method);
+// Reads up to n bytes at the position; the count read, -1 on a system failure.
+int64_t fioRead(DbfFile* file, void* buffer, size_t n);
+// Writes n bytes at the position; n = 0 cuts the file there (direct kind only
+// with `truncate`). The count written, -1 on a system failure.
+int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
+// The file's length; the position is kept.
+int64_t fioFileSize(DbfFile* file);
+// Writes the dirty cached blocks; with `free` drops every block.
+void fioCacheFlush(DbfFile* file, bool free);
+// Writes the system's buffers to the disk; false on failure (reported).
+bool fioFlushToDisk(DbfFile* file);
+// Byte-range lock with the task's time-out (0 counts as 1 second), retrying
+// after a short sleep. 0 taken, -2 after the time-out, -1 when the file cannot
+// be locked at all (reported as 8000). Unlockable files return 0 at once.
+int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t length);
+// One attempt without waiting: 0 taken, -2 held by another handle, -1 failure.
+int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length);
+// 0 released, -1 when this handle held no such range.
+int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length);
+// Reads exactly n bytes at the position: the count, or -1 after reporting 2100.
+int64_t fioReadBig(DbfFile* file, void* buffer, size_t n);
+// Writes unless `readOnlyTable`; a short write reports 2500. True when all was written.
+bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size_t n);
+// The system handle (a descriptor), 0 when none.
+int fioHandle(const DbfFile* file);
+
+}  // namespace mxe::driver

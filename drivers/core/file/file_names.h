@@ -1,0 +1,27 @@
+// Name helpers of the file layer. Paths are native and never recoded or
+// upper-cased; companion files are found without regard to case.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mxe::driver {
+
+// `name` with `extension` appended unless its last component has a '.'
+// already; a name ending in '.' loses the dot and gets no extension. Trailing
+// blanks are dropped.
+std::string fioDefaultExt(std::string_view name, std::string_view extension);
+
+// The path without the extension of its last component.
+std::string fioStripExtension(std::string_view path);
+
+// The companion of `tablePath` with `extension` (".CDX", ".LFN" ...): an
+// existing file of that name in any letter case, else the name in the case
+// of the table's own extension (lower-case extension for a lower-case table name).
+std::string companionFile(std::string_view tablePath, std::string_view extension);
+
+bool fioFileExists(const std::string& path);
+// Deletes the file; true when it is gone afterwards.
+bool fioDeleteFile(const std::string& path);
+
+}  // namespace mxe::driver

@@ -1,0 +1,72 @@
+// The memo-file operations the core calls without knowing a memo file's
+// layout. Each driver supplies one implementation in its profile; until a
+// driver has memo files it uses NoMemoFormat, which holds no memo file and
+// fails every memo read and write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+class DbfFile;
+
+class MemoFormat {
+ public:
+  virtual ~MemoFormat() = default;
+
+  // Opens the table's memo file when it has one; false when it cannot be opened.
+  virtual bool open(WORKAREA* area) = 0;
+  virtual void close(WORKAREA* area) = 0;
+  // Creates the memo file of a new table; false after reporting the failure.
+  virtual bool create(WORKAREA* area, const char* tablePath) = 0;
+  virtual bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  // 0 plain text, 1 binary data, 2 text stored with its own length.
+  virtual int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  virtual int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  // Copies at most `capacity` bytes of the memo text into `out`, zero-terminated
+  // within the capacity; returns the number of text bytes copied.
+  virtual int32_t readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, char* out,
+                           size_t capacity) = 0;
+  // Writes the text and puts the new block reference into the field; false on failure.
+  virtual bool write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data,
+                     int32_t length) = 0;
+  virtual bool writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLength,
+                           const uint8_t* header16, const uint8_t* data, int32_t length) = 0;
+  // Copies at most `capacity` bytes of a picture or BLOB into `out`; returns the
+  // stored length (which may exceed what was copied), -1 when there is none.
+  virtual int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed,
+                             uint8_t* out, size_t capacity) = 0;
+  virtual bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  // Operating-system handle of the open memo file, 0 when none.
+  virtual int handle(WORKAREA* area) = 0;
+  // Flushes the memo file's cached blocks; `free` also drops them.
+  virtual void flushCache(WORKAREA* area, bool free) = 0;
+  virtual bool flushToDisk(WORKAREA* area) = 0;
+};
+
+// Stand-in until a driver has its memo files.
+class NoMemoFormat final : public MemoFormat {
+ public:
+  bool open(WORKAREA*) override { return false; }
+  void close(WORKAREA*) override {}
+  bool create(WORKAREA* area, const char* tablePath) override;
+  bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
+  int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 0; }
+  int32_t binaryLength(WORKAREA*, const uint8_t*, uint16_t) override { return 0; }
+  int32_t readText(WORKAREA*, const uint8_t*, uint16_t, char* out, size_t capacity) override {
+    if (out && capacity) out[0] = 0;
+    return 0;
+  }
+  bool write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) override;
+  bool writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) override;
+  int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t*, size_t) override { return -1; }
+  bool toClipboard(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
+  int handle(WORKAREA*) override { return 0; }
+  void flushCache(WORKAREA*, bool) override {}
+  bool flushToDisk(WORKAREA*) override { return true; }
+};
+
+}  // namespace mxe::driver

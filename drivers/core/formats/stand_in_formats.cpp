@@ -1,0 +1,37 @@
+#include "formats/index_format.h"
+#include "formats/memo_format.h"
+#include "frame/errors.h"
+
+namespace mxe::driver {
+
+int16_t NoIndexFormat::orderListAdd(WORKAREA*, DBORDERINFO*) {
+  reportError(kErrUnsupported, "index files");
+  return 0;
+}
+
+int16_t NoIndexFormat::orderCreate(WORKAREA*, DBORDERCREATEINFO*) {
+  reportError(kErrUnsupported, "index files");
+  return 0;
+}
+
+int16_t NoIndexFormat::orderListRebuild(WORKAREA*) {
+  reportError(kErrUnsupported, "index files");
+  return 0;
+}
+
+bool NoMemoFormat::create(WORKAREA*, const char*) {
+  reportError(kErrUnsupported, "memo files");
+  return false;
+}
+
+bool NoMemoFormat::write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) {
+  reportError(kErrUnsupported, "memo files");
+  return false;
+}
+
+bool NoMemoFormat::writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) {
+  reportError(kErrUnsupported, "memo files");
+  return false;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,608 @@
+// The driver table's entry points: each checks its work area, runs the
+// prologue steps its row of the prologue table asks for, and hands the work
+// to the component that does it. Work that later components bring (orders,
+// memos, filters, scopes, relations, queries, pack, transfer, scrambling,
+// XML) is reported as unsupported (8150) with the entry point's failure result.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "area/table_area.h"
+#include "file/dbf_file.h"
+#include "formats/index_format.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "frame/exports.h"
+#include "locks/lock_scheme.h"
+#include "locks/table_locks.h"
+#include "navigation/navigation.h"
+#include "os/ini_file.h"
+#include "records/field_values.h"
+#include "records/record_io.h"
+#include "table/table_lifecycle.h"
+
+using namespace mxe::driver;
+
+namespace {
+
+constexpr int32_t kErrInvalidWorkArea = 3200;
+constexpr size_t kFieldNameCapacity = 129;
+
+// Runs `body` on the work area's table; without one reports 3200 and fails.
+template <class Result, class Body>
+Result withTable(WORKAREA* area, Result failure, Body&& body) noexcept {
+  return guarded<Result>(failure, [&]() -> Result {
+    TableArea* table = tableOf(area);
+    if (!table || !table->file) {
+      reportCode(kErrInvalidWorkArea);
+      return failure;
+    }
+    return body(*table);
+  });
+}
+
+uint16_t unsupported(const char* name) {
+  reportError(kErrUnsupported, name);
+  return 0;
+}
+
+bool refuseReadOnly(const TableArea& table) {
+  if (!table.readOnly) return false;
+  reportCode(kErrReadOnly);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+MXE_DRIVER_EXPORT uint16_t dbfBof(WORKAREA* wa, int* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (out) *out = t.bof;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfEof(WORKAREA* wa, int* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (out) *out = t.eof;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfFound(WORKAREA* wa, int* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (out) *out = t.found;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGoBottom(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    lazyRead(wa, t);
+    commitStep(wa, t);
+    return goLast(wa, t);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGo(WORKAREA* wa, uint32_t recNo) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    return goTo(wa, t, int32_t(std::min<uint32_t>(recNo, INT32_MAX)));
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGoTop(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    lazyRead(wa, t);
+    commitStep(wa, t);
+    return goFirst(wa, t);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int /*soft*/, VALUE* /*key*/) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (!t.controllingOrder) {
+      reportCode(kErrOrderSelect);
+      return 0;
+    }
+    commitStep(wa, t);
+    return unsupported("dbfSeek");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSkip(WORKAREA* wa, int32_t count) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    commitStep(wa, t);
+    return skipRecords(wa, t, count);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSkipFilter(WORKAREA* wa, int32_t count) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    commitStep(wa, t);
+    int32_t remembered = t.recNo;
+    const bool eofAtStart = t.eof;
+    const int32_t step = count >= 0 ? 1 : -1;
+    auto toPhantom = [&] {
+      goPhantom(wa, t);
+      t.bof = false;
+    };
+    for (int32_t i = 0; i < std::abs(count); ++i) {
+      if (!skipRecords(wa, t, step)) return 0;
+      if (t.eof) return 1;
+      if (t.bof) {
+        if (recordVisible(wa, t)) return 1;
+        if (eofAtStart) {
+          toPhantom();
+        } else {
+          goTo(wa, t, remembered);
+          t.bof = true;
+        }
+        return 1;
+      }
+      while (!recordVisible(wa, t)) {
+        if (!skipRecords(wa, t, step)) return 0;
+        if (t.eof) return 1;
+        if (t.bof) {
+          if (eofAtStart) {
+            toPhantom();
+            if (step > 0) t.eof = true;
+          } else {
+            goTo(wa, t, remembered);
+            if (step < 0) t.bof = true;
+          }
+          return 1;
+        }
+      }
+      remembered = t.recNo;
+    }
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfAddField(WORKAREA* wa, DBFIELDINFO* info) {
+  return guarded<uint16_t>(1, [&] { return addField(wa, info); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfAppend(WORKAREA* wa, uint16_t mode) {
+  return withTable<uint16_t>(wa, 3, [&](TableArea& t) { return appendRecord(wa, t, mode); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfDelete(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    if (refuseReadOnly(t)) return 0;
+    if (t.record[0] == ' ') t.record[0] = '*';
+    else if (t.record[0] == 'E') t.record[0] = 'D';
+    return goHot(wa, t);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfDeleted(WORKAREA* wa, uint16_t* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    if (out) *out = t.record[0] == '*' || t.record[0] == 'D';
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfFieldCount(WORKAREA* wa, uint16_t* out) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    TableArea* t = tableOf(wa);
+    if (!t) return 0;
+    if (out) *out = uint16_t(t->fields.size());
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfFieldName(WORKAREA* wa, uint16_t field, char* out) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    TableArea* t = tableOf(wa);
+    if (!t) return 0;
+    // Field numbers count from 1: 0 names no field.
+    if (field == 0 || field > t->fields.size()) {
+      reportError(kErrFieldNotFound, std::to_string(field).c_str());
+      return 0;
+    }
+    DbfField& f = t->fields[field - 1];
+    const std::string name = t->longNames && !f.longName.empty() ? f.longName : std::string(f.name, strnlen(f.name, 10));
+    if (out) {
+      const size_t n = std::min(name.size(), kFieldNameCapacity - 1);
+      std::memcpy(out, name.data(), n);
+      out[n] = 0;
+    }
+    wa->lastNamedField = &f;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfFlush(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return flushArea(wa, t); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value, int emptyTest) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    if (!value) return 0;
+    return getValue(wa, t, field, value, emptyTest);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGoCold(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    goCold(t);
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfGoHot(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return goHot(wa, t); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfPutRec(WORKAREA* wa, uint8_t* record) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    if (refuseReadOnly(t)) return 0;
+    return putRecord(wa, t, record);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfPutValue(WORKAREA* wa, uint16_t field, VALUE* value) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (refuseReadOnly(t)) return 0;
+    lazyRead(wa, t);
+    if (!value) return 0;
+    return putValue(wa, t, field, value);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRecall(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    if (refuseReadOnly(t)) return 0;
+    if (t.record[0] == '*') {
+      t.record[0] = ' ';
+      goHot(wa, t);
+    } else if (t.record[0] == 'D') {
+      t.record[0] = 'E';
+      goHot(wa, t);
+    }
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRecCount(WORKAREA* wa, int32_t* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    const int32_t count = countRecords(t);
+    if (out) *out = count;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRecno(WORKAREA* wa, VALUE* out) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (out) out->data.i32 = std::max(t.recNo, 0);
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetFieldExtent(WORKAREA* wa, int16_t count) {
+  return guarded<uint16_t>(0, [&] { return setFieldExtent(wa, count); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfAlias(WORKAREA* wa, uint8_t* out) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    TableArea* t = tableOf(wa);
+    if (!t) return 0;
+    if (out) {
+      std::memcpy(out, t->alias.data(), t->alias.size());
+      out[t->alias.size()] = 0;
+    }
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfClose(WORKAREA* wa) { return guarded<uint16_t>(0, [&] { return closeTable(wa); }); }
+
+MXE_DRIVER_EXPORT uint16_t dbfCreate(WORKAREA* wa) { return guarded<uint16_t>(0, [&] { return createTable(wa); }); }
+
+MXE_DRIVER_EXPORT uint16_t dbfInfo(WORKAREA* wa, uint16_t code, VALUE* value) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (!value) return 0;
+    return tableInfo(wa, t, code, value);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfNew(WORKAREA* wa, DBOPENINFO* info) {
+  return guarded<uint16_t>(0, [&] { return newTable(wa, info); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOpen(WORKAREA* wa, DBOPENINFO* info) {
+  const uint16_t result = guarded<uint16_t>(0, [&] { return openTable(wa, info); });
+  if (!result && wa && wa->driverArea) {
+    // An open that failed on an exception leaves nothing behind either.
+    guarded<int>(0, [&] {
+      if (TableArea* t = tableOf(wa); t && t->file) fioClose(t->file);
+      destroyTable(wa);
+      return 0;
+    });
+    if (info) info->area = 0;
+  }
+  return result;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRelease(WORKAREA* wa) { return guarded<uint16_t>(1, [&] { return releaseTable(wa); }); }
+
+MXE_DRIVER_EXPORT uint16_t dbfSysName(WORKAREA*, uint8_t* out) {
+  if (out) {
+    const std::string_view name = driverProfile().sysName;
+    std::memcpy(out, name.data(), name.size());
+    out[name.size()] = 0;
+  }
+  return 1;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfPack(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (refuseReadOnly(t)) return 0;
+    commitStep(wa, t);
+    return unsupported("dbfPack");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfTrans(WORKAREA*, struct DBTRANSINFO*) { return unsupported("dbfTrans"); }
+MXE_DRIVER_EXPORT uint16_t dbfTransRec(WORKAREA*, struct DBTRANSINFO*) { return unsupported("dbfTransRec"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfXmlRec(WORKAREA*, char** out) {
+  if (out) *out = nullptr;
+  unsupported("dbfXmlRec");
+  return 0;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfTagCount(WORKAREA* wa) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t { return wa ? wa->orderCount : 0; });
+}
+
+MXE_DRIVER_EXPORT int32_t dbfTagInfo(WORKAREA*, uint8_t*) { return unsupported("dbfTagInfo"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfZap(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (refuseReadOnly(t)) return 0;
+    return unsupported("dbfZap");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfChildEnd(WORKAREA* wa, DBRELINFO*) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (!wa) return 0;
+    forceRelation(wa);
+    if (wa->parentCount > 0) --wa->parentCount;
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfChildSync(WORKAREA* wa, DBRELINFO* relation) {
+  if (!wa) return 0;
+  wa->pendingRelation = relation;
+  return 1;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfChildStart(WORKAREA* wa, DBRELINFO* relation) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (!wa) return 0;
+    forceRelation(wa);
+    ++wa->parentCount;
+    return dbfChildSync(wa, relation);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSyncChildren(WORKAREA* wa) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (!wa || !wa->relations) return 1;
+    return unsupported("dbfSyncChildren");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfClearRel(WORKAREA* wa) {
+  if (!wa || !wa->relations) return 1;
+  return unsupported("dbfClearRel");
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfForceRel(WORKAREA* wa) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (!wa) return 0;
+    forceRelation(wa);
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRelEval(WORKAREA*, DBRELINFO*) { return unsupported("dbfRelEval"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfUnsupported(void*) {
+  reportCode(kErrUnsupported);
+  return 0;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetRel(WORKAREA*, DBRELINFO*) { return unsupported("dbfSetRel"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderListAdd(WORKAREA* wa, struct DBORDERINFO*) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    return unsupported("dbfOrderListAdd");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderListClear(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    return wa->orderCount == 0 ? 1 : unsupported("dbfOrderListClear");
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderListDelete(WORKAREA*, struct DBORDERINFO*) { return unsupported("dbfOrderListDelete"); }
+MXE_DRIVER_EXPORT uint16_t dbfOrderListFocus(WORKAREA*, struct DBORDERINFO*) { return unsupported("dbfOrderListFocus"); }
+MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA*) { return unsupported("dbfOrderListRebuild"); }
+MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA*, struct DBORDERCREATEINFO*) { return unsupported("dbfOrderCreate"); }
+MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA*, uint16_t, void*) { return unsupported("dbfOrderInfo"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfClearFilter(WORKAREA* wa) {
+  idxResetPositions(wa);
+  return 1;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfClearLocate(WORKAREA*) { return 1; }
+MXE_DRIVER_EXPORT uint16_t dbfClearScope(WORKAREA*) { return 1; }
+
+MXE_DRIVER_EXPORT uint16_t dbfFilterText(WORKAREA*, uint8_t* out, int size) {
+  // No filter is ever set yet: its text is empty.
+  if (out && size > 0) out[0] = 0;
+  return 1;
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetFilter(WORKAREA*, DBFILTERINFO*) { return unsupported("dbfSetFilter"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetLocate(WORKAREA*, DBSCOPEINFO*) { return unsupported("dbfSetLocate"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetScope(WORKAREA*, DBSCOPE*) { return unsupported("dbfSetScope"); }
+MXE_DRIVER_EXPORT uint16_t dbfClearQuery(WORKAREA*) { return 1; }
+MXE_DRIVER_EXPORT uint16_t dbfSetQuery(WORKAREA*, uint8_t*) { return unsupported("dbfSetQuery"); }
+MXE_DRIVER_EXPORT uint16_t dbfTestQuery(WORKAREA*, uint8_t*) { return unsupported("dbfTestQuery"); }
+MXE_DRIVER_EXPORT uint16_t dbfQueryCount(WORKAREA*, int32_t*) { return unsupported("dbfQueryCount"); }
+MXE_DRIVER_EXPORT uint16_t dbfFilterAlias(WORKAREA*, struct DBFILTERALIAS*) { return unsupported("dbfFilterAlias"); }
+MXE_DRIVER_EXPORT uint16_t dbfFilterDlg(WORKAREA*, void*, uint8_t*) { return unsupported("dbfFilterDlg"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetQueryBit(WORKAREA*, uint16_t, VALUE*) { return unsupported("dbfSetQueryBit"); }
+
+MXE_DRIVER_EXPORT uint16_t dbfGetQueryBit(WORKAREA* wa, int32_t recNo) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    const int32_t count = countRecords(t);
+    if (recNo < 1 || recNo > count) {
+      reportCode(kErrRecordNumber);
+      return 0;
+    }
+    return 0;  // no query bitmap
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfCompile(WORKAREA* wa, uint8_t*) {
+  if (wa && wa->result) {
+    wa->result->type = wa->result->length = wa->result->decimals = 0;
+    wa->result->data.ptr = nullptr;
+  }
+  return unsupported("dbfCompile");
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfEvalBlock(WORKAREA* wa, VALUE* value) {
+  if (!value || !value->data.ptr) {
+    if (wa && wa->result) wa->result->data.ptr = nullptr;
+    return 0;
+  }
+  return unsupported("dbfEvalBlock");
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfLock(WORKAREA* wa, DBLOCKINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    if (!info) return 0;
+    return lockRequest(wa, t, info);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfUnlock(WORKAREA* wa, uint32_t recNo) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    const int32_t which = recNo == 0 ? -1 : int32_t(std::min<uint32_t>(recNo, INT32_MAX));
+    // Only a release that succeeded counts as one.
+    return driverProfile().lockScheme->unlock(wa, which) == 0 ? 1 : 0;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetPassword(WORKAREA*, uint8_t*) { return unsupported("dbfSetPassword"); }
+MXE_DRIVER_EXPORT uint16_t dbfEncryptDbf(WORKAREA*) { return unsupported("dbfEncryptDbf"); }
+MXE_DRIVER_EXPORT uint16_t dbfDecryptDbf(WORKAREA*) { return unsupported("dbfDecryptDbf"); }
+
+MXE_DRIVER_EXPORT int32_t dbfUpdateCustomHeader(WORKAREA* wa) {
+  return guarded<int32_t>(0, [&] { return updateCustomHeader(wa); });
+}
+
+MXE_DRIVER_EXPORT int32_t dbfHandleCount(WORKAREA*) { return 2; }
+
+MXE_DRIVER_EXPORT void dbfHandles(WORKAREA* wa, int* out, int size) {
+  guarded<int>(0, [&] {
+    TableArea* t = tableOf(wa);
+    if (!t || !out) return 0;
+    // The caller's array holds `size` cells: table, memo, then index files.
+    if (size >= 1) out[0] = fioHandle(t->file);
+    if (size >= 2) out[1] = t->memoOpen ? driverProfile().memoFormat->handle(wa) : 0;
+    return 0;
+  });
+}
+
+}  // extern "C"
+
+namespace {
+
+// Slot 78: keys of custom orders; without orders there is nothing to do.
+uint16_t customKey(WORKAREA*, const char*, int) { return 0; }
+
+// Slot 79: delete an order by name.
+uint16_t deleteOrderByName(WORKAREA* wa, const char* name) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (driverProfile().slot79 == OrderDeleteBehaviour::ReturnZero) return 0;
+    return uint16_t(driverProfile().indexFormat->orderDelete(wa, name));
+  });
+}
+
+const DRIVERFUNCTABLE kDriverTable = {
+    dbfBof, dbfEof, dbfFound, dbfGoBottom, dbfGo, dbfGoTop, dbfSeek, dbfSkip, dbfSkipFilter, dbfAddField,
+    dbfAppend, dbfDelete, dbfDeleted, dbfFieldCount, dbfFieldName, dbfFlush, dbfGetValue, dbfGoCold, dbfGoHot,
+    dbfPutRec, dbfPutValue, dbfRecall, dbfRecCount, dbfRecno, dbfSetFieldExtent, dbfAlias, dbfClose, dbfCreate,
+    dbfInfo, dbfNew, dbfOpen, dbfRelease, dbfSysName, dbfPack, dbfTrans, dbfTransRec, dbfXmlRec, dbfTagCount,
+    dbfTagInfo, dbfZap, dbfChildEnd, dbfChildStart, dbfChildSync, dbfSyncChildren, dbfClearRel, dbfForceRel,
+    dbfRelEval, dbfUnsupported, dbfSetRel, dbfOrderListAdd, dbfOrderListClear, dbfOrderListDelete,
+    dbfOrderListFocus, dbfOrderListRebuild, dbfOrderCreate, dbfOrderInfo, dbfClearFilter, dbfClearLocate,
+    dbfClearScope, dbfFilterText, dbfSetFilter, dbfSetLocate, dbfSetScope, dbfClearQuery, dbfSetQuery,
+    dbfTestQuery, dbfQueryCount, dbfFilterAlias, dbfFilterDlg, dbfSetQueryBit, dbfGetQueryBit, dbfCompile,
+    dbfEvalBlock, dbfLock, dbfUnlock, dbfSetPassword, dbfEncryptDbf, dbfDecryptDbf, customKey, deleteOrderByName,
+    dbfUpdateCustomHeader, dbfHandleCount, dbfHandles,
+};
+
+}  // namespace
+
+MXE_DRIVER_EXPORT const DRIVERFUNCTABLE* GetFuncTable(void) { return &kDriverTable; }
+
+MXE_DRIVER_EXPORT void LoadFuncTable(const COREFUNCTABLE* core, const char* udfFolder) {
+  guarded<int>(0, [&] {
+    DriverContext& context = driverContext();
+    const std::string decimal = os::readSystemProfileString("intl", "sDecimal", ".", 2);
+    const std::string thousand = os::readSystemProfileString("intl", "sThousand", ",", 2);
+    context.decimalSeparator = decimal.empty() ? '.' : decimal[0];
+    context.thousandSeparator = thousand.empty() ? ',' : thousand[0];
+    context.core = core;
+    ++context.loadCount;
+    if (!context.userFunctions.rows.empty()) return 0;
+    context.userFunctions.loadErrors.clear();
+    const std::string file = userFunctionFilePath(udfFolder ? udfFolder : "", driverProfile().udfFileName);
+    loadUserFunctions(context.userFunctions, file);
+    return 0;
+  });
+}
+
+MXE_DRIVER_EXPORT int32_t FreeFuncTable(void) { return --driverContext().loadCount; }
+
+MXE_DRIVER_EXPORT int32_t IsServerLoaded(int32_t) { return 0; }
+
+MXE_DRIVER_EXPORT intptr_t BuildFilterDialog(void*, uint32_t, uintptr_t, intptr_t) { return 0; }
+
+MXE_DRIVER_EXPORT intptr_t StatusBarWndProc(void*, uint32_t, uintptr_t, intptr_t) { return 0; }

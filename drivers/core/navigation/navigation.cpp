@@ -1,0 +1,178 @@
+#include "navigation/navigation.h"
+
+#include <cstring>
+
+#include "file/dbf_file.h"
+#include "frame/driver_context.h"
+#include "records/record_io.h"
+
+namespace mxe::driver {
+
+namespace {
+
+bool deletedSettingOn(const WORKAREA* area) {
+  const TASKSTATE* task = taskOf(area);
+  return task && task->deleted;
+}
+
+// True when every record is visible, so the first record needs no test.
+bool everythingVisible(const WORKAREA* area) { return !deletedSettingOn(area); }
+
+void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
+  std::memset(table.record, ' ', table.recordLength);
+  table.recNo = count + 1;
+  table.bof = true;
+  table.eof = true;
+  table.recordRead = true;
+  if (TASKSTATE* task = taskOf(area)) task->goTopGuard = 0;
+}
+
+}  // namespace
+
+int32_t countRecords(TableArea& table) {
+  if (table.shared || table.storedCount() == -1) {
+    const int64_t length = fioFileSize(table.file);
+    int32_t count = 0;
+    if (length > int64_t(table.headerLength()) && table.recordLength > 0)
+      count = int32_t((length - table.headerLength()) / table.recordLength);
+    table.setStoredCount(count);
+    return count;
+  }
+  return table.storedCount();
+}
+
+void idxResetPositions(WORKAREA* /*area*/) {
+  // Orders cache their first and last visible records; natural order has none.
+}
+
+uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
+  const int32_t count = countRecords(table);
+  flushArea(area, table);
+  if (n >= 1 && n <= count) {
+    table.eof = table.bof = false;
+    return readRecord(area, table, n);
+  }
+  std::memset(table.record, ' ', table.recordLength);
+  table.recNo = count + 1;
+  table.eof = true;
+  table.recordRead = true;
+  table.bof = count == 0;
+  return 0;
+}
+
+void goPhantom(WORKAREA* /*area*/, TableArea& table) {
+  const int32_t count = countRecords(table);
+  std::memset(table.record, ' ', table.recordLength);
+  table.recNo = count + 1;
+  table.bof = count == 0;
+  table.eof = true;
+  table.found = false;
+  table.recordRead = true;
+}
+
+int recordVisible(WORKAREA* area, TableArea& table) {
+  if (!table.recordRead) lazyRead(area, table);
+  area->invisibleReason = 0;
+  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) {
+    area->invisibleReason = 4;
+    return 0;
+  }
+  return 1;
+}
+
+uint16_t goFirst(WORKAREA* area, TableArea& table) {
+  TASKSTATE* task = taskOf(area);
+  if (task && task->goTopGuard) {
+    phantomPath(area, table, countRecords(table));
+    return 1;
+  }
+  table.eof = table.bof = false;
+  const int32_t count = countRecords(table);
+  if (count == 0) {
+    phantomPath(area, table, count);
+    return 1;
+  }
+  if (task) task->goTopGuard = 1;
+  if (everythingVisible(area)) {
+    if (task) task->goTopGuard = 0;
+    return goTo(area, table, 1);
+  }
+  if (goTo(area, table, 1)) {
+    for (;;) {
+      if (recordVisible(area, table)) {
+        if (task) task->goTopGuard = 0;
+        return 1;
+      }
+      if (!skipRecords(area, table, 1) || table.eof || table.bof) break;
+    }
+  }
+  phantomPath(area, table, countRecords(table));
+  return 1;
+}
+
+uint16_t goLast(WORKAREA* area, TableArea& table) {
+  table.eof = table.bof = false;
+  const int32_t count = countRecords(table);
+  if (count == 0) {
+    phantomPath(area, table, count);
+    return 1;
+  }
+  if (everythingVisible(area)) return goTo(area, table, count);
+  if (goTo(area, table, count)) {
+    for (;;) {
+      if (recordVisible(area, table)) return 1;
+      if (!skipRecords(area, table, -1) || table.eof || table.bof) break;
+    }
+  }
+  phantomPath(area, table, countRecords(table));
+  return 1;
+}
+
+uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
+  if (n == 0) {
+    const int32_t count = countRecords(table);
+    if (table.recNo >= 1 && table.recNo <= count) {
+      table.eof = false;
+      return readRecord(area, table, table.recNo);
+    }
+    return 1;
+  }
+  const int32_t step = n > 0 ? 1 : -1;
+  for (int32_t done = 0; done != n; done += step) {
+    const int32_t count = countRecords(table);
+    if (step > 0) {
+      if (table.eof) return 1;
+      int32_t r = table.recNo + 1;
+      for (; r <= count; ++r) {
+        if (!goTo(area, table, r)) return 0;
+        if (recordVisible(area, table)) break;
+      }
+      if (r > count) {
+        goTo(area, table, count + 1);
+        table.bof = false;
+        return 1;
+      }
+      table.bof = false;
+    } else {
+      const int32_t start = table.eof ? count + 1 : table.recNo;
+      int32_t r = start - 1;
+      for (; r >= 1; --r) {
+        if (!goTo(area, table, r)) return 0;
+        if (recordVisible(area, table)) break;
+      }
+      if (r < 1) {
+        // Before the first visible record: stay on it with BOF set.
+        if (start <= count) {
+          goTo(area, table, start);
+        } else {
+          goPhantom(area, table);
+        }
+        table.bof = true;
+        return 1;
+      }
+    }
+  }
+  return 1;
+}
+
+}  // namespace mxe::driver

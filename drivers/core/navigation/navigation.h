@@ -1,0 +1,28 @@
+// Moving a work area's current record in natural order: to a record number,
+// to the first or last visible record, by skipping; the record count and the
+// phantom record after the last one. Ordered moves go through the index layer.
+#pragma once
+
+#include <cstdint>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// The number of records: recounted from the file length for shared tables
+// (other users append) and when the stored count is unknown (-1).
+int32_t countRecords(TableArea& table);
+// Commits, then goes to record n; the phantom for n outside 1..count (result 0).
+uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
+void goPhantom(WORKAREA* area, TableArea& table);
+// 1 when the current record passes the deleted setting, filter and query.
+int recordVisible(WORKAREA* area, TableArea& table);
+uint16_t goFirst(WORKAREA* area, TableArea& table);
+uint16_t goLast(WORKAREA* area, TableArea& table);
+// Skips n visible records in natural order (the skip worker).
+uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n);
+// Forgets the orders' cached first and last visible records.
+void idxResetPositions(WORKAREA* area);
+
+}  // namespace mxe::driver

@@ -1,0 +1,357 @@
+#include "records/field_values.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "file/dbf_file.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "os/endian.h"
+#include "records/record_io.h"
+#include "table/dbf_header.h"
+#include "values/dates.h"
+#include "values/number_text.h"
+
+namespace mxe::driver {
+
+namespace {
+
+constexpr uint16_t kMaxCopy = 1023;
+constexpr size_t kMaxMemoText = 65518;
+constexpr uint8_t kBlobHeaderSize = 16;
+
+MemoFormat& memos() { return *driverProfile().memoFormat; }
+
+std::string_view datePictureOf(const TASKSTATE* task) {
+  if (!task) return "MM/DD/YY";
+  return std::string_view(task->datePicture, strnlen(task->datePicture, sizeof task->datePicture));
+}
+
+bool allBlank(const uint8_t* p, size_t n) {
+  return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
+}
+
+void copyText(void* out, std::string_view text, size_t capacity) {
+  if (!out || capacity == 0) return;
+  const size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), n);
+  static_cast<char*>(out)[n] = 0;
+}
+
+// The block number of a memo field whose pointer is binary, or -1 when the field has none.
+int32_t binaryMemoPointer(const WORKAREA* area, const TableArea& table, const DbfField& field) {
+  if (field.type != 'M') return -1;
+  const uint8_t* p = table.record + field.offset;
+  if (table.version() == kVersionBacklink && field.length == 4) return allBlank(p, 4) ? 0 : int32_t(os::load_le32(p));
+  if (driverProfile().zmtMemoPointers && !area->dbtMemos && field.length >= 10) {
+    const bool empty = (p[0] == ' ' && p[1] == ' ') || (p[0] == 0 && p[1] == 0) || allBlank(p + 6, 4);
+    return empty ? 0 : int32_t(os::load_le32(p + 6));
+  }
+  return -1;
+}
+
+void storeText(TableArea& table, const DbfField& field, std::string_view text) {
+  uint8_t* p = table.record + field.offset;
+  const size_t n = std::min<size_t>(text.size(), field.length);
+  std::memcpy(p, text.data(), n);
+  std::memset(p + n, ' ', field.length - n);
+}
+
+uint16_t writeBlob(WORKAREA* area, TableArea& table, const DbfField& field, const char* tag,
+                   const uint8_t* data, int32_t length, bool withHeader) {
+  uint8_t header[kBlobHeaderSize] = {};
+  std::memcpy(header, tag, 8);
+  header[9] = 0x1A;
+  header[10] = 0x0B;
+  header[11] = 0x0C;
+  os::store_le32(header + 12, uint32_t(length));
+  return memos().writeBinary(area, table.record + field.offset, field.length, withHeader ? header : nullptr, data,
+                             length)
+             ? 1
+             : 0;
+}
+
+uint16_t putBlobFromFile(WORKAREA* area, TableArea& table, const DbfField& field, VALUE* value) {
+  if (field.type != 'M') {
+    reportCode(kErrMemoFieldRequired);
+    return 0;
+  }
+  const char* name = static_cast<const char*>(value->data.ptr);
+  DbfFile* file = name ? fioOpen(taskOf(area), name, kOpenShared | kOpenReadOnly, area->openMode) : nullptr;
+  if (!file) return 0;
+  const int64_t size = fioFileSize(file);
+  if (size <= 0) {
+    fioClose(file);
+    reportCode(kErrZeroLengthFile);
+    return 0;
+  }
+  std::vector<uint8_t> bytes(size_t(size) + 1);
+  fioSeek(file, 0, 0);
+  const int64_t got = fioReadBig(file, bytes.data(), size_t(size));
+  fioClose(file);
+  if (got != size) return 0;
+  const char* tag = value->type == MXE_VT_PICTURE ? "@ZORPIC@" : "@R_BLOB@";
+  const uint16_t result = writeBlob(area, table, field, tag, bytes.data(), int32_t(size), true);
+  if (result) goHot(area, table);
+  return result;
+}
+
+}  // namespace
+
+uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
+  if (table.recNo < 1) return 0;
+  if (n == 0) {
+    if (value->data.ptr) std::memcpy(value->data.ptr, table.record, table.recordLength);
+    return 1;
+  }
+  if (n > table.fields.size()) return 0;
+  const DbfField& field = table.fields[n - 1];
+  const uint8_t* text = table.record + field.offset;
+  TASKSTATE* task = taskOf(area);
+  value->decimals = field.decimals;
+  value->position = uint16_t(field.offset + 1);
+  if (field.type == 'V') {
+    reportError(kErrUnsupported, "V field");
+    return 0;
+  }
+  if (value->type != MXE_VT_PICTURE && value->type != MXE_VT_MEMO) value->length = field.length;
+  const int copyLength = std::min<int>(field.length, kMaxCopy);
+  switch (value->type) {
+    case MXE_VT_GET:
+      value->memoLength = 0;
+      switch (field.type) {
+        case 'C': value->type = MXE_VT_STRING; break;
+        case 'N': case 'F': value->type = MXE_VT_NUMERIC; value->data.bytes[0] = uint8_t(field.type); break;
+        case 'D': value->type = MXE_VT_JULIAN; break;
+        case 'L': value->type = MXE_VT_LOGICAL; break;
+        case 'G': value->type = MXE_VT_GENERAL; break;
+        case 'M':
+          value->type = MXE_VT_MEMO;
+          value->length = field.length;
+          if (memos().isPicture(area, text, field.length)) {
+            value->type = MXE_VT_PICTURE;
+            value->memoLength = memos().binaryLength(area, text, field.length);
+          } else if (int kind = memos().binaryKind(area, text, field.length); kind == 1) {
+            value->type = MXE_VT_BLOB_FILE;
+            value->memoLength = memos().binaryLength(area, text, field.length);
+          } else if (kind == 2) {
+            value->memoLength = memos().binaryLength(area, text, field.length);
+          }
+          break;
+        default: break;
+      }
+      break;
+    case MXE_VT_SHORT:
+      value->data.i16 = convStrToShort(reinterpret_cast<const char*>(text), copyLength);
+      break;
+    case MXE_VT_LONG: {
+      const int32_t pointer = binaryMemoPointer(area, table, field);
+      value->data.i32 = pointer >= 0 ? pointer : convStrToLong(reinterpret_cast<const char*>(text), copyLength);
+      break;
+    }
+    case MXE_VT_DOUBLE: {
+      const int32_t pointer = driverProfile().zmtMemoPointers ? binaryMemoPointer(area, table, field) : -1;
+      value->data.d = pointer >= 0 ? double(pointer)
+                                   : convStrToDouble(reinterpret_cast<const char*>(text), copyLength,
+                                                     driverContext().decimalSeparator);
+      if (emptyTest && value->data.d == 0) {
+        value->empty = allBlank(text, size_t(copyLength)) || text[0] == '*' || text[0] == '#' ? 1 : 0;
+      }
+      break;
+    }
+    case MXE_VT_JULIAN: {
+      if (field.type != 'D' || allBlank(text, 8)) break;
+      double julian = 0;
+      if (convDateToJulian(std::string_view(reinterpret_cast<const char*>(text), 8), julian, dateSettingsOf(task)) == 0)
+        value->data.i32 = int32_t(julian);
+      break;
+    }
+    case MXE_VT_LOGICAL: {
+      if (field.type != 'L') break;
+      const uint8_t c = text[0];
+      value->data.i32 = (c == 'T' || c == 'Y' || c == 't' || c == 'y') ? 1 : 0;
+      if (emptyTest) value->empty = std::strchr("FNTYfnty", c) && c ? 0 : 1;
+      break;
+    }
+    case MXE_VT_STRING:
+      copyText(value->data.ptr, std::string_view(reinterpret_cast<const char*>(text), size_t(copyLength)), kMaxCopy + 1);
+      break;
+    case MXE_VT_DATE_STRING: {
+      if (field.type != 'D') break;
+      const std::string date(reinterpret_cast<const char*>(text), 8);
+      copyText(value->data.ptr, convDateToPicture(date, datePictureOf(task)), MXE_DATE_PICTURE_SIZE);
+      break;
+    }
+    case MXE_VT_MEMO:
+      if (field.type != 'M') break;
+      if (memos().isPicture(area, text, field.length) || memos().binaryKind(area, text, field.length) == 1) break;
+      if (value->data.ptr) memos().readText(area, text, field.length, static_cast<char*>(value->data.ptr), value->length);
+      break;
+    case MXE_VT_PICTURE:
+      value->data.ptr = nullptr;
+      if (field.type == 'M' && memos().isPicture(area, text, field.length)) {
+        memos().toClipboard(area, text, field.length);
+      } else {
+        reportCode(kErrBitmapRequired);
+      }
+      break;
+    case MXE_VT_BLOB: {
+      // The caller's buffer holds memoLength bytes; never more is copied.
+      const size_t capacity = value->memoLength > 0 ? size_t(value->memoLength) : 0;
+      value->memoLength = 0;
+      if (field.type != 'M') {
+        reportCode(kErrMemoFieldRequired);
+        break;
+      }
+      const int kind = memos().isPicture(area, text, field.length) ? 3 : memos().binaryKind(area, text, field.length);
+      if (kind == 0) {
+        reportCode(kErrBlobRequired);
+        break;
+      }
+      const int32_t stored = memos().readBinary(area, text, field.length, kind == 2, static_cast<uint8_t*>(value->data.ptr),
+                                                value->data.ptr ? capacity : 0);
+      if (stored > 0) value->memoLength = int32_t(std::min<size_t>(size_t(stored), capacity));
+      break;
+    }
+    default:
+      break;
+  }
+  return 1;
+}
+
+uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
+  if (table.recNo < 1) {
+    reportCode(kErrRecordNumber);
+    return 0;
+  }
+  if (n == 0 || n > table.fields.size()) return 0;
+  const DbfField& field = table.fields[n - 1];
+  TASKSTATE* task = taskOf(area);
+  if (field.type == 'V') {
+    reportError(kErrUnsupported, "V field");
+    return 0;
+  }
+  if (value->type != MXE_VT_MEMO) value->length = field.length;
+  value->decimals = field.decimals;
+  switch (value->type) {
+    case MXE_VT_SHORT:
+      storeText(table, field, convDoubleToStr(value->data.i16, field.length, field.decimals));
+      break;
+    case MXE_VT_LONG:
+      storeText(table, field, convDoubleToStr(value->data.i32, field.length, field.decimals));
+      break;
+    case MXE_VT_DOUBLE:
+      storeText(table, field, convDoubleToStr(value->data.d, field.length, field.decimals));
+      break;
+    case MXE_VT_JULIAN:
+      storeText(table, field,
+                value->data.i32 == 0 ? std::string(8, ' ') : convJulianToDate(value->data.i32, dateSettingsOf(task)));
+      break;
+    case MXE_VT_LOGICAL:
+      table.record[field.offset] = value->data.i32 ? 'T' : 'F';
+      break;
+    case MXE_VT_STRING: {
+      const char* text = static_cast<const char*>(value->data.ptr);
+      storeText(table, field, text ? std::string_view(text, strnlen(text, field.length)) : std::string_view());
+      break;
+    }
+    case MXE_VT_DATE_STRING: {
+      const char* text = static_cast<const char*>(value->data.ptr);
+      const std::string date = convPictureToDate(text ? std::string_view(text, strnlen(text, 64)) : std::string_view(),
+                                                 datePictureOf(task), dateSettingsOf(task));
+      std::memcpy(table.record + field.offset, date.data(), std::min<size_t>(8, field.length));
+      break;
+    }
+    case MXE_VT_MEMO: {
+      const uint8_t* p = table.record + field.offset;
+      if (field.type != 'M' || memos().isPicture(area, p, field.length) || memos().binaryKind(area, p, field.length) == 1) {
+        reportCode(kErrMemoFieldRequired);
+        return 0;
+      }
+      const char* text = static_cast<const char*>(value->data.ptr);
+      const size_t length = text ? strnlen(text, kMaxMemoText + 1) : 0;
+      if (length > kMaxMemoText) {
+        reportCode(kErrMemoTooLong);
+        return 0;
+      }
+      table.memoCache.put(std::string_view(text ? text : "", length), n - 1);
+      break;
+    }
+    case MXE_VT_PICTURE:
+    case MXE_VT_BLOB_FILE:
+      return putBlobFromFile(area, table, field, value);
+    case MXE_VT_BLOB: {
+      if (field.type != 'M') {
+        value->memoLength = 0;
+        reportCode(kErrMemoFieldRequired);
+        return 0;
+      }
+      const bool header = area->dbtMemos || (task && task->binaryMemoHeader);
+      const uint16_t result = writeBlob(area, table, field, "@R_BLOB@", static_cast<const uint8_t*>(value->data.ptr),
+                                        value->memoLength, header);
+      if (!result) {
+        value->memoLength = 0;
+        return 0;
+      }
+      goHot(area, table);
+      return 1;
+    }
+    default:
+      break;
+  }
+  goHot(area, table);
+  return 1;
+}
+
+uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image) {
+  if (table.recNo < 1) {
+    reportCode(kErrRecordNumber);
+    return 0;
+  }
+  if (!flushArea(area, table)) return 0;
+  if (image) std::memcpy(table.record, image, table.recordLength);
+  goHot(area, table);
+  return 1;
+}
+
+uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value) {
+  TASKSTATE* task = taskOf(area);
+  switch (code) {
+    case 1: copyText(value->data.ptr, table.fileName, kInfoTextCapacity); return 1;
+    case 2: copyText(value->data.ptr, table.alias, kInfoTextCapacity); return 1;
+    case 3: {
+      char date[16];
+      std::snprintf(date, sizeof date, "%04d%02d%02d", headerYear(table.header[dbf::kYear]) % 10000,
+                    table.header[dbf::kMonth] % 100, table.header[dbf::kDay] % 100);
+      copyText(value->data.ptr, convDateToPicture(date, datePictureOf(task)), kInfoTextCapacity);
+      return 1;
+    }
+    case 4: value->data.i32 = table.recordLength; return 1;
+    case 5:
+      if (value->data.i32 != 0) {
+        lazyRead(area, table);
+        value->data.i32 = table.record[0] == 'E' || table.record[0] == 'D' ? 1 : 0;
+      } else {
+        const uint8_t v = table.version();
+        value->data.i32 = v == 0x06 || v == 0x86 || v == 0xE6 || v == 0xF6 ? 1 : 0;
+      }
+      return 1;
+    case 6: value->data.i16 = table.readOnly ? 1 : !table.shared ? 2 : 0; return 1;
+    case 98: {
+      bool ok = fioFlushToDisk(table.file);
+      if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
+      return ok ? 1 : 0;
+    }
+    case 99:
+      fioCacheFlush(table.file, true);
+      if (table.memoOpen) memos().flushCache(area, true);
+      return 1;
+    default: return 1;
+  }
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,20 @@
+// Field values of the current record through VALUE cells, whole record
+// images, and the table facts of dbfInfo.
+#pragma once
+
+#include <cstdint>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// Size of the buffers the host passes for texts of dbfInfo (file name, alias, date).
+inline constexpr size_t kInfoTextCapacity = 256;
+
+uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest);
+uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);
+uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image);
+uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value);
+
+}  // namespace mxe::driver

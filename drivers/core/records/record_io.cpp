@@ -1,0 +1,253 @@
+#include "records/record_io.h"
+
+#include <cstring>
+#include <vector>
+
+#include "file/dbf_file.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "locks/lock_scheme.h"
+#include "navigation/navigation.h"
+#include "table/dbf_header.h"
+
+namespace mxe::driver {
+
+namespace {
+
+LockScheme& locks() { return *driverProfile().lockScheme; }
+
+bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
+
+// Writes the pending memo texts of the current record into the memo file.
+void flushMemoCache(WORKAREA* area, TableArea& table) {
+  if (!table.memoCache.pending()) return;
+  for (auto& [index, entry] : table.memoCache.entries()) {
+    if (!entry.pending) continue;
+    if (index >= 0 && size_t(index) < table.fields.size()) {
+      DbfField& field = table.fields[size_t(index)];
+      if (!driverProfile().memoFormat->write(area, table.record + field.offset, field.length,
+                                             reinterpret_cast<const uint8_t*>(entry.text.data()),
+                                             int32_t(entry.text.size())))
+        reportCode(kErrMemoWrite);
+    }
+    entry.pending = false;
+  }
+  table.memoCache.donePending();
+}
+
+bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
+
+}  // namespace
+
+void forceRelation(WORKAREA* area) {
+  DBRELINFO* pending = area->pendingRelation;
+  if (!pending) return;
+  // The commit must not force the relation again.
+  area->pendingRelation = nullptr;
+  if (TableArea* table = tableOf(area)) commitStep(area, *table);
+  const COREFUNCTABLE* core = driverContext().core;
+  if (core && core->childForce) core->childForce(pending);
+}
+
+bool waitForLock(WORKAREA* area, int32_t r) {
+  TASKSTATE* task = taskOf(area);
+  while (locks().lock(area, r, 0) != 0) {
+    reportCode(kErrWaitingForLock);
+    if (task && task->cancelLockWait) {
+      task->cancelLockWait = 0;
+      reportCode(kErrLock);
+      return false;
+    }
+  }
+  return true;
+}
+
+uint16_t readRecord(WORKAREA* /*area*/, TableArea& table, int32_t n) {
+  if (!table.eof) {
+    table.recNo = n;
+    table.recordRead = true;
+    if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+        fioRead(table.file, table.record, table.recordLength) != table.recordLength) {
+      reportCode(kErrFileRead);
+      return 0;
+    }
+  }
+  std::memcpy(table.asRead, table.record, table.recordLength);
+  return 1;
+}
+
+uint16_t lazyRead(WORKAREA* area, TableArea& table) {
+  if (table.recordRead) return 1;
+  return readRecord(area, table, table.recNo);
+}
+
+void goCold(TableArea& table) {
+  table.hot = false;
+  table.appended = false;
+}
+
+uint16_t goHot(WORKAREA* area, TableArea& table) {
+  if (!table.eof) table.hot = true;
+  lazyRead(area, table);
+  table.changed = true;
+  idxResetPositions(area);
+  return 1;
+}
+
+uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  if (n <= 0) return 0;
+  goCold(table);
+  if (table.readOnly) return 0;
+  if (table.shared && !waitForLock(area, n)) return 0;
+  if (hasOrders(area)) {
+    // Key maintenance of the orders belongs to the index layer; a record that
+    // did not change needs no write at all.
+    if (table.pendingAppend == 0 && !table.memoCache.pending() &&
+        std::memcmp(table.asRead, table.record, table.recordLength) == 0) {
+      if (table.recordLock) locks().unlock(area, table.recordLock);
+      return 1;
+    }
+  }
+  table.recNo = n;
+  table.pendingAppend = 0;
+  flushMemoCache(area, table);
+  table.record[0] = (table.record[0] == '*' || table.record[0] == 'D') ? '*' : ' ';
+  const bool written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
+                       fioWrite(table.file, table.record, table.recordLength) == table.recordLength;
+  int16_t released = 0;
+  if (table.recordLock) released = locks().unlock(area, table.recordLock);
+  if (!written) {
+    reportCode(kErrFileWrite);
+    return 0;
+  }
+  std::memcpy(table.asRead, table.record, table.recordLength);
+  if (released != 0) {
+    // The record is on disk, but its lock is still held: the caller must know.
+    reportCode(kErrLock);
+    return 0;
+  }
+  return 1;
+}
+
+uint16_t commitArea(WORKAREA* area, TableArea& table) {
+  if (table.appended && !table.readOnly) {
+    table.setStoredCount(-1);
+    countRecords(table);
+    stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
+    // After a shared append the area holds the header lock already.
+    locks().lock(area, 0, 0);
+    if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
+      reportCode(kErrFileWrite);
+    table.appended = false;
+    locks().unlock(area, 0);
+  }
+  if (!table.hot || table.readOnly) {
+    goCold(table);
+    return 1;
+  }
+  if (table.recNo > 0) return writeRecord(area, table, table.recNo);
+  reportCode(kErrInvalidRecordWrite);
+  return 0;
+}
+
+uint16_t flushArea(WORKAREA* area, TableArea& table) {
+  if (table.hot || table.appended) return commitArea(area, table);
+  return 1;
+}
+
+uint16_t commitStep(WORKAREA* area, TableArea& table) {
+  if (table.appended) return commitArea(area, table);
+  if (table.hot) {
+    const uint16_t result = writeRecord(area, table, table.recNo);
+    table.hot = false;
+    return result;
+  }
+  return 1;
+}
+
+uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
+  const bool quiet = mode >= 2;
+  const bool copy = mode & 1;
+  if (table.readOnly) {
+    if (!quiet) reportCode(kErrReadOnly);
+    return 5;
+  }
+  if (!copy || table.hot) commitStep(area, table);
+  if (!copy) {
+    std::memset(table.record, ' ', table.recordLength);
+  } else if (!table.eof && table.memoOpen) {
+    for (const DbfField& field : table.fields)
+      if (isMemoLike(field.type)) std::memset(table.record + field.offset, ' ', field.length);
+  }
+  table.eof = table.bof = false;
+  if (table.pendingAppend && hasOrders(area)) {
+    table.hot = true;
+    commitArea(area, table);
+  } else {
+    table.hot = table.appended = false;
+    table.pendingAppend = 0;
+  }
+  TASKSTATE* task = taskOf(area);
+  auto cancelled = [&] {
+    if (!task || !task->cancelLockWait) return false;
+    task->cancelLockWait = 0;
+    reportCode(kErrLock);
+    return true;
+  };
+  if (table.shared) {
+    while (locks().lock(area, 0, 0) != 0) {
+      if (quiet) return 1;
+      reportCode(kErrWaitingForLock);
+      if (cancelled()) return 1;
+    }
+  }
+  table.setStoredCount(-1);
+  int32_t newRec = countRecords(table) + 1;
+  if (table.shared) {
+    // Another user may append between the count and the record lock: the
+    // locked number must still be count + 1 once the lock is held.
+    for (;;) {
+      if (locks().lock(area, newRec, 0) != 0) {
+        if (quiet) {
+          locks().unlock(area, 0);
+          return 1;
+        }
+        reportCode(kErrWaitingForLock);
+        if (cancelled()) {
+          locks().unlock(area, 0);
+          return 1;
+        }
+        newRec = countRecords(table) + 1;
+        continue;
+      }
+      const int32_t count = countRecords(table);
+      if (count + 1 == newRec) break;
+      newRec = count + 1;
+    }
+  }
+  table.setStoredCount(newRec);
+  std::vector<uint8_t> image(table.record, table.record + table.recordLength);
+  image.push_back(dbf::kEndMark);
+  const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
+                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
+  if (!written) {
+    locks().unlock(area, 0);
+    locks().unlock(area, newRec);
+    goPhantom(area, table);
+    if (!quiet) reportCode(kErrFileWrite);
+    return 3;
+  }
+  table.recNo = newRec;
+  table.recordRead = true;
+  std::memcpy(table.asRead, table.record, table.recordLength);
+  if (!copy) table.pendingAppend = newRec;
+  table.hot = false;
+  table.changed = table.appended = true;
+  if (table.shared) commitArea(area, table);
+  if (table.pendingAppend) table.hot = true;
+  return 0;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,41 @@
+// Reading, writing and appending records of a table, and the commit that
+// every moving entry point does first: a changed ("hot") record is written
+// under its record lock, an appended record's header (date and count) is
+// rewritten under the header lock.
+#pragma once
+
+#include <cstdint>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// Reads record n into the current buffer (unless EOF is set) and copies it to
+// the as-read copy. 1, or 0 after reporting 2100 for a short read.
+uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n);
+// Reads the current record when the buffer does not hold it yet.
+uint16_t lazyRead(WORKAREA* area, TableArea& table);
+// The header after an append, then the hot record (dbfCommit). 1 or 0.
+uint16_t commitArea(WORKAREA* area, TableArea& table);
+// Commits when the record is hot or appended, else 1 (dbfFlush).
+uint16_t flushArea(WORKAREA* area, TableArea& table);
+// The prologue's commit step: the appended header, else the hot record.
+uint16_t commitStep(WORKAREA* area, TableArea& table);
+// Writes the current buffer as record n under its record lock. 1 written (or
+// nothing to write), 0 on failure (reported).
+uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
+uint16_t goHot(WORKAREA* area, TableArea& table);
+void goCold(TableArea& table);
+// dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 5 read-only.
+uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode);
+
+// The prologue's relation step: a pending relation positions its child first.
+void forceRelation(WORKAREA* area);
+
+// Takes lock r of the table's lock scheme, waiting for it without end: after
+// each refusal 8200 is reported and the wait goes on, unless the host set the
+// task's cancelLockWait in the meantime (cleared here; then false after 1700).
+bool waitForLock(WORKAREA* area, int32_t r);
+
+}  // namespace mxe::driver

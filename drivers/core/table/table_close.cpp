@@ -1,0 +1,72 @@
+#include <algorithm>
+#include <cstring>
+
+#include "file/dbf_file.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "locks/lock_scheme.h"
+#include "navigation/navigation.h"
+#include "records/record_io.h"
+#include "table/dbf_header.h"
+#include "table/table_lifecycle.h"
+
+namespace mxe::driver {
+
+uint16_t closeTable(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  if (!table) return 0;
+  if (!table->file) {
+    // A definition that was never created.
+    releaseTable(area);
+    return 1;
+  }
+  commitStep(area, *table);
+  uint16_t result = 1;  // closing the orders comes first once orders exist
+  LockScheme& locks = *driverProfile().lockScheme;
+  if (table->memoOpen) driverProfile().memoFormat->close(area);
+  table->memoOpen = false;
+  locks.unlock(area, -1);
+  if (table->changed) {
+    if (locks.lock(area, 0, 0) == 0) {
+      countRecords(*table);
+      stampHeaderDate(table->header, table->twoDigitYear(taskOf(area)));
+      if (!table->readOnly) {
+        if (fioSeek(table->file, 0, 0) < 0 || fioWrite(table->file, table->header, kHeaderImageSize) != kHeaderImageSize) {
+          reportCode(kErrFileWrite);
+          result = 0;
+        }
+      }
+      if (locks.unlock(area, 0) != 0) result = 0;
+    } else {
+      result = 0;
+    }
+  }
+  if (fioClose(table->file) != 0) result = 0;
+  table->file = nullptr;
+  destroyTable(area);
+  std::memset(area->alias, 0, sizeof area->alias);
+  return result;
+}
+
+int32_t updateCustomHeader(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  if (!table || !table->file) return 0;
+  if (table->headerCopy.empty()) {
+    const uint16_t length = table->headerLength();
+    table->headerCopy.assign(std::max<size_t>(length, kHeaderImageSize), 0);
+    if (length > kHeaderImageSize) {
+      fioSeek(table->file, kHeaderImageSize, 0);
+      const int64_t want = length - kHeaderImageSize;
+      if (fioRead(table->file, table->headerCopy.data() + kHeaderImageSize, size_t(want)) < want) {
+        table->headerCopy.clear();
+        return 0;
+      }
+    }
+  }
+  std::memcpy(table->headerCopy.data(), table->header, kHeaderImageSize);
+  return 1;
+}
+
+}  // namespace mxe::driver

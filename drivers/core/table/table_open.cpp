@@ -1,0 +1,132 @@
+#include <cstring>
+#include <string>
+
+#include "file/dbf_file.h"
+#include "file/file_names.h"
+#include "formats/index_format.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "os/endian.h"
+#include "table/dbf_header.h"
+#include "table/long_names.h"
+#include "table/table_lifecycle.h"
+
+namespace mxe::driver {
+
+namespace {
+
+constexpr uint8_t kVersionScrambled = 0x06;
+
+// A failed open leaves no private area and area number 0.
+uint16_t failOpen(WORKAREA* area, DBOPENINFO* info, int32_t error, const char* text = nullptr) {
+  if (error) reportError(error, text);
+  if (TableArea* table = tableOf(area); table && table->file) fioClose(table->file);
+  destroyTable(area);
+  if (info) info->area = 0;
+  return 0;
+}
+
+void storeAlias(WORKAREA* area, TableArea& table, std::string alias) {
+  table.alias = alias.substr(0, 10);
+  std::memset(area->alias, 0, sizeof area->alias);
+  std::memcpy(area->alias, table.alias.data(), table.alias.size());
+}
+
+void openProductionIndex(WORKAREA* area, TableArea& table, TASKSTATE* task) {
+  const DriverProfile& profile = driverProfile();
+  if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return;
+  const std::string indexPath = companionFile(table.fileName, profile.productionIndexExt);
+  if (!fioFileExists(indexPath)) return;
+  const int mode = (table.shared ? kOpenShared : kOpenExclusive) | (table.readOnly ? kOpenReadOnly : 0) | kOpenQuiet;
+  DbfFile* probe = fioOpen(task, indexPath, mode, area->openMode);
+  if (!probe) return;
+  fioClose(probe);
+  const COREFUNCTABLE* core = driverContext().core;
+  if (core && core->openProductionIndex) core->openProductionIndex(0);
+}
+
+}  // namespace
+
+bool aliasInUse(const WORKAREA* area, const char* alias) {
+  const TASKSTATE* task = taskOf(area);
+  if (!task || !alias) return false;
+  for (int i = 1; i <= MXE_MAX_AREAS; ++i) {
+    const WORKAREA* other = task->areas[i].area;
+    if (!other || other == area || !other->driverArea) continue;
+    if (namesEqualIgnoringCase(std::string_view(other->alias, strnlen(other->alias, sizeof other->alias)), alias))
+      return true;
+  }
+  return false;
+}
+
+uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
+  if (!area || !info || !info->fileName) return 0;
+  TableArea& table = *attachTable(area);
+  TASKSTATE* task = taskOf(area);
+  const DriverProfile& profile = driverProfile();
+  const char* alias = info->alias ? info->alias : "";
+  if (aliasInUse(area, alias)) return failOpen(area, info, kErrAliasDuplicate);
+  storeAlias(area, table, upperName(alias));
+
+  const std::string name = fioDefaultExt(info->fileName, ".DBF");
+  table.shared = info->shared != 0;
+  table.readOnly = info->readOnly != 0;
+  const int mode = (table.shared ? kOpenShared : kOpenExclusive) | (table.readOnly ? kOpenReadOnly : 0) | kOpenQuiet;
+  table.file = fioOpen(task, name, mode, area->openMode, &table.fileName);
+  if (!table.file) return failOpen(area, info, kErrFileOpen, name.c_str());
+  if (table.file->kind == FileKind::CachedExclusive) table.shared = false;
+
+  const char* path = table.fileName.c_str();
+  fioSeek(table.file, 0, 0);
+  if (fioRead(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
+    return failOpen(area, info, kErrDbfFormat, path);
+  const uint16_t headerLength = table.headerLength();
+  if (headerLength > dbf::kMaxHeaderLength) return failOpen(area, info, kErrDbfFormat, path);
+  const uint8_t version = table.version();
+  const bool dbtAllowed = task && task->allowDbtTables;
+  if (!profile.acceptsVersion(version, dbtAllowed)) return failOpen(area, info, kErrDbfFormat, path);
+  if (version == kVersionScrambled) {
+    const uint16_t storedLength = os::load_le16(table.header + dbf::kRecordLength);
+    const int64_t dataLength = fioFileSize(table.file) - headerLength;
+    if (storedLength < 2 || dataLength < 0 || dataLength % storedLength > 1)
+      return failOpen(area, info, kErrDbfFormat, path);
+  }
+  std::vector<uint8_t> block(headerLength);
+  fioSeek(table.file, 0, 0);
+  if (fioRead(table.file, block.data(), headerLength) != headerLength) return failOpen(area, info, kErrDbfFormat, path);
+
+  // The year rule of a 0x30 table stays with that table; the task's switch is not touched.
+  table.backlinkSize = version == kVersionBacklink ? kBacklinkSize : 0;
+  const int fieldCount = fieldCountOf(headerLength, table.backlinkSize);
+  if (fieldCount < 0) return failOpen(area, info, kErrDbfFormat, path);
+  const std::string lfnPath = longNameFilePath(table.fileName);
+  table.longNames = fioFileExists(lfnPath);
+  table.fields.reserve(size_t(fieldCount));
+  int32_t offset = 1;
+  for (int i = 0; i < fieldCount; ++i) {
+    DbfField field = parseDescriptor(block.data() + dbf::kDescriptorStart + i * dbf::kDescriptorSize);
+    field.offset = uint16_t(offset);
+    offset += field.length;
+    if (offset > kMaxRecordLength) return failOpen(area, info, kErrRecordLength);
+    table.fields.push_back(std::move(field));
+  }
+  if (table.longNames) readLongNames(lfnPath, table.fields);
+  table.fieldExtent = uint16_t(fieldCount);
+  table.recordLength = uint16_t(offset);
+  table.lockState = -1;
+  table.recNo = 1;
+  table.eof = true;
+  table.allocateBuffers();
+  if (task) task->currentArea = info->area;
+  if (profile.versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed))
+    table.memoOpen = profile.memoFormat->open(area);
+  table.setStoredCount(-1);
+  countRecords(table);
+  openProductionIndex(area, table, task);
+  return 1;
+}
+
+}  // namespace mxe::driver

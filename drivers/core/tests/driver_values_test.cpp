@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include "values/dates.h"
+#include "values/number_text.h"
+
+namespace mxe::driver {
+namespace {
+
+TEST(DriverValues, DoubleToText) {
+  struct Case {
+    double value;
+    int width, decimals;
+    const char* text;
+  } cases[] = {
+      {-1.5, 5, 1, " -1.5"},   {0.25, 4, 2, "0.25"},     {0.25, 3, 2, ".25"},     {99999, 4, 0, "****"},
+      {1234.5, 6, 2, "1234.5"}, {123.456, 6, 2, "123.46"}, {1234.56, 6, 2, "******"}, {0, 5, 2, " 0.00"},
+      {42, 5, 0, "   42"},    {-0.5, 4, 1, "-0.5"},     {0.05, 5, 2, " 0.05"},   {-7, 2, 0, "-7"},
+      {-17, 2, 0, "**"},       {1e300, 10, 0, "**********"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(convDoubleToStr(c.value, c.width, c.decimals), c.text) << c.value << " w" << c.width << " d" << c.decimals;
+}
+
+TEST(DriverValues, IntegerToText) {
+  struct Case {
+    int32_t value;
+    int width;
+    const char* text;
+  } cases[] = {{-42, 5, "  -42"}, {-42, -5, "*****"}, {42, -5, "00042"}, {123456, 3, "***"}, {0, 3, "  0"},
+               {INT32_MIN, 11, "-2147483648"}};
+  for (const Case& c : cases) EXPECT_EQ(convLongToStr(c.value, c.width), c.text) << c.value << " w" << c.width;
+}
+
+TEST(DriverValues, TextToNumber) {
+  EXPECT_EQ(convStrToLong("  -123xyz", 9), -123);
+  EXPECT_EQ(convStrToLong("12345", 3), 123);
+  EXPECT_EQ(convStrToShort("   ", 3), 0);
+  EXPECT_DOUBLE_EQ(convStrToDouble(" 12.50", 6), 12.5);
+  EXPECT_DOUBLE_EQ(convStrToDouble("-3,25", 5, ','), -3.25);
+  EXPECT_DOUBLE_EQ(convStrToDouble("****", 4), 0.0);
+}
+
+TEST(DriverValues, DatesAndJulianDays) {
+  double julian = 0;
+  EXPECT_EQ(convDateToJulian("00010101", julian), 0);
+  EXPECT_EQ(julian, 1721426.0);
+  EXPECT_EQ(convJulianToDate(1721426.0), "00010101");
+  EXPECT_EQ(convDateToJulian("20000229", julian), 0);
+  EXPECT_EQ(convJulianToDate(julian), "20000229");
+  EXPECT_EQ(convDateToJulian("19000229", julian), -1);
+  EXPECT_EQ(convDateToJulian("        ", julian), -2);
+  EXPECT_EQ(convDateToJulian("00000101", julian), 0);
+  EXPECT_EQ(convJulianToDate(0.0), "        ");
+  // Python's date(2010, 5, 17).toordinal() + 1721425.
+  EXPECT_EQ(convDateToJulian("20100517", julian), 0);
+  EXPECT_EQ(julian, 2455334.0);
+  for (const char* date : {"19991231", "20000101", "20240229", "20241231", "17520914", "99991231"}) {
+    ASSERT_EQ(convDateToJulian(date, julian), 0) << date;
+    EXPECT_EQ(convJulianToDate(julian), date);
+  }
+  DateSettings offset;
+  offset.dayOffset = 2415019;
+  ASSERT_EQ(convDateToJulian("20100517", julian, offset), 0);
+  EXPECT_EQ(julian, 2455334.0 - 2415019);
+  EXPECT_EQ(convJulianToDate(julian, offset), "20100517");
+}
+
+TEST(DriverValues, DatePictures) {
+  EXPECT_EQ(convDateToPicture("20100517", "DD.MM.CCYY"), "17.05.2010");
+  EXPECT_EQ(convDateToPicture("20100517", "MMM DD, CCYY"), "May 17, 2010");
+  EXPECT_EQ(convDateToPicture("20100517", "MM/DD/YY"), "05/17/10");
+  DateSettings epoch;
+  epoch.epoch = 1950;
+  EXPECT_EQ(convPictureToDate("5/1/10", "MM/DD/YY", epoch), "20100501");
+  EXPECT_EQ(convPictureToDate("5/1/60", "MM/DD/YY", epoch), "19600501");
+  EXPECT_EQ(convPictureToDate("5/1/10", "MM/DD/YY"), "19100501");
+  EXPECT_EQ(convPictureToDate("17 May 2010", "DD MMM CCYY"), "20100517");
+  EXPECT_EQ(convPictureToDate("17 Jul 2010", "DD MMM CCYY"), "20100717");
+  EXPECT_EQ(convPictureToDate("17 Ju  2010", "DD MMM CCYY"), "20100617");
+  EXPECT_EQ(convPictureToDate("17.05.2010", "DD.MM.CCYY"), "20100517");
+  EXPECT_EQ(convPictureToDate("31.02.2010", "DD.MM.CCYY"), "        ");
+}
+
+}  // namespace
+}  // namespace mxe::driver

@@ -1,0 +1,163 @@
+#include "values/number_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace mxe::driver {
+
+namespace {
+
+// The digits of |value| rounded to `decimals` places without leading zeros,
+// and the position of the decimal point within them (as fcvt gives them).
+struct FixedDigits {
+  std::string digits;
+  int point = 0;
+  bool negative = false;
+};
+
+FixedDigits fixedDigits(double value, int decimals) {
+  FixedDigits out;
+  char buffer[512];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
+  std::string text(buffer, result.ptr);
+  const size_t dot = text.find('.');
+  std::string integer = text.substr(0, dot);
+  std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  size_t lead = integer.find_first_not_of('0');
+  if (lead == std::string::npos) {
+    integer.clear();
+    size_t firstDigit = fraction.find_first_not_of('0');
+    if (firstDigit == std::string::npos) {
+      out.digits.clear();
+      out.point = 0;
+    } else {
+      out.digits = fraction.substr(firstDigit);
+      out.point = -int(firstDigit);
+    }
+  } else {
+    integer = integer.substr(lead);
+    out.digits = integer + fraction;
+    out.point = int(integer.size());
+  }
+  out.negative = value < 0 && !out.digits.empty();
+  return out;
+}
+
+int64_t parseInteger(const char* text, int length, int limit) {
+  char buffer[128];
+  const int n = std::clamp(length, 0, limit);
+  int used = 0;
+  while (used < n && text[used]) ++used;
+  std::memcpy(buffer, text, size_t(used));
+  buffer[used] = 0;
+  const char* p = buffer;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  int64_t value = 0;
+  while (*p >= '0' && *p <= '9') {
+    value = std::min<int64_t>(value * 10 + (*p++ - '0'), int64_t(1) << 40);
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::string convDoubleToStr(double value, int width, int decimals) {
+  width = std::min(std::abs(width), 128);
+  if (width == 0) return {};
+  if (!std::isfinite(value)) return std::string(size_t(width), '*');
+  if (decimals < 0) decimals = 0;
+  decimals = std::min({decimals, 15, width - 1});
+  for (;;) {
+    std::string out(size_t(width), '0');
+    const int p = decimals > 0 ? width - decimals - 1 : width;
+    const FixedDigits fixed = fixedDigits(value, decimals);
+    const int e = fixed.point;
+    const int signPos = e <= 0 ? (p == 1 ? 0 : p - 2) : p - e - 1;
+    if (p < e || p < 0 || (fixed.negative && signPos < 0)) {
+      // Trailing zero decimals give way to the integer digits before '*' does.
+      const int decimalDigits = int(fixed.digits.size()) - e;
+      if (decimals > 0 && decimalDigits > 0 && fixed.digits.back() == '0') {
+        int zeros = 0;
+        while (zeros < decimalDigits && zeros < int(fixed.digits.size()) && fixed.digits[fixed.digits.size() - 1 - size_t(zeros)] == '0') ++zeros;
+        decimals = std::max(0, decimals - zeros);
+        continue;
+      }
+      return std::string(size_t(width), '*');
+    }
+    if (e > 0) {
+      for (int i = 0; i < p - e; ++i) out[size_t(i)] = ' ';
+      for (int i = 0; i < e; ++i) out[size_t(p - e + i)] = fixed.digits[size_t(i)];
+    } else if (p > 0) {
+      for (int i = 0; i < p - 1; ++i) out[size_t(i)] = ' ';
+    }
+    if (fixed.negative) out[size_t(signPos)] = '-';
+    if (decimals > 0) {
+      out[size_t(p)] = '.';
+      const int skip = e < 0 ? -e : 0;
+      const int from = e > 0 ? e : 0;
+      for (int i = 0; p + 1 + skip + i < width && from + i < int(fixed.digits.size()); ++i)
+        out[size_t(p + 1 + skip + i)] = fixed.digits[size_t(from + i)];
+    }
+    return out;
+  }
+}
+
+std::string convLongToStr(int32_t value, int width) {
+  const int w = std::min(std::abs(width), 128);
+  std::string out(size_t(w), '0');
+  if (w == 0) return out;
+  uint64_t magnitude = value < 0 ? uint64_t(-int64_t(value)) : uint64_t(value);
+  int pos = w - 1;
+  do {
+    if (pos < 0) return std::string(size_t(w), '*');
+    out[size_t(pos--)] = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (width > 0) {
+    for (int i = 0; i < w - 1 && out[size_t(i)] == '0'; ++i) out[size_t(i)] = ' ';
+  }
+  if (value < 0) {
+    int firstDigit = 0;
+    while (firstDigit < w && out[size_t(firstDigit)] == ' ') ++firstDigit;
+    if (firstDigit == 0) return std::string(size_t(w), '*');
+    out[size_t(firstDigit - 1)] = '-';
+  }
+  return out;
+}
+
+int16_t convStrToShort(const char* text, int length) { return int16_t(parseInteger(text, length, 127)); }
+
+int32_t convStrToLong(const char* text, int length) {
+  const int64_t v = parseInteger(text, length, 127);
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+double convStrToDouble(const char* text, int length, char decimalSeparator) {
+  char buffer[64];
+  const int n = std::clamp(length, 0, 49);
+  int used = 0;
+  while (used < n && text[used]) ++used;
+  std::memcpy(buffer, text, size_t(used));
+  buffer[used] = 0;
+  if (decimalSeparator != '.') {
+    if (char* sep = std::strchr(buffer, decimalSeparator)) *sep = '.';
+  }
+  const char* p = buffer;
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f') ++p;
+  bool negative = false;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  double value = 0;
+  auto result = std::from_chars(p, buffer + used, value, std::chars_format::general);
+  if (result.ec != std::errc()) {
+    // "5." or ".5" forms the general format accepts too; anything else is 0.
+    value = 0;
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,30 @@
+// Numbers as stored in records: right-aligned text with '.' as the decimal
+// point, '*' when a value does not fit. Parsing accepts the locale's
+// decimal separator. Nothing here depends on the process locale.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mxe::driver {
+
+// Exactly |width| characters (at most 128) with `decimals` places (at most 15
+// and width - 1). Trailing zero decimals are dropped when the integer part
+// would not fit otherwise; '*' fills a value that still does not fit.
+std::string convDoubleToStr(double value, int width, int decimals);
+
+// The integer right-aligned in |width| characters; a negative width keeps
+// leading zeros. '*' when the digits or the sign do not fit.
+std::string convLongToStr(int32_t value, int width);
+
+// The integer of the first `length` characters (at most 127): leading blanks
+// and a sign allowed, stopping at the first non-digit; 0 when there is none.
+int16_t convStrToShort(const char* text, int length);
+int32_t convStrToLong(const char* text, int length);
+
+// The double of the first `length` characters (at most 49); the first
+// `decimalSeparator` (when not '.') counts as the point.
+double convStrToDouble(const char* text, int length, char decimalSeparator = '.');
+
+}  // namespace mxe::driver
