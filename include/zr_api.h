@@ -249,7 +249,7 @@ typedef struct ZR_TAGSINFO {
   MXE_ZR_ENTRY(int32_t, zr_Locate, (const char* expression, int16_t direction, int16_t continueSearch)) \
   /* Records in the current area's lock list. */ \
   MXE_ZR_ENTRY(int16_t, zr_LockCount, (void)) \
-  /* True when this area holds the lock of recNo (0: the file lock). */ \
+  /* True when recNo (0: the file) is locked, by this area or by another user. */ \
   MXE_ZR_ENTRY(int16_t, zr_Locked, (int32_t recNo)) \
   MXE_ZR_ENTRY(void*, zr_MemAlloc, (int32_t size)) \
   MXE_ZR_ENTRY(void, zr_MemDealloc, (void* block)) \
@@ -354,7 +354,8 @@ typedef struct ZR_TAGSINFO {
   MXE_ZR_ENTRY(const char*, zr_TagName, (int16_t order)) \
   /* Releases record recNo, or every lock of the area for 0; truth. */ \
   MXE_ZR_ENTRY(int16_t, zr_Unlock, (int32_t recNo)) \
-  /* Opens a table: the new area (current), below 1 on failure. */ \
+  /* Opens a table and stands on its first record: the new area (current), \
+     below 1 on failure. */ \
   MXE_ZR_ENTRY(int16_t, zr_Use, (const char* fileName, const char* alias, int16_t openMode, int16_t tableType)) \
   MXE_ZR_ENTRY(int16_t, zr_UseEx, (const char* fileName, const char* alias, int16_t openMode, int16_t tableType, int16_t commitLevel)) \
   MXE_ZR_ENTRY(const char*, zr_Version, (void)) \

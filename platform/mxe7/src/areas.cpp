@@ -130,6 +130,8 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
     return 0;
   }
   e.task.currentArea = static_cast<uint16_t>(p.number);
+  // A table is used from its first record on, as USE does in xBase.
+  p.driver->table->dbfGoTop(area);
   return p.number;
 }
 

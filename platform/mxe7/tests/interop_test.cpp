@@ -113,7 +113,7 @@ TEST_P(EngineInterop, ZrTableReadsBackWithPerlXBase) {
             "             defined $active ? $active : 'undef'), \"\\n\";\n"
             "}\n");
   std::string output = run("perl '" + path("read.pl").string() + "' '" + file + "' 2>&1");
-  EXPECT_EQ(output, "0|" + kLongName + "|1234.56|20100517|1\n" + "1|\xC4rger|-0.5||0\n" +
+  EXPECT_EQ(output, "0|" + kLongName + "|1234.56|20100517|1\n" + "1|\xC4rger|-0.5|undef|0\n" +
                         "0|plain|42|19991231|0\n");
 }
 

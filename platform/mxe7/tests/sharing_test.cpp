@@ -153,8 +153,9 @@ TEST_P(EngineSharing, ALockRequestGivesUpAfterTheTimeOut) {
   double waited = secondsSince(start);
   EXPECT_GE(waited, 0.9);
   EXPECT_LT(waited, 3.0);
-  EXPECT_EQ(zr_Locked(1), 0);
+  EXPECT_EQ(zr_Locked(1), -1);  // held by the other process
   EXPECT_EQ(waitFor(holder), 0);
+  EXPECT_EQ(zr_Locked(1), 0);
   EXPECT_NE(zr_Rlock(1), 0);
   EXPECT_EQ(zr_Locked(1), -1);
   EXPECT_EQ(zr_LockCount(), 1);
@@ -163,6 +164,7 @@ TEST_P(EngineSharing, ALockRequestGivesUpAfterTheTimeOut) {
   EXPECT_EQ(list[0], 1);
   EXPECT_NE(zr_Unlock(0), 0);
   EXPECT_EQ(zr_LockCount(), 0);
+  EXPECT_EQ(zr_Locked(1), 0);
 }
 
 TEST_P(EngineSharing, TheErrorFunctionCanEndAWaitForALock) {

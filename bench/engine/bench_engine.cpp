@@ -1,0 +1,114 @@
+// Appends 1,000,000 records of 90 bytes (five fields: C, two N, D, L) through
+// the zr_ entry points on an exclusive table, then scans them reading every
+// field. Needs the CDX driver built beside libmxe7.so.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "zr_api.h"
+
+namespace {
+
+constexpr int32_t kRecords = 1'000'000;
+
+// The benchmark's tables live in one temporary folder, removed at exit.
+struct Folder {
+  std::filesystem::path path;
+  ~Folder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+std::filesystem::path benchFolder() {
+  static const Folder folder = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-engine-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    return Folder{pattern};
+  }();
+  return folder.path;
+}
+
+bool createTable(const std::string& file) {
+  std::filesystem::remove(file);
+  if (zr_CreateNew(file.c_str(), "BENCH", ZR_TABLE_FOX, 5) <= 0) return false;
+  zr_CreateField("NAME", "C", 60, 0);   // 1 + 60
+  zr_CreateField("AMOUNT", "N", 12, 2); // + 12
+  zr_CreateField("QTY", "N", 8, 0);     // + 8
+  zr_CreateField("BORN", "D", 8, 0);    // + 8
+  zr_CreateField("ACTIVE", "L", 1, 0);  // + 1 = 90 bytes
+  return zr_CreateExec() != 0;
+}
+
+bool fill(int32_t records) {
+  char name[64];
+  for (int32_t i = 1; i <= records; ++i) {
+    if (zr_AppendBlank() <= 0) return false;
+    std::snprintf(name, sizeof name, "Customer %d", i);
+    zr_PutString("NAME", name);
+    zr_PutDouble("AMOUNT", i * 0.25);
+    zr_PutLong("QTY", i % 1000);
+    zr_PutDateString("BORN", "20240229");
+    zr_PutLogical("ACTIVE", (i & 1) != 0 ? -1 : 0);
+  }
+  return zr_Commit() != 0;
+}
+
+void BM_Append(benchmark::State& state) {
+  zr_ErrorLevel(1);
+  zr_SetDateFormat(ZR_DATE_STORED);
+  std::string file = (benchFolder() / "append.dbf").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!createTable(file)) {
+      state.SkipWithError("cannot create the table (is libmxecdx7.so built?)");
+      return;
+    }
+    state.ResumeTiming();
+    if (!fill(kRecords)) {
+      state.SkipWithError("append failed");
+      return;
+    }
+    state.PauseTiming();
+    zr_Close();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_Scan(benchmark::State& state) {
+  zr_ErrorLevel(1);
+  zr_SetDateFormat(ZR_DATE_STORED);
+  std::string file = (benchFolder() / "scan.dbf").string();
+  if (!createTable(file) || !fill(kRecords) || zr_Close() == 0) {
+    state.SkipWithError("cannot build the table (is libmxecdx7.so built?)");
+    return;
+  }
+  if (zr_Use(file.c_str(), "SCAN", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX) <= 0) {
+    state.SkipWithError("cannot open the table");
+    return;
+  }
+  for (auto _ : state) {
+    double total = 0;
+    int32_t count = 0;
+    for (zr_GoTop(); zr_Eof() == 0; zr_Skip(1)) {
+      benchmark::DoNotOptimize(zr_GetString("NAME"));
+      total += zr_GetDouble("AMOUNT");
+      total += zr_GetLong("QTY");
+      total += zr_GetDateJulian("BORN");
+      total += zr_GetLogical("ACTIVE");
+      ++count;
+    }
+    benchmark::DoNotOptimize(total);
+    if (count != kRecords) state.SkipWithError("scan saw a different number of records");
+  }
+  zr_Close();
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
