@@ -1,6 +1,7 @@
 #include "test_host.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -129,6 +130,20 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+bool rangeLocked(const std::string& path, uint64_t offset, uint64_t length) {
+  const int fd = ::open(path.c_str(), O_RDWR);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = off_t(offset);
+  probe.l_len = off_t(length);
+  const int rc = fcntl(fd, F_OFD_GETLK, &probe);
+  ::close(fd);
+  if (rc != 0) throw std::runtime_error("F_OFD_GETLK failed");
+  return probe.l_type != F_UNLCK;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

@@ -80,6 +80,10 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// True when some open file description holds a lock overlapping the range
+// (asked through a descriptor of our own, which holds none).
+bool rangeLocked(const std::string& path, uint64_t offset, uint64_t length);
+
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
