@@ -116,7 +116,7 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
     e.task.currentArea = previous;
     return 0;
   }
-  host.alias = upperAscii(p.alias);
+  host.alias = upperCase(p.alias);
   host.tableType = tableType == ZR_TABLE_NONE ? int16_t{ZR_TABLE_FOX} : tableType;
   host.commitLevel = commitLevel;
   VALUE mode{};
@@ -150,7 +150,7 @@ int16_t defineTable(const char* fileName, const char* alias, int16_t tableType, 
   host.area = area;
   host.driver = p.driver;
   host.defining = true;
-  host.alias = upperAscii(p.alias);
+  host.alias = upperCase(p.alias);
   host.tableType = tableType == ZR_TABLE_NONE ? int16_t{ZR_TABLE_FOX} : tableType;
   host.commitLevel = commitLevel;
 

@@ -1,6 +1,5 @@
 #include "driver_loader.h"
 
-#include <dlfcn.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include "callbacks.h"
 #include "engine.h"
 #include "errors.h"
+#include "os/library.h"
 #include "zr_api.h"
 
 namespace mxe7 {
@@ -26,17 +26,17 @@ std::array<Driver, 2>& drivers() {
 
 bool load(Driver& driver) {
   std::string path = engineFolder() + driver.fileName;
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  void* handle = os::loadLibrary(path, &why);
   if (handle == nullptr) {
-    const char* why = dlerror();
-    reportError(6000, path + (why != nullptr ? std::string(": ") + why : std::string()));
+    reportError(6000, why.empty() ? path : why);
     return false;
   }
-  auto getTable = reinterpret_cast<GetFuncTableFn>(dlsym(handle, "GetFuncTable"));
-  auto loadTable = reinterpret_cast<LoadFuncTableFn>(dlsym(handle, "LoadFuncTable"));
+  auto getTable = reinterpret_cast<GetFuncTableFn>(os::findSymbol(handle, "GetFuncTable"));
+  auto loadTable = reinterpret_cast<LoadFuncTableFn>(os::findSymbol(handle, "LoadFuncTable"));
   const DRIVERFUNCTABLE* table = getTable != nullptr ? getTable() : nullptr;
   if (loadTable == nullptr || table == nullptr) {
-    dlclose(handle);
+    os::freeLibrary(handle);
     reportError(6000, path + ": GetFuncTable or LoadFuncTable missing");
     return false;
   }
@@ -51,13 +51,11 @@ bool load(Driver& driver) {
 }  // namespace
 
 std::string engineFolder() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&engineFolder), &info) == 0 || info.dli_fname == nullptr) {
-    return "./";
-  }
-  char resolved[PATH_MAX];
-  if (realpath(info.dli_fname, resolved) == nullptr) return folderOf(info.dli_fname);
-  return folderOf(resolved);
+  auto folder = os::moduleFolder(reinterpret_cast<const void*>(&engineFolder));
+  if (!folder) return "./";
+  std::string text = folder->string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
 }
 
 std::string programFolder() {

@@ -4,6 +4,7 @@
 
 #include "date_picture.h"
 #include "errors.h"
+#include "os/code_page.h"
 
 namespace mxe7 {
 
@@ -53,7 +54,7 @@ HostArea* Engine::currentArea() {
 }
 
 int16_t Engine::areaOfAlias(std::string_view alias) const {
-  std::string wanted = upperAscii(alias);
+  std::string wanted = upperCase(alias);
   for (int n = 1; n <= MXE_MAX_AREAS; ++n) {
     const HostArea& host = areas[n];
     if (host.area != nullptr && task.areas[n].area == host.area && host.alias == wanted) {
@@ -79,13 +80,7 @@ void reportFailure(const char* name, int32_t code, std::string_view detail) noex
   }
 }
 
-std::string upperAscii(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string upperCase(std::string_view text) { return os::toUpper(text, os::CodePage::Ansi); }
 
 AreaScope::AreaScope(int16_t number) : saved_(engine().task.currentArea) {
   engine().task.currentArea = static_cast<uint16_t>(number);

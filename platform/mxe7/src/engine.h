@@ -147,8 +147,8 @@ void entryVoid(const char* name, F&& body) noexcept {
 // Truth results of the interface.
 inline int16_t truth(bool value) { return value ? -1 : 0; }
 
-// ASCII upper case: field names and aliases are compared this way.
-std::string upperAscii(std::string_view text);
+// Upper case in cp1252: field names and aliases are compared this way.
+std::string upperCase(std::string_view text);
 
 // Makes `number` the task's current area for the lifetime of the scope, so
 // that the driver's callbacks see the area it works on.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors.h"
+#include "os/code_page.h"
 #include "os/endian.h"
 
 namespace mxe7 {
@@ -20,14 +21,7 @@ constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area aft
 constexpr uint8_t kVersionBacklink = 0x30;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
+  return a.size() == b.size() && os::equalsIgnoringCase(a, b, os::CodePage::Ansi);
 }
 
 bool readAll(int fd, uint8_t* buffer, size_t length) {
@@ -95,10 +89,10 @@ bool loadStructure(HostArea& host) {
     std::memset(name, 0, sizeof name);
     if (driver.dbfFieldName(host.area, static_cast<uint16_t>(i + 1), name) != 0) {
       name[sizeof name - 1] = '\0';
-      field.name = upperAscii(name);
+      field.name = upperCase(name);
     } else {
       size_t length = strnlen(reinterpret_cast<const char*>(descriptor), 11);
-      field.name = upperAscii(std::string_view(reinterpret_cast<const char*>(descriptor), length));
+      field.name = upperCase(std::string_view(reinterpret_cast<const char*>(descriptor), length));
     }
     field.offset = static_cast<uint16_t>(offset);
     offset += field.width;
