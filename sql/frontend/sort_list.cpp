@@ -1,0 +1,413 @@
+#include "sort_list.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "ansi_text.h"
+#include "convert_error.h"
+#include "date_time.h"
+#include "errors.h"
+#include "number_text.h"
+
+namespace mxesql {
+
+bool CaseSensitiveCompare = false;
+
+int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
+  const int blind = compareTextIgnoringCase(a, b);
+  if (blind != 0 || !caseSensitive) return blind;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    // Same letter in another case: lower case sorts first.
+    return ansiLowerChar(a[i]) == a[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr int32_t kMaxStringKey = 8191;  // the key text and its terminator fit 8192 bytes
+
+template <typename T>
+T load(const uint8_t* p) {
+  T v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+template <typename T>
+void store(uint8_t* p, T v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+template <typename T>
+int sign(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+std::string_view keyText(const uint8_t* p, int32_t size) {
+  const auto* s = reinterpret_cast<const char*>(p);
+  return std::string_view(s, strnlen(s, static_cast<size_t>(size)));
+}
+
+int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
+  a += key.Offset;
+  b += key.Offset;
+  switch (key.DataType) {
+    case 0: return compareKeyText(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
+    case 1:
+    case 4: return sign(load<int64_t>(a), load<int64_t>(b));
+    case 2:
+    case 3: return sign(load<double>(a), load<double>(b));
+    case 5: return sign(load<int32_t>(a), load<int32_t>(b));
+    case 6: return sign(load<int16_t>(a), load<int16_t>(b));
+    case 7: {
+      if (int c = sign(load<int32_t>(a), load<int32_t>(b))) return c;
+      if (int c = sign(load<int16_t>(a + 4), load<int16_t>(b + 4))) return c;
+      if (int c = sign(load<int16_t>(a + 6), load<int16_t>(b + 6))) return c;
+      for (int i = 8; i < 16; ++i)
+        if (int c = sign(a[i], b[i])) return c;
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+// Key classes: each reads and writes its own type and ignores the others.
+class TSrtStringField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  std::string GetAsString() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row ? std::string(keyText(row + Offset, Size)) : std::string();
+  }
+  void SetAsString(const std::string& v) override {
+    std::vector<uint8_t> buf(static_cast<size_t>(Size), 0);
+    std::memcpy(buf.data(), v.data(), std::min(v.size(), static_cast<size_t>(Size - 1)));
+    List->SetFieldData(*this, buf.data());
+  }
+};
+
+class TSrtFloatField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  double GetAsFloat() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row ? load<double>(row + Offset) : 0;
+  }
+  void SetAsFloat(double v) override { List->SetFieldData(*this, &v); }
+  std::string GetAsString() override { return floatToStrShortest(GetAsFloat()); }
+  void SetAsString(const std::string& v) override {
+    double d = 0;
+    if (!v.empty() && !tryStrToFloat(v, d)) RaiseQueryError(559, v);
+    SetAsFloat(d);
+  }
+};
+
+class TSrtDateTimeField : public TSrtFloatField {
+ public:
+  using TSrtFloatField::TSrtFloatField;
+  std::string GetAsString() override { return dateTimeToStr(GetAsFloat(), FormatSettings()); }
+  void SetAsString(const std::string& v) override {
+    double d = 0;
+    try {
+      d = strToDateTime(v, FormatSettings());
+    } catch (const EConvertError&) {
+      RaiseQueryError(559, v);
+    }
+    SetAsFloat(d);
+  }
+};
+
+class TSrtIntegerField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  int32_t GetAsInteger() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row ? load<int32_t>(row + Offset) : 0;
+  }
+  void SetAsInteger(int32_t v) override { List->SetFieldData(*this, &v); }
+  std::string GetAsString() override { return std::to_string(GetAsInteger()); }
+  void SetAsString(const std::string& v) override {
+    int32_t i = 0;
+    if (!tryStrToInt(v, i)) RaiseQueryError(560, v);
+    SetAsInteger(i);
+  }
+};
+
+class TSrtInt64Field : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  int64_t GetAsLargeInt() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row ? load<int64_t>(row + Offset) : 0;
+  }
+  void SetAsLargeInt(int64_t v) override { List->SetFieldData(*this, &v); }
+  std::string GetAsString() override { return std::to_string(GetAsLargeInt()); }
+  void SetAsString(const std::string& v) override { SetAsLargeInt(v.empty() ? 0 : strToInt64(v)); }
+};
+
+class TSrtCurrencyField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  int64_t GetAsCurrency() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row ? load<int64_t>(row + Offset) : 0;
+  }
+  void SetAsCurrency(int64_t v) override { List->SetFieldData(*this, &v); }
+  std::string GetAsString() override { return currencyToStr(GetAsCurrency()); }
+  void SetAsString(const std::string& v) override { SetAsCurrency(v.empty() ? 0 : strToCurrency(v)); }
+};
+
+class TSrtBooleanField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  bool GetAsBoolean() override {
+    const uint8_t* row = List->GetActiveRow();
+    return row && load<int16_t>(row + Offset) != 0;
+  }
+  void SetAsBoolean(bool v) override {
+    const int16_t w = v ? 1 : 0;
+    List->SetFieldData(*this, &w);
+  }
+  std::string GetAsString() override { return GetAsBoolean() ? "T" : "F"; }
+  void SetAsString(const std::string& v) override {
+    const std::string u = ansiUpper(v);
+    if (u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1") SetAsBoolean(true);
+    else if (u.empty() || u == "F" || u == "FALSE" || u == "N" || u == "NO" || u == "0") SetAsBoolean(false);
+    else RaiseQueryError(561, v);
+  }
+};
+
+class TSrtGuidField : public TSrtField {
+ public:
+  using TSrtField::TSrtField;
+  TGuid GetAsGuid() override {
+    TGuid g{};
+    const uint8_t* row = List->GetActiveRow();
+    if (row) std::memcpy(g.data(), row + Offset, 16);
+    return g;
+  }
+  void SetAsGuid(const TGuid& g) override { List->SetFieldData(*this, g.data()); }
+};
+
+}  // namespace
+
+TqvSortList::~TqvSortList() = default;
+
+bool TqvSortList::GetFieldData(const TSrtField& key, void* buffer) {
+  const uint8_t* row = GetActiveRow();
+  if (row == nullptr) return false;
+  std::memcpy(buffer, row + key.Offset, static_cast<size_t>(key.DataType == 0 ? key.Size - 1 : key.Size));
+  return true;
+}
+
+void TqvSortList::SetFieldData(const TSrtField& key, const void* buffer) {
+  uint8_t* row = GetActiveRow();
+  if (row == nullptr) return;
+  std::memcpy(row + key.Offset, buffer, static_cast<size_t>(key.Size));
+  WriteBack();
+}
+
+void TqvSortList::SetSourceRecNo(int32_t n) {
+  uint8_t* row = GetActiveRow();
+  if (row == nullptr) return;
+  store(row, n);
+  WriteBack();
+}
+
+int32_t TqvSortList::GetSourceRecNo() {
+  const uint8_t* row = GetActiveRow();
+  return row ? load<int32_t>(row) : -1;
+}
+
+void TqvSortList::Clear() {
+  Fields.clear();
+  RowSize = 4;
+  RecNo = -1;
+}
+
+void TqvSortList::SetRecNo(int32_t n) {
+  if (n < 1 || n > GetCount()) RaiseQueryErrorCode(523);
+  RecNo = n;
+}
+
+TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc) {
+  std::unique_ptr<TSrtField> key;
+  switch (dataType) {
+    case 0: {
+      const int32_t chars = std::clamp(size, 0, kMaxStringKey);
+      key = std::make_unique<TSrtStringField>(this, dataType, chars + 1, desc, RowSize);
+      break;
+    }
+    case 1: key = std::make_unique<TSrtCurrencyField>(this, dataType, 8, desc, RowSize); break;
+    case 2: key = std::make_unique<TSrtFloatField>(this, dataType, 8, desc, RowSize); break;
+    case 3: key = std::make_unique<TSrtDateTimeField>(this, dataType, 8, desc, RowSize); break;
+    case 4: key = std::make_unique<TSrtInt64Field>(this, dataType, 8, desc, RowSize); break;
+    case 5: key = std::make_unique<TSrtIntegerField>(this, dataType, 4, desc, RowSize); break;
+    case 6: key = std::make_unique<TSrtBooleanField>(this, dataType, 2, desc, RowSize); break;
+    case 7: key = std::make_unique<TSrtGuidField>(this, dataType, 16, desc, RowSize); break;
+    default: throw EGeneralError("Invalid sort key type: " + std::to_string(dataType));
+  }
+  RowSize += key->Size;
+  Fields.push_back(std::move(key));
+  return Fields.back().get();
+}
+
+bool TqvSortList::RowsEqual(int32_t a, int32_t b) {
+  if (a < 1 || b < 1 || a > GetCount() || b > GetCount()) return false;
+  return std::memcmp(RowData(a, 0) + 4, RowData(b, 1) + 4, static_cast<size_t>(RowSize - 4)) == 0;
+}
+
+void TqvSortList::Sort() {
+  const int32_t count = GetCount();
+  if (Fields.empty() || count == 0) return;
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 1);
+  // Key by key: a later key decides only between rows equal in every earlier
+  // key, whatever their text forms look like.
+  std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
+    const uint8_t* a = RowData(x, 0);
+    const uint8_t* b = RowData(y, 1);
+    for (const auto& key : Fields) {
+      int c = compareKey(*key, a, b);
+      if (key->Desc) c = -c;
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
+  Reorder(order);
+}
+
+TMemSortList::~TMemSortList() { TMemSortList::Clear(); }
+
+uint8_t* TMemSortList::GetActiveRow() { return HasCurrentRow() ? Rows[static_cast<size_t>(RecNo - 1)].get() : nullptr; }
+
+int32_t TMemSortList::AppendRow() {
+  Rows.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(RowSize)));  // zero-filled
+  RecNo = GetCount();
+  return RecNo;
+}
+
+void TMemSortList::Exchange(int32_t i, int32_t j) { std::swap(Rows.at(static_cast<size_t>(i - 1)), Rows.at(static_cast<size_t>(j - 1))); }
+
+void TMemSortList::Clear() {
+  Rows.clear();
+  TqvSortList::Clear();
+}
+
+const uint8_t* TMemSortList::RowData(int32_t n, int) { return Rows[static_cast<size_t>(n - 1)].get(); }
+
+void TMemSortList::Reorder(const std::vector<int32_t>& order) {
+  std::vector<std::unique_ptr<uint8_t[]>> sorted;
+  sorted.reserve(order.size());
+  for (int32_t n : order) sorted.push_back(std::move(Rows[static_cast<size_t>(n - 1)]));
+  Rows = std::move(sorted);
+}
+
+TMemMapFile::TMemMapFile(const std::string& fileName, bool mapNow, int32_t mapSize, int32_t mode)
+    : FileName(fileName), MapSize(mapSize), Mode(mode), MapNow(mapNow) {
+  const int flags = mode == 65535 ? (O_RDWR | O_CREAT) : (mode == 0 ? O_RDONLY : O_RDWR);
+  FileHandle = ::open(fileName.c_str(), flags | O_CLOEXEC, 0600);
+  if (FileHandle < 0) RaiseQueryErrorCode(568);
+  struct stat st {};
+  if (fstat(FileHandle, &st) == 0) FileSize = static_cast<int32_t>(std::min<off_t>(st.st_size, INT32_MAX));
+  if (mode != 0 && MapSize > FileSize && ftruncate(FileHandle, MapSize) != 0) {
+    ::close(FileHandle);
+    FileHandle = -1;
+    RaiseQueryErrorCode(569);
+  }
+  if (mapNow && Size() > 0) {
+    void* view = mmap(nullptr, static_cast<size_t>(Size()), mode == 0 ? PROT_READ : PROT_READ | PROT_WRITE,
+                      MAP_SHARED, FileHandle, 0);
+    if (view == MAP_FAILED) {
+      ::close(FileHandle);
+      FileHandle = -1;
+      RaiseQueryErrorCode(570);
+    }
+    View = static_cast<uint8_t*>(view);
+  }
+}
+
+TMemMapFile::~TMemMapFile() {
+  if (View != nullptr) munmap(View, static_cast<size_t>(Size()));
+  if (FileHandle >= 0) ::close(FileHandle);
+}
+
+void TMemMapFile::Read(void* buffer, int32_t count) {
+  if (View == nullptr || count < 0 || Position < 0 || static_cast<int64_t>(Position) + count > Size())
+    RaiseQueryErrorCode(571);
+  std::memcpy(buffer, View + Position, static_cast<size_t>(count));
+  Position += count;
+}
+
+void TMemMapFile::Write(const void* buffer, int32_t count) {
+  // A write past the mapped size would land outside the view.
+  if (View == nullptr || count < 0 || Position < 0 || static_cast<int64_t>(Position) + count > Size())
+    RaiseQueryErrorCode(571);
+  std::memcpy(View + Position, buffer, static_cast<size_t>(count));
+  Position += count;
+  HighWater = std::max(HighWater, Position);
+}
+
+TFileSortList::TFileSortList(bool freeSources, int32_t mapSize) : TqvSortList(freeSources) {
+  FileName = TempFileName("~qv");
+  if (FileName.empty()) RaiseQueryErrorCode(568);
+  MapFile = std::make_unique<TMemMapFile>(FileName, true, mapSize, 65535);
+}
+
+TFileSortList::~TFileSortList() {
+  TFileSortList::Clear();
+  MapFile.reset();
+  if (!FileName.empty()) ::unlink(FileName.c_str());
+}
+
+uint8_t* TFileSortList::GetActiveRow() {
+  if (!HasCurrentRow()) return nullptr;
+  RowBuffer.resize(static_cast<size_t>(RowSize));
+  MapFile->Seek(Positions[static_cast<size_t>(RecNo - 1)]);
+  MapFile->Read(RowBuffer.data(), RowSize);
+  return RowBuffer.data();
+}
+
+void TFileSortList::WriteBack() {
+  if (!HasCurrentRow()) return;
+  MapFile->Seek(Positions[static_cast<size_t>(RecNo - 1)]);
+  MapFile->Write(RowBuffer.data(), RowSize);
+}
+
+int32_t TFileSortList::AppendRow() {
+  std::vector<uint8_t> zeros(static_cast<size_t>(RowSize), 0);
+  const int32_t at = MapFile->HighWater;
+  MapFile->Seek(at);
+  MapFile->Write(zeros.data(), RowSize);
+  Positions.push_back(at);
+  RecNo = GetCount();
+  return RecNo;
+}
+
+void TFileSortList::Exchange(int32_t i, int32_t j) {
+  std::swap(Positions.at(static_cast<size_t>(i - 1)), Positions.at(static_cast<size_t>(j - 1)));
+}
+
+void TFileSortList::Clear() {
+  if (MapFile) MapFile->Position = 0;  // HighWater stays: new rows follow the old ones
+  Positions.clear();
+  TqvSortList::Clear();
+}
+
+const uint8_t* TFileSortList::RowData(int32_t n, int) { return MapFile->View + Positions[static_cast<size_t>(n - 1)]; }
+
+void TFileSortList::Reorder(const std::vector<int32_t>& order) {
+  std::vector<int32_t> sorted;
+  sorted.reserve(order.size());
+  for (int32_t n : order) sorted.push_back(Positions[static_cast<size_t>(n - 1)]);
+  Positions = std::move(sorted);
+}
+
+}  // namespace mxesql

@@ -1,0 +1,160 @@
+// Sort lists: rows of a 32-bit source number and typed keys, appended one by
+// one, sorted once by all keys (key by key, each ascending or descending) and
+// then read in order. Rows live in memory or in a memory-mapped temporary file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql_utils.h"
+
+namespace mxesql {
+
+// Case sensitivity of string comparisons, process-wide; a database connect sets it.
+extern bool CaseSensitiveCompare;
+// The text order used by string keys: case-blind, or case-sensitive with
+// lower case before upper case where the texts differ only by case.
+int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive);
+
+class TqvSortList;
+
+// One key of a sort list; the subclass of its type reads and writes the key
+// of the current row.
+class TSrtField {
+ public:
+  TSrtField(TqvSortList* list, uint8_t dataType, int32_t size, bool desc, int32_t offset)
+      : List(list), DataType(dataType), Size(size), Desc(desc), Offset(offset) {}
+  virtual ~TSrtField() = default;
+  virtual std::string GetAsString() { return {}; }
+  virtual void SetAsString(const std::string&) {}
+  virtual double GetAsFloat() { return 0; }
+  virtual void SetAsFloat(double) {}
+  virtual int32_t GetAsInteger() { return 0; }
+  virtual void SetAsInteger(int32_t) {}
+  virtual bool GetAsBoolean() { return false; }
+  virtual void SetAsBoolean(bool) {}
+  virtual int64_t GetAsLargeInt() { return 0; }
+  virtual void SetAsLargeInt(int64_t) {}
+  virtual int64_t GetAsCurrency() { return 0; }
+  virtual void SetAsCurrency(int64_t) {}
+  virtual TGuid GetAsGuid() { return {}; }
+  virtual void SetAsGuid(const TGuid&) {}
+
+  TqvSortList* List;
+  uint8_t DataType;  // expression type: 0 string, 1 currency, 2 float, 3 date-time, 4 large int, 5 int, 6 boolean, 7 GUID
+  int32_t Size;      // bytes in the row
+  bool Desc;
+  int32_t Offset;
+};
+
+class TqvSortList {
+ public:
+  virtual ~TqvSortList();
+
+  // The current row's bytes, or null without a current row.
+  virtual uint8_t* GetActiveRow() = 0;
+  bool GetFieldData(const TSrtField& key, void* buffer);
+  void SetFieldData(const TSrtField& key, const void* buffer);
+  void SetSourceRecNo(int32_t n);
+  int32_t GetSourceRecNo();
+  virtual int32_t GetCount() const = 0;
+  // Appends a zero-filled row, makes it current and returns the count.
+  virtual int32_t AppendRow() = 0;
+  virtual void Exchange(int32_t i, int32_t j) = 0;
+  virtual void Clear();
+
+  // Throws EKDExpt 523 outside 1..count.
+  void SetRecNo(int32_t n);
+  int32_t GetRecNo() const { return RecNo; }
+  // Adds a key before the first row. A string key holds `size` characters
+  // (at most 8191) and its terminator.
+  TSrtField* AddField(uint8_t dataType, int32_t size, bool desc);
+  int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }
+  TSrtField* Field(int32_t i) const { return Fields.at(static_cast<size_t>(i)).get(); }
+  // True when rows a and b hold the same key bytes (source numbers ignored).
+  bool RowsEqual(int32_t a, int32_t b);
+  // Orders the rows by key 1, then key 2 among rows equal in key 1, and so on;
+  // rows equal in every key keep the order in which they were appended.
+  void Sort();
+
+  std::vector<std::unique_ptr<TSrtField>> Fields;
+  int32_t RecNo = -1;
+  int32_t RowSize = 4;
+  bool FreeSources = false;
+
+ protected:
+  explicit TqvSortList(bool freeSources) : FreeSources(freeSources) {}
+  // Row n's bytes (1-based), for comparing; may reuse an internal buffer per slot.
+  virtual const uint8_t* RowData(int32_t n, int slot) = 0;
+  // Puts the rows in the given order of their current numbers (1-based).
+  virtual void Reorder(const std::vector<int32_t>& order) = 0;
+  virtual void WriteBack() {}
+  bool HasCurrentRow() const { return RecNo > 0 && RecNo <= GetCount(); }
+};
+
+class TMemSortList : public TqvSortList {
+ public:
+  explicit TMemSortList(bool freeSources = false) : TqvSortList(freeSources) {}
+  ~TMemSortList() override;
+  uint8_t* GetActiveRow() override;
+  int32_t GetCount() const override { return static_cast<int32_t>(Rows.size()); }
+  int32_t AppendRow() override;
+  void Exchange(int32_t i, int32_t j) override;
+  void Clear() override;
+
+  std::vector<std::unique_ptr<uint8_t[]>> Rows;
+
+ protected:
+  const uint8_t* RowData(int32_t n, int slot) override;
+  void Reorder(const std::vector<int32_t>& order) override;
+};
+
+// A file opened (mode 65535: created) and mapped into memory.
+class TMemMapFile {
+ public:
+  // Throws EKDExpt 568, 569 or 570 when the file cannot be opened, mapped or viewed.
+  TMemMapFile(const std::string& fileName, bool mapNow, int32_t mapSize, int32_t mode);
+  ~TMemMapFile();
+  TMemMapFile(const TMemMapFile&) = delete;
+  TMemMapFile& operator=(const TMemMapFile&) = delete;
+  int32_t Size() const { return MapSize != 0 ? MapSize : FileSize; }
+  // Throws EKDExpt 571 when the range passes the mapped size.
+  void Read(void* buffer, int32_t count);
+  void Write(const void* buffer, int32_t count);
+  void Seek(int32_t position) { Position = position; }
+
+  std::string FileName;
+  int32_t MapSize = 0;
+  int32_t FileSize = 0;
+  int32_t Mode = 0;
+  int FileHandle = -1;
+  uint8_t* View = nullptr;
+  bool MapNow = false;
+  int32_t Position = 0;
+  int32_t HighWater = 0;
+};
+
+class TFileSortList : public TqvSortList {
+ public:
+  TFileSortList(bool freeSources, int32_t mapSize);
+  ~TFileSortList() override;
+  uint8_t* GetActiveRow() override;
+  int32_t GetCount() const override { return static_cast<int32_t>(Positions.size()); }
+  int32_t AppendRow() override;
+  void Exchange(int32_t i, int32_t j) override;
+  void Clear() override;
+
+  std::vector<int32_t> Positions;
+  std::unique_ptr<TMemMapFile> MapFile;
+  std::string FileName;
+  std::vector<uint8_t> RowBuffer;
+
+ protected:
+  const uint8_t* RowData(int32_t n, int slot) override;
+  void Reorder(const std::vector<int32_t>& order) override;
+  void WriteBack() override;
+};
+
+}  // namespace mxesql
