@@ -1,0 +1,119 @@
+// Our tables read by an independent DBF implementation (python3-dbf), and
+// its tables read by us.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "test_host.h"
+
+namespace mxe::test {
+namespace {
+
+std::string runPython(const std::string& script) {
+  const std::string command = "/usr/bin/python3 -c '" + script + "' 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "popen failed";
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
+}
+
+TEST(DriverInterop, PythonDbfReadsOurTable) {
+  DriverHost host("libmxecdx7.so");
+  TempFolder folder;
+  const std::string path = folder.file("ours.dbf");
+  WORKAREA* area = host.create(path, "OURS",
+                               {{"NAME", MXE_VT_STRING, 0, 10, 0},
+                                {"AMOUNT", MXE_VT_NUMERIC, 'N', 6, 2},
+                                {"BORN", MXE_VT_JULIAN, 0, 8, 0},
+                                {"ACTIVE", MXE_VT_LOGICAL, 0, 1, 0}});
+  ASSERT_NE(area, nullptr);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+    const std::string name = "name" + std::to_string(i);
+    VALUE v{};
+    v.type = MXE_VT_STRING;
+    v.data.ptr = const_cast<char*>(name.c_str());
+    host.dbf().dbfPutValue(area, 1, &v);
+    v = VALUE{};
+    v.type = MXE_VT_DOUBLE;
+    v.data.d = -1.25 * i;
+    host.dbf().dbfPutValue(area, 2, &v);
+    v = VALUE{};
+    v.type = MXE_VT_JULIAN;
+    v.data.i32 = 2455334 + i;
+    host.dbf().dbfPutValue(area, 3, &v);
+    v = VALUE{};
+    v.type = MXE_VT_LOGICAL;
+    v.data.i32 = i % 2;
+    host.dbf().dbfPutValue(area, 4, &v);
+  }
+  host.dbf().dbfGo(area, 2);
+  host.dbf().dbfDelete(area);
+  ASSERT_EQ(host.dbf().dbfClose(area), 1);
+  const std::string out = runPython(
+      "import dbf\n"
+      "t = dbf.Table(\"" + path + "\")\n"
+      "t.open()\n"
+      "for r in t: print(r.name.strip(), r.amount, r.born, r.active, dbf.is_deleted(r))\n");
+  EXPECT_EQ(out,
+            "name0 0.0 2010-05-17 False False\n"
+            "name1 -1.25 2010-05-18 True True\n"
+            "name2 -2.5 2010-05-19 False False\n");
+}
+
+TEST(DriverInterop, WeReadPythonDbfTables) {
+  TempFolder folder;
+  const std::string path = folder.file("theirs.dbf");
+  const std::string out = runPython(
+      "import dbf, datetime\n"
+      "t = dbf.Table(\"" + path + "\", \"name C(10); amount N(6,2); born D; active L\", dbf_type=\"db3\")\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "t.append((\"Anna\", 12.5, datetime.date(2010,5,17), True))\n"
+      "t.append((\"Bert\", -3.25, None, False))\n"
+      "t.close()\n");
+  ASSERT_EQ(out, "");
+  DriverHost host("libmxecdx7.so");
+  WORKAREA* area = host.open(path, "THEIRS");
+  ASSERT_NE(area, nullptr);
+  int32_t count = 0;
+  host.dbf().dbfRecCount(area, &count);
+  ASSERT_EQ(count, 2);
+  host.dbf().dbfGoTop(area);
+  char text[1024];
+  VALUE v{};
+  v.type = MXE_VT_STRING;
+  v.data.ptr = text;
+  host.dbf().dbfGetValue(area, 1, &v, 0);
+  EXPECT_STREQ(text, "Anna      ");
+  VALUE d{};
+  d.type = MXE_VT_JULIAN;
+  host.dbf().dbfGetValue(area, 3, &d, 0);
+  EXPECT_EQ(d.data.i32, 2455334);
+  VALUE l{};
+  l.type = MXE_VT_LOGICAL;
+  host.dbf().dbfGetValue(area, 4, &l, 0);
+  EXPECT_EQ(l.data.i32, 1);
+  host.dbf().dbfSkip(area, 1);
+  VALUE n{};
+  n.type = MXE_VT_DOUBLE;
+  host.dbf().dbfGetValue(area, 2, &n, 0);
+  EXPECT_DOUBLE_EQ(n.data.d, -3.25);
+  // Ours after theirs: the appended record is where a reader expects it.
+  ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  v.data.ptr = const_cast<char*>("Carl");
+  host.dbf().dbfPutValue(area, 1, &v);
+  ASSERT_EQ(host.dbf().dbfClose(area), 1);
+  const std::string names = runPython(
+      "import dbf\n"
+      "t = dbf.Table(\"" + path + "\")\n"
+      "t.open()\n"
+      "print(len(t), [r.name.strip() for r in t])\n");
+  EXPECT_EQ(names, "3 ['Anna', 'Bert', 'Carl']\n");
+}
+
+}  // namespace
+}  // namespace mxe::test
