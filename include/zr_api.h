@@ -77,8 +77,9 @@ enum {
 };
 
 /* What the engine hands its error function. `code` is the error number,
- * `text` the full message, `detail` the text that filled the message's "%s"
- * (either may be null). */
+ * `text` the full message as the user would see it, `detail` what was wrong
+ * in particular (a file or field name, the system's text), which `text`
+ * already contains; either may be null. */
 typedef struct ZR_ERRORINFO {
   int32_t code;
   int32_t area; /* the current work area when the error arose */

@@ -163,6 +163,16 @@ TEST_P(EngineTable, DeletionMarksAndRecordImagesAreWritten) {
   EXPECT_STREQ(zr_GetDateString("BORN"), "29.02.2024");
   zr_Go(2);
   EXPECT_EQ(zr_Deleted(), 0);
+
+  // A copy of the current record, and a blank one.
+  zr_Go(3);
+  ASSERT_EQ(zr_Append(), 4);
+  EXPECT_STREQ(zr_GetTrimString("NAME"), "Replaced");
+  EXPECT_DOUBLE_EQ(zr_GetDouble("AMOUNT"), -7.25);
+  ASSERT_EQ(zr_AppendBlankEx(2), 5);
+  EXPECT_EQ(zr_Empty("NAME"), -1);
+  EXPECT_NE(zr_Commit(), 0);
+  EXPECT_EQ(zr_RecCount(), 5);
   EXPECT_TRUE(codes().empty()) << codes()[0];
 }
 
