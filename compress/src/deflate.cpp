@@ -208,9 +208,8 @@ class BitWriter {
   // Makes room for `bytes` more output bytes (plus slack for 8-byte stores).
   void reserve(size_t bytes) {
     const size_t at = size();
-    if (out_.size() < at + bytes + 16) {
-      out_.resize(std::max(at + bytes + 16, out_.size() + out_.size() / 2));
-    }
+    const size_t need = at + bytes + 16;
+    if (out_.size() < need) out_.resize(need <= out_.capacity() ? need : std::max(need, out_.size() + out_.size() / 2));
     base_ = at;
     cursor_ = out_.data() + at;
   }
@@ -263,10 +262,11 @@ struct DeflateEncoder::State {
   int level;
   const StaticTables& t = tables();
 
-  // Hash chains over absolute positions: head[hash] is the newest position,
-  // prev[pos & 32767] the one before it with the same hash.
-  std::vector<uint32_t> head = std::vector<uint32_t>(kHashMask + 1);
-  std::vector<uint32_t> prev = std::vector<uint32_t>(kWindowSize);
+  // Hash chains over 16-bit positions in a 64 KB window that slides by 32 KB:
+  // head[hash] is the newest position, prev[pos & 32767] the one before it
+  // with the same hash; 0 ends a chain.
+  std::vector<uint16_t> head = std::vector<uint16_t>(kHashMask + 1);
+  std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
   uint32_t symbolCount = 0;
@@ -288,21 +288,6 @@ struct DeflateEncoder::State {
     std::fill(std::begin(distFreq), std::end(distFreq), 0);
     litFreq[kEndBlock] = 1;
     symbolCount = matchCount = 0;
-  }
-
-  // Records a literal; true when the block must be flushed.
-  bool tallyLiteral(uint8_t c) {
-    symbols[symbolCount++] = c;
-    litFreq[c]++;
-    return symbolCount == kSymbolLimit;
-  }
-
-  bool tallyMatch(uint32_t dist, uint32_t lengthMinus3, uint32_t pos) {
-    symbols[symbolCount++] = dist << 8 | lengthMinus3;
-    matchCount++;
-    litFreq[kLiterals + 1 + t.lengthCode[lengthMinus3]]++;
-    distFreq[distanceCode(t, dist - 1)]++;
-    return symbolCount == kSymbolLimit || truncateBlock(pos);
   }
 
   // Above level 2 a block is cut early where it is poorly matched but already
@@ -328,11 +313,9 @@ struct DeflateEncoder::State {
   void writeStored(uint32_t from, uint32_t to, bool last);
   void writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* distCode, const uint8_t* distLen);
 
-  uint32_t longestMatch(uint32_t pos, uint32_t candidate, uint32_t prevLength, uint32_t& matchStart);
   void runFast();
   void runLazy();
 
-  inline uint32_t updateHash(uint32_t h, uint8_t c) const { return ((h << kHashShift) ^ c) & kHashMask; }
 };
 
 DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
@@ -354,9 +337,11 @@ DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::v
   s.outcome.internalAttributes = 2;
   s.out = &out;
   s.outStart = out.size();
+  out.reserve(out.size() + size + size / 16 + 4096);
   s.bits = std::make_unique<BitWriter>(out);
   s.bits->reserve(0);
   std::fill(s.head.begin(), s.head.end(), 0);
+  std::fill(s.prev.begin(), s.prev.end(), 0);
   s.clearBlock();
   if (s.config.fast)
     s.runFast();
@@ -372,138 +357,212 @@ DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::v
   return s.outcome;
 }
 
-uint32_t DeflateEncoder::State::longestMatch(uint32_t pos, uint32_t candidate, uint32_t prevLength,
-                                             uint32_t& matchStart) {
-  uint32_t chain = config.chain;
-  const uint32_t lookahead = size - pos;
-  uint32_t nice = std::min(config.nice, lookahead);
+namespace {
+
+// Window positions: the chains hold positions relative to `base`, which moves
+// up by 32768 once a position reaches 65274, so that 16 bits hold them.
+constexpr uint32_t kSlideAt = 2 * kWindowSize - kMinLookahead;
+
+// The longest match for window position `w` along the hash chain starting at
+// `candidate`; returns a length no greater than the bytes left. Hot: all it
+// reads are locals and parameters, so that stores elsewhere force no reloads.
+inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, const uint16_t* prev, uint32_t end,
+                                                            LevelConfig cfg, uint32_t w, uint32_t candidate,
+                                                            uint32_t prevLength, uint32_t& matchStart) {
+  const uint32_t lookahead = end - w;
   const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, lookahead);
   uint32_t best = prevLength;
   if (best >= maxLen) return std::min(best, lookahead);  // nothing longer fits
-  if (prevLength >= config.good) chain >>= 2;
-  const uint32_t limit = pos > kMaxDist ? pos - kMaxDist : 0;
-  const uint8_t* scan = data + pos;
-  // best < nice <= maxLen keeps these reads inside the input.
-  uint16_t scanEnd;
-  std::memcpy(&scanEnd, scan + (best ? best - 1 : 0), 2);
+  uint32_t chain = cfg.chain;
+  if (prevLength >= cfg.good) chain >>= 2;
+  const uint32_t nice = std::min(cfg.nice, lookahead);
+  const uint32_t limit = w > kMaxDist ? w - kMaxDist : 0;
+  const uint8_t* const scan = win + w;
+  // A candidate can only beat `best` if it agrees at best - 3 to best; below
+  // 3 only the first three bytes must agree. The bytes read lie inside the
+  // input because best < maxLen.
+  uint32_t endAt = best >= 3 ? best - 3 : 0;
+  if (endAt + 4 > lookahead) return std::min(best, lookahead);  // the last bytes of the input
+  uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  uint32_t scanEnd;
+  std::memcpy(&scanEnd, scan + endAt, 4);
+  scanEnd &= endMask;
+  uint16_t scanStart;
+  std::memcpy(&scanStart, scan, 2);
   do {
-    const uint8_t* m = data + candidate;
-    uint16_t candEnd;
-    std::memcpy(&candEnd, m + (best ? best - 1 : 0), 2);
-    if (candEnd != scanEnd || m[0] != scan[0] || m[1] != scan[1]) continue;
+    const uint8_t* const m = win + candidate;
+    uint32_t candEnd;
+    uint16_t candStart;
+    std::memcpy(&candEnd, m + endAt, 4);
+    if ((candEnd & endMask) != scanEnd) continue;
+    std::memcpy(&candStart, m, 2);
+    if (candStart != scanStart) continue;
     uint32_t len = 2;
-    while (len + 8 <= maxLen) {
+    for (;;) {
+      if (len + 8 > maxLen) {
+        while (len < maxLen && scan[len] == m[len]) ++len;
+        break;
+      }
       uint64_t a, b;
       std::memcpy(&a, scan + len, 8);
       std::memcpy(&b, m + len, 8);
       if (a != b) {
         len += uint32_t(__builtin_ctzll(a ^ b) >> 3);
-        goto counted;
+        break;
       }
       len += 8;
     }
-    while (len < maxLen && scan[len] == m[len]) ++len;
-  counted:
     if (len > best) {
       matchStart = candidate;
       best = len;
       if (len >= nice) break;
-      std::memcpy(&scanEnd, scan + best - 1, 2);
+      endAt = best - 3;
+      endMask = 0xFFFFFFFFu;
+      std::memcpy(&scanEnd, scan + endAt, 4);
     }
   } while ((candidate = prev[candidate & kWindowMask]) > limit && --chain != 0);
   return std::min(best, lookahead);
 }
 
+inline uint32_t nextHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
+
+// Moves every chain entry down by 32768; entries below the new window end the chain.
+void slideChains(uint16_t* table, size_t count) {
+  for (size_t i = 0; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
+}
+
+}  // namespace
+
+// Shared frame of both variants: local copies of the hot state, symbol
+// recording, block flushing and the window slide. Positions `w` are window
+// positions; base + w is the position in the input.
+#define DEFLATE_LOCALS                                                         \
+  const uint8_t* win = data;                                                   \
+  uint32_t base = 0;                                                           \
+  uint32_t end = size;                                                         \
+  uint16_t* const hd = head.data();                                            \
+  uint16_t* const pv = prev.data();                                            \
+  uint32_t* const sym = symbols.data();                                        \
+  const LevelConfig cfg = config;                                              \
+  const bool mayTruncate = level > 2;                                          \
+  uint32_t count = 0, matches = 0;                                             \
+  const auto literal = [&](uint8_t c) {                                        \
+    sym[count++] = c;                                                          \
+    litFreq[c]++;                                                              \
+    return count == kSymbolLimit;                                              \
+  };                                                                           \
+  const auto match = [&](uint32_t dist, uint32_t lm3, uint32_t at) {           \
+    sym[count++] = dist << 8 | lm3;                                            \
+    matches++;                                                                 \
+    litFreq[kLiterals + 1 + t.lengthCode[lm3]]++;                              \
+    distFreq[distanceCode(t, dist - 1)]++;                                     \
+    if (count == kSymbolLimit) return true;                                    \
+    if (!mayTruncate || (count & 0xFFF) != 0) return false;                    \
+    symbolCount = count;                                                       \
+    matchCount = matches;                                                      \
+    return truncateBlock(base + at);                                           \
+  };                                                                           \
+  const auto flush = [&](uint32_t at, bool last) {                             \
+    symbolCount = count;                                                       \
+    matchCount = matches;                                                      \
+    flushBlock(base + at, last);                                               \
+    count = matches = 0;                                                       \
+  };                                                                           \
+  const auto insert = [&](uint32_t& h, uint32_t p) {                           \
+    h = nextHash(h, win[p + 2]);                                               \
+    const uint32_t older = hd[h];                                              \
+    pv[p & kWindowMask] = uint16_t(older);                                     \
+    hd[h] = uint16_t(p);                                                       \
+    return older;                                                              \
+  };                                                                           \
+  const auto slide = [&]() {                                                   \
+    slideChains(hd, kHashMask + 1);                                            \
+    slideChains(pv, kWindowSize);                                              \
+    base += kWindowSize;                                                       \
+    win += kWindowSize;                                                        \
+    end -= kWindowSize;                                                        \
+  };
+
 void DeflateEncoder::State::runFast() {
-  uint32_t pos = 0;
-  uint32_t h = 0;
-  if (size >= 2) h = updateHash(data[0], data[1]);
-  while (pos < size) {
-    const uint32_t lookahead = size - pos;
-    uint32_t candidate = 0;
-    if (lookahead >= kMinMatch) {
-      h = updateHash(h, data[pos + 2]);
-      candidate = head[h];
-      prev[pos & kWindowMask] = candidate;
-      head[h] = pos;
+  DEFLATE_LOCALS
+  uint32_t w = 0;
+  uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
+  while (w < end) {
+    if (w >= kSlideAt) {
+      slide();
+      w -= kWindowSize;
     }
+    const uint32_t lookahead = end - w;
+    uint32_t candidate = 0;
+    if (lookahead >= kMinMatch) candidate = insert(h, w);
     uint32_t matchLength = 0, matchStart = 0;
-    if (candidate != 0 && pos - candidate <= kMaxDist) matchLength = longestMatch(pos, candidate, kMinMatch - 1, matchStart);
-    bool flush;
+    if (candidate != 0 && w - candidate <= kMaxDist)
+      matchLength = longestMatch(win, pv, end, cfg, w, candidate, kMinMatch - 1, matchStart);
+    bool full;
     if (matchLength >= kMinMatch) {
-      flush = tallyMatch(pos - matchStart, matchLength - kMinMatch, pos);
-      const uint32_t rest = lookahead - matchLength;
-      if (matchLength <= config.lazy && rest >= kMinMatch) {
+      full = match(w - matchStart, matchLength - kMinMatch, w);
+      if (matchLength <= cfg.lazy && lookahead - matchLength >= kMinMatch) {
         // Short match: every position it covers joins the chains.
-        const uint32_t end = pos + matchLength;
-        for (++pos; pos < end; ++pos) {
-          h = updateHash(h, data[pos + 2]);
-          prev[pos & kWindowMask] = head[h];
-          head[h] = pos;
-        }
+        const uint32_t stop = w + matchLength;
+        for (++w; w < stop; ++w) insert(h, w);
       } else {
-        pos += matchLength;
-        if (pos + 1 < size) h = updateHash(data[pos], data[pos + 1]);
+        w += matchLength;
+        if (w + 1 < end) h = nextHash(win[w], win[w + 1]);
       }
     } else {
-      flush = tallyLiteral(data[pos]);
-      ++pos;
+      full = literal(win[w]);
+      ++w;
     }
-    if (flush) {
-      flushBlock(pos, false);
-    }
+    if (full) flush(w, false);
   }
-  flushBlock(pos, true);
+  flush(w, true);
 }
 
 void DeflateEncoder::State::runLazy() {
-  uint32_t pos = 0;
-  uint32_t h = 0;
-  if (size >= 2) h = updateHash(data[0], data[1]);
+  DEFLATE_LOCALS
+  uint32_t w = 0;
+  uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
   uint32_t matchLength = kMinMatch - 1, matchStart = 0;
   bool matchAvailable = false;
-  while (pos < size) {
-    const uint32_t lookahead = size - pos;
-    uint32_t candidate = 0;
-    if (lookahead >= kMinMatch) {
-      h = updateHash(h, data[pos + 2]);
-      candidate = head[h];
-      prev[pos & kWindowMask] = candidate;
-      head[h] = pos;
+  while (w < end) {
+    if (w >= kSlideAt) {
+      slide();
+      w -= kWindowSize;
+      matchStart -= kWindowSize;  // may wrap when no match is pending; then unused
     }
+    const uint32_t lookahead = end - w;
+    uint32_t candidate = 0;
+    if (lookahead >= kMinMatch) candidate = insert(h, w);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
-    if (candidate != 0 && prevLength < config.lazy && pos - candidate <= kMaxDist) {
-      matchLength = longestMatch(pos, candidate, prevLength, matchStart);
+    if (candidate != 0 && prevLength < cfg.lazy && w - candidate <= kMaxDist) {
+      matchLength = longestMatch(win, pv, end, cfg, w, candidate, prevLength, matchStart);
       // A three-byte match far away costs more than its literals.
-      if (matchLength == kMinMatch && pos - matchStart > kTooFar) matchLength = kMinMatch - 1;
+      if (matchLength == kMinMatch && w - matchStart > kTooFar) matchLength = kMinMatch - 1;
     }
     if (prevLength >= kMinMatch && matchLength <= prevLength) {
-      const uint32_t maxInsert = size - kMinMatch;
-      const bool flush = tallyMatch(pos - 1 - prevStart, prevLength - kMinMatch, pos);
-      // The previous match started at pos - 1; insert the rest of it.
-      const uint32_t end = pos - 1 + prevLength;
-      for (++pos; pos < end; ++pos) {
-        if (pos <= maxInsert) {
-          h = updateHash(h, data[pos + 2]);
-          prev[pos & kWindowMask] = head[h];
-          head[h] = pos;
-        }
-      }
+      const uint32_t maxInsert = end >= kMinMatch ? end - kMinMatch : 0;
+      const bool full = match(w - 1 - prevStart, prevLength - kMinMatch, w);
+      // The previous match started at w - 1; the rest of it joins the chains.
+      const uint32_t stop = w - 1 + prevLength;
+      for (++w; w < stop; ++w)
+        if (w <= maxInsert) insert(h, w);
       matchAvailable = false;
       matchLength = kMinMatch - 1;
-      if (flush) flushBlock(pos, false);
+      if (full) flush(w, false);
     } else if (matchAvailable) {
-      if (tallyLiteral(data[pos - 1])) flushBlock(pos, false);
-      ++pos;
+      if (literal(win[w - 1])) flush(w, false);
+      ++w;
     } else {
       matchAvailable = true;
-      ++pos;
+      ++w;
     }
   }
-  if (matchAvailable) tallyLiteral(data[pos - 1]);
-  flushBlock(pos, true);
+  if (matchAvailable) literal(win[w - 1]);
+  flush(w, true);
 }
+
+#undef DEFLATE_LOCALS
 
 void DeflateEncoder::State::flushBlock(uint32_t end, bool last) {
   if (firstBlock && outcome.internalAttributes == 2) decideTextOrBinary();
