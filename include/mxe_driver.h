@@ -196,9 +196,13 @@ typedef struct DRIVERFUNCTABLE {
   uint16_t (*dbfDelete)(AREAP);                          /* 11 */
   uint16_t (*dbfDeleted)(AREAP, uint16_t*);              /* 12 */
   uint16_t (*dbfFieldCount)(AREAP, uint16_t*);           /* 13 */
-  uint16_t (*dbfFieldName)(AREAP, uint16_t field, char* out); /* 14 */
+  uint16_t (*dbfFieldName)(AREAP, uint16_t field, char* out); /* 14: field from 1; out holds 129 bytes */
   uint16_t (*dbfFlush)(AREAP);                           /* 15 */
-  uint16_t (*dbfGetValue)(AREAP, uint16_t field, VALUE*, int emptyTest); /* 16 */
+  /* 16: field 0 copies the record image (record-length bytes); MXE_VT_STRING
+   * fills at most 1024 bytes, MXE_VT_DATE_STRING at most MXE_DATE_PICTURE_SIZE;
+   * MXE_VT_BLOB: memoLength gives the buffer's size on entry and the bytes
+   * copied on return. */
+  uint16_t (*dbfGetValue)(AREAP, uint16_t field, VALUE*, int emptyTest);
   uint16_t (*dbfGoCold)(AREAP);                          /* 17 */
   uint16_t (*dbfGoHot)(AREAP);                           /* 18 */
   uint16_t (*dbfPutRec)(AREAP, uint8_t* record);         /* 19 */
@@ -207,14 +211,14 @@ typedef struct DRIVERFUNCTABLE {
   uint16_t (*dbfRecCount)(AREAP, int32_t*);              /* 22 */
   uint16_t (*dbfRecno)(AREAP, VALUE*);                   /* 23 */
   uint16_t (*dbfSetFieldExtent)(AREAP, int16_t count);   /* 24 */
-  uint16_t (*dbfAlias)(AREAP, uint8_t* out);             /* 25 */
+  uint16_t (*dbfAlias)(AREAP, uint8_t* out);             /* 25: out holds 11 bytes */
   uint16_t (*dbfClose)(AREAP);                           /* 26 */
   uint16_t (*dbfCreate)(AREAP);                          /* 27 */
-  uint16_t (*dbfInfo)(AREAP, uint16_t code, VALUE*);     /* 28 */
+  uint16_t (*dbfInfo)(AREAP, uint16_t code, VALUE*);     /* 28: texts (codes 1-3) fill at most 256 bytes */
   uint16_t (*dbfNew)(AREAP, DBOPENINFO*);                /* 29 */
   uint16_t (*dbfOpen)(AREAP, DBOPENINFO*);               /* 30 */
-  uint16_t (*dbfRelease)(AREAP);                         /* 31 */
-  uint16_t (*dbfSysName)(AREAP, uint8_t* out);           /* 32 */
+  uint16_t (*dbfRelease)(AREAP);                         /* 31: frees only the driver's own state */
+  uint16_t (*dbfSysName)(AREAP, uint8_t* out);           /* 32: out holds 16 bytes */
   uint16_t (*dbfPack)(AREAP);                            /* 33 */
   uint16_t (*dbfTrans)(AREAP, struct DBTRANSINFO*);      /* 34 */
   uint16_t (*dbfTransRec)(AREAP, struct DBTRANSINFO*);   /* 35 */
@@ -264,7 +268,7 @@ typedef struct DRIVERFUNCTABLE {
   uint16_t (*deleteOrderByName)(AREAP, const char* name);  /* 79, not exported */
   int32_t (*dbfUpdateCustomHeader)(AREAP);                 /* 80 */
   int32_t (*dbfHandleCount)(AREAP);                        /* 81 */
-  void (*dbfHandles)(AREAP, int* out, int size);           /* 82 */
+  void (*dbfHandles)(AREAP, int* out, int size);           /* 82: writes at most size cells */
 } DRIVERFUNCTABLE;
 
 /* The host's callback table, handed to LoadFuncTable and kept for the life of

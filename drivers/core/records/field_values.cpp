@@ -35,6 +35,14 @@ bool allBlank(const uint8_t* p, size_t n) {
   return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
 
+// The field's first n bytes, blank-padded when the field is shorter (a
+// foreign table may have a date field of fewer than 8 bytes).
+std::string fieldBytes(const TableArea& table, const DbfField& field, size_t n) {
+  std::string bytes(reinterpret_cast<const char*>(table.record + field.offset), std::min<size_t>(n, field.length));
+  bytes.resize(n, ' ');
+  return bytes;
+}
+
 void copyText(void* out, std::string_view text, size_t capacity) {
   if (!out || capacity == 0) return;
   const size_t n = std::min(text.size(), capacity - 1);
@@ -164,10 +172,11 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
       break;
     }
     case MXE_VT_JULIAN: {
-      if (field.type != 'D' || allBlank(text, 8)) break;
+      if (field.type != 'D') break;
+      const std::string date = fieldBytes(table, field, 8);
+      if (date.find_first_not_of(' ') == std::string::npos) break;
       double julian = 0;
-      if (convDateToJulian(std::string_view(reinterpret_cast<const char*>(text), 8), julian, dateSettingsOf(task)) == 0)
-        value->data.i32 = int32_t(julian);
+      if (convDateToJulian(date, julian, dateSettingsOf(task)) == 0) value->data.i32 = int32_t(julian);
       break;
     }
     case MXE_VT_LOGICAL: {
@@ -182,8 +191,7 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
       break;
     case MXE_VT_DATE_STRING: {
       if (field.type != 'D') break;
-      const std::string date(reinterpret_cast<const char*>(text), 8);
-      copyText(value->data.ptr, convDateToPicture(date, datePictureOf(task)), MXE_DATE_PICTURE_SIZE);
+      copyText(value->data.ptr, convDateToPicture(fieldBytes(table, field, 8), datePictureOf(task)), MXE_DATE_PICTURE_SIZE);
       break;
     }
     case MXE_VT_MEMO:

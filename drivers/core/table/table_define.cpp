@@ -120,6 +120,11 @@ uint16_t newTable(WORKAREA* area, DBOPENINFO* info) {
 uint16_t setFieldExtent(WORKAREA* area, int16_t count) {
   TableArea* table = tableOf(area);
   if (!table) return 0;
+  if (table->file) {
+    // The fields of an open table are its records' layout: they stay.
+    reportCode(kErrFieldAddToOpen);
+    return 0;
+  }
   const uint16_t extent = count > 0 ? uint16_t(count) : 0;
   try {
     table->fields.clear();
