@@ -61,6 +61,18 @@ void forgetWorkArea(int16_t number) {
   e.areas[number] = HostArea{};
 }
 
+// The open mode as the driver holds the table: it may have made a shared
+// open exclusive (a file only this task can use).
+int16_t driverOpenMode(HostArea& host) {
+  VALUE mode{};
+  host.driver->table->dbfInfo(host.area, 6, &mode);
+  switch (mode.data.i16) {
+    case 1: return ZR_OPEN_READONLY;
+    case 2: return ZR_OPEN_EXCLUSIVE;
+    default: return ZR_OPEN_SHARED;
+  }
+}
+
 struct Prepared {
   int16_t number = 0;
   Driver* driver = nullptr;
@@ -119,11 +131,7 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
   host.alias = upperCase(p.alias);
   host.tableType = tableType == ZR_TABLE_NONE ? int16_t{ZR_TABLE_FOX} : tableType;
   host.commitLevel = commitLevel;
-  VALUE mode{};
-  p.driver->table->dbfInfo(area, 6, &mode);
-  host.openMode = mode.data.i16 == 1 ? ZR_OPEN_READONLY
-                  : mode.data.i16 == 2 ? ZR_OPEN_EXCLUSIVE
-                                       : ZR_OPEN_SHARED;
+  host.openMode = driverOpenMode(host);
   if (!loadStructure(host)) {
     closeArea(p.number);
     e.task.currentArea = previous;
@@ -360,7 +368,7 @@ MXE7_EXPORT int16_t zr_CreateExec(void) {
       return int16_t{0};
     }
     host->defining = false;
-    host->openMode = ZR_OPEN_EXCLUSIVE;
+    host->openMode = driverOpenMode(*host);
     if (!loadStructure(*host)) {
       closeArea(number);
       e.task.currentArea = 0;

@@ -110,6 +110,16 @@ TEST_P(EngineBadInput, DefinitionsTheDriversCannotHoldWriteNothing) {
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(zr_WorkArea("UNKNOWN"), 0);
 
+  clearReports();
+  file = path("twice.dbf");
+  ASSERT_GT(zr_CreateNew(file.c_str(), "TWICE", GetParam(), 2), 0);
+  zr_CreateField("NAME", "C", 10, 0);
+  zr_CreateField("name", "N", 4, 0);
+  EXPECT_EQ(zr_CreateExec(), 0);
+  EXPECT_TRUE(reported(1400));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(zr_WorkArea("TWICE"), 0);
+
   // The area numbers are free again.
   clearReports();
   ASSERT_GT(zr_CreateNew(path("fine.dbf").c_str(), "WIDE", GetParam(), 1), 0);
