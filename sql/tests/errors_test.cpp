@@ -28,7 +28,7 @@ int32_t captureCallback(int32_t code, const char* message, const char* detail, i
   return 0;
 }
 
-class Errors : public ::testing::Test {
+class SqlErrors : public ::testing::Test {
  protected:
   void SetUp() override {
     TErrList::instance().Reset();
@@ -44,7 +44,7 @@ class Errors : public ::testing::Test {
   void TearDown() override { TErrList::instance().Reset(); }
 };
 
-TEST_F(Errors, BuiltInTextsAreTheSystemsOwn) {
+TEST_F(SqlErrors, BuiltInTextsAreTheSystemsOwn) {
   const struct {
     int32_t code;
     const char* text;
@@ -68,7 +68,7 @@ TEST_F(Errors, BuiltInTextsAreTheSystemsOwn) {
   EXPECT_EQ(TErrList::instance().Prefix, "Error");
 }
 
-TEST_F(Errors, MessageWithDetailShowsOneBoxWithTheCaption) {
+TEST_F(SqlErrors, MessageWithDetailShowsOneBoxWithTheCaption) {
   try {
     RaiseQueryError(537, "KUNDEN");
     FAIL();
@@ -82,7 +82,7 @@ TEST_F(Errors, MessageWithDetailShowsOneBoxWithTheCaption) {
   EXPECT_STREQ(noDetail.what(), "Error:548 Duplicate Column name");
 }
 
-TEST_F(Errors, CallbackReplacesTheBoxAndLevelSilencesBoth) {
+TEST_F(SqlErrors, CallbackReplacesTheBoxAndLevelSilencesBoth) {
   TErrList::instance().Callback = captureCallback;
   EKDExpt e(594, 1, "Column Type incompatible with parameters");
   EXPECT_EQ(captured.calls, 1);
@@ -97,14 +97,14 @@ TEST_F(Errors, CallbackReplacesTheBoxAndLevelSilencesBoth) {
   EXPECT_STREQ(quiet.what(), "Error:594 Unable to create table: ");
 }
 
-TEST_F(Errors, UnregisteredCodeIsNeverReported) {
+TEST_F(SqlErrors, UnregisteredCodeIsNeverReported) {
   TErrList::instance().Callback = captureCallback;
   EKDExpt e(42, 1, "dropped");
   EXPECT_STREQ(e.what(), "Unregistered error: 42");
   EXPECT_EQ(captured.calls, 0);
 }
 
-TEST_F(Errors, PendingEngineReportsAreAppendedOnce) {
+TEST_F(SqlErrors, PendingEngineReportsAreAppendedOnce) {
   EngineErrorRecord first{1001, 0, "Table ", "busy"};
   EngineErrorRecord second{1002, 0, nullptr, "Lock failed"};
   EngineErrorCallback(&first);
@@ -120,7 +120,7 @@ TEST_F(Errors, PendingEngineReportsAreAppendedOnce) {
   EXPECT_EQ(EngineErrors::instance().TakeReport(), "");
 }
 
-TEST_F(Errors, MessageFileReplacesTheTableWholly) {
+TEST_F(SqlErrors, MessageFileReplacesTheTableWholly) {
   const std::string folder = TempFileName("msgs");
   std::filesystem::remove(folder);
   std::filesystem::create_directory(folder);

@@ -10,7 +10,7 @@
 namespace mxesql {
 namespace {
 
-class SortLists : public ::testing::TestWithParam<bool> {
+class SqlSortLists : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     TErrList::instance().SetReportLevel(0);
@@ -32,7 +32,7 @@ class SortLists : public ::testing::TestWithParam<bool> {
   std::unique_ptr<TqvSortList> list;
 };
 
-TEST_P(SortLists, LayoutOfKeys) {
+TEST_P(SqlSortLists, LayoutOfKeys) {
   TSrtField* s = list->AddField(0, 10, false);
   TSrtField* i = list->AddField(5, 0, false);
   EXPECT_EQ(list->RowSize, 19);
@@ -43,7 +43,7 @@ TEST_P(SortLists, LayoutOfKeys) {
   EXPECT_EQ(list->RowSize, 6);
 }
 
-TEST_P(SortLists, OneKeyBothDirections) {
+TEST_P(SqlSortLists, OneKeyBothDirections) {
   TSrtField* k = list->AddField(5, 0, false);
   for (int v : {3, 1, 2}) {
     list->AppendRow();
@@ -57,7 +57,7 @@ TEST_P(SortLists, OneKeyBothDirections) {
   EXPECT_EQ(order(), (std::vector<int32_t>{30, 20, 10}));
 }
 
-TEST_P(SortLists, SecondKeyIsComparedKeyByKey) {
+TEST_P(SqlSortLists, SecondKeyIsComparedKeyByKey) {
   // A ascending, B descending.
   TSrtField* a = list->AddField(5, 0, false);
   TSrtField* b = list->AddField(0, 5, true);
@@ -72,7 +72,7 @@ TEST_P(SortLists, SecondKeyIsComparedKeyByKey) {
   EXPECT_EQ(order(), (std::vector<int32_t>{3, 1, 4, 2}));
 }
 
-TEST_P(SortLists, FirstKeysThatConcatenateAlikeStillSeparateRuns) {
+TEST_P(SqlSortLists, FirstKeysThatConcatenateAlikeStillSeparateRuns) {
   // Keys ("ab","c") and ("a","bc") read alike when their texts are joined;
   // they differ in the first key, so the second key must not mix them.
   TSrtField* k1 = list->AddField(0, 5, false);
@@ -93,7 +93,7 @@ TEST_P(SortLists, FirstKeysThatConcatenateAlikeStillSeparateRuns) {
   EXPECT_EQ(order(), (std::vector<int32_t>{4, 2, 3, 1}));
 }
 
-TEST_P(SortLists, TypedKeysAndTexts) {
+TEST_P(SqlSortLists, TypedKeysAndTexts) {
   TSrtField* f = list->AddField(2, 0, false);
   TSrtField* d = list->AddField(3, 0, false);
   TSrtField* l = list->AddField(4, 0, true);
@@ -127,7 +127,7 @@ TEST_P(SortLists, TypedKeysAndTexts) {
   EXPECT_THROW(b->SetAsString("maybe"), EKDExpt);
 }
 
-TEST_P(SortLists, StringKeysAreCaseBlindUnlessAsked) {
+TEST_P(SqlSortLists, StringKeysAreCaseBlindUnlessAsked) {
   TSrtField* k = list->AddField(0, 8, false);
   for (const char* s : {"abc", "ABC", "Abd", "abb"}) {
     list->AppendRow();
@@ -146,7 +146,7 @@ TEST_P(SortLists, StringKeysAreCaseBlindUnlessAsked) {
   EXPECT_EQ(k->GetAsString(), "ABC");
 }
 
-TEST_P(SortLists, LongTextIsCutToTheKey) {
+TEST_P(SqlSortLists, LongTextIsCutToTheKey) {
   TSrtField* k = list->AddField(0, 100000, false);
   EXPECT_EQ(k->Size, 8192);
   list->AppendRow();
@@ -154,7 +154,7 @@ TEST_P(SortLists, LongTextIsCutToTheKey) {
   EXPECT_EQ(k->GetAsString().size(), 8191u);
 }
 
-TEST_P(SortLists, RecordNumbersAreChecked) {
+TEST_P(SqlSortLists, RecordNumbersAreChecked) {
   list->AddField(5, 0, false);
   list->AppendRow();
   EXPECT_THROW(list->SetRecNo(0), EKDExpt);
@@ -164,9 +164,9 @@ TEST_P(SortLists, RecordNumbersAreChecked) {
   EXPECT_EQ(list->GetSourceRecNo(), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SortLists, ::testing::Values(false, true));
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SqlSortLists, ::testing::Values(false, true));
 
-TEST(FileSortList, RowsBeyondTheMapAreRefusedAndTheFileGoes) {
+TEST(SqlFileSortList, RowsBeyondTheMapAreRefusedAndTheFileGoes) {
   TErrList::instance().SetReportLevel(0);
   std::string name;
   {

@@ -8,7 +8,7 @@
 namespace mxesql {
 namespace {
 
-TEST(SparseList, CountFollowsTheHighestItem) {
+TEST(SqlSparseList, CountFollowsTheHighestItem) {
   for (int kind : {0, 1}) {
     TSparseList list(kind);
     int items[12];
@@ -30,7 +30,7 @@ TEST(SparseList, CountFollowsTheHighestItem) {
   }
 }
 
-TEST(SparseList, IndexesBeyondTheDirectoryAreRefused) {
+TEST(SqlSparseList, IndexesBeyondTheDirectoryAreRefused) {
   TSparsePointerArray small(0);
   int x;
   small.Write(1048575, &x);
@@ -41,7 +41,7 @@ TEST(SparseList, IndexesBeyondTheDirectoryAreRefused) {
   EXPECT_THROW(large.Write(16777216, &x), EListError);
 }
 
-TEST(AggSparseList, AccumulatorsPerGroup) {
+TEST(SqlAggSparseList, AccumulatorsPerGroup) {
   TAggSparseList acc(1000);
   EXPECT_EQ(acc.GetSum(4), 0);
   acc.SetSum(4, 2.5);
@@ -56,7 +56,7 @@ TEST(AggSparseList, AccumulatorsPerGroup) {
   EXPECT_EQ(acc.GroupCount(), 6);
 }
 
-TEST(StatementModel, ListHelpers) {
+TEST(SqlStatementModel, ListHelpers) {
   TColumnList columns;
   TColumnItem* c = columns.Add();
   TAggregateItem* a = c->Aggregates->Add();
@@ -83,7 +83,7 @@ TEST(StatementModel, ListHelpers) {
   EXPECT_NE(fields.Items(0), nullptr);
 }
 
-TEST(StatementModel, SwapSidesTurnsAJoinAround) {
+TEST(SqlStatementModel, SwapSidesTurnsAJoinAround) {
   TJoinOnItem j;
   j.JoinExpr = "(a.x = b.y)";
   j.JoinKind = 2;

@@ -142,7 +142,7 @@ TEST(SqlUtils, IndexKeysSortNumbersNumerically) {
   EXPECT_EQ(std::string(buf, 12), std::string("ab20010101\0\0", 12));
 }
 
-TEST(TextConversions, NumbersAndDates) {
+TEST(SqlTextConversions, NumbersAndDates) {
   EXPECT_EQ(floatToStr(36892), "36892");
   EXPECT_EQ(floatToStr(0.1 + 0.2), "0.3");
   EXPECT_EQ(floatToStr(1e-5), "1E-5");
