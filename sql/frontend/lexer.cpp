@@ -149,10 +149,16 @@ int TqvLexer::identifier() {
   }
   if (n > kMatchStackSize) fatal("match stack overflow");
   accept(n);
-  std::string upper = text_;
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  const int keyword = keywordToken(upper);
+  // No keyword is longer than 12 characters.
+  char upper[16];
+  int keyword = 0;
+  if (text_.size() <= 12) {
+    for (size_t i = 0; i < text_.size(); ++i) {
+      const char c = text_[i];
+      upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+    }
+    keyword = keywordToken(std::string_view(upper, text_.size()));
+  }
   if (keyword == 0) {
     AfterMarker = false;
     return tok::kIdent;
