@@ -82,10 +82,5 @@ void reportFailure(const char* name, int32_t code, std::string_view detail) noex
 
 std::string upperCase(std::string_view text) { return os::toUpper(text, os::CodePage::Ansi); }
 
-AreaScope::AreaScope(int16_t number) : saved_(engine().task.currentArea) {
-  engine().task.currentArea = static_cast<uint16_t>(number);
-}
-
-AreaScope::~AreaScope() { engine().task.currentArea = saved_; }
 
 }  // namespace mxe7

@@ -154,12 +154,15 @@ std::string upperCase(std::string_view text);
 // that the driver's callbacks see the area it works on.
 class AreaScope {
  public:
-  explicit AreaScope(int16_t number);
-  ~AreaScope();
+  explicit AreaScope(int16_t number) : task_(engine().task), saved_(task_.currentArea) {
+    task_.currentArea = static_cast<uint16_t>(number);
+  }
+  ~AreaScope() { task_.currentArea = saved_; }
   AreaScope(const AreaScope&) = delete;
   AreaScope& operator=(const AreaScope&) = delete;
 
  private:
+  TASKSTATE& task_;
   uint16_t saved_;
 };
 

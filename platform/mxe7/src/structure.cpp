@@ -19,6 +19,7 @@ constexpr size_t kDescriptorSize = 32;
 constexpr size_t kHeaderPrefix = 32;
 constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area after the descriptors
 constexpr uint8_t kVersionBacklink = 0x30;
+constexpr int kMaxFieldNumber = 32768;  // more fields than any record can hold
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && os::equalsIgnoringCase(a, b, os::CodePage::Ansi);
@@ -106,12 +107,21 @@ bool loadStructure(HostArea& host) {
 int fieldNumber(const HostArea& host, std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return 0;
-  bool digits = true;
-  for (char c : name) digits = digits && c >= '0' && c <= '9';
-  if (digits) {
-    if (name.size() > 5) return 0;
-    int number = std::stoi(std::string(name));
+  if (name[0] >= '0' && name[0] <= '9') {
+    // Field names begin with a letter: a number names the field by position.
+    int number = 0;
+    for (char c : name) {
+      if (c < '0' || c > '9' || number > kMaxFieldNumber) return 0;
+      number = number * 10 + (c - '0');
+    }
     return number >= 1 && number <= static_cast<int>(host.fields.size()) ? number : 0;
+  }
+  // Callers mostly pass the name as the table has it; try that first.
+  for (size_t i = 0; i < host.fields.size(); ++i) {
+    const std::string& field = host.fields[i].name;
+    if (field.size() == name.size() && std::memcmp(field.data(), name.data(), name.size()) == 0) {
+      return static_cast<int>(i + 1);
+    }
   }
   for (size_t i = 0; i < host.fields.size(); ++i) {
     if (equalNoCase(host.fields[i].name, name)) return static_cast<int>(i + 1);
