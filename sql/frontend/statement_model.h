@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,12 @@ namespace mxesql {
 
 class TSQLBaseTable;  // the engine's table interface; never owned here
 class TExprParser;    // a compiled expression; owned through shared_ptr
+class TqvSortList;
+
+// How the model reads what it needs of a table: its name and its record count.
+// The table layer supplies these; the model never looks inside a table.
+using TableNameOf = std::function<std::string(const TSQLBaseTable*)>;
+using TableRecordCountOf = std::function<int32_t(const TSQLBaseTable*)>;
 
 template <typename T>
 class OwningList {
@@ -84,24 +91,41 @@ class TColumnList : public OwningList<TColumnItem> {
  public:
   // Removes group `group` from the accumulators of every aggregate of every column.
   void DeleteAggregateGroup(int32_t group);
+  // Renumbers the groups of every aggregate in the sort list's order: group n
+  // (1-based row n) takes the accumulators of the group named by row n's source number.
+  void ReorderAggregates(TqvSortList& sortList);
 };
 
 struct TJoinOnItem;
+class TTableList;
 
 struct TTableItem {
+  TTableList* Owner = nullptr;
   int16_t JoinLevel = 0;
   std::string TableName;
   std::string TableAlias;
   TSQLBaseTable* DataSet = nullptr;
   bool IsFileName = false;
   std::vector<TJoinOnItem*> JoinLinks;  // links are not owned
+
+  // The item whose table is the link's right table (the last one when several are).
+  TTableItem* OtherTable(const TJoinOnItem* link) const;
+  bool IsJoinedTo(const TTableItem* other) const;
+  // Gives each table reached through the links the level of its predecessor + 1.
+  // A cycle of links is followed no further than once around.
+  void PropagateJoinLevel();
 };
 
 class TTableList : public OwningList<TTableItem> {
  public:
   // Appends an item whose JoinLevel is its 1-based position.
   TTableItem* Add();
+  void Insert(int32_t i, std::unique_ptr<TTableItem> item);
   int32_t IndexOfTable(const TSQLBaseTable* table) const;
+  // Orders by JoinLevel, smaller first.
+  void Sort();
+  // True when some table has no records.
+  bool AnyTableEmpty(const TableRecordCountOf& recordCount) const;
 };
 
 struct TOrderByItem {
@@ -132,6 +156,11 @@ class TJoinOnList : public OwningList<TJoinOnItem> {
   void SetTableList(TTableList* list) { TableList = list; }
   // True when no join has a kind above 1 (right inner).
   bool AllJoinsInner() const;
+  // Whether a WHERE condition on table `tableName` may be applied to that table
+  // before the joins, as the join kinds allow.
+  bool AllowsWherePushDown(const std::string& tableName, const std::string& condText, const TableNameOf& nameOf) const;
+  // Orders the joins by their place among the FROM tables' links.
+  void Sort();
 };
 
 struct TUpdateItem {
