@@ -167,6 +167,31 @@ TEST_P(EngineSharing, ALockRequestGivesUpAfterTheTimeOut) {
   EXPECT_EQ(zr_Locked(1), 0);
 }
 
+TEST_P(EngineSharing, AFileLockHeldElsewhereKeepsOutRecordAndFileLocks) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = spawn([&] {
+    close(ready[0]);
+    if (openShared() <= 0 || zr_Flock() == 0) return 1;
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) return 2;
+    sleep(3);
+    zr_Unlock(0);
+    zr_Close();
+    return 0;
+  });
+  awaitChild(ready);
+
+  ASSERT_GT(openShared(), 0);
+  zr_SetLockTimeout(1);
+  EXPECT_EQ(zr_Rlock(1), 0);
+  EXPECT_EQ(zr_Flock(), 0);
+  EXPECT_EQ(waitFor(holder), 0);
+  EXPECT_NE(zr_Flock(), 0);
+  EXPECT_EQ(zr_Locked(0), -1);
+  EXPECT_NE(zr_Unlock(0), 0);
+}
+
 TEST_P(EngineSharing, TheErrorFunctionCanEndAWaitForALock) {
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
