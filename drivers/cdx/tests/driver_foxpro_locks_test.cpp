@@ -114,3 +114,32 @@ TEST(DriverFoxProLocks, LockListAndSingleLockFollowTheirRules) {
 
 }  // namespace
 }  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+TEST(DriverFoxProLocks, SharedFilesOfAnUnlockableHostTakeNoLocks) {
+  test::DriverHost host("libmxecdx7.so");
+  test::TempFolder folder;
+  const std::string path = folder.file("open2.dbf");
+  WORKAREA* made = host.create(path, "MADE", {{"A", MXE_VT_STRING, 0, 9, 0}});
+  ASSERT_NE(made, nullptr);
+  host.dbf().dbfAppend(made, 0);
+  host.dbf().dbfClose(made);
+  WORKAREA* area = host.open(path, "OPEN2", true, false, 2);
+  ASSERT_NE(area, nullptr);
+  DBLOCKINFO lock{};
+  lock.method = MXE_LOCK_RECORD;
+  lock.recNo = 1;
+  EXPECT_EQ(host.dbf().dbfLock(area, &lock), 1);
+  EXPECT_FALSE(test::rangeLocked(path, 0x40000000 + 32 + 32 + 1, 1));
+  EXPECT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  host.dbf().dbfClose(area);
+  int32_t count = 0;
+  WORKAREA* again = host.open(path, "AGAIN");
+  host.dbf().dbfRecCount(again, &count);
+  EXPECT_EQ(count, 2);
+}
+
+}  // namespace
+}  // namespace mxe::cdx

@@ -126,6 +126,19 @@ TEST_F(DriverRecords, AppendWritesTheRecordWithTheEndMarkAndValuesRoundTrip) {
   EXPECT_EQ(text(1), "A text muc");
 }
 
+TEST_F(DriverRecords, ACopyAppendTakesTheCurrentValues) {
+  appendNamed("original");
+  putDouble(2, 7.5);
+  ASSERT_EQ(host.dbf().dbfAppend(area, 1), 0);
+  EXPECT_EQ(recNo(), 2);
+  host.dbf().dbfGoTop(area);
+  EXPECT_EQ(recordOnDisk(2), recordOnDisk(1));
+  EXPECT_EQ(recordOnDisk(2).substr(0, 17), " original    7.50");
+  int32_t count = 0;
+  host.dbf().dbfRecCount(area, &count);
+  EXPECT_EQ(count, 2);
+}
+
 TEST_F(DriverRecords, EmptyTestsOfNumbersAndLogicals) {
   appendNamed("x");
   VALUE d{};

@@ -215,6 +215,30 @@ TEST_F(DriverShared, ALockRequestTimesOutAfterTheTasksSeconds) {
   EXPECT_EQ(exitCode(child), 0);
 }
 
+TEST_F(DriverShared, AQuietAppendGivesUpWhenTheNewRecordIsLockedAndFreesTheHeader) {
+  Pipe locked, done;
+  const pid_t child = inChild([&](DriverHost& host) {
+    WORKAREA* area = host.open(path, "HOLDER", true);
+    DBLOCKINFO lock{};
+    lock.recNo = 2;  // the number the next append takes
+    lock.method = MXE_LOCK_RECORD;
+    if (!area || host.dbf().dbfLock(area, &lock) != 1) return 1;
+    locked.signal();
+    done.wait();
+    return 0;
+  });
+  locked.wait();
+  DriverHost host("libmxecdx7.so");
+  WORKAREA* area = host.open(path, "ASKER", true);
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(host.dbf().dbfAppend(area, 2), 1);
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_FALSE(rangeLocked(path, 0x40000000, 1));
+  EXPECT_EQ(recordCount(host, area), 1);
+  done.signal();
+  EXPECT_EQ(exitCode(child), 0);
+}
+
 TEST_F(DriverShared, RecordCountFollowsAnotherProcessesAppends) {
   Pipe go, appended;
   const pid_t child = inChild([&](DriverHost& host) {

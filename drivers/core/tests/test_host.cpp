@@ -84,10 +84,12 @@ WORKAREA* DriverHost::newArea(uint16_t number) {
   return areas_.back().get();
 }
 
-WORKAREA* DriverHost::open(const std::string& path, const std::string& alias, bool shared, bool readOnly) {
+WORKAREA* DriverHost::open(const std::string& path, const std::string& alias, bool shared, bool readOnly,
+                           int32_t openMode) {
   uint16_t number = 1;
   while (task_->areas[number].area) ++number;
   WORKAREA* area = newArea(number);
+  area->openMode = openMode;
   DBOPENINFO info{number, path.c_str(), alias.c_str(), shared ? 1 : 0, readOnly ? 1 : 0};
   if (table_->dbfOpen(area, &info)) return area;
   task_->areas[number] = AREAENTRY{};

@@ -35,7 +35,8 @@ class DriverHost {
   WORKAREA* newArea(uint16_t number);
 
   // Opens a table into a new area; null when the driver refused (area freed).
-  WORKAREA* open(const std::string& path, const std::string& alias, bool shared = false, bool readOnly = false);
+  WORKAREA* open(const std::string& path, const std::string& alias, bool shared = false, bool readOnly = false,
+                 int32_t openMode = 0);
 
   struct Field {
     std::string name;
