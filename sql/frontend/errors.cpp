@@ -5,8 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "number_text.h"
+#include "os/library.h"
 #include "os/ui.h"
 
 namespace mxesql {
@@ -52,8 +53,9 @@ bool readMessageFile(const std::filesystem::path& path, std::vector<std::pair<in
 
 std::filesystem::path findIgnoringCase(const std::string& folder, const std::string& name) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
-    if (sameTextIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec)) return entry.path();
+  if (folder.empty()) return {};  // never the working folder
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    if (os::equalsIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec)) return entry.path();
   }
   return {};
 }
@@ -105,6 +107,12 @@ void TErrList::Load(const std::string& language, const std::string& folder) {
     else if (code == 20 && UnregisteredFormat.empty()) UnregisteredFormat = text;
     else if (wantedCode(code)) AddMessage(code, text);
   }
+}
+
+void TErrList::LoadForLanguage(const std::string& language) {
+  static const int anchor = 0;  // an address inside the module that holds this code
+  const auto folder = os::moduleFolder(&anchor);
+  Load(language, folder ? folder->string() : std::string());
 }
 
 const std::string* TErrList::Find(int32_t code) const {

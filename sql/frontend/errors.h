@@ -34,6 +34,8 @@ class TErrList {
   // Loads the messages: the file "VantorSQL.<language>" in `folder` when it can
   // be read, else the built-in table. A file replaces the table wholly.
   void Load(const std::string& language, const std::string& folder);
+  // Load from the folder of the module that contains the SQL engine.
+  void LoadForLanguage(const std::string& language);
   // Restores the built-in table, level 1 and no callback (for tests and attach).
   void Reset();
 

@@ -3,7 +3,7 @@
 // CREATE/ALTER TABLE definitions.
 #include <algorithm>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "errors.h"
 #include "number_text.h"
 #include "parser.h"
@@ -128,7 +128,7 @@ void TqvParser::recordComparison(const std::string& column, const std::string& l
     const bool prevUpper = prev->RelOperator == 3 || prev->RelOperator == 4;
     const bool newLower = op == 1 || op == 2;
     const bool newUpper = op == 3 || op == 4;
-    if (((prevLower && newUpper) || (prevUpper && newLower)) && sameTextIgnoringCase(prev->FieldName, column)) {
+    if (((prevLower && newUpper) || (prevUpper && newLower)) && os::equalsIgnoringCase(prev->FieldName, column)) {
       prev->RangeEnd = Unquote(high);
       prev->RelOperator = 0;
       return;
@@ -228,7 +228,7 @@ void TqvParser::addCreateColumn(const std::string& name) {
   TCreateTableItem& item = createItem();
   const std::string field = StripBrackets(name);
   for (const auto& existing : item.Fields)
-    if (sameTextIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
+    if (os::equalsIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
   if (FieldDef.HasIdentity && FieldDef.DataType != tok::kInt32 && FieldDef.DataType != tok::kInt64 &&
       FieldDef.DataType != tok::kCurrency && FieldDef.DataType != tok::kDouble)
     RaiseQueryError(594, "Column Type incompatible with parameters");
@@ -242,7 +242,7 @@ void TqvParser::addAlterColumn(const std::string& name, uint8_t action) {
   TCreateTableItem& item = alterItem();
   const std::string field = StripBrackets(name);
   for (const auto& existing : item.Fields)
-    if (existing->ColumnAction == action && sameTextIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
+    if (existing->ColumnAction == action && os::equalsIgnoringCase(existing->FieldName, field)) RaiseQueryErrorCode(548);
   TCreateField def;
   if (action != 0) def = FieldDef;
   def.FieldName = field;
@@ -254,7 +254,7 @@ void TqvParser::addPrimaryKeyColumn(const std::string& name) {
   TCreateTableItem& item = createItem();
   const std::string field = StripBrackets(name);
   const bool defined = std::any_of(item.Fields.begin(), item.Fields.end(),
-                                   [&](const auto& f) { return sameTextIgnoringCase(f->FieldName, field); });
+                                   [&](const auto& f) { return os::equalsIgnoringCase(f->FieldName, field); });
   if (!defined) RaiseQueryErrorCode(549);
   item.PrimaryKeyFields.push_back(field);
 }

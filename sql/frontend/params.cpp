@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "convert_error.h"
 #include "date_time.h"
 #include "number_text.h"
@@ -129,7 +129,7 @@ class TKdbDoubleParam : public TKdbParam {
 class TKdbBooleanParam : public TKdbParam {
  public:
   explicit TKdbBooleanParam(TKdbParams* p) : TKdbParam(p, 6) {}
-  void SetAsString(const std::string& v) override { SetAsBoolean(ansiUpper(v) == "TRUE"); }
+  void SetAsString(const std::string& v) override { SetAsBoolean(os::toUpper(v) == "TRUE"); }
   std::string GetAsString() override { return value_ ? "True" : "False"; }
   bool GetAsBoolean() override { return value_; }
   void SetAsBoolean(bool v) override { value_ = v, IsNull = false; }
@@ -244,7 +244,7 @@ void TKdbParams::RemoveParam(const TKdbParam* param) {
 
 int32_t TKdbParams::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < items_.size(); ++i)
-    if (sameTextIgnoringCase(items_[i]->Name, name)) return static_cast<int32_t>(i);
+    if (os::equalsIgnoringCase(items_[i]->Name, name)) return static_cast<int32_t>(i);
   return -1;
 }
 

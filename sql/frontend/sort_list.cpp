@@ -9,7 +9,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "convert_error.h"
 #include "date_time.h"
 #include "errors.h"
@@ -20,12 +20,12 @@ namespace mxesql {
 bool CaseSensitiveCompare = false;
 
 int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
-  const int blind = compareTextIgnoringCase(a, b);
+  const int blind = os::compareIgnoringCase(a, b);
   if (blind != 0 || !caseSensitive) return blind;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) continue;
     // Same letter in another case: lower case sorts first.
-    return ansiLowerChar(a[i]) == a[i] ? -1 : 1;
+    return os::lowerByte(static_cast<uint8_t>(a[i])) == static_cast<uint8_t>(a[i]) ? -1 : 1;
   }
   return 0;
 }
@@ -177,7 +177,7 @@ class TSrtBooleanField : public TSrtField {
   }
   std::string GetAsString() override { return GetAsBoolean() ? "T" : "F"; }
   void SetAsString(const std::string& v) override {
-    const std::string u = ansiUpper(v);
+    const std::string u = os::toUpper(v);
     if (u == "T" || u == "TRUE" || u == "Y" || u == "YES" || u == "1") SetAsBoolean(true);
     else if (u.empty() || u == "F" || u == "FALSE" || u == "N" || u == "NO" || u == "0") SetAsBoolean(false);
     else RaiseQueryError(561, v);

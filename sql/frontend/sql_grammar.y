@@ -14,7 +14,7 @@ namespace mxesql { class TqvParser; }
 // Included before the generated names (yylex, yyparse ...) are redefined, so
 // that the lexer's and parser's own members keep their names.
 #include "parser.h"
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "number_text.h"
 #include "sql_utils.h"
 #include "tokens.h"

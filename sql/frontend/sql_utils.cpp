@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "convert_error.h"
 #include "date_time.h"
 #include "number_text.h"
@@ -107,7 +107,7 @@ std::string ReplaceDummyBoolean(const std::string& text) {
 std::string StripDummyDate(const std::string& text) {
   if (text.empty()) return text;
   std::string out;
-  const std::string upper = ansiUpper(text);
+  const std::string upper = os::toUpper(text);
   size_t pos = 0;
   while (true) {
     const size_t at = upper.find("DUMMYDATE(", pos);
@@ -126,7 +126,7 @@ std::string StripDummyDate(const std::string& text) {
 }
 
 std::string FormatDatePattern(bool fourDigitYear, const FormatSettings& fs) {
-  const std::string format = ansiUpper(fs.intlShortDate.substr(0, 31));
+  const std::string format = os::toUpper(fs.intlShortDate.substr(0, 31));
   const size_t m = format.find('M'), d = format.find('D'), y = format.find('Y');
   if (m == std::string::npos || d == std::string::npos || y == std::string::npos) return "MM/DD/YY";
   std::string sep;
@@ -181,7 +181,7 @@ void BuildIndexKey(IndexKeySource& source, const std::vector<std::string>& field
 }
 
 std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText) {
-  if (sameTextIgnoringCase(oldText, newText)) return text;
+  if (os::equalsIgnoringCase(oldText, newText)) return text;
   // One pass: a new text that contains the old one is not replaced again.
   return replaceEvery(text, oldText, newText);
 }
@@ -205,7 +205,7 @@ std::string QuoteIdentifier(const std::string& name) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
   bool quote = name[0] >= '0' && name[0] <= '9';
   for (const char* k : kKeywords)
-    if (sameTextIgnoringCase(name, k)) quote = true;
+    if (os::equalsIgnoringCase(name, k)) quote = true;
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
   return quote ? "[" + name + "]" : name;
@@ -269,7 +269,7 @@ int HexDigitValue(char c) {
 
 int32_t HexToInt(const std::string& text) {
   uint32_t value = 0;
-  for (char c : ansiUpper(text)) value = value * 16 + static_cast<uint32_t>(HexDigitValue(c));
+  for (char c : os::toUpper(text)) value = value * 16 + static_cast<uint32_t>(HexDigitValue(c));
   return static_cast<int32_t>(value);
 }
 

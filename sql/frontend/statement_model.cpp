@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ansi_text.h"
+#include "os/code_page.h"
 #include "sort_list.h"
 
 namespace mxesql {
@@ -203,14 +203,14 @@ std::unique_ptr<SqlStatement> SqlStatement::CreateSubStatement(SqlStatement* par
 void SqlStatement::AddReferencedColumn(const std::string& text) {
   if (Query == nullptr) return;
   auto& list = Query->ReferencedColumns;
-  if (std::none_of(list.begin(), list.end(), [&](const std::string& s) { return sameTextIgnoringCase(s, text); }))
+  if (std::none_of(list.begin(), list.end(), [&](const std::string& s) { return os::equalsIgnoringCase(s, text); }))
     list.push_back(text);
 }
 
 void SqlStatement::AddReferencedTable(const std::string& name) {
   if (Query == nullptr) return;
   auto& list = Query->ReferencedTables;
-  if (std::none_of(list.begin(), list.end(), [&](const std::string& s) { return sameTextIgnoringCase(s, name); }))
+  if (std::none_of(list.begin(), list.end(), [&](const std::string& s) { return os::equalsIgnoringCase(s, name); }))
     list.push_back(name);
 }
 
