@@ -1,0 +1,115 @@
+// The file layer: shared objects, the block cache of exclusive files and names.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "file/dbf_file.h"
+#include "file/file_names.h"
+#include "test_host.h"
+
+namespace mxe::driver {
+namespace {
+
+class DriverFile : public ::testing::Test {
+ protected:
+  TASKSTATE task{};
+  test::TempFolder folder;
+};
+
+TEST_F(DriverFile, OpensOfOneTaskShareAnObjectAndExclusiveOpensHappenOnce) {
+  const std::string path = folder.file("a.dbf");
+  test::writeFile(path, std::vector<uint8_t>(100, 'x'));
+  DbfFile* first = fioOpen(&task, path, kOpenShared | kOpenQuiet, 0);
+  DbfFile* second = fioOpen(&task, path, kOpenShared | kOpenQuiet, 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->refCount, 2);
+  EXPECT_EQ(first->kind, FileKind::Direct);
+  EXPECT_EQ(fioClose(first), 0);
+  EXPECT_EQ(fioFileSize(second), 100);
+  EXPECT_EQ(fioClose(second), 0);
+  EXPECT_EQ(fioClose(second), -1);  // no longer known
+
+  DbfFile* exclusive = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  ASSERT_NE(exclusive, nullptr);
+  EXPECT_EQ(exclusive->kind, FileKind::CachedExclusive);
+  EXPECT_EQ(fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0), nullptr);
+  TASKSTATE other{};
+  other.taskId = 7;
+  EXPECT_EQ(fioOpen(&other, path, kOpenShared | kOpenQuiet, 0), nullptr);
+  fioClose(exclusive);
+  DbfFile* unlockable = fioOpen(&task, path, kOpenShared | kOpenQuiet, 2);
+  ASSERT_NE(unlockable, nullptr);
+  EXPECT_EQ(unlockable->kind, FileKind::CachedUnlocked);
+  fioClose(unlockable);
+}
+
+TEST_F(DriverFile, TheBlockCacheEvictsTheOldestBlockAndWritesItCutAtTheFileLength) {
+  const std::string path = folder.file("big.dat");
+  const size_t length = 501 * 1024 + 300;
+  test::writeFile(path, std::vector<uint8_t>(length, '.'));
+  DbfFile* file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  // Change the last, partial block first, then load 500 other blocks.
+  fioSeek(file, int64_t(length - 10), 0);
+  ASSERT_EQ(fioWrite(file, "0123456789", 10), 10);
+  EXPECT_EQ(test::readFile(path)[length - 1], '.');  // still only in the cache
+  uint8_t byte;
+  for (int block = 0; block < 500; ++block) {
+    fioSeek(file, block * 1024, 0);
+    ASSERT_EQ(fioRead(file, &byte, 1), 1);
+  }
+  std::vector<uint8_t> disk = test::readFile(path);
+  ASSERT_EQ(disk.size(), length);
+  EXPECT_EQ(std::string(disk.end() - 10, disk.end()), "0123456789");
+  fioClose(file);
+}
+
+TEST_F(DriverFile, CachedWritesGrowAndCutTheFile) {
+  const std::string path = folder.file("cut.dat");
+  test::writeFile(path, std::vector<uint8_t>(5000, 'a'));
+  DbfFile* file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  fioSeek(file, 6000, 0);
+  fioWrite(file, "end", 3);
+  EXPECT_EQ(fioFileSize(file), 6003);
+  fioSeek(file, 1500, 0);
+  EXPECT_EQ(fioWrite(file, nullptr, 0), 0);
+  EXPECT_EQ(fioFileSize(file), 1500);
+  fioClose(file);
+  EXPECT_EQ(test::readFile(path).size(), 1500u);
+  // Reads stop at the end of the file.
+  file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  std::vector<uint8_t> buffer(4000);
+  fioSeek(file, 1000, 0);
+  EXPECT_EQ(fioRead(file, buffer.data(), buffer.size()), 500);
+  fioClose(file);
+}
+
+TEST_F(DriverFile, OpenFailuresAreReportedByKind) {
+  EXPECT_EQ(fioOpen(&task, folder.file("missing.dbf"), kOpenShared | kOpenQuiet, 0), nullptr);
+  const std::string path = folder.file("exists.dbf");
+  test::writeFile(path, {1, 2, 3});
+  EXPECT_EQ(fioOpen(&task, path, kOpenCreateNew | kOpenQuiet, 0), nullptr);
+  DbfFile* created = fioOpen(&task, path, kOpenCreate | kOpenQuiet, 0);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(fioFileSize(created), 0);
+  fioClose(created);
+}
+
+TEST(DriverFileNames, DefaultExtensionsAndCompanions) {
+  EXPECT_EQ(fioDefaultExt("TABLE.", ".DBF"), "TABLE");
+  EXPECT_EQ(fioDefaultExt("DATA/TABLE", ".DBF"), "DATA/TABLE.DBF");
+  EXPECT_EQ(fioDefaultExt("A.B/TABLE", "DBF"), "A.B/TABLE.DBF");
+  EXPECT_EQ(fioDefaultExt("TABLE.TXT  ", ".DBF"), "TABLE.TXT");
+  test::TempFolder folder;
+  const std::string table = folder.file("people.dbf");
+  EXPECT_EQ(companionFile(table, ".CDX"), folder.file("people.cdx"));
+  EXPECT_EQ(companionFile(folder.file("PEOPLE.DBF"), ".CDX"), folder.file("PEOPLE.CDX"));
+  test::writeFile(folder.file("People.Cdx"), {});
+  EXPECT_EQ(companionFile(table, ".CDX"), folder.file("People.Cdx"));
+}
+
+}  // namespace
+}  // namespace mxe::driver
