@@ -42,6 +42,8 @@ MXE_ZIP_ERROR(EUnknownCompressionMethod)
 MXE_ZIP_ERROR(EEncryptedEntry)
 // An entry or input is larger than the library accepts.
 MXE_ZIP_ERROR(EZipLimitExceeded)
+// Memory for the decoding tables could not be had.
+MXE_ZIP_ERROR(EOutOfMemory)
 // A setting was given a value outside its range.
 MXE_ZIP_ERROR(EInvalidSetting)
 // A caller's stream reported an error.

@@ -1,6 +1,7 @@
 #include "zip_reader.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 
 #include "crc32.h"
@@ -198,7 +199,14 @@ void UnpackOneEntry(const std::vector<uint8_t>& a, const ZipHeaderInfo& e, uint6
       produced = inSize;
       break;
     case 8: {
-      const InflateResult r = inflateRaw(in, inSize, dest, e.UncompressedSize);
+      InflateResult r;
+      try {
+        r = inflateRaw(in, inSize, dest, e.UncompressedSize);
+      } catch (const std::bad_alloc&) {
+        out.resize(start);
+        os::ui::showMessage("Error", "*** inflate out of memory ***");
+        throw EOutOfMemory("*** inflate out of memory ***");
+      }
       switch (r.status) {
         case InflateStatus::Ok: break;
         case InflateStatus::Truncated: throw EFatalUnzipError(kPremature);

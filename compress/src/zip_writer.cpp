@@ -29,6 +29,8 @@ std::vector<uint8_t> PackStreamEntry(const uint8_t* data, size_t size, const std
   // Sizes and offsets of the format are 32 bits wide; leave room for the records.
   if (size > 0xFFFFFFFFull - 0x30000) throw EZipLimitExceeded("Source stream is too large for a zip archive");
 
+  // A name ending in "\" makes a directory entry, which holds no data.
+  if (entryName.back() == '\\') size = 0;
   ZipHeaderInfo entry;
   entry.FileName = entryFileName(entryName);
   entry.FileDateTime = dosDateTime(os::now());

@@ -117,6 +117,15 @@ TEST_F(ExportsTest, EntryNameRules) {
   EXPECT_EQ(std::string(r.bytes.begin() + 30, r.bytes.begin() + 34), "Name");
   EXPECT_TRUE(uncompressBytes(r.bytes).bytes.empty());
 
+  // A name ending in "\" packs a directory entry: no data, no name, never chosen.
+  ASSERT_EQ(SetCompressionPassword("folder\\", nullptr), 0);
+  CallResult dir = compressBytes(data);
+  ASSERT_EQ(dir.status, 0);
+  EXPECT_EQ(os::load_le16(&dir.bytes[26]), 0);
+  EXPECT_EQ(os::load_le32(&dir.bytes[22]), 0u);
+  ASSERT_EQ(SetCompressionPassword("*", nullptr), 0);
+  EXPECT_TRUE(uncompressBytes(dir.bytes).bytes.empty());
+
   // A different name on the other side gives nothing and no error; "*" and capitals choose it.
   ASSERT_EQ(SetCompressionPassword("Name", nullptr), 0);
   ASSERT_EQ(SetCompressionPassword("Other", nullptr), 0);

@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <zlib.h>
+
 #include "memory_stream.h"
+#include "os/endian.h"
 #include "test_data.h"
 
 using namespace compress_test;
@@ -30,6 +33,20 @@ Command run(const std::string& command) {
   const int rc = pclose(p);
   c.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
   return c;
+}
+
+std::vector<uint8_t> zlibInflate(const uint8_t* data, size_t size, size_t expected) {
+  std::vector<uint8_t> out(expected + 1);
+  z_stream z{};
+  inflateInit2(&z, -15);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = uInt(size);
+  z.next_out = out.data();
+  z.avail_out = uInt(out.size());
+  const int rc = inflate(&z, Z_FINISH);
+  out.resize(rc == Z_STREAM_END && z.avail_in == 0 ? z.total_out : 0);
+  inflateEnd(&z);
+  return out;
 }
 
 class ZipInterop : public ::testing::Test {
@@ -75,6 +92,12 @@ TEST_F(ZipInterop, OurArchivesAtEveryLevelPassUnzipPythonAndZlib) {
       ASSERT_EQ(r.status, 0) << r.message;
       const std::string zip = path(std::string(in.name) + "-" + std::to_string(level) + ".zip");
       writeFile(zip, r.bytes);
+      // zlib's raw inflate reads the entry data of deflated entries.
+      if (os::load_le16(&r.bytes[8]) == 8) {
+        const size_t start = 30 + os::load_le16(&r.bytes[26]);
+        EXPECT_EQ(zlibInflate(&r.bytes[start], os::load_le32(&r.bytes[18]), in.bytes.size()), in.bytes)
+            << in.name << " level " << level;
+      }
       const Command t = run("unzip -t -qq " + zip);
       EXPECT_EQ(t.status, 0) << in.name << " level " << level << ": " << t.output;
       manifest += zip + " " + path(std::string(in.name) + ".raw") + "\n";
