@@ -260,6 +260,16 @@ int FieldTypeToExprType(int fieldType) {
   }
 }
 
+double StodDate(const std::string& text) {
+  const std::string_view t(text);
+  const int32_t year = strToInt(t.substr(0, 4));
+  const int32_t month = strToInt(t.substr(std::min<size_t>(4, t.size()), 2));
+  const int32_t day = strToInt(t.substr(std::min<size_t>(6, t.size()), 2));
+  const auto date = encodeDate(year, month, day);
+  if (!date) throw EConvertError("Invalid argument to date encode");
+  return *date;
+}
+
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;

@@ -70,6 +70,10 @@ inline double MinFloat(double a, double b) { return a < b ? a : b; }
 inline int64_t MaxInt64(int64_t a, int64_t b) { return a > b ? a : b; }
 inline int64_t MinInt64(int64_t a, int64_t b) { return a < b ? a : b; }
 
+// The date of a "yyyymmdd" text (as the STOD function reads it). Throws
+// EConvertError when the parts are not numbers or not a valid date.
+double StodDate(const std::string& text);
+
 // Hexadecimal and GUID texts.
 int HexDigitValue(char c);  // throws EGeneralError "<c> is not a hex digit"
 int32_t HexToInt(const std::string& text);

@@ -3,6 +3,7 @@
 // syntax error.
 #include <gtest/gtest.h>
 
+#include "convert_error.h"
 #include "errors.h"
 #include "parse_helper.h"
 
@@ -145,6 +146,11 @@ TEST(SqlGrammar, SyntaxErrorDetailNamesLineColumnAndToken) {
   EXPECT_EQ(syntaxErrorDetail(*p->parser), " syntax error at line : 2, Column: 17, token: ?");
   EKDExpt e(573, 1, syntaxErrorDetail(*p->parser).c_str());
   EXPECT_STREQ(e.what(), "Error:573 Syntax Error:   syntax error at line : 2, Column: 17, token: ?");
+}
+
+TEST(SqlGrammar, LexerErrorsLeaveTheParse) {
+  EXPECT_THROW(parseSql("SELECT a FROM t WHERE d = #13/45/2001#"), EConvertError);
+  EXPECT_THROW(parseSql("SELECT " + std::string(1100, 'x') + " FROM t"), ELexError);
 }
 
 TEST(SqlGrammar, DeepNestingOverflowsTheStack) {

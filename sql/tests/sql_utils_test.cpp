@@ -165,6 +165,10 @@ TEST(SqlTextConversions, NumbersAndDates) {
   EXPECT_EQ(dateToStr(2, us), "1/1/1900");
   EXPECT_EQ(formatDateTime("yyyymmddhhnnsszzz", 36892.5 + 1.0 / 86400000 * 7), "20010101120000007");
   EXPECT_EQ(dateToStr(-1, us), "12/29/1899");
+  EXPECT_EQ(StodDate("20010101"), 36892);
+  EXPECT_THROW(StodDate("2001013x"), EConvertError);
+  EXPECT_THROW(StodDate("20010230"), EConvertError);
+  EXPECT_THROW(StodDate("2001"), EConvertError);
 }
 
 }  // namespace
