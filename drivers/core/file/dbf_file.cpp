@@ -402,4 +402,71 @@ bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size
 
 int fioHandle(const DbfFile* file) { return file ? file->handle.descriptor() : 0; }
 
+DbfFile* fioTempFile(TASKSTATE* task, std::string_view prefix) {
+  try {
+    auto object = std::make_unique<DbfFile>();
+    object->handle = os::createTemporaryFile(os::temporaryFolder(), prefix);
+    object->path = object->handle.path().string();
+    object->identity = object->handle.identity();
+    object->flags = kFlagReadWrite | kFlagExclusive | kFlagCreate;
+    object->owner = task ? task->taskId : 0;
+    object->kind = FileKind::CachedExclusive;
+    object->cache = std::make_shared<FileCache>();
+    object->cache->refCount = 1;
+    fileList().push_back(std::move(object));
+    return fileList().back().get();
+  } catch (const os::OsError& e) {
+    reportError(kErrFileCreate, (os::temporaryFolder() / std::string(prefix)).string().c_str());
+    return nullptr;
+  }
+}
+
+bool SequentialReader::start(DbfFile* file, size_t size, int64_t offset) {
+  file_ = file;
+  available_ = used_ = 0;
+  const size_t blockSize = FileCache::kBlockSize;
+  buffer_.assign(size >= blockSize ? size / blockSize * blockSize : size, 0);
+  const int64_t begin = buffer_.size() >= blockSize ? offset / int64_t(blockSize) * int64_t(blockSize) : offset;
+  if (fioSeek(file_, begin, 0) < 0) return false;
+  if (buffer_.empty()) return true;
+  if (!refill()) return false;
+  const size_t skip = size_t(offset - begin);
+  if (skip > available_) return false;
+  used_ = skip;
+  return true;
+}
+
+bool SequentialReader::refill() {
+  const int64_t got = fioReadBig(file_, buffer_.data(), buffer_.size());
+  if (got < 0) return false;
+  available_ = size_t(got);
+  used_ = 0;
+  return true;
+}
+
+bool SequentialReader::read(void* destination, size_t n) {
+  auto* out = static_cast<uint8_t*>(destination);
+  if (buffer_.empty()) {
+    if (fioRead(file_, out, n) != int64_t(n)) {
+      reportCode(kErrFileRead);
+      return false;
+    }
+    return true;
+  }
+  while (n > 0) {
+    if (used_ == available_) {
+      if (!refill() || available_ == 0) {
+        reportCode(kErrFileRead);
+        return false;
+      }
+    }
+    const size_t piece = std::min(n, available_ - used_);
+    std::memcpy(out, buffer_.data() + used_, piece);
+    used_ += piece;
+    out += piece;
+    n -= piece;
+  }
+  return true;
+}
+
 }  // namespace mxe::driver

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mxe_driver.h"
@@ -101,5 +102,30 @@ int64_t fioReadBig(DbfFile* file, void* buffer, size_t n);
 bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size_t n);
 // The system handle (a descriptor), 0 when none.
 int fioHandle(const DbfFile* file);
+
+// A new empty file in the temporary folder, named `prefix` and random
+// characters, created with mode 0600 and never taken over from someone else;
+// opened exclusively (cached). Null after reporting 1600.
+DbfFile* fioTempFile(TASKSTATE* task, std::string_view prefix);
+
+// Reads a file front to back through one buffer: for pack, transfer and
+// index builds, which read every record once.
+class SequentialReader {
+ public:
+  // Starts at `offset` with a buffer of `size` bytes (rounded down to whole
+  // 1024-byte blocks, the reads then starting on a block boundary; a size
+  // below 1024 is used as it is; 0 reads straight from the file). False when
+  // the first read fails.
+  bool start(DbfFile* file, size_t size, int64_t offset);
+  // Copies the next n bytes; false after reporting 2100 when the file ends first.
+  bool read(void* destination, size_t n);
+
+ private:
+  bool refill();
+  DbfFile* file_ = nullptr;
+  std::vector<uint8_t> buffer_;
+  size_t available_ = 0;
+  size_t used_ = 0;
+};
 
 }  // namespace mxe::driver

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "os/code_page.h"
 #include "os/file.h"
 
 namespace mxe::driver {
@@ -59,6 +60,18 @@ std::string companionFile(std::string_view tablePath, std::string_view extension
       tableExt.empty() ? std::string_view(base).substr(separator == std::string::npos ? 0 : separator + 1) : tableExt;
   const bool lower = hasLowerCase(source);
   return base + (lower ? lowerAscii(extension) : std::string(extension));
+}
+
+std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtension) {
+  std::string name(path);
+  if (!keepFolder) {
+    const size_t separator = lastSeparator(name);
+    if (separator != std::string::npos) name.erase(0, separator + 1);
+  }
+  if (!keepExtension) name = fioStripExtension(name);
+  if (!keepFolder && name.size() > 8) name.resize(8);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return keepFolder ? name : os::toUpper(name);
 }
 
 bool fioFileExists(const std::string& path) { return os::fileExists(path); }

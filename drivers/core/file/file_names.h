@@ -20,6 +20,11 @@ std::string fioStripExtension(std::string_view path);
 // of the table's own extension (lower-case extension for a lower-case table name).
 std::string companionFile(std::string_view tablePath, std::string_view extension);
 
+// The name without folder and extension, cut to 8 characters and upper-cased
+// (as tag names are made from file names); with `keepFolder` the folder stays
+// and nothing is cut or recased, because paths are never recoded.
+std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtension);
+
 bool fioFileExists(const std::string& path);
 // Deletes the file; true when it is gone afterwards.
 bool fioDeleteFile(const std::string& path);

@@ -113,3 +113,53 @@ TEST(DriverFileNames, DefaultExtensionsAndCompanions) {
 
 }  // namespace
 }  // namespace mxe::driver
+
+namespace mxe::driver {
+namespace {
+
+TEST(DriverFileTemporary, TemporaryFilesAreNewPrivateAndUnpredictable) {
+  TASKSTATE task{};
+  DbfFile* a = fioTempFile(&task, "zs");
+  DbfFile* b = fioTempFile(&task, "zs");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a->path, b->path);
+  EXPECT_EQ(std::filesystem::path(a->path).filename().string().rfind("zs", 0), 0u);
+  EXPECT_EQ(std::filesystem::status(a->path).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  fioWrite(a, "data", 4);
+  const std::string path = a->path, other = b->path;
+  fioClose(a);
+  fioClose(b);
+  EXPECT_EQ(test::readFile(path).size(), 4u);
+  std::filesystem::remove(path);
+  std::filesystem::remove(other);
+}
+
+TEST(DriverFileSequential, ReadsFromAnyOffsetThroughWholeBlocks) {
+  test::TempFolder folder;
+  const std::string path = folder.file("seq.dat");
+  std::vector<uint8_t> bytes(10000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7);
+  test::writeFile(path, bytes);
+  TASKSTATE task{};
+  DbfFile* file = fioOpen(&task, path, kOpenShared | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  for (size_t size : {size_t(0), size_t(100), size_t(3000)}) {
+    SequentialReader reader;
+    ASSERT_TRUE(reader.start(file, size, 1500)) << size;
+    std::vector<uint8_t> got(8000);
+    ASSERT_TRUE(reader.read(got.data(), 3333)) << size;
+    ASSERT_TRUE(reader.read(got.data() + 3333, 8000 - 3333)) << size;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + 1500)) << size;
+    uint8_t more[600];
+    EXPECT_FALSE(reader.read(more, sizeof more)) << size;  // only 500 bytes are left
+  }
+  fioClose(file);
+  EXPECT_EQ(fioBaseName("/data/Customers2024.dbf", false, false), "CUSTOMER");
+  EXPECT_EQ(fioBaseName("/data/orders.dbf", true, false), "/data/orders");
+  EXPECT_EQ(fioBaseName("/data/orders.dbf", false, true), "ORDERS.D");
+}
+
+}  // namespace
+}  // namespace mxe::driver
