@@ -3,6 +3,8 @@
 // syntax error.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "convert_error.h"
 #include "errors.h"
 #include "parse_helper.h"
@@ -151,6 +153,35 @@ TEST(SqlGrammar, SyntaxErrorDetailNamesLineColumnAndToken) {
 TEST(SqlGrammar, LexerErrorsLeaveTheParse) {
   EXPECT_THROW(parseSql("SELECT a FROM t WHERE d = #13/45/2001#"), EConvertError);
   EXPECT_THROW(parseSql("SELECT " + std::string(1100, 'x') + " FROM t"), ELexError);
+}
+
+// Outside input must end in a result or one of the front end's own errors,
+// never in a crash: token soup from the dialect's pieces and raw bytes.
+TEST(SqlGrammar, ArbitraryInputEndsCleanly) {
+  const char* const pieces[] = {"SELECT ", "FROM ", "WHERE ", "(", ")", ",", "'x'", "'", "#1/1/2001#", "#", "[a b]",
+                                "[", "$FF", "$", "1.5", "-3", ".5E+2", "a", "t.b", "*", "=", "<>", "AND ", "OR ",
+                                "NOT ", "IN ", "LIKE ", "UNION ", "CREATE TABLE ", "INT32", "JOIN ", "ON ", "\r\n",
+                                "/* c */", "[*x*]", ":", "@", "?", "||", "\"", "CASE ", "WHEN ", "THEN ", "END "};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string sql;
+    const int length = static_cast<int>(next() % 24);
+    for (int i = 0; i < length; ++i) {
+      if (round % 5 == 0) sql += static_cast<char>(next() % 256);
+      else sql += pieces[next() % std::size(pieces)];
+    }
+    try {
+      auto p = parseSql(sql);
+      EXPECT_TRUE(p->result == 0 || p->result == 1);
+    } catch (const EKDExpt&) {
+    } catch (const EConvertError&) {
+    } catch (const ELexError&) {
+    }
+  }
 }
 
 TEST(SqlGrammar, DeepNestingOverflowsTheStack) {
