@@ -15,12 +15,37 @@ class TestLockScheme final : public RangeLockScheme {
   LockRange fileRange(uint16_t, bool) const override { return {1000, 1000}; }
 };
 
+// Every memo holds the same binary data: 100 bytes 0..99.
+class FakeMemoFormat final : public MemoFormat {
+ public:
+  bool open(WORKAREA*) override { return true; }
+  void close(WORKAREA*) override {}
+  bool create(WORKAREA*, const char*) override { return true; }
+  bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
+  int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 1; }
+  int32_t binaryLength(WORKAREA*, const uint8_t*, uint16_t) override { return 100; }
+  int32_t readText(WORKAREA*, const uint8_t*, uint16_t, char* out, size_t capacity) override {
+    if (out && capacity) out[0] = 0;
+    return 0;
+  }
+  bool write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) override { return true; }
+  bool writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) override { return true; }
+  int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t* out, size_t capacity) override {
+    for (size_t i = 0; i < capacity && i < 100; ++i) out[i] = uint8_t(i);
+    return 100;
+  }
+  bool toClipboard(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
+  int handle(WORKAREA*) override { return 0; }
+  void flushCache(WORKAREA*, bool) override {}
+  bool flushToDisk(WORKAREA*) override { return true; }
+};
+
 bool acceptsVersion(uint8_t version, bool) { return version == 0x03; }
 bool versionHasMemo(uint8_t, uint8_t, bool) { return false; }
 
 TestLockScheme lockScheme;
 NoIndexFormat indexFormat;
-NoMemoFormat memoFormat;
+FakeMemoFormat memoFormat;
 
 const DriverProfile profile{
     .sysName = "TEST",
