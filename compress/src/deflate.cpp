@@ -424,6 +424,14 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
   return std::min(best, lookahead);
 }
 
+// The same as a call of its own: the long chains of the lazy levels walk
+// faster with registers of their own than inside the big loop.
+__attribute__((noinline)) uint32_t longestMatchOutline(const uint8_t* win, const uint16_t* prev, uint32_t end,
+                                                       LevelConfig cfg, uint32_t w, uint32_t candidate,
+                                                       uint32_t prevLength, uint32_t& matchStart) {
+  return longestMatch(win, prev, end, cfg, w, candidate, prevLength, matchStart);
+}
+
 inline uint32_t nextHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -536,7 +544,7 @@ void DeflateEncoder::State::runLazy() {
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (candidate != 0 && prevLength < cfg.lazy && w - candidate <= kMaxDist) {
-      matchLength = longestMatch(win, pv, end, cfg, w, candidate, prevLength, matchStart);
+      matchLength = longestMatchOutline(win, pv, end, cfg, w, candidate, prevLength, matchStart);
       // A three-byte match far away costs more than its literals.
       if (matchLength == kMinMatch && w - matchStart > kTooFar) matchLength = kMinMatch - 1;
     }
