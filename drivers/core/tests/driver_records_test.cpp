@@ -304,3 +304,37 @@ TEST_F(DriverRecords, ExclusiveTablesGoThroughTheBlockCacheAndReachTheDiskAtClos
 
 }  // namespace
 }  // namespace mxe::test
+
+namespace mxe::test {
+namespace {
+
+TEST_F(DriverRecords, InformationAboutTheTable) {
+  appendNamed("info");
+  host.dbf().dbfFlush(area);
+  char text[256] = {};
+  VALUE v{};
+  v.data.ptr = text;
+  ASSERT_EQ(host.dbf().dbfInfo(area, 1, &v), 1);
+  EXPECT_EQ(std::string(text), std::filesystem::canonical(path).string());
+  ASSERT_EQ(host.dbf().dbfInfo(area, 2, &v), 1);
+  EXPECT_STREQ(text, "REC");
+  v = VALUE{};
+  host.dbf().dbfInfo(area, 4, &v);
+  EXPECT_EQ(v.data.i32, 26);
+  v = VALUE{};
+  host.dbf().dbfInfo(area, 5, &v);
+  EXPECT_EQ(v.data.i32, 0);  // not a scrambled table
+  v.data.i32 = 1;
+  host.dbf().dbfInfo(area, 5, &v);
+  EXPECT_EQ(v.data.i32, 0);  // the current record is not scrambled
+  v = VALUE{};
+  host.dbf().dbfInfo(area, 6, &v);
+  EXPECT_EQ(v.data.i16, 2);  // exclusive
+  EXPECT_EQ(host.dbf().dbfInfo(area, 98, &v), 1);
+  EXPECT_EQ(host.dbf().dbfInfo(area, 99, &v), 1);
+  EXPECT_EQ(recordOnDisk(1).substr(0, 6), " info ");
+  EXPECT_EQ(host.dbf().dbfInfo(area, 12345, &v), 1);
+}
+
+}  // namespace
+}  // namespace mxe::test
