@@ -80,7 +80,7 @@ void TqvParser::addColumn(TColumnList& list, const std::string& text) {
     if (PendingAlias.empty()) PendingAlias = "Subquery";
   }
   item->CastType = CastType;
-  item->CastSize = static_cast<int16_t>(std::max<int32_t>(1, CastSize));
+  item->CastSize = static_cast<int16_t>(std::clamp<int32_t>(CastSize, 1, INT16_MAX));  // a 16-bit field
   item->IsLastIdentity = text.compare(0, 13, "LASTIDENTITY(") == 0;
   if (!PendingAlias.empty()) {
     item->AsAlias = withoutBrackets(PendingAlias);
