@@ -4,6 +4,7 @@
 
 #include "file/file_names.h"
 #include "os/ini_file.h"
+#include "os/os_error.h"
 
 namespace mxe::driver {
 
@@ -27,7 +28,12 @@ void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields) {
       added = true;
     }
   }
-  if (added) ini.save(lfnPath);
+  if (!added) return;
+  try {
+    ini.save(lfnPath);
+  } catch (const os::OsError&) {
+    // A table on read-only media still opens: the names are known in memory.
+  }
 }
 
 void writeLongNames(const std::string& lfnPath, const std::vector<DbfField>& fields) {

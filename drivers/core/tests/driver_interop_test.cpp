@@ -115,5 +115,44 @@ TEST(DriverInterop, WeReadPythonDbfTables) {
   EXPECT_EQ(names, "3 ['Anna', 'Bert', 'Carl']\n");
 }
 
+TEST(DriverInterop, VisualFoxProTablesKeepTheirBacklinkAndTwoDigitYear) {
+  TempFolder folder;
+  const std::string path = folder.file("vfp.dbf");
+  ASSERT_EQ(runPython("import dbf, datetime\n"
+                      "t = dbf.Table(\"" + path + "\", \"name C(10); born D\", dbf_type=\"vfp\")\n"
+                      "t.open(dbf.READ_WRITE)\n"
+                      "t.append((\"Anna\", datetime.date(2010,5,17)))\n"
+                      "t.close()\n"),
+            "");
+  const uint8_t yearBefore = readFile(path)[1];
+  ASSERT_LT(yearBefore, 100);
+  DriverHost host("libmxecdx7.so");
+  WORKAREA* area = host.open(path, "VFP");
+  ASSERT_NE(area, nullptr);
+  char text[256] = {};
+  VALUE info{};
+  info.data.ptr = text;
+  host.dbf().dbfInfo(area, 3, &info);
+  EXPECT_EQ(std::string(text).substr(6), std::to_string(2000 + yearBefore));
+  host.dbf().dbfGoTop(area);
+  VALUE date{};
+  date.type = MXE_VT_JULIAN;
+  host.dbf().dbfGetValue(area, 2, &date, 0);
+  EXPECT_EQ(date.data.i32, 2455334);
+  ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  VALUE name{};
+  name.type = MXE_VT_STRING;
+  name.data.ptr = const_cast<char*>("Bert");
+  host.dbf().dbfPutValue(area, 1, &name);
+  ASSERT_EQ(host.dbf().dbfClose(area), 1);
+  EXPECT_LT(readFile(path)[1], 100);
+  EXPECT_EQ(host.task().twoDigitHeaderYear, 0);
+  EXPECT_EQ(runPython("import dbf\n"
+                      "t = dbf.Table(\"" + path + "\")\n"
+                      "t.open()\n"
+                      "print([r.name.strip() for r in t])\n"),
+            "['Anna', 'Bert']\n");
+}
+
 }  // namespace
 }  // namespace mxe::test
