@@ -72,6 +72,45 @@ TEST(SqlLexer, TokenTable) {
   for (const Case& c : cases) EXPECT_EQ(lex(c.text), c.expected) << c.text;
 }
 
+// Every keyword, upper and lower case, with the token the first entry of its word gives.
+TEST(SqlLexer, EveryKeyword) {
+  const std::pair<const char*, int> keywords[] = {
+      {"SELECT", 300}, {"DISTINCT", 301}, {"TRUE", 298}, {"FALSE", 299}, {"AND", 271}, {"OR", 270},
+      {"NOT", 291}, {"FROM", 302}, {"WHERE", 303}, {"ORDER", 304}, {"BY", 305}, {"ASC", 306}, {"DESC", 307},
+      {"AS", 308}, {"INNER", 309}, {"OUTER", 310}, {"FULL", 311}, {"JOIN", 312}, {"ON", 313},
+      {"CASCADE", 314}, {"GROUP", 315}, {"ANY", 317}, {"ALL", 318}, {"SUM", 319}, {"AVG", 320},
+      {"COUNT", 321}, {"MIN", 322}, {"MAX", 323}, {"STDEV", 324}, {"BETWEEN", 278}, {"IN", 279},
+      {"LIKE", 280}, {"LEFT", 325}, {"RIGHT", 326}, {"HAVING", 316}, {"LEADING", 327}, {"TRAILING", 328},
+      {"BOTH", 329}, {"TRIM", 330}, {"EXTRACT", 331}, {"YEAR", 332}, {"MONTH", 333}, {"DAY", 334},
+      {"HOUR", 335}, {"MINUTE", 336}, {"SECOND", 337}, {"SUBSTRING", 339}, {"DECODE", 340}, {"FOR", 338},
+      {"DELETE", 341}, {"UPDATE", 342}, {"INSERT", 343}, {"INTO", 344}, {"VALUES", 345}, {"SET", 346},
+      {"CAST", 347}, {"CHAR", 395}, {"VARCHAR", 348}, {"INTEGER", 349}, {"BOOLEAN", 350}, {"DATE", 351},
+      {"DATETIME", 353}, {"TIME", 352}, {"FLOAT", 354}, {"NUMERIC", 354}, {"ESCAPE", 355}, {"CREATE", 357},
+      {"TABLE", 358}, {"SMALLINT", 359}, {"MONEY", 360}, {"AUTOINC", 361}, {"PRIMARY", 362}, {"KEY", 363},
+      {"BLOB", 364}, {"NOW", 356}, {"INDEX", 365}, {"UNIQUE", 366}, {"DROP", 367}, {"TRANSFORM", 368},
+      {"PIVOT", 369}, {"UNION", 370}, {"WITH", 371}, {"IS", 372}, {"NULL", 373}, {"MOD", 285}, {"DIV", 286},
+      {"SHL", 287}, {"SHR", 288}, {"ALTER", 374}, {"COLUMN", 375}, {"ADD", 376}, {"APPEND", 377},
+      {"CASE", 378}, {"WHEN", 379}, {"THEN", 380}, {"ELSE", 381}, {"END", 382}, {"PACK", 383}, {"ZAP", 384},
+      {"REINDEX", 385}, {"FIELDS", 388}, {"USING", 387}, {"RANGE", 386}, {"TO", 389}, {"INT32", 390},
+      {"INT64", 391}, {"CURRENCY", 392}, {"DOUBLE", 394}, {"CHARACTER", 396}, {"MEMO", 397},
+      {"PICTURE", 398}, {"LOGICAL", 399}, {"IDENTITY", 400}, {"CONTAINS", 401}, {"BEGIN", 402},
+      {"COMMIT", 403}, {"TRANSACTION", 404}, {"ROLLBACK", 405}, {"DECRYPTION", 406}, {"DATABASE", 407},
+      {"COLLATE", 408}, {"CYPHER", 409}, {"PASSWORD", 410}, {"ENCRYPTED", 411}, {"COMPRESSED", 412},
+      {"CAPTION", 413}, {"HIDDEN", 414}, {"READONLY", 415}, {"DEFAULT", 416}, {"CHECK", 417},
+      {"CONSTRAINT", 418}, {"NOCHECK", 419}, {"ENABLE", 420}, {"DISABLE", 421}, {"TRIGGER", 422},
+      {"BEFORE", 423}, {"AFTER", 424}, {"PRIORITY", 425}, {"DESCRIPTION", 426}, {"SENSITIVE", 427},
+      {"FOREIGN", 428}, {"REFERENCES", 429}, {"GUID", 430}, {"NO", 431}, {"ACTION", 432}, {"TOP", 433},
+      {"PERCENT", 434}, {"LASTIDENTITY", 435},
+  };
+  for (const auto& [word, token] : keywords) {
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    EXPECT_EQ(lex(word), (Tokens{{token, word}})) << word;
+    EXPECT_EQ(lex(lower), (Tokens{{token, lower}})) << word;
+    EXPECT_EQ(lex(std::string(":") + word), (Tokens{{267, ":"}, {257, word}})) << word;
+  }
+}
+
 TEST(SqlLexer, BlanksAndLineEndsAreTokens) {
   const Tokens expected = {{257, "a"}, {294, " "}, {295, "\t"}, {297, "\r"}, {296, "\n"}, {257, "b"}, {296, "\n"}};
   EXPECT_EQ(lex("a \t\nb", true), expected);
