@@ -93,16 +93,6 @@ std::optional<std::string> readProfileBytes(const std::filesystem::path& path) {
   }
 }
 
-std::mutex& intlMutex() {
-  static std::mutex m;
-  return m;
-}
-
-IntlSettings& installedIntl() {
-  static IntlSettings settings;
-  return settings;
-}
-
 }  // namespace
 
 // ---- IniFile ----
@@ -265,16 +255,6 @@ bool deleteProfileKey(const std::filesystem::path& path, std::string_view sectio
 }
 
 // ---- the system profile's [intl] section ----
-
-IntlSettings intlSettings() {
-  std::lock_guard guard(intlMutex());
-  return installedIntl();
-}
-
-void setIntlSettings(const IntlSettings& settings) {
-  std::lock_guard guard(intlMutex());
-  installedIntl() = settings;
-}
 
 std::string readSystemProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     size_t bufferSize) {

@@ -3,6 +3,8 @@
 // time-outs asks this clock, never the C library directly.
 #pragma once
 
+#include "os/process_state.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -16,15 +18,15 @@ struct LocalDateTime {
 };
 
 // The local date and time now.
-LocalDateTime now();
+MXE_PROCESS_API LocalDateTime now();
 
 // Milliseconds since an arbitrary start; never goes back.
-uint64_t tickCount();
+MXE_PROCESS_API uint64_t tickCount();
 
 // Sleeps; the fixed test clock does not advance by it.
-void sleepMilliseconds(uint32_t ms);
+MXE_PROCESS_API void sleepMilliseconds(uint32_t ms);
 
 // Replaces now() by the given function until it is reset with an empty one.
-void setClockForTesting(std::function<LocalDateTime()> fixedNow);
+MXE_PROCESS_API void setClockForTesting(std::function<LocalDateTime()> fixedNow);
 
 }  // namespace os

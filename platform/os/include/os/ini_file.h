@@ -15,6 +15,8 @@
 // process locale.
 #pragma once
 
+#include "os/process_state.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -94,8 +96,8 @@ struct IntlSettings {
   std::string thousandSeparator = ",";
 };
 
-IntlSettings intlSettings();
-void setIntlSettings(const IntlSettings& settings);
+MXE_PROCESS_API IntlSettings intlSettings();
+MXE_PROCESS_API void setIntlSettings(const IntlSettings& settings);
 
 // GetProfileString on the system profile: [intl] sDecimal and sThousand from
 // intlSettings(); every other key gives the default. Cut like readString.

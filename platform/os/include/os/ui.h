@@ -3,6 +3,8 @@
 // program they write to standard error or do nothing; a GUI host installs its own.
 #pragma once
 
+#include "os/process_state.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,16 +13,16 @@
 namespace os::ui {
 
 // Shows a message (cp1252 text) and returns when the user has seen it.
-void showMessage(std::string_view title, std::string_view text);
+MXE_PROCESS_API void showMessage(std::string_view title, std::string_view text);
 
 // Reports progress of a long operation, 0 to 100.
-void progress(std::string_view what, int percent);
+MXE_PROCESS_API void progress(std::string_view what, int percent);
 
 // Puts a picture (a device-independent bitmap's bytes) on the clipboard.
-void putPicture(std::string_view bytes);
+MXE_PROCESS_API void putPicture(std::string_view bytes);
 
 // Asks the program to end after the current call.
-void requestQuit();
+MXE_PROCESS_API void requestQuit();
 
 struct Hooks {
   std::function<void(std::string_view, std::string_view)> showMessage;
@@ -31,6 +33,6 @@ struct Hooks {
 
 // Installs the host's hooks; empty members keep the default behaviour.
 // Returns the hooks that were installed before.
-Hooks installHooks(Hooks hooks);
+MXE_PROCESS_API Hooks installHooks(Hooks hooks);
 
 }  // namespace os::ui
