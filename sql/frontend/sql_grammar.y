@@ -71,10 +71,11 @@ static void sqlyyerror(TqvParser& P, const char* message);
 %left EQ NE GT LT GE LE BETWEEN IN LIKE NOT
 %left PLUS MINUS
 %left STAR SLASH MOD DIV SHL SHR
-%right UMINUS
+%precedence UMINUS
 %right CARET
-%right UNOT
+%precedence UNOT
 
+%expect 0
 %start sql_statement
 
 %%
