@@ -1,13 +1,10 @@
 // Engine-wide settings, error reporting and the entry points the engine does
 // not serve yet; none of these needs a table.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "engine_fixture.h"
+#include "os/ui.h"
 
 namespace mxe7_test {
 namespace {
@@ -81,27 +78,18 @@ TEST_F(EngineSettings, SelectingAnAreaThatIsNotOpenFails) {
 }
 
 TEST_F(EngineSettings, ErrorLevelDecidesWhetherAnErrorIsShown) {
-  // Without a host program the engine's messages go to standard error.
-  auto capture = [](int level) {
-    std::string file = testing::TempDir() + "mxe7-stderr.txt";
-    fflush(stderr);
-    int saved = dup(STDERR_FILENO);
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
+  // The host's message hook is one per process, so it sees the engine's messages.
+  std::vector<std::string> shown;
+  os::ui::Hooks before = os::ui::installHooks(
+      {.showMessage = [&](std::string_view, std::string_view text) { shown.emplace_back(text); }});
+  for (int level : {0, 1}) {
     zr_ErrorLevel(static_cast<int16_t>(level));
     zr_SetEpoch(5);
-    zr_ErrorLevel(0);
-    fflush(stderr);
-    dup2(saved, STDERR_FILENO);
-    close(saved);
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  EXPECT_EQ(capture(0), "");
-  EXPECT_NE(capture(1).find("Invalid base year for set epoch (range 100 to 2999)"), std::string::npos);
+  }
+  zr_ErrorLevel(0);
+  os::ui::installHooks(std::move(before));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].find("Invalid base year for set epoch (range 100 to 2999)"), std::string::npos);
   EXPECT_EQ(codes(), (std::vector<int32_t>{2650, 2650}));
 }
 

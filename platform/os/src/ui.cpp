@@ -43,11 +43,8 @@ void requestQuit() {
 
 Hooks installHooks(Hooks hooks) {
   std::lock_guard lock(hooksMutex());
-  Hooks before = installed();
-  if (hooks.showMessage) installed().showMessage = std::move(hooks.showMessage);
-  if (hooks.progress) installed().progress = std::move(hooks.progress);
-  if (hooks.putPicture) installed().putPicture = std::move(hooks.putPicture);
-  if (hooks.requestQuit) installed().requestQuit = std::move(hooks.requestQuit);
+  Hooks before = std::move(installed());
+  installed() = std::move(hooks);
   return before;
 }
 

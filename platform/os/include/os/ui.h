@@ -31,8 +31,8 @@ struct Hooks {
   std::function<void()> requestQuit;
 };
 
-// Installs the host's hooks; empty members keep the default behaviour.
-// Returns the hooks that were installed before.
+// Replaces the installed hooks; an empty member means the default behaviour.
+// Returns the hooks that were installed before, so a caller can put them back.
 MXE_PROCESS_API Hooks installHooks(Hooks hooks);
 
 }  // namespace os::ui
