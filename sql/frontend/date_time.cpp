@@ -40,6 +40,13 @@ int daysInMonth(int y, int m) {
   return m == 2 && isLeap(y) ? 29 : kDays[m - 1];
 }
 
+// Zero-padded decimal, independent of any locale.
+std::string padded(int value, size_t width) {
+  std::string s = std::to_string(value);
+  if (s.size() < width) s.insert(0, width - s.size(), '0');
+  return s;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Order of day, month and year in a short date format, e.g. "MDY".
@@ -223,9 +230,7 @@ std::string formatDateTime(std::string_view pattern, double value) {
     switch (n == 0 ? '\0' : c) {
       case 'y':
         if (n >= 3) {
-          char buf[8];
-          snprintf(buf, sizeof buf, "%04d", p.year);
-          out += buf;
+          out += padded(p.year, 4);
         } else {
           two(p.year % 100);
         }
@@ -235,12 +240,9 @@ std::string formatDateTime(std::string_view pattern, double value) {
       case 'h': n >= 2 ? two(p.hour) : (void)(out += std::to_string(p.hour)); break;
       case 'n': n >= 2 ? two(p.minute) : (void)(out += std::to_string(p.minute)); break;
       case 's': n >= 2 ? two(p.second) : (void)(out += std::to_string(p.second)); break;
-      case 'z': {
-        char buf[8];
-        snprintf(buf, sizeof buf, "%03d", p.millisecond);
-        out += n >= 3 ? buf : std::to_string(p.millisecond);
+      case 'z':
+        out += n >= 3 ? padded(p.millisecond, 3) : std::to_string(p.millisecond);
         break;
-      }
       default:
         out += pattern[i];
         i += 1;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +51,19 @@ std::string paddedUnsigned(uint64_t v, int width) {
   return s;
 }
 
-// |value| as "<intDigits>.<fracDigits>", clamped to what fits the width.
+// |value| as "<intDigits>.<fracDigits>", clamped to what fits the width;
+// written with to_chars so that no locale can change the decimal point.
 std::string paddedFixed(double magnitude, int intDigits, int fracDigits) {
   const double limit = std::pow(10.0, intDigits);
   if (!(magnitude < limit)) magnitude = std::nextafter(limit, 0.0);
-  char buf[96];
-  std::snprintf(buf, sizeof buf, "%0*.*f", intDigits + 1 + fracDigits, fracDigits, magnitude);
-  std::string s(buf);
-  if (static_cast<int>(s.size()) > intDigits + 1 + fracDigits) s = std::string(static_cast<size_t>(intDigits), '9') + "." + std::string(static_cast<size_t>(fracDigits), '9');
+  char buf[128];
+  const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, fracDigits);
+  std::string s(buf, r.ptr);
+  const size_t point = s.find('.');
+  const size_t whole = point == std::string::npos ? s.size() : point;
+  if (whole < static_cast<size_t>(intDigits)) s.insert(0, static_cast<size_t>(intDigits) - whole, '0');
+  if (s.size() > static_cast<size_t>(intDigits + 1 + fracDigits))
+    s = std::string(static_cast<size_t>(intDigits), '9') + "." + std::string(static_cast<size_t>(fracDigits), '9');
   return s;
 }
 
