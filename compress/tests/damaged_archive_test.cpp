@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "crc32.h"
+#include "inflate.h"
+#include "legacy_methods.h"
 #include "os/endian.h"
 #include "os/ui.h"
 #include "test_data.h"
@@ -223,6 +225,43 @@ TEST(DamagedArchive, EndRecordSearch) {
   appendEndRecord(twoEnds, EndCentral{});
   out.clear();
   EXPECT_EQ(UnpackEntriesToBuffer(twoEnds, "*", kLimit, out), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Mutated and random inputs for every decoder: each either expands within its
+// bounds or throws one of our errors; the sanitizers watch for the rest.
+TEST(DamagedArchive, MutatedStreamsNeverCrashAnyDecoder) {
+  std::mt19937 rng(77);
+  const std::vector<uint8_t> text = tableRecords(6000);
+  std::vector<std::vector<uint8_t>> seeds;
+  for (int level : {0, 1, 6, 9}) seeds.push_back(pack(text, level));
+  seeds.push_back(randomBytes(300, 5));
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> a = seeds[size_t(round) % seeds.size()];
+    const int flips = 1 + int(rng() % 8);
+    for (int f = 0; f < flips; ++f) a[rng() % a.size()] ^= uint8_t(1u << (rng() % 8));
+    if (rng() % 4 == 0) a.resize(rng() % a.size());
+    std::vector<uint8_t> out;
+    try {
+      UnpackEntriesToBuffer(a, "*", 1 << 20, out);
+    } catch (const ZipError&) {
+    }
+    // The raw decoders on the same bytes, as if they were entry data.
+    std::vector<uint8_t> o(4096);
+    inflateRaw(a.data(), a.size(), o.data(), o.size());
+    if (a.size() > 37) inflateRaw(a.data() + 37, a.size() - 37, o.data(), o.size());  // the entry data
+    for (int method = 1; method <= 6; ++method) {
+      try {
+        if (method == 1) Unshrink(a.data(), a.size(), o.data(), o.size());
+        else if (method == 6) Explode(a.data(), a.size(), o.data(), o.size(), uint16_t(rng() & 6));
+        else Unreduce(a.data(), a.size(), o.data(), o.size(), method - 1);
+      } catch (const ZipError&) {
+      }
+    }
+  }
 }
 
 }  // namespace
