@@ -280,7 +280,7 @@ int TqvLexer::scanToken(bool& skip) {
     case '|':
       if (peek(1) == '|') {
         accept(2);
-        text_ = "+";
+        text_.assign(1, '+');  // "||" reads as "+"
         return tok::kPlus;
       }
       return accept(1), tok::kIllegal;
