@@ -1,0 +1,201 @@
+#include "core/index/external_sort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <queue>
+
+#include "core/index/index_error.h"
+
+namespace mxe::index {
+
+namespace {
+// Merge windows share this much memory when the runs do not fit whole.
+constexpr uint64_t kMergeMemory = 1 << 20;
+}  // namespace
+
+ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) : options_(options) {
+  itemLength_ = options.keyLength + options.numberLength;
+  if (itemLength_ == 0 || options.keyLength == 0 || itemLength_ > options.runBufferBytes)
+    throw IndexError(kSortOutOfMemory, "no run layout fits items of " + std::to_string(itemLength_) + " bytes");
+  itemsPerRun_ = options.runBufferBytes / itemLength_;
+  if (expectedItems <= itemsPerRun_) {
+    plannedRuns_ = 0;
+    itemsPerRun_ = std::max<size_t>(size_t(expectedItems), 1);
+  } else {
+    uint64_t runs = (expectedItems + itemsPerRun_ - 1) / itemsPerRun_;
+    if (runs > 32250) throw IndexError(kSortOutOfMemory, "too many runs for the expected items");
+    plannedRuns_ = int(runs);
+  }
+  buffer_.resize(itemsPerRun_ * itemLength_);
+  order_.reserve(itemsPerRun_);
+}
+
+ExternalSort::~ExternalSort() { close(); }
+
+int ExternalSort::compareItems(const uint8_t* a, const uint8_t* b) const {
+  int c = options_.collation(a, b, options_.keyLength);
+  return options_.descending ? -c : c;
+}
+
+std::optional<std::filesystem::path> ExternalSort::temporaryPath() const {
+  if (!file_) return std::nullopt;
+  return file_->path();
+}
+
+void ExternalSort::close() {
+  if (file_) {
+    std::filesystem::path path = file_->path();
+    try {
+      file_->close();
+    } catch (const os::OsError&) {
+    }
+    file_.reset();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  runs_.clear();
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  order_.clear();
+  open_ = false;
+}
+
+void ExternalSort::add(const uint8_t* key, const uint8_t* number) {
+  if (!open_ || finishing_) throw IndexError(kSortOutOfMemory, "item added to a closed sort");
+  if (itemCount_ == itemsPerRun_) {
+    flushRun(false);
+    itemCount_ = 0;
+  }
+  uint8_t* slot = buffer_.data() + itemCount_ * itemLength_;
+  std::memcpy(slot, key, options_.keyLength);
+  if (options_.numberLength) std::memcpy(slot + options_.keyLength, number, options_.numberLength);
+  ++itemCount_;
+}
+
+void ExternalSort::sortBuffer() {
+  order_.resize(itemCount_);
+  std::iota(order_.begin(), order_.end(), 0u);
+  const uint8_t* base = buffer_.data();
+  // Stable, so that equal keys keep the order in which they were added.
+  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
+    return compareItems(base + size_t(a) * itemLength_, base + size_t(b) * itemLength_) < 0;
+  });
+}
+
+void ExternalSort::flushRun(bool last) {
+  ++runsWritten_;
+  sortBuffer();
+  if (last && runsWritten_ == 1) {
+    memoryMode_ = true;
+    nextInMemory_ = 0;
+    return;
+  }
+  int allowed = std::max(plannedRuns_, 1);
+  if (runsWritten_ > allowed) {
+    close();
+    throw IndexError(kSortOutOfMemory, "more items than the sort was planned for");
+  }
+  if (!file_) {
+    std::filesystem::path folder =
+        options_.temporaryFolder.empty() ? os::temporaryFolder() : options_.temporaryFolder;
+    try {
+      file_ = os::createTemporaryFile(folder, "66");
+    } catch (const os::OsError& e) {
+      close();
+      throw IndexError(kFileCreateError, e.what());
+    }
+  }
+  std::vector<uint8_t> sorted(itemCount_ * itemLength_);
+  for (size_t i = 0; i < itemCount_; ++i)
+    std::memcpy(sorted.data() + i * itemLength_, buffer_.data() + size_t(order_[i]) * itemLength_, itemLength_);
+  Run run;
+  run.start = file_->size();
+  run.length = sorted.size();
+  try {
+    file_->writeAt(run.start, sorted.data(), sorted.size());
+  } catch (const os::OsError& e) {
+    close();
+    throw IndexError(kFileWriteError, e.what());
+  }
+  runs_.push_back(std::move(run));
+  if (last) prepareMerge();
+}
+
+void ExternalSort::prepareMerge() {
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  uint64_t windowItems = std::max<uint64_t>(kMergeMemory / runs_.size() / itemLength_, 1);
+  for (auto& run : runs_) {
+    run.windowBytes = size_t(std::min<uint64_t>(windowItems * itemLength_, run.length));
+    if (!fillRun(run)) {
+      close();
+      throw IndexError(kFileReadError, "sort run cannot be read");
+    }
+  }
+}
+
+// Reads the next window of a run; false on a short read. A finished run keeps an empty window.
+bool ExternalSort::fillRun(Run& run) {
+  uint64_t left = run.length - run.consumed;
+  size_t want = size_t(std::min<uint64_t>(run.windowBytes, left));
+  run.window.resize(want);
+  run.position = 0;
+  if (want == 0) return true;
+  size_t got = file_->readAt(run.start + run.consumed, run.window.data(), want);
+  if (got != want || got % itemLength_ != 0) return false;
+  run.consumed += got;
+  return true;
+}
+
+const uint8_t* ExternalSort::next() {
+  if (!open_) return nullptr;
+  if (!finishing_) {
+    finishing_ = true;
+    flushRun(true);
+  }
+  if (memoryMode_) {
+    if (nextInMemory_ >= order_.size()) {
+      close();
+      return nullptr;
+    }
+    return buffer_.data() + size_t(order_[nextInMemory_++]) * itemLength_;
+  }
+  return nextMerged();
+}
+
+const uint8_t* ExternalSort::nextMerged() {
+  if (lastRun_ >= 0) {
+    Run& run = runs_[size_t(lastRun_)];
+    run.position += itemLength_;
+    if (run.position >= run.window.size() && run.consumed < run.length) {
+      try {
+        if (!fillRun(run)) throw IndexError(kFileReadError, "sort run cannot be read");
+      } catch (const os::OsError& e) {
+        close();
+        throw IndexError(kFileReadError, e.what());
+      } catch (...) {
+        close();
+        throw;
+      }
+    }
+  }
+  // The smallest current item; among equal keys the lower run wins, so items
+  // added earlier come first.
+  int best = -1;
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    if (run.position >= run.window.size()) continue;
+    if (best < 0 || compareItems(run.window.data() + run.position,
+                                 runs_[size_t(best)].window.data() + runs_[size_t(best)].position) < 0)
+      best = int(r);
+  }
+  if (best < 0) {
+    close();
+    return nullptr;
+  }
+  lastRun_ = best;
+  return runs_[size_t(best)].window.data() + runs_[size_t(best)].position;
+}
+
+}  // namespace mxe::index

@@ -1,0 +1,90 @@
+// Sorts the items of an index build (a key followed by its record number)
+// into key order. Items are gathered in a run buffer; a full buffer is sorted
+// and written as a run to a temporary file (created with mode 0600 under an
+// unpredictable name, removed when the sort ends), and the runs are merged at
+// the end. When every item fits in one buffer no file is used. Equal keys
+// come back in the order they were added, in both directions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "core/index/collation.h"
+#include "os/file.h"
+
+namespace mxe::index {
+
+struct SortOptions {
+  size_t keyLength = 0;
+  size_t numberLength = 4;
+  bool descending = false;   // every comparison reversed
+  Collation collation;
+  size_t runBufferBytes = 64512;
+  std::filesystem::path temporaryFolder;  // empty: the system's temporary folder
+};
+
+class ExternalSort {
+ public:
+  // Plans the runs for `expectedItems` items. Throws IndexError(5800) when
+  // the item length is 0 or does not fit the run buffer.
+  ExternalSort(const SortOptions& options, uint64_t expectedItems);
+  ExternalSort(const ExternalSort&) = delete;
+  ExternalSort& operator=(const ExternalSort&) = delete;
+  ~ExternalSort();
+
+  // 0 when every expected item is sorted in memory, else the planned runs.
+  int plannedRuns() const { return plannedRuns_; }
+  size_t itemLength() const { return itemLength_; }
+
+  // Adds one item. Throws IndexError: 5800 when more runs would be needed
+  // than were planned, 1600 when the temporary file cannot be created, 2500
+  // when a run cannot be written; the sort is closed then.
+  void add(const uint8_t* key, const uint8_t* number);
+  // The next item in key order (key bytes then number bytes), valid until
+  // the next call; null at the end, after which the sort is closed. Throws
+  // IndexError(2100) when a run cannot be read back.
+  const uint8_t* next();
+  // Removes the temporary file and frees everything; safe to call twice.
+  void close();
+
+  // The temporary file while one exists (for tests).
+  std::optional<std::filesystem::path> temporaryPath() const;
+
+ private:
+  struct Run {
+    uint64_t start = 0;      // file offset of the run
+    uint64_t length = 0;     // bytes in the run
+    uint64_t consumed = 0;   // bytes read into windows so far
+    std::vector<uint8_t> window;
+    size_t windowBytes = 0;  // bytes read per refill
+    size_t position = 0;     // offset of the current item in the window
+  };
+
+  int compareItems(const uint8_t* a, const uint8_t* b) const;
+  void sortBuffer();
+  void flushRun(bool last);
+  void prepareMerge();
+  bool fillRun(Run& run);
+  const uint8_t* nextMerged();
+
+  SortOptions options_;
+  size_t itemLength_ = 0;
+  size_t itemsPerRun_ = 0;
+  int plannedRuns_ = 0;
+  int runsWritten_ = 0;
+  bool open_ = true;
+  bool finishing_ = false;  // the first next() closes the input
+  std::vector<uint8_t> buffer_;
+  std::vector<uint32_t> order_;  // sorted slots of the buffer
+  size_t itemCount_ = 0;
+  size_t nextInMemory_ = 0;
+  bool memoryMode_ = false;
+  std::optional<os::File> file_;
+  std::vector<Run> runs_;
+  int lastRun_ = -1;  // run whose item was returned last
+};
+
+}  // namespace mxe::index

@@ -1,0 +1,40 @@
+#include "core/index/page_file.h"
+
+#include <cstring>
+
+namespace mxe::index {
+
+bool OsPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
+  try {
+    return file_.readAt(offset, page.data(), page.size()) == page.size();
+  } catch (const os::OsError&) {
+    return false;
+  }
+}
+
+bool OsPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
+  try {
+    file_.writeAt(offset, page.data(), page.size());
+    return true;
+  } catch (const os::OsError&) {
+    return false;
+  }
+}
+
+uint64_t OsPageFile::length() { return file_.size(); }
+void OsPageFile::setLength(uint64_t length) { file_.truncate(length); }
+std::string OsPageFile::name() const { return file_.path().string(); }
+
+bool MemoryPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
+  if (offset > bytes_.size() || bytes_.size() - offset < page.size()) return false;
+  std::memcpy(page.data(), bytes_.data() + offset, page.size());
+  return true;
+}
+
+bool MemoryPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
+  if (bytes_.size() < offset + page.size()) bytes_.resize(offset + page.size());
+  std::memcpy(bytes_.data() + offset, page.data(), page.size());
+  return true;
+}
+
+}  // namespace mxe::index

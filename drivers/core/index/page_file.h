@@ -1,0 +1,61 @@
+// The page I/O an index format needs from its file: whole pages read and
+// written at byte offsets, the file's length, and growing or cutting it.
+// The driver's file layer implements it over its block cache; OsPageFile
+// implements it over a plain os::File and MemoryPageFile over a byte vector.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "os/file.h"
+
+namespace mxe::index {
+
+class PageFile {
+ public:
+  virtual ~PageFile() = default;
+  // Fills `page` from `offset`; false when the whole page could not be read.
+  virtual bool readPage(uint64_t offset, std::span<uint8_t> page) = 0;
+  // Writes `page` at `offset`; false when it could not be written whole.
+  virtual bool writePage(uint64_t offset, std::span<const uint8_t> page) = 0;
+  virtual uint64_t length() = 0;
+  // Cuts the file or extends it with zero bytes.
+  virtual void setLength(uint64_t length) = 0;
+  // The name used in error reports.
+  virtual std::string name() const = 0;
+};
+
+// Pages of an open os::File (not owned). System failures of a read or write
+// come back as false, those of length() and setLength() as os::OsError.
+class OsPageFile final : public PageFile {
+ public:
+  explicit OsPageFile(os::File& file) : file_(file) {}
+  bool readPage(uint64_t offset, std::span<uint8_t> page) override;
+  bool writePage(uint64_t offset, std::span<const uint8_t> page) override;
+  uint64_t length() override;
+  void setLength(uint64_t length) override;
+  std::string name() const override;
+
+ private:
+  os::File& file_;
+};
+
+// Pages held in memory, for tests and scratch indexes. Reads past the end fail.
+class MemoryPageFile final : public PageFile {
+ public:
+  explicit MemoryPageFile(std::string name = "memory") : name_(std::move(name)) {}
+  bool readPage(uint64_t offset, std::span<uint8_t> page) override;
+  bool writePage(uint64_t offset, std::span<const uint8_t> page) override;
+  uint64_t length() override { return bytes_.size(); }
+  void setLength(uint64_t length) override { bytes_.resize(length); }
+  std::string name() const override { return name_; }
+  std::vector<uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::string name_;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace mxe::index

@@ -1,0 +1,42 @@
+// The path of an order through its tree: per level from the root (level 0)
+// the page offset, the key index inside that page and the page's key count,
+// plus one separate "current" entry. Levels are created, zero-filled, the
+// first time they are asked for.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace mxe::index {
+
+struct StackEntry {
+  int32_t pageOffset = 0;
+  int16_t keyIndex = 0;
+  int16_t keyCount = 0;
+};
+
+class PageStack {
+ public:
+  // Levels 0 and 1 exist from the start.
+  PageStack();
+  PageStack(const PageStack& other);
+  PageStack& operator=(const PageStack& other);
+
+  // Copies the other's current entry and each of its levels.
+  void assign(const PageStack& other);
+  // Level n (created on demand); a negative n gives the current entry.
+  StackEntry& level(int n);
+  // Highest level number + 1; 0 when empty.
+  int levelCount() const;
+  // Removes every level and resets the current entry.
+  void clear();
+  // A new zeroed entry at level n; levels n and above move up one. Does
+  // nothing unless 0 <= n < levelCount().
+  void insertLevel(int n);
+
+ private:
+  std::map<int, StackEntry> levels_;
+  StackEntry current_;
+};
+
+}  // namespace mxe::index

@@ -1,0 +1,127 @@
+#include "core/index/external_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/index/index_error.h"
+#include "os/endian.h"
+
+namespace mxe::index {
+namespace {
+
+struct Item {
+  std::string key;
+  uint32_t number;
+};
+
+std::vector<Item> drain(ExternalSort& sort, size_t keyLength) {
+  std::vector<Item> out;
+  while (const uint8_t* item = sort.next())
+    out.push_back({std::string(reinterpret_cast<const char*>(item), keyLength), os::load_le32(item + keyLength)});
+  return out;
+}
+
+void addAll(ExternalSort& sort, const std::vector<Item>& items) {
+  for (const auto& it : items) {
+    uint8_t number[4];
+    os::store_le32(number, it.number);
+    sort.add(reinterpret_cast<const uint8_t*>(it.key.data()), number);
+  }
+}
+
+std::vector<Item> randomItems(size_t n, size_t keyLength, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<Item> items;
+  for (size_t i = 0; i < n; ++i) {
+    std::string key(keyLength, ' ');
+    for (auto& c : key) c = char('a' + rng() % 4);  // few letters: many equal keys
+    items.push_back({key, uint32_t(i + 1)});
+  }
+  return items;
+}
+
+// Expected order: stable by key (ascending or descending).
+std::vector<Item> expected(std::vector<Item> items, bool descending) {
+  std::stable_sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    return descending ? a.key > b.key : a.key < b.key;
+  });
+  return items;
+}
+
+void expectSame(const std::vector<Item>& got, const std::vector<Item>& want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].key, want[i].key) << i;
+    ASSERT_EQ(got[i].number, want[i].number) << i;
+  }
+}
+
+TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
+  struct Case {
+    size_t items;
+    bool descending;
+    bool usesFile;
+  } cases[] = {{0, false, false}, {50, false, false}, {50, true, false}, {5000, false, true}, {5000, true, true}};
+  for (const auto& c : cases) {
+    SortOptions options;
+    options.keyLength = 3;
+    options.descending = c.descending;
+    options.runBufferBytes = 700;
+    auto items = randomItems(c.items, 3, uint32_t(c.items));
+    ExternalSort sort(options, c.items);
+    EXPECT_EQ(sort.plannedRuns() > 0, c.usesFile);
+    addAll(sort, items);
+    const uint8_t* first = sort.next();
+    auto temp = sort.temporaryPath();
+    EXPECT_EQ(temp.has_value(), c.usesFile);
+    std::vector<Item> got;
+    if (first) {
+      got.push_back({std::string(reinterpret_cast<const char*>(first), 3), os::load_le32(first + 3)});
+      auto rest = drain(sort, 3);
+      got.insert(got.end(), rest.begin(), rest.end());
+    }
+    expectSame(got, expected(items, c.descending));
+    EXPECT_EQ(sort.next(), nullptr) << "the end stays the end";
+    if (temp) {
+      EXPECT_FALSE(std::filesystem::exists(*temp)) << "temporary file removed";
+    }
+  }
+}
+
+TEST(IndexExternalSort, TemporaryFileIsPrivateAndRemovedOnClose) {
+  SortOptions options;
+  options.keyLength = 4;
+  options.runBufferBytes = 80;
+  ExternalSort sort(options, 100);
+  addAll(sort, randomItems(30, 4, 7));
+  auto temp = sort.temporaryPath();
+  ASSERT_TRUE(temp.has_value());
+  auto perms = std::filesystem::status(*temp).permissions();
+  EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
+  sort.close();
+  sort.close();
+  EXPECT_FALSE(std::filesystem::exists(*temp));
+}
+
+TEST(IndexExternalSort, MoreItemsThanPlannedIsRefused) {
+  SortOptions options;
+  options.keyLength = 4;
+  options.runBufferBytes = 80;  // 10 items a run
+  ExternalSort sort(options, 20);
+  ASSERT_EQ(sort.plannedRuns(), 2);
+  auto items = randomItems(31, 4, 3);
+  try {
+    addAll(sort, items);
+    FAIL();
+  } catch (const IndexError& e) {
+    EXPECT_EQ(e.number(), 5800);
+  }
+  EXPECT_EQ(sort.next(), nullptr);
+}
+
+}  // namespace
+}  // namespace mxe::index
