@@ -7,7 +7,7 @@
 #include "crc32.h"
 #include "inflate.h"
 #include "legacy_methods.h"
-#include "oem_names.h"
+#include "os/code_page.h"
 #include "os/endian.h"
 #include "os/ui.h"
 #include "settings.h"
@@ -76,7 +76,7 @@ bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, ZipHeaderInfo&
   std::string name(reinterpret_cast<const char*>(p + kCentralEntrySize), nameLength);
   name = slashesToBackslashes(std::move(name));
   // Names of MS-DOS hosts are in the OEM page; other hosts' are taken as stored.
-  if ((e.VersionMadeBy >> 8) == 0) name = oemToAnsi(name);
+  if ((e.VersionMadeBy >> 8) == 0) name = os::oemToAnsi(name);
   e.setFullName(name);
   pos += kCentralEntrySize + nameLength + extraLength + commentLength;
   return true;
@@ -104,7 +104,7 @@ bool readLocalHeader(const std::vector<uint8_t>& a, size_t& pos, ZipHeaderInfo& 
   if (e.Flags & kFlagDataDescriptor) next += 16;
   if (!fits(a, pos + kLocalHeaderSize, nameLength) || next > a.size()) return false;
   std::string name(reinterpret_cast<const char*>(p + kLocalHeaderSize), nameLength);
-  e.setFullName(oemToAnsi(slashesToBackslashes(std::move(name))));
+  e.setFullName(os::oemToAnsi(slashesToBackslashes(std::move(name))));
   pos = size_t(next);
   return true;
 }

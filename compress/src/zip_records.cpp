@@ -1,6 +1,6 @@
 #include "zip_records.h"
 
-#include "oem_names.h"
+#include "os/code_page.h"
 #include "os/endian.h"
 
 namespace mxezip {
@@ -40,7 +40,7 @@ std::string storedEntryName(const ZipHeaderInfo& entry) {
   std::string name = entry.fullName();
   for (char& c : name)
     if (c == '\\') c = '/';
-  return ansiToOem(name);
+  return os::ansiToOem(name);
 }
 
 namespace {

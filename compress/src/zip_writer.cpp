@@ -2,7 +2,7 @@
 
 #include "crc32.h"
 #include "deflate.h"
-#include "oem_names.h"
+#include "os/code_page.h"
 #include "os/clock.h"
 #include "os/endian.h"
 #include "settings.h"
@@ -14,7 +14,7 @@ namespace {
 
 // Only the part after the last "\" or ":" is stored, as the OEM page keeps it.
 std::string entryFileName(const std::string& name) {
-  const std::string kept = oemRoundTrip(name);
+  const std::string kept = os::oemToAnsi(os::ansiToOem(name));
   const size_t cut = kept.find_last_of("\\:");
   return cut == std::string::npos ? kept : kept.substr(cut + 1);
 }

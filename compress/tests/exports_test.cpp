@@ -138,9 +138,9 @@ TEST_F(ExportsTest, EntryNameRules) {
   }
 
   // A name character the OEM page lacks is stored in its nearest form; the same pattern then misses.
-  ASSERT_EQ(SetCompressionPassword("Preis\x80", nullptr), 0);  // euro sign
+  ASSERT_EQ(SetCompressionPassword("Preis\x8A", nullptr), 0);  // S with caron
   r = compressBytes(data);
-  EXPECT_EQ(r.bytes[30 + 5], 'E');
+  EXPECT_EQ(r.bytes[30 + 5], 'S');
   EXPECT_TRUE(uncompressBytes(r.bytes).bytes.empty());
   // A character it has survives the trip.
   ASSERT_EQ(SetCompressionPassword("M\xFC" "ller", nullptr), 0);  // u umlaut

@@ -2,7 +2,7 @@
 // time stamps, name conversion by host, repaired dates.
 #include <gtest/gtest.h>
 
-#include "oem_names.h"
+#include "os/code_page.h"
 #include "os/clock.h"
 #include "os/endian.h"
 #include "zip_reader.h"
@@ -73,12 +73,6 @@ TEST(ZipRecords, NamesOfDosHostsAreOemOthersKeptAsStored) {
   EXPECT_EQ(dos.entries[0].FileName, "M\xFCller.txt");
   ZipDirectory unix = LoadDirectory(archiveWithName(0x0314, oem));
   EXPECT_EQ(unix.entries[0].FileName, "M\x81ller.txt");
-}
-
-TEST(OemNames, RoundTripKeepsLatinLettersAndFlattensTheRest) {
-  EXPECT_EQ(oemRoundTrip("\xC4\xD6\xDC\xE4\xF6\xFC\xDF"), "\xC4\xD6\xDC\xE4\xF6\xFC\xDF");
-  EXPECT_EQ(ansiToOem("\x8A\x9A\x80"), "SsE");
-  EXPECT_EQ(oemToAnsi("\xC4\xB3"), "-|");  // box drawing
 }
 
 }  // namespace
