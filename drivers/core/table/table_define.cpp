@@ -205,6 +205,8 @@ uint16_t createTable(WORKAREA* area) {
   }
   const bool backlink = table->version() == kVersionBacklink;
   table->recordLength = uint16_t(offset);
+  // Buffers first: an area whose create fails later keeps a usable table.
+  table->allocateBuffers();
   table->backlinkSize = backlink ? kBacklinkSize : 0;
   table->longNames = table->longNameUsed;
   const int64_t headerLength = int64_t(dbf::kDescriptorSize) * int64_t(fields.size()) + table->backlinkSize + 33;
@@ -246,9 +248,8 @@ uint16_t createTable(WORKAREA* area) {
   } else {
     fioDeleteFile(lfnPath);
   }
-  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return 0;
-  table->allocateBuffers();
   table->fieldExtent = uint16_t(fields.size());
+  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return 0;
   return 1;
 }
 

@@ -361,3 +361,30 @@ TEST_F(DriverTable, HandlesFitTheCallersArray) {
 
 }  // namespace
 }  // namespace mxe::test
+
+namespace mxe::test {
+namespace {
+
+TEST_F(DriverTable, AnAreaWhoseCreateFailedLateStaysUsable) {
+  // Memo files come with the memo formats; until then the create stops there.
+  const std::string path = folder.file("memo.dbf");
+  WORKAREA* area = host.newArea(5);
+  DBOPENINFO info{5, path.c_str(), "MEMO", 0, 0};
+  ASSERT_EQ(host.dbf().dbfNew(area, &info), 1);
+  host.dbf().dbfSetFieldExtent(area, 2);
+  DBFIELDINFO text{"TEXT", MXE_VT_MEMO, 0, 10, 0};
+  DBFIELDINFO name{"NAME", MXE_VT_STRING, 0, 5, 0};
+  host.dbf().dbfAddField(area, &name);
+  host.dbf().dbfAddField(area, &text);
+  EXPECT_EQ(host.dbf().dbfCreate(area), 0);
+  EXPECT_TRUE(host.reported(8150));
+  EXPECT_EQ(readFile(path)[0], 0xF5);  // the table file stays, as a memo table
+  EXPECT_EQ(host.dbf().dbfGoTop(area), 1);
+  int eof = 0;
+  host.dbf().dbfEof(area, &eof);
+  EXPECT_EQ(eof, 1);
+  EXPECT_EQ(host.dbf().dbfClose(area), 1);
+}
+
+}  // namespace
+}  // namespace mxe::test
