@@ -12,7 +12,8 @@
 namespace mxezip {
 namespace {
 
-// Only the part after the last "\" or ":" is stored, as the OEM page keeps it.
+// Only the part after the last "\" or ":" is stored, as the OEM page keeps it:
+// a character that page lacks becomes its nearest plain form.
 std::string entryFileName(const std::string& name) {
   const std::string kept = os::oemToAnsi(os::ansiToOem(name));
   const size_t cut = kept.find_last_of("\\:");
