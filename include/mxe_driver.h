@@ -89,7 +89,9 @@ typedef struct TASKSTATE {
   int32_t allowDbtTables;     /* tables with version 0x83 / 0x86 may be opened */
   int32_t twoDigitHeaderYear; /* header year byte as year modulo 100 for every table */
   int32_t noFileIdentity;     /* files are not recognised by their identity */
-  int32_t cancelLockWait;     /* set by the host while it handles report 8200: stop waiting */
+  int32_t cancelLockWait;     /* set by the host while it handles report 8200: the driver
+                                 checks it after each 8200, clears it and gives the wait up
+                                 (a record write then fails with 1700, an append returns 1) */
 } TASKSTATE;
 
 /* The host's per-table record. The host owns it; the driver hangs its private
