@@ -32,7 +32,7 @@ bool fits(const std::vector<uint8_t>& a, uint64_t offset, uint64_t length) {
 }
 
 // Finds the end record nearest the end of the archive, within the last 65557 bytes.
-bool FindEndRecord(const std::vector<uint8_t>& a, EndCentral& end, size_t& at) {
+bool FindEndRecord(const std::vector<uint8_t>& a, TEndCentral& end, size_t& at) {
   const size_t span = std::min(a.size(), kEndSearchSpan);
   const size_t tail = a.size() - span;
   for (size_t i = a.size() - kEndRecordSize + 1; i-- > tail;) {
@@ -53,14 +53,14 @@ bool FindEndRecord(const std::vector<uint8_t>& a, EndCentral& end, size_t& at) {
 }
 
 // Reads the central entry at `pos`; false when it is not there whole.
-bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, ZipHeaderInfo& e) {
+bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo& e) {
   if (!fits(a, pos, kCentralEntrySize)) return false;
   const uint8_t* p = &a[pos];
   if (os::load_le32(p) != kCentralSignature) return false;
   const uint16_t nameLength = os::load_le16(p + 28), extraLength = os::load_le16(p + 30),
                  commentLength = os::load_le16(p + 32);
   if (!fits(a, pos + kCentralEntrySize, uint64_t(nameLength) + extraLength + commentLength)) return false;
-  e = ZipHeaderInfo{};
+  e = TZipHeaderInfo{};
   e.VersionMadeBy = os::load_le16(p + 4);
   e.VersionNeeded = os::load_le16(p + 6);
   e.Flags = os::load_le16(p + 8);
@@ -83,12 +83,12 @@ bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, ZipHeaderInfo&
 }
 
 // Reads the local header at `pos` as the recovery scan does; false when none is there.
-bool readLocalHeader(const std::vector<uint8_t>& a, size_t& pos, ZipHeaderInfo& e) {
+bool readLocalHeader(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo& e) {
   if (!fits(a, pos, kLocalHeaderSize)) return false;
   const uint8_t* p = &a[pos];
   if (os::load_le32(p) != kLocalSignature) return false;
   const uint16_t nameLength = os::load_le16(p + 26), extraLength = os::load_le16(p + 28);
-  e = ZipHeaderInfo{};
+  e = TZipHeaderInfo{};
   e.VersionMadeBy = 0;
   e.VersionNeeded = os::load_le16(p + 4);
   e.Flags = os::load_le16(p + 6);
@@ -116,8 +116,8 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
     if (!fits(a, pos, 6)) return false;
     if (os::load_le32(&a[pos]) == kLocalSignature && a[pos + 5] < 10) break;
   }
-  std::vector<ZipHeaderInfo> found;
-  ZipHeaderInfo e;
+  std::vector<TZipHeaderInfo> found;
+  TZipHeaderInfo e;
   while (readLocalHeader(a, pos, e)) found.push_back(e);
   if (found.empty()) return false;
   dir.entries = std::move(found);
@@ -126,11 +126,11 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
   dir.end.ThisDisk = 0;
   dir.recovered = true;
   // Names, attributes and hosts still readable in the central directory win.
-  ZipHeaderInfo c;
+  TZipHeaderInfo c;
   std::vector<bool> merged(dir.entries.size());
   while (readCentralEntry(a, pos, c)) {
     for (size_t i = 0; i < dir.entries.size(); ++i) {
-      ZipHeaderInfo& r = dir.entries[i];
+      TZipHeaderInfo& r = dir.entries[i];
       if (r.LocalHeaderOffset == c.LocalHeaderOffset && !merged[i]) {
         merged[i] = true;
         r.VersionMadeBy = c.VersionMadeBy;
@@ -149,7 +149,7 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
   return true;
 }
 
-std::string entryLabel(const ZipHeaderInfo& e) { return "\"" + e.fullName() + "\""; }
+std::string entryLabel(const TZipHeaderInfo& e) { return "\"" + e.fullName() + "\""; }
 
 }  // namespace
 
@@ -165,7 +165,7 @@ ZipDirectory LoadDirectory(const std::vector<uint8_t>& a) {
   size_t pos = dir.end.CentralOffset;
   std::set<uint32_t> offsets;
   for (uint32_t i = 0; i < dir.end.TotalEntries; ++i) {
-    ZipHeaderInfo e;
+    TZipHeaderInfo e;
     if (!readCentralEntry(a, pos, e) || !offsets.insert(e.LocalHeaderOffset).second) {
       if (!RecoverFromLocalHeaders(a, dir)) throw EBadZipFile(kNotAZip);
       return dir;
@@ -175,7 +175,7 @@ ZipDirectory LoadDirectory(const std::vector<uint8_t>& a) {
   return dir;
 }
 
-void UnpackOneEntry(const std::vector<uint8_t>& a, const ZipHeaderInfo& e, uint64_t budget, std::vector<uint8_t>& out) {
+void UnpackOneEntry(const std::vector<uint8_t>& a, const TZipHeaderInfo& e, uint64_t budget, std::vector<uint8_t>& out) {
   if (e.Flags & kFlagEncrypted) throw EEncryptedEntry("Entry " + entryLabel(e) + " is encrypted");
   if (!fits(a, e.LocalHeaderOffset, kLocalHeaderSize)) throw EFatalUnzipError(kPremature);
   const uint8_t* local = &a[e.LocalHeaderOffset];
@@ -239,7 +239,7 @@ size_t UnpackEntriesToBuffer(const std::vector<uint8_t>& archive, const std::str
   const ZipDirectory dir = LoadDirectory(archive);
   std::vector<uint8_t> expanded;
   size_t count = 0;
-  for (const ZipHeaderInfo& e : dir.entries) {
+  for (const TZipHeaderInfo& e : dir.entries) {
     if (e.FileName.empty() || !WildcardMatch(pattern, e.fullName())) continue;
     UnpackOneEntry(archive, e, limit - std::min<uint64_t>(limit, expanded.size()), expanded);
     ++count;

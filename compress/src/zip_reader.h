@@ -15,8 +15,8 @@
 namespace mxezip {
 
 struct ZipDirectory {
-  EndCentral end;
-  std::vector<ZipHeaderInfo> entries;  // in directory order
+  TEndCentral end;
+  std::vector<TZipHeaderInfo> entries;  // in directory order
   bool recovered = false;              // rebuilt from the local headers
 };
 
@@ -26,7 +26,7 @@ ZipDirectory LoadDirectory(const std::vector<uint8_t>& archive);
 
 // Expands one entry, checking its sizes and CRC, and appends its bytes to `out`.
 // `budget` is what the caller's cap still allows.
-void UnpackOneEntry(const std::vector<uint8_t>& archive, const ZipHeaderInfo& entry, uint64_t budget,
+void UnpackOneEntry(const std::vector<uint8_t>& archive, const TZipHeaderInfo& entry, uint64_t budget,
                     std::vector<uint8_t>& out);
 
 // Expands every entry whose directory and name match `pattern` (letters A-Z

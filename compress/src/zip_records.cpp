@@ -5,7 +5,7 @@
 
 namespace mxezip {
 
-void ZipHeaderInfo::setFullName(const std::string& name) {
+void TZipHeaderInfo::setFullName(const std::string& name) {
   const size_t slash = name.rfind('\\');
   if (slash == std::string::npos) {
     Directory.clear();
@@ -36,7 +36,7 @@ uint32_t RepairDosDateTime(uint32_t stamp) {
   return (year << 25 | month << 21 | day << 16) | (hour << 11 | minute << 5 | sec2);
 }
 
-std::string storedEntryName(const ZipHeaderInfo& entry) {
+std::string storedEntryName(const TZipHeaderInfo& entry) {
   std::string name = entry.fullName();
   for (char& c : name)
     if (c == '\\') c = '/';
@@ -53,7 +53,7 @@ uint8_t* grow(std::vector<uint8_t>& out, size_t n) {
 
 }  // namespace
 
-void appendLocalHeader(std::vector<uint8_t>& out, const ZipHeaderInfo& e, const std::string& name) {
+void appendLocalHeader(std::vector<uint8_t>& out, const TZipHeaderInfo& e, const std::string& name) {
   uint8_t* p = grow(out, kLocalHeaderSize);
   os::store_le32(p + 0, kLocalSignature);
   os::store_le16(p + 4, e.VersionNeeded);
@@ -68,7 +68,7 @@ void appendLocalHeader(std::vector<uint8_t>& out, const ZipHeaderInfo& e, const 
   out.insert(out.end(), name.begin(), name.end());
 }
 
-void appendCentralEntry(std::vector<uint8_t>& out, const ZipHeaderInfo& e, const std::string& name) {
+void appendCentralEntry(std::vector<uint8_t>& out, const TZipHeaderInfo& e, const std::string& name) {
   uint8_t* p = grow(out, kCentralEntrySize);
   os::store_le32(p + 0, kCentralSignature);
   os::store_le16(p + 4, e.VersionMadeBy);
@@ -89,7 +89,7 @@ void appendCentralEntry(std::vector<uint8_t>& out, const ZipHeaderInfo& e, const
   out.insert(out.end(), name.begin(), name.end());
 }
 
-void appendEndRecord(std::vector<uint8_t>& out, const EndCentral& end) {
+void appendEndRecord(std::vector<uint8_t>& out, const TEndCentral& end) {
   uint8_t* p = grow(out, kEndRecordSize);
   os::store_le32(p + 0, kEndSignature);
   os::store_le16(p + 4, end.ThisDisk);

@@ -23,7 +23,7 @@ constexpr uint16_t kFlagEncrypted = 0x0001;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;
 
 // One entry of the directory.
-struct ZipHeaderInfo {
+struct TZipHeaderInfo {
   uint16_t VersionMadeBy = 20;
   uint16_t VersionNeeded = 20;
   uint16_t Flags = 0;
@@ -45,7 +45,7 @@ struct ZipHeaderInfo {
   void setFullName(const std::string& name);
 };
 
-struct EndCentral {
+struct TEndCentral {
   uint16_t ThisDisk = 0;
   uint16_t CentralDisk = 0;
   uint16_t EntriesThisDisk = 0;
@@ -64,11 +64,11 @@ uint32_t RepairDosDateTime(uint32_t stamp);
 
 // The name bytes written for an entry: directory and name joined, "\" turned
 // into "/", in the OEM code page.
-std::string storedEntryName(const ZipHeaderInfo& entry);
+std::string storedEntryName(const TZipHeaderInfo& entry);
 
 // Record writers; each appends the record and the name to `out`.
-void appendLocalHeader(std::vector<uint8_t>& out, const ZipHeaderInfo& entry, const std::string& storedName);
-void appendCentralEntry(std::vector<uint8_t>& out, const ZipHeaderInfo& entry, const std::string& storedName);
-void appendEndRecord(std::vector<uint8_t>& out, const EndCentral& end);
+void appendLocalHeader(std::vector<uint8_t>& out, const TZipHeaderInfo& entry, const std::string& storedName);
+void appendCentralEntry(std::vector<uint8_t>& out, const TZipHeaderInfo& entry, const std::string& storedName);
+void appendEndRecord(std::vector<uint8_t>& out, const TEndCentral& end);
 
 }  // namespace mxezip

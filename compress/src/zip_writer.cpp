@@ -32,7 +32,7 @@ std::vector<uint8_t> PackStreamEntry(const uint8_t* data, size_t size, const std
 
   // A name ending in "\" makes a directory entry, which holds no data.
   if (entryName.back() == '\\') size = 0;
-  ZipHeaderInfo entry;
+  TZipHeaderInfo entry;
   entry.FileName = entryFileName(entryName);
   entry.FileDateTime = dosDateTime(os::now());
   entry.UncompressedSize = uint32_t(size);
@@ -68,7 +68,7 @@ std::vector<uint8_t> PackStreamEntry(const uint8_t* data, size_t size, const std
   appendLocalHeader(header, entry, stored);
   std::copy(header.begin(), header.end(), archive.begin());
 
-  EndCentral end;
+  TEndCentral end;
   end.CentralOffset = uint32_t(archive.size());
   appendCentralEntry(archive, entry, stored);
   end.CentralSize = uint32_t(archive.size() - end.CentralOffset);

@@ -178,7 +178,7 @@ std::vector<uint8_t> twoEntries(const std::vector<uint8_t>& x, const std::vector
   const size_t second = out.size();
   out.insert(out.end(), b.begin() + long(cb), b.end() - 22);
   os::store_le32(&out[second + 42], sameOffset ? 0 : uint32_t(ca));
-  EndCentral end;
+  TEndCentral end;
   end.EntriesThisDisk = end.TotalEntries = 2;
   end.CentralOffset = uint32_t(central);
   end.CentralSize = uint32_t(out.size() - central);
@@ -222,7 +222,7 @@ TEST(DamagedArchive, EndRecordSearch) {
   EXPECT_EQ(unpackError(tooFar).first, "EIncompleteZip");
   // Two end records: the one nearer the end counts (here: an empty archive).
   std::vector<uint8_t> twoEnds = a;
-  appendEndRecord(twoEnds, EndCentral{});
+  appendEndRecord(twoEnds, TEndCentral{});
   out.clear();
   EXPECT_EQ(UnpackEntriesToBuffer(twoEnds, "*", kLimit, out), 0u);
 }

@@ -33,7 +33,7 @@ class BitSink {
 
 inline std::vector<uint8_t> archiveOf(uint16_t method, uint16_t flags, const std::vector<uint8_t>& packed,
                                       const std::vector<uint8_t>& original, const std::string& name = "Quorbin") {
-  mxezip::ZipHeaderInfo e;
+  mxezip::TZipHeaderInfo e;
   e.VersionNeeded = 10;
   e.Flags = flags;
   e.CompressionMethod = method;
@@ -44,7 +44,7 @@ inline std::vector<uint8_t> archiveOf(uint16_t method, uint16_t flags, const std
   std::vector<uint8_t> a;
   mxezip::appendLocalHeader(a, e, name);
   a.insert(a.end(), packed.begin(), packed.end());
-  mxezip::EndCentral end;
+  mxezip::TEndCentral end;
   end.CentralOffset = uint32_t(a.size());
   mxezip::appendCentralEntry(a, e, name);
   end.CentralSize = uint32_t(a.size() - end.CentralOffset);

@@ -49,9 +49,9 @@ inline std::vector<uint8_t> tableRecords(size_t n, uint32_t seed = 3) {
 inline std::vector<uint8_t> mixedData(size_t n) {
   std::vector<uint8_t> out;
   out.reserve(n);
-  const size_t piece = 1 << 20;
+  const size_t chunk = 1 << 20;
   for (uint32_t i = 0; out.size() < n; ++i) {
-    std::vector<uint8_t> part = i % 3 == 0 ? tableRecords(piece, i) : i % 3 == 1 ? proseText(piece, i) : randomBytes(piece / 4, i);
+    std::vector<uint8_t> part = i % 3 == 0 ? tableRecords(chunk, i) : i % 3 == 1 ? proseText(chunk, i) : randomBytes(chunk / 4, i);
     out.insert(out.end(), part.begin(), part.end());
   }
   out.resize(n);

@@ -50,14 +50,14 @@ std::vector<uint8_t> archiveWithName(uint16_t madeBy, const std::string& rawName
   std::vector<uint8_t> a = PackStreamEntry(reinterpret_cast<const uint8_t*>("abc"), 3, "n", 0);
   const size_t central = os::load_le32(&a[a.size() - 22 + 16]);
   std::vector<uint8_t> out(a.begin(), a.begin() + central);
-  ZipHeaderInfo e;
+  TZipHeaderInfo e;
   e.VersionMadeBy = madeBy;
   e.CompressionMethod = 0;
   e.Crc32 = os::load_le32(&a[14]);
   e.CompressedSize = e.UncompressedSize = 3;
   e.InternalAttributes = 0;
   appendCentralEntry(out, e, rawName);
-  EndCentral end;
+  TEndCentral end;
   end.EntriesThisDisk = end.TotalEntries = 1;
   end.CentralOffset = uint32_t(central);
   end.CentralSize = uint32_t(out.size() - central);
