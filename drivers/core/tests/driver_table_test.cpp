@@ -388,3 +388,56 @@ TEST_F(DriverTable, AnAreaWhoseCreateFailedLateStaysUsable) {
 
 }  // namespace
 }  // namespace mxe::test
+
+namespace mxe::test {
+namespace {
+
+// Damaged tables either open or are refused; nothing read from them may
+// reach outside the driver's buffers, whatever the bytes say.
+TEST_F(DriverTable, DamagedTablesAreReadOrRefusedButNeverOverrun) {
+  std::vector<uint8_t> good = validTable();
+  good.resize(good.size() + 3 * 9, ' ');
+  good.push_back(0x1A);
+  uint32_t seed = 12345;
+  auto random = [&seed] {
+    seed = seed * 1103515245 + 12345;
+    return (seed >> 16) & 0x7FFF;
+  };
+  const std::string path = folder.file("damaged.dbf");
+  const uint16_t codes[] = {MXE_VT_GET, MXE_VT_SHORT, MXE_VT_LONG, MXE_VT_DOUBLE, MXE_VT_JULIAN, MXE_VT_LOGICAL,
+                            MXE_VT_STRING, MXE_VT_DATE_STRING, MXE_VT_MEMO, MXE_VT_BLOB};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes = good;
+    const int flips = 1 + int(random() % 6);
+    for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = uint8_t(random());
+    if (random() % 4 == 0) bytes.resize(random() % bytes.size());
+    writeFile(path, bytes);
+    host.clearErrors();
+    WORKAREA* area = host.open(path, "DMG");
+    if (!area) {
+      ASSERT_FALSE(host.errors.empty()) << round;
+      continue;
+    }
+    uint16_t fields = 0;
+    host.dbf().dbfFieldCount(area, &fields);
+    host.dbf().dbfGoTop(area);
+    for (int step = 0; step < 5; ++step) {
+      for (uint16_t f = 1; f <= fields; ++f) {
+        for (uint16_t code : codes) {
+          std::vector<char> buffer(1100, 0);
+          VALUE v{};
+          v.type = code;
+          v.data.ptr = buffer.data();
+          v.memoLength = 16;
+          v.length = 64;
+          host.dbf().dbfGetValue(area, f, &v, 1);
+        }
+      }
+      host.dbf().dbfSkip(area, 1);
+    }
+    host.dbf().dbfClose(area);
+  }
+}
+
+}  // namespace
+}  // namespace mxe::test
