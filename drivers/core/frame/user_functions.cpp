@@ -1,7 +1,5 @@
 #include "frame/user_functions.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -10,6 +8,7 @@
 #include "frame/errors.h"
 #include "os/code_page.h"
 #include "os/ini_file.h"
+#include "os/library.h"
 
 namespace mxe::driver {
 
@@ -63,9 +62,8 @@ void fail(UserFunctionTable& table, const std::string& text) {
 
 std::string userFunctionFilePath(const std::string& folder, std::string_view fileName) {
   if (!folder.empty()) return (fs::path(folder) / std::string(fileName)).string();
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<const void*>(&userFunctionFilePath), &info) && info.dli_fname && info.dli_fname[0] == '/')
-    return (fs::path(info.dli_fname).parent_path() / std::string(fileName)).string();
+  if (auto own = os::moduleFolder(reinterpret_cast<const void*>(&userFunctionFilePath)))
+    return (*own / std::string(fileName)).string();
   return {};
 }
 
@@ -86,14 +84,14 @@ void loadUserFunctions(UserFunctionTable& table, const std::string& udfFile) {
       fail(table, std::string(section) + ": library " + library + " is not inside " + folder.string());
       return;
     }
-    void* handle = dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string why;
+    void* handle = os::loadLibrary(*path, &why);
     if (!handle) {
-      const char* why = dlerror();
-      fail(table, std::string(section) + ": cannot load " + path->string() + (why ? std::string(": ") + why : ""));
+      fail(table, std::string(section) + ": cannot load " + path->string() + ": " + why);
       return;
     }
-    std::shared_ptr<void> owner(handle, [](void* h) { dlclose(h); });
-    void* address = dlsym(handle, functionName.c_str());
+    std::shared_ptr<void> owner(handle, [](void* h) { os::freeLibrary(h); });
+    void* address = os::findSymbol(handle, functionName.c_str());
     if (!address) {
       fail(table, std::string(section) + ": function " + functionName + " not found in " + path->string());
       return;
