@@ -1,0 +1,303 @@
+#include "fpt_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "file/file_names.h"
+#include "memo_text.h"
+#include "os/endian.h"
+#include "os/ui.h"
+
+namespace mxe::cdx::fpt {
+
+std::string memoFileName(std::string_view tablePath) { return driver::companionFile(tablePath, ".FPT"); }
+
+namespace {
+
+std::string describe(const std::string& name, const char* what) {
+  return name.empty() ? std::string(what) : name + ": " + what;
+}
+
+}  // namespace
+
+// --- header ------------------------------------------------------------------
+
+FptFile FptFile::create(MemoStorage& storage, uint32_t blockSize, bool shared, std::string name) {
+  if (blockSize == 0) throw FptError(kErrMemoBlockSize, describe(name, "block size 0"));
+  uint8_t header[kFileHeaderSize] = {};
+  os::store_be32(header + kNextFreeOffset, firstFreeBlock(blockSize));
+  os::store_be32(header + kBlockSizeOffset, blockSize);
+  if (storage.writeAt(0, header, kFileHeaderFields) != kFileHeaderFields)
+    throw FptError(kErrFileWrite, describe(name, "short write of the memo file header"));
+  if (storage.writeAt(kFileHeaderFields, header + kFileHeaderFields, kFileHeaderSize - kFileHeaderFields) !=
+      kFileHeaderSize - kFileHeaderFields)
+    throw FptError(kErrFileWrite, describe(name, "short write of the memo file header"));
+  storage.truncate(kFileHeaderSize);
+  return FptFile(storage, blockSize, shared, std::move(name));
+}
+
+FptFile FptFile::open(MemoStorage& storage, bool shared, std::string name) {
+  uint8_t header[kFileHeaderFields];
+  if (storage.readAt(0, header, sizeof header) != sizeof header)
+    throw FptError(kErrMemoRead, describe(name, "memo file shorter than its header"));
+  const uint32_t blockSize = os::load_be32(header + kBlockSizeOffset);
+  // Block size 0 would put every memo at offset 0, over the header.
+  if (blockSize == 0) throw FptError(kErrMemoFormat, describe(name, "memo block size 0"));
+  return FptFile(storage, blockSize, shared, std::move(name));
+}
+
+uint32_t FptFile::nextFreeBlock() {
+  uint8_t header[kFileHeaderFields];
+  if (storage_->readAt(0, header, sizeof header) != sizeof header)
+    throw FptError(kErrMemoRead, describe(name_, "memo file header cannot be read"));
+  return os::load_be32(header + kNextFreeOffset);
+}
+
+// --- reading -----------------------------------------------------------------
+
+std::optional<MemoHeader> FptFile::readMemoHeader(uint32_t block) {
+  const uint64_t at = position(block);
+  // Block 0 is "no memo"; with tiny block sizes the first blocks would be
+  // the file header itself.
+  if (block == 0 || at < kFileHeaderFields || at > storage_->size()) return std::nullopt;
+  uint8_t bytes[kMemoHeaderSize];
+  if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
+    throw FptError(kErrMemoRead, describe(name_, "memo header cut short by the end of the file"));
+  return MemoHeader{os::load_be32(bytes + kMemoTypeOffset), os::load_be32(bytes + kMemoLengthOffset)};
+}
+
+std::vector<uint8_t> FptFile::readData(uint32_t block, const MemoHeader& header, size_t limit) {
+  const uint64_t at = position(block) + kMemoHeaderSize;
+  const uint64_t fileSize = storage_->size();
+  const uint64_t held = fileSize > at ? fileSize - at : 0;
+  std::vector<uint8_t> data(size_t(std::min<uint64_t>({header.length, limit, held})));
+  data.resize(storage_->readAt(at, data.data(), data.size()));
+  return data;
+}
+
+MemoKind FptFile::kindOf(uint32_t block) {
+  const auto header = readMemoHeader(block);
+  if (!header) return MemoKind::None;
+  // Only the memo's own bytes may make its content header: a short memo
+  // never borrows the bytes of whatever follows it.
+  const std::vector<uint8_t> head = readData(block, *header, kContentHeaderSize);
+  if (!head.empty() && !startsLikeContentHeader(head.data(), head.size())) return MemoKind::Text;
+  const auto content = parseContentHeader(head.data(), head.size());
+  if (!content || content->length > header->length - kContentHeaderSize) return MemoKind::None;
+  return content->kind;
+}
+
+uint32_t FptFile::binaryLength(uint32_t block) {
+  switch (kindOf(block)) {
+    case MemoKind::Text:
+      return readMemoHeader(block)->length;
+    case MemoKind::Picture:
+    case MemoKind::Blob: {
+      const auto header = readMemoHeader(block);
+      const std::vector<uint8_t> head = readData(block, *header, kContentHeaderSize);
+      return os::load_le32(head.data() + kContentLengthOffset);
+    }
+    case MemoKind::None:
+      break;
+  }
+  return 0;
+}
+
+int FptFile::binaryKind(ConstMemoField field) {
+  const MemoKind kind = kindOf(memoBlock(field));
+  return kind == MemoKind::Text || kind == MemoKind::Blob ? int(kind) : 0;
+}
+
+size_t FptFile::readBlock(uint32_t block, uint8_t* buffer, size_t length, bool raw) {
+  if (length == 0 || block == 0) return 0;
+  const uint64_t at = position(block) + (raw ? 0 : kMemoHeaderSize);
+  if (at > storage_->size()) return 0;
+  const size_t got = storage_->readAt(at, buffer, length);
+  if (got == 0) throw FptError(kErrMemoRead, describe(name_, "memo block beyond the end of the file"));
+  return got;
+}
+
+std::optional<std::string> FptFile::readText(uint32_t block, int lineWidth, const MemoScrambler* unscramble) {
+  const auto header = readMemoHeader(block);
+  if (!header) return std::nullopt;
+  if (header->length > kMaxMemoText) throw FptError(kErrMemoTooLong, describe(name_, "memo text too long"));
+  std::vector<uint8_t> data = readData(block, *header, kMaxMemoText);
+  if (data.size() < header->length)
+    throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
+  if (data.empty()) return std::nullopt;
+  if (unscramble) unscramble->unscramble(data.data(), data.size());
+  std::string text(data.begin(), data.end());
+  cleanMemoText(text);
+  return lineWidth < kMinWrapWidth ? text : wrapMemoText(text, lineWidth);
+}
+
+std::optional<std::vector<uint8_t>> FptFile::readBinary(uint32_t block, bool typedText) {
+  const uint64_t at = position(block);
+  if (block == 0 || at < kFileHeaderFields || at > storage_->size()) return std::nullopt;
+  uint8_t bytes[kMemoHeaderSize];
+  if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
+    throw FptError(kErrFileRead, describe(name_, "memo header cut short by the end of the file"));
+  const MemoHeader header{os::load_be32(bytes + kMemoTypeOffset), os::load_be32(bytes + kMemoLengthOffset)};
+  if (header.length > storage_->size() - at - kMemoHeaderSize)
+    throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
+  uint64_t skip = 0;
+  uint64_t count = header.length;
+  if (!typedText) {
+    if (header.length < kContentHeaderSize) return std::nullopt;
+    const std::vector<uint8_t> head = readData(block, header, kContentHeaderSize);
+    count = os::load_le32(head.data() + kContentLengthOffset);
+    // The header's length must stay inside the memo, or the read would hand
+    // out the bytes of the memos that follow.
+    if (count > header.length - kContentHeaderSize)
+      throw FptError(kErrMemoRead, describe(name_, "content length runs past the memo"));
+    skip = kContentHeaderSize;
+  }
+  std::vector<uint8_t> data;
+  try {
+    data.resize(size_t(count));
+  } catch (const std::bad_alloc&) {
+    throw FptError(kErrMemoryWindows, describe(name_, "no memory for the memo"));
+  }
+  if (storage_->readAt(at + kMemoHeaderSize + skip, data.data(), data.size()) != data.size()) return std::nullopt;
+  return data;
+}
+
+std::optional<std::string> FptFile::pictureBitmap(uint32_t block) {
+  if (kindOf(block) != MemoKind::Picture) return std::nullopt;
+  const uint32_t length = binaryLength(block);
+  // A picture too short for the bitmap's file header holds no bitmap.
+  if (length <= kBitmapFileHeaderSize) return std::nullopt;
+  std::string bitmap;
+  try {
+    bitmap.resize(length - kBitmapFileHeaderSize);
+  } catch (const std::bad_alloc&) {
+    throw FptError(kErrMemoryWindows, describe(name_, "no memory for the picture"));
+  }
+  const uint64_t at = position(block) + kMemoHeaderSize + kContentHeaderSize + kBitmapFileHeaderSize;
+  if (storage_->readAt(at, bitmap.data(), bitmap.size()) != bitmap.size()) return std::nullopt;
+  return bitmap;
+}
+
+bool FptFile::toClipboard(ConstMemoField field) {
+  const auto bitmap = pictureBitmap(memoBlock(field));
+  if (!bitmap) return false;
+  os::ui::putPicture(*bitmap);
+  return true;
+}
+
+// --- writing -----------------------------------------------------------------
+
+template <class WriteBody>
+std::optional<uint32_t> FptFile::underLock(WriteBody&& body) {
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, kMemoLockLength)) return std::nullopt;
+  uint32_t block;
+  try {
+    block = body();
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, kMemoLockLength);
+    throw;
+  }
+  if (shared_ && !storage_->unlockRange(kMemoLockOffset, kMemoLockLength)) return std::nullopt;
+  return block;
+}
+
+uint32_t FptFile::placeMemo(uint32_t oldBlock, uint64_t blocksNeeded) {
+  if (oldBlock != 0) {
+    const uint64_t at = position(oldBlock);
+    const uint64_t fileSize = storage_->size();
+    if (at >= kFileHeaderFields && at + kMemoHeaderSize <= fileSize) {
+      const auto old = readMemoHeader(oldBlock);
+      // The old memo's own 8 header bytes are not counted, so its blocks are
+      // never overestimated; a length past the end of the file is damage and
+      // claims nothing.
+      if (old && at + kMemoHeaderSize + old->length <= fileSize && blocksFor(old->length) >= blocksNeeded)
+        return oldBlock;
+    }
+  }
+  return appendBlocks(blocksNeeded);
+}
+
+uint32_t FptFile::appendBlocks(uint64_t blocksNeeded) {
+  uint8_t header[kFileHeaderFields];
+  if (storage_->readAt(0, header, sizeof header) != sizeof header)
+    throw FptError(kErrMemoRead, describe(name_, "memo file header cannot be read"));
+  uint64_t block = os::load_be32(header + kNextFreeOffset);
+  if (position(block) < kFileHeaderFields)
+    throw FptError(kErrMemoFormat, describe(name_, "next free block lies in the file header"));
+  // A next free block behind the end of the file would put the memo over
+  // bytes that are already there; the file's end is then the first free place.
+  block = std::max(block, blocksFor(storage_->size()));
+  const uint64_t next = block + blocksNeeded;
+  if (next > UINT32_MAX) throw FptError(kErrMemoWrite, describe(name_, "memo file full"));
+  os::store_be32(header + kNextFreeOffset, uint32_t(next));
+  if (storage_->writeAt(0, header, sizeof header) != sizeof header)
+    throw FptError(kErrMemoWrite, describe(name_, "memo file header cannot be rewritten"));
+  return uint32_t(block);
+}
+
+std::optional<uint32_t> FptFile::writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
+                                           const MemoScrambler* scramble) {
+  if (data.size() > UINT32_MAX - kMemoHeaderSize) throw FptError(kErrMemoWrite, describe(name_, "memo too long"));
+  const size_t headerSize = raw ? 0 : kMemoHeaderSize;
+  std::vector<uint8_t> image(headerSize + data.size());
+  if (!raw) {
+    os::store_be32(image.data() + kMemoTypeOffset, kMemoTypeData);
+    os::store_be32(image.data() + kMemoLengthOffset, uint32_t(data.size()));
+  }
+  if (!data.empty()) std::memcpy(image.data() + headerSize, data.data(), data.size());
+  if (scramble) scramble->scramble(image.data() + headerSize, data.size());
+  return underLock([&] {
+    const uint32_t block = placeMemo(oldBlock, blocksFor(image.size()));
+    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+      throw FptError(kErrMemoWrite, describe(name_, "short write of a memo"));
+    return block;
+  });
+}
+
+std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
+                                                 std::span<const uint8_t> data) {
+  const size_t contentSize = header ? kContentHeaderSize : 0;
+  if (data.size() > UINT32_MAX - kMemoHeaderSize - contentSize)
+    throw FptError(kErrFileWrite, describe(name_, "binary memo too long"));
+  const uint32_t total = uint32_t(contentSize + data.size());
+  std::vector<uint8_t> image(kMemoHeaderSize + total);
+  os::store_be32(image.data() + kMemoTypeOffset, kMemoTypeData);
+  os::store_be32(image.data() + kMemoLengthOffset, total);
+  if (header) std::memcpy(image.data() + kMemoHeaderSize, header->data(), kContentHeaderSize);
+  if (!data.empty()) std::memcpy(image.data() + kMemoHeaderSize + contentSize, data.data(), data.size());
+  return underLock([&] {
+    const uint32_t block = placeMemo(oldBlock, blocksFor(image.size()));
+    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+      throw FptError(kErrFileWrite, describe(name_, "short write of a binary memo"));
+    return block;
+  });
+}
+
+WriteResult FptFile::clearField(MemoField field) {
+  if (memoBlock(field) == 0) return WriteResult::Unchanged;
+  clearMemoBlock(field);
+  return WriteResult::FieldChanged;
+}
+
+namespace {
+
+WriteResult referTo(MemoField field, std::optional<uint32_t> block, const std::string& name) {
+  if (!block) return WriteResult::Failed;
+  if (!setMemoBlock(field, *block)) throw FptError(kErrMemoWrite, describe(name, "memo block does not fit the field"));
+  return WriteResult::FieldChanged;
+}
+
+}  // namespace
+
+WriteResult FptFile::write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble) {
+  if (data.empty()) return clearField(field);
+  return referTo(field, writeMemo(memoBlock(field), data, raw, scramble), name_);
+}
+
+WriteResult FptFile::writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data) {
+  if (data.empty()) return clearField(field);
+  return referTo(field, writeBinaryMemo(memoBlock(field), header, data), name_);
+}
+
+}  // namespace mxe::cdx::fpt

@@ -1,0 +1,154 @@
+// One open FPT memo file: its header, memos read by block number, memos
+// written in place or in blocks appended at the end, pictures and BLOBs with
+// their content header, and the memo reference in a record's memo field.
+//
+// Promises: every length read from the file is bounded by the file's size
+// before it sizes a buffer or a read, so no byte past the end of the file is
+// ever handed out; the header fields are never written over by a memo; in
+// shared use, blocks are taken only while the memo file's lock byte is held.
+// Failures the driver reports by number throw FptError; a memo that cannot
+// be found is not a failure (readers return nothing, kind tests None).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fpt_error.h"
+#include "fpt_layout.h"
+#include "memo_pointer.h"
+#include "memo_storage.h"
+
+namespace mxe::cdx::fpt {
+
+// The memo file beside a table: an existing one with the extension ".FPT" in
+// any letter case, else the name to create, its extension in the case of the
+// table's own.
+std::string memoFileName(std::string_view tablePath);
+
+// The 8 bytes at the start of a memo.
+struct MemoHeader {
+  uint32_t type;
+  uint32_t length;  // data bytes after the memo header
+};
+
+// How a write ended. Reportable failures throw FptError instead.
+enum class WriteResult {
+  Unchanged,     // nothing to store and nothing to clear: the field is as it was
+  FieldChanged,  // the field refers to the new memo (or to none); the record must be written
+  Failed,        // the lock byte could not be had in time, or not released: no report of its own
+};
+
+class FptFile {
+ public:
+  // Writes the header of a new memo file into `storage` (emptied first):
+  // next free block and block size, then zero bytes up to 512.
+  // Refuses a block size of 0 (2850) and a short write (2500 with `name`).
+  static FptFile create(MemoStorage& storage, uint32_t blockSize, bool shared, std::string name = {});
+
+  // Reads the header of an existing memo file. Refuses a file shorter than
+  // the header's fields (2250) and a block size of 0 (900), both with `name`.
+  static FptFile open(MemoStorage& storage, bool shared, std::string name = {});
+
+  uint32_t blockSize() const noexcept { return blockSize_; }
+  const std::string& name() const noexcept { return name_; }
+  // The next free block as the file says now (never cached: other users append).
+  uint32_t nextFreeBlock();
+
+  // --- by block number -------------------------------------------------
+
+  // The memo header at `block`, nothing when the block lies beyond the end
+  // of the file. A header cut short by the end of the file throws 2250.
+  std::optional<MemoHeader> readMemoHeader(uint32_t block);
+
+  // Picture, Blob, Text, or None (no memo, or data that starts with a
+  // signature but has no valid content header). A content header counts
+  // only when its length fits the memo's stored length.
+  MemoKind kindOf(uint32_t block);
+  // Text: the stored length; picture or BLOB: the length in its content
+  // header; otherwise 0.
+  uint32_t binaryLength(uint32_t block);
+
+  // Up to `length` bytes of the memo's data (with `raw`, from its memo header
+  // on) into `buffer`; the number read, 0 when the block lies beyond the
+  // file. Nothing at all to read throws 2250.
+  size_t readBlock(uint32_t block, uint8_t* buffer, size_t length, bool raw);
+
+  // The memo's text, cleaned (see cleanMemoText), unscrambled first when
+  // `unscramble` is given, and word-wrapped to `lineWidth` when it is 10 or
+  // more. Nothing when there is no memo. Throws 3700 for a text longer than
+  // 65518 bytes and 2250 for a stored length that runs past the end of the file.
+  std::optional<std::string> readText(uint32_t block, int lineWidth, const MemoScrambler* unscramble);
+
+  // The memo's bytes: with `typedText` everything stored (a text), without it
+  // a picture's or BLOB's own bytes after the content header. Nothing when
+  // there is no memo or the content header is missing. Throws 2100 for a
+  // memo header cut short and 2250 for lengths that run past the memo or the file.
+  std::optional<std::vector<uint8_t>> readBinary(uint32_t block, bool typedText);
+
+  // A picture memo's device-independent bitmap (its bitmap without the
+  // 14-byte file header); nothing when the memo is no picture or too short
+  // to hold a bitmap.
+  std::optional<std::string> pictureBitmap(uint32_t block);
+
+  // Stores `data` in the blocks of `oldBlock` when they are enough, else in
+  // blocks appended at the end; returns the block, or nothing when the lock
+  // byte could not be had or released. Unless `raw`, a memo header goes
+  // first. With `scramble` the stored bytes are scrambled (the caller's stay
+  // plain). Throws 2250 / 3900 when the file header cannot be read / rewritten.
+  std::optional<uint32_t> writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
+                                    const MemoScrambler* scramble);
+  // Same for a picture or BLOB: the content header (when given) and the data
+  // under one memo header; never scrambled. A short write throws 2500.
+  std::optional<uint32_t> writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
+                                          std::span<const uint8_t> data);
+
+  // --- by memo field (the driver's memo operations) ----------------------
+
+  bool isPicture(ConstMemoField field) { return kindOf(memoBlock(field)) == MemoKind::Picture; }
+  // 2 text, 1 BLOB, 0 otherwise (a picture too: ask isPicture first).
+  int binaryKind(ConstMemoField field);
+  uint32_t binaryLength(ConstMemoField field) { return binaryLength(memoBlock(field)); }
+  std::optional<std::string> readText(ConstMemoField field, int lineWidth, const MemoScrambler* unscramble) {
+    return readText(memoBlock(field), lineWidth, unscramble);
+  }
+  std::optional<std::vector<uint8_t>> readBinary(ConstMemoField field, bool typedText) {
+    return readBinary(memoBlock(field), typedText);
+  }
+  // Stores the text and puts its block into the field. An empty text clears
+  // a field that has a memo (the memo file is not touched) and leaves an
+  // empty field as it is.
+  WriteResult write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble);
+  // Stores a picture or BLOB (the content header when given, then the data)
+  // and puts its block into the field. Nothing to store clears the field as
+  // `write` does.
+  WriteResult writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data);
+  // Puts a picture memo on the clipboard (os::ui::putPicture); false when the
+  // field holds no picture.
+  bool toClipboard(ConstMemoField field);
+
+ private:
+  FptFile(MemoStorage& storage, uint32_t blockSize, bool shared, std::string name)
+      : storage_(&storage), blockSize_(blockSize), shared_(shared), name_(std::move(name)) {}
+
+  uint64_t position(uint32_t block) const { return uint64_t(block) * blockSize_; }
+  uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
+  // The data bytes of the memo at `block` that the file holds, at most `limit`.
+  std::vector<uint8_t> readData(uint32_t block, const MemoHeader& header, size_t limit);
+  uint32_t placeMemo(uint32_t oldBlock, uint64_t blocksNeeded);
+  uint32_t appendBlocks(uint64_t blocksNeeded);
+  template <class WriteBody>
+  std::optional<uint32_t> underLock(WriteBody&& body);
+  WriteResult clearField(MemoField field);
+
+  MemoStorage* storage_;
+  uint32_t blockSize_;
+  bool shared_;
+  std::string name_;
+};
+
+}  // namespace mxe::cdx::fpt

@@ -1,0 +1,40 @@
+// What the FPT code needs of the file under a memo file and of the table's
+// record scrambling. The driver's file objects implement MemoStorage;
+// OsFileStorage implements it over an os::File for tools and tests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mxe::cdx::fpt {
+
+class MemoStorage {
+ public:
+  virtual ~MemoStorage() = default;
+
+  // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+  // Throws when the system fails.
+  virtual size_t readAt(uint64_t offset, void* buffer, size_t count) = 0;
+  // Writes `count` bytes at `offset`; returns how many were written (fewer is
+  // a short write). Throws when the system fails.
+  virtual size_t writeAt(uint64_t offset, const void* buffer, size_t count) = 0;
+  virtual uint64_t size() = 0;
+  // Sets the file's length.
+  virtual void truncate(uint64_t length) = 0;
+  // Locks [offset, offset + length) within the task's time-out; false when
+  // it could not be had in time.
+  virtual bool lockRange(uint64_t offset, uint64_t length) = 0;
+  // Releases exactly a range taken with lockRange; false when it was not held.
+  virtual bool unlockRange(uint64_t offset, uint64_t length) = 0;
+};
+
+// The table key's scrambling of memo texts: both directions work in place on
+// a whole memo text from its first byte.
+class MemoScrambler {
+ public:
+  virtual ~MemoScrambler() = default;
+  virtual void scramble(uint8_t* bytes, size_t count) const = 0;
+  virtual void unscramble(uint8_t* bytes, size_t count) const = 0;
+};
+
+}  // namespace mxe::cdx::fpt
