@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <set>
+#include <unordered_map>
 
 #include "crc32.h"
 #include "inflate.h"
@@ -126,23 +127,24 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
   dir.end.ThisDisk = 0;
   dir.recovered = true;
   // Names, attributes and hosts still readable in the central directory win.
+  // Each rebuilt entry takes what the first central entry of its offset says.
+  std::unordered_map<uint32_t, size_t> byOffset;
+  for (size_t i = dir.entries.size(); i-- > 0;) byOffset[dir.entries[i].LocalHeaderOffset] = i;
   TZipHeaderInfo c;
-  std::vector<bool> merged(dir.entries.size());
   while (readCentralEntry(a, pos, c)) {
-    for (size_t i = 0; i < dir.entries.size(); ++i) {
-      TZipHeaderInfo& r = dir.entries[i];
-      if (r.LocalHeaderOffset == c.LocalHeaderOffset && !merged[i]) {
-        merged[i] = true;
-        r.VersionMadeBy = c.VersionMadeBy;
-        r.InternalAttributes = c.InternalAttributes;
-        r.ExternalAttributes = c.ExternalAttributes;
-        r.FileName = c.FileName;
-        r.Directory = c.Directory;
-        if (r.Flags & kFlagDataDescriptor) {
-          r.Crc32 = c.Crc32;
-          r.CompressedSize = c.CompressedSize;
-          r.UncompressedSize = c.UncompressedSize;
-        }
+    const auto hit = byOffset.find(c.LocalHeaderOffset);
+    if (hit != byOffset.end()) {
+      TZipHeaderInfo& r = dir.entries[hit->second];
+      byOffset.erase(hit);
+      r.VersionMadeBy = c.VersionMadeBy;
+      r.InternalAttributes = c.InternalAttributes;
+      r.ExternalAttributes = c.ExternalAttributes;
+      r.FileName = c.FileName;
+      r.Directory = c.Directory;
+      if (r.Flags & kFlagDataDescriptor) {
+        r.Crc32 = c.Crc32;
+        r.CompressedSize = c.CompressedSize;
+        r.UncompressedSize = c.UncompressedSize;
       }
     }
   }
