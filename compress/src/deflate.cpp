@@ -210,7 +210,6 @@ class BitWriter {
     const size_t at = size();
     const size_t need = at + bytes + 16;
     if (out_.size() < need) out_.resize(need <= out_.capacity() ? need : std::max(need, out_.size() + out_.size() / 2));
-    base_ = at;
     cursor_ = out_.data() + at;
   }
   void put(uint32_t bits, int count) {
@@ -244,7 +243,6 @@ class BitWriter {
  private:
   std::vector<uint8_t>& out_;
   uint8_t* cursor_ = nullptr;
-  size_t base_ = 0;
   uint64_t buffer_ = 0;
   int filled_ = 0;
 };
@@ -279,7 +277,6 @@ struct DeflateEncoder::State {
   uint32_t blockStart = 0;
   bool firstBlock = true;
   DeflateOutcome outcome;
-  std::vector<uint8_t>* out = nullptr;
   size_t outStart = 0;
   std::unique_ptr<BitWriter> bits;
 
@@ -335,7 +332,6 @@ DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::v
   s.firstBlock = true;
   s.outcome = DeflateOutcome{};
   s.outcome.internalAttributes = 2;
-  s.out = &out;
   s.outStart = out.size();
   out.reserve(out.size() + size + size / 16 + 4096);
   s.bits = std::make_unique<BitWriter>(out);
