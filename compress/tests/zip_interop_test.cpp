@@ -159,6 +159,19 @@ TEST_F(ZipInterop, ZipinfoShowsMethodFlagsAndAttributes) {
   }
 }
 
+TEST_F(ZipInterop, NamesAreStoredInTheOemCodePage) {
+  ASSERT_EQ(SetCompressionPassword("M\xFCller \xC4pfel", nullptr), 0);  // cp1252 u and A umlaut
+  writeFile(path("name.zip"), compressBytes(proseText(100)).bytes);
+  const std::string script =
+      "import sys, zipfile\n"
+      "print(zipfile.ZipFile(sys.argv[1]).namelist()[0].encode('utf-8').hex())\n";
+  writeFile(path("name.py"), std::vector<uint8_t>(script.begin(), script.end()));
+  const Command py = run("/usr/bin/python3 " + path("name.py") + " " + path("name.zip"));
+  ASSERT_EQ(py.status, 0) << py.output;
+  // Python reads names of MS-DOS hosts as code page 437, which agrees with 850 on these letters.
+  EXPECT_EQ(py.output, "4dc3bc6c6c657220c3847066656c\n");
+}
+
 TEST_F(ZipInterop, WeReadInfoZipArchives) {
   const std::vector<uint8_t> text = proseText(60000), noise = randomBytes(30000);
   writeFile(path("notes.txt"), text);
