@@ -37,4 +37,11 @@ class FptError : public std::runtime_error {
   std::string detail_;
 };
 
+// The file under a memo file failed and the file layer has reported it
+// already (as a system error): callers add no report of their own.
+class MemoStorageFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 }  // namespace mxe::cdx::fpt

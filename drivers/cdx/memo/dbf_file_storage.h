@@ -1,0 +1,32 @@
+// MemoStorage over the driver's file objects, so the memo file shares their
+// block cache (exclusive tables) and their byte-range locks with the task's
+// time-out. The file layer reports system failures itself; they come out of
+// here as MemoStorageFailure.
+#pragma once
+
+#include "file/dbf_file.h"
+#include "memo_storage.h"
+#include "mxe_driver.h"
+
+namespace mxe::cdx::fpt {
+
+class DbfFileStorage final : public MemoStorage {
+ public:
+  DbfFileStorage(TASKSTATE* task, driver::DbfFile* file) : task_(task), file_(file) {}
+
+  size_t readAt(uint64_t offset, void* buffer, size_t count) override;
+  size_t writeAt(uint64_t offset, const void* buffer, size_t count) override;
+  uint64_t size() override;
+  void truncate(uint64_t length) override;
+  // False after the task's time-out; a file that cannot be locked at all throws.
+  bool lockRange(uint64_t offset, uint64_t length) override;
+  bool unlockRange(uint64_t offset, uint64_t length) override;
+
+ private:
+  void seek(uint64_t offset);
+
+  TASKSTATE* task_;
+  driver::DbfFile* file_;
+};
+
+}  // namespace mxe::cdx::fpt
