@@ -22,13 +22,15 @@ inline constexpr int kScratchSize = 32750;
 inline constexpr int kMaxCells = 20;
 inline constexpr int kMaxStacked = 18;  // a 19th value on the stack fails
 
+// A plain aggregate: the evaluator sets every cell it pushes, so the stack of
+// cells needs no clearing per evaluation.
 struct Cell {
-  char type = 0;
-  int32_t length = 0;      // negative: the operation failed
-  uint8_t* data = nullptr;
-  const uint8_t* codePosition = nullptr;  // kept for the optimiser
-  int16_t opcode = 0;
-  int32_t blank = 0;       // value came from a blank or overflowing field
+  char type;
+  int32_t length;          // negative: the operation failed
+  uint8_t* data;
+  const uint8_t* codePosition;  // kept for the optimiser
+  int16_t opcode;
+  int32_t blank;           // value came from a blank or overflowing field
 
   // Unaligned loads and stores of the value layouts.
   double number() const {
@@ -95,15 +97,20 @@ class EvalContext {
 
   // True when `total` bytes fit from the cell's data on; otherwise fails the
   // cell and reports 7000.
-  bool reserve(Cell* cell, int64_t total);
+  bool reserve(Cell* cell, int64_t total) {
+    if (total <= freeBytes) return true;
+    return refuse(cell);
+  }
+  // Fails the cell and reports 7000.
+  bool refuse(Cell* cell);
 
   // The compile area's work area and private table (either may be null).
   WORKAREA* compileWorkArea() const;
   TableArea* compileTable() const;
-  bool compileTableIsOem() const;
+  bool compileTableIsOem() const { return compileOem; }
 
-  // The text of a cell as a number of bytes, bounded by the cell.
-  static int64_t countOf(double v);
+ private:
+  bool compileOem = false;  // the compile area's table stores OEM text
 };
 
 }  // namespace mxe::driver::expr

@@ -231,7 +231,7 @@ const uint8_t* run(EvalContext& context, const uint8_t* code) {
   uint8_t* const scratch = state.scratch.get();
   Cell cells[kMaxCells];
   int depth = 0;
-  cells[0].data = scratch;
+  cells[0] = Cell{0, 0, scratch, nullptr, 0, 0};
   const uint8_t* ip = code + programOffset(code);
   for (;;) {
     const int16_t op = loadWord(ip);
@@ -250,7 +250,7 @@ const uint8_t* run(EvalContext& context, const uint8_t* code) {
       depth -= argc;
       Cell* cell = &cells[depth];
       for (int i = 0; i < argc; ++i) context.freeBytes += cells[depth + i].length;
-      if (argc == 0) *cell = Cell{0, 0, cell->data};
+      if (argc == 0) *cell = Cell{0, 0, cell->data, nullptr, 0, 0};
       cell->opcode = op;
       const Handler handler = entry ? entry->handler : fnUser;
       handler(context, cell);
@@ -262,8 +262,7 @@ const uint8_t* run(EvalContext& context, const uint8_t* code) {
       continue;
     }
     Cell* cell = &cells[depth];
-    *cell = Cell{0, 0, cell->data};
-    cell->codePosition = ip;
+    *cell = Cell{0, 0, cell->data, ip, 0, 0};
     if (op == kRowCharConstant) {
       const int length = uint16_t(loadWord(ip + 2));
       if (!context.reserve(cell, length)) return nullptr;
@@ -326,10 +325,12 @@ void reportExprError(const TASKSTATE* task, int32_t number, std::string_view tex
 }
 
 EvalContext::EvalContext(TASKSTATE* t, TaskExprState& s, uint16_t area, bool memoCache)
-    : task(t), state(s), compileArea(area), useMemoCache(memoCache), dates(dateSettingsOf(t)) {}
+    : task(t), state(s), compileArea(area), useMemoCache(memoCache), dates(dateSettingsOf(t)) {
+  const TableArea* table = compileTable();
+  compileOem = table && table->oemFlag;
+}
 
-bool EvalContext::reserve(Cell* cell, int64_t total) {
-  if (total <= freeBytes) return true;
+bool EvalContext::refuse(Cell* cell) {
   cell->fail();
   reportExprError(task, kExprErrMaxParameters);
   return false;
@@ -342,11 +343,6 @@ WORKAREA* EvalContext::compileWorkArea() const {
 TableArea* EvalContext::compileTable() const {
   WORKAREA* area = compileWorkArea();
   return area ? tableOf(area) : nullptr;
-}
-
-bool EvalContext::compileTableIsOem() const {
-  const TableArea* table = compileTable();
-  return table && table->oemFlag;
 }
 
 // ---- Public API --------------------------------------------------------

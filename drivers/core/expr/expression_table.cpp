@@ -11,8 +11,6 @@ namespace mxe::driver::expr {
 
 namespace {
 
-constexpr int kBuiltinRows = kFirstUserRow;
-
 // Shorthands for the table below.
 constexpr ExprEntry operand(char type) { return {-2, {}, nullptr, 0, type, 0, {0, 0, 0}, kClassFunction}; }
 constexpr ExprEntry row(int16_t id, std::string_view name, Handler handler, int8_t precedence, char result,
@@ -28,7 +26,9 @@ constexpr int8_t kLog = kClassLogical;
 constexpr int8_t kConst = kClassLogicalConstant;
 constexpr int8_t kFree = kClassRecordIndependent;
 
-constexpr std::array<ExprEntry, kBuiltinRows> kTable = {{
+}  // namespace
+
+constexpr std::array<ExprEntry, kFirstUserRow> kBuiltinRows = {{
     // 0-7: operand kinds
     operand('C'), operand('L'), operand('d'), operand('D'), operand('N'), operand('n'), operand('C'), operand('N'),
     // 8-16: constants and negation
@@ -201,8 +201,11 @@ constexpr std::array<ExprEntry, kBuiltinRows> kTable = {{
     row(480, "QKEYVAL", fnQkeyval, 0, 'd', "C"),
 }};
 
-static_assert(kTable[68].name == ".AND." && kTable[69].name == "CTOD" && kTable[172].name == "QKEYVAL",
+static_assert(kBuiltinRows[68].name == ".AND." && kBuiltinRows[69].name == "CTOD" && kBuiltinRows[172].name == "QKEYVAL",
               "row numbers are opcodes stored in code blocks");
+
+namespace {
+
 
 // Names of the unfilled user-function slots.
 const std::array<std::array<char, 9>, kLastUserRow - kFirstUserRow + 1>& slotNames() {
@@ -229,10 +232,9 @@ bool nameMatches(std::string_view token, std::string_view name, int length) {
 
 }  // namespace
 
-const ExprEntry& builtinRow(int row) { return kTable[size_t(row)]; }
 
 RowView exprRow(int row) {
-  if (row >= 0 && row < kBuiltinRows) return {kTable[size_t(row)], true};
+  if (row >= 0 && row < kFirstUserRow) return {kBuiltinRows[size_t(row)], true};
   RowView view{ExprEntry{500, {}, nullptr, 0, 'L', 0, {0, 0, 0}, kClassFunction}, false};
   if (row < kFirstUserRow || row > kLastUserRow) return view;
   const auto& rows = driverContext().userFunctions.rows;
@@ -270,8 +272,8 @@ int exprLookupEntry(std::string_view text, int length, int first, int last) {
       if (nameMatches(token, exprRow(r).entry.name, exactLength)) return r;
     }
   }
-  for (int r = first; r <= last && r < kBuiltinRows; ++r)
-    if (nameMatches(token, kTable[size_t(r)].name, exactLength)) return r;
+  for (int r = first; r <= last && r < kFirstUserRow; ++r)
+    if (nameMatches(token, kBuiltinRows[size_t(r)].name, exactLength)) return r;
   return -1;
 }
 

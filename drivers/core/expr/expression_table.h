@@ -4,6 +4,7 @@
 // function by argument types. The query optimiser reads the class column.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -67,7 +68,8 @@ struct RowView {
 RowView exprRow(int row);
 
 // The built-in rows 0-172, for code that walks blocks (optimiser, evaluator).
-const ExprEntry& builtinRow(int row);
+extern const std::array<ExprEntry, kFirstUserRow> kBuiltinRows;
+inline const ExprEntry& builtinRow(int row) { return kBuiltinRows[size_t(row)]; }
 
 // Looks `text` up in rows first..last. `length` <= 0 selects prefix mode (the
 // token runs to the next blank; the first row whose whole name begins the

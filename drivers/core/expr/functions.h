@@ -118,6 +118,8 @@ bool setLogicalResult(EvalContext& context, Cell* cell, bool value);
 bool setNumberResult(EvalContext& context, Cell* cell, double value, char type = 'N');
 bool setTextResult(EvalContext& context, Cell* cell, std::string_view text);
 
+// Year, month and day of a julian day number; false for empty dates.
+bool julianToYearMonthDay(const EvalContext& context, double julian, int& year, int& month, int& day);
 // Writes a julian day number as YYYYMMDD into `out` (8 bytes); blanks for empty dates.
 void julianToText(const EvalContext& context, double julian, char* out);
 

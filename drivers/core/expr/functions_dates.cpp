@@ -2,6 +2,7 @@
 // the task's date picture (which carries the century setting), with the
 // task's epoch for two-digit years.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,11 +31,19 @@ void dateText(const EvalContext& context, const Cell* cell, char* out) {
   std::memcpy(out, cell->data, size_t(std::min<int32_t>(8, std::max<int32_t>(cell->length, 0))));
 }
 
-void datePart(EvalContext& context, Cell* cell, int offset, int length) {
-  char text[8];
-  dateText(context, cell, text);
-  const double value = convStrToLong(text + offset, length);
-  if (context.reserve(cell, 8)) cell->setNumber(value);
+// DAY (part 2), MONTH (1) or YEAR (0) of a date; 0 for an empty date.
+void datePart(EvalContext& context, Cell* cell, int part) {
+  double value = 0;
+  if (cell->type == 'd') {
+    int ymd[3];
+    if (julianToYearMonthDay(context, cell->number(), ymd[0], ymd[1], ymd[2])) value = ymd[part];
+  } else {
+    static constexpr int kOffset[] = {0, 4, 6}, kLength[] = {4, 2, 2};
+    char text[8];
+    dateText(context, cell, text);
+    value = convStrToLong(text + kOffset[part], kLength[part]);
+  }
+  setNumberResult(context, cell, value);
 }
 
 void writeTwoDigits(uint8_t* out, int value) {
@@ -44,10 +53,46 @@ void writeTwoDigits(uint8_t* out, int value) {
 
 }  // namespace
 
+// Year, month and day of a day number as convJulianToDate finds them, without
+// building a text: YEAR(), MONTH() and DAY() of dates run once per record in
+// filters. False for empty dates and years outside 0-9999.
+bool julianToYearMonthDay(const EvalContext& context, double julian, int& year, int& month, int& day) {
+  if (julian == 1e100 || julian == 0.0 || !std::isfinite(julian)) return false;
+  const double offsetDays = julian - kJulianOfDayZero + context.dates.dayOffset;
+  if (!(offsetDays > -4e6 && offsetDays < 4e6)) return false;
+  const int64_t days = int64_t(offsetDays);
+  auto daysBeforeYear = [](int64_t y) { return 365 * (y - 1) + (y - 1) / 4 - (y - 1) / 100 + (y - 1) / 400; };
+  int64_t y = 1 + int64_t(double(days) * 0.002737907006988508);
+  int64_t dayOfYear = days - daysBeforeYear(y);
+  if (dayOfYear <= 0) {
+    --y;
+    dayOfYear = days - daysBeforeYear(y);
+  }
+  const int yearLength = isLeapYear(int(y)) ? 366 : 365;
+  if (dayOfYear > yearLength) {
+    ++y;
+    dayOfYear -= yearLength;
+  }
+  month = day = 0;
+  convDayOfYear(int(y), int(dayOfYear), month, day);
+  year = int(y);
+  return y >= 0 && y <= 9999;
+}
+
 void julianToText(const EvalContext& context, double julian, char* out) {
-  const std::string text = convJulianToDate(julian, context.dates);
-  std::memset(out, ' ', 8);
-  std::memcpy(out, text.data(), std::min<size_t>(8, text.size()));
+  int y, month, day;
+  if (!julianToYearMonthDay(context, julian, y, month, day)) {
+    std::memset(out, ' ', 8);
+    return;
+  }
+  out[0] = char('0' + y / 1000);
+  out[1] = char('0' + y / 100 % 10);
+  out[2] = char('0' + y / 10 % 10);
+  out[3] = char('0' + y % 10);
+  out[4] = char('0' + month / 10);
+  out[5] = char('0' + month % 10);
+  out[6] = char('0' + day / 10);
+  out[7] = char('0' + day % 10);
 }
 
 void fnCtod(EvalContext& context, Cell* cell) {
@@ -137,8 +182,8 @@ void fnTimeOfDay(EvalContext& context, Cell* cell) {
   cell->setText(8);
 }
 
-void fnDay(EvalContext& context, Cell* cell) { datePart(context, cell, 6, 2); }
-void fnMonth(EvalContext& context, Cell* cell) { datePart(context, cell, 4, 2); }
-void fnYear(EvalContext& context, Cell* cell) { datePart(context, cell, 0, 4); }
+void fnDay(EvalContext& context, Cell* cell) { datePart(context, cell, 2); }
+void fnMonth(EvalContext& context, Cell* cell) { datePart(context, cell, 1); }
+void fnYear(EvalContext& context, Cell* cell) { datePart(context, cell, 0); }
 
 }  // namespace mxe::driver::expr

@@ -38,7 +38,7 @@ class ExprUserFunctionTest : public ::testing::Test {
   void load(const std::vector<std::string>& sections) {
     std::ofstream out(folder / "TEST.UDF");
     for (size_t i = 0; i < sections.size(); ++i) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "UDF%02zu", i + 1);
       out << "[" << name << "]\n" << sections[i] << "\n";
     }
