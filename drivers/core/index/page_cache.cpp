@@ -86,6 +86,21 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   return *pages_.insert(at, std::move(fresh));
 }
 
+IdxPage& PageCache::storePage(uint64_t offset, std::span<const uint8_t> bytes) {
+  IdxPage* page = find(offset);
+  if (!page) {
+    IdxPage fresh;
+    fresh.offset = offset;
+    auto at = makeRoom();
+    page = &*pages_.insert(at, std::move(fresh));
+  }
+  page->bytes.assign(bytes.begin(), bytes.end());
+  page->bytes.resize(pageSize_);
+  page->dirty = true;
+  page->inUse = true;
+  return *page;
+}
+
 bool PageCache::writePage(IdxPage& page) {
   if (!file_.writePage(page.offset, page.bytes)) return false;
   page.dirty = false;

@@ -43,6 +43,9 @@ class PageCache {
   // (a cached page of that offset is written first and then zeroed). A failed
   // write throws IndexError(2500).
   IdxPage& newPage(uint64_t offset);
+  // Puts `bytes` in as the page at `offset` without reading the file: the
+  // cached page is overwritten, or a new one linked. Dirty and in use.
+  IdxPage& storePage(uint64_t offset, std::span<const uint8_t> bytes);
   // Writes the page back; false (page stays dirty) when the write fails.
   bool writePage(IdxPage& page);
   // Writes every dirty page; with `release` the list is emptied, except that

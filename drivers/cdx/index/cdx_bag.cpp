@@ -1,0 +1,123 @@
+#include "cdx/index/cdx_bag.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/index/index_error.h"
+#include "os/code_page.h"
+
+namespace mxe::cdx {
+
+using index::IndexError;
+
+namespace {
+constexpr int32_t kTagNameRequired = 8100;  // "Tag name required"
+
+void writeBlock(CdxIndexFile& file, uint64_t offset, std::span<const uint8_t> block) {
+  if (!file.pages().writePage(offset, block))
+    throw IndexError(index::kFileWriteError, file.name() + ": block at " + std::to_string(offset));
+}
+
+std::array<uint8_t, kPageSize> emptyRootLeaf(size_t keyLength, LeafLayout layout) {
+  CdxNode leaf;
+  leaf.attributes = node::kRootBit | node::kLeafBit;
+  leaf.keyLength = keyLength;
+  leaf.layout = layout;
+  std::array<uint8_t, kPageSize> page{};
+  encodeNode(leaf, page, ' ');
+  return page;
+}
+}  // namespace
+
+std::string directoryKey(std::string_view name) {
+  std::string key = os::toUpper(name.substr(0, std::min<size_t>(name.size(), kDirectoryKeyLength)));
+  key.resize(kDirectoryKeyLength, ' ');
+  return key;
+}
+
+void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound) {
+  TagHeader header;
+  header.root = headerOffset + 2 * kPageSize;
+  header.keyLength = tag.keyLength;
+  header.options = uint8_t(tag_option::kCompact | (compound ? tag_option::kCompoundTag : 0) |
+                           (tag.unique ? tag_option::kUnique : 0) | tag.customOptions);
+  header.descending = tag.descending;
+  header.forKeyCount = tag.forKeyCount;
+  header.keyText = tag.keyText;
+  header.forText = tag.forText;
+  std::array<uint8_t, kPageSize> block{}, pool{};
+  encodeTagHeader(header, block, pool);  // refuses what does not fit before anything is written
+  if (headerOffset == 0) {
+    // The first block carries the file's change counter; keep it.
+    std::array<uint8_t, kPageSize> old{};
+    if (file.pages().readPage(0, old)) storeChangeCounter(block, loadChangeCounter(old));
+  }
+  auto leaf = emptyRootLeaf(tag.keyLength, buildLayout(tag.keyLength, tag.maxRecord));
+  writeBlock(file, headerOffset, block);
+  writeBlock(file, headerOffset + kPageSize, pool);
+  writeBlock(file, header.root, leaf);
+  file.setEndOfFile(std::max<uint64_t>(file.endOfFile(), header.root + kPageSize));
+}
+
+void createSingleTagFile(CdxIndexFile& file, const TagDefinition& tag) { writeNewTag(file, 0, tag, false); }
+
+void CdxBag::createCompound(CdxIndexFile& file) {
+  TagHeader header;
+  header.root = 2 * kPageSize;
+  header.keyLength = kDirectoryKeyLength;
+  header.options = 0xE0;
+  std::array<uint8_t, kPageSize> block{}, pool{};
+  encodeTagHeader(header, block, pool);
+  writeBlock(file, 0, block);
+  writeBlock(file, kPageSize, pool);
+  writeBlock(file, header.root, emptyRootLeaf(kDirectoryKeyLength, directoryLayout()));
+  file.setEndOfFile(std::max<uint64_t>(file.endOfFile(), 3 * kPageSize));
+}
+
+CdxBag::CdxBag(CdxIndexFile& file) : file_(file) {
+  directory_ = std::make_unique<CdxTag>(file, 0, ' ');
+  if (!directory_->header().isDirectory() || directory_->keyLength() != kDirectoryKeyLength)
+    throw IndexError(index::kIndexFormatError, file.name() + ": no tag directory at offset 0");
+}
+
+std::vector<TagEntry> CdxBag::tags() {
+  std::vector<TagEntry> out;
+  for (uint32_t r = directory_->goTop(); r != 0; r = directory_->skip(1)) {
+    auto key = directory_->currentKey();
+    std::string name(key.begin(), key.end());
+    name.erase(name.find_last_not_of(' ') + 1);
+    out.push_back({name, r});
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const TagEntry& a, const TagEntry& b) { return a.headerOffset < b.headerOffset; });
+  return out;
+}
+
+std::optional<uint32_t> CdxBag::findTag(std::string_view name) {
+  std::string key = directoryKey(name);
+  auto bytes = std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size());
+  if (directory_->seek(bytes, false) != SeekResult::Found) return std::nullopt;
+  return directory_->currentRecord();
+}
+
+uint32_t CdxBag::addTag(std::string_view name, const TagDefinition& tag) {
+  std::string key = directoryKey(name);
+  if (key.find_first_not_of(' ') == std::string::npos) throw IndexError(kTagNameRequired, file_.name());
+  if (findTag(name)) throw IndexError(index::kKeyInsertError, file_.name() + ": tag name in use: " + std::string(name));
+  uint64_t offset = file_.endOfFile();
+  if (offset + 3 * kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
+  writeNewTag(file_, uint32_t(offset), tag, true);
+  directory_->addKey(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), uint32_t(offset));
+  return uint32_t(offset);
+}
+
+bool CdxBag::removeTag(std::string_view name) {
+  auto offset = findTag(name);
+  if (!offset) return false;
+  std::string key = directoryKey(name);
+  return directory_->deleteKey(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), *offset);
+}
+
+bool CdxBag::empty() { return directory_->goTop() == 0; }
+
+}  // namespace mxe::cdx

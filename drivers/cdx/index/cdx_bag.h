@@ -1,0 +1,80 @@
+// Creating compact index files and keeping the tag directory of a compound
+// file: a directory is itself a tag (header at offset 0, key length 10) whose
+// keys are the tag names, upper case and blank-padded, and whose record
+// numbers are the offsets of the tags' headers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cdx/index/cdx_index_file.h"
+#include "cdx/index/cdx_tag.h"
+
+namespace mxe::cdx {
+
+struct TagDefinition {
+  uint16_t keyLength = 0;
+  std::string keyText;       // stored as given (the caller upper-cases it)
+  std::string forText;       // empty: no FOR condition
+  bool unique = false;
+  bool descending = false;
+  uint8_t customOptions = 0; // tag_option::kCustom and kCustomKeyText, when the tag is custom
+  uint32_t forKeyCount = 0;
+  uint32_t maxRecord = 0;    // the table's record count: sets the new root leaf's record width
+};
+
+struct TagEntry {
+  std::string name;
+  uint32_t headerOffset = 0;
+};
+
+// The directory key of a tag name: at most 10 characters, upper case, blank-padded.
+std::string directoryKey(std::string_view name);
+
+// Writes the header and expression pool of a tag at `headerOffset` and an
+// empty root leaf after them (at headerOffset + 1024). Refuses texts that do
+// not fit the header (IndexError 6500) before writing anything; 2500 when a
+// block cannot be written.
+void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound);
+
+// Makes an empty file a single-tag (IDX) file holding one empty tag.
+void createSingleTagFile(CdxIndexFile& file, const TagDefinition& tag);
+
+class CdxBag {
+ public:
+  // Makes an empty file a compound file with an empty directory.
+  static void createCompound(CdxIndexFile& file);
+
+  // Opens the directory of a compound file. Throws IndexError(800) when the
+  // block at offset 0 is not a tag directory, 2200 when it cannot be read.
+  explicit CdxBag(CdxIndexFile& file);
+
+  // The tags in the order of their header offsets (the order of creation).
+  std::vector<TagEntry> tags();
+  // The header offset of the tag with that name (compared upper case).
+  std::optional<uint32_t> findTag(std::string_view name);
+  // Adds a tag with an empty tree at the end of the file and enters it in the
+  // directory; returns its header offset. Refuses an empty name (8100) and a
+  // name already in use (4750); nothing is written then.
+  uint32_t addTag(std::string_view name, const TagDefinition& tag);
+  // Removes the tag's directory entry (its blocks stay unreferenced); false
+  // when there is no such tag.
+  bool removeTag(std::string_view name);
+  // True when the directory holds no tag. A caller deletes the file only
+  // then: tags that are not open are still in it otherwise.
+  bool empty();
+
+  CdxTag& directory() { return *directory_; }
+  // Writes the directory's dirty pages (release: and empties its cache).
+  bool flush(bool release) { return directory_->flush(release); }
+
+ private:
+  CdxIndexFile& file_;
+  std::unique_ptr<CdxTag> directory_;
+};
+
+}  // namespace mxe::cdx

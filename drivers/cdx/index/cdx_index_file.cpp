@@ -1,0 +1,38 @@
+#include "cdx/index/cdx_index_file.h"
+
+#include <array>
+
+#include "cdx/index/cdx_header.h"
+#include "core/index/index_error.h"
+
+namespace mxe::cdx {
+
+using index::IndexError;
+
+namespace {
+constexpr int32_t kIndexHeaderReadError = 2150;  // "File read error, index header : %s"
+}
+
+CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
+  endOfFile_ = file.length();
+  if (endOfFile_ % kPageSize != 0)
+    throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
+                                                   " is not a whole number of blocks");
+}
+
+uint32_t CdxIndexFile::readChangeCounter() {
+  std::array<uint8_t, kPageSize> block{};
+  if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
+  counterSeen_ = loadChangeCounter(block);
+  return counterSeen_;
+}
+
+void CdxIndexFile::writeChangeCounter(uint32_t counter) {
+  std::array<uint8_t, kPageSize> block{};
+  if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
+  storeChangeCounter(block, counter);
+  if (!file_.writePage(0, block)) throw IndexError(index::kFileWriteError, file_.name());
+  counterSeen_ = counter;
+}
+
+}  // namespace mxe::cdx

@@ -1,0 +1,51 @@
+// One open compact index file as its tags share it: the page I/O, the end of
+// the file where new nodes are appended, the chain of released nodes (kept
+// in memory only, empty whenever the file is opened), and the change counter
+// at offset 8 that tells other processes the file was changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cdx/index/cdx_layout.h"
+#include "core/index/page_file.h"
+
+namespace mxe::cdx {
+
+class CdxIndexFile {
+ public:
+  // Takes the file as it is. Throws IndexError(800) when its length is not a
+  // whole number of 512-byte blocks (an empty file is accepted: it is new).
+  explicit CdxIndexFile(index::PageFile& file);
+  CdxIndexFile(const CdxIndexFile&) = delete;
+  CdxIndexFile& operator=(const CdxIndexFile&) = delete;
+
+  index::PageFile& pages() { return file_; }
+  std::string name() const { return file_.name(); }
+
+  // Where the next node is appended; advanced by 512 for each new node.
+  uint64_t endOfFile() const { return endOfFile_; }
+  void setEndOfFile(uint64_t offset) { endOfFile_ = offset; }
+  // Head of the released-node chain, 0 when empty.
+  uint32_t freeHead() const { return freeHead_; }
+  void setFreeHead(uint32_t offset) { freeHead_ = offset; }
+  bool headerChanged() const { return headerChanged_; }
+  void setHeaderChanged(bool changed) { headerChanged_ = changed; }
+
+  // The counter at offset 8 as the file has it now. Throws IndexError(2150)
+  // naming the file when it cannot be read.
+  uint32_t readChangeCounter();
+  // Writes `counter` at offset 8 (big-endian). Throws IndexError(2500).
+  void writeChangeCounter(uint32_t counter);
+  // The counter as last read or written by this process.
+  uint32_t counterSeen() const { return counterSeen_; }
+
+ private:
+  index::PageFile& file_;
+  uint64_t endOfFile_ = 0;
+  uint32_t freeHead_ = 0;
+  bool headerChanged_ = false;
+  uint32_t counterSeen_ = 0;
+};
+
+}  // namespace mxe::cdx

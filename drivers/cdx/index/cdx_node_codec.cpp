@@ -1,0 +1,236 @@
+#include "cdx/index/cdx_node_codec.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/index/index_error.h"
+#include "os/endian.h"
+
+namespace mxe::cdx {
+
+using index::IndexError;
+
+namespace {
+
+uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
+
+[[noreturn]] void damaged(const std::string& where, const std::string& what) {
+  throw IndexError(index::kIndexFormatError, where + ": " + what);
+}
+
+size_t trailingFill(const uint8_t* key, size_t keyLength, uint8_t fill) {
+  size_t t = 0;
+  while (t < keyLength && key[keyLength - 1 - t] == fill) ++t;
+  return t;
+}
+
+size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+struct Packed {
+  size_t duplicate;
+  size_t trailing;
+  size_t stored;
+};
+
+// How key i is stored after key i-1 (previous trailing count `previousTrailing`).
+Packed pack(const CdxNode& leaf, size_t i, size_t previousTrailing, uint8_t fill) {
+  size_t kl = leaf.keyLength;
+  const uint8_t* key = leaf.key(i);
+  size_t t = std::min<size_t>(trailingFill(key, kl, fill), leaf.layout.trailingMask());
+  size_t d = 0;
+  if (i > 0) {
+    d = commonPrefix(leaf.key(i - 1), key, kl);
+    d = std::min({d, kl - t, kl - previousTrailing, size_t(leaf.layout.duplicateMask())});
+  }
+  return {d, t, kl - d - t};
+}
+
+}  // namespace
+
+LeafLayout buildLayout(size_t keyLength, uint32_t maxRecord) {
+  LeafLayout layout;
+  layout.duplicateBits = layout.trailingBits = bitsOf(keyLength);
+  uint8_t recordBits = std::max<uint8_t>(bitsOf(maxRecord), 12);
+  while ((recordBits + 2 * layout.duplicateBits) % 8 != 0) ++recordBits;
+  layout.recordBits = recordBits;
+  layout.bytesPerEntry = uint8_t((recordBits + 2 * layout.duplicateBits) / 8);
+  return layout;
+}
+
+LeafLayout directoryLayout() { return LeafLayout{16, 4, 4, 3}; }
+
+LeafLayout widenedFor(LeafLayout layout, uint32_t record) {
+  // Whole bytes keep the three widths a multiple of 8.
+  while (layout.recordBits < 32 && record > layout.recordMask()) {
+    layout.recordBits = uint8_t(layout.recordBits + 8);
+    layout.bytesPerEntry += 1;
+  }
+  return layout;
+}
+
+void CdxNode::insert(size_t at, const uint8_t* key, uint32_t record, uint32_t child) {
+  keys.insert(keys.begin() + ptrdiff_t(at * keyLength), key, key + keyLength);
+  records.insert(records.begin() + ptrdiff_t(at), record);
+  if (!isLeaf()) children.insert(children.begin() + ptrdiff_t(at), child);
+}
+
+void CdxNode::erase(size_t at) {
+  keys.erase(keys.begin() + ptrdiff_t(at * keyLength), keys.begin() + ptrdiff_t((at + 1) * keyLength));
+  records.erase(records.begin() + ptrdiff_t(at));
+  if (!isLeaf()) children.erase(children.begin() + ptrdiff_t(at));
+}
+
+void CdxNode::setEntry(size_t at, const uint8_t* key, uint32_t record) {
+  std::memcpy(keys.data() + at * keyLength, key, keyLength);
+  records[at] = record;
+}
+
+void CdxNode::moveTail(size_t from, CdxNode& to) {
+  to.keys.insert(to.keys.end(), keys.begin() + ptrdiff_t(from * keyLength), keys.end());
+  to.records.insert(to.records.end(), records.begin() + ptrdiff_t(from), records.end());
+  if (!isLeaf()) to.children.insert(to.children.end(), children.begin() + ptrdiff_t(from), children.end());
+  keys.resize(from * keyLength);
+  records.resize(from);
+  if (!isLeaf()) children.resize(from);
+}
+
+uint16_t nodeAttributes(std::span<const uint8_t> page) { return os::load_le16(&page[node::kAttributes]); }
+
+CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, const std::string& where) {
+  if (page.size() != kPageSize) damaged(where, "node is not one page");
+  CdxNode n;
+  n.keyLength = keyLength;
+  n.attributes = os::load_le16(&page[node::kAttributes]);
+  if (n.attributes > 3) damaged(where, "node attributes " + std::to_string(n.attributes));
+  size_t count = os::load_le16(&page[node::kKeyCount]);
+  n.left = os::load_le32(&page[node::kLeft]);
+  n.right = os::load_le32(&page[node::kRight]);
+  n.keys.resize(count * keyLength);
+  n.records.resize(count);
+
+  if (!n.isLeaf()) {
+    InteriorView view(page, keyLength, where);
+    n.children.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+      std::memcpy(n.keys.data() + i * keyLength, view.key(i), keyLength);
+      n.records[i] = view.record(i);
+      n.children[i] = view.child(i);
+    }
+    return n;
+  }
+
+  LeafLayout& l = n.layout;
+  l.recordBits = page[leaf::kRecordBits];
+  l.duplicateBits = page[leaf::kDuplicateBits];
+  l.trailingBits = page[leaf::kTrailingBits];
+  l.bytesPerEntry = page[leaf::kBytesPerEntry];
+  size_t bits = size_t(l.recordBits) + l.duplicateBits + l.trailingBits;
+  if (l.recordBits == 0 || l.recordBits > 40 || l.duplicateBits == 0 || l.duplicateBits > 8 ||
+      l.trailingBits == 0 || l.trailingBits > 8 || bits % 8 != 0 || l.bytesPerEntry != bits / 8 ||
+      l.recordBits % 8 + l.duplicateBits + l.trailingBits > 16)
+    damaged(where, "leaf bit widths");
+  if (count * l.bytesPerEntry > leaf::kRoom) damaged(where, "leaf key count " + std::to_string(count));
+
+  size_t keyEnd = kPageSize;
+  size_t entriesEnd = leaf::kEntries + count * l.bytesPerEntry;
+  std::vector<uint8_t> current(keyLength, fill);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = &page[leaf::kEntries + i * l.bytesPerEntry];
+    uint64_t v = 0;
+    for (size_t b = 0; b < l.bytesPerEntry; ++b) v |= uint64_t(entry[b]) << (8 * b);
+    n.records[i] = uint32_t(v & l.recordMask());
+    size_t d = (v >> l.recordBits) & l.duplicateMask();
+    size_t t = (v >> (l.recordBits + l.duplicateBits)) & l.trailingMask();
+    if (d + t > keyLength || (i == 0 && d != 0)) damaged(where, "leaf entry " + std::to_string(i) + " counts");
+    size_t stored = keyLength - d - t;
+    if (keyEnd - entriesEnd < stored) damaged(where, "leaf keys overlap their entries");
+    keyEnd -= stored;
+    std::memcpy(current.data() + d, &page[keyEnd], stored);
+    std::fill(current.end() - ptrdiff_t(t), current.end(), fill);
+    std::memcpy(n.keys.data() + i * keyLength, current.data(), keyLength);
+  }
+  return n;
+}
+
+size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill) {
+  size_t used = leaf.count() * leaf.layout.bytesPerEntry;
+  size_t previousTrailing = 0;
+  for (size_t i = 0; i < leaf.count(); ++i) {
+    Packed p = pack(leaf, i, previousTrailing, fill);
+    used += p.stored;
+    previousTrailing = p.trailing;
+  }
+  return used;
+}
+
+bool nodeFits(const CdxNode& node, uint8_t fill) {
+  if (!node.isLeaf()) return node.count() <= interior::capacity(node.keyLength);
+  uint32_t maxRecord = node.records.empty() ? 0 : *std::max_element(node.records.begin(), node.records.end());
+  size_t extra = widenedFor(node.layout, maxRecord).bytesPerEntry - node.layout.bytesPerEntry;
+  return leafBytesUsed(node, fill) + extra * node.count() <= leaf::kRoom;
+}
+
+bool encodeNode(CdxNode& n, std::span<uint8_t> page, uint8_t fill) {
+  std::fill(page.begin(), page.end(), 0);
+  os::store_le16(&page[node::kAttributes], n.attributes);
+  os::store_le16(&page[node::kKeyCount], uint16_t(n.count()));
+  os::store_le32(&page[node::kLeft], n.left);
+  os::store_le32(&page[node::kRight], n.right);
+  size_t kl = n.keyLength;
+  if (!n.isLeaf()) {
+    if (n.count() > (kPageSize - interior::kEntries) / (kl + 8)) return false;
+    for (size_t i = 0; i < n.count(); ++i) {
+      uint8_t* e = &page[interior::kEntries + i * (kl + 8)];
+      std::memcpy(e, n.key(i), kl);
+      os::store_be32(e + kl, n.records[i]);
+      os::store_be32(e + kl + 4, n.children[i]);
+    }
+    return true;
+  }
+  for (uint32_t r : n.records) n.layout = widenedFor(n.layout, r);
+  const LeafLayout& l = n.layout;
+  size_t entryPos = leaf::kEntries;
+  size_t keyEnd = kPageSize;
+  size_t previousTrailing = 0;
+  for (size_t i = 0; i < n.count(); ++i) {
+    Packed p = pack(n, i, previousTrailing, fill);
+    if (keyEnd < entryPos + l.bytesPerEntry + p.stored) return false;
+    uint64_t v = uint64_t(n.records[i] & l.recordMask()) | (uint64_t(p.duplicate) << l.recordBits) |
+                 (uint64_t(p.trailing) << (l.recordBits + l.duplicateBits));
+    for (size_t b = 0; b < l.bytesPerEntry; ++b) page[entryPos + b] = uint8_t(v >> (8 * b));
+    entryPos += l.bytesPerEntry;
+    keyEnd -= p.stored;
+    std::memcpy(&page[keyEnd], n.key(i) + p.duplicate, p.stored);
+    previousTrailing = p.trailing;
+  }
+  os::store_le16(&page[leaf::kFreeBytes], uint16_t(keyEnd - entryPos));
+  os::store_le32(&page[leaf::kRecordMask], l.recordMask());
+  page[leaf::kDuplicateMask] = l.duplicateMask();
+  page[leaf::kTrailingMask] = l.trailingMask();
+  page[leaf::kRecordBits] = l.recordBits;
+  page[leaf::kDuplicateBits] = l.duplicateBits;
+  page[leaf::kTrailingBits] = l.trailingBits;
+  page[leaf::kBytesPerEntry] = l.bytesPerEntry;
+  return true;
+}
+
+InteriorView::InteriorView(std::span<const uint8_t> page, size_t keyLength, const std::string& where)
+    : page_(page.data()), keyLength_(keyLength) {
+  count_ = os::load_le16(&page[node::kKeyCount]);
+  if (page.size() != kPageSize || count_ * (keyLength + 8) > kPageSize - interior::kEntries)
+    damaged(where, "interior key count " + std::to_string(count_));
+  for (size_t i = 0; i < count_; ++i) {
+    uint32_t c = child(i);
+    if (c == 0 || c % kPageSize != 0) damaged(where, "child offset " + std::to_string(c));
+  }
+}
+
+uint32_t InteriorView::record(size_t i) const { return os::load_be32(key(i) + keyLength_); }
+uint32_t InteriorView::child(size_t i) const { return os::load_be32(key(i) + keyLength_ + 4); }
+
+}  // namespace mxe::cdx

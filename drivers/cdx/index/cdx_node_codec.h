@@ -1,0 +1,94 @@
+// Nodes of a compact index tree in decoded form, and the codecs between that
+// form and the 512 bytes of a node. Decoding checks every count, width and
+// offset against the node's bounds, so a damaged node is refused instead of
+// being read outside its page. Leaves are encoded with the compression a
+// tag build uses: each key stores only what its predecessor and its own
+// trailing fill bytes do not give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cdx/index/cdx_layout.h"
+
+namespace mxe::cdx {
+
+// Bit widths of one leaf's entries.
+struct LeafLayout {
+  uint8_t recordBits = 16;
+  uint8_t duplicateBits = 4;
+  uint8_t trailingBits = 4;
+  uint8_t bytesPerEntry = 3;
+
+  uint32_t recordMask() const { return recordBits >= 32 ? 0xFFFFFFFFu : (uint32_t(1) << recordBits) - 1; }
+  uint8_t duplicateMask() const { return uint8_t((1u << duplicateBits) - 1); }
+  uint8_t trailingMask() const { return uint8_t((1u << trailingBits) - 1); }
+  bool operator==(const LeafLayout&) const = default;
+};
+
+// The widths a build chooses: both counts as many bits as the key length
+// has, record numbers as many as `maxRecord` has but at least 12, grown
+// until the three add up to whole bytes.
+LeafLayout buildLayout(size_t keyLength, uint32_t maxRecord);
+// The widths of a new tag directory leaf: 16, 4 and 4 bits, 3 bytes an entry.
+LeafLayout directoryLayout();
+// `layout` with its record field grown by whole bytes until `record` fits.
+LeafLayout widenedFor(LeafLayout layout, uint32_t record);
+
+struct CdxNode {
+  uint16_t attributes = node::kLeafBit;
+  uint32_t left = kNoSibling;
+  uint32_t right = kNoSibling;
+  LeafLayout layout;                // leaves only
+  size_t keyLength = 0;
+  std::vector<uint8_t> keys;        // count × keyLength, every key in full
+  std::vector<uint32_t> records;
+  std::vector<uint32_t> children;   // interior nodes only
+
+  bool isLeaf() const { return attributes & node::kLeafBit; }
+  bool isRoot() const { return attributes & node::kRootBit; }
+  size_t count() const { return records.size(); }
+  const uint8_t* key(size_t i) const { return keys.data() + i * keyLength; }
+  void insert(size_t at, const uint8_t* key, uint32_t record, uint32_t child = 0);
+  void erase(size_t at);
+  void setEntry(size_t at, const uint8_t* key, uint32_t record);
+  // Moves entries [from, count) to the end of `to`.
+  void moveTail(size_t from, CdxNode& to);
+};
+
+// Decodes a node. Throws IndexError(800) naming `where` when any field of
+// the node does not fit its page or its layout.
+CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, const std::string& where);
+
+// Bytes of the 488 a leaf's entries and stored keys take.
+size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill);
+// True when the node fits one page (leaves: 488 bytes; interior: the insertion capacity).
+bool nodeFits(const CdxNode& node, uint8_t fill);
+// Encodes a node into `page` (512 bytes, rewritten whole). A leaf whose
+// record numbers exceed its layout is widened first. Returns false, leaving
+// `page` unspecified, when the node does not fit.
+bool encodeNode(CdxNode& node, std::span<uint8_t> page, uint8_t fill);
+
+// Read-only access to an interior node in place, for descents. The counts
+// are checked on construction (IndexError 800).
+class InteriorView {
+ public:
+  InteriorView(std::span<const uint8_t> page, size_t keyLength, const std::string& where);
+  size_t count() const { return count_; }
+  const uint8_t* key(size_t i) const { return page_ + interior::kEntries + i * (keyLength_ + 8); }
+  uint32_t record(size_t i) const;
+  uint32_t child(size_t i) const;
+
+ private:
+  const uint8_t* page_;
+  size_t keyLength_;
+  size_t count_;
+};
+
+// The attributes word of a node page, and whether it is a leaf.
+uint16_t nodeAttributes(std::span<const uint8_t> page);
+
+}  // namespace mxe::cdx

@@ -1,0 +1,143 @@
+// One tag of a compact index file: its header, its position (the page stack
+// from the root to the current key), and the operations on its tree.
+//
+// Keys are kept in ascending order whatever the tag's direction; a
+// descending order reads the tree backwards (its caller asks for the last
+// key first). Among equal keys this code keeps entries in record-number
+// order, so a key and record pair names one entry.
+//
+// Errors: every operation throws index::IndexError: 2200 when a node cannot
+// be read, 800 when a node or the header is damaged, 2500 when a page cannot
+// be written. A key change that throws has changed nothing (its node changes
+// are collected first and applied only when every read has succeeded).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cdx/index/cdx_header.h"
+#include "cdx/index/cdx_index_file.h"
+#include "cdx/index/cdx_node_codec.h"
+#include "core/index/collation.h"
+#include "core/index/page_cache.h"
+#include "core/index/page_stack.h"
+
+namespace mxe::cdx {
+
+enum class SeekResult {
+  Found,      // positioned on the first key equal to the sought one
+  Following,  // soft seek: positioned on the first key above it
+  NotFound,   // no key equal (exact) or none at or above it (soft); not positioned
+};
+
+class CdxTag {
+ public:
+  // Loads the header at `headerOffset` and its pool. `fill` is the pad byte of
+  // the key type (blank for character and logical keys, 0 for numbers and dates).
+  CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation = {});
+  CdxTag(const CdxTag&) = delete;
+  CdxTag& operator=(const CdxTag&) = delete;
+
+  const TagHeader& header() const { return header_; }
+  uint32_t headerOffset() const { return headerOffset_; }
+  uint32_t root() const { return header_.root; }
+  size_t keyLength() const { return header_.keyLength; }
+  uint8_t fillByte() const { return fill_; }
+  CdxIndexFile& file() { return file_; }
+
+  // --- Position ------------------------------------------------------------
+  // First / last key of the tree; record number, 0 when the tag is empty.
+  uint32_t goTop();
+  uint32_t goBottom();
+  // Seeks `key`, which may be shorter than the key length (a partial key
+  // compared over its own length). Exact: the first equal key. Soft: the
+  // first key not below it.
+  SeekResult seek(std::span<const uint8_t> key, bool soft);
+  // Positions on the entry of exactly this key (full length) and record.
+  bool seekRecord(std::span<const uint8_t> key, uint32_t record);
+  // Moves n keys forward (n > 0) or back; the record number reached, 0 when
+  // the walk ran off either end (the tag is then not positioned).
+  uint32_t skip(int32_t n);
+  // Positions on the key of `record` by walking the tag; false when it has none.
+  bool findRecordKey(uint32_t record);
+
+  bool positioned() const { return level_ >= 0; }
+  uint32_t currentRecord() const { return currentRecord_; }
+  std::span<const uint8_t> currentKey() const { return currentKey_; }
+  void unposition();
+
+  // Where the current key lies in the tree, 0..1 (for a descending tag from
+  // its own first key); 0 when not positioned.
+  double relativePosition();
+  // Positions on the key at relative position p (clamped to 0..1, measured
+  // in the tag's direction); its record number, 0 when the tag is empty.
+  uint32_t goRelative(double p);
+  // Ordinal from 1 of the current key in ascending tree order; 0 when not positioned.
+  uint32_t keyNumber();
+
+  // --- Changes --------------------------------------------------------------
+  // Adds key and record. False (nothing changed) when the tag is unique and
+  // already holds an equal key. Leaves the tag unpositioned.
+  bool addKey(std::span<const uint8_t> key, uint32_t record);
+  // Removes the entry of key and record; false when there is none.
+  bool deleteKey(std::span<const uint8_t> key, uint32_t record);
+
+  // Writes every dirty page; with `release` the page cache is emptied. False
+  // when a write failed (the page stays dirty).
+  bool flush(bool release);
+  index::PageCache& pages() { return cache_; }
+  index::PageStack& pageStack() { return stack_; }
+  int currentLevel() const { return level_; }
+
+ private:
+  struct PathLevel {
+    uint32_t offset;
+    size_t index;
+    CdxNode node;
+  };
+  struct Transaction;
+
+  // Navigation helpers.
+  std::span<const uint8_t> readPage(uint32_t offset);
+  int compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const;
+  void loadLeaf(uint32_t offset);
+  void setCurrent(size_t index);
+  void descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge);
+  bool moveLeaf(int direction);
+
+  // Change helpers (cdx_tag_update.cpp).
+  std::vector<uint8_t> fullKey(std::span<const uint8_t> key) const;
+  std::vector<uint8_t> rawPage(Transaction& tx, uint32_t offset);
+  CdxNode readNode(Transaction& tx, uint32_t offset);
+  void stage(Transaction& tx, uint32_t offset, CdxNode& node);
+  uint32_t allocNode(Transaction& tx);
+  void releaseNode(Transaction& tx, uint32_t offset);
+  void unlink(Transaction& tx, const CdxNode& node);
+  void finishRoot(Transaction& tx, CdxNode& root);
+  template <class Change>
+  void change(Change&& body);
+  std::vector<PathLevel> pathFromPosition(Transaction& tx);
+  void propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level);
+  void splitRoot(Transaction& tx, CdxNode& root);
+  std::vector<CdxNode> splitNode(const CdxNode& node) const;
+  bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level);
+
+  CdxIndexFile& file_;
+  uint32_t headerOffset_;
+  uint8_t fill_;
+  index::Collation collation_;
+  TagHeader header_;
+  index::PageStack stack_;
+  int level_ = -1;
+  index::PageCache cache_;
+  CdxNode leaf_;            // decoded leaf of the current position
+  uint32_t leafOffset_ = 0;
+  uint32_t currentRecord_ = 0;
+  std::vector<uint8_t> currentKey_;
+  LeafLayout emptyRootLayout_;
+};
+
+}  // namespace mxe::cdx

@@ -1,0 +1,317 @@
+// Loading a tag and moving its position: descents from the root, steps
+// along the leaf level, relative positions and key numbers.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "cdx/index/cdx_tag.h"
+#include "core/index/index_error.h"
+#include "os/endian.h"
+
+namespace mxe::cdx {
+
+using index::IndexError;
+
+namespace {
+// Deeper than any tree of 2^32 keys can be: a deeper descent follows a cycle.
+constexpr int kMaxDepth = 40;
+}  // namespace
+
+CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
+    : file_(file),
+      headerOffset_(headerOffset),
+      fill_(fill),
+      collation_(collation),
+      cache_(file.pages(), kPageSize, index::kIndexPageReadError) {
+  cache_.bindPath(&stack_, &level_);
+  std::array<uint8_t, kPageSize> header{}, pool{};
+  if (headerOffset % kPageSize != 0 || !file.pages().readPage(headerOffset, header) ||
+      !file.pages().readPage(headerOffset + kPageSize, pool))
+    throw IndexError(index::kIndexPageReadError,
+                     file.name() + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
+  header_ = decodeTagHeader(header, pool, file.name() + " (tag header at " + std::to_string(headerOffset) + ")");
+  currentKey_.assign(header_.keyLength, fill_);
+  leaf_.keyLength = header_.keyLength;
+  emptyRootLayout_ = buildLayout(header_.keyLength, 0);
+}
+
+std::span<const uint8_t> CdxTag::readPage(uint32_t offset) {
+  if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
+    throw IndexError(index::kIndexFormatError, file_.name() + ": node offset " + std::to_string(offset) +
+                                                   " lies outside the file");
+  return cache_.getPage(offset, false).bytes;
+}
+
+int CdxTag::compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const {
+  return collation_(entryKey, key.data(), key.size());
+}
+
+void CdxTag::unposition() {
+  level_ = -1;
+  currentRecord_ = 0;
+}
+
+void CdxTag::loadLeaf(uint32_t offset) {
+  auto page = readPage(offset);
+  std::string where = file_.name() + " (node at " + std::to_string(offset) + ")";
+  if (!(nodeAttributes(page) & node::kLeafBit)) throw IndexError(index::kIndexFormatError, where + ": not a leaf");
+  leaf_ = decodeNode(page, header_.keyLength, fill_, where);
+  leafOffset_ = offset;
+  auto& entry = stack_.level(level_);
+  entry.pageOffset = int32_t(offset);
+  entry.keyCount = int16_t(leaf_.count());
+}
+
+void CdxTag::setCurrent(size_t index) {
+  auto& entry = stack_.level(level_);
+  entry.keyIndex = int16_t(index);
+  entry.keyCount = int16_t(leaf_.count());
+  currentRecord_ = leaf_.records[index];
+  std::memcpy(currentKey_.data(), leaf_.key(index), header_.keyLength);
+}
+
+// Descends from the root to a leaf: edge < 0 along first entries, edge > 0
+// along last entries, edge 0 towards the first entry not below key (and
+// record). Leaves the leaf level's index on that entry (count when none in
+// the leaf is) without making it current.
+void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge) {
+  cache_.clearInUse();
+  level_ = -1;
+  currentRecord_ = 0;
+  uint32_t offset = header_.root;
+  for (int lvl = 0;; ++lvl) {
+    if (lvl > kMaxDepth) throw IndexError(index::kIndexFormatError, file_.name() + ": tree deeper than possible");
+    auto page = readPage(offset);
+    if (nodeAttributes(page) & node::kLeafBit) {
+      level_ = lvl;
+      loadLeaf(offset);
+      size_t i = 0;
+      if (edge > 0) {
+        i = leaf_.count() ? leaf_.count() - 1 : 0;
+      } else if (edge == 0) {
+        while (i < leaf_.count()) {
+          int c = compareKeys(leaf_.key(i), key);
+          if (c == 0 && useRecord) c = leaf_.records[i] < record ? -1 : (leaf_.records[i] > record ? 1 : 0);
+          if (c >= 0) break;
+          ++i;
+        }
+      }
+      stack_.level(lvl).keyIndex = int16_t(i);
+      return;
+    }
+    InteriorView view(page, header_.keyLength, file_.name() + " (node at " + std::to_string(offset) + ")");
+    if (view.count() == 0) throw IndexError(index::kIndexFormatError, file_.name() + ": empty interior node");
+    size_t i;
+    if (edge < 0) {
+      i = 0;
+    } else if (edge > 0) {
+      i = view.count() - 1;
+    } else {
+      size_t low = 0, high = view.count();
+      while (low < high) {
+        size_t mid = (low + high) / 2;
+        int c = compareKeys(view.key(mid), key);
+        if (c == 0 && useRecord) c = view.record(mid) < record ? -1 : (view.record(mid) > record ? 1 : 0);
+        if (c < 0)
+          low = mid + 1;
+        else
+          high = mid;
+      }
+      i = std::min(low, view.count() - 1);
+    }
+    auto& entry = stack_.level(lvl);
+    entry.pageOffset = int32_t(offset);
+    entry.keyIndex = int16_t(i);
+    entry.keyCount = int16_t(view.count());
+    offset = view.child(i);
+  }
+}
+
+// Moves the leaf level to the next leaf in `direction` that holds keys, the
+// parent levels following; false at either end of the tag.
+bool CdxTag::moveLeaf(int direction) {
+  uint64_t guard = file_.endOfFile() / kPageSize + 1;
+  do {
+    // The decoded leaf holds what is needed; pages off the path may go.
+    cache_.clearInUse();
+    uint32_t next = direction > 0 ? leaf_.right : leaf_.left;
+    if (next == kNoSibling || guard-- == 0) return false;
+    loadLeaf(next);
+    for (int lvl = level_ - 1; lvl >= 0; --lvl) {
+      auto& e = stack_.level(lvl);
+      if (direction > 0 && e.keyIndex + 1 < e.keyCount) {
+        ++e.keyIndex;
+        break;
+      }
+      if (direction < 0 && e.keyIndex > 0) {
+        --e.keyIndex;
+        break;
+      }
+      auto page = readPage(uint32_t(e.pageOffset));
+      uint32_t sibling = os::load_le32(&page[direction > 0 ? node::kRight : node::kLeft]);
+      if (sibling == kNoSibling) break;
+      auto siblingPage = readPage(sibling);
+      int16_t count = int16_t(os::load_le16(&siblingPage[node::kKeyCount]));
+      e.pageOffset = int32_t(sibling);
+      e.keyCount = count;
+      e.keyIndex = int16_t(direction > 0 ? 0 : std::max<int16_t>(count - 1, 0));
+    }
+  } while (leaf_.count() == 0);
+  return true;
+}
+
+uint32_t CdxTag::goTop() {
+  descend({}, 0, false, -1);
+  if (leaf_.count() == 0 && !moveLeaf(1)) {
+    unposition();
+    return 0;
+  }
+  setCurrent(0);
+  return currentRecord_;
+}
+
+uint32_t CdxTag::goBottom() {
+  descend({}, 0, false, 1);
+  if (leaf_.count() == 0 && !moveLeaf(-1)) {
+    unposition();
+    return 0;
+  }
+  setCurrent(leaf_.count() - 1);
+  return currentRecord_;
+}
+
+SeekResult CdxTag::seek(std::span<const uint8_t> key, bool soft) {
+  if (key.size() > header_.keyLength) key = key.first(header_.keyLength);
+  descend(key, 0, false, 0);
+  size_t i = size_t(stack_.level(level_).keyIndex);
+  if (i >= leaf_.count()) {
+    if (!moveLeaf(1)) {
+      unposition();
+      return SeekResult::NotFound;
+    }
+    i = 0;
+  }
+  setCurrent(i);
+  if (compareKeys(leaf_.key(i), key) == 0) return SeekResult::Found;
+  if (soft) return SeekResult::Following;
+  unposition();
+  return SeekResult::NotFound;
+}
+
+bool CdxTag::seekRecord(std::span<const uint8_t> key, uint32_t record) {
+  if (key.size() != header_.keyLength) return false;
+  descend(key, record, true, 0);
+  size_t i = size_t(stack_.level(level_).keyIndex);
+  if (i >= leaf_.count()) {
+    if (!moveLeaf(1)) i = SIZE_MAX;
+    else i = 0;
+  }
+  if (i != SIZE_MAX) {
+    setCurrent(i);
+    if (currentRecord_ == record && compareKeys(leaf_.key(i), key) == 0) return true;
+  }
+  // Files of other writers need not keep equal keys in record order: walk them.
+  if (seek(key, false) != SeekResult::Found) return false;
+  while (currentRecord_ != record) {
+    if (skip(1) == 0 || compareKeys(currentKey_.data(), key) != 0) {
+      unposition();
+      return false;
+    }
+  }
+  return true;
+}
+
+uint32_t CdxTag::skip(int32_t n) {
+  if (!positioned() || n == 0) return 0;
+  int64_t index = stack_.level(level_).keyIndex;
+  int64_t steps = n;
+  while (true) {
+    int64_t count = int64_t(leaf_.count());
+    int64_t target = index + steps;
+    if (target >= 0 && target < count) {
+      setCurrent(size_t(target));
+      return currentRecord_;
+    }
+    if (steps > 0) {
+      steps -= count - index;
+      if (!moveLeaf(1)) break;
+      index = 0;
+    } else {
+      steps += index + 1;
+      if (!moveLeaf(-1)) break;
+      index = int64_t(leaf_.count()) - 1;
+    }
+  }
+  unposition();
+  return 0;
+}
+
+bool CdxTag::findRecordKey(uint32_t record) {
+  if (positioned() && currentRecord_ == record) return true;
+  if (goTop() == 0) return false;
+  while (currentRecord_ != record)
+    if (skip(1) == 0) return false;
+  return true;
+}
+
+double CdxTag::relativePosition() {
+  if (!positioned()) return 0.0;
+  double p = 0.5;
+  for (int lvl = level_; lvl >= 0; --lvl) {
+    const auto& e = stack_.level(lvl);
+    p = e.keyCount > 0 ? (e.keyIndex + p) / e.keyCount : 0.0;
+  }
+  p = std::clamp(p, 0.0, 1.0);
+  return header_.descending ? 1.0 - p : p;
+}
+
+uint32_t CdxTag::goRelative(double p) {
+  p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
+  if (header_.descending) p = 1.0 - p;
+  cache_.clearInUse();
+  unposition();
+  uint32_t offset = header_.root;
+  for (int lvl = 0; lvl <= kMaxDepth; ++lvl) {
+    auto page = readPage(offset);
+    size_t count = os::load_le16(&page[node::kKeyCount]);
+    if (nodeAttributes(page) & node::kLeafBit) {
+      level_ = lvl;
+      loadLeaf(offset);
+      if (leaf_.count() == 0) {
+        unposition();
+        return 0;
+      }
+      setCurrent(std::min(size_t(leaf_.count() * p), leaf_.count() - 1));
+      return currentRecord_;
+    }
+    InteriorView view(page, header_.keyLength, file_.name());
+    if (count == 0) throw IndexError(index::kIndexFormatError, file_.name() + ": empty interior node");
+    double x = count * p;
+    size_t i = std::min(size_t(x), count - 1);
+    p = std::clamp(x - double(i), 0.0, 1.0);
+    auto& e = stack_.level(lvl);
+    e.pageOffset = int32_t(offset);
+    e.keyIndex = int16_t(i);
+    e.keyCount = int16_t(count);
+    offset = view.child(i);
+  }
+  throw IndexError(index::kIndexFormatError, file_.name() + ": tree deeper than possible");
+}
+
+uint32_t CdxTag::keyNumber() {
+  if (!positioned()) return 0;
+  uint64_t n = uint64_t(stack_.level(level_).keyIndex) + 1;
+  uint32_t offset = leaf_.left;
+  uint64_t guard = file_.endOfFile() / kPageSize + 1;
+  while (offset != kNoSibling && guard-- > 0) {
+    auto page = readPage(offset);
+    n += os::load_le16(&page[node::kKeyCount]);
+    offset = os::load_le32(&page[node::kLeft]);
+  }
+  return uint32_t(n);
+}
+
+bool CdxTag::flush(bool release) { return cache_.flush(release); }
+
+}  // namespace mxe::cdx

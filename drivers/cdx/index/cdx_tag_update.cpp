@@ -1,0 +1,344 @@
+// Adding and removing keys. A change works on decoded copies of the nodes on
+// its path and collects the new bytes of every node it touches; only when
+// all reads have succeeded are the pages put into the cache. So a node that
+// cannot be read leaves the tree as it was.
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "cdx/index/cdx_tag.h"
+#include "core/index/index_error.h"
+#include "os/endian.h"
+
+namespace mxe::cdx {
+
+using index::IndexError;
+
+struct CdxTag::Transaction {
+  std::map<uint32_t, std::vector<uint8_t>> staged;
+  uint32_t freeHead = 0;
+  uint64_t endOfFile = 0;
+  bool nodesMoved = false;
+};
+
+namespace {
+
+CdxNode partOf(const CdxNode& node, size_t from, size_t to) {
+  CdxNode part;
+  part.attributes = uint16_t(node.attributes & ~node::kRootBit);
+  part.layout = node.layout;
+  part.keyLength = node.keyLength;
+  part.keys.assign(node.keys.begin() + ptrdiff_t(from * node.keyLength), node.keys.begin() + ptrdiff_t(to * node.keyLength));
+  part.records.assign(node.records.begin() + ptrdiff_t(from), node.records.begin() + ptrdiff_t(to));
+  if (!node.isLeaf()) part.children.assign(node.children.begin() + ptrdiff_t(from), node.children.begin() + ptrdiff_t(to));
+  return part;
+}
+
+bool sameEntry(const CdxNode& parent, size_t index, const CdxNode& child) {
+  size_t last = child.count() - 1;
+  return parent.records[index] == child.records[last] &&
+         std::memcmp(parent.key(index), child.key(last), child.keyLength) == 0;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CdxTag::fullKey(std::span<const uint8_t> key) const {
+  std::vector<uint8_t> full(header_.keyLength, fill_);
+  std::memcpy(full.data(), key.data(), std::min(key.size(), full.size()));
+  return full;
+}
+
+std::vector<uint8_t> CdxTag::rawPage(Transaction& tx, uint32_t offset) {
+  auto it = tx.staged.find(offset);
+  if (it != tx.staged.end()) return it->second;
+  auto page = readPage(offset);
+  return std::vector<uint8_t>(page.begin(), page.end());
+}
+
+CdxNode CdxTag::readNode(Transaction& tx, uint32_t offset) {
+  auto raw = rawPage(tx, offset);
+  return decodeNode(raw, header_.keyLength, fill_, file_.name() + " (node at " + std::to_string(offset) + ")");
+}
+
+void CdxTag::stage(Transaction& tx, uint32_t offset, CdxNode& node) {
+  std::vector<uint8_t> bytes(kPageSize);
+  if (!encodeNode(node, bytes, fill_))
+    throw IndexError(index::kKeyInsertError, file_.name() + ": node at " + std::to_string(offset) + " overflows");
+  tx.staged[offset] = std::move(bytes);
+}
+
+// A node from the released chain, else a new one at the end of the file.
+// A chain entry that cannot be read ends the chain.
+uint32_t CdxTag::allocNode(Transaction& tx) {
+  tx.nodesMoved = true;
+  uint32_t head = file_.freeHead();
+  if (head != 0 && head != kNoSibling) {
+    try {
+      auto raw = rawPage(tx, head);
+      file_.setFreeHead(os::load_le32(&raw[node::kLeft]));
+      return head;
+    } catch (const IndexError&) {
+      file_.setFreeHead(0);
+    }
+  }
+  uint64_t offset = file_.endOfFile();
+  if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
+  file_.setEndOfFile(offset + kPageSize);
+  return uint32_t(offset);
+}
+
+// Chains the node into the released list through its bytes 4 to 7.
+void CdxTag::releaseNode(Transaction& tx, uint32_t offset) {
+  auto raw = rawPage(tx, offset);
+  os::store_le32(&raw[node::kLeft], file_.freeHead());
+  tx.staged[offset] = std::move(raw);
+  file_.setFreeHead(offset);
+  tx.nodesMoved = true;
+}
+
+void CdxTag::unlink(Transaction& tx, const CdxNode& node) {
+  if (node.left != kNoSibling) {
+    CdxNode left = readNode(tx, node.left);
+    left.right = node.right;
+    stage(tx, node.left, left);
+  }
+  if (node.right != kNoSibling) {
+    CdxNode right = readNode(tx, node.right);
+    right.left = node.left;
+    stage(tx, node.right, right);
+  }
+}
+
+std::vector<CdxTag::PathLevel> CdxTag::pathFromPosition(Transaction& tx) {
+  std::vector<PathLevel> path;
+  for (int lvl = 0; lvl <= level_; ++lvl) {
+    const auto& e = stack_.level(lvl);
+    uint32_t offset = uint32_t(e.pageOffset);
+    path.push_back({offset, size_t(std::max<int16_t>(e.keyIndex, 0)), readNode(tx, offset)});
+  }
+  return path;
+}
+
+template <class Change>
+void CdxTag::change(Change&& body) {
+  Transaction tx;
+  tx.freeHead = file_.freeHead();
+  tx.endOfFile = file_.endOfFile();
+  try {
+    body(tx);
+  } catch (...) {
+    file_.setFreeHead(tx.freeHead);
+    file_.setEndOfFile(tx.endOfFile);
+    unposition();
+    throw;
+  }
+  for (auto& [offset, bytes] : tx.staged) cache_.storePage(offset, bytes);
+  if (tx.nodesMoved) file_.setHeaderChanged(true);
+  unposition();
+}
+
+bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
+  std::vector<uint8_t> full = fullKey(key);
+  if (header_.unique() && seek(full, false) == SeekResult::Found) {
+    unposition();
+    return false;
+  }
+  descend(full, record, true, 0);
+  change([&](Transaction& tx) {
+    auto path = pathFromPosition(tx);
+    PathLevel& leafLevel = path.back();
+    leafLevel.node.insert(std::min(leafLevel.index, leafLevel.node.count()), full.data(), record);
+    propagate(tx, path, path.size() - 1);
+  });
+  return true;
+}
+
+bool CdxTag::deleteKey(std::span<const uint8_t> key, uint32_t record) {
+  std::vector<uint8_t> full = fullKey(key);
+  if (!seekRecord(full, record)) return false;
+  change([&](Transaction& tx) {
+    auto path = pathFromPosition(tx);
+    PathLevel& leafLevel = path.back();
+    emptyRootLayout_ = leafLevel.node.layout;
+    leafLevel.node.erase(leafLevel.index);
+    propagate(tx, path, path.size() - 1);
+  });
+  return true;
+}
+
+// Writes the node of `level` after its entries changed, splitting,
+// merging or removing it as needed, and carries the effect upwards for as
+// long as a parent entry changes.
+void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level) {
+  while (true) {
+    PathLevel& lv = path[level];
+    CdxNode& node = lv.node;
+    if (level == 0) {
+      finishRoot(tx, node);
+      return;
+    }
+    PathLevel& parent = path[level - 1];
+    bool parentChanged = false;
+    if (node.count() == 0) {
+      unlink(tx, node);
+      releaseNode(tx, lv.offset);
+      parent.node.erase(parent.index);
+      parentChanged = true;
+    } else if (nodeFits(node, fill_)) {
+      if (mergeWithNeighbour(tx, path, level)) {
+        parentChanged = true;
+      } else {
+        stage(tx, lv.offset, node);
+        if (!sameEntry(parent.node, parent.index, node)) {
+          size_t last = node.count() - 1;
+          parent.node.setEntry(parent.index, node.key(last), node.records[last]);
+          parentChanged = true;
+        }
+      }
+    } else {
+      std::vector<CdxNode> parts = splitNode(node);
+      std::vector<uint32_t> offsets{lv.offset};
+      for (size_t i = 1; i < parts.size(); ++i) offsets.push_back(allocNode(tx));
+      uint32_t oldRight = node.right;
+      for (size_t i = 0; i < parts.size(); ++i) {
+        parts[i].left = i == 0 ? node.left : offsets[i - 1];
+        parts[i].right = i + 1 < parts.size() ? offsets[i + 1] : oldRight;
+      }
+      if (oldRight != kNoSibling) {
+        CdxNode right = readNode(tx, oldRight);
+        right.left = offsets.back();
+        stage(tx, oldRight, right);
+      }
+      for (size_t i = 0; i < parts.size(); ++i) stage(tx, offsets[i], parts[i]);
+      const CdxNode& first = parts.front();
+      parent.node.setEntry(parent.index, first.key(first.count() - 1), first.records[first.count() - 1]);
+      for (size_t i = 1; i < parts.size(); ++i) {
+        const CdxNode& p = parts[i];
+        parent.node.insert(parent.index + i, p.key(p.count() - 1), p.records[p.count() - 1], offsets[i]);
+      }
+      parentChanged = true;
+    }
+    if (!parentChanged) return;
+    --level;
+  }
+}
+
+// The root keeps its offset: an emptied interior root becomes an empty root
+// leaf, a root with a single child takes over that child, and a root that
+// overflows moves its halves into new nodes below it.
+void CdxTag::finishRoot(Transaction& tx, CdxNode& root) {
+  root.attributes |= node::kRootBit;
+  root.left = root.right = kNoSibling;
+  if (!root.isLeaf() && root.count() == 0) {
+    CdxNode empty;
+    empty.attributes = node::kRootBit | node::kLeafBit;
+    empty.keyLength = header_.keyLength;
+    empty.layout = emptyRootLayout_;
+    root = std::move(empty);
+  }
+  while (!root.isLeaf() && root.count() == 1) {
+    uint32_t childOffset = root.children[0];
+    CdxNode child = readNode(tx, childOffset);
+    releaseNode(tx, childOffset);
+    child.attributes |= node::kRootBit;
+    child.left = child.right = kNoSibling;
+    root = std::move(child);
+  }
+  if (nodeFits(root, fill_)) {
+    stage(tx, header_.root, root);
+    return;
+  }
+  std::vector<CdxNode> parts = splitNode(root);
+  std::vector<uint32_t> offsets;
+  for (size_t i = 0; i < parts.size(); ++i) offsets.push_back(allocNode(tx));
+  CdxNode top;
+  top.attributes = node::kRootBit;
+  top.keyLength = header_.keyLength;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    parts[i].left = i == 0 ? kNoSibling : offsets[i - 1];
+    parts[i].right = i + 1 < parts.size() ? offsets[i + 1] : kNoSibling;
+    stage(tx, offsets[i], parts[i]);
+    const CdxNode& p = parts[i];
+    top.insert(i, p.key(p.count() - 1), p.records[p.count() - 1], offsets[i]);
+  }
+  stage(tx, header_.root, top);
+}
+
+// Two parts near the middle when both fit; leaves of long keys that no two
+// parts can hold are packed left to right into as many parts as they need.
+std::vector<CdxNode> CdxTag::splitNode(const CdxNode& node) const {
+  size_t n = node.count();
+  if (!node.isLeaf()) return {partOf(node, 0, n / 2), partOf(node, n / 2, n)};
+  size_t middle = n / 2;
+  for (size_t delta = 0; delta <= middle + 1; ++delta) {
+    for (size_t k : {middle - std::min(delta, middle), middle + delta}) {
+      if (k == 0 || k >= n) continue;
+      CdxNode left = partOf(node, 0, k), right = partOf(node, k, n);
+      if (nodeFits(left, fill_) && nodeFits(right, fill_)) return {std::move(left), std::move(right)};
+    }
+  }
+  std::vector<CdxNode> parts;
+  for (size_t start = 0; start < n;) {
+    size_t end = start + 1;
+    while (end < n && nodeFits(partOf(node, start, end + 1), fill_)) ++end;
+    parts.push_back(partOf(node, start, end));
+    start = end;
+  }
+  return parts;
+}
+
+// A node left small by a deletion joins a neighbour under the same parent
+// when the two fit in one node; the emptied one is released.
+bool CdxTag::mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level) {
+  PathLevel& lv = path[level];
+  PathLevel& parent = path[level - 1];
+  const CdxNode& node = lv.node;
+  bool small = node.isLeaf() ? leafBytesUsed(node, fill_) * 4 < leaf::kRoom
+                             : node.count() * 4 < interior::capacity(header_.keyLength);
+  if (!small) return false;
+
+  auto joinInto = [&](uint32_t keepOffset, CdxNode merged, uint32_t dropOffset, uint32_t dropRight) {
+    merged.right = dropRight;
+    if (dropRight != kNoSibling) {
+      CdxNode after = readNode(tx, dropRight);
+      after.left = keepOffset;
+      stage(tx, dropRight, after);
+    }
+    releaseNode(tx, dropOffset);
+    stage(tx, keepOffset, merged);
+    return merged;
+  };
+
+  if (parent.index + 1 < parent.node.count()) {
+    uint32_t rightOffset = parent.node.children[parent.index + 1];
+    CdxNode right = readNode(tx, rightOffset);
+    CdxNode merged = node;
+    right.moveTail(0, merged);
+    if (nodeFits(merged, fill_)) {
+      uint32_t dropRight = os::load_le32(&rawPage(tx, rightOffset)[node::kRight]);
+      merged = joinInto(lv.offset, std::move(merged), rightOffset, dropRight);
+      parent.node.erase(parent.index + 1);
+      parent.node.setEntry(parent.index, merged.key(merged.count() - 1), merged.records[merged.count() - 1]);
+      lv.node = std::move(merged);
+      return true;
+    }
+  }
+  if (parent.index > 0) {
+    uint32_t leftOffset = parent.node.children[parent.index - 1];
+    CdxNode merged = readNode(tx, leftOffset);
+    CdxNode copy = node;
+    copy.moveTail(0, merged);
+    if (nodeFits(merged, fill_)) {
+      merged = joinInto(leftOffset, std::move(merged), lv.offset, node.right);
+      parent.node.erase(parent.index);
+      parent.index -= 1;
+      parent.node.setEntry(parent.index, merged.key(merged.count() - 1), merged.records[merged.count() - 1]);
+      lv.offset = leftOffset;
+      lv.node = std::move(merged);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace mxe::cdx
