@@ -43,6 +43,9 @@ enum class WriteResult {
   Failed,        // the lock byte could not be had in time, or not released: no report of its own
 };
 
+// Works on a storage that must outlive it; holds no state of the file but
+// its block size, so several FptFile objects (processes, handles) may share
+// one memo file.
 class FptFile {
  public:
   // Writes the header of a new memo file into `storage` (emptied first):

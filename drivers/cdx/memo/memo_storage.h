@@ -1,6 +1,6 @@
 // What the FPT code needs of the file under a memo file and of the table's
-// record scrambling. The driver's file objects implement MemoStorage;
-// OsFileStorage implements it over an os::File for tools and tests.
+// record scrambling. DbfFileStorage implements MemoStorage over the driver's
+// file objects, OsFileStorage over an os::File for tools and tests.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // beyond the end of the file, and nothing written over the file header.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fpt_test_support.h"
 #include "os/byte_range_lock.h"
 #include "os/endian.h"
@@ -110,6 +112,31 @@ TEST(FptDamaged, TextsAboveTheMaximumAreRefused) {
   ASSERT_EQ(memo.file.write(memo.field(), bytesOf(std::string(65519, 'x')), false, nullptr),
             WriteResult::FieldChanged);
   EXPECT_EQ(errorOf([&] { memo.file.readText(memo.field(), 0, nullptr); }), kErrMemoTooLong);
+}
+
+TEST(FptDamaged, RandomFilesNeverCrashTheReaders) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    MemoFixture memo(64);
+    std::vector<uint8_t> bytes(512 + random() % 2000);
+    for (uint8_t& b : bytes) b = uint8_t(random() % 4 == 0 ? random() : "@ZORPIC@\0\x1A\x0B\x0C"[random() % 12]);
+    os::store_be32(bytes.data() + 4, 1 + random() % 200);  // any block size but 0
+    writeBytes(memo.path, 0, bytes);
+    FptFile file = FptFile::open(*memo.storage, true, memo.path);
+    for (uint32_t block = 0; block < 60; ++block) {
+      try {
+        file.kindOf(block);
+        file.binaryLength(block);
+        file.readText(block, 12, nullptr);
+        file.readBinary(block, false);
+        file.readBinary(block, true);
+        file.pictureBitmap(block);
+        uint8_t buffer[100];
+        file.readBlock(block, buffer, sizeof buffer, true);
+      } catch (const FptError&) {
+      }
+    }
+  }
 }
 
 }  // namespace
