@@ -5,7 +5,9 @@
 #include <thread>
 
 #include "memory_stream.h"
+#include "os/clock.h"
 #include "os/endian.h"
+#include "os/ui.h"
 #include "test_data.h"
 
 using namespace compress_test;
@@ -185,6 +187,30 @@ TEST_F(ExportsTest, ShortWritesAndMissingStreamsFail) {
 
   EXPECT_EQ(CompressStream(nullptr, dst.stream(), &err), 1);
   EXPECT_EQ(UnCompressStream(arc.stream(), nullptr, nullptr), 1);  // a null error is allowed
+}
+
+TEST_F(ExportsTest, TimeStampAndMessagesGoThroughTheProcessHooks) {
+  os::setClockForTesting([] { return os::LocalDateTime{2031, 7, 14, 9, 30, 44, 0}; });
+  CallResult r = compressBytes(proseText(500));
+  os::setClockForTesting({});
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(os::load_le32(&r.bytes[10]), uint32_t((2031 - 1980) << 25 | 7 << 21 | 14 << 16 | 9 << 11 | 30 << 5 | 22));
+
+  // An entry of a method we do not know: the message box, then the failure.
+  os::store_le16(&r.bytes[8], 97);
+  os::store_le16(&r.bytes[os::load_le32(&r.bytes[r.bytes.size() - 22 + 16]) + 10], 97);
+  std::vector<std::string> shown;
+  os::ui::Hooks hooks;
+  hooks.showMessage = [&](std::string_view title, std::string_view text) {
+    shown.push_back(std::string(title) + ": " + std::string(text));
+  };
+  const os::ui::Hooks old = os::ui::installHooks(hooks);
+  const CallResult back = uncompressBytes(r.bytes);
+  os::ui::installHooks(old);
+  EXPECT_EQ(back.status, 1);
+  EXPECT_EQ(back.kind, "EUnknownCompressionMethod");
+  EXPECT_TRUE(back.bytes.empty());
+  EXPECT_EQ(shown, std::vector<std::string>{"Zip Error: Unknown Compression Method"});
 }
 
 TEST_F(ExportsTest, ConcurrentCallsDoNotDisturbEachOther) {
