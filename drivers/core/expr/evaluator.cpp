@@ -154,7 +154,7 @@ bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, TableArea& table,
 bool fetchThroughCore(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
   const COREFUNCTABLE* core = driverContext().core;
   const char* name = core && core->fieldNameByRef ? core->fieldNameByRef(int32_t(ref)) : nullptr;
-  if (!name) {
+  if (!name || !*name) {
     reportExprError(context.task, kExprErrParameter);
     cell->fail();
     return false;
@@ -260,6 +260,10 @@ const uint8_t* run(EvalContext& context, const uint8_t* code) {
       ++depth;
       ip += 2;
       continue;
+    }
+    if (op < 0) {
+      reportExprError(context.task, kExprErrType);
+      return nullptr;
     }
     Cell* cell = &cells[depth];
     *cell = Cell{0, 0, cell->data, ip, 0, 0};

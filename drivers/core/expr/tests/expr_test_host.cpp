@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "area/table_area.h"
 #include "frame/driver_context.h"
 #include "frame/exports.h"
 #include "os/code_page.h"
@@ -52,6 +53,47 @@ const char* descendText(void*, const char* text) {
   return turned.c_str();
 }
 
+// Field facts of the current area, as the engine hands them to a driver that
+// does not read the area itself.
+const driver::DbfField* currentField(const char* name) {
+  TASKSTATE& task = ExprHost::current->task();
+  const driver::TableArea* table = driver::tableOf(task.areas[task.currentArea].area);
+  if (!table || !name) return nullptr;
+  for (const auto& f : table->fields)
+    if (os::equalsIgnoringCase(f.name, name)) return &f;
+  return nullptr;
+}
+
+const char* fieldTypeText(const char* name) {
+  static std::string type;
+  const driver::DbfField* f = currentField(name);
+  type = f ? std::string(1, f->type) : "";
+  return type.c_str();
+}
+int16_t fieldWidth(const char* name) { return currentField(name) ? int16_t(currentField(name)->length) : 0; }
+int16_t fieldDecimals(const char* name) { return currentField(name) ? int16_t(currentField(name)->decimals) : 0; }
+int16_t fieldCount() {
+  TASKSTATE& task = ExprHost::current->task();
+  const driver::TableArea* table = driver::tableOf(task.areas[task.currentArea].area);
+  return table ? int16_t(table->fields.size()) : 0;
+}
+uint8_t* fieldData(const char* name) {
+  TASKSTATE& task = ExprHost::current->task();
+  driver::TableArea* table = driver::tableOf(task.areas[task.currentArea].area);
+  const driver::DbfField* f = currentField(name);
+  return table && f ? table->record + f->offset : nullptr;
+}
+int16_t fieldLogical(const char* name) {
+  const uint8_t* data = fieldData(name);
+  return data && (*data == 'T' || *data == 't' || *data == 'Y' || *data == 'y') ? 1 : 0;
+}
+const char* fieldNameByRef(int32_t ref) {
+  TASKSTATE& task = ExprHost::current->task();
+  const uint16_t number = uint16_t(ref & 0xFFFF), areaNumber = uint16_t(uint32_t(ref) >> 16);
+  const driver::TableArea* table = driver::tableOf(task.areas[areaNumber ? areaNumber : task.currentArea].area);
+  return table && number >= 1 && number <= table->fields.size() ? table->fields[number - 1].name : "";
+}
+
 }  // namespace
 
 std::filesystem::path programFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
@@ -77,6 +119,13 @@ ExprHost::ExprHost(const std::string& udfFolder) : task_(std::make_unique<TASKST
   core_.areaOfAlias = areaOfAlias;
   core_.compareKeys = compareKeys;
   core_.descendText = descendText;
+  core_.fieldTypeText = fieldTypeText;
+  core_.fieldWidth = fieldWidth;
+  core_.fieldDecimals = fieldDecimals;
+  core_.fieldCount = fieldCount;
+  core_.fieldData = fieldData;
+  core_.fieldLogical = fieldLogical;
+  core_.fieldNameByRef = fieldNameByRef;
   table_ = GetFuncTable();
   LoadFuncTable(&core_, udfFolder.c_str());
 }

@@ -42,3 +42,7 @@ UDF_EXPORT const void* udfHuge() {
 UDF_EXPORT const void* udfNothing() { return nullptr; }
 
 UDF_EXPORT const void* udfShadow(const void*) { return "shadow"; }
+
+UDF_EXPORT const void* udfDateText(const void* blank) {
+  return *static_cast<const int32_t*>(blank) ? "        " : "19900517";
+}

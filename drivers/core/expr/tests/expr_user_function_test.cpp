@@ -3,6 +3,7 @@
 // missing functions are refused when the file is loaded.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -66,6 +67,7 @@ TEST_F(ExprUserFunctionTest, LoadedFunctionsAreCalledWithTypedArguments) {
       section(kLibrary, "udfHuge", "HUGE", "S"),
       section(kLibrary, "udfNothing", "NOTHING", "N"),
       section(kLibrary, "udfShadow", "UPPER", "S", {"S"}),
+      section(kLibrary, "udfDateText", "DATETEXT", "Date", {"L"}),
       section(kLibrary, "udfMissing", "MISSING", "S"),
       section(kLibrary, "udfGreet", "LATER", "S", {"S"}),
   });
@@ -81,6 +83,19 @@ TEST_F(ExprUserFunctionTest, LoadedFunctionsAreCalledWithTypedArguments) {
   EXPECT_EQ(evaluate(task, "UPPER('x')").value.text, "shadow");
   // A text longer than the free scratch space is refused, not copied.
   EXPECT_EQ(evaluate(task, "HUGE()").error, 7000);
+  // A date text becomes a julian number in key form; blanks give 0.
+  for (const bool blank : {false, true}) {
+    uint8_t* code = expr::exprCompile(&task, blank ? "DATETEXT(.T.)" : "DATETEXT(.F.)");
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(expr::exprResultType(&task), 'D');
+    const uint8_t* key = expr::exprEvaluateKey(&task, code);
+    ASSERT_NE(key, nullptr);
+    double julian;
+    std::memcpy(&julian, key, 8);
+    EXPECT_EQ(julian, blank ? 0 : 2448029);
+    EXPECT_EQ(expr::exprResultType(&task), 'd');
+    expr::releaseCodeBlock(code);
+  }
   EXPECT_EQ(evaluate(task, "NOTHING()").error, 6800);
   EXPECT_EQ(evaluate(task, "ADDUP(QTY)").error, 6600);
   EXPECT_EQ(evaluate(task, "ADDUP(NAME, 1)").error, 7700);
