@@ -128,6 +128,33 @@ TEST_F(ExprAreasTest, KeyFormsOfDates) {
   EXPECT_TRUE(evaluate(host.task(), "EMPTY(BORN)").value.logical);
 }
 
+TEST_F(ExprAreasTest, MemoFieldsAre240CharactersWhenReadDirectly) {
+  // The fixture has no memo file; its CITY field stands in for a memo field.
+  driver::TableArea* table = driver::tableOf(fixture);
+  table->fields[1].type = 'M';
+  host.memo = std::string(300, 'm');
+  TASKSTATE& task = host.task();
+  EXPECT_EQ(evaluate(task, "CITY").value.text, std::string(240, 'm'));
+  host.memo = "short";
+  EXPECT_EQ(evaluate(task, "CITY").value.text, "short" + std::string(235, ' '));
+  // Pending memo texts are read only when the caller asks for them.
+  table->memoCache.put("pending", 1);
+  uint8_t* code = expr::exprCompile(&task, "TRIM(CITY)");
+  ASSERT_NE(code, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(expr::exprExecute(&task, code, true)), "pending");
+  EXPECT_STREQ(reinterpret_cast<const char*>(expr::exprExecute(&task, code, false)), "short");
+  expr::releaseCodeBlock(code);
+  // Through the host a memo gives its whole text; an empty memo one blank.
+  host.task().areas[fixture->areaNumber].kind = 3;
+  WORKAREA* other = createOther(2);
+  ASSERT_NE(other, nullptr);
+  host.task().currentArea = other->areaNumber;
+  host.memo = std::string(300, 'm');
+  EXPECT_EQ(evaluate(task, "FIX->CITY").value.text, std::string(300, 'm'));
+  host.memo = "";
+  EXPECT_EQ(evaluate(task, "FIX->CITY").value.text, " ");
+}
+
 TEST_F(ExprAreasTest, TrimmedBlanksAreCountedWhileAsked) {
   TASKSTATE& task = host.task();
   evaluate(task, "TRIM(NAME)");

@@ -94,6 +94,8 @@ const char* fieldNameByRef(int32_t ref) {
   return table && number >= 1 && number <= table->fields.size() ? table->fields[number - 1].name : "";
 }
 
+const char* memoText(const char*, int) { return ExprHost::current->memo.c_str(); }
+
 }  // namespace
 
 std::filesystem::path programFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
@@ -126,6 +128,7 @@ ExprHost::ExprHost(const std::string& udfFolder) : task_(std::make_unique<TASKST
   core_.fieldData = fieldData;
   core_.fieldLogical = fieldLogical;
   core_.fieldNameByRef = fieldNameByRef;
+  core_.memoText = memoText;
   table_ = GetFuncTable();
   LoadFuncTable(&core_, udfFolder.c_str());
 }

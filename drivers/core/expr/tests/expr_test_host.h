@@ -51,6 +51,7 @@ class ExprHost {
   void go(WORKAREA* area, uint32_t record);
 
   std::vector<Reported> errors;
+  std::string memo;  // what the host's memo-text callback answers
   bool reported(int32_t number) const;
   static ExprHost* current;
 
