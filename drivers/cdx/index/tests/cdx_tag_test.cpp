@@ -1,1 +1,273 @@
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cdx/index/cdx_bag.h"
+#include "cdx/index/cdx_tag.h"
+#include "cdx/index/cdx_tag_build.h"
+#include "core/index/index_error.h"
+#include "core/index/key_encoding.h"
+#include "tree_check.h"
+
+namespace mxe::cdx {
+namespace {
+
+std::span<const uint8_t> bytes(const std::string& s) {
+  return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+}
+
+std::string keyText(CdxTag& tag) { return std::string(tag.currentKey().begin(), tag.currentKey().end()); }
+
+// Memory pages whose reads fail at chosen offsets.
+class FaultyFile final : public index::PageFile {
+ public:
+  bool readPage(uint64_t offset, std::span<uint8_t> page) override {
+    return !failing.count(offset) && memory.readPage(offset, page);
+  }
+  bool writePage(uint64_t offset, std::span<const uint8_t> page) override { return memory.writePage(offset, page); }
+  uint64_t length() override { return memory.length(); }
+  void setLength(uint64_t length) override { memory.setLength(length); }
+  std::string name() const override { return "faulty.idx"; }
+  index::MemoryPageFile memory;
+  std::set<uint64_t> failing;
+};
+
+// A single-tag file whose tag holds "K0001".."K<n>" (records 1..n), built by insertion.
+struct CdxTagFixture : ::testing::Test {
+  FaultyFile pages;
+  std::unique_ptr<CdxIndexFile> file;
+  std::unique_ptr<CdxTag> tag;
+
+  void make(size_t n, bool unique = false, bool descending = false, uint16_t keyLength = 10) {
+    file = std::make_unique<CdxIndexFile>(pages);
+    createSingleTagFile(*file, TagDefinition{.keyLength = keyLength, .keyText = "K", .forText = {}, .unique = unique,
+                                             .descending = descending});
+    tag = std::make_unique<CdxTag>(*file, 0, ' ');
+    for (size_t i = 1; i <= n; ++i) add(name(i), uint32_t(i));
+  }
+  static std::string name(size_t i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "K%04zu", i);
+    return buf;
+  }
+  bool add(const std::string& key, uint32_t record) { return tag->addKey(bytes(key), record); }
+  std::vector<testing::Entry> entries() {
+    EXPECT_TRUE(tag->flush(true));
+    return testing::checkTree(pages.memory, tag->root(), tag->keyLength(), ' ', file->freeHead());
+  }
+};
+
+TEST_F(CdxTagFixture, SeeksExactSoftAndPartial) {
+  make(300);
+  struct Case {
+    std::string key;
+    bool soft;
+    SeekResult result;
+    uint32_t record;
+  } cases[] = {
+      {"K0150", false, SeekResult::Found, 150},   {"K015", false, SeekResult::Found, 150},
+      {"K0150A", false, SeekResult::NotFound, 0}, {"K0150A", true, SeekResult::Following, 151},
+      {"A", true, SeekResult::Following, 1},      {"K0301", true, SeekResult::NotFound, 0},
+      {"K0300", false, SeekResult::Found, 300},   {"K02", false, SeekResult::Found, 200},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(tag->seek(bytes(c.key), c.soft), c.result) << c.key;
+    EXPECT_EQ(tag->currentRecord(), c.record) << c.key;
+  }
+  EXPECT_EQ(tag->seek(bytes("K0100"), false), SeekResult::Found);
+  EXPECT_EQ(tag->skip(120), 220u);
+  EXPECT_EQ(keyText(*tag), "K0220     ");
+  EXPECT_EQ(tag->skip(-219), 1u);
+  EXPECT_EQ(tag->skip(-1), 0u);
+  EXPECT_FALSE(tag->positioned());
+  EXPECT_EQ(tag->goBottom(), 300u);
+  EXPECT_EQ(tag->skip(1), 0u);
+  EXPECT_TRUE(tag->findRecordKey(77));
+  EXPECT_EQ(keyText(*tag), "K0077     ");
+  EXPECT_FALSE(tag->findRecordKey(301));
+}
+
+TEST_F(CdxTagFixture, EmptyTagHasNoKeys) {
+  make(0);
+  EXPECT_EQ(tag->goTop(), 0u);
+  EXPECT_EQ(tag->goBottom(), 0u);
+  EXPECT_EQ(tag->seek(bytes("A"), true), SeekResult::NotFound);
+  EXPECT_EQ(tag->goRelative(0.5), 0u);
+  EXPECT_EQ(tag->relativePosition(), 0.0);
+}
+
+TEST_F(CdxTagFixture, RelativePositionsCountFromZeroAndStayWithinOne) {
+  make(4);
+  tag->goTop();
+  tag->skip(1);  // key 2 of a one-leaf tag of 4 keys
+  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.375);
+  tag->goBottom();
+  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.875);
+  EXPECT_EQ(tag->goRelative(0.0), 1u);
+  EXPECT_EQ(tag->goRelative(1.0), 4u);
+  EXPECT_EQ(tag->goRelative(7.0), 4u);
+  EXPECT_EQ(tag->goRelative(-1.0), 1u);
+
+  // Over a deeper tree the position is an estimate from the tree's shape:
+  // it rises with the key and stays within 0..1.
+  make(2000);
+  double previous = -1.0;
+  for (uint32_t r = tag->goTop(); r != 0; r = tag->skip(97)) {
+    double p = tag->relativePosition();
+    EXPECT_GT(p, previous) << r;
+    EXPECT_LE(p, 1.0);
+    EXPECT_NEAR(p, (r - 0.5) / 2000.0, 0.15) << r;
+    previous = p;
+    EXPECT_EQ(tag->keyNumber(), r);
+    EXPECT_NEAR(double(tag->goRelative(p)), double(r), 2.0) << "the position leads back to its key";
+    tag->findRecordKey(r);
+  }
+}
+
+TEST_F(CdxTagFixture, DescendingTagsMeasureFromTheirOwnFirstKey) {
+  make(4, false, true);
+  tag->goBottom();  // the descending order's first key
+  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.125);
+  EXPECT_EQ(tag->goRelative(0.0), 4u);
+}
+
+TEST_F(CdxTagFixture, UniqueTagRefusesAnEqualKeyAndEqualKeysDeleteOneByOne) {
+  make(50, true);
+  EXPECT_FALSE(add("K0010", 999));
+  EXPECT_EQ(entries().size(), 50u);
+
+  make(50);
+  ASSERT_TRUE(add("K0010", 999));
+  ASSERT_TRUE(add("K0010", 5));
+  EXPECT_EQ(tag->seek(bytes("K0010"), false), SeekResult::Found);
+  EXPECT_EQ(tag->currentRecord(), 5u) << "equal keys in record order";
+  EXPECT_TRUE(tag->deleteKey(bytes("K0010"), 10));
+  EXPECT_FALSE(tag->deleteKey(bytes("K0010"), 10));
+  EXPECT_TRUE(tag->seekRecord(bytes("K0010     "), 999));
+  auto all = entries();
+  EXPECT_EQ(all.size(), 51u);
+}
+
+TEST_F(CdxTagFixture, FailedNodeReadDuringASplitChangesNothing) {
+  make(120);
+  // The first leaf's right sibling becomes unreadable; inserts into the first
+  // leaf succeed until one needs to split it, which must fail without a trace.
+  tag->goTop();
+  uint32_t firstLeaf = uint32_t(tag->pageStack().level(tag->currentLevel()).pageOffset);
+  ASSERT_TRUE(tag->flush(true));
+  std::vector<uint8_t> leafPage(kPageSize);
+  ASSERT_TRUE(pages.memory.readPage(firstLeaf, leafPage));
+  uint32_t sibling = os::load_le32(&leafPage[node::kRight]);
+  ASSERT_NE(sibling, kNoSibling);
+  pages.failing.insert(sibling);
+  bool failed = false;
+  for (int i = 0; i < 200 && !failed; ++i) {
+    ASSERT_TRUE(tag->flush(true));
+    std::vector<uint8_t> before = pages.memory.bytes();
+    uint64_t end = file->endOfFile();
+    try {
+      add("K0001" + std::string(1, char('A' + i % 26)) + std::to_string(i), uint32_t(1000 + i));
+    } catch (const index::IndexError& e) {
+      EXPECT_EQ(e.number(), 2200);
+      failed = true;
+      ASSERT_TRUE(tag->flush(true));
+      EXPECT_EQ(pages.memory.bytes(), before) << "nothing written after the failed read";
+      EXPECT_EQ(file->endOfFile(), end);
+      EXPECT_EQ(file->freeHead(), 0u);
+    }
+  }
+  ASSERT_TRUE(failed);
+  pages.failing.clear();
+  size_t count = entries().size();
+  ASSERT_TRUE(add("K0001ZZ", 5000));
+  EXPECT_EQ(entries().size(), count + 1);
+}
+
+TEST_F(CdxTagFixture, DamagedTreesAreRefusedNotFollowed) {
+  make(300);
+  ASSERT_TRUE(tag->flush(true));
+  std::vector<uint8_t> root(kPageSize);
+  ASSERT_TRUE(pages.memory.readPage(tag->root(), root));
+  ASSERT_EQ(root[0], 1) << "an interior root";
+
+  struct Case {
+    const char* what;
+    uint32_t child;  // the first child offset written into the root
+    int32_t error;
+  } cases[] = {{"beyond the file", 0x7FFFFE00, 800}, {"not on a block", 1000, 800}, {"the root itself", 0, 800}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bad = root;
+    os::store_be32(&bad[12 + tag->keyLength() + 4], c.child ? c.child : tag->root());
+    pages.memory.writePage(tag->root(), bad);
+    CdxTag fresh(*file, 0, ' ');
+    try {
+      fresh.goTop();
+      ADD_FAILURE() << c.what;
+    } catch (const index::IndexError& e) {
+      EXPECT_EQ(e.number(), c.error) << c.what;
+    }
+  }
+  pages.memory.writePage(tag->root(), root);
+  pages.failing.insert(tag->root());
+  CdxTag fresh(*file, 0, ' ');
+  try {
+    fresh.seek(bytes("K0001"), false);
+    ADD_FAILURE();
+  } catch (const index::IndexError& e) {
+    EXPECT_EQ(e.number(), 2200);
+  }
+  pages.memory.setLength(pages.memory.length() - 100);
+  EXPECT_THROW(CdxIndexFile{pages}, index::IndexError);
+}
+
+TEST_F(CdxTagFixture, BuiltTreesAreValidAndAcceptChanges) {
+  struct Case {
+    size_t keys;
+    uint16_t keyLength;
+    bool unique;
+  } cases[] = {{0, 10, false}, {1, 10, false}, {5000, 10, false}, {3000, 60, false}, {400, 240, false}, {1000, 10, true}};
+  for (const auto& c : cases) {
+    pages.memory.setLength(0);
+    file = std::make_unique<CdxIndexFile>(pages);
+    createSingleTagFile(*file, TagDefinition{.keyLength = c.keyLength, .keyText = "K", .forText = {}, .unique = c.unique});
+    TagBuilder builder(*file, 1024, c.keyLength, ' ', uint32_t(c.keys), c.unique);
+    for (size_t i = 1; i <= c.keys; ++i) {
+      size_t k = c.unique ? (i + 1) / 2 : i;
+      std::string key = name(k);
+      key.resize(c.keyLength, k % 3 ? ' ' : 'X');
+      builder.add(reinterpret_cast<const uint8_t*>(key.data()), uint32_t(i));
+    }
+    uint32_t root = builder.finish();
+    setTagRoot(*file, 0, root);
+    tag = std::make_unique<CdxTag>(*file, 0, ' ');
+    auto built = entries();
+    EXPECT_EQ(built.size(), c.unique ? (c.keys + 1) / 2 : c.keys) << c.keys << "/" << c.keyLength;
+    std::string extra = "K0000";
+    extra.resize(c.keyLength, ' ');
+    ASSERT_TRUE(add(extra, 1));
+    EXPECT_EQ(entries().size(), built.size() + 1);
+  }
+}
+
+TEST(CdxNumericKeys, DoubleKeysOrderAcrossTheSign) {
+  index::MemoryPageFile memory("n.idx");
+  CdxIndexFile file(memory);
+  createSingleTagFile(file, TagDefinition{.keyLength = 8, .keyText = "N", .forText = {}});
+  CdxTag tag(file, 0, 0);
+  std::vector<double> values = {5.5, -3.0, 0.0, 1e9, -1e9, 2.25, -0.5};
+  for (size_t i = 0; i < values.size(); ++i) {
+    uint8_t key[8];
+    index::doubleToKey(key, values[i]);
+    ASSERT_TRUE(tag.addKey(std::span(key, 8), uint32_t(i + 1)));
+  }
+  std::vector<double> seen;
+  for (uint32_t r = tag.goTop(); r != 0; r = tag.skip(1)) seen.push_back(index::keyToDouble(tag.currentKey().data()));
+  std::sort(values.begin(), values.end());
+  EXPECT_EQ(seen, values);
+}
+
+}  // namespace
+}  // namespace mxe::cdx
