@@ -63,7 +63,10 @@ void BM_Append(benchmark::State& state) {
   std::string file = (benchFolder() / "append.dbf").string();
   for (auto _ : state) {
     state.PauseTiming();
-    if (!createTable(file)) {
+    // A freshly created table stays on an uncached handle; the append is
+    // measured on the table opened for exclusive use, as a program would.
+    if (!createTable(file) || zr_Close() == 0 ||
+        zr_Use(file.c_str(), "BENCH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX) <= 0) {
       state.SkipWithError("cannot create the table (is libmxecdx7.so built?)");
       return;
     }

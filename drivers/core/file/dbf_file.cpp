@@ -18,8 +18,6 @@ constexpr size_t kBigReadPiece = 65520;
 
 std::list<std::unique_ptr<DbfFile>>& fileList() { return driverContext().files; }
 
-uint16_t stampNow() { return uint16_t((os::tickCount() / 1000) & 0xFFFF); }
-
 std::string absolutePath(const std::string& name) {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(name, ec);
@@ -48,15 +46,57 @@ void writeSlot(DbfFile* file, FileCache::Slot& slot) {
   if (slot.offset < 0 || slot.offset >= cache.fileLength) return;
   const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot.offset));
   file->handle.writeAt(uint64_t(slot.offset), slot.buffer.data(), n);
+  cache.diskLength = std::max(cache.diskLength, slot.offset + int64_t(n));
 }
 
-void fillSlot(DbfFile* file, FileCache::Slot& slot, int64_t blockOffset, bool forWrite) {
-  slot.offset = blockOffset;
+void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
+  FileCache& cache = *file->cache;
+  cache.assign(index, blockOffset);
+  FileCache::Slot& slot = cache.slots[size_t(index)];
   slot.dirty = forWrite;
-  slot.stamp = stampNow();
   slot.buffer.assign(FileCache::kBlockSize + 10, 0);
+  // A block past the end of a file nobody else writes holds nothing yet:
+  // appending costs no read.
+  if (file->kind == FileKind::CachedExclusive && blockOffset >= cache.diskLength) return;
   file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
 }
+
+}  // namespace
+
+void FileCache::assign(int index, int64_t offset) {
+  Slot& slot = slots[size_t(index)];
+  if (slot.offset >= 0) {
+    slotOfBlock.erase(slot.offset);
+    byLoad.erase({slot.loaded, index});
+  }
+  freeSlots.erase(index);
+  slot.offset = offset;
+  slot.loaded = ++loads;
+  slotOfBlock[offset] = index;
+  byLoad.insert({slot.loaded, index});
+}
+
+void FileCache::release(int index) {
+  Slot& slot = slots[size_t(index)];
+  if (slot.offset >= 0) {
+    slotOfBlock.erase(slot.offset);
+    byLoad.erase({slot.loaded, index});
+  }
+  slot = Slot{};
+  freeSlots.insert(index);
+  if (lastSlot == index) lastSlot = -1;
+}
+
+void FileCache::releaseAll() {
+  for (int i = 0; i < slotsInUse; ++i) slots[size_t(i)] = Slot{};
+  slotOfBlock.clear();
+  freeSlots.clear();
+  byLoad.clear();
+  slotsInUse = 0;
+  lastSlot = -1;
+}
+
+namespace {
 
 // The buffer of the block at blockOffset, loaded when needed.
 uint8_t* lookupBlock(DbfFile* file, int64_t blockOffset, bool forWrite) {
@@ -67,30 +107,22 @@ uint8_t* lookupBlock(DbfFile* file, int64_t blockOffset, bool forWrite) {
     return cache.slots[size_t(index)].buffer.data();
   };
   if (cache.lastSlot >= 0 && cache.slots[size_t(cache.lastSlot)].offset == blockOffset) return hit(cache.lastSlot);
-  int freeSlot = -1;
-  int oldest = 0;
-  uint16_t oldestStamp = 0xFFFF;
-  for (int i = 0; i < cache.slotsInUse; ++i) {
-    auto& slot = cache.slots[size_t(i)];
-    if (slot.offset == blockOffset) return hit(i);
-    if (slot.offset == -1) freeSlot = i;
-    else if (slot.stamp < oldestStamp) {
-      oldestStamp = slot.stamp;
-      oldest = i;
-    }
-  }
+  if (auto found = cache.slotOfBlock.find(blockOffset); found != cache.slotOfBlock.end()) return hit(found->second);
   int index;
-  if (freeSlot >= 0) {
-    index = freeSlot;
+  if (!cache.freeSlots.empty()) {
+    // The last free slot a scan in slot order would have seen.
+    index = *cache.freeSlots.rbegin();
   } else if (cache.slotsInUse == FileCache::kSlots) {
-    // The block loaded longest ago goes; hits do not refresh the stamp.
-    index = oldest;
+    // The block loaded longest ago goes; hits do not count as loads. (A
+    // stamp in whole seconds would tie for every block of a busy second and
+    // evict the first slot, the table header, again and again.)
+    index = cache.byLoad.begin()->second;
     auto& victim = cache.slots[size_t(index)];
     if (victim.dirty) writeSlot(file, victim);
   } else {
     index = cache.slotsInUse++;
   }
-  fillSlot(file, cache.slots[size_t(index)], blockOffset, forWrite);
+  fillSlot(file, index, blockOffset, forWrite);
   cache.lastSlot = index;
   return cache.slots[size_t(index)].buffer.data();
 }
@@ -141,6 +173,7 @@ DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, in
     if (!sharedCache) {
       sharedCache = std::make_shared<FileCache>();
       sharedCache->fileLength = int64_t(object->handle.size());
+      sharedCache->diskLength = sharedCache->fileLength;
     }
     object->cache = sharedCache;
     ++object->cache->refCount;
@@ -270,6 +303,7 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
       lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
       fioCacheFlush(file, true);
       file->handle.truncate(uint64_t(file->position));
+      cache.diskLength = file->position;
       return 0;
     }
     cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
@@ -310,25 +344,23 @@ void fioCacheFlush(DbfFile* file, bool free) {
       auto& slot = cache.slots[size_t(i)];
       if (slot.offset < 0) continue;
       if (slot.offset >= cache.fileLength) {
-        slot = FileCache::Slot{};
+        cache.release(i);
         continue;
       }
       if (slot.dirty) {
         writeSlot(file, slot);
         if (slot.offset + int64_t(FileCache::kBlockSize) > cache.fileLength &&
-            int64_t(file->handle.size()) > cache.fileLength)
+            int64_t(file->handle.size()) > cache.fileLength) {
           file->handle.truncate(uint64_t(cache.fileLength));
+          cache.diskLength = cache.fileLength;
+        }
         slot.dirty = false;
       }
-      if (free) slot = FileCache::Slot{};
     }
   } catch (const os::OsError& e) {
     reportOsError(e);
   }
-  if (free) {
-    cache.slotsInUse = 0;
-    cache.lastSlot = -1;
-  }
+  if (free) cache.releaseAll();
 }
 
 bool fioFlushToDisk(DbfFile* file) {

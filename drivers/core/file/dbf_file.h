@@ -8,8 +8,11 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "mxe_driver.h"
@@ -42,15 +45,31 @@ struct FileCache {
   static constexpr uint32_t kBlockSize = 1024;
   struct Slot {
     bool dirty = false;
-    uint16_t stamp = 0;
+    uint64_t loaded = 0;  // load sequence number: lower was loaded earlier
     int64_t offset = -1;  // -1 = free
     std::vector<uint8_t> buffer;
   };
   int refCount = 0;
   int slotsInUse = 0;
   int lastSlot = -1;
-  int64_t fileLength = 0;
+  int64_t fileLength = 0;  // including blocks not yet written back
+  int64_t diskLength = 0;  // what the system's file holds, as far as this cache knows
+  uint64_t loads = 0;      // blocks loaded so far
   std::array<Slot, kSlots> slots;
+
+  // Indexes over the slots, so that a look-up costs no scan of all 500:
+  // which slot holds a block, the free slots below slotsInUse, and the
+  // slots in load order for choosing the block loaded longest ago.
+  std::unordered_map<int64_t, int> slotOfBlock;
+  std::set<int> freeSlots;
+  std::set<std::pair<uint64_t, int>> byLoad;
+
+  // Lets slot `index` hold the block at `offset`, loaded now.
+  void assign(int index, int64_t offset);
+  // Empties slot `index` (its buffer is freed); it stays counted in use.
+  void release(int index);
+  // Empties every slot; none is in use afterwards.
+  void releaseAll();
 };
 
 class DbfFile {
