@@ -14,6 +14,7 @@
 #include "expr/expr_errors.h"
 #include "expr/expression_table.h"
 #include "expr/functions.h"
+#include "expr/record_text.h"
 #include "frame/driver_context.h"
 #include "frame/errors.h"
 #include "records/record_io.h"
@@ -76,7 +77,9 @@ void forcePendingRelation(EvalContext& context, WORKAREA* area) {
 }
 
 void setNumberFromText(EvalContext& context, Cell* cell, const uint8_t* text, int length) {
-  const double value = convStrToDouble(reinterpret_cast<const char*>(text), length, driverContext().decimalSeparator);
+  double value;
+  if (!plainNumberToDouble(text, length, value))
+    value = convStrToDouble(reinterpret_cast<const char*>(text), length, driverContext().decimalSeparator);
   cell->setNumber(value);
   if (value == 0 && (length == 0 || text[0] == '*' || text[0] == '#' || allBlank(text, length))) cell->blank = 1;
   (void)context;
@@ -137,8 +140,9 @@ bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, TableArea& table,
     case kRowDateField: {
       if (!context.reserve(cell, 8)) return false;
       double julian = 0;
-      convDateToJulian(std::string_view(reinterpret_cast<const char*>(bytes), std::min<size_t>(8, field.length)),
-                       julian, context.dates);
+      if (field.length < 8 || !plainDateToJulian(bytes, context.dates, julian))
+        convDateToJulian(std::string_view(reinterpret_cast<const char*>(bytes), std::min<size_t>(8, field.length)),
+                         julian, context.dates);
       cell->setNumber(julian, 'd');
       return true;
     }

@@ -8,6 +8,7 @@
 
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
+#include "expr/record_text.h"
 #include "os/clock.h"
 #include "values/number_text.h"
 
@@ -116,7 +117,9 @@ void fnStod(EvalContext& context, Cell* cell) {
   std::memset(text, ' ', 8);
   std::memcpy(text, cell->data, size_t(std::min<int32_t>(8, cell->length)));
   double julian = 0;
-  const int result = convDateToJulian(std::string_view(text, 8), julian, context.dates);
+  const int result = plainDateToJulian(reinterpret_cast<const uint8_t*>(text), context.dates, julian)
+                         ? 0
+                         : convDateToJulian(std::string_view(text, 8), julian, context.dates);
   if (result == -1) {
     reportExprError(context.task, kExprErrDate);
     cell->fail();

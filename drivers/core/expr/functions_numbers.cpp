@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "expr/functions.h"
+#include "expr/record_text.h"
 #include "frame/driver_context.h"
 #include "values/number_text.h"
 
@@ -76,7 +77,9 @@ double squareRoot(double x) { return std::sqrt(x); }
 }  // namespace
 
 void fnVal(EvalContext& context, Cell* cell) {
-  const double value = convStrToDouble(cell->chars(), cell->length, driverContext().decimalSeparator);
+  double value;
+  if (!plainNumberToDouble(cell->data, cell->length, value))
+    value = convStrToDouble(cell->chars(), cell->length, driverContext().decimalSeparator);
   setNumberResult(context, cell, value);
 }
 
