@@ -32,11 +32,14 @@ TagBuilder::TagBuilder(CdxIndexFile& file, uint32_t firstNode, uint16_t keyLengt
   startLeaf(allocate(), kNoSibling);
 }
 
+// The first node goes where the caller said (the slot of the tag's empty
+// root leaf), every later one at the end of the file.
 uint32_t TagBuilder::allocate() {
-  uint32_t offset = next_;
-  next_ += kPageSize;
-  file_.setEndOfFile(std::max<uint64_t>(file_.endOfFile(), next_));
-  return offset;
+  uint64_t offset = next_ ? next_ : file_.endOfFile();
+  next_ = 0;
+  if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kFileWriteError, file_.name() + ": file full");
+  file_.setEndOfFile(std::max<uint64_t>(file_.endOfFile(), offset + kPageSize));
+  return uint32_t(offset);
 }
 
 void TagBuilder::write(uint32_t offset, const std::vector<uint8_t>& page) {

@@ -1,7 +1,8 @@
 // Builds a tag's tree bottom-up from keys that arrive in ascending order
 // (from the external sort): leaves are filled left to right with compressed
 // keys and written once, each level keeping one open node in memory, so no
-// node is read back. Nodes are appended from the first offset given.
+// node is read back. The first node goes to the offset given, the others
+// are appended at the end of the file.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ class TagBuilder {
   void write(uint32_t offset, const std::vector<uint8_t>& page);
 
   CdxIndexFile& file_;
-  uint32_t next_;
+  uint32_t next_;  // where the first node goes; 0 once it is taken
   uint16_t keyLength_;
   uint8_t fill_;
   bool unique_;

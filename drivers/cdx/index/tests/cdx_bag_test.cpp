@@ -1,1 +1,116 @@
 #include <gtest/gtest.h>
+
+#include "cdx/index/cdx_bag.h"
+#include "core/index/index_error.h"
+#include "tree_check.h"
+
+namespace mxe::cdx {
+namespace {
+
+TagDefinition tagOf(uint16_t keyLength, const char* keyText) {
+  TagDefinition t;
+  t.keyLength = keyLength;
+  t.keyText = keyText;
+  return t;
+}
+
+int32_t errorOf(auto&& body) {
+  try {
+    body();
+  } catch (const index::IndexError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(CdxBag, TagsAreListedInCreationOrderAndNamesAreUnique) {
+  index::MemoryPageFile memory("t.cdx");
+  CdxIndexFile file(memory);
+  CdxBag::createCompound(file);
+  CdxBag bag(file);
+  EXPECT_TRUE(bag.empty());
+  uint32_t b = bag.addTag("bname", tagOf(10, "NAME"));
+  uint32_t a = bag.addTag("A", tagOf(8, "AMOUNT"));
+  EXPECT_EQ(b, 1536u);
+  EXPECT_EQ(a, 3072u);
+  EXPECT_EQ(errorOf([&] { bag.addTag("BNAME", tagOf(4, "X")); }), 4750) << "a name in use, whatever its case";
+  EXPECT_EQ(errorOf([&] { bag.addTag("  ", tagOf(4, "X")); }), 8100);
+  TagDefinition tooLong = tagOf(4, "X");
+  tooLong.forText.assign(300, 'F');
+  EXPECT_EQ(errorOf([&] { bag.addTag("C", tooLong); }), 6500);
+  ASSERT_TRUE(bag.flush(true));
+  EXPECT_EQ(memory.length(), 4608u) << "refused tags wrote nothing";
+
+  CdxIndexFile reopened(memory);
+  CdxBag again(reopened);
+  auto tags = again.tags();
+  ASSERT_EQ(tags.size(), 2u);
+  EXPECT_EQ(tags[0].name, "BNAME");
+  EXPECT_EQ(tags[1].name, "A");
+  EXPECT_EQ(again.findTag("a"), a);
+
+  // Removing one tag leaves the file in use; removing the last empties it.
+  EXPECT_TRUE(again.removeTag("bname"));
+  EXPECT_FALSE(again.removeTag("bname"));
+  EXPECT_FALSE(again.empty()) << "tag A is still in the file, open or not";
+  EXPECT_TRUE(again.removeTag("A"));
+  EXPECT_TRUE(again.empty());
+}
+
+TEST(CdxBag, ManyTagsGrowTheDirectoryTree) {
+  index::MemoryPageFile memory("t.cdx");
+  CdxIndexFile file(memory);
+  CdxBag::createCompound(file);
+  CdxBag bag(file);
+  for (int i = 0; i < 120; ++i) bag.addTag("T" + std::to_string(i), tagOf(6, "K"));
+  ASSERT_TRUE(bag.flush(true));
+  auto entries = testing::checkTree(memory, 1024, 10, ' ', file.freeHead());
+  EXPECT_EQ(entries.size(), 120u);
+  EXPECT_EQ(bag.tags().size(), 120u);
+  for (int i = 0; i < 120; i += 2) EXPECT_TRUE(bag.removeTag("T" + std::to_string(i)));
+  ASSERT_TRUE(bag.flush(true));
+  EXPECT_EQ(testing::checkTree(memory, 1024, 10, ' ', file.freeHead()).size(), 60u);
+}
+
+TEST(CdxBag, TruncatedOrDamagedFilesAreRefused) {
+  index::MemoryPageFile memory("t.cdx");
+  {
+    CdxIndexFile file(memory);
+    CdxBag::createCompound(file);
+    CdxBag bag(file);
+    bag.addTag("NAME", tagOf(10, "NAME"));
+    ASSERT_TRUE(bag.flush(true));
+  }
+  auto good = memory.bytes();
+  struct Case {
+    const char* what;
+    size_t length;   // 0: keep
+    size_t offset;   // byte changed when length is 0
+    uint8_t value;
+    int32_t error;
+  } cases[] = {
+      {"length not whole blocks", 1000, 0, 0, 800},
+      {"directory cut off", 512, 0, 0, 2200},
+      {"first block not a directory", 0, 14, 0x60, 800},
+      {"not a compact index", 0, 14, 0x80, 800},
+      {"directory root outside the file", 0, 1, 0x40, 800},
+      {"directory leaf damaged", 0, 1024 + 23, 9, 800},
+      {"tag key length beyond 240", 0, 1536 + 12, 250, 800},
+  };
+  for (const auto& c : cases) {
+    memory.bytes() = good;
+    if (c.length)
+      memory.setLength(c.length);
+    else
+      memory.bytes()[c.offset] = c.value;
+    int32_t error = errorOf([&] {
+      CdxIndexFile file(memory);
+      CdxBag bag(file);
+      for (const auto& t : bag.tags()) CdxTag(file, t.headerOffset, ' ').goTop();
+    });
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace mxe::cdx
