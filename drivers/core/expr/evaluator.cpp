@@ -367,6 +367,17 @@ uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text) {
   return code;
 }
 
+uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition) {
+  TASKSTATE* task = area ? taskOf(area) : nullptr;
+  if (!task) return nullptr;
+  const uint16_t saved = task->currentArea;
+  task->currentArea = area->areaNumber;
+  clearExprError(task);
+  uint8_t* code = condition ? exprCompileCondition(task, text) : exprCompile(task, text);
+  task->currentArea = saved;
+  return code;
+}
+
 void releaseCodeBlock(uint8_t* code) {
   if (!code) return;
   const COREFUNCTABLE* core = driverContext().core;

@@ -41,6 +41,11 @@ uint8_t* exprCompile(TASKSTATE* task, std::string_view text);
 // FOR condition) must be logical.
 uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text);
 
+// Compiles against `area`: makes it the task's current area for the compile
+// and restores the previous one. `condition` asks for a logical result (7800).
+// Null after an error; lastExprError(area->task) then holds its number and text.
+uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition = false);
+
 // Frees a code block through the host's release callback.
 void releaseCodeBlock(uint8_t* code);
 

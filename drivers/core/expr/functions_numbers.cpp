@@ -48,7 +48,8 @@ bool formatNumber(EvalContext& context, Cell* cell) {
     cell->fail();
     return false;
   }
-  const std::string text = convDoubleToStr(cell[0].number(), int(width), int(toCount(cell[2].number())));
+  const int decimals = int(std::max<int64_t>(0, toCount(cell[2].number())));
+  const std::string text = convDoubleToStr(cell[0].number(), int(width), decimals);
   if (!context.reserve(cell, int64_t(text.size()))) return false;
   std::memcpy(cell->data, text.data(), text.size());
   cell->setText(int32_t(text.size()));

@@ -93,6 +93,21 @@ uint16_t fakeTagKey(WORKAREA*, std::string_view tag, bool, expr::OrderKey& key) 
   return 0;
 }
 
+TEST_F(ExprAreasTest, CompilingInAnAreaLeavesTheCurrentAreaAlone) {
+  WORKAREA* other = createOther(2);
+  ASSERT_NE(other, nullptr);
+  uint8_t* code = expr::exprCompileInArea(other, "CODE + FIX->NAME");
+  ASSERT_NE(code, nullptr);
+  EXPECT_EQ(host.task().currentArea, fixture->areaNumber);
+  EXPECT_EQ(expr::codeCompileArea(code), other->areaNumber);
+  expr::releaseCodeBlock(code);
+  EXPECT_EQ(expr::exprCompileInArea(other, "CODE", true), nullptr);
+  EXPECT_EQ(expr::lastExprError(&host.task()).number, 7800);
+  EXPECT_EQ(expr::exprCompileInArea(other, "NAME"), nullptr);
+  EXPECT_EQ(expr::lastExprError(&host.task()).number, 7400);
+  EXPECT_EQ(expr::lastExprError(&host.task()).text, "NAME");
+}
+
 TEST_F(ExprAreasTest, OrderFunctionsGoThroughTheOrderHooks) {
   TASKSTATE& task = host.task();
   EXPECT_EQ(evaluate(task, "ORDER()").value.number, 0);
