@@ -5,7 +5,7 @@
 #include <string>
 
 #include "expr/code_block.h"
-#include "expr_test_host.h"
+#include "expr_fixture.h"
 
 namespace mxe::expr_test {
 namespace {
@@ -35,11 +35,8 @@ std::string disassemble(const uint8_t* code) {
   return out;
 }
 
-class ExprCompilerTest : public ::testing::Test {
+class ExprCompilerTest : public ExprFixtureTest {
  protected:
-  ExprHost host;
-  WORKAREA* area = nullptr;
-  void SetUp() override { area = host.createFixture(); ASSERT_NE(area, nullptr); }
 
   std::string shape(const std::string& text) {
     uint8_t* code = expr::exprCompile(&host.task(), text);

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "expr_test_host.h"
+#include "expr_fixture.h"
 #include "os/clock.h"
 
 namespace mxe::expr_test {
@@ -19,14 +19,8 @@ struct Case {
   std::string expected;
 };
 
-class ExprEvalTest : public ::testing::Test {
+class ExprEvalTest : public ExprFixtureTest {
  protected:
-  ExprHost host;
-  WORKAREA* area = nullptr;
-  void SetUp() override {
-    area = host.createFixture();
-    ASSERT_NE(area, nullptr);
-  }
   void TearDown() override { os::setClockForTesting({}); }
 
   void check(const std::vector<Case>& cases, uint32_t record) {

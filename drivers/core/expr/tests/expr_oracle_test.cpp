@@ -10,19 +10,13 @@
 #include <string>
 
 #include "area/table_area.h"
-#include "expr_test_host.h"
+#include "expr_fixture.h"
 
 namespace mxe::expr_test {
 namespace {
 
-class ExprOracleTest : public ::testing::Test {
+class ExprOracleTest : public ExprFixtureTest {
  protected:
-  ExprHost host;
-  WORKAREA* area = nullptr;
-  void SetUp() override {
-    area = host.createFixture();
-    ASSERT_NE(area, nullptr);
-  }
 
   // Runs every case the script prints; returns how many there were.
   int checkAgainst(const std::string& script) {
