@@ -2,6 +2,7 @@
 // errors, over the fixture table.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "expr/code_block.h"
@@ -137,6 +138,33 @@ TEST_F(ExprCompilerTest, ConditionsMustBeLogical) {
   EXPECT_EQ(expr::exprResultType(&host.task()), 'L');
   EXPECT_EQ(expr::codeCompileArea(code), host.task().currentArea);
   expr::releaseCodeBlock(code);
+}
+
+// Text from a soup of tokens and stray bytes either compiles and evaluates or
+// is refused with an expression error; nothing reads or writes out of bounds.
+TEST_F(ExprCompilerTest, ArbitraryTextIsRefusedCleanly) {
+  static const char* const kTokens[] = {
+      "NAME", "QTY", "AMOUNT", "BORN", "ACTIVE", "FIX->", "FIELD.", "'ab'", "\"x", "12", "-3.5", ".5", "1.",
+      "+", "-", "*", "/", "%", "^", "=", "==", "<>", "#", "$", "<=", "=>", ">", "LIKE", ".AND.", ".OR.", "OR",
+      ".NOT.", "!", "not ", ".T.", "FALSE", "(", ")", ",", " ", "SUBSTR(", "UPPER(", "STR(", "IIF(", "DTOS(",
+      "CTOD(", "TRANSFORM(", "PADL(", "SQLLIKE(", "ZR_VFGET(", "QKEYVAL(", "SPACE(", "LEN(", "YEAR(", "\x01",
+      "\xff", "'", "@", "->", "."};
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kTokens) - 1), count(1, 12);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (size_t n = count(random); n > 0; --n) text += kTokens[pick(random)];
+    expr::clearExprError(&host.task());
+    uint8_t* code = expr::exprCompile(&host.task(), text);
+    const int32_t error = expr::lastExprError(&host.task()).number;
+    if (!code) {
+      EXPECT_TRUE(error >= 6300 && error <= 7900) << text << " gave " << error;
+      continue;
+    }
+    expr::ExprValue value;
+    expr::evaluateToValue(&host.task(), code, value);
+    expr::releaseCodeBlock(code);
+  }
 }
 
 }  // namespace
