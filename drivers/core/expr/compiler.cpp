@@ -11,6 +11,7 @@
 #include "expr/eval_state.h"
 #include "expr/expr_errors.h"
 #include "expr/expression_table.h"
+#include "expr/lexer.h"
 #include "frame/driver_context.h"
 #include "values/number_text.h"
 
@@ -21,27 +22,6 @@ namespace {
 constexpr int16_t kMarker = -2;
 constexpr size_t kMaxPending = 64;
 constexpr size_t kMaxFieldName = 128;
-
-bool isBlank(char c) { return uint8_t(c) >= 1 && uint8_t(c) <= 32; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isNameByte(char c) { return isLetter(c) || isDigit(c) || c == '_' || uint8_t(c) >= 128; }
-bool isFunctionNameByte(char c) { return isLetter(c) || isDigit(c) || c == '\\' || c == '.' || c == '_' || c == ':'; }
-
-bool startsWithIgnoringCase(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (size_t i = 0; i < word.size(); ++i) {
-    char c = text[i];
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
-bool beginsLogicalWord(std::string_view text) {
-  return startsWithIgnoringCase(text, ".AND.") || startsWithIgnoringCase(text, ".OR.") ||
-         startsWithIgnoringCase(text, ".NOT.");
-}
 
 class Compiler {
  public:

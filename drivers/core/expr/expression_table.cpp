@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "expr/functions.h"
+#include "expr/lexer.h"
 #include "frame/driver_context.h"
 #include "os/code_page.h"
 
@@ -218,8 +219,6 @@ const std::array<std::array<char, 9>, kLastUserRow - kFirstUserRow + 1>& slotNam
 }
 
 constexpr size_t kTokenLimit = 19;
-
-bool isBlank(char c) { return uint8_t(c) >= 1 && uint8_t(c) <= 32; }
 
 // Compares the upper-cased token with a row's name by the look-up rules.
 bool nameMatches(std::string_view token, std::string_view name, int length) {
