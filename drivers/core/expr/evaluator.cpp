@@ -294,7 +294,8 @@ const uint8_t* run(EvalContext& context, const uint8_t* code) {
   state.resultType = cells[0].type;
   state.resultLength = cells[0].length;
   if (kScratchSize - context.freeBytes != cells[0].length) reportExprError(context.task, kExprErrLength);
-  if (!context.reserve(&cells[0], cells[0].length + 1)) return nullptr;
+  // The zero byte behind the result needs one byte beyond it.
+  if (!context.reserve(&cells[0] + 1, 1)) return nullptr;
   scratch[cells[0].length] = 0;
   return scratch;
 }

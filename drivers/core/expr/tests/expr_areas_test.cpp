@@ -93,6 +93,28 @@ uint16_t fakeTagKey(WORKAREA*, std::string_view tag, bool, expr::OrderKey& key) 
   return 0;
 }
 
+TEST_F(ExprAreasTest, PendingRelationsArePositionedBeforeTheirFieldsAreRead) {
+  WORKAREA* child = host.createTable("child.dbf", "CHILD", {{"CODE", 'C', 4, 0}}, {" AAAA", " BBBB"});
+  ASSERT_NE(child, nullptr);
+  host.task().currentArea = fixture->areaNumber;
+  DBRELINFO relation{};
+  child->pendingRelation = &relation;
+  int forced = 0;
+  host.onChildForce = [&](DBRELINFO* r) {
+    EXPECT_EQ(r, &relation);
+    ++forced;
+    // The relation's own key evaluation runs in the same scratch buffer.
+    EXPECT_EQ(evaluate(host.task(), "REPLICATE").error, 7400);
+    EXPECT_EQ(evaluate(host.task(), "SPACE(20000)").value.text.size(), 20000u);
+    host.go(child, 2);
+  };
+  EXPECT_EQ(evaluate(host.task(), "NAME + CHILD->CODE + CITY").value.text, "Miller    BBBBBerlin  ");
+  EXPECT_EQ(forced, 1);
+  EXPECT_EQ(child->pendingRelation, nullptr);
+  EXPECT_EQ(evaluate(host.task(), "CHILD->CODE").value.text, "BBBB");
+  EXPECT_EQ(forced, 1);
+}
+
 TEST_F(ExprAreasTest, CompilingInAnAreaLeavesTheCurrentAreaAlone) {
   WORKAREA* other = createOther(2);
   ASSERT_NE(other, nullptr);

@@ -315,6 +315,9 @@ TEST_F(ExprEvalTest, ScratchLimitsEndTheEvaluation) {
   std::string text = "SPACE(16000) + SPACE(16000) + SPACE(800)";
   EXPECT_EQ(evaluate(host.task(), text).error, 7000);
   EXPECT_EQ(evaluate(host.task(), "LEN(SPACE(16000) + SPACE(16000))").value.number, 32000);
+  // A text result may fill the scratch space but for its terminating zero byte.
+  EXPECT_EQ(evaluate(host.task(), "SPACE(32749)").value.text.size(), 32749u);
+  EXPECT_EQ(evaluate(host.task(), "SPACE(32750)").error, 7000);
 }
 
 }  // namespace

@@ -96,6 +96,10 @@ const char* fieldNameByRef(int32_t ref) {
 
 const char* memoText(const char*, int) { return ExprHost::current->memo.c_str(); }
 
+void childForce(DBRELINFO* relation) {
+  if (ExprHost::current->onChildForce) ExprHost::current->onChildForce(relation);
+}
+
 }  // namespace
 
 std::filesystem::path programFolder() { return std::filesystem::canonical("/proc/self/exe").parent_path(); }
@@ -129,6 +133,7 @@ ExprHost::ExprHost(const std::string& udfFolder) : task_(std::make_unique<TASKST
   core_.fieldLogical = fieldLogical;
   core_.fieldNameByRef = fieldNameByRef;
   core_.memoText = memoText;
+  core_.childForce = childForce;
   table_ = GetFuncTable();
   LoadFuncTable(&core_, udfFolder.c_str());
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ class ExprHost {
 
   std::vector<Reported> errors;
   std::string memo;  // what the host's memo-text callback answers
+  std::function<void(DBRELINFO*)> onChildForce;  // the host's positioning of a relation's child
   bool reported(int32_t number) const;
   static ExprHost* current;
 
