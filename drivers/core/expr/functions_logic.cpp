@@ -33,7 +33,11 @@ struct Picture {
 std::string transformText(std::string value, const Picture& picture) {
   if (picture.has('!')) os::toUpperInPlace(value.data(), value.size());
   if (picture.templ.empty()) return value;
+  // Template positions the value does not reach keep their character; a
+  // placeholder among them shows as 'X'.
   std::string out = picture.templ;
+  for (char& c : out)
+    if (isPlaceholder(c)) c = 'X';
   const bool keepValue = picture.has('R');
   size_t next = 0;
   for (size_t i = 0; i < out.size() && next < value.size(); ++i) {

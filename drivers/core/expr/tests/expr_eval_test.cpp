@@ -286,6 +286,7 @@ TEST_F(ExprEvalTest, TransformPictures) {
   check({
             {"TRANSFORM('abc', '@!')", 'C', "ABC"},
             {"TRANSFORM('abcd', 'XX-XX')", 'C', "ab-dX"},
+            {"TRANSFORM('ab', '@R 99/99')", 'C', "ab/XX"},
             {"TRANSFORM('abcd', '@R XX-XX')", 'C', "ab-cd"},
             {"TRANSFORM('abcd', '@R! XX-XX')", 'C', "AB-CD"},
             {"TRANSFORM(1234.5, '9,999.99')", 'C', "1,234.50"},
