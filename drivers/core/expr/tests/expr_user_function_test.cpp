@@ -99,6 +99,9 @@ TEST_F(ExprUserFunctionTest, LoadedFunctionsAreCalledWithTypedArguments) {
   EXPECT_EQ(evaluate(task, "NOTHING()").error, 6800);
   EXPECT_EQ(evaluate(task, "ADDUP(QTY)").error, 6600);
   EXPECT_EQ(evaluate(task, "ADDUP(NAME, 1)").error, 7700);
+  // User-function rows are not variants of one another: GREET(1) must not
+  // become a call of the next row, ADDUP, which takes a number first.
+  EXPECT_EQ(evaluate(task, "GREET(1)").error, 7700);
   // Loading stopped at the missing function: neither it nor later rows are callable.
   EXPECT_EQ(evaluate(task, "MISSING()").error, 6400);
   EXPECT_EQ(evaluate(task, "LATER('a')").error, 6400);
