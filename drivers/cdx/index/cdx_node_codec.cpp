@@ -15,8 +15,9 @@ namespace {
 
 uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
 
-[[noreturn]] void damaged(const std::string& where, const std::string& what) {
-  throw IndexError(index::kIndexFormatError, where + ": " + what);
+[[noreturn]] void damaged(std::string_view where, uint64_t offset, const std::string& what) {
+  throw IndexError(index::kIndexFormatError,
+                   std::string(where) + " (node at " + std::to_string(offset) + "): " + what);
 }
 
 size_t trailingFill(const uint8_t* key, size_t keyLength, uint8_t fill) {
@@ -101,12 +102,20 @@ void CdxNode::moveTail(size_t from, CdxNode& to) {
 
 uint16_t nodeAttributes(std::span<const uint8_t> page) { return os::load_le16(&page[node::kAttributes]); }
 
-CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, const std::string& where) {
-  if (page.size() != kPageSize) damaged(where, "node is not one page");
+CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
+                   uint64_t offset) {
   CdxNode n;
+  decodeNodeInto(n, page, keyLength, fill, where, offset);
+  return n;
+}
+
+void decodeNodeInto(CdxNode& n, std::span<const uint8_t> page, size_t keyLength, uint8_t fill,
+                    std::string_view where, uint64_t offset) {
+  if (page.size() != kPageSize) damaged(where, offset, "node is not one page");
   n.keyLength = keyLength;
+  n.children.clear();
   n.attributes = os::load_le16(&page[node::kAttributes]);
-  if (n.attributes > 3) damaged(where, "node attributes " + std::to_string(n.attributes));
+  if (n.attributes > 3) damaged(where, offset, "node attributes " + std::to_string(n.attributes));
   size_t count = os::load_le16(&page[node::kKeyCount]);
   n.left = os::load_le32(&page[node::kLeft]);
   n.right = os::load_le32(&page[node::kRight]);
@@ -114,17 +123,40 @@ CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill
   n.records.resize(count);
 
   if (!n.isLeaf()) {
-    InteriorView view(page, keyLength, where);
+    InteriorView view(page, keyLength, where, offset);
     n.children.resize(count);
     for (size_t i = 0; i < count; ++i) {
       std::memcpy(n.keys.data() + i * keyLength, view.key(i), keyLength);
       n.records[i] = view.record(i);
       n.children[i] = view.child(i);
     }
-    return n;
+    return;
   }
 
-  LeafLayout& l = n.layout;
+  LeafDecoder leaf;
+  leaf.load(page, keyLength, fill, where, offset);
+  n.layout = leaf.layout();
+  if (count > 0) leaf.key(count - 1);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(n.keys.data() + i * keyLength, leaf.key(i), keyLength);
+    n.records[i] = leaf.record(i);
+  }
+}
+
+void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
+                       uint64_t offset) {
+  if (page.size() != kPageSize) damaged(where, offset, "node is not one page");
+  page_.assign(page.begin(), page.end());
+  keyLength_ = keyLength;
+  fill_ = fill;
+  where_ = where;
+  offset_ = offset;
+  attributes_ = os::load_le16(&page[node::kAttributes]);
+  if (attributes_ > 3) damaged(where, offset, "node attributes " + std::to_string(attributes_));
+  count_ = os::load_le16(&page[node::kKeyCount]);
+  left_ = os::load_le32(&page[node::kLeft]);
+  right_ = os::load_le32(&page[node::kRight]);
+  LeafLayout& l = layout_;
   l.recordBits = page[leaf::kRecordBits];
   l.duplicateBits = page[leaf::kDuplicateBits];
   l.trailingBits = page[leaf::kTrailingBits];
@@ -133,28 +165,44 @@ CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill
   if (l.recordBits == 0 || l.recordBits > 40 || l.duplicateBits == 0 || l.duplicateBits > 8 ||
       l.trailingBits == 0 || l.trailingBits > 8 || bits % 8 != 0 || l.bytesPerEntry != bits / 8 ||
       l.recordBits % 8 + l.duplicateBits + l.trailingBits > 16)
-    damaged(where, "leaf bit widths");
-  if (count * l.bytesPerEntry > leaf::kRoom) damaged(where, "leaf key count " + std::to_string(count));
+    damaged(where, offset, "leaf bit widths");
+  if (count_ * l.bytesPerEntry > leaf::kRoom) damaged(where, offset, "leaf key count " + std::to_string(count_));
+  keys_.resize(count_ * keyLength);
+  records_.resize(count_);
+  decoded_ = 0;
+  keyEnd_ = kPageSize;
+}
 
-  size_t keyEnd = kPageSize;
-  size_t entriesEnd = leaf::kEntries + count * l.bytesPerEntry;
-  std::vector<uint8_t> current(keyLength, fill);
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* entry = &page[leaf::kEntries + i * l.bytesPerEntry];
-    uint64_t v = 0;
-    for (size_t b = 0; b < l.bytesPerEntry; ++b) v |= uint64_t(entry[b]) << (8 * b);
-    n.records[i] = uint32_t(v & l.recordMask());
+// Keys are rebuilt in order: each starts as a copy of the one before it.
+void LeafDecoder::decodeThrough(size_t last) {
+  const LeafLayout& l = layout_;
+  const size_t entriesEnd = leaf::kEntries + count_ * l.bytesPerEntry;
+  const uint64_t entryMask = l.bytesPerEntry >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * l.bytesPerEntry)) - 1;
+  for (size_t i = decoded_; i <= last && i < count_; ++i) {
+    size_t at = leaf::kEntries + i * l.bytesPerEntry;
+    uint64_t v;
+    if (at + 8 <= kPageSize) {
+      v = os::load_le64(&page_[at]) & entryMask;
+    } else {
+      v = 0;
+      for (size_t b = 0; b < l.bytesPerEntry; ++b) v |= uint64_t(page_[at + b]) << (8 * b);
+    }
+    records_[i] = uint32_t(v & l.recordMask());
     size_t d = (v >> l.recordBits) & l.duplicateMask();
     size_t t = (v >> (l.recordBits + l.duplicateBits)) & l.trailingMask();
-    if (d + t > keyLength || (i == 0 && d != 0)) damaged(where, "leaf entry " + std::to_string(i) + " counts");
-    size_t stored = keyLength - d - t;
-    if (keyEnd - entriesEnd < stored) damaged(where, "leaf keys overlap their entries");
-    keyEnd -= stored;
-    std::memcpy(current.data() + d, &page[keyEnd], stored);
-    std::fill(current.end() - ptrdiff_t(t), current.end(), fill);
-    std::memcpy(n.keys.data() + i * keyLength, current.data(), keyLength);
+    if (d + t > keyLength_ || (i == 0 && d != 0)) damaged(where_, offset_, "leaf entry " + std::to_string(i) + " counts");
+    size_t stored = keyLength_ - d - t;
+    if (keyEnd_ - entriesEnd < stored) damaged(where_, offset_, "leaf keys overlap their entries");
+    keyEnd_ -= stored;
+    // Plain loops: the pieces are a few bytes long, too short for library calls to pay.
+    uint8_t* current = keys_.data() + i * keyLength_;
+    const uint8_t* previous = current - keyLength_;
+    const uint8_t* source = &page_[keyEnd_];
+    for (size_t k = 0; k < d; ++k) current[k] = previous[k];
+    for (size_t k = 0; k < stored; ++k) current[d + k] = source[k];
+    for (size_t k = d + stored; k < keyLength_; ++k) current[k] = fill_;
+    decoded_ = i + 1;
   }
-  return n;
 }
 
 size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill) {
@@ -219,18 +267,18 @@ bool encodeNode(CdxNode& n, std::span<uint8_t> page, uint8_t fill) {
   return true;
 }
 
-InteriorView::InteriorView(std::span<const uint8_t> page, size_t keyLength, const std::string& where)
-    : page_(page.data()), keyLength_(keyLength) {
+InteriorView::InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset)
+    : page_(page.data()), keyLength_(keyLength), where_(where), offset_(offset) {
   count_ = os::load_le16(&page[node::kKeyCount]);
   if (page.size() != kPageSize || count_ * (keyLength + 8) > kPageSize - interior::kEntries)
-    damaged(where, "interior key count " + std::to_string(count_));
-  for (size_t i = 0; i < count_; ++i) {
-    uint32_t c = child(i);
-    if (c == 0 || c % kPageSize != 0) damaged(where, "child offset " + std::to_string(c));
-  }
+    damaged(where, offset, "interior key count " + std::to_string(count_));
 }
 
 uint32_t InteriorView::record(size_t i) const { return os::load_be32(key(i) + keyLength_); }
-uint32_t InteriorView::child(size_t i) const { return os::load_be32(key(i) + keyLength_ + 4); }
+uint32_t InteriorView::child(size_t i) const {
+  uint32_t c = os::load_be32(key(i) + keyLength_ + 4);
+  if (c == 0 || c % kPageSize != 0) damaged(where_, offset_, "child offset " + std::to_string(c));
+  return c;
+}
 
 }  // namespace mxe::cdx

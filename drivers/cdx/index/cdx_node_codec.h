@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cdx/index/cdx_layout.h"
@@ -59,9 +60,13 @@ struct CdxNode {
   void moveTail(size_t from, CdxNode& to);
 };
 
-// Decodes a node. Throws IndexError(800) naming `where` when any field of
-// the node does not fit its page or its layout.
-CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, const std::string& where);
+// Decodes a node. Throws IndexError(800) naming `where` (the file) and the
+// node's offset when any field of the node does not fit its page or its layout.
+CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
+                   uint64_t offset = 0);
+// The same into `out`, reusing its buffers.
+void decodeNodeInto(CdxNode& out, std::span<const uint8_t> page, size_t keyLength, uint8_t fill,
+                    std::string_view where, uint64_t offset = 0);
 
 // Bytes of the 488 a leaf's entries and stored keys take.
 size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill);
@@ -72,20 +77,65 @@ bool nodeFits(const CdxNode& node, uint8_t fill);
 // `page` unspecified, when the node does not fit.
 bool encodeNode(CdxNode& node, std::span<uint8_t> page, uint8_t fill);
 
+// A leaf decoded on demand: the header is checked when the leaf is loaded,
+// each key is rebuilt (and its entry checked) the first time it, or a key
+// after it, is asked for. Searches that stop early decode only what they pass.
+class LeafDecoder {
+ public:
+  // Copies the page and checks its header; IndexError(800) when it is damaged.
+  // `where` (the file's name) must stay valid while the decoder is used.
+  void load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where, uint64_t offset);
+  size_t count() const { return count_; }
+  uint32_t left() const { return left_; }
+  uint32_t right() const { return right_; }
+  uint16_t attributes() const { return attributes_; }
+  const LeafLayout& layout() const { return layout_; }
+  // Key i in full and its record number (i < count()); IndexError(800) when its entry is damaged.
+  const uint8_t* key(size_t i) {
+    if (i >= decoded_) decodeThrough(i);
+    return keys_.data() + i * keyLength_;
+  }
+  uint32_t record(size_t i) {
+    if (i >= decoded_) decodeThrough(i);
+    return records_[i];
+  }
+
+ private:
+  void decodeThrough(size_t i);
+
+  std::vector<uint8_t> page_;
+  std::vector<uint8_t> keys_;
+  std::vector<uint32_t> records_;
+  size_t keyLength_ = 0;
+  uint8_t fill_ = ' ';
+  size_t count_ = 0;
+  size_t decoded_ = 0;
+  size_t keyEnd_ = kPageSize;
+  uint32_t left_ = kNoSibling;
+  uint32_t right_ = kNoSibling;
+  uint16_t attributes_ = 0;
+  LeafLayout layout_;
+  std::string_view where_;  // must outlive the decoder
+  uint64_t offset_ = 0;
+};
+
 // Read-only access to an interior node in place, for descents. The counts
 // are checked on construction (IndexError 800).
 class InteriorView {
  public:
-  InteriorView(std::span<const uint8_t> page, size_t keyLength, const std::string& where);
+  InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset = 0);
   size_t count() const { return count_; }
   const uint8_t* key(size_t i) const { return page_ + interior::kEntries + i * (keyLength_ + 8); }
   uint32_t record(size_t i) const;
+  // The child offset of entry i; a child that is not a block offset throws IndexError(800).
   uint32_t child(size_t i) const;
 
  private:
   const uint8_t* page_;
   size_t keyLength_;
   size_t count_;
+  std::string_view where_;
+  uint64_t offset_;
 };
 
 // The attributes word of a node page, and whether it is a leaf.

@@ -126,6 +126,7 @@ class CdxTag {
   bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level);
 
   CdxIndexFile& file_;
+  std::string name_;  // the file's name, for error reports
   uint32_t headerOffset_;
   uint8_t fill_;
   index::Collation collation_;
@@ -133,7 +134,7 @@ class CdxTag {
   index::PageStack stack_;
   int level_ = -1;
   index::PageCache cache_;
-  CdxNode leaf_;            // decoded leaf of the current position
+  LeafDecoder leaf_;        // the leaf of the current position
   uint32_t leafOffset_ = 0;
   uint32_t currentRecord_ = 0;
   std::vector<uint8_t> currentKey_;

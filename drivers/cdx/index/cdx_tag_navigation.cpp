@@ -20,6 +20,7 @@ constexpr int kMaxDepth = 40;
 
 CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
     : file_(file),
+      name_(file.name()),
       headerOffset_(headerOffset),
       fill_(fill),
       collation_(collation),
@@ -32,13 +33,12 @@ CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::C
                      file.name() + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
   header_ = decodeTagHeader(header, pool, file.name() + " (tag header at " + std::to_string(headerOffset) + ")");
   currentKey_.assign(header_.keyLength, fill_);
-  leaf_.keyLength = header_.keyLength;
   emptyRootLayout_ = buildLayout(header_.keyLength, 0);
 }
 
 std::span<const uint8_t> CdxTag::readPage(uint32_t offset) {
   if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
-    throw IndexError(index::kIndexFormatError, file_.name() + ": node offset " + std::to_string(offset) +
+    throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
   return cache_.getPage(offset, false).bytes;
 }
@@ -54,9 +54,9 @@ void CdxTag::unposition() {
 
 void CdxTag::loadLeaf(uint32_t offset) {
   auto page = readPage(offset);
-  std::string where = file_.name() + " (node at " + std::to_string(offset) + ")";
-  if (!(nodeAttributes(page) & node::kLeafBit)) throw IndexError(index::kIndexFormatError, where + ": not a leaf");
-  leaf_ = decodeNode(page, header_.keyLength, fill_, where);
+  if (!(nodeAttributes(page) & node::kLeafBit))
+    throw IndexError(index::kIndexFormatError, name_ + " (node at " + std::to_string(offset) + "): not a leaf");
+  leaf_.load(page, header_.keyLength, fill_, name_, offset);
   leafOffset_ = offset;
   auto& entry = stack_.level(level_);
   entry.pageOffset = int32_t(offset);
@@ -67,7 +67,7 @@ void CdxTag::setCurrent(size_t index) {
   auto& entry = stack_.level(level_);
   entry.keyIndex = int16_t(index);
   entry.keyCount = int16_t(leaf_.count());
-  currentRecord_ = leaf_.records[index];
+  currentRecord_ = leaf_.record(index);
   std::memcpy(currentKey_.data(), leaf_.key(index), header_.keyLength);
 }
 
@@ -81,7 +81,7 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
   currentRecord_ = 0;
   uint32_t offset = header_.root;
   for (int lvl = 0;; ++lvl) {
-    if (lvl > kMaxDepth) throw IndexError(index::kIndexFormatError, file_.name() + ": tree deeper than possible");
+    if (lvl > kMaxDepth) throw IndexError(index::kIndexFormatError, name_ + ": tree deeper than possible");
     auto page = readPage(offset);
     if (nodeAttributes(page) & node::kLeafBit) {
       level_ = lvl;
@@ -92,7 +92,7 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
       } else if (edge == 0) {
         while (i < leaf_.count()) {
           int c = compareKeys(leaf_.key(i), key);
-          if (c == 0 && useRecord) c = leaf_.records[i] < record ? -1 : (leaf_.records[i] > record ? 1 : 0);
+          if (c == 0 && useRecord) c = leaf_.record(i) < record ? -1 : (leaf_.record(i) > record ? 1 : 0);
           if (c >= 0) break;
           ++i;
         }
@@ -100,8 +100,8 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
       stack_.level(lvl).keyIndex = int16_t(i);
       return;
     }
-    InteriorView view(page, header_.keyLength, file_.name() + " (node at " + std::to_string(offset) + ")");
-    if (view.count() == 0) throw IndexError(index::kIndexFormatError, file_.name() + ": empty interior node");
+    InteriorView view(page, header_.keyLength, name_, offset);
+    if (view.count() == 0) throw IndexError(index::kIndexFormatError, name_ + ": empty interior node");
     size_t i;
     if (edge < 0) {
       i = 0;
@@ -135,7 +135,7 @@ bool CdxTag::moveLeaf(int direction) {
   do {
     // The decoded leaf holds what is needed; pages off the path may go.
     cache_.clearInUse();
-    uint32_t next = direction > 0 ? leaf_.right : leaf_.left;
+    uint32_t next = direction > 0 ? leaf_.right() : leaf_.left();
     if (next == kNoSibling || guard-- == 0) return false;
     loadLeaf(next);
     for (int lvl = level_ - 1; lvl >= 0; --lvl) {
@@ -285,8 +285,8 @@ uint32_t CdxTag::goRelative(double p) {
       setCurrent(std::min(size_t(leaf_.count() * p), leaf_.count() - 1));
       return currentRecord_;
     }
-    InteriorView view(page, header_.keyLength, file_.name());
-    if (count == 0) throw IndexError(index::kIndexFormatError, file_.name() + ": empty interior node");
+    InteriorView view(page, header_.keyLength, name_, offset);
+    if (count == 0) throw IndexError(index::kIndexFormatError, name_ + ": empty interior node");
     double x = count * p;
     size_t i = std::min(size_t(x), count - 1);
     p = std::clamp(x - double(i), 0.0, 1.0);
@@ -296,13 +296,13 @@ uint32_t CdxTag::goRelative(double p) {
     e.keyCount = int16_t(count);
     offset = view.child(i);
   }
-  throw IndexError(index::kIndexFormatError, file_.name() + ": tree deeper than possible");
+  throw IndexError(index::kIndexFormatError, name_ + ": tree deeper than possible");
 }
 
 uint32_t CdxTag::keyNumber() {
   if (!positioned()) return 0;
   uint64_t n = uint64_t(stack_.level(level_).keyIndex) + 1;
-  uint32_t offset = leaf_.left;
+  uint32_t offset = leaf_.left();
   uint64_t guard = file_.endOfFile() / kPageSize + 1;
   while (offset != kNoSibling && guard-- > 0) {
     auto page = readPage(offset);

@@ -57,13 +57,13 @@ std::vector<uint8_t> CdxTag::rawPage(Transaction& tx, uint32_t offset) {
 
 CdxNode CdxTag::readNode(Transaction& tx, uint32_t offset) {
   auto raw = rawPage(tx, offset);
-  return decodeNode(raw, header_.keyLength, fill_, file_.name() + " (node at " + std::to_string(offset) + ")");
+  return decodeNode(raw, header_.keyLength, fill_, name_, offset);
 }
 
 void CdxTag::stage(Transaction& tx, uint32_t offset, CdxNode& node) {
   std::vector<uint8_t> bytes(kPageSize);
   if (!encodeNode(node, bytes, fill_))
-    throw IndexError(index::kKeyInsertError, file_.name() + ": node at " + std::to_string(offset) + " overflows");
+    throw IndexError(index::kKeyInsertError, name_ + ": node at " + std::to_string(offset) + " overflows");
   tx.staged[offset] = std::move(bytes);
 }
 
@@ -82,7 +82,7 @@ uint32_t CdxTag::allocNode(Transaction& tx) {
     }
   }
   uint64_t offset = file_.endOfFile();
-  if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
+  if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, name_ + ": file full");
   file_.setEndOfFile(offset + kPageSize);
   return uint32_t(offset);
 }

@@ -22,16 +22,15 @@ IdxPage* PageCache::find(uint64_t offset) {
 
 bool PageCache::onPath(uint64_t offset) const {
   if (!stack_ || !currentLevel_) return false;
-  auto& stack = const_cast<PageStack&>(*stack_);
-  for (int level = 0; level <= *currentLevel_ && level < stack.levelCount(); ++level)
-    if (uint64_t(uint32_t(stack.level(level).pageOffset)) == offset) return true;
+  for (int level = 0; level <= *currentLevel_ && level < stack_->levelCount(); ++level)
+    if (uint64_t(uint32_t(stack_->at(level).pageOffset)) == offset) return true;
   return false;
 }
 
 // Returns the position before which a new page is linked.
 std::list<IdxPage>::iterator PageCache::makeRoom() {
   if (pages_.empty()) return pages_.end();
-  int limit = stack_ ? const_cast<PageStack&>(*stack_).levelCount() : 2;
+  int limit = stack_ ? stack_->levelCount() : 2;
   if (pages_.size() < size_t(std::max(limit, 1))) return pages_.end();
   // Scan backwards from the tail, never examining the head.
   int evicted = 0;
@@ -41,7 +40,8 @@ std::list<IdxPage>::iterator PageCache::makeRoom() {
     auto before = std::prev(it);
     bool keep = it->inUse || onPath(it->offset) || (it->dirty && !writePage(*it));
     if (!keep) {
-      pages_.erase(it);
+      // The buffer is kept for the next page instead of being freed.
+      spare_.splice(spare_.end(), pages_, it);
       ++evicted;
       insertAt = std::next(before);
     }
@@ -56,15 +56,18 @@ IdxPage& PageCache::getPage(uint64_t offset, bool dirty) {
     page->inUse = true;
     return *page;
   }
-  IdxPage fresh;
+  auto at = makeRoom();
+  if (spare_.empty()) spare_.emplace_back();
+  IdxPage& fresh = spare_.front();
   fresh.bytes.resize(pageSize_);
   if (!file_.readPage(offset, fresh.bytes))
     throw IndexError(readErrorNumber_, file_.name() + ": page at offset " + std::to_string(offset) + " cannot be read");
   fresh.offset = offset;
   fresh.dirty = dirty;
   fresh.inUse = true;
-  auto at = makeRoom();
-  return *pages_.insert(at, std::move(fresh));
+  pages_.splice(at, spare_, spare_.begin());
+  while (spare_.size() > 2) spare_.pop_back();
+  return *std::prev(at);
 }
 
 IdxPage& PageCache::newPage(uint64_t offset) {

@@ -72,6 +72,7 @@ class PageCache {
   const PageStack* stack_ = nullptr;
   const int* currentLevel_ = nullptr;
   std::list<IdxPage> pages_;
+  std::list<IdxPage> spare_;  // evicted buffers, reused by the next read
 };
 
 }  // namespace mxe::index

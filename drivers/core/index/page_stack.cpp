@@ -2,10 +2,7 @@
 
 namespace mxe::index {
 
-PageStack::PageStack() {
-  levels_[0];
-  levels_[1];
-}
+PageStack::PageStack() : levels_(2) {}
 
 PageStack::PageStack(const PageStack& other) { assign(other); }
 
@@ -19,15 +16,17 @@ PageStack& PageStack::operator=(const PageStack& other) {
 
 void PageStack::assign(const PageStack& other) {
   current_ = other.current_;
-  for (const auto& [n, entry] : other.levels_) levels_[n] = entry;
+  if (levels_.size() < other.levels_.size()) levels_.resize(other.levels_.size());
+  for (size_t n = 0; n < other.levels_.size(); ++n) levels_[n] = other.levels_[n];
 }
 
 StackEntry& PageStack::level(int n) {
   if (n < 0) return current_;
-  return levels_[n];
+  if (size_t(n) >= levels_.size()) levels_.resize(size_t(n) + 1);
+  return levels_[size_t(n)];
 }
 
-int PageStack::levelCount() const { return levels_.empty() ? 0 : levels_.rbegin()->first + 1; }
+int PageStack::levelCount() const { return int(levels_.size()); }
 
 void PageStack::clear() {
   levels_.clear();
@@ -35,10 +34,8 @@ void PageStack::clear() {
 }
 
 void PageStack::insertLevel(int n) {
-  int count = levelCount();
-  if (n < 0 || n >= count) return;
-  for (int i = count; i > n; --i) levels_[i] = levels_[i - 1];
-  levels_[n] = StackEntry{};
+  if (n < 0 || n >= levelCount()) return;
+  levels_.insert(levels_.begin() + n, StackEntry{});
 }
 
 }  // namespace mxe::index

@@ -1,11 +1,12 @@
 // The path of an order through its tree: per level from the root (level 0)
 // the page offset, the key index inside that page and the page's key count,
 // plus one separate "current" entry. Levels are created, zero-filled, the
-// first time they are asked for.
+// first time they are asked for (with every level below them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <vector>
 
 namespace mxe::index {
 
@@ -28,6 +29,8 @@ class PageStack {
   StackEntry& level(int n);
   // Highest level number + 1; 0 when empty.
   int levelCount() const;
+  // Level n without creating it; n must be below levelCount().
+  const StackEntry& at(int n) const { return levels_[size_t(n)]; }
   // Removes every level and resets the current entry.
   void clear();
   // A new zeroed entry at level n; levels n and above move up one. Does
@@ -35,7 +38,7 @@ class PageStack {
   void insertLevel(int n);
 
  private:
-  std::map<int, StackEntry> levels_;
+  std::vector<StackEntry> levels_;  // level n at index n; asking for n creates the levels below it too
   StackEntry current_;
 };
 
