@@ -2,6 +2,7 @@
 #include "formats/index_format.h"
 #include "formats/memo_format.h"
 #include "foxpro_lock_scheme.h"
+#include "fpt_memo_format.h"
 #include "frame/driver_profile.h"
 
 namespace mxe::driver {
@@ -18,7 +19,7 @@ bool versionHasMemo(uint8_t version, uint8_t flags, bool) {
 
 cdx::FoxProLockScheme lockScheme;
 NoIndexFormat indexFormat;
-NoMemoFormat memoFormat;
+cdx::FptMemoFormat memoFormat;
 
 const DriverProfile profile{
     .sysName = "ZORFOX 4.00.xx",

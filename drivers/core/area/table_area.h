@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,14 @@ class MemoCache {
   bool pending_ = false;
 };
 
+// What a memo format keeps for a table's open memo file. Each format
+// derives its own; the table area owns it, so a memo file never outlives
+// its table, even when the table is dropped without a close.
+class MemoFileState {
+ public:
+  virtual ~MemoFileState() = default;
+};
+
 class TableArea {
  public:
   TableArea();
@@ -84,6 +93,7 @@ class TableArea {
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;
+  std::unique_ptr<MemoFileState> memoFile;  // the memo format's, null while closed
   MemoCache memoCache;
   std::string xmlText;
 

@@ -2,10 +2,16 @@
 // layout. Each driver supplies one implementation in its profile; until a
 // driver has memo files it uses NoMemoFormat, which holds no memo file and
 // fails every memo read and write.
+//
+// The members open the memo file on first use and report their own
+// failures. Writers only put the new reference into the field: the caller
+// marks the record changed (it is usually writing that record already).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "mxe_driver.h"
 
@@ -17,7 +23,8 @@ class MemoFormat {
  public:
   virtual ~MemoFormat() = default;
 
-  // Opens the table's memo file when it has one; false when it cannot be opened.
+  // Opens the table's memo file when it has one, quietly (the table opens
+  // without it and a later use reports why); false when it cannot be opened.
   virtual bool open(WORKAREA* area) = 0;
   virtual void close(WORKAREA* area) = 0;
   // Creates the memo file of a new table; false after reporting the failure.
@@ -26,10 +33,11 @@ class MemoFormat {
   // 0 plain text, 1 binary data, 2 text stored with its own length.
   virtual int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
   virtual int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
-  // Copies at most `capacity` bytes of the memo text into `out`, zero-terminated
-  // within the capacity; returns the number of text bytes copied.
-  virtual int32_t readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, char* out,
-                           size_t capacity) = 0;
+  // The memo text as readers see it, word-wrapped to `lineWidth` when that is
+  // 10 or more; nothing when the field has no memo or it cannot be read
+  // (reported), and on the phantom record.
+  virtual std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
+                                              int lineWidth) = 0;
   // Writes the text and puts the new block reference into the field; false on failure.
   virtual bool write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data,
                      int32_t length) = 0;
@@ -56,10 +64,7 @@ class NoMemoFormat final : public MemoFormat {
   bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 0; }
   int32_t binaryLength(WORKAREA*, const uint8_t*, uint16_t) override { return 0; }
-  int32_t readText(WORKAREA*, const uint8_t*, uint16_t, char* out, size_t capacity) override {
-    if (out && capacity) out[0] = 0;
-    return 0;
-  }
+  std::optional<std::string> readText(WORKAREA*, const uint8_t*, uint16_t, int) override { return std::nullopt; }
   bool write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) override;
   bool writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) override;
   int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t*, size_t) override { return -1; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint16_t kMaxCopy = 1023;
 constexpr size_t kMaxMemoText = 65518;
+constexpr int32_t kErrMemoMemory = 3800;  // "Memo memory allocation error"
 constexpr uint8_t kBlobHeaderSize = 16;
 
 MemoFormat& memos() { return *driverProfile().memoFormat; }
@@ -106,6 +108,32 @@ uint16_t putBlobFromFile(WORKAREA* area, TableArea& table, const DbfField& field
   const uint16_t result = writeBlob(area, table, field, tag, bytes.data(), int32_t(size), true);
   if (result) goHot(area, table);
   return result;
+}
+
+// The memo text of field n into a block from the host's allocate, which the
+// host releases; the value's length is the line width. A text put since the
+// record was read is written first, so the reader sees what was put.
+uint16_t getMemoText(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
+  const DbfField& field = table.fields[n - 1];
+  if (table.memoCache.pending() && table.memoCache.find(n - 1)) flushMemoCache(area, table);
+  const uint8_t* bytes = table.record + field.offset;
+  if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) return 1;
+  const int lineWidth = value->length;
+  value->data.ptr = nullptr;
+  value->memoLength = 0;
+  const std::optional<std::string> text = memos().readText(area, bytes, field.length, lineWidth);
+  if (!text) return 1;
+  const COREFUNCTABLE* core = driverContext().core;
+  char* block = core && core->allocate ? static_cast<char*>(core->allocate(uint32_t(text->size() + 1))) : nullptr;
+  if (!block) {
+    reportCode(kErrMemoMemory);
+    return 1;
+  }
+  std::memcpy(block, text->data(), text->size());
+  block[text->size()] = 0;
+  value->data.ptr = block;
+  value->memoLength = int32_t(text->size());
+  return 1;
 }
 
 }  // namespace
@@ -196,9 +224,7 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
     }
     case MXE_VT_MEMO:
       if (field.type != 'M') break;
-      if (memos().isPicture(area, text, field.length) || memos().binaryKind(area, text, field.length) == 1) break;
-      if (value->data.ptr) memos().readText(area, text, field.length, static_cast<char*>(value->data.ptr), value->length);
-      break;
+      return getMemoText(area, table, n, value);
     case MXE_VT_PICTURE:
       value->data.ptr = nullptr;
       if (field.type == 'M' && memos().isPicture(area, text, field.length)) {

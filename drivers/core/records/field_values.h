@@ -12,6 +12,10 @@ namespace mxe::driver {
 // Size of the buffers the host passes for texts of dbfInfo (file name, alias, date).
 inline constexpr size_t kInfoTextCapacity = 256;
 
+// Reads field n into the value cell. MXE_VT_MEMO takes the line width in the
+// value's length and hands back the text in a block from the host's allocate
+// (data.ptr, null when there is none; memoLength its length), which the host
+// releases; MXE_VT_BLOB copies at most memoLength bytes (the caller's buffer).
 uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest);
 uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image);

@@ -20,7 +20,10 @@ LockScheme& locks() { return *driverProfile().lockScheme; }
 
 bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
 
-// Writes the pending memo texts of the current record into the memo file.
+bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
+
+}  // namespace
+
 void flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return;
   for (auto& [index, entry] : table.memoCache.entries()) {
@@ -36,10 +39,6 @@ void flushMemoCache(WORKAREA* area, TableArea& table) {
   }
   table.memoCache.donePending();
 }
-
-bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
-
-}  // namespace
 
 void forceRelation(WORKAREA* area) {
   DBRELINFO* pending = area->pendingRelation;
@@ -177,7 +176,10 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   if (!copy || table.hot) commitStep(area, table);
   if (!copy) {
     std::memset(table.record, ' ', table.recordLength);
-  } else if (!table.eof && table.memoOpen) {
+  } else if (!table.eof) {
+    // A copy never takes over the memo references, even while the memo file
+    // is closed: two records sharing blocks would overwrite each other's memo
+    // when either is rewritten in place.
     for (const DbfField& field : table.fields)
       if (isMemoLike(field.type)) std::memset(table.record + field.offset, ' ', field.length);
   }

@@ -366,7 +366,8 @@ namespace mxe::test {
 namespace {
 
 TEST_F(DriverTable, AnAreaWhoseCreateFailedLateStaysUsable) {
-  // Memo files come with the memo formats; until then the create stops there.
+  // A memo block size of 0 stops the create at the memo file.
+  host.task().memoBlockSize = 0;
   const std::string path = folder.file("memo.dbf");
   WORKAREA* area = host.newArea(5);
   DBOPENINFO info{5, path.c_str(), "MEMO", 0, 0};
@@ -377,8 +378,9 @@ TEST_F(DriverTable, AnAreaWhoseCreateFailedLateStaysUsable) {
   host.dbf().dbfAddField(area, &name);
   host.dbf().dbfAddField(area, &text);
   EXPECT_EQ(host.dbf().dbfCreate(area), 0);
-  EXPECT_TRUE(host.reported(8150));
+  EXPECT_TRUE(host.reported(2850));
   EXPECT_EQ(readFile(path)[0], 0xF5);  // the table file stays, as a memo table
+  EXPECT_FALSE(std::filesystem::exists(folder.file("memo.fpt")));
   EXPECT_EQ(host.dbf().dbfGoTop(area), 1);
   int eof = 0;
   host.dbf().dbfEof(area, &eof);

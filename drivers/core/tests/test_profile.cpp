@@ -24,10 +24,7 @@ class FakeMemoFormat final : public MemoFormat {
   bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 1; }
   int32_t binaryLength(WORKAREA*, const uint8_t*, uint16_t) override { return 100; }
-  int32_t readText(WORKAREA*, const uint8_t*, uint16_t, char* out, size_t capacity) override {
-    if (out && capacity) out[0] = 0;
-    return 0;
-  }
+  std::optional<std::string> readText(WORKAREA*, const uint8_t*, uint16_t, int) override { return std::nullopt; }
   bool write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) override { return true; }
   bool writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) override { return true; }
   int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t* out, size_t capacity) override {

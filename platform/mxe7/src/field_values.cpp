@@ -12,16 +12,6 @@ using namespace mxe7;
 
 namespace {
 
-// Runs `body` on the area the designator names, with that area current for
-// the driver's callbacks; `neutral` when the field cannot be resolved.
-template <class R, class F>
-R onField(const char* designator, R neutral, F&& body) {
-  FieldRef ref = resolveField(designator);
-  if (ref.host == nullptr) return neutral;
-  AreaScope scope(ref.area);
-  return body(ref, *ref.host->driver->table);
-}
-
 // The field's bytes in the current record.
 std::string_view rawField(const FieldRef& ref) {
   if (!readRecordImage(*ref.host)) return {};
@@ -50,8 +40,6 @@ VALUE cell(uint16_t type) {
   value.type = type;
   return value;
 }
-
-bool isLogicalLetter(char c) { return std::strchr("FNTYfnty", c) != nullptr && c != '\0'; }
 
 }  // namespace
 
@@ -134,16 +122,6 @@ MXE7_EXPORT const char* zr_GetDateString(const char* field) {
   });
 }
 
-MXE7_EXPORT int16_t zr_Empty(const char* field) {
-  return entry<int16_t>("zr_Empty", 0, [&] {
-    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
-      std::string_view text = rawField(ref);
-      if (ref.info->type == 'L') return truth(text.empty() || !isLogicalLetter(text[0]));
-      return truth(text.find_first_not_of(' ') == std::string_view::npos);
-    });
-  });
-}
-
 MXE7_EXPORT int16_t zr_PutString(const char* field, const char* value) {
   VALUE v = cell(MXE_VT_STRING);
   v.data.ptr = const_cast<char*>(value != nullptr ? value : "");
@@ -206,14 +184,11 @@ MXE7_EXPORT int16_t zr_Replace(const char* field, int16_t typeCode, const void* 
       }
       case MXE_VT_STRING:
       case MXE_VT_DATE_STRING:
+      case MXE_VT_MEMO:        // the memo text
+      case MXE_VT_PICTURE:     // the name of the file to store
+      case MXE_VT_BLOB_FILE:
         v.data.ptr = const_cast<void*>(value);
         break;
-      case MXE_VT_MEMO:
-      case MXE_VT_PICTURE:
-      case MXE_VT_BLOB_FILE:
-      case MXE_VT_BLOB:
-        reportError(8150, "zr_Replace " + std::to_string(typeCode));
-        return 0;
       default:
         reportError(2800, std::to_string(typeCode));
         return 0;

@@ -35,6 +35,17 @@ struct FieldRef {
 // not found; `host` is null then.
 FieldRef resolveField(const char* designator);
 
+// Runs `body(ref, driverTable)` on the area the designator names, with that
+// area current for the driver's callbacks; `neutral` when the field cannot
+// be resolved.
+template <class R, class F>
+R onField(const char* designator, R neutral, F&& body) {
+  FieldRef ref = resolveField(designator);
+  if (ref.host == nullptr) return neutral;
+  AreaScope scope(ref.area);
+  return body(ref, *ref.host->driver->table);
+}
+
 // Copies the current record image into host.record through the driver.
 bool readRecordImage(HostArea& host);
 

@@ -1,0 +1,35 @@
+// The CDX driver's memo operations: the core's MemoFormat on FPT memo files.
+// Each table keeps its open FPT file in its table area; the file is opened
+// with the table (quietly) or on first use (with a report), and closed with
+// the table. FPT failures become the driver's numbered reports here.
+#pragma once
+
+#include "formats/memo_format.h"
+
+namespace mxe::cdx {
+
+class FptMemoFormat final : public driver::MemoFormat {
+ public:
+  bool open(WORKAREA* area) override;
+  void close(WORKAREA* area) override;
+  // Writes the header of a new, empty FPT file beside the table with the
+  // task's memo block size; false after reporting 1600, 2500 or 2850.
+  bool create(WORKAREA* area, const char* tablePath) override;
+  bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
+                                      int lineWidth) override;
+  // An empty text clears the field (nothing on the phantom record).
+  bool write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data, int32_t length) override;
+  bool writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* header16,
+                   const uint8_t* data, int32_t length) override;
+  int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
+                     size_t capacity) override;
+  bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int handle(WORKAREA* area) override;
+  void flushCache(WORKAREA* area, bool free) override;
+  bool flushToDisk(WORKAREA* area) override;
+};
+
+}  // namespace mxe::cdx

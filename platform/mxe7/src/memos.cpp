@@ -1,0 +1,206 @@
+// Memo fields of the current record: texts read (handed to the caller, who
+// frees them with zr_MemDealloc) and put, binary data read into the caller's
+// buffer, written from memory and copied to a file, and the tests for a
+// memo that holds nothing.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "driver_loader.h"
+#include "engine.h"
+#include "errors.h"
+#include "structure.h"
+
+using namespace mxe7;
+
+namespace {
+
+constexpr int32_t kErrMemoFieldRequired = 3600;
+constexpr int32_t kErrFileCreate = 1600;
+constexpr int32_t kErrFileWrite = 2500;
+constexpr int32_t kErrBadAddress = 3050;
+
+bool isMemoField(const FieldRef& ref) { return ref.info->type == 'M'; }
+
+// The memo's text through the driver (a block from the engine's allocate,
+// or null when the field has none).
+char* memoText(const FieldRef& ref, const DRIVERFUNCTABLE& driver, int16_t lineWidth) {
+  VALUE value{};
+  value.type = MXE_VT_MEMO;
+  value.length = static_cast<uint16_t>(lineWidth > 0 ? lineWidth : 0);
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  return static_cast<char*>(value.data.ptr);
+}
+
+// The length of the memo's own bytes (text, picture or BLOB), 0 when none.
+int32_t storedLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  VALUE value{};
+  value.type = MXE_VT_GET;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  return value.memoLength > 0 ? value.memoLength : 0;
+}
+
+// Copies at most `capacity` bytes of the memo's binary data into `buffer`;
+// the number copied.
+int32_t readBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffer, int32_t capacity) {
+  if (capacity <= 0) return 0;
+  VALUE value{};
+  value.type = MXE_VT_BLOB;
+  value.data.ptr = buffer;
+  value.memoLength = capacity;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  return value.memoLength > 0 ? value.memoLength : 0;
+}
+
+bool onlyBlanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+}  // namespace
+
+MXE7_EXPORT char* zr_GetMemo(const char* field, int16_t lineWidth) {
+  return entry<char*>("zr_GetMemo", nullptr, [&] {
+    return onField(field, static_cast<char*>(nullptr), [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (!isMemoField(ref)) {
+        reportError(kErrMemoFieldRequired);
+        return static_cast<char*>(nullptr);
+      }
+      if (char* text = memoText(ref, driver, lineWidth)) return text;
+      // No memo reads as an empty text, which the caller frees like any other.
+      return static_cast<char*>(std::calloc(1, 1));
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_PutMemo(const char* field, const char* text) {
+  return entry<int16_t>("zr_PutMemo", 0, [&] {
+    if (text == nullptr) {
+      reportError(kErrBadAddress);
+      return int16_t{0};
+    }
+    return onField(field, int16_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      VALUE value{};
+      value.type = MXE_VT_MEMO;
+      value.data.ptr = const_cast<char*>(text);
+      return truth(driver.dbfPutValue(ref.host->area, ref.number, &value) != 0);
+    });
+  });
+}
+
+MXE7_EXPORT int32_t zr_GetBlobLength(const char* field) {
+  return entry<int32_t>("zr_GetBlobLength", 0, [&] {
+    return onField(field, int32_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (!isMemoField(ref)) {
+        reportError(kErrMemoFieldRequired);
+        return int32_t{0};
+      }
+      return storedLength(ref, driver);
+    });
+  });
+}
+
+// The caller's buffer holds zr_GetBlobLength bytes: never more is copied.
+MXE7_EXPORT int32_t zr_GetBlob(const char* field, void* buffer) {
+  return entry<int32_t>("zr_GetBlob", 0, [&] {
+    if (buffer == nullptr) {
+      reportError(kErrBadAddress);
+      return int32_t{0};
+    }
+    return onField(field, int32_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (!isMemoField(ref)) {
+        reportError(kErrMemoFieldRequired);
+        return int32_t{0};
+      }
+      return readBlob(ref, driver, buffer, storedLength(ref, driver));
+    });
+  });
+}
+
+MXE7_EXPORT int32_t zr_PutBlob(const char* field, const void* data, int32_t size) {
+  return entry<int32_t>("zr_PutBlob", 0, [&] {
+    if (size < 0 || (data == nullptr && size > 0)) {
+      reportError(kErrBadAddress);
+      return int32_t{0};
+    }
+    return onField(field, int32_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      VALUE value{};
+      value.type = MXE_VT_BLOB;
+      value.data.ptr = const_cast<void*>(data);
+      value.memoLength = size;
+      if (driver.dbfPutValue(ref.host->area, ref.number, &value) == 0) return int32_t{0};
+      return size;
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_BlobToFile(const char* field, const char* fileName) {
+  return entry<int16_t>("zr_BlobToFile", 0, [&] {
+    if (fileName == nullptr || *fileName == '\0') {
+      reportError(kErrBadAddress);
+      return int16_t{0};
+    }
+    return onField(field, int16_t{0}, [&](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (!isMemoField(ref)) {
+        reportError(kErrMemoFieldRequired);
+        return int16_t{0};
+      }
+      std::vector<uint8_t> bytes(static_cast<size_t>(storedLength(ref, driver)));
+      bytes.resize(static_cast<size_t>(readBlob(ref, driver, bytes.data(), static_cast<int32_t>(bytes.size()))));
+      std::FILE* file = std::fopen(fileName, "wb");
+      if (file == nullptr) {
+        reportError(kErrFileCreate, fileName);
+        return int16_t{0};
+      }
+      const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+      const bool closed = std::fclose(file) == 0;
+      if (!written || !closed) {
+        reportError(kErrFileWrite, fileName);
+        return int16_t{0};
+      }
+      return truth(true);
+    });
+  });
+}
+
+// A memo field is null when it refers to no memo; any other field when it
+// holds only blanks (the table keeps no other kind of null).
+MXE7_EXPORT int16_t zr_IsNull(const char* field) {
+  return entry<int16_t>("zr_IsNull", 0, [&] {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      if (!readRecordImage(*ref.host)) return int16_t{0};
+      const auto* bytes = ref.host->record.data() + ref.info->offset;
+      if (isMemoField(ref) && ref.info->width == 4) {
+        // A binary reference: 0 or four blanks.
+        uint32_t block = 0;
+        std::memcpy(&block, bytes, sizeof block);
+        return truth(block == 0 || block == 0x20202020);
+      }
+      const std::string_view text(reinterpret_cast<const char*>(bytes), ref.info->width);
+      return truth(text.find_first_not_of(isMemoField(ref) ? " 0" : " ") == std::string_view::npos);
+    });
+  });
+}
+
+MXE7_EXPORT int16_t zr_Empty(const char* field) {
+  return entry<int16_t>("zr_Empty", 0, [&] {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (isMemoField(ref)) {
+        VALUE kind{};
+        kind.type = MXE_VT_GET;
+        driver.dbfGetValue(ref.host->area, ref.number, &kind, 0);
+        // Pictures and BLOBs are empty only without bytes; texts also when blank.
+        if (kind.type != MXE_VT_MEMO) return truth(kind.memoLength <= 0);
+        char* text = memoText(ref, driver, 0);
+        const bool empty = text == nullptr || onlyBlanks(text);
+        std::free(text);
+        return truth(empty);
+      }
+      if (!readRecordImage(*ref.host)) return int16_t{0};
+      const std::string_view text(reinterpret_cast<const char*>(ref.host->record.data()) + ref.info->offset,
+                                  ref.info->width);
+      if (ref.info->type == 'L') return truth(text.empty() || std::strchr("FNTYfnty", text[0]) == nullptr || text[0] == 0);
+      return truth(text.find_first_not_of(' ') == std::string_view::npos);
+    });
+  });
+}

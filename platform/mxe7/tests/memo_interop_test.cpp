@@ -1,0 +1,130 @@
+// Memo fields against independent readers and writers: memo texts written
+// through zr_ read back with Python's dbf and dbfread, and memos of tables
+// written by Python's dbf read back through zr_.
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pclose(pipe) != 0) output += "\n[failed]";
+  return output;
+}
+
+void writeText(const std::filesystem::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// Texts in cp1252: empty, short, many blocks, umlauts, a line break.
+const std::vector<std::string> kTexts = {
+    "",
+    "short",
+    std::string(3000, 'm') + "!",
+    "Gr\xFC\xDF" "e aus K\xF6ln, \xC4rger mit \xD6l",
+    "two\r\nlines",
+};
+
+// Prints each record's NAME and memo as cp1252 bytes, one record per 0x1E.
+const char* kPrintWithDbf =
+    "import sys, dbf\n"
+    "t = dbf.Table(sys.argv[1], codepage='cp1252')\n"
+    "t.open(dbf.READ_ONLY)\n"
+    "for r in t:\n"
+    "    sys.stdout.buffer.write((r.name.rstrip() + '|' + r.notes + '\\x1e').encode('cp1252'))\n"
+    "t.close()\n";
+const char* kPrintWithDbfread =
+    "import sys, dbfread\n"
+    "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+    "    sys.stdout.buffer.write((r['NAME'] + '|' + (r['NOTES'] or '') + '\\x1e').encode('cp1252'))\n";
+
+class EngineMemoInterop : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+  }
+
+  std::string expected() const {
+    std::string out;
+    for (size_t i = 0; i < kTexts.size(); ++i) out += "row" + std::to_string(i) + "|" + kTexts[i] + "\x1e";
+    return out;
+  }
+};
+
+TEST_F(EngineMemoInterop, MemosWrittenThroughZrReadBackWithPythonDbfAndDbfread) {
+  const std::string file = path("zr.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "ZR", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("NAME", "C", 10, 0);
+  zr_CreateField("NOTES", "M", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (size_t i = 0; i < kTexts.size(); ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("NAME", ("row" + std::to_string(i)).c_str());
+    ASSERT_NE(zr_PutMemo("NOTES", kTexts[i].c_str()), 0);
+  }
+  // Rewritten in place and moved: the readers must see the last texts only.
+  ASSERT_NE(zr_Go(2), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", std::string(500, 'z').c_str()), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", kTexts[1].c_str()), 0);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(codes().empty());
+
+  writeText(path("read_dbf.py"), kPrintWithDbf);
+  writeText(path("read_dbfread.py"), kPrintWithDbfread);
+  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected());
+  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected());
+}
+
+TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
+  const std::string base = path("py").string();
+  std::string script =
+      "import sys, dbf\n"
+      "t = dbf.Table(sys.argv[1], 'NAME C(10); NOTES M', dbf_type='fp', codepage='cp1252')\n"
+      "t.open(dbf.READ_WRITE)\n"
+      "texts = open(sys.argv[2], 'rb').read().decode('cp1252').split('\\x1e')[:-1]\n"
+      "for i, text in enumerate(texts):\n"
+      "    t.append(('row%d' % i, text))\n"
+      "t.close()\n";
+  writeText(path("write.py"), script);
+  std::string texts;
+  for (const std::string& text : kTexts) texts += text + "\x1e";
+  writeText(path("texts.bin"), texts);
+  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' '" +
+                path("texts.bin").string() + "' 2>&1"),
+            "");
+
+  const std::string file = base + ".dbf";
+  ASSERT_GT(zr_UseEx(file.c_str(), "PY", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_EQ(zr_RecCount(), int32_t(kTexts.size()));
+  for (size_t i = 0; i < kTexts.size(); ++i) {
+    ASSERT_NE(zr_Go(int32_t(i + 1)), 0);
+    char* text = zr_GetMemo("NOTES", 0);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text), kTexts[i]) << i;
+    zr_MemDealloc(text);
+  }
+  // And a memo written through zr_ into their table reads back with their reader.
+  ASSERT_NE(zr_Go(1), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", "ours"), 0);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(codes().empty());
+  writeText(path("read_dbf.py"), kPrintWithDbf);
+  std::string expected = "row0|ours\x1e";
+  for (size_t i = 1; i < kTexts.size(); ++i) expected += "row" + std::to_string(i) + "|" + kTexts[i] + "\x1e";
+  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
+}
+
+}  // namespace
+}  // namespace mxe7_test
