@@ -18,6 +18,8 @@ CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
   if (endOfFile_ % kPageSize != 0)
     throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
                                                    " is not a whole number of blocks");
+  std::array<uint8_t, kPageSize> block{};
+  if (endOfFile_ >= kPageSize && file_.readPage(0, block)) counterSeen_ = loadChangeCounter(block);
 }
 
 uint32_t CdxIndexFile::readChangeCounter() {
@@ -34,5 +36,15 @@ void CdxIndexFile::writeChangeCounter(uint32_t counter) {
   if (!file_.writePage(0, block)) throw IndexError(index::kFileWriteError, file_.name());
   counterSeen_ = counter;
 }
+
+bool CdxIndexFile::refreshAfterLock() {
+  uint32_t seen = counterSeen_;
+  if (readChangeCounter() == seen) return false;
+  endOfFile_ = file_.length();
+  freeHead_ = 0;
+  return true;
+}
+
+void CdxIndexFile::noteChange() { writeChangeCounter(counterSeen_ + 1); }
 
 }  // namespace mxe::cdx

@@ -12,6 +12,9 @@
 
 namespace mxe::cdx {
 
+// The byte of an index file that a process locks around every change of its keys.
+inline constexpr uint64_t kIndexLockOffset = 0x7FFFFFFE;
+
 class CdxIndexFile {
  public:
   // Takes the file as it is. Throws IndexError(800) when its length is not a
@@ -39,6 +42,16 @@ class CdxIndexFile {
   void writeChangeCounter(uint32_t counter);
   // The counter as last read or written by this process.
   uint32_t counterSeen() const { return counterSeen_; }
+
+  // Called once the index lock byte is held: reads the counter and returns
+  // true when another process changed the file since this one last saw it.
+  // The caller then drops the cached pages and positions of every tag of the
+  // file. The end of the file is taken from the file again, and the chain of
+  // released nodes is forgotten, since the other process may have used them.
+  bool refreshAfterLock();
+  // Called before the index lock is released after this process changed the
+  // file: the counter goes up by one and is written back.
+  void noteChange();
 
  private:
   index::PageFile& file_;

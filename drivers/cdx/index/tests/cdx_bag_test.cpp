@@ -114,3 +114,39 @@ TEST(CdxBag, TruncatedOrDamagedFilesAreRefused) {
 
 }  // namespace
 }  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+TEST(CdxChangeCounter, AnotherWritersChangeIsNoticedOnce) {
+  index::MemoryPageFile memory("shared.cdx");
+  CdxIndexFile first(memory);
+  CdxBag::createCompound(first);
+  CdxBag bag(first);
+  uint32_t header = bag.addTag("NAME", tagOf(6, "NAME"));
+  ASSERT_TRUE(bag.flush(true));
+
+  CdxIndexFile second(memory);  // another process with the same file open
+  CdxTag theirs(second, header, ' ');
+  EXPECT_EQ(theirs.goTop(), 0u);
+  EXPECT_FALSE(second.refreshAfterLock());
+
+  CdxTag mine(first, header, ' ');
+  ASSERT_TRUE(first.refreshAfterLock() == false);
+  ASSERT_TRUE(mine.addKey(std::span(reinterpret_cast<const uint8_t*>("SMITH "), 6), 7));
+  ASSERT_TRUE(mine.flush(false));
+  first.noteChange();
+  EXPECT_EQ(std::vector<uint8_t>(memory.bytes().begin() + 8, memory.bytes().begin() + 12),
+            (std::vector<uint8_t>{0, 0, 0, 1}));
+
+  second.setFreeHead(1536 * 9);  // a chain that no longer holds after the other's change
+  EXPECT_TRUE(second.refreshAfterLock());
+  EXPECT_EQ(second.freeHead(), 0u);
+  EXPECT_EQ(second.endOfFile(), memory.length());
+  theirs.flush(true);
+  EXPECT_EQ(theirs.goTop(), 7u);
+  EXPECT_FALSE(second.refreshAfterLock()) << "the same change counts once";
+}
+
+}  // namespace
+}  // namespace mxe::cdx
