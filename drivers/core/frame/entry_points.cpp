@@ -8,6 +8,7 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "formats/index_format.h"
 #include "formats/memo_format.h"
@@ -495,12 +496,25 @@ MXE_DRIVER_EXPORT uint16_t dbfGetQueryBit(WORKAREA* wa, int32_t recNo) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfCompile(WORKAREA* wa, uint8_t*) {
-  if (wa && wa->result) {
-    wa->result->type = wa->result->length = wa->result->decimals = 0;
-    wa->result->data.ptr = nullptr;
-  }
-  return unsupported("dbfCompile");
+MXE_DRIVER_EXPORT uint16_t dbfCompile(WORKAREA* wa, uint8_t* expression) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    VALUE* result = wa->result;
+    if (result) {
+      result->type = result->length = result->decimals = 0;
+      result->data.ptr = nullptr;
+    }
+    if (!expression) return 0;
+    uint8_t* code = expr::exprCompileInArea(wa, reinterpret_cast<const char*>(expression));
+    if (!code) return 0;
+    if (!result) {  // nowhere to hand the code to
+      expr::releaseCodeBlock(code);
+      return 0;
+    }
+    result->data.ptr = code;
+    return 1;
+  });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfEvalBlock(WORKAREA* wa, VALUE* value) {
@@ -508,7 +522,23 @@ MXE_DRIVER_EXPORT uint16_t dbfEvalBlock(WORKAREA* wa, VALUE* value) {
     if (wa && wa->result) wa->result->data.ptr = nullptr;
     return 0;
   }
-  return unsupported("dbfEvalBlock");
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    lazyRead(wa, t);
+    TASKSTATE* task = taskOf(wa);
+    const uint8_t* produced = expr::exprEvaluate(task, static_cast<const uint8_t*>(value->data.ptr));
+    VALUE* result = wa->result;
+    if (!produced) {
+      if (result) result->type = 5;
+      return 0;
+    }
+    if (result) {
+      result->data.ptr = const_cast<uint8_t*>(produced);
+      result->length = uint16_t(expr::exprResultLength(task));
+      if (uint16_t type = expr::valueTypeOfResult(expr::exprResultType(task))) result->type = type;
+    }
+    return 1;
+  });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfLock(WORKAREA* wa, DBLOCKINFO* info) {
