@@ -126,5 +126,43 @@ TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
   EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
 }
 
+// Visual FoxPro tables (version 0x30) refer to memos by 4 binary bytes.
+TEST_F(EngineMemoInterop, BinaryMemoReferencesOfVisualFoxProTablesBothWays) {
+  const std::string base = path("vfp").string();
+  writeText(path("write.py"),
+            "import sys, dbf\n"
+            "t = dbf.Table(sys.argv[1], 'NAME C(10); NOTES M', dbf_type='vfp', codepage='cp1252')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append(('row0', 'Gr\\u00fc\\u00dfe ' * 40))\n"
+            "t.append(('row1', ''))\n"
+            "t.close()\n");
+  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+  std::string greeting;
+  for (int i = 0; i < 40; ++i) greeting += "Gr\xFC\xDF" "e ";
+
+  const std::string file = base + ".dbf";
+  ASSERT_GT(zr_UseEx(file.c_str(), "VFP", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_FieldWidth("NOTES"), 4);
+  ASSERT_NE(zr_Go(1), 0);
+  char* text = zr_GetMemo("NOTES", 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::string(text), greeting);
+  zr_MemDealloc(text);
+  EXPECT_EQ(zr_IsNull("NOTES"), 0);
+  ASSERT_NE(zr_Go(2), 0);
+  // Their empty text is a memo of length 0: empty, but referred to.
+  EXPECT_NE(zr_Empty("NOTES"), 0);
+  EXPECT_EQ(zr_IsNull("NOTES"), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", std::string(400, 'n').c_str()), 0);
+  ASSERT_NE(zr_Go(1), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", "shorter"), 0);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(codes().empty());
+
+  writeText(path("read_dbfread.py"), kPrintWithDbfread);
+  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"),
+            "row0|shorter\x1erow1|" + std::string(400, 'n') + "\x1e");
+}
+
 }  // namespace
 }  // namespace mxe7_test
