@@ -128,6 +128,13 @@ TEST_F(DriverMemo, MissingMemoFileOpensTheTableAndIsReportedOnUse) {
   ASSERT_FALSE(host.errors.empty());
   EXPECT_EQ(host.errors.front().number, 1800);
   EXPECT_NE(host.errors.front().text.find("lost.fpt"), std::string::npos);
+  // A copy never shares the original's memo blocks, open memo file or not.
+  ASSERT_EQ(host.dbf().dbfAppend(area, 1), 0);
+  std::vector<uint8_t> record(1 + 10 + 10);
+  VALUE image{};
+  image.data.ptr = record.data();
+  host.dbf().dbfGetValue(area, 0, &image, 0);
+  EXPECT_EQ(std::string(record.begin() + 11, record.end()), std::string(10, ' '));
   host.dbf().dbfClose(area);
 }
 
