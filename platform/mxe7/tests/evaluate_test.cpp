@@ -1,0 +1,66 @@
+// Expressions on the current record through zr_EvalTest, zr_EvalString,
+// zr_EvalNumeric and zr_EvalLogical.
+#include <string>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+class EngineEvaluate : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+    const std::string file = path("eval.dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "EVAL", ZR_TABLE_FOX, 4), 0);
+    zr_CreateField("NAME", "C", 12, 0);
+    zr_CreateField("PRICE", "N", 8, 2);
+    zr_CreateField("SOLD", "D", 8, 0);
+    zr_CreateField("PAID", "L", 1, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    zr_SetDateFormat(ZR_DATE_STORED);
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("NAME", "M\xFCller");  // cp1252, as table data is
+    zr_PutDouble("PRICE", 19.5);
+    zr_PutDateString("SOLD", "20240229");
+    zr_PutLogical("PAID", -1);
+    zr_Commit();
+    clearReports();
+  }
+  void TearDown() override {
+    zr_CloseAll();
+    EngineTest::TearDown();
+  }
+};
+
+TEST_F(EngineEvaluate, TestReportsTheResultKindOrInvalid) {
+  struct Case {
+    const char* expression;
+    int16_t kind;
+  } cases[] = {
+      {"UPPER(NAME)", 1}, {"PRICE * 2", 2}, {"PAID .AND. PRICE > 10", 3}, {"SOLD", 1}, {"UPPER(NAME", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(zr_EvalTest(c.expression), c.kind) << c.expression;
+}
+
+TEST_F(EngineEvaluate, ValuesComeFromTheCurrentRecord) {
+  EXPECT_STREQ(zr_EvalString("TRIM(UPPER(NAME)) + '!'"), "M\xDCLLER!");
+  EXPECT_STREQ(zr_EvalString("DTOS(SOLD + 1)"), "20240301");
+  EXPECT_DOUBLE_EQ(zr_EvalNumeric("PRICE * 2 + YEAR(SOLD)"), 39.0 + 2024);
+  EXPECT_EQ(zr_EvalLogical("PAID .AND. 'LL' $ UPPER(NAME)"), -1);
+  EXPECT_EQ(zr_EvalLogical("PRICE > 20"), 0);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineEvaluate, WrongTypesAndBadTextAreReported) {
+  EXPECT_EQ(zr_EvalNumeric("NAME"), 0.0);
+  EXPECT_TRUE(reported(6200));
+  EXPECT_EQ(zr_EvalLogical("PRICE"), 0);
+  EXPECT_STREQ(zr_EvalString("NAME +"), "");
+  EXPECT_EQ(zr_EvalTest(nullptr), 0);
+  EXPECT_TRUE(reported(3050));
+}
+
+}  // namespace
+}  // namespace mxe7_test
