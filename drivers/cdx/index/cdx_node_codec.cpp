@@ -146,7 +146,8 @@ void decodeNodeInto(CdxNode& n, std::span<const uint8_t> page, size_t keyLength,
 void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
                        uint64_t offset) {
   if (page.size() != kPageSize) damaged(where, offset, "node is not one page");
-  page_.assign(page.begin(), page.end());
+  page_.resize(kPageSize + 8);  // padding for the word copies
+  std::memcpy(page_.data(), page.data(), kPageSize);
   keyLength_ = keyLength;
   fill_ = fill;
   where_ = where;
@@ -167,42 +168,66 @@ void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t 
       l.recordBits % 8 + l.duplicateBits + l.trailingBits > 16)
     damaged(where, offset, "leaf bit widths");
   if (count_ * l.bytesPerEntry > leaf::kRoom) damaged(where, offset, "leaf key count " + std::to_string(count_));
-  keys_.resize(count_ * keyLength);
+  keys_.resize(count_ * keyLength + 16);  // padding for the word copies
   records_.resize(count_);
   decoded_ = 0;
   keyEnd_ = kPageSize;
 }
 
 // Keys are rebuilt in order: each starts as a copy of the one before it.
+// Everything the loop needs is held in locals: the byte stores would
+// otherwise make the compiler reload every member on each pass.
 void LeafDecoder::decodeThrough(size_t last) {
-  const LeafLayout& l = layout_;
-  const size_t entriesEnd = leaf::kEntries + count_ * l.bytesPerEntry;
+  const LeafLayout l = layout_;
+  const size_t keyLength = keyLength_, count = count_;
+  const uint8_t fill = fill_;
+  const uint8_t* page = page_.data();
+  uint8_t* keys = keys_.data();
+  uint32_t* records = records_.data();
+  const size_t entriesEnd = leaf::kEntries + count * l.bytesPerEntry;
   const uint64_t entryMask = l.bytesPerEntry >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * l.bytesPerEntry)) - 1;
-  for (size_t i = decoded_; i <= last && i < count_; ++i) {
+  const uint32_t recordMask = l.recordMask();
+  const unsigned duplicateShift = l.recordBits, trailingShift = l.recordBits + l.duplicateBits;
+  const uint64_t duplicateMask = l.duplicateMask(), trailingMask = l.trailingMask();
+  uint8_t fillWord[8];
+  std::memset(fillWord, fill, 8);
+  size_t keyEnd = keyEnd_;
+  size_t i = decoded_;
+  for (; i <= last && i < count; ++i) {
     size_t at = leaf::kEntries + i * l.bytesPerEntry;
     uint64_t v;
     if (at + 8 <= kPageSize) {
-      v = os::load_le64(&page_[at]) & entryMask;
+      v = os::load_le64(page + at) & entryMask;
     } else {
       v = 0;
-      for (size_t b = 0; b < l.bytesPerEntry; ++b) v |= uint64_t(page_[at + b]) << (8 * b);
+      for (size_t b = 0; b < l.bytesPerEntry; ++b) v |= uint64_t(page[at + b]) << (8 * b);
     }
-    records_[i] = uint32_t(v & l.recordMask());
-    size_t d = (v >> l.recordBits) & l.duplicateMask();
-    size_t t = (v >> (l.recordBits + l.duplicateBits)) & l.trailingMask();
-    if (d + t > keyLength_ || (i == 0 && d != 0)) damaged(where_, offset_, "leaf entry " + std::to_string(i) + " counts");
-    size_t stored = keyLength_ - d - t;
-    if (keyEnd_ - entriesEnd < stored) damaged(where_, offset_, "leaf keys overlap their entries");
-    keyEnd_ -= stored;
-    // Plain loops: the pieces are a few bytes long, too short for library calls to pay.
-    uint8_t* current = keys_.data() + i * keyLength_;
-    const uint8_t* previous = current - keyLength_;
-    const uint8_t* source = &page_[keyEnd_];
-    for (size_t k = 0; k < d; ++k) current[k] = previous[k];
-    for (size_t k = 0; k < stored; ++k) current[d + k] = source[k];
-    for (size_t k = d + stored; k < keyLength_; ++k) current[k] = fill_;
-    decoded_ = i + 1;
+    records[i] = uint32_t(v) & recordMask;
+    size_t d = (v >> duplicateShift) & duplicateMask;
+    size_t t = (v >> trailingShift) & trailingMask;
+    if (d + t > keyLength || (i == 0 && d != 0)) {
+      keyEnd_ = keyEnd;
+      decoded_ = i;
+      damaged(where_, offset_, "leaf entry " + std::to_string(i) + " counts");
+    }
+    size_t stored = keyLength - d - t;
+    if (keyEnd - entriesEnd < stored) {
+      keyEnd_ = keyEnd;
+      decoded_ = i;
+      damaged(where_, offset_, "leaf keys overlap their entries");
+    }
+    keyEnd -= stored;
+    // Whole 8-byte words: each step may run past its piece, and the next
+    // step (or the following key) writes over the excess; both buffers are
+    // padded for the last one.
+    uint8_t* current = keys + i * keyLength;
+    const uint8_t* previous = current - keyLength;
+    for (size_t k = 0; k < d; k += 8) std::memcpy(current + k, previous + k, 8);
+    for (size_t k = 0; k < stored; k += 8) std::memcpy(current + d + k, page + keyEnd + k, 8);
+    for (size_t k = d + stored; k < keyLength; k += 8) std::memcpy(current + k, fillWord, 8);
   }
+  keyEnd_ = keyEnd;
+  decoded_ = i;
 }
 
 size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill) {

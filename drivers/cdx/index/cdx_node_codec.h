@@ -92,15 +92,17 @@ class LeafDecoder {
   const LeafLayout& layout() const { return layout_; }
   // Key i in full and its record number (i < count()); IndexError(800) when its entry is damaged.
   const uint8_t* key(size_t i) {
-    if (i >= decoded_) decodeThrough(i);
+    if (i >= decoded_) decodeThrough(i + kDecodeAhead);
     return keys_.data() + i * keyLength_;
   }
   uint32_t record(size_t i) {
-    if (i >= decoded_) decodeThrough(i);
+    if (i >= decoded_) decodeThrough(i + kDecodeAhead);
     return records_[i];
   }
 
  private:
+  // Keys are decoded a few at a time: a search asks for them one by one.
+  static constexpr size_t kDecodeAhead = 15;
   void decodeThrough(size_t i);
 
   std::vector<uint8_t> page_;
