@@ -2,16 +2,17 @@
 // frees them with zr_MemDealloc) and put, binary data read into the caller's
 // buffer, written from memory and copied to a file, and the tests for a
 // memo that holds nothing.
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
+#include "os/file.h"
 #include "structure.h"
 
 using namespace mxe7;
@@ -19,8 +20,6 @@ using namespace mxe7;
 namespace {
 
 constexpr int32_t kErrMemoFieldRequired = 3600;
-constexpr int32_t kErrFileCreate = 1600;
-constexpr int32_t kErrFileWrite = 2500;
 constexpr int32_t kErrBadAddress = 3050;
 
 bool isMemoField(const FieldRef& ref) { return ref.info->type == 'M'; }
@@ -147,17 +146,9 @@ MXE7_EXPORT int16_t zr_BlobToFile(const char* field, const char* fileName) {
       }
       std::vector<uint8_t> bytes(static_cast<size_t>(storedLength(ref, driver)));
       bytes.resize(static_cast<size_t>(readBlob(ref, driver, bytes.data(), static_cast<int32_t>(bytes.size()))));
-      std::FILE* file = std::fopen(fileName, "wb");
-      if (file == nullptr) {
-        reportError(kErrFileCreate, fileName);
-        return int16_t{0};
-      }
-      const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-      const bool closed = std::fclose(file) == 0;
-      if (!written || !closed) {
-        reportError(kErrFileWrite, fileName);
-        return int16_t{0};
-      }
+      // An existing file is replaced only once the whole copy is written;
+      // a system failure leaves it as it was (reported as 8000).
+      os::writeFileReplacing(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       return truth(true);
     });
   });

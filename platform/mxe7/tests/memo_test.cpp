@@ -172,6 +172,11 @@ TEST_F(EngineMemo, BinaryDataRoundTripsWithAndWithoutContentHeader) {
       EXPECT_NE(zr_BlobToFile("NOTES", out.c_str()), 0);
       EXPECT_EQ(readFile(out), data);
       EXPECT_EQ(zr_Empty("NOTES"), 0);
+      // A folder that does not exist: reported, nothing written.
+      const std::string nowhere = path("missing/blob.bin").string();
+      EXPECT_EQ(zr_BlobToFile("NOTES", nowhere.c_str()), 0);
+      EXPECT_TRUE(reported(8000));
+      clearReports();
     }
     reopen(file);
   }
