@@ -116,11 +116,11 @@ uint16_t putBlobFromFile(WORKAREA* area, TableArea& table, const DbfField& field
 uint16_t getMemoText(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
   const DbfField& field = table.fields[n - 1];
   if (table.memoCache.pending() && table.memoCache.find(n - 1)) flushMemoCache(area, table);
-  const uint8_t* bytes = table.record + field.offset;
-  if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) return 1;
   const int lineWidth = value->length;
   value->data.ptr = nullptr;
   value->memoLength = 0;
+  const uint8_t* bytes = table.record + field.offset;
+  if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) return 1;
   const std::optional<std::string> text = memos().readText(area, bytes, field.length, lineWidth);
   if (!text) return 1;
   const COREFUNCTABLE* core = driverContext().core;
