@@ -68,18 +68,20 @@ fpt::FptFile* memoFile(WORKAREA* area, bool quiet) {
   DbfFile* file = driver::fioOpen(task, name, mode, area->openMode);
   if (!file) return nullptr;
   auto state = std::make_unique<FptState>(task, file);
-  const bool opened = quiet ? [&] {
+  auto readHeader = [&] {
+    state->fpt.emplace(fpt::FptFile::open(state->storage, table->shared, name));
+    return true;
+  };
+  bool opened = false;
+  if (!quiet) {
+    opened = reported(false, readHeader);
+  } else {
     try {
-      state->fpt.emplace(fpt::FptFile::open(state->storage, table->shared, name));
-      return true;
+      opened = readHeader();
     } catch (const std::exception&) {
-      return false;
+      // The table opens without its memo file; the first use says why.
     }
-  }()
-                            : reported(false, [&] {
-                                state->fpt.emplace(fpt::FptFile::open(state->storage, table->shared, name));
-                                return true;
-                              });
+  }
   if (!opened) return nullptr;
   table->memoFile = std::move(state);
   table->memoOpen = true;
