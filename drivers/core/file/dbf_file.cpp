@@ -49,6 +49,31 @@ void writeSlot(DbfFile* file, FileCache::Slot& slot) {
   cache.diskLength = std::max(cache.diskLength, slot.offset + int64_t(n));
 }
 
+// Writes an evicted dirty block back together with the dirty blocks that
+// follow it in the file, in one system call: appending then costs one write
+// per run of blocks instead of one per block. The blocks stay cached, clean.
+void writeBackFrom(DbfFile* file, int index) {
+  constexpr int kMaxRun = 64;
+  FileCache& cache = *file->cache;
+  std::vector<FileCache::Slot*> run{&cache.slots[size_t(index)]};
+  for (int64_t next = run[0]->offset + FileCache::kBlockSize; int(run.size()) < kMaxRun && next < cache.fileLength;
+       next += FileCache::kBlockSize) {
+    auto found = cache.slotOfBlock.find(next);
+    if (found == cache.slotOfBlock.end() || !cache.slots[size_t(found->second)].dirty) break;
+    run.push_back(&cache.slots[size_t(found->second)]);
+  }
+  if (run.size() == 1) return writeSlot(file, *run[0]);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(run.size() * FileCache::kBlockSize);
+  for (FileCache::Slot* slot : run) {
+    const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot->offset));
+    bytes.insert(bytes.end(), slot->buffer.begin(), slot->buffer.begin() + ptrdiff_t(n));
+  }
+  file->handle.writeAt(uint64_t(run[0]->offset), bytes.data(), bytes.size());
+  cache.diskLength = std::max(cache.diskLength, run[0]->offset + int64_t(bytes.size()));
+  for (FileCache::Slot* slot : run) slot->dirty = false;
+}
+
 void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
   FileCache& cache = *file->cache;
   cache.assign(index, blockOffset);
@@ -117,8 +142,7 @@ uint8_t* lookupBlock(DbfFile* file, int64_t blockOffset, bool forWrite) {
     // stamp in whole seconds would tie for every block of a busy second and
     // evict the first slot, the table header, again and again.)
     index = cache.byLoad.begin()->second;
-    auto& victim = cache.slots[size_t(index)];
-    if (victim.dirty) writeSlot(file, victim);
+    if (cache.slots[size_t(index)].dirty) writeBackFrom(file, index);
   } else {
     index = cache.slotsInUse++;
   }

@@ -26,8 +26,14 @@ LocalDateTime now() {
   }
   auto tp = std::chrono::system_clock::now();
   std::time_t t = std::chrono::system_clock::to_time_t(tp);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  // Callers such as a table's header date ask once per record written: the
+  // time-zone conversion is done once per second.
+  thread_local std::time_t convertedSecond = -1;
+  thread_local std::tm tm{};
+  if (t != convertedSecond) {
+    localtime_r(&t, &tm);
+    convertedSecond = t;
+  }
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(tp.time_since_epoch()).count() % 1000;
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, int(ms)};
 }
