@@ -1,6 +1,7 @@
 // The file layer: shared objects, the block cache of exclusive files and names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -64,6 +65,27 @@ TEST_F(DriverFile, TheBlockCacheEvictsTheOldestBlockAndWritesItCutAtTheFileLengt
   ASSERT_EQ(disk.size(), length);
   EXPECT_EQ(std::string(disk.end() - 10, disk.end()), "0123456789");
   fioClose(file);
+}
+
+TEST_F(DriverFile, AppendsPastTheCacheReachTheDiskIntactInOrder) {
+  // 700 blocks and a partial one written sequentially: the oldest dirty
+  // blocks go back to the disk in runs while the rest stay cached.
+  const std::string path = folder.file("append.dat");
+  test::writeFile(path, {});
+  DbfFile* file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> expected;
+  for (int record = 0; record < 700 * 1024 / 90 + 3; ++record) {
+    std::vector<uint8_t> bytes(90, uint8_t('A' + record % 26));
+    bytes[0] = uint8_t(record);
+    ASSERT_EQ(fioWrite(file, bytes.data(), bytes.size()), 90);
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  const std::vector<uint8_t> early = test::readFile(path);
+  ASSERT_GE(early.size(), 150u * 1024);  // evicted runs are on disk already
+  EXPECT_TRUE(std::equal(early.begin(), early.end(), expected.begin()));
+  fioClose(file);
+  EXPECT_EQ(test::readFile(path), expected);
 }
 
 TEST_F(DriverFile, CachedWritesGrowAndCutTheFile) {
