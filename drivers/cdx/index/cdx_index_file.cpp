@@ -41,8 +41,21 @@ bool CdxIndexFile::refreshAfterLock() {
   uint32_t seen = counterSeen_;
   if (readChangeCounter() == seen) return false;
   endOfFile_ = file_.length();
-  freeHead_ = 0;
+  freeChain_.clear();
   return true;
+}
+
+uint32_t CdxIndexFile::pushFree(uint32_t offset) {
+  uint32_t previous = freeHead();
+  freeChain_.push_back(offset);
+  return previous;
+}
+
+uint32_t CdxIndexFile::popFree() {
+  if (freeChain_.empty()) return 0;
+  uint32_t offset = freeChain_.back();
+  freeChain_.pop_back();
+  return offset;
 }
 
 void CdxIndexFile::noteChange() { writeChangeCounter(counterSeen_ + 1); }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cdx/index/cdx_layout.h"
 #include "core/index/page_file.h"
@@ -29,9 +30,18 @@ class CdxIndexFile {
   // Where the next node is appended; advanced by 512 for each new node.
   uint64_t endOfFile() const { return endOfFile_; }
   void setEndOfFile(uint64_t offset) { endOfFile_ = offset; }
-  // Head of the released-node chain, 0 when empty.
-  uint32_t freeHead() const { return freeHead_; }
-  void setFreeHead(uint32_t offset) { freeHead_ = offset; }
+  // The released-node chain. Each released node holds the offset of the one
+  // released before it in its bytes 4 to 7 (0 for the first), as other
+  // programs expect; this process keeps the chain in memory too, so that
+  // taking a node never depends on a page another tag may still cache.
+  // Head of the chain, 0 when empty.
+  uint32_t freeHead() const { return freeChain_.empty() ? 0 : freeChain_.back(); }
+  // Puts a node on the chain; returns the previous head (for its bytes 4 to 7).
+  uint32_t pushFree(uint32_t offset);
+  // Takes the head off the chain; 0 when the chain is empty.
+  uint32_t popFree();
+  const std::vector<uint32_t>& freeChain() const { return freeChain_; }
+  void restoreFreeChain(std::vector<uint32_t> chain) { freeChain_ = std::move(chain); }
   bool headerChanged() const { return headerChanged_; }
   void setHeaderChanged(bool changed) { headerChanged_ = changed; }
 
@@ -56,7 +66,7 @@ class CdxIndexFile {
  private:
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;
-  uint32_t freeHead_ = 0;
+  std::vector<uint32_t> freeChain_;  // oldest first; the head is the last
   bool headerChanged_ = false;
   uint32_t counterSeen_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "cdx/index/cdx_tag.h"
 #include "core/index/index_error.h"
@@ -16,7 +17,8 @@ using index::IndexError;
 
 struct CdxTag::Transaction {
   std::map<uint32_t, std::vector<uint8_t>> staged;
-  uint32_t freeHead = 0;
+  std::set<uint32_t> released;  // staged as released nodes, not taken again
+  std::vector<uint32_t> freeChain;
   uint64_t endOfFile = 0;
   bool nodesMoved = false;
 };
@@ -68,18 +70,11 @@ void CdxTag::stage(Transaction& tx, uint32_t offset, CdxNode& node) {
 }
 
 // A node from the released chain, else a new one at the end of the file.
-// A chain entry that cannot be read ends the chain.
 uint32_t CdxTag::allocNode(Transaction& tx) {
   tx.nodesMoved = true;
-  uint32_t head = file_.freeHead();
-  if (head != 0 && head != kNoSibling) {
-    try {
-      auto raw = rawPage(tx, head);
-      file_.setFreeHead(os::load_le32(&raw[node::kLeft]));
-      return head;
-    } catch (const IndexError&) {
-      file_.setFreeHead(0);
-    }
+  if (uint32_t head = file_.popFree()) {
+    tx.released.erase(head);
+    return head;
   }
   uint64_t offset = file_.endOfFile();
   if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, name_ + ": file full");
@@ -90,9 +85,9 @@ uint32_t CdxTag::allocNode(Transaction& tx) {
 // Chains the node into the released list through its bytes 4 to 7.
 void CdxTag::releaseNode(Transaction& tx, uint32_t offset) {
   auto raw = rawPage(tx, offset);
-  os::store_le32(&raw[node::kLeft], file_.freeHead());
+  os::store_le32(&raw[node::kLeft], file_.pushFree(offset));
   tx.staged[offset] = std::move(raw);
-  file_.setFreeHead(offset);
+  tx.released.insert(offset);
   tx.nodesMoved = true;
 }
 
@@ -122,12 +117,21 @@ std::vector<CdxTag::PathLevel> CdxTag::pathFromPosition(Transaction& tx) {
 template <class Change>
 void CdxTag::change(Change&& body) {
   Transaction tx;
-  tx.freeHead = file_.freeHead();
+  tx.freeChain = file_.freeChain();
   tx.endOfFile = file_.endOfFile();
   try {
     body(tx);
+    // A released node goes to the file at once and leaves this tag's cache:
+    // another tag of the file may take it next, and must not find a stale
+    // copy here written over its own later.
+    for (uint32_t offset : tx.released) {
+      if (!file_.pages().writePage(offset, tx.staged[offset]))
+        throw IndexError(index::kFileWriteError, name_ + ": released node at " + std::to_string(offset));
+      cache_.drop(offset);
+      tx.staged.erase(offset);
+    }
   } catch (...) {
-    file_.setFreeHead(tx.freeHead);
+    file_.restoreFreeChain(std::move(tx.freeChain));
     file_.setEndOfFile(tx.endOfFile);
     unposition();
     throw;

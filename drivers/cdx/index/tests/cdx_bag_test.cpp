@@ -139,13 +139,45 @@ TEST(CdxChangeCounter, AnotherWritersChangeIsNoticedOnce) {
   EXPECT_EQ(std::vector<uint8_t>(memory.bytes().begin() + 8, memory.bytes().begin() + 12),
             (std::vector<uint8_t>{0, 0, 0, 1}));
 
-  second.setFreeHead(1536 * 9);  // a chain that no longer holds after the other's change
+  second.pushFree(1536 * 9);  // a chain that no longer holds after the other's change
   EXPECT_TRUE(second.refreshAfterLock());
   EXPECT_EQ(second.freeHead(), 0u);
   EXPECT_EQ(second.endOfFile(), memory.length());
   theirs.flush(true);
   EXPECT_EQ(theirs.goTop(), 7u);
   EXPECT_FALSE(second.refreshAfterLock()) << "the same change counts once";
+}
+
+}  // namespace
+}  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+TEST(CdxBag, NodesReleasedByOneTagAreSafelyTakenByAnother) {
+  index::MemoryPageFile memory("t.cdx");
+  CdxIndexFile file(memory);
+  CdxBag::createCompound(file);
+  CdxBag bag(file);
+  CdxTag a(file, bag.addTag("A", tagOf(12, "A")), ' ');
+  CdxTag b(file, bag.addTag("B", tagOf(12, "B")), ' ');
+  auto key = [](int i) {
+    std::string k = "KEY" + std::to_string(i * 7919 % 5000);
+    k.resize(12, ' ');
+    return k;
+  };
+  auto span = [](const std::string& s) { return std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()); };
+  for (int i = 0; i < 2000; ++i) ASSERT_TRUE(a.addKey(span(key(i)), uint32_t(i + 1)));
+  ASSERT_TRUE(a.flush(false));  // A keeps its pages cached
+  for (int i = 0; i < 1900; ++i) ASSERT_TRUE(a.deleteKey(span(key(i)), uint32_t(i + 1)));
+  ASSERT_NE(file.freeHead(), 0u);
+  uint64_t end = file.endOfFile();
+  for (int i = 0; i < 1500; ++i) ASSERT_TRUE(b.addKey(span(key(i)), uint32_t(i + 1)));
+  EXPECT_EQ(file.endOfFile(), end) << "B took released nodes before growing the file";
+  ASSERT_TRUE(b.flush(true));
+  ASSERT_TRUE(a.flush(true));  // A's stale copies must not overwrite B's nodes
+  EXPECT_EQ(testing::checkTree(memory, a.root(), 12, ' ', file.freeHead()).size(), 100u);
+  EXPECT_EQ(testing::checkTree(memory, b.root(), 12, ' ', file.freeHead()).size(), 1500u);
 }
 
 }  // namespace
