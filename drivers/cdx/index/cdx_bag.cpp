@@ -61,6 +61,15 @@ void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition&
 
 void createSingleTagFile(CdxIndexFile& file, const TagDefinition& tag) { writeNewTag(file, 0, tag, false); }
 
+bool isCompoundFile(CdxIndexFile& file) {
+  std::array<uint8_t, kPageSize> block{};
+  if (!file.pages().readPage(0, block))
+    throw IndexError(index::kIndexPageReadError, file.name() + ": first block cannot be read");
+  uint8_t options = block[tag_header::kOptions];
+  if (!(options & tag_option::kCompact)) throw IndexError(index::kIndexFormatError, file.name() + ": not a compact index");
+  return options >= tag_option::kCompoundTag;
+}
+
 void CdxBag::createCompound(CdxIndexFile& file) {
   TagHeader header;
   header.root = 2 * kPageSize;

@@ -44,6 +44,12 @@ void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition&
 // Makes an empty file a single-tag (IDX) file holding one empty tag.
 void createSingleTagFile(CdxIndexFile& file, const TagDefinition& tag);
 
+// What the first block of an opened index file says it is: true for a
+// compound file (a tag directory at offset 0), false for a single-tag file.
+// Throws IndexError(800) when it is no compact index at all, 2200 when the
+// block cannot be read.
+bool isCompoundFile(CdxIndexFile& file);
+
 class CdxBag {
  public:
   // Makes an empty file a compound file with an empty directory.

@@ -42,6 +42,7 @@ TEST(CdxBag, TagsAreListedInCreationOrderAndNamesAreUnique) {
   EXPECT_EQ(memory.length(), 4608u) << "refused tags wrote nothing";
 
   CdxIndexFile reopened(memory);
+  EXPECT_TRUE(isCompoundFile(reopened));
   CdxBag again(reopened);
   auto tags = again.tags();
   ASSERT_EQ(tags.size(), 2u);
@@ -91,7 +92,8 @@ TEST(CdxBag, TruncatedOrDamagedFilesAreRefused) {
   } cases[] = {
       {"length not whole blocks", 1000, 0, 0, 800},
       {"directory cut off", 512, 0, 0, 2200},
-      {"first block not a directory", 0, 14, 0x60, 800},
+      {"first block a tag of a compound file", 0, 14, 0x60, 800},
+      {"first block a single tag", 0, 14, 0x20, 800},
       {"not a compact index", 0, 14, 0x80, 800},
       {"directory root outside the file", 0, 1, 0x40, 800},
       {"directory leaf damaged", 0, 1024 + 23, 9, 800},

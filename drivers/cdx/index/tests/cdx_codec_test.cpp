@@ -91,6 +91,7 @@ TEST(CdxCodec, DirectoryHeaderAndEmptyFiles) {
   CdxIndexFile idx(single);
   createSingleTagFile(idx, TagDefinition{.keyLength = 10, .keyText = "CITY", .forText = {}});
   EXPECT_EQ(single.length(), 1536u);
+  EXPECT_FALSE(isCompoundFile(idx));
   EXPECT_EQ(single.bytes()[14], 0x20);
   EXPECT_EQ(single.bytes()[1024], 3);
 }
