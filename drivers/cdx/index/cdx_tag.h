@@ -6,6 +6,11 @@
 // key first). Among equal keys this code keeps entries in record-number
 // order, so a key and record pair names one entry.
 //
+// Changed nodes stay in the tag's page cache until flush(): the owner writes
+// them before it closes the tag or releases the index lock, and empties the
+// cache (flush(true)) when CdxIndexFile::refreshAfterLock reports another
+// writer's change. The page stack's leaf level counts keys from 0.
+//
 // Errors: every operation throws index::IndexError: 2200 when a node cannot
 // be read, 800 when a node or the header is damaged, 2500 when a page cannot
 // be written. A key change that throws has changed nothing (its node changes
@@ -59,7 +64,7 @@ class CdxTag {
   // Positions on the entry of exactly this key (full length) and record.
   bool seekRecord(std::span<const uint8_t> key, uint32_t record);
   // Moves n keys forward (n > 0) or back; the record number reached, 0 when
-  // the walk ran off either end (the tag is then not positioned).
+  // the walk ran off either end (the tag is then not positioned), and for n = 0.
   uint32_t skip(int32_t n);
   // Positions on the key of `record` by walking the tag; false when it has none.
   bool findRecordKey(uint32_t record);
