@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "cdx/index/cdx_bag.h"
+#include "cdx/index/cdx_index_lock.h"
 #include "core/index/index_error.h"
+#include "os/byte_range_lock.h"
 #include "tree_check.h"
 
 namespace mxe::cdx {
@@ -180,6 +185,42 @@ TEST(CdxBag, NodesReleasedByOneTagAreSafelyTakenByAnother) {
   ASSERT_TRUE(a.flush(true));  // A's stale copies must not overwrite B's nodes
   EXPECT_EQ(testing::checkTree(memory, a.root(), 12, ' ', file.freeHead()).size(), 100u);
   EXPECT_EQ(testing::checkTree(memory, b.root(), 12, ' ', file.freeHead()).size(), 1500u);
+}
+
+}  // namespace
+}  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+TEST(CdxChangeCounter, LockByteExcludesTheOtherHandleAndChangesAreSeen) {
+  auto path = os::temporaryFolder() / ("cdx_lock_" + std::to_string(::getpid()) + ".cdx");
+  os::File one = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone, os::Disposition::CreateOrTruncate);
+  os::File two = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone);
+  index::OsPageFile pagesOne(one), pagesTwo(two);
+  CdxIndexFile fileOne(pagesOne);
+  CdxBag::createCompound(fileOne);
+  CdxIndexFile fileTwo(pagesTwo);
+
+  ASSERT_EQ(lockIndex(one, fileOne, true, 0), IndexLockResult::Held);
+  EXPECT_TRUE(os::isRangeLockedByOther(two, kIndexLockOffset, 1));
+  EXPECT_EQ(lockIndex(two, fileTwo, true, 0), IndexLockResult::TimedOut);
+  unlockIndex(one, fileOne, true, true);
+  EXPECT_FALSE(os::isRangeLockedByOther(two, kIndexLockOffset, 1));
+
+  EXPECT_EQ(lockIndex(two, fileTwo, true, 0), IndexLockResult::Changed);
+  unlockIndex(two, fileTwo, true, false);
+  EXPECT_EQ(lockIndex(two, fileTwo, true, 0), IndexLockResult::Held) << "no change since";
+  unlockIndex(two, fileTwo, true, false);
+
+  // A table that is not shared takes no lock byte but still counts its changes.
+  ASSERT_EQ(lockIndex(one, fileOne, false, 0), IndexLockResult::Held);
+  EXPECT_FALSE(os::isRangeLockedByOther(two, kIndexLockOffset, 1));
+  unlockIndex(one, fileOne, false, true);
+  EXPECT_EQ(fileOne.counterSeen(), 2u);
+  one.close();
+  two.close();
+  std::filesystem::remove(path);
 }
 
 }  // namespace
