@@ -107,6 +107,21 @@ TEST(IndexExternalSort, TemporaryFileIsPrivateAndRemovedOnClose) {
   EXPECT_FALSE(std::filesystem::exists(*temp));
 }
 
+TEST(IndexExternalSort, AnUncreatableTemporaryFileIsReported) {
+  SortOptions options;
+  options.keyLength = 4;
+  options.runBufferBytes = 80;
+  options.temporaryFolder = "/nonexistent/folder/for/runs";
+  ExternalSort sort(options, 100);
+  try {
+    addAll(sort, randomItems(30, 4, 9));
+    FAIL();
+  } catch (const IndexError& e) {
+    EXPECT_EQ(e.number(), 1600);
+  }
+  EXPECT_EQ(sort.next(), nullptr);
+}
+
 TEST(IndexExternalSort, MoreItemsThanPlannedIsRefused) {
   SortOptions options;
   options.keyLength = 4;
