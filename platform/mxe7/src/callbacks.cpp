@@ -118,6 +118,26 @@ uint8_t* fieldData(const char* name) {
   });
 }
 
+// The memo text of a field of the current record, for expressions that read
+// memo fields; the empty text when there is none.
+const char* memoText(const char* name, int) {
+  return guardedCallback<const char*>("", [&]() -> const char* {
+    Engine& e = engine();
+    HostArea* host = e.openArea(e.task.currentArea);
+    if (host == nullptr || name == nullptr) return "";
+    const int number = fieldNumber(*host, name);
+    if (number <= 0 || host->fields[size_t(number - 1)].type != 'M') return "";
+    VALUE value{};
+    value.type = MXE_VT_MEMO;
+    host->driver->table->dbfGetValue(host->area, uint16_t(number), &value, 0);
+    auto* block = static_cast<char*>(value.data.ptr);
+    if (block == nullptr) return "";
+    const char* kept = e.keepText({block, size_t(value.memoLength > 0 ? value.memoLength : 0)});
+    std::free(block);
+    return kept;
+  });
+}
+
 int16_t fieldLogical(const char* name) {
   uint8_t* data = fieldData(name);
   if (data == nullptr) return 0;
@@ -193,7 +213,6 @@ void childStart(DBRELINFO*) {}
 void childSync(DBRELINFO*) {}
 void childForce(DBRELINFO*) {}
 int setQueryText(const char*) { return 0; }
-const char* memoText(const char*, int) { return ""; }
 
 const COREFUNCTABLE kCore = {
     .findChar = findChar,

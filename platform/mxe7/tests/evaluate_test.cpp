@@ -62,5 +62,17 @@ TEST_F(EngineEvaluate, WrongTypesAndBadTextAreReported) {
   EXPECT_TRUE(reported(3050));
 }
 
+TEST_F(EngineEvaluate, ExpressionsReadMemoFields) {
+  const std::string file = path("notes.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "NOTES", ZR_TABLE_FOX, 1), 0);
+  zr_CreateField("TEXT", "M", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  ASSERT_GT(zr_AppendBlank(), 0);
+  ASSERT_NE(zr_PutMemo("TEXT", "first line of a note"), 0);
+  zr_Commit();
+  EXPECT_STREQ(zr_EvalString("UPPER(LEFT(TEXT, 10))"), "FIRST LINE");
+  EXPECT_EQ(zr_EvalLogical("'note' $ TEXT"), -1);
+}
+
 }  // namespace
 }  // namespace mxe7_test
