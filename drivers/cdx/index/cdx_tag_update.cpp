@@ -240,8 +240,10 @@ void CdxTag::finishRoot(Transaction& tx, CdxNode& root) {
     empty.layout = emptyRootLayout_;
     root = std::move(empty);
   }
-  while (!root.isLeaf() && root.count() == 1) {
+  for (int depth = 0; !root.isLeaf() && root.count() == 1; ++depth) {
     uint32_t childOffset = root.children[0];
+    if (depth > 40 || childOffset == header_.root)
+      throw IndexError(index::kIndexFormatError, name_ + ": the root's only child leads back into the tree");
     CdxNode child = readNode(tx, childOffset);
     releaseNode(tx, childOffset);
     child.attributes |= node::kRootBit;

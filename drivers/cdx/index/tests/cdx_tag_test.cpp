@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -267,6 +268,48 @@ TEST(CdxNumericKeys, DoubleKeysOrderAcrossTheSign) {
   for (uint32_t r = tag.goTop(); r != 0; r = tag.skip(1)) seen.push_back(index::keyToDouble(tag.currentKey().data()));
   std::sort(values.begin(), values.end());
   EXPECT_EQ(seen, values);
+}
+
+}  // namespace
+}  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+// Damaged nodes: every operation either works or reports 800 / 2200; none
+// crashes, reads outside a page (the sanitizers watch) or loops for ever.
+TEST_F(CdxTagFixture, RandomlyDamagedNodesGiveErrorsNotCrashes) {
+  make(400);
+  ASSERT_TRUE(tag->flush(true));
+  std::vector<uint8_t> good = pages.memory.bytes();
+  std::mt19937 rng(99);
+  int refused = 0;
+  for (int round = 0; round < 1000; ++round) {
+    pages.memory.bytes() = good;
+    size_t nodes = good.size() / kPageSize - 2;
+    for (int flips = 1 + int(rng() % 12); flips > 0; --flips) {
+      size_t at = (2 + rng() % nodes) * kPageSize + rng() % (rng() % 2 ? 24 : kPageSize);
+      pages.memory.bytes()[at] = uint8_t(rng());
+    }
+    try {
+      CdxIndexFile damaged(pages);
+      CdxTag t(damaged, 0, ' ');
+      int steps = 0;
+      for (uint32_t r = t.goTop(); r != 0 && steps < 2000; r = t.skip(1)) ++steps;
+      t.goBottom();
+      t.skip(-7);
+      t.seek(bytes("K02"), true);
+      t.relativePosition();
+      t.goRelative(0.3);
+      t.keyNumber();
+      t.addKey(bytes("K0150A"), 5);
+      t.deleteKey(bytes("K0100"), 100);
+    } catch (const index::IndexError& e) {
+      EXPECT_TRUE(e.number() == 800 || e.number() == 2200 || e.number() == 4750) << e.what();
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
 }
 
 }  // namespace
