@@ -142,6 +142,10 @@ class CdxTag {
   LeafDecoder leaf_;        // the leaf of the current position
   uint32_t leafOffset_ = 0;
   uint32_t currentRecord_ = 0;
+  // Leaves entered in one direction since the last descent or turn: more
+  // than the file has blocks means the sibling links form a cycle.
+  uint64_t leafMoves_ = 0;
+  int lastDirection_ = 0;
   std::vector<uint8_t> currentKey_;
   LeafLayout emptyRootLayout_;
 };

@@ -79,6 +79,7 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
   cache_.clearInUse();
   level_ = -1;
   currentRecord_ = 0;
+  leafMoves_ = 0;
   uint32_t offset = header_.root;
   for (int lvl = 0;; ++lvl) {
     if (lvl > kMaxDepth) throw IndexError(index::kIndexFormatError, name_ + ": tree deeper than possible");
@@ -131,12 +132,17 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
 // Moves the leaf level to the next leaf in `direction` that holds keys, the
 // parent levels following; false at either end of the tag.
 bool CdxTag::moveLeaf(int direction) {
-  uint64_t guard = file_.endOfFile() / kPageSize + 1;
   do {
     // The decoded leaf holds what is needed; pages off the path may go.
     cache_.clearInUse();
     uint32_t next = direction > 0 ? leaf_.right() : leaf_.left();
-    if (next == kNoSibling || guard-- == 0) return false;
+    if (next == kNoSibling) return false;
+    if (direction != lastDirection_) {
+      lastDirection_ = direction;
+      leafMoves_ = 0;
+    }
+    if (++leafMoves_ > file_.endOfFile() / kPageSize)
+      throw IndexError(index::kIndexFormatError, name_ + ": the leaves' sibling links form a cycle");
     loadLeaf(next);
     for (int lvl = level_ - 1; lvl >= 0; --lvl) {
       auto& e = stack_.level(lvl);
@@ -271,6 +277,7 @@ uint32_t CdxTag::goRelative(double p) {
   if (header_.descending) p = 1.0 - p;
   cache_.clearInUse();
   unposition();
+  leafMoves_ = 0;
   uint32_t offset = header_.root;
   for (int lvl = 0; lvl <= kMaxDepth; ++lvl) {
     auto page = readPage(offset);

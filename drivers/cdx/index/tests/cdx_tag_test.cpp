@@ -294,8 +294,9 @@ TEST_F(CdxTagFixture, RandomlyDamagedNodesGiveErrorsNotCrashes) {
     try {
       CdxIndexFile damaged(pages);
       CdxTag t(damaged, 0, ' ');
-      int steps = 0;
-      for (uint32_t r = t.goTop(); r != 0 && steps < 2000; r = t.skip(1)) ++steps;
+      for (uint32_t r = t.goTop(); r != 0; r = t.skip(1)) {
+      }
+      t.findRecordKey(999);
       t.goBottom();
       t.skip(-7);
       t.seek(bytes("K02"), true);
@@ -310,6 +311,42 @@ TEST_F(CdxTagFixture, RandomlyDamagedNodesGiveErrorsNotCrashes) {
     }
   }
   EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+TEST_F(CdxTagFixture, LongWalksBackAndForthAreNoCycle) {
+  make(300);
+  ASSERT_TRUE(tag->seek(bytes("K0150"), false) == SeekResult::Found);
+  // Crossing one leaf boundary many times is a legitimate walk.
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_NE(tag->skip(60), 0u);
+    ASSERT_NE(tag->skip(-60), 0u);
+  }
+  EXPECT_EQ(tag->currentRecord(), 150u);
+}
+
+TEST_F(CdxTagFixture, LeavesLinkedInACycleAreRefused) {
+  make(300);
+  ASSERT_TRUE(tag->flush(true));
+  tag->goBottom();
+  uint32_t last = uint32_t(tag->pageStack().level(tag->currentLevel()).pageOffset);
+  tag->goTop();
+  uint32_t first = uint32_t(tag->pageStack().level(tag->currentLevel()).pageOffset);
+  ASSERT_TRUE(tag->flush(true));
+  os::store_le32(&pages.memory.bytes()[last + node::kRight], first);
+  CdxTag t(*file, 0, ' ');
+  try {
+    for (uint32_t r = t.goTop(); r != 0; r = t.skip(1)) {
+    }
+    FAIL() << "the walk should not end";
+  } catch (const index::IndexError& e) {
+    EXPECT_EQ(e.number(), 800);
+  }
 }
 
 }  // namespace
