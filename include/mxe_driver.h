@@ -180,6 +180,30 @@ typedef struct DBSCOPE {
   VALUE bottom;
 } DBSCOPE;
 
+/* Opening an index file (dbfOrderListAdd) or choosing an order
+ * (dbfOrderListFocus): `value` holds the bag name (text) or the wanted order
+ * number (16-bit); `result` receives an order number. */
+typedef struct DBORDERINFO {
+  VALUE value;
+  VALUE result;
+} DBORDERINFO;
+
+/* The condition part of an order creation. */
+typedef struct DBORDERCONDINFO {
+  const char* forText;  /* null or empty: no FOR condition */
+  int32_t descending;
+} DBORDERCONDINFO;
+
+/* Creating a tag (dbfOrderCreate). */
+typedef struct DBORDERCREATEINFO {
+  DBORDERCONDINFO* condition; /* may be null */
+  const char* bagName;        /* null: the structural bag */
+  const char* tagName;        /* null: a single-tag file named by bagName */
+  uint16_t flags;             /* 1 unique, 2 custom */
+  VALUE expression;           /* data.ptr: the key expression text */
+  VALUE result;               /* out: the new order's number */
+} DBORDERCREATEINFO;
+
 typedef struct WORKAREA* AREAP;
 
 /* The driver's table of entry points, in slot order. */

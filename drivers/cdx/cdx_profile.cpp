@@ -1,6 +1,7 @@
 // The CDX driver: FoxPro tables with CDX/IDX indexes and FPT memo files.
 #include "formats/index_format.h"
 #include "formats/memo_format.h"
+#include "cdx_index_format.h"
 #include "foxpro_lock_scheme.h"
 #include "fpt_memo_format.h"
 #include "frame/driver_profile.h"
@@ -18,7 +19,7 @@ bool versionHasMemo(uint8_t version, uint8_t flags, bool) {
 }
 
 cdx::FoxProLockScheme lockScheme;
-NoIndexFormat indexFormat;
+cdx::CdxIndexFormat indexFormat;
 cdx::FptMemoFormat memoFormat;
 
 const DriverProfile profile{

@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "mxe_driver.h"
+#include "orders/dbf_order.h"
 
 namespace mxe::driver {
 
 class DbfFile;
-struct DbfOrder;
-
 inline constexpr int kHeaderImageSize = 32;
 inline constexpr int kMaxRecordLength = 32733;  // deletion mark included
 inline constexpr uint8_t kVersionBacklink = 0x30;
@@ -87,6 +86,9 @@ class TableArea {
   uint16_t fieldExtent = 0;
   std::vector<uint8_t> headerCopy;
   DbfOrder* controllingOrder = nullptr;
+  // The order array: slot n is orders[n - 1]; a closed order leaves its slot
+  // empty (null) until the list is cleared.
+  std::vector<std::unique_ptr<DbfOrder>> orders;
   bool bof = false, eof = false, hot = false, appended = false, found = false;
   bool readOnly = false, shared = false;
   bool changed = false;

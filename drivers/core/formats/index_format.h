@@ -2,18 +2,26 @@
 // keys, orders and index locks. Each driver supplies one implementation in
 // its profile; a driver without index support yet uses NoIndexFormat, which
 // holds no orders and refuses every order request.
+//
+// Orders live in the table area's order array (orders/order_list.h); the
+// format creates them in orderListAdd/orderCreate and frees them in
+// closeOrder. Members that position an order leave its current record and
+// current key set, or the current record 0 when it stands on no key.
 #pragma once
 
 #include <cstdint>
 
 #include "mxe_driver.h"
 
-struct DBORDERINFO;
-struct DBORDERCREATEINFO;
-
 namespace mxe::driver {
 
 struct DbfOrder;  // per-order context shared by the core and the format
+
+// seekKey modes.
+inline constexpr int kSeekFirst = 1;
+inline constexpr int kSeekLast = 2;
+inline constexpr int kSeekSoft = 4;
+inline constexpr int kSeekExact = 8;
 
 class IndexFormat {
  public:
@@ -24,28 +32,42 @@ class IndexFormat {
 
   // 0 when the order stands on the record's key afterwards, non-zero when the record has none.
   virtual int16_t findRecordKey(WORKAREA* area, DbfOrder* order, int32_t recNo) = 0;
-  // Record number of the key reached, 0 when the walk ran off either end.
+  // Moves `count` keys through the tree (negative: backwards); the record
+  // number of the key reached, 0 when the walk ran off either end.
   virtual int32_t skipKeys(DbfOrder* order, int32_t count, int flag) = 0;
-  // Record number of the key found, 0 when none.
-  virtual int32_t seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode,
-                          int32_t rootPage, int32_t recNo) = 0;
-  // 0 done, non-zero failure (reported by the core as 4750).
-  virtual int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo, int seek) = 0;
+  // Record number of the key found, 0 when none. Exact with a record number:
+  // that record's entry among equal keys.
+  virtual int32_t seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) = 0;
+  // 0 done (also when a unique order holds the key already), non-zero
+  // failure (reported by the core as 4750). The caller holds the index lock.
+  virtual int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) = 0;
+  // Removes the key the order stands on; 0 done.
   virtual int16_t deleteKey(DbfOrder* order) = 0;
-  // 0 when the index lock is held afterwards.
-  virtual int16_t indexLock(DbfOrder* order, int flag) = 0;
-  // Releases the index lock of `order`, or of every order of the current area when null.
-  virtual int16_t indexUnlock(DbfOrder* order, int wrote) = 0;
-  virtual int testFor(DbfOrder* order, int flag) = 0;
+  // 0 when the order's index lock is held afterwards (nested calls count).
+  // A file another process changed meanwhile loses its cached pages and
+  // positions of every order of its bag.
+  virtual int16_t indexLock(DbfOrder* order) = 0;
+  // Releases one level of the order's index lock; `wrote` after a key change
+  // (the bag's pages are written and its change counter raised first).
+  virtual int16_t indexUnlock(DbfOrder* order, bool wrote) = 0;
+  // Frees the order in array position `position` (its slot stays, empty) and
+  // closes its index file with its last order. Non-zero on success.
   virtual int closeOrder(WORKAREA* area, uint16_t position) = 0;
+  // Ordinal from 1 of the order's current key in the order's direction, 0 when none.
   virtual int32_t keyNumber(WORKAREA* area, DbfOrder* order) = 0;
-  virtual double relativePosition(WORKAREA* area) = 0;
-  virtual int16_t goRelative(WORKAREA* area, double position) = 0;
+  // Where the order's current key lies, 0..1 in the order's direction.
+  virtual double relativePosition(WORKAREA* area, DbfOrder* order) = 0;
+  // Positions the order at relative position p (clamped to 0..1); the record
+  // number of the key reached, 0 when the order is empty.
+  virtual int32_t goRelative(WORKAREA* area, DbfOrder* order, double position) = 0;
   virtual int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) = 0;
   virtual int16_t orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) = 0;
   virtual int16_t orderListRebuild(WORKAREA* area) = 0;
   // Driver-table slot 79.
   virtual int16_t orderDelete(WORKAREA* area, const char* tagName) = 0;
+  // The production index of a table just opened, when it has one; false
+  // after a failure (reported).
+  virtual bool openProductionIndex(WORKAREA*) { return true; }
 };
 
 // Stand-in until a driver has its index files: no order is ever open.
@@ -54,16 +76,15 @@ class NoIndexFormat final : public IndexFormat {
   bool hasIndexFiles() const override { return false; }
   int16_t findRecordKey(WORKAREA*, DbfOrder*, int32_t) override { return 1; }
   int32_t skipKeys(DbfOrder*, int32_t, int) override { return 0; }
-  int32_t seekKey(DbfOrder*, const uint8_t*, uint16_t, int, int32_t, int32_t) override { return 0; }
-  int16_t addKey(DbfOrder*, const uint8_t*, int32_t, int) override { return 1; }
+  int32_t seekKey(DbfOrder*, const uint8_t*, uint16_t, int, int32_t) override { return 0; }
+  int16_t addKey(DbfOrder*, const uint8_t*, int32_t) override { return 1; }
   int16_t deleteKey(DbfOrder*) override { return 1; }
-  int16_t indexLock(DbfOrder*, int) override { return 0; }
-  int16_t indexUnlock(DbfOrder*, int) override { return 0; }
-  int testFor(DbfOrder*, int) override { return 1; }
+  int16_t indexLock(DbfOrder*) override { return 0; }
+  int16_t indexUnlock(DbfOrder*, bool) override { return 0; }
   int closeOrder(WORKAREA*, uint16_t) override { return 1; }
   int32_t keyNumber(WORKAREA*, DbfOrder*) override { return 0; }
-  double relativePosition(WORKAREA*) override { return 0.0; }
-  int16_t goRelative(WORKAREA*, double) override { return 0; }
+  double relativePosition(WORKAREA*, DbfOrder*) override { return 0.0; }
+  int32_t goRelative(WORKAREA*, DbfOrder*, double) override { return 0; }
   int16_t orderListAdd(WORKAREA*, DBORDERINFO*) override;
   int16_t orderCreate(WORKAREA*, DBORDERCREATEINFO*) override;
   int16_t orderListRebuild(WORKAREA*) override;

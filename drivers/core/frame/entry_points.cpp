@@ -19,6 +19,8 @@
 #include "locks/lock_scheme.h"
 #include "locks/table_locks.h"
 #include "navigation/navigation.h"
+#include "orders/index_layer.h"
+#include "orders/order_list.h"
 #include "os/ini_file.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
@@ -105,14 +107,14 @@ MXE_DRIVER_EXPORT uint16_t dbfGoTop(WORKAREA* wa) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int /*soft*/, VALUE* /*key*/) {
+MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int soft, VALUE* key) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     if (!t.controllingOrder) {
       reportCode(kErrOrderSelect);
       return 0;
     }
     commitStep(wa, t);
-    return unsupported("dbfSeek");
+    return orderSeek(wa, t, soft != 0, key);
   });
 }
 
@@ -375,10 +377,37 @@ MXE_DRIVER_EXPORT uint16_t dbfXmlRec(WORKAREA*, char** out) {
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfTagCount(WORKAREA* wa) {
-  return guarded<uint16_t>(0, [&]() -> uint16_t { return wa ? wa->orderCount : 0; });
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    TableArea* t = tableOf(wa);
+    return t ? openOrderCount(*t) : 0;
+  });
 }
 
-MXE_DRIVER_EXPORT int32_t dbfTagInfo(WORKAREA*, uint8_t*) { return unsupported("dbfTagInfo"); }
+// Writes one tag record per open order: nine 32-bit cells, the last three
+// the addresses of the order's name, key text and FOR text.
+MXE_DRIVER_EXPORT int32_t dbfTagInfo(WORKAREA* wa, uint8_t* data) {
+  return guarded<int32_t>(0, [&]() -> int32_t {
+    TableArea* t = tableOf(wa);
+    if (!t || t->orders.empty() || !data) return 0;
+    struct TagRecord {
+      int32_t controlling, number, structural, unique, descending, custom;
+      const char *name, *keyText, *forText;
+    };
+    // The caller's record: the cells it has room for, then their address.
+    int32_t room = 0;
+    std::memcpy(&room, data, sizeof room);
+    TagRecord* out = nullptr;
+    std::memcpy(&out, data + sizeof(void*), sizeof out);
+    if (!out) return 0;
+    for (auto& slot : t->orders) {
+      if (!slot) continue;
+      if (room-- <= 0) break;
+      *out++ = {slot.get() == t->controllingOrder, slot->orderNumber, slot->structural, slot->unique,
+                slot->descending, slot->custom(), slot->name.c_str(), slot->keyText.c_str(), slot->forText.c_str()};
+    }
+    return 1;
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfZap(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
@@ -440,25 +469,63 @@ MXE_DRIVER_EXPORT uint16_t dbfUnsupported(void*) {
 
 MXE_DRIVER_EXPORT uint16_t dbfSetRel(WORKAREA*, DBRELINFO*) { return unsupported("dbfSetRel"); }
 
-MXE_DRIVER_EXPORT uint16_t dbfOrderListAdd(WORKAREA* wa, struct DBORDERINFO*) {
+MXE_DRIVER_EXPORT uint16_t dbfOrderListAdd(WORKAREA* wa, struct DBORDERINFO* info) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     commitStep(wa, t);
-    return unsupported("dbfOrderListAdd");
+    if (!info) return 0;
+    info->result.data.i16 = 0;
+    return uint16_t(driverProfile().indexFormat->orderListAdd(wa, info));
   });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfOrderListClear(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     commitStep(wa, t);
-    return wa->orderCount == 0 ? 1 : unsupported("dbfOrderListClear");
+    return clearOrders(wa, t);
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfOrderListDelete(WORKAREA*, struct DBORDERINFO*) { return unsupported("dbfOrderListDelete"); }
-MXE_DRIVER_EXPORT uint16_t dbfOrderListFocus(WORKAREA*, struct DBORDERINFO*) { return unsupported("dbfOrderListFocus"); }
-MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA*) { return unsupported("dbfOrderListRebuild"); }
-MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA*, struct DBORDERCREATEINFO*) { return unsupported("dbfOrderCreate"); }
-MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA*, uint16_t, void*) { return unsupported("dbfOrderInfo"); }
+MXE_DRIVER_EXPORT uint16_t dbfOrderListDelete(WORKAREA* wa, struct DBORDERINFO*) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    return closeControllingOrder(wa, t);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderListFocus(WORKAREA* wa, struct DBORDERINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t { return focusOrder(wa, t, info); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    if (openOrderCount(t) == 0) return 0;
+    if (refuseReadOnly(t)) return 0;
+    idxResetPositions(wa);
+    DbfOrder* controlling = t.controllingOrder;
+    const uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(wa));
+    if (slotOf(t, controlling)) t.controllingOrder = controlling;
+    mirrorOrders(wa, t);
+    return result;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA* wa, struct DBORDERCREATEINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    if (!info) return 0;
+    if (refuseReadOnly(t)) return 0;
+    info->result.data.i16 = 0;
+    return uint16_t(driverProfile().indexFormat->orderCreate(wa, info));
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA* wa, uint16_t code, void* data) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    return orderInfo(wa, t, code, data);
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfClearFilter(WORKAREA* wa) {
   idxResetPositions(wa);
@@ -466,7 +533,12 @@ MXE_DRIVER_EXPORT uint16_t dbfClearFilter(WORKAREA* wa) {
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfClearLocate(WORKAREA*) { return 1; }
-MXE_DRIVER_EXPORT uint16_t dbfClearScope(WORKAREA*) { return 1; }
+MXE_DRIVER_EXPORT uint16_t dbfClearScope(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (t.controllingOrder) orderSetScope(wa, t, nullptr, nullptr);
+    return 1;
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfFilterText(WORKAREA*, uint8_t* out, int size) {
   // No filter is ever set yet: its text is empty.
@@ -476,7 +548,15 @@ MXE_DRIVER_EXPORT uint16_t dbfFilterText(WORKAREA*, uint8_t* out, int size) {
 
 MXE_DRIVER_EXPORT uint16_t dbfSetFilter(WORKAREA*, DBFILTERINFO*) { return unsupported("dbfSetFilter"); }
 MXE_DRIVER_EXPORT uint16_t dbfSetLocate(WORKAREA*, DBSCOPEINFO*) { return unsupported("dbfSetLocate"); }
-MXE_DRIVER_EXPORT uint16_t dbfSetScope(WORKAREA*, DBSCOPE*) { return unsupported("dbfSetScope"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetScope(WORKAREA* wa, DBSCOPE* scope) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    commitStep(wa, t);
+    if (!scope || !t.controllingOrder) return 0;
+    auto text = [](const VALUE& v) { return v.type == MXE_VT_STRING ? static_cast<const char*>(v.data.ptr) : nullptr; };
+    return orderSetScope(wa, t, text(scope->top), text(scope->bottom));
+  });
+}
 MXE_DRIVER_EXPORT uint16_t dbfClearQuery(WORKAREA*) { return 1; }
 MXE_DRIVER_EXPORT uint16_t dbfSetQuery(WORKAREA*, uint8_t*) { return unsupported("dbfSetQuery"); }
 MXE_DRIVER_EXPORT uint16_t dbfTestQuery(WORKAREA*, uint8_t*) { return unsupported("dbfTestQuery"); }
@@ -621,6 +701,7 @@ MXE_DRIVER_EXPORT void LoadFuncTable(const COREFUNCTABLE* core, const char* udfF
     context.thousandSeparator = thousand.empty() ? ',' : thousand[0];
     context.core = core;
     ++context.loadCount;
+    installOrderHooks();
     if (!context.userFunctions.rows.empty()) return 0;
     context.userFunctions.loadErrors.clear();
     const std::string file = userFunctionFilePath(udfFolder ? udfFolder : "", driverProfile().udfFileName);

@@ -99,7 +99,6 @@ int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
       table->lockList.erase(it);
     }
   }
-  if (r == -1 && driverProfile().indexFormat->indexUnlock(nullptr, 0) < 0) result = -1;
   return result;
 }
 

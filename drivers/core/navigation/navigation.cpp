@@ -4,6 +4,7 @@
 
 #include "file/dbf_file.h"
 #include "frame/driver_context.h"
+#include "orders/index_layer.h"
 #include "records/record_io.h"
 
 namespace mxe::driver {
@@ -16,7 +17,10 @@ bool deletedSettingOn(const WORKAREA* area) {
 }
 
 // True when every record is visible, so the first record needs no test.
-bool everythingVisible(const WORKAREA* area) { return !deletedSettingOn(area); }
+bool everythingVisible(const WORKAREA* area) {
+  const TableArea* table = tableOf(area);
+  return !deletedSettingOn(area) && !(table && table->controllingOrder && table->controllingOrder->hasScope());
+}
 
 void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   std::memset(table.record, ' ', table.recordLength);
@@ -77,10 +81,15 @@ int recordVisible(WORKAREA* area, TableArea& table) {
     area->invisibleReason = 4;
     return 0;
   }
+  if (!recordInScope(area, table)) {
+    area->invisibleReason = 1;
+    return 0;
+  }
   return 1;
 }
 
 uint16_t goFirst(WORKAREA* area, TableArea& table) {
+  if (table.controllingOrder) return orderGoFirst(area, table);
   TASKSTATE* task = taskOf(area);
   if (task && task->goTopGuard) {
     phantomPath(area, table, countRecords(table));
@@ -111,6 +120,7 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t goLast(WORKAREA* area, TableArea& table) {
+  if (table.controllingOrder) return orderGoLast(area, table);
   table.eof = table.bof = false;
   const int32_t count = countRecords(table);
   if (count == 0) {
@@ -137,6 +147,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
     }
     return 1;
   }
+  if (table.controllingOrder) return orderSkip(area, table, n);
   const int32_t step = n > 0 ? 1 : -1;
   for (int32_t done = 0; done != n; done += step) {
     const int32_t count = countRecords(table);

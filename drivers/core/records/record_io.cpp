@@ -10,6 +10,7 @@
 #include "frame/errors.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
+#include "orders/index_layer.h"
 #include "table/dbf_header.h"
 
 namespace mxe::driver {
@@ -21,6 +22,19 @@ LockScheme& locks() { return *driverProfile().lockScheme; }
 bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
 
 bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
+
+// The keys of record n move with its new image. The old keys come from the
+// record as the file holds it: on a shared table another user may have
+// changed it since it was read, and its keys are those of that change.
+bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n) {
+  std::vector<uint8_t> old(table.asRead, table.asRead + table.recordLength);
+  if (table.shared && (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+                       fioRead(table.file, old.data(), table.recordLength) != table.recordLength)) {
+    reportCode(kErrFileRead);
+    return false;
+  }
+  return idxUpdateKeys(area, table, n, old.data());
+}
 
 }  // namespace
 
@@ -113,6 +127,10 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   table.pendingAppend = 0;
   flushMemoCache(area, table);
   table.record[0] = (table.record[0] == '*' || table.record[0] == 'D') ? '*' : ' ';
+  if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n)) {
+    if (table.recordLock) locks().unlock(area, table.recordLock);
+    return 0;
+  }
   const bool written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
                        fioWrite(table.file, table.record, table.recordLength) == table.recordLength;
   int16_t released = 0;
@@ -244,6 +262,9 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   table.recNo = newRec;
   table.recordRead = true;
   std::memcpy(table.asRead, table.record, table.recordLength);
+  // The new record gets its keys at once, so every order holds every record
+  // that is in the file, also for other users.
+  if (hasOrders(area)) idxUpdateKeys(area, table, newRec, nullptr);
   if (!copy) table.pendingAppend = newRec;
   table.hot = false;
   table.changed = table.appended = true;

@@ -8,6 +8,7 @@
 #include "frame/errors.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
+#include "orders/order_list.h"
 #include "records/record_io.h"
 #include "table/dbf_header.h"
 #include "table/table_lifecycle.h"
@@ -23,7 +24,7 @@ uint16_t closeTable(WORKAREA* area) {
     return 1;
   }
   commitStep(area, *table);
-  uint16_t result = 1;  // closing the orders comes first once orders exist
+  uint16_t result = clearOrders(area, *table);
   LockScheme& locks = *driverProfile().lockScheme;
   if (table->memoOpen) driverProfile().memoFormat->close(area);
   table->memoOpen = false;

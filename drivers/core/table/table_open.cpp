@@ -35,17 +35,10 @@ void storeAlias(WORKAREA* area, TableArea& table, std::string alias) {
   std::memcpy(area->alias, table.alias.data(), table.alias.size());
 }
 
-void openProductionIndex(WORKAREA* area, TableArea& table, TASKSTATE* task) {
+void openProductionIndex(WORKAREA* area, TASKSTATE* task) {
   const DriverProfile& profile = driverProfile();
   if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return;
-  const std::string indexPath = companionFile(table.fileName, profile.productionIndexExt);
-  if (!fioFileExists(indexPath)) return;
-  const int mode = (table.shared ? kOpenShared : kOpenExclusive) | (table.readOnly ? kOpenReadOnly : 0) | kOpenQuiet;
-  DbfFile* probe = fioOpen(task, indexPath, mode, area->openMode);
-  if (!probe) return;
-  fioClose(probe);
-  const COREFUNCTABLE* core = driverContext().core;
-  if (core && core->openProductionIndex) core->openProductionIndex(0);
+  profile.indexFormat->openProductionIndex(area);
 }
 
 }  // namespace
@@ -125,7 +118,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
     table.memoOpen = profile.memoFormat->open(area);
   table.setStoredCount(-1);
   countRecords(table);
-  openProductionIndex(area, table, task);
+  openProductionIndex(area, task);
   return 1;
 }
 

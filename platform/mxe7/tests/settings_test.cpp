@@ -12,15 +12,15 @@ namespace {
 using EngineSettings = EngineTest;
 
 TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
-  EXPECT_EQ(zr_Seek("ABC"), 0);
-  const char* key = zr_IndexKey();
+  EXPECT_EQ(zr_RYOKeyAdd("TAG", "ABC"), 0);
+  const char* key = zr_KeyData();
   ASSERT_NE(key, nullptr);
   EXPECT_STREQ(key, "");
   EXPECT_EQ(zr_EvalNumeric("1+1"), 0.0);
   ASSERT_EQ(reports().size(), 3u);
   EXPECT_EQ(reports()[0].code, 8150);
-  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_Seek");
-  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_IndexKey");
+  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_RYOKeyAdd");
+  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_KeyData");
 }
 
 TEST_F(EngineSettings, EpochOutsideItsRangeIsRefusedAndKept) {

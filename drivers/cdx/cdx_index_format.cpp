@@ -1,0 +1,754 @@
+#include "cdx_index_format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "area/table_area.h"
+#include "cdx/index/cdx_bag.h"
+#include "cdx/index/cdx_index_file.h"
+#include "cdx/index/cdx_index_lock.h"
+#include "cdx/index/cdx_tag.h"
+#include "cdx/index/cdx_tag_build.h"
+#include "core/index/external_sort.h"
+#include "core/index/index_error.h"
+#include "core/index/page_file.h"
+#include "expr/expr.h"
+#include "file/dbf_file.h"
+#include "file/file_names.h"
+#include "frame/driver_context.h"
+#include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "orders/index_layer.h"
+#include "orders/order_list.h"
+#include "os/endian.h"
+#include "os/file.h"
+#include "table/dbf_header.h"
+
+namespace mxe::cdx {
+
+using driver::DbfOrder;
+using driver::TableArea;
+
+namespace {
+
+constexpr int32_t kErrIndexFormat = 800;
+constexpr int32_t kErrExclusiveNeeded = 750;
+constexpr int32_t kErrExpression = 6800;
+constexpr int32_t kErrKeyZeroLength = 5050;
+constexpr int32_t kErrOrderClose = 4300;
+constexpr uint16_t kMaxKeyLength = 240;
+
+struct BagState;
+
+struct OrderState final : driver::OrderFormatState {
+  std::shared_ptr<BagState> bag;
+  std::unique_ptr<CdxTag> tag;
+  DbfOrder* owner = nullptr;
+};
+
+// One open index file and the orders of its tags.
+struct BagState {
+  std::string path;
+  os::File handle;
+  std::unique_ptr<index::OsPageFile> pages;
+  std::unique_ptr<CdxIndexFile> file;
+  std::unique_ptr<CdxBag> directory;  // compound files only
+  bool structural = false;
+  bool lockingNeeded = false;  // the table is shared: others change the file too
+  uint32_t timeout = 1;
+  int lockDepth = 0;
+  bool wroteUnderLock = false;
+  std::vector<OrderState*> orders;
+
+  bool compound() const { return directory != nullptr; }
+  void flushAll(bool release) {
+    for (OrderState* o : orders) o->tag->flush(release);
+    if (directory) directory->flush(release);
+  }
+};
+
+OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
+
+void takePosition(DbfOrder& order, CdxTag& tag) {
+  order.currentRecord = int32_t(tag.positioned() ? tag.currentRecord() : 0);
+  if (tag.positioned()) order.currentKey.assign(tag.currentKey().begin(), tag.currentKey().end());
+}
+
+void reportIndexError(const index::IndexError& e) { driver::reportError(e.number(), e.detail().c_str()); }
+
+uint32_t lockTimeoutOf(WORKAREA* area) {
+  const TASKSTATE* task = driver::taskOf(area);
+  return task && task->lockTimeout ? task->lockTimeout : 1;
+}
+
+bool sameFile(const std::string& a, const std::string& b) { return driver::namesEqualIgnoringCase(a, b); }
+
+// The probe of a key expression on a record of "0" characters: its type
+// letter and length (a right-trim counts the blanks it removes).
+struct KeyProbe {
+  uint16_t keyType = driver::kKeyCharacter;
+  uint16_t keyLength = 0;
+  bool ok = false;
+};
+
+KeyProbe probeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
+  KeyProbe probe;
+  TASKSTATE* task = driver::taskOf(area);
+  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  std::memset(table.record + 1, '0', table.recordLength - 1u);
+  driver::expr::startTrimmedBlankCount(task);
+  const uint8_t* result = driver::expr::exprEvaluateKey(task, code);
+  const int32_t trimmed = driver::expr::stopTrimmedBlankCount(task);
+  std::memcpy(table.record, saved.data(), table.recordLength);
+  if (!result) return probe;
+  probe.ok = true;
+  switch (driver::expr::exprResultType(task)) {
+    case 'L':
+      probe.keyType = driver::kKeyLogical;
+      probe.keyLength = 1;
+      break;
+    case 'N':
+    case 'n':
+      probe.keyType = driver::kKeyNumeric;
+      probe.keyLength = 8;
+      break;
+    case 'd':
+      probe.keyType = driver::kKeyDate;
+      probe.keyLength = 8;
+      break;
+    default: {
+      int32_t length = driver::expr::exprResultLength(task);
+      if (trimmed > 0 && length + trimmed > length) length += trimmed;
+      probe.keyLength = uint16_t(std::clamp<int32_t>(length, 0, kMaxKeyLength));
+    }
+  }
+  return probe;
+}
+
+std::string upperText(std::string_view text) { return driver::upperName(text); }
+
+// Makes an order of the tag at `headerOffset`: compiles its expressions and
+// learns its key type. Null after a report.
+std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std::shared_ptr<BagState>& bag,
+                                    uint32_t headerOffset, const std::string& name) {
+  auto order = std::make_unique<DbfOrder>();
+  auto state = std::make_unique<OrderState>();
+  state->bag = bag;
+  state->owner = order.get();
+  CdxTag probeTag(*bag->file, headerOffset, ' ');
+  const TagHeader& header = probeTag.header();
+  order->keyText = header.keyText;
+  order->forText = header.forText;
+  order->name = upperText(name.substr(0, 12));
+  order->unique = header.unique();
+  order->descending = header.descending;
+  order->structural = bag->structural;
+  order->bagPath = bag->path;
+  if (header.options & tag_option::kCustom)
+    order->flags = (header.options & tag_option::kCustomKeyText) && header.keyText.rfind("ZRCHAR(", 0) == 0
+                       ? driver::kOrderCustomKeyText
+                       : driver::kOrderCustom;
+  order->keyCode = driver::expr::exprCompileInArea(area, header.keyText);
+  if (!order->keyCode) {
+    driver::reportError(kErrExpression, order->name.c_str());
+    return nullptr;
+  }
+  if (!header.forText.empty()) {
+    order->forCode = driver::expr::exprCompileInArea(area, header.forText, true);
+    if (!order->forCode) {
+      driver::reportError(kErrExpression, order->name.c_str());
+      return nullptr;
+    }
+  }
+  const KeyProbe probe = probeKey(area, table, order->keyCode);
+  if (!probe.ok) return nullptr;
+  order->keyType = probe.keyType;
+  order->keyLength = header.keyLength;
+  order->fillByte = (probe.keyType == driver::kKeyNumeric || probe.keyType == driver::kKeyDate) ? 0 : ' ';
+  state->tag = std::make_unique<CdxTag>(*bag->file, headerOffset, order->fillByte);
+  bag->orders.push_back(state.get());
+  order->state = std::move(state);
+  return order;
+}
+
+// Opens an index file as a bag. Null after a report (1800 open, 800 format).
+std::shared_ptr<BagState> openBag(WORKAREA* area, TableArea& table, const std::string& path, bool structural) {
+  auto bag = std::make_shared<BagState>();
+  bag->path = path;
+  bag->structural = structural;
+  bag->lockingNeeded = table.shared;
+  bag->timeout = lockTimeoutOf(area);
+  try {
+    bag->handle = os::File::open(path, table.readOnly ? os::Access::ReadOnly : os::Access::ReadWrite,
+                                 table.shared ? os::Share::DenyNone : os::Share::Exclusive);
+  } catch (const os::OsError&) {
+    driver::reportError(driver::kErrFileOpen, path.c_str());
+    return nullptr;
+  }
+  bag->pages = std::make_unique<index::OsPageFile>(bag->handle);
+  bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
+  if (bag->file->endOfFile() == 0) throw index::IndexError(kErrIndexFormat, path);
+  if (isCompoundFile(*bag->file)) bag->directory = std::make_unique<CdxBag>(*bag->file);
+  return bag;
+}
+
+// Appends the orders of every tag of `bag`; false after a report.
+bool addBagOrders(WORKAREA* area, TableArea& table, const std::shared_ptr<BagState>& bag) {
+  std::vector<std::unique_ptr<DbfOrder>> loaded;
+  if (bag->compound()) {
+    for (const TagEntry& entry : bag->directory->tags()) {
+      auto order = loadOrder(area, table, bag, entry.headerOffset, entry.name);
+      if (!order) return false;
+      loaded.push_back(std::move(order));
+    }
+  } else {
+    auto order = loadOrder(area, table, bag, 0, driver::fioBaseName(bag->path, false, true));
+    if (!order) return false;
+    loaded.push_back(std::move(order));
+  }
+  for (auto& order : loaded) driver::appendOrder(area, table, std::move(order));
+  if (bag->structural) area->productionIndexOpen = 1;
+  return true;
+}
+
+std::shared_ptr<BagState> bagOfPath(TableArea& table, const std::string& path) {
+  for (auto& slot : table.orders)
+    if (slot && sameFile(stateOf(slot.get()).bag->path, path)) return stateOf(slot.get()).bag;
+  return nullptr;
+}
+
+std::string productionPath(const TableArea& table) { return driver::companionFile(table.fileName, ".CDX"); }
+
+// Where a bag name points: the table's folder when it names none.
+std::string bagPathFor(const TableArea& table, std::string name, std::string_view defaultExt) {
+  name = driver::fioDefaultExt(name, defaultExt);
+  if (std::filesystem::path(name).has_parent_path()) return name;
+  return (std::filesystem::path(table.fileName).parent_path() / name).string();
+}
+
+bool isStructuralPath(const TableArea& table, const std::string& path) {
+  return sameFile(driver::fioStripExtension(path), driver::fioStripExtension(table.fileName)) &&
+         sameFile(std::filesystem::path(path).extension().string(), ".CDX");
+}
+
+// Builds the tree of a tag just entered at `headerOffset` from every record
+// of the table through the external sort.
+void buildTag(WORKAREA* area, TableArea& table, BagState& bag, uint32_t headerOffset, DbfOrder& order) {
+  const int32_t count = driver::countRecords(table);
+  index::SortOptions options;
+  options.keyLength = order.keyLength;
+  index::ExternalSort sort(options, uint64_t(count));
+  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  const int32_t savedRecNo = table.recNo;
+  uint32_t forKeys = 0;
+  for (int32_t r = 1; r <= count; ++r) {
+    if (driver::fioSeek(table.file, table.recordOffset(r), 0) < 0 ||
+        driver::fioRead(table.file, table.record, table.recordLength) != table.recordLength) {
+      std::memcpy(table.record, saved.data(), table.recordLength);
+      throw index::IndexError(driver::kErrFileRead, table.fileName);
+    }
+    table.recNo = r;
+    if (!driver::idxTestFor(area, order)) continue;
+    const auto key = driver::idxRecordKey(area, order);
+    if (!key) {
+      std::memcpy(table.record, saved.data(), table.recordLength);
+      table.recNo = savedRecNo;
+      throw index::IndexError(kErrExpression, order.keyText);
+    }
+    uint8_t number[4];
+    os::store_be32(number, uint32_t(r));  // equal keys stay in record order
+    sort.add(key->data(), number);
+    ++forKeys;
+  }
+  std::memcpy(table.record, saved.data(), table.recordLength);
+  table.recNo = savedRecNo;
+  TagBuilder builder(*bag.file, headerOffset + 2 * kPageSize, order.keyLength, order.fillByte, uint32_t(count),
+                     order.unique);
+  while (const uint8_t* item = sort.next()) builder.add(item, os::load_be32(item + order.keyLength));
+  setTagRoot(*bag.file, headerOffset, builder.finish());
+  order.keyBalance = int32_t(forKeys);
+}
+
+}  // namespace
+
+// ---- Keys and positions ------------------------------------------------
+
+int16_t CdxIndexFormat::findRecordKey(WORKAREA*, DbfOrder* order, int32_t recNo) {
+  try {
+    CdxTag& tag = *stateOf(order).tag;
+    const bool found = tag.findRecordKey(uint32_t(recNo));
+    takePosition(*order, tag);
+    return found ? 0 : 1;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 1;
+  }
+}
+
+int32_t CdxIndexFormat::skipKeys(DbfOrder* order, int32_t count, int) {
+  try {
+    CdxTag& tag = *stateOf(order).tag;
+    if (!tag.positioned()) {
+      order->currentRecord = 0;
+      return 0;
+    }
+    const uint32_t r = tag.skip(count);
+    takePosition(*order, tag);
+    return int32_t(r);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    order->currentRecord = 0;
+    return 0;
+  }
+}
+
+int32_t CdxIndexFormat::seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) {
+  try {
+    CdxTag& tag = *stateOf(order).tag;
+    uint32_t r = 0;
+    if (mode == driver::kSeekFirst) {
+      r = tag.goTop();
+    } else if (mode == driver::kSeekLast) {
+      r = tag.goBottom();
+    } else if (mode == driver::kSeekExact && recNo > 0) {
+      r = tag.seekRecord({key, keyLength}, uint32_t(recNo)) ? uint32_t(recNo) : 0;
+    } else {
+      const SeekResult result = tag.seek({key, keyLength}, mode == driver::kSeekSoft);
+      takePosition(*order, tag);
+      if (result == SeekResult::NotFound) order->currentRecord = 0;
+      return result == SeekResult::Found ? order->currentRecord : 0;
+    }
+    takePosition(*order, tag);
+    if (r == 0) order->currentRecord = 0;
+    return int32_t(r);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    order->currentRecord = 0;
+    return 0;
+  }
+}
+
+int16_t CdxIndexFormat::addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) {
+  try {
+    stateOf(order).tag->addKey({key, order->keyLength}, uint32_t(recNo));
+    order->currentRecord = 0;
+    return 0;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 1;
+  }
+}
+
+int16_t CdxIndexFormat::deleteKey(DbfOrder* order) {
+  try {
+    if (order->currentRecord == 0) return 1;
+    const std::vector<uint8_t> key = order->currentKey;
+    const bool done = stateOf(order).tag->deleteKey(key, uint32_t(order->currentRecord));
+    order->currentRecord = 0;
+    return done ? 0 : 1;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 1;
+  }
+}
+
+// ---- Index lock ----------------------------------------------------------
+
+int16_t CdxIndexFormat::indexLock(DbfOrder* order) {
+  BagState& bag = *stateOf(order).bag;
+  if (!bag.lockingNeeded) return 0;
+  if (bag.lockDepth++ > 0) return 0;
+  try {
+    // One wait bounded by the task's lock time-out; a lock that cannot be
+    // taken at all ends the wait at once.
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, true, bag.timeout);
+    if (result == IndexLockResult::TimedOut) {
+      --bag.lockDepth;
+      driver::reportCode(driver::kErrLock);
+      return -1;
+    }
+    if (result == IndexLockResult::Changed) {
+      for (OrderState* o : bag.orders) {
+        o->tag->flush(true);
+        o->tag->unposition();
+        o->owner->currentRecord = 0;
+        o->owner->keyNumber = 0;
+      }
+      if (bag.directory) bag.directory->flush(true);
+    }
+    bag.wroteUnderLock = false;
+    return 0;
+  } catch (const index::IndexError& e) {
+    --bag.lockDepth;
+    reportIndexError(e);
+    return -1;
+  } catch (const os::OsError& e) {
+    --bag.lockDepth;
+    driver::reportOsError(e);
+    return -1;
+  }
+}
+
+int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) {
+  BagState& bag = *stateOf(order).bag;
+  if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
+  bag.wroteUnderLock = bag.wroteUnderLock || wrote;
+  if (--bag.lockDepth > 0) return 0;
+  try {
+    if (bag.wroteUnderLock) bag.flushAll(false);
+    unlockIndex(bag.handle, *bag.file, true, bag.wroteUnderLock);
+    bag.wroteUnderLock = false;
+    return 0;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return -1;
+  }
+}
+
+// ---- Orders --------------------------------------------------------------
+
+int CdxIndexFormat::closeOrder(WORKAREA* area, uint16_t position) {
+  TableArea* table = driver::tableOf(area);
+  DbfOrder* order = table ? driver::orderInSlot(*table, position) : nullptr;
+  if (!order) return 0;
+  OrderState& state = stateOf(order);
+  std::shared_ptr<BagState> bag = state.bag;
+  int result = 1;
+  try {
+    if (!table->readOnly && !state.tag->flush(true)) result = 0;
+    if (bag->directory && !table->readOnly) bag->directory->flush(false);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    result = 0;
+  }
+  std::erase(bag->orders, &state);
+  if (table->controllingOrder == order) table->controllingOrder = nullptr;
+  table->orders[position - 1].reset();  // the slot stays, empty
+  if (bag->orders.empty()) {
+    try {
+      bag->handle.close();
+    } catch (const os::OsError&) {
+      driver::reportError(kErrOrderClose, bag->path.c_str());
+      result = 0;
+    }
+  }
+  driver::mirrorOrders(area, *table);
+  return result;
+}
+
+int32_t CdxIndexFormat::keyNumber(WORKAREA*, DbfOrder* order) {
+  try {
+    return int32_t(stateOf(order).tag->keyNumber());
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 0;
+  }
+}
+
+double CdxIndexFormat::relativePosition(WORKAREA*, DbfOrder* order) {
+  try {
+    // The tag measures in its own direction; 0..1 whatever it finds.
+    return std::clamp(stateOf(order).tag->relativePosition(), 0.0, 1.0);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 0.0;
+  }
+}
+
+int32_t CdxIndexFormat::goRelative(WORKAREA*, DbfOrder* order, double position) {
+  try {
+    CdxTag& tag = *stateOf(order).tag;
+    const uint32_t r = tag.goRelative(std::clamp(position, 0.0, 1.0));
+    takePosition(*order, tag);
+    return int32_t(r);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 0;
+  }
+}
+
+int16_t CdxIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
+  TableArea* table = driver::tableOf(area);
+  if (!table || !info) return 0;
+  const char* name = info->value.type == MXE_VT_STRING ? static_cast<const char*>(info->value.data.ptr) : nullptr;
+  std::string path;
+  bool structural = false;
+  if (!name || !*name) {
+    path = productionPath(*table);
+    structural = true;
+  } else {
+    const std::string ext = upperText(std::filesystem::path(name).extension().string());
+    path = bagPathFor(*table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");
+    structural = isStructuralPath(*table, path);
+  }
+  if (auto open = bagOfPath(*table, path)) {
+    if (!open->compound() && !open->orders.empty()) {
+      info->result.data.i16 = int16_t(open->orders.front()->owner->orderNumber);
+      driver::setControllingSlot(area, *table, driver::slotOf(*table, open->orders.front()->owner));
+    }
+    return 1;
+  }
+  try {
+    auto bag = openBag(area, *table, path, structural);
+    if (!bag) {
+      info->result.data.i16 = -1;
+      return 0;
+    }
+    const size_t before = table->orders.size();
+    if (!addBagOrders(area, *table, bag)) {
+      info->result.data.i16 = -1;
+      return 0;
+    }
+    if (!bag->compound() && table->orders.size() > before) {
+      driver::setControllingSlot(area, *table, uint16_t(table->orders.size()));
+      info->result.data.i16 = int16_t(table->orders.size());
+    } else if (table->orders.size() > before) {
+      info->result.data.i16 = int16_t(before + 1);
+    }
+    return 1;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    info->result.data.i16 = -1;
+    return 0;
+  }
+}
+
+bool CdxIndexFormat::openProductionIndex(WORKAREA* area) {
+  TableArea* table = driver::tableOf(area);
+  if (!table) return false;
+  const std::string path = productionPath(*table);
+  if (!driver::fioFileExists(path)) return true;
+  DBORDERINFO info{};
+  info.value.type = MXE_VT_STRING;
+  std::string name = path;
+  info.value.data.ptr = name.data();
+  return orderListAdd(area, &info) != 0;
+}
+
+int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
+  TableArea* table = driver::tableOf(area);
+  if (!table || !info) return 0;
+  const char* keyText = static_cast<const char*>(info->expression.data.ptr);
+  if (!keyText || !*keyText) {
+    driver::reportError(kErrExpression, "");
+    return 0;
+  }
+  const bool singleTag = !info->tagName || !*info->tagName;
+  std::string path;
+  bool structural = false;
+  if (singleTag) {
+    if (!info->bagName || !*info->bagName) return 0;
+    path = bagPathFor(*table, info->bagName, ".IDX");
+  } else if (!info->bagName || !*info->bagName) {
+    path = productionPath(*table);
+    structural = true;
+  } else {
+    path = bagPathFor(*table, info->bagName, ".CDX");
+    structural = isStructuralPath(*table, path);
+  }
+  const std::string tagName =
+      singleTag ? driver::fioBaseName(path, false, true) : upperText(std::string(info->tagName).substr(0, 10));
+
+  // Compile and probe before any file is touched.
+  auto order = std::make_unique<DbfOrder>();
+  order->keyCode = driver::expr::exprCompileInArea(area, keyText);
+  if (!order->keyCode) {
+    driver::reportError(kErrExpression, keyText);
+    return 0;
+  }
+  const KeyProbe probe = probeKey(area, *table, order->keyCode);
+  if (!probe.ok) return 0;
+  if (probe.keyLength == 0) {
+    driver::reportError(kErrKeyZeroLength, path.c_str());
+    return 0;
+  }
+  const char* forText = info->condition ? info->condition->forText : nullptr;
+  if (forText && *forText) {
+    order->forCode = driver::expr::exprCompileInArea(area, forText, true);
+    if (!order->forCode) {
+      driver::reportError(kErrExpression, forText);
+      return 0;
+    }
+    order->forText = forText;
+  }
+  order->keyType = probe.keyType;
+  order->keyLength = probe.keyLength;
+  order->fillByte = (probe.keyType == driver::kKeyNumeric || probe.keyType == driver::kKeyDate) ? 0 : ' ';
+  order->keyText = upperText(keyText);
+  order->name = tagName;
+  order->unique = info->flags & 1;
+  order->descending = info->condition && info->condition->descending;
+  order->structural = structural;
+  order->bagPath = path;
+
+  TagDefinition definition;
+  definition.keyLength = order->keyLength;
+  definition.keyText = order->keyText;
+  definition.forText = order->forText;
+  definition.unique = order->unique;
+  definition.descending = order->descending;
+  definition.maxRecord = uint32_t(driver::countRecords(*table));
+
+  // The table's only order of a single-tag file is replaced with its file.
+  if (auto open = bagOfPath(*table, path); open && !open->compound()) {
+    while (!open->orders.empty()) closeOrder(area, driver::slotOf(*table, open->orders.front()->owner));
+  }
+  std::shared_ptr<BagState> bag = bagOfPath(*table, path);
+  bool created = false;
+  try {
+    if (!bag && !singleTag && driver::fioFileExists(path)) {
+      bag = openBag(area, *table, path, structural);
+      if (!bag) return 0;
+      if (!addBagOrders(area, *table, bag)) return 0;
+    }
+    if (!bag) {
+      bag = std::make_shared<BagState>();
+      bag->path = path;
+      bag->structural = structural;
+      // A new bag of a shared table is changed by others too.
+      bag->lockingNeeded = table->shared;
+      bag->timeout = lockTimeoutOf(area);
+      bag->handle = os::File::open(path, os::Access::ReadWrite,
+                                   table->shared ? os::Share::DenyNone : os::Share::Exclusive,
+                                   os::Disposition::CreateOrTruncate);
+      created = true;
+      bag->pages = std::make_unique<index::OsPageFile>(bag->handle);
+      bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
+      if (!singleTag) {
+        CdxBag::createCompound(*bag->file);
+        bag->directory = std::make_unique<CdxBag>(*bag->file);
+      }
+    }
+    bag->lockingNeeded = table->shared;
+    // Replacing a tag of that name: its old blocks stay unreferenced.
+    if (DbfOrder* old = driver::findOrderByName(*table, tagName); old && stateOf(old).bag == bag) {
+      closeOrder(area, driver::slotOf(*table, old));
+      if (bag->orders.empty() && !bag->compound()) return 0;
+    }
+    uint32_t header = 0;
+    {
+      driver::DbfOrder* lockOrder = bag->orders.empty() ? nullptr : bag->orders.front()->owner;
+      driver::IndexLockGuard lock(lockOrder);
+      if (lockOrder && !lock.held()) return 0;
+      if (bag->compound()) {
+        if (bag->directory->findTag(tagName)) bag->directory->removeTag(tagName);
+        header = bag->directory->addTag(tagName, definition);
+        bag->directory->flush(false);
+      } else {
+        createSingleTagFile(*bag->file, definition);
+      }
+      buildTag(area, *table, *bag, header, *order);
+      lock.markWritten();
+    }
+    auto state = std::make_unique<OrderState>();
+    state->bag = bag;
+    state->owner = order.get();
+    state->tag = std::make_unique<CdxTag>(*bag->file, header, order->fillByte);
+    bag->orders.push_back(state.get());
+    order->state = std::move(state);
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    if (created && bag && bag->orders.empty()) {
+      bag->handle.close();
+      driver::fioDeleteFile(path);
+    }
+    return 0;
+  } catch (const os::OsError& e) {
+    driver::reportOsError(e);
+    return 0;
+  }
+  if (structural && !table->readOnly && !(table->header[driver::dbf::kTableFlags] & 0x01)) {
+    table->header[driver::dbf::kTableFlags] |= 0x01;
+    driver::fioSeek(table->file, driver::dbf::kTableFlags, 0);
+    driver::fioWrite(table->file, table->header + driver::dbf::kTableFlags, 1);
+  }
+  if (structural) area->productionIndexOpen = 1;
+  const uint16_t slot = driver::appendOrder(area, *table, std::move(order));
+  driver::setControllingSlot(area, *table, slot);
+  info->result.data.i16 = int16_t(slot);
+  driver::goFirst(area, *table);
+  return 1;
+}
+
+int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
+  TableArea* table = driver::tableOf(area);
+  if (!table) return 0;
+  if (table->shared) {
+    driver::reportCode(kErrExclusiveNeeded);
+    return 0;
+  }
+  try {
+    for (auto& slot : table->orders) {
+      if (!slot || slot->custom()) continue;
+      OrderState& state = stateOf(slot.get());
+      BagState& bag = *state.bag;
+      TagDefinition definition;
+      definition.keyLength = slot->keyLength;
+      definition.keyText = slot->keyText;
+      definition.forText = slot->forText;
+      definition.unique = slot->unique;
+      definition.descending = slot->descending;
+      definition.maxRecord = uint32_t(driver::countRecords(*table));
+      state.tag->flush(true);
+      uint32_t header = 0;
+      if (bag.compound()) {
+        bag.directory->removeTag(slot->name);
+        header = bag.directory->addTag(slot->name, definition);
+        bag.directory->flush(false);
+      } else {
+        bag.pages->setLength(0);
+        bag.file->setEndOfFile(0);
+        createSingleTagFile(*bag.file, definition);
+      }
+      buildTag(area, *table, bag, header, *slot);
+      state.tag = std::make_unique<CdxTag>(*bag.file, header, slot->fillByte);
+      slot->currentRecord = 0;
+    }
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 0;
+  }
+  return 1;
+}
+
+int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
+  TableArea* table = driver::tableOf(area);
+  if (!table) return 0;
+  DbfOrder* order = tagName && *tagName ? driver::findOrderByName(*table, tagName) : table->controllingOrder;
+  if (!order || order->custom()) return 0;
+  std::shared_ptr<BagState> bag = stateOf(order).bag;
+  if (!bag->compound()) return 0;
+  bool emptyNow = false;
+  try {
+    driver::IndexLockGuard lock(order);
+    if (!lock.held()) return 0;
+    if (!bag->directory->removeTag(order->name)) return 0;
+    bag->directory->flush(false);
+    lock.markWritten();
+    emptyNow = bag->directory->empty();
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return 0;
+  }
+  const std::string path = bag->path;
+  const uint16_t slot = driver::slotOf(*table, order);
+  const int result = closeOrder(area, slot);
+  table->orders.erase(table->orders.begin() + (slot - 1));
+  for (size_t i = 0; i < table->orders.size(); ++i)
+    if (table->orders[i]) table->orders[i]->orderNumber = uint16_t(i + 1);
+  table->controllingOrder = nullptr;
+  if (driver::openOrderCount(*table) == 0) driver::clearOrders(area, *table);
+  driver::mirrorOrders(area, *table);
+  bag.reset();
+  // The file goes only when no tag is left in it: tags that are not open
+  // here are still someone's.
+  if (emptyNow && !bagOfPath(*table, path)) driver::fioDeleteFile(path);
+  return int16_t(result);
+}
+
+}  // namespace mxe::cdx

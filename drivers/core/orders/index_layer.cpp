@@ -1,0 +1,449 @@
+#include "orders/index_layer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "expr/expr.h"
+#include "formats/index_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "navigation/seek_key.h"
+#include "orders/order_list.h"
+#include "records/record_io.h"
+#include "values/dates.h"
+#include "values/number_text.h"
+
+namespace mxe::driver {
+
+namespace {
+
+IndexFormat& format() { return *driverProfile().indexFormat; }
+
+// Moves n keys in the order's own direction.
+int32_t stepOrder(DbfOrder& order, int32_t n) { return format().skipKeys(&order, order.descending ? -n : n, 1); }
+
+int comparePrefix(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
+  const size_t n = std::min(key.size(), bound.size());
+  return std::memcmp(key.data(), bound.data(), n);
+}
+
+bool keyWithinScope(const DbfOrder& order, const std::vector<uint8_t>& key) {
+  if (!order.topScope.empty() && comparePrefix(key, order.topScope) < 0) return false;
+  if (!order.bottomScope.empty() && comparePrefix(key, order.bottomScope) > 0) return false;
+  return true;
+}
+
+bool keyInScope(const DbfOrder& order) { return keyWithinScope(order, order.currentKey); }
+
+// The next key above every key that starts with `key`: the key as a big
+// number plus one; empty when every byte is 0xFF.
+std::vector<uint8_t> raisedKey(std::vector<uint8_t> key) {
+  for (size_t i = key.size(); i-- > 0;) {
+    if (key[i] != 0xFF) {
+      ++key[i];
+      key.resize(i + 1);
+      return key;
+    }
+  }
+  return {};
+}
+
+// Positions on the last key not above the prefix `bound`; the record or 0.
+int32_t lastNotAbove(DbfOrder& order, const std::vector<uint8_t>& bound) {
+  const std::vector<uint8_t> raised = raisedKey(bound);
+  if (raised.empty()) return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
+  format().seekKey(&order, raised.data(), uint16_t(raised.size()), kSeekSoft, 0);
+  if (order.currentRecord) return format().skipKeys(&order, -1, 1);
+  return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
+}
+
+// Positions on the first key not below `bound`; the record or 0.
+int32_t firstNotBelow(DbfOrder& order, const std::vector<uint8_t>& bound) {
+  const int32_t r = format().seekKey(&order, bound.data(), uint16_t(bound.size()), kSeekSoft, 0);
+  return r ? r : order.currentRecord;
+}
+
+// The first (forward) or last key of the scope in the order's direction.
+int32_t scopeEdge(DbfOrder& order, bool first) {
+  const bool lowEnd = first != order.descending;
+  if (lowEnd) {
+    if (!order.topScope.empty()) return firstNotBelow(order, order.topScope);
+    return format().seekKey(&order, nullptr, 0, kSeekFirst, 0);
+  }
+  if (!order.bottomScope.empty()) return lastNotAbove(order, order.bottomScope);
+  return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
+}
+
+void toPhantom(WORKAREA* area, TableArea& table, bool bof) {
+  goPhantom(area, table);
+  table.bof = bof || countRecords(table) == 0;
+}
+
+// Walks from the key the order stands on (record r) in direction `dir` to
+// the first visible record in scope; false when none is left.
+bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r, int dir) {
+  while (r != 0 && keyInScope(order)) {
+    goTo(area, table, r);
+    if (table.eof) return false;
+    if (recordVisible(area, table)) return true;
+    r = stepOrder(order, dir);
+  }
+  return false;
+}
+
+DbfOrder* controlling(TableArea& table) { return table.controllingOrder; }
+
+}  // namespace
+
+void idxDoubleToKey(uint8_t* key, double value) {
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) key[i] = uint8_t(bits >> (56 - 8 * i));
+  if (value >= 0) {
+    key[0] |= 0x80;
+  } else {
+    for (int i = 0; i < 8; ++i) key[i] = uint8_t(~key[i]);
+  }
+}
+
+double idxKeyToDouble(const uint8_t* key) {
+  uint8_t b[8];
+  std::memcpy(b, key, 8);
+  if (b[0] < 0x80) {
+    for (uint8_t& x : b) x = uint8_t(~x);
+  } else {
+    b[0] &= 0x7F;
+  }
+  uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits = (bits << 8) | b[i];
+  return std::bit_cast<double>(bits);
+}
+
+uint16_t idxMakeKey(uint8_t* key, const void* source, uint16_t length, const DbfOrder& order, bool raw) {
+  const char* text = static_cast<const char*>(source);
+  switch (order.keyType) {
+    case kKeyNumeric:
+    case kKeyDate: {
+      double value = 0;
+      if (raw) {
+        std::memcpy(&value, source, sizeof value);
+      } else if (order.keyType == kKeyNumeric) {
+        value = convStrToDouble(text, int(strnlen(text, length)), driverContext().decimalSeparator);
+      } else {
+        convDateToJulian(std::string_view(text, strnlen(text, std::min<uint16_t>(length, 8))), value);
+      }
+      idxDoubleToKey(key, value);
+      return 8;
+    }
+    case kKeyLogical: {
+      bool value;
+      if (raw) {
+        int16_t v;
+        std::memcpy(&v, source, sizeof v);
+        value = v != 0;
+      } else {
+        value = length > 0 && std::strchr("TtYy", text[0]) != nullptr && text[0] != 0;
+      }
+      key[0] = value ? 'T' : 'F';
+      return 1;
+    }
+    case kKeyCharacter: {
+      const uint16_t n = raw ? length : uint16_t(strnlen(text, length));
+      std::memcpy(key, text, n);
+      return n;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order) {
+  TASKSTATE* task = taskOf(area);
+  const uint8_t* result = expr::exprEvaluateKey(task, order.keyCode, true);
+  if (!result) return std::nullopt;
+  std::vector<uint8_t> key(order.keyLength, order.fillByte);
+  const char type = expr::exprResultType(task);
+  switch (order.keyType) {
+    case kKeyNumeric:
+    case kKeyDate: {
+      double value = 0;
+      if (type == 'N' || type == 'd') std::memcpy(&value, result, sizeof value);
+      idxDoubleToKey(key.data(), value);
+      break;
+    }
+    case kKeyLogical: {
+      int32_t value = 0;
+      std::memcpy(&value, result, sizeof value);
+      key[0] = value ? 'T' : 'F';
+      break;
+    }
+    default: {
+      const size_t n = std::min<size_t>(size_t(std::max(expr::exprResultLength(task), 0)), order.keyLength);
+      std::memcpy(key.data(), result, n);
+    }
+  }
+  return key;
+}
+
+bool idxTestFor(WORKAREA* area, DbfOrder& order) {
+  if (!order.forCode) return true;
+  TASKSTATE* task = taskOf(area);
+  const uint8_t* result = expr::exprEvaluate(task, order.forCode, true);
+  if (!result || expr::exprResultType(task) != 'L') return false;
+  int32_t value = 0;
+  std::memcpy(&value, result, sizeof value);
+  return value != 0;
+}
+
+int idxGoTopKey(DbfOrder& order) {
+  return format().seekKey(&order, nullptr, 0, order.descending ? kSeekLast : kSeekFirst, 0) ? 0 : 1;
+}
+
+int idxGoBottomKey(DbfOrder& order) {
+  return format().seekKey(&order, nullptr, 0, order.descending ? kSeekFirst : kSeekLast, 0) ? 0 : 1;
+}
+
+int idxSeek(DbfOrder& order, const uint8_t* key, uint16_t length, bool soft) {
+  length = std::min(length, order.keyLength);
+  if (!order.descending) {
+    if (format().seekKey(&order, key, length, soft ? kSeekSoft : kSeekExact, 0)) return 0;
+    if (!soft) {
+      order.currentRecord = 0;
+      return 3;
+    }
+    return order.currentRecord ? 2 : 3;
+  }
+  // Read backwards: the last key that starts with the sought one, else the
+  // last key below it.
+  const std::vector<uint8_t> sought(key, key + length);
+  if (!lastNotAbove(order, sought)) {
+    order.currentRecord = 0;
+    return 3;
+  }
+  if (comparePrefix(order.currentKey, sought) == 0) return 0;
+  if (soft) return 2;
+  order.currentRecord = 0;
+  return 3;
+}
+
+int32_t idxFindKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo) {
+  return format().seekKey(&order, key, order.keyLength, kSeekExact, recNo);
+}
+
+void idxSyncOrder(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  if (order.flags & kOrderCustomKeyText) {
+    format().findRecordKey(area, &order, table.recNo);
+    return;
+  }
+  if (!table.recordRead) lazyRead(area, table);
+  const auto key = idxRecordKey(area, order);
+  if (!key) return;
+  if (!idxFindKeyRecord(order, key->data(), table.recNo)) {
+    // The record has no key here (FOR condition): stand on the key it would have.
+    firstNotBelow(order, *key);
+  }
+}
+
+IndexLockGuard::IndexLockGuard(DbfOrder* order) : order_(order) {
+  held_ = order_ && format().indexLock(order_) == 0;
+}
+
+IndexLockGuard::~IndexLockGuard() {
+  if (held_) format().indexUnlock(order_, wrote_);
+}
+
+uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
+  DbfOrder& order = *controlling(table);
+  table.eof = table.bof = false;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
+  if (!settleVisible(area, table, order, scopeEdge(order, true), 1)) toPhantom(area, table, true);
+  return 1;
+}
+
+uint16_t orderGoLast(WORKAREA* area, TableArea& table) {
+  DbfOrder& order = *controlling(table);
+  table.eof = table.bof = false;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
+  if (!settleVisible(area, table, order, scopeEdge(order, false), -1)) toPhantom(area, table, true);
+  return 1;
+}
+
+uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
+  DbfOrder& order = *controlling(table);
+  if (n == 0) return skipRecords(area, table, 0);
+  const int dir = n > 0 ? 1 : -1;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
+  for (int32_t done = 0; done != n; done += dir) {
+    if (table.eof) {
+      if (dir > 0) return 1;
+      const bool found = settleVisible(area, table, order, scopeEdge(order, false), -1);
+      if (!found) toPhantom(area, table, true);
+      continue;
+    }
+    const int32_t from = table.recNo;
+    if (order.currentRecord != from || table.hot) {
+      flushArea(area, table);
+      idxSyncOrder(area, table, order);
+    }
+    const int32_t r = order.currentRecord == from ? stepOrder(order, dir) : order.currentRecord;
+    if (settleVisible(area, table, order, r, dir)) {
+      table.bof = false;
+      continue;
+    }
+    if (dir > 0) {
+      goTo(area, table, countRecords(table) + 1);
+      table.bof = false;
+      return 1;
+    }
+    goTo(area, table, from);
+    idxSyncOrder(area, table, order);
+    table.bof = true;
+    return 1;
+  }
+  return 1;
+}
+
+bool recordInScope(WORKAREA* area, TableArea& table) {
+  DbfOrder* order = controlling(table);
+  if (!order || !order->hasScope()) return true;
+  const auto key = idxRecordKey(area, *order);
+  return key && keyWithinScope(*order, *key);
+}
+
+namespace {
+
+// The sought key in the order's key form from the caller's value.
+std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALUE* value) {
+  std::vector<uint8_t> key(std::max<size_t>(order.keyLength, 8));
+  const TASKSTATE* task = taskOf(area);
+  if (value->type == MXE_VT_STRING || value->type == MXE_VT_DATE_STRING || value->type == MXE_VT_MEMO) {
+    const char* text = static_cast<const char*>(value->data.ptr);
+    if (!text) text = "";
+    if (order.keyType == kKeyCharacter) {
+      const std::string sought = characterSeekKey(text, order.keyLength, task, order.keyLength);
+      key.assign(sought.begin(), sought.end());
+      if (task && task->exact) key.resize(order.keyLength, order.fillByte);
+      return key;
+    }
+    key.resize(idxMakeKey(key.data(), text, uint16_t(std::strlen(text)), order, false));
+    return key;
+  }
+  if (order.keyType == kKeyLogical) {
+    const int16_t v = value->type == MXE_VT_LOGICAL ? value->data.i16 : int16_t(value->data.i32 != 0);
+    key.resize(idxMakeKey(key.data(), &v, 2, order, true));
+    return key;
+  }
+  double number = value->type == MXE_VT_DOUBLE ? value->data.d
+                  : value->type == MXE_VT_SHORT ? value->data.i16
+                                                : value->data.i32;
+  if (order.keyType == kKeyCharacter) {
+    const uint8_t* bytes = static_cast<const uint8_t*>(value->data.ptr);
+    key.assign(bytes, bytes + std::min<size_t>(value->length, order.keyLength));
+    return key;
+  }
+  key.resize(idxMakeKey(key.data(), &number, 8, order, true));
+  return key;
+}
+
+}  // namespace
+
+uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* value) {
+  DbfOrder& order = *controlling(table);
+  table.found = false;
+  if (!value) return 0;
+  std::vector<uint8_t> key = seekKeyOf(area, order, value);
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
+  table.eof = table.bof = false;
+  const int result = idxSeek(order, key.data(), uint16_t(key.size()), soft);
+  if (result == 3 || !keyInScope(order)) {
+    toPhantom(area, table, false);
+    return 1;
+  }
+  if (!settleVisible(area, table, order, order.currentRecord, 1)) {
+    toPhantom(area, table, false);
+    return 1;
+  }
+  const bool matches = comparePrefix(order.currentKey, key) == 0;
+  table.found = result == 0 && matches;
+  if (!table.found && !soft) toPhantom(area, table, false);
+  return 1;
+}
+
+uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const char* bottom) {
+  DbfOrder* order = controlling(table);
+  if (!order) return 0;
+  auto bound = [&](const char* text, std::vector<uint8_t>& out, std::string& keep) {
+    out.clear();
+    keep = text ? text : "";
+    if (keep.empty()) return;
+    VALUE v{};
+    v.type = MXE_VT_STRING;
+    v.data.ptr = const_cast<char*>(keep.c_str());
+    out = seekKeyOf(area, *order, &v);
+  };
+  bound(top, order->topScope, order->topScopeText);
+  bound(bottom, order->bottomScope, order->bottomScopeText);
+  idxResetPositions(area);
+  return 1;
+}
+
+bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage) {
+  struct Change {
+    DbfOrder* order;
+    std::optional<std::vector<uint8_t>> oldKey, newKey;
+  };
+  std::vector<Change> changes;
+  for (auto& slot : table.orders)
+    if (slot && !slot->custom()) changes.push_back({slot.get(), std::nullopt, std::nullopt});
+  if (changes.empty()) return true;
+  if (oldImage) {
+    std::vector<uint8_t> current(table.record, table.record + table.recordLength);
+    std::memcpy(table.record, oldImage, table.recordLength);
+    for (Change& c : changes)
+      if (idxTestFor(area, *c.order)) c.oldKey = idxRecordKey(area, *c.order);
+    std::memcpy(table.record, current.data(), table.recordLength);
+  }
+  for (Change& c : changes)
+    if (idxTestFor(area, *c.order)) c.newKey = idxRecordKey(area, *c.order);
+  bool ok = true;
+  for (Change& c : changes) {
+    if (c.oldKey == c.newKey) continue;
+    DbfOrder& order = *c.order;
+    IndexLockGuard lock(&order);
+    if (!lock.held()) {
+      ok = false;
+      continue;
+    }
+    if (c.oldKey) {
+      if (idxFindKeyRecord(order, c.oldKey->data(), recNo) == recNo) {
+        if (format().deleteKey(&order) != 0) {
+          reportCode(kErrKeyDelete);
+          ok = false;
+          continue;
+        }
+        --order.keyBalance;
+        lock.markWritten();
+      }
+    }
+    if (c.newKey) {
+      if (format().addKey(&order, c.newKey->data(), recNo) != 0) {
+        reportCode(kErrKeyInsert);
+        ok = false;
+      } else {
+        ++order.keyBalance;
+      }
+      lock.markWritten();
+    }
+    order.currentRecord = 0;
+    order.keyNumber = 0;
+  }
+  return ok;
+}
+
+}  // namespace mxe::driver

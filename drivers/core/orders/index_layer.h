@@ -1,0 +1,76 @@
+// The core's key helpers over the index format: keys in sortable form,
+// the key of the current record, top, bottom and seek over an order, moving
+// the current record in the controlling order, and keeping every order's keys
+// in step with the records written.
+//
+// Keys compare byte by byte. Every tag keeps its keys ascending; a
+// descending order is read backwards.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+void idxDoubleToKey(uint8_t* key, double value);
+double idxKeyToDouble(const uint8_t* key);
+
+// Converts text (raw false) or a raw value to the order's key form; the key
+// length produced, 0 for an unknown key type.
+uint16_t idxMakeKey(uint8_t* key, const void* source, uint16_t length, const DbfOrder& order, bool raw);
+
+// The key of the current record buffer in `order`, full key length; nothing
+// when the key expression cannot be evaluated (reported).
+std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order);
+// True when the current record passes the order's FOR condition (always without one).
+bool idxTestFor(WORKAREA* area, DbfOrder& order);
+
+// 0 positioned on the first / last key in the order's direction, 1 empty.
+int idxGoTopKey(DbfOrder& order);
+int idxGoBottomKey(DbfOrder& order);
+// 0 found, 2 positioned on a following key (soft only), 3 not found.
+int idxSeek(DbfOrder& order, const uint8_t* key, uint16_t length, bool soft);
+// Positions the order on the entry of key and record; the record or 0.
+int32_t idxFindKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo);
+// Positions `order` on the current record's key.
+void idxSyncOrder(WORKAREA* area, TableArea& table, DbfOrder& order);
+
+// Holds an order's index lock for a scope.
+class IndexLockGuard {
+ public:
+  explicit IndexLockGuard(DbfOrder* order);
+  ~IndexLockGuard();
+  IndexLockGuard(const IndexLockGuard&) = delete;
+  IndexLockGuard& operator=(const IndexLockGuard&) = delete;
+  bool held() const { return held_; }
+  void markWritten() { wrote_ = true; }
+
+ private:
+  DbfOrder* order_;
+  bool held_ = false;
+  bool wrote_ = false;
+};
+
+// Moves in the controlling order: first / last visible record, n visible
+// records on. Same results as the natural-order moves.
+uint16_t orderGoFirst(WORKAREA* area, TableArea& table);
+uint16_t orderGoLast(WORKAREA* area, TableArea& table);
+uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n);
+// 1 when the current record lies in the controlling order's scope.
+bool recordInScope(WORKAREA* area, TableArea& table);
+// dbfSeek's work on the controlling order.
+uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* key);
+// dbfSetScope's work: bounds given as key texts; null or empty clears one.
+uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const char* bottom);
+
+// Key maintenance. `oldImage` is the record as it stands in the file before
+// the write (null for a record that had no keys yet). False after a failure
+// (reported as 4750 / 4650).
+bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage);
+
+}  // namespace mxe::driver

@@ -1,0 +1,250 @@
+#include "orders/order_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "expr/expr.h"
+#include "formats/index_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "orders/index_layer.h"
+#include "values/dates.h"
+#include "values/number_text.h"
+
+namespace mxe::driver {
+
+DbfOrder::~DbfOrder() {
+  if (keyCode) expr::releaseCodeBlock(keyCode);
+  if (forCode) expr::releaseCodeBlock(forCode);
+}
+
+namespace {
+
+IndexFormat& format() { return *driverProfile().indexFormat; }
+
+void copyText(void* data, std::string_view text) {
+  if (!data) return;
+  char* out = static_cast<char*>(data);
+  std::memcpy(out, text.data(), text.size());
+  out[text.size()] = 0;
+}
+
+// The order-number cell: the first 16-bit field of the area's result cell.
+int16_t* orderNumberCell(WORKAREA* area) { return area->result ? &area->result->data.i16 : nullptr; }
+
+DbfOrder* orderByNumber(TableArea& table, int number) {
+  for (auto& slot : table.orders)
+    if (slot && slot->orderNumber == number) return slot.get();
+  return nullptr;
+}
+
+// The order a request names through the order-number cell, else the controlling one.
+DbfOrder* cellOrder(WORKAREA* area, TableArea& table) {
+  int16_t* cell = orderNumberCell(area);
+  DbfOrder* order = cell && *cell ? orderByNumber(table, *cell) : table.controllingOrder;
+  if (cell) *cell = 0;
+  return order;
+}
+
+}  // namespace
+
+DbfOrder* orderInSlot(TableArea& table, uint16_t slot) {
+  if (slot == 0 || slot > table.orders.size()) return nullptr;
+  return table.orders[slot - 1].get();
+}
+
+uint16_t slotOf(TableArea& table, const DbfOrder* order) {
+  for (size_t i = 0; i < table.orders.size(); ++i)
+    if (order && table.orders[i].get() == order) return uint16_t(i + 1);
+  return 0;
+}
+
+uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order) {
+  table.orders.push_back(std::move(order));
+  const uint16_t slot = uint16_t(table.orders.size());
+  table.orders.back()->orderNumber = slot;
+  mirrorOrders(area, table);
+  return slot;
+}
+
+DbfOrder* findOrderByName(TableArea& table, std::string_view name) {
+  for (auto& slot : table.orders)
+    if (slot && namesEqualIgnoringCase(slot->name, name)) return slot.get();
+  return nullptr;
+}
+
+void setControllingSlot(WORKAREA* area, TableArea& table, uint16_t slot) {
+  table.controllingOrder = orderInSlot(table, slot);
+  if (table.controllingOrder) {
+    table.controllingOrder->keyNumber = 0;
+    table.controllingOrder->currentRecord = 0;
+  }
+  area->controllingOrder = table.controllingOrder ? slot : 0;
+  idxResetPositions(area);
+}
+
+void mirrorOrders(WORKAREA* area, TableArea& table) {
+  area->orderCount = openOrderCount(table);
+  area->orderSlotsUsed = uint16_t(table.orders.size() + 1);
+  area->orderSlotsAllocated = area->orderSlotsUsed;
+  area->orders = nullptr;  // the driver keeps the array; the host only counts
+  area->controllingOrder = slotOf(table, table.controllingOrder);
+}
+
+uint16_t openOrderCount(TableArea& table) {
+  return uint16_t(std::count_if(table.orders.begin(), table.orders.end(), [](auto& o) { return o != nullptr; }));
+}
+
+uint16_t clearOrders(WORKAREA* area, TableArea& table) {
+  if (table.orders.empty()) return 1;
+  idxResetPositions(area);
+  uint16_t result = 1;
+  // Every slot, the empty ones between included: a closed order leaves a gap.
+  for (size_t slot = 1; slot <= table.orders.size(); ++slot)
+    if (table.orders[slot - 1] && !format().closeOrder(area, uint16_t(slot))) result = 0;
+  table.orders.clear();
+  table.controllingOrder = nullptr;
+  area->productionIndexOpen = 0;
+  mirrorOrders(area, table);
+  return result;
+}
+
+uint16_t focusOrder(WORKAREA* area, TableArea& table, DBORDERINFO* info) {
+  if (!info) return 0;
+  const int wanted = info->value.data.i16;
+  info->result.data.i16 = 0;
+  if (openOrderCount(table) == 0 && wanted != 0) {
+    reportCode(kErrOrderSelect);
+    return 0;
+  }
+  if (table.controllingOrder) info->result.data.i16 = int16_t(table.controllingOrder->orderNumber);
+  if (wanted == 0) {
+    setControllingSlot(area, table, 0);
+    return 1;
+  }
+  if (table.controllingOrder && table.controllingOrder->orderNumber == wanted) return 1;
+  DbfOrder* order = orderByNumber(table, wanted);
+  if (!order) {
+    reportCode(kErrOrderSelect);
+    return 0;
+  }
+  setControllingSlot(area, table, slotOf(table, order));
+  return 1;
+}
+
+uint16_t closeControllingOrder(WORKAREA* area, TableArea& table) {
+  DbfOrder* order = table.controllingOrder;
+  if (!order || order->structural) return 0;
+  idxResetPositions(area);
+  const uint16_t slot = slotOf(table, order);
+  table.controllingOrder = nullptr;
+  const int closed = format().closeOrder(area, slot);
+  mirrorOrders(area, table);
+  return closed ? 1 : 0;
+}
+
+uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
+  DbfOrder* order = table.controllingOrder;
+  if (!order && code != 3 && code != 8 && code != 9 && code != 17) return 0;
+  switch (code) {
+    case 1:
+      if (data) *static_cast<int16_t*>(data) = int16_t(order->orderNumber);
+      return 1;
+    case 2:
+      copyText(data, order->keyText);
+      return 1;
+    case 3:
+      if (DbfOrder* o = cellOrder(area, table)) copyText(data, o->bagPath);
+      return 1;
+    case 4: {
+      int32_t number = 0;
+      if (countRecords(table) > 0) {
+        IndexLockGuard lock(order);
+        idxSyncOrder(area, table, *order);
+        number = order->currentRecord == table.recNo ? format().keyNumber(area, order) : 0;
+        order->currentRecord = 0;
+      }
+      if (data) *static_cast<int32_t*>(data) = number;
+      return countRecords(table) > 0 ? 1 : 0;
+    }
+    case 5:
+      if (data) *static_cast<int16_t*>(data) = int16_t((order->forCode ? 3 : 1) + (order->unique ? 1 : 0));
+      return 1;
+    case 6: {
+      double p = 0;
+      {
+        IndexLockGuard lock(order);
+        idxSyncOrder(area, table, *order);
+        p = format().relativePosition(area, order);
+      }
+      if (data) *static_cast<double*>(data) = p;
+      return 1;
+    }
+    case 7: {
+      const double p = data ? *static_cast<double*>(data) : 0.0;
+      int32_t r = 0;
+      {
+        IndexLockGuard lock(order);
+        r = format().goRelative(area, order, p);
+      }
+      if (r) {
+        goTo(area, table, r);
+        if (!recordVisible(area, table)) orderSkip(area, table, 1);
+      } else {
+        goPhantom(area, table);
+      }
+      return 1;
+    }
+    case 8:
+      if (DbfOrder* o = cellOrder(area, table)) copyText(data, o->name);
+      return 1;
+    case 9: {
+      DbfOrder* o = data ? findOrderByName(table, static_cast<const char*>(data)) : table.controllingOrder;
+      if (o && orderNumberCell(area)) *orderNumberCell(area) = int16_t(o->orderNumber);
+      return 1;
+    }
+    case 11:
+      copyText(data, order->forText);
+      return 1;
+    case 12:
+      copyText(data, order->topScopeText);
+      return 1;
+    case 13:
+      copyText(data, order->bottomScopeText);
+      return 1;
+    case 15:
+      return order->flags & (kOrderCustom | kOrderCustomKeyText);
+    case 16:
+      return order->descending ? 1 : 0;
+    case 17:
+      return openOrderCount(table);
+    case 18: {
+      idxResetPositions(area);
+      const bool was = order->descending;
+      order->descending = !was;
+      order->currentRecord = 0;
+      return was ? 1 : 0;
+    }
+    case 19:
+      return order->keyLength;
+    default:
+      return 1;
+  }
+}
+
+void installOrderHooks() {
+  expr::OrderHooks hooks;
+  hooks.controllingOrder = [](WORKAREA* area) -> uint16_t {
+    TableArea* table = tableOf(area);
+    return table && table->controllingOrder ? table->controllingOrder->orderNumber : 0;
+  };
+  hooks.controllingKeyText = [](WORKAREA* area) -> std::string {
+    TableArea* table = tableOf(area);
+    return table && table->controllingOrder ? table->controllingOrder->keyText : std::string();
+  };
+  expr::setOrderHooks(hooks);
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,43 @@
+// The order array of a work area and the order entry points' work: choosing,
+// closing and clearing orders, order information by request code, and the
+// keys of the current record (the format-neutral index layer).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// The order in slot `slot` (from 1), null for an empty or missing slot.
+DbfOrder* orderInSlot(TableArea& table, uint16_t slot);
+// The slot of `order`, 0 when it is not in the array.
+uint16_t slotOf(TableArea& table, const DbfOrder* order);
+// Appends an order in a new slot and returns the slot.
+uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order);
+// The first order with that name (without regard to case), null when none.
+DbfOrder* findOrderByName(TableArea& table, std::string_view name);
+// Makes the order in `slot` controlling (0: natural order).
+void setControllingSlot(WORKAREA* area, TableArea& table, uint16_t slot);
+// Copies the array's bookkeeping into the host's WORKAREA fields.
+void mirrorOrders(WORKAREA* area, TableArea& table);
+// Open orders (non-empty slots).
+uint16_t openOrderCount(TableArea& table);
+
+// Closes every order; 1 when every close succeeded.
+uint16_t clearOrders(WORKAREA* area, TableArea& table);
+// dbfOrderListFocus's work.
+uint16_t focusOrder(WORKAREA* area, TableArea& table, DBORDERINFO* info);
+// dbfOrderListDelete's work: closes the controlling order unless it belongs to
+// the production index.
+uint16_t closeControllingOrder(WORKAREA* area, TableArea& table);
+// dbfOrderInfo's request codes 1 to 19.
+uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data);
+
+// Installs the hooks through which ORDER(), ORDKEY() and QKEYVAL() reach the orders.
+void installOrderHooks();
+
+}  // namespace mxe::driver

@@ -1,0 +1,184 @@
+// Orders through the engine: tags built over a table order its records,
+// seeks find keys, scopes bound the walk, and every write keeps the keys of
+// every tag in place (checked against a model of the table).
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using mxe7_test::EngineTest;
+
+class EngineOrders : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+  }
+
+  // NAME C(12), AMOUNT N(8,0) with `rows` records; the model keeps them.
+  std::string create(const std::string& name, int rows) {
+    const std::string file = path(name).string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "ORD", ZR_TABLE_FOX, 5), 0);
+    zr_CreateField("NAME", "C", 12, 0);
+    zr_CreateField("AMOUNT", "N", 8, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (int i = 0; i < rows; ++i) append(randomName(), double(rng() % 1000) - 500);
+    EXPECT_NE(zr_Commit(), 0);
+    return file;
+  }
+
+  void append(const std::string& name, double amount) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("NAME", name.c_str());
+    zr_PutDouble("AMOUNT", amount);
+    model[zr_RecNo()] = {padded(name), amount};
+  }
+
+  std::string randomName() {
+    std::string s;
+    for (int i = 0, n = 1 + int(rng() % 8); i < n; ++i) s += char('A' + rng() % 6);
+    return s;
+  }
+
+  static std::string padded(std::string s) {
+    s.resize(12, ' ');
+    return s;
+  }
+
+  // Record numbers in the controlling order, walked from the top.
+  std::vector<int32_t> walk() {
+    std::vector<int32_t> out;
+    for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) out.push_back(zr_RecNo());
+    return out;
+  }
+
+  std::vector<int32_t> walkBack() {
+    std::vector<int32_t> out;
+    for (zr_GoBottom(); !zr_Bof(); zr_Skip(-1)) {
+      out.push_back(zr_RecNo());
+      if (out.size() > model.size() + 1) break;
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+
+  // What the model says the walk is: stable by record number among equal keys.
+  template <class Key>
+  std::vector<int32_t> expected(Key key, bool descending = false) {
+    std::vector<int32_t> recs;
+    for (auto& [r, row] : model) recs.push_back(r);
+    std::stable_sort(recs.begin(), recs.end(), [&](int32_t a, int32_t b) { return key(model[a]) < key(model[b]); });
+    if (descending) std::reverse(recs.begin(), recs.end());
+    return recs;
+  }
+
+  struct Row {
+    std::string name;
+    double amount;
+  };
+  std::map<int32_t, Row> model;
+  std::mt19937 rng{7};
+};
+
+auto byName = [](const auto& row) { return row.name; };
+auto byAmount = [](const auto& row) { return row.amount; };
+
+TEST_F(EngineOrders, TagsOrderRecordsAndFollowEveryWrite) {
+  const std::string file = create("orders.dbf", 300);
+  const int16_t nameOrder = zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr);
+  ASSERT_GT(nameOrder, 0);
+  const int16_t amountOrder = zr_IndexTag(nullptr, "AMT", "AMOUNT", 0, -1, nullptr);
+  ASSERT_GT(amountOrder, 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  EXPECT_STREQ(zr_TagName(amountOrder), "AMT");
+  EXPECT_STREQ(zr_IndexKey(), "AMOUNT");
+
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    zr_SetOrder(nameOrder);
+    const auto names = expected(byName);
+    EXPECT_EQ(walk(), names);
+    EXPECT_EQ(walkBack(), names);
+    zr_SetOrder(amountOrder);
+    // Descending: the tree read backwards, so equal keys come last record first.
+    std::vector<int32_t> amounts;
+    for (auto& [r, row] : model) amounts.push_back(r);
+    std::stable_sort(amounts.begin(), amounts.end(),
+                     [&](int32_t a, int32_t b) { return model[a].amount > model[b].amount; });
+    for (auto it = amounts.begin(); it != amounts.end();) {
+      auto end = std::find_if(it, amounts.end(), [&](int32_t r) { return model[r].amount != model[*it].amount; });
+      std::reverse(it, end);
+      it = end;
+    }
+    EXPECT_EQ(walk(), amounts);
+  };
+  check("built");
+
+  // Changes, appends and new keys at both ends.
+  zr_SetOrder(0);
+  for (int i = 0; i < 100; ++i) {
+    const int32_t r = 1 + int32_t(rng() % model.size());
+    ASSERT_NE(zr_Go(r), 0);
+    const std::string name = randomName();
+    zr_PutString("NAME", name.c_str());
+    model[r].name = padded(name);
+    if (i % 3 == 0) {
+      zr_PutDouble("AMOUNT", double(i) * 7 - 300);
+      model[r].amount = double(i) * 7 - 300;
+    }
+  }
+  for (int i = 0; i < 50; ++i) append(randomName(), double(rng() % 1000) - 500);
+  ASSERT_NE(zr_Commit(), 0);
+  check("changed");
+
+  // Seeks: exact and soft.
+  zr_SetOrder(nameOrder);
+  const auto names = expected(byName);
+  const std::string firstName = model[names.front()].name;
+  EXPECT_NE(zr_Seek(firstName.substr(0, firstName.find(' ')).c_str()), 0);
+  EXPECT_EQ(zr_RecNo(), names.front());
+  EXPECT_EQ(zr_Seek("ZZZ"), 0);
+  EXPECT_NE(zr_Eof(), 0);
+  zr_SetSoftSeek(1);
+  EXPECT_EQ(zr_Seek("BZ"), 0);  // names use A to F only: the first key after it
+  const auto after = std::find_if(names.begin(), names.end(), [&](int32_t r) { return model[r].name >= "BZ"; });
+  EXPECT_EQ(zr_RecNo(), *after);
+  zr_SetSoftSeek(0);
+
+  // Scope: only the keys starting with "C".
+  ASSERT_NE(zr_SetScope("C", "C"), 0);
+  std::vector<int32_t> scoped;
+  for (int32_t r : names)
+    if (model[r].name[0] == 'C') scoped.push_back(r);
+  EXPECT_EQ(walk(), scoped);
+  zr_SetScope("", "");
+  EXPECT_EQ(walk(), names);
+
+  // Reopening the table opens its production index.
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "ORD", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  check("reopened");
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineOrders, BadInputIsRefusedAndTheTableStaysWhole) {
+  create("bad.dbf", 20);
+  clearReports();
+  EXPECT_EQ(zr_IndexTag(nullptr, "BROKEN", "NAME +", 0, 0, nullptr), 0);
+  EXPECT_TRUE(reported(6800));
+  EXPECT_EQ(zr_TagCount(), 0);
+  clearReports();
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  EXPECT_EQ(zr_IndexTag(nullptr, "DUP", std::string(300, 'A').c_str(), 0, 0, nullptr), 0);
+  EXPECT_FALSE(codes().empty());
+  EXPECT_EQ(zr_RecCount(), 20);
+  EXPECT_EQ(walk().size(), 20u);
+}
+
+}  // namespace
