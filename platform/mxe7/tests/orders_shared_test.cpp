@@ -1,0 +1,118 @@
+// Two processes append to and change one shared table with two tags at the
+// same time: afterwards every key is in its place, and each process walks
+// the other's records and changes in both orders.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using mxe7_test::EngineTest;
+
+constexpr int kStartRows = 1000;
+constexpr int kPerProcess = 500;
+
+class EngineSharedOrders : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+    if (IsSkipped()) return;
+    file_ = path("shared.dbf").string();
+    ASSERT_GT(zr_CreateNew(file_.c_str(), "SH", ZR_TABLE_FOX, 2), 0);
+    zr_CreateField("ID", "N", 8, 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (int i = 1; i <= kStartRows; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", i);
+      zr_PutString("NAME", ("N" + std::to_string(i * 7919 % 1000)).c_str());
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+  }
+
+  // True when both tags list every record in key order (ties by record number).
+  static bool tagsMatchRecords() {
+    zr_SetOrder(0);
+    std::vector<std::pair<double, int32_t>> ids;
+    std::vector<std::pair<std::string, int32_t>> names;
+    const int32_t count = zr_RecCount();
+    for (int32_t r = 1; r <= count; ++r) {
+      zr_Go(r);
+      ids.emplace_back(zr_GetDouble("ID"), r);
+      names.emplace_back(zr_GetString("NAME"), r);
+    }
+    std::sort(ids.begin(), ids.end());
+    std::sort(names.begin(), names.end());
+    auto walk = [&](int16_t order) {
+      std::vector<int32_t> out;
+      zr_SetOrder(order);
+      for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(count); zr_Skip(1)) out.push_back(zr_RecNo());
+      return out;
+    };
+    std::vector<int32_t> byId, byName;
+    for (auto& p : ids) byId.push_back(p.second);
+    for (auto& p : names) byName.push_back(p.second);
+    return walk(zr_TagArea("ID")) == byId && walk(zr_TagArea("NAME")) == byName;
+  }
+
+  // One writer: appends its records, renames every other record of its half,
+  // waits for the other writer's appends, then checks both tags.
+  int writer(int which) {
+    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) return 2;
+    zr_SetLockTimeout(20);
+    if (zr_TagCount() != 2) return 3;
+    for (int i = 0; i < kPerProcess; ++i) {
+      if (zr_AppendBlank() <= 0) return 4;
+      zr_PutLong("ID", 100000 * (which + 1) + i);
+      zr_PutString("NAME", ("W" + std::to_string(which) + "_" + std::to_string(i % 97)).c_str());
+      if (!zr_Commit()) return 5;
+      const int32_t r = 1 + which * kPerProcess + i;  // the writers' halves do not overlap
+      if (!zr_Go(r)) return 6;
+      zr_PutString("NAME", ("C" + std::to_string(which) + "_" + std::to_string(i % 89)).c_str());
+      zr_PutLong("ID", -r);
+      if (!zr_Commit()) return 7;
+    }
+    zr_Unlock(0);
+    for (int tries = 0; zr_RecCount() < kStartRows + 2 * kPerProcess; ++tries) {
+      if (tries > 3000) return 8;
+      usleep(10000);
+    }
+    return tagsMatchRecords() ? 0 : 9;
+  }
+
+  std::string file_;
+};
+
+TEST_F(EngineSharedOrders, TwoWritersKeepEveryKeyInPlaceAndSeeEachOther) {
+  pid_t children[2];
+  for (int which = 0; which < 2; ++which) {
+    children[which] = fork();
+    if (children[which] == 0) _exit(writer(which));
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_RecCount(), kStartRows + 2 * kPerProcess);
+  EXPECT_TRUE(tagsMatchRecords());
+  zr_SetOrder(zr_TagArea("ID"));
+  EXPECT_NE(zr_Seek("-1"), 0);
+  EXPECT_EQ(zr_RecNo(), 1);
+}
+
+}  // namespace
