@@ -63,6 +63,7 @@ struct BagState {
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
+  bool keepOpen = false;  // a tag is being replaced: the file outlives its last order
   std::vector<OrderState*> orders;
 
   bool compound() const { return directory != nullptr; }
@@ -429,7 +430,7 @@ int CdxIndexFormat::closeOrder(WORKAREA* area, uint16_t position) {
   std::erase(bag->orders, &state);
   if (table->controllingOrder == order) table->controllingOrder = nullptr;
   table->orders[position - 1].reset();  // the slot stays, empty
-  if (bag->orders.empty()) {
+  if (bag->orders.empty() && !bag->keepOpen) {
     try {
       bag->handle.close();
     } catch (const os::OsError&) {
@@ -627,8 +628,9 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     bag->lockingNeeded = table->shared;
     // Replacing a tag of that name: its old blocks stay unreferenced.
     if (DbfOrder* old = driver::findOrderByName(*table, tagName); old && stateOf(old).bag == bag) {
+      bag->keepOpen = true;
       closeOrder(area, driver::slotOf(*table, old));
-      if (bag->orders.empty() && !bag->compound()) return 0;
+      bag->keepOpen = false;
     }
     uint32_t header = 0;
     {

@@ -45,6 +45,7 @@ TEST_F(EngineOrdersInterop, XBaseIndexListsOurTagsInOurOrder) {
   zr_CreateField("BORN", "D", 8, 0);
   zr_CreateField("CODE", "C", 3, 0);
   ASSERT_NE(zr_CreateExec(), 0);
+  zr_SetDateFormat(ZR_DATE_STORED);
   std::mt19937 rng(11);
   for (int i = 0; i < 10000; ++i) {
     ASSERT_GT(zr_AppendBlank(), 0);

@@ -2,6 +2,9 @@
 // seeks find keys, scopes bound the walk, and every write keeps the keys of
 // every tag in place (checked against a model of the table).
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -179,6 +182,89 @@ TEST_F(EngineOrders, BadInputIsRefusedAndTheTableStaysWhole) {
   EXPECT_FALSE(codes().empty());
   EXPECT_EQ(zr_RecCount(), 20);
   EXPECT_EQ(walk().size(), 20u);
+}
+
+TEST_F(EngineOrders, DateForAndUniqueTagsHoldTheRightKeys) {
+  const std::string file = path("kinds.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "KINDS", ZR_TABLE_FOX, 5), 0);
+  zr_CreateField("NAME", "C", 12, 0);
+  zr_CreateField("AMOUNT", "N", 8, 0);
+  zr_CreateField("BORN", "D", 8, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  zr_SetDateFormat(ZR_DATE_STORED);
+  const char* days[] = {"20240301", "19991231", "20240301", "", "20000101"};
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("NAME", i % 2 ? "odd" : "even");
+    zr_PutDouble("AMOUNT", i);
+    zr_PutDateString("BORN", days[i]);
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  struct Case {
+    const char* tag;
+    const char* key;
+    int16_t options;
+    const char* condition;
+    std::vector<int32_t> walk;
+  } cases[] = {
+      {"DAYS", "BORN", 0, nullptr, {4, 2, 5, 1, 3}},  // the empty date first
+      {"ODDS", "AMOUNT", 0, "NAME = 'odd'", {2, 4}},
+      {"ONCE", "NAME", 1, nullptr, {1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    ASSERT_GT(zr_IndexTag(nullptr, c.tag, c.key, c.options, 0, c.condition), 0);
+    EXPECT_EQ(walk(), c.walk);
+  }
+  // A record that leaves the FOR condition leaves the tag; one that enters it joins.
+  zr_SetOrder(zr_TagArea("ODDS"));
+  zr_SetOrder(0);
+  zr_Go(2);
+  zr_PutString("NAME", "even");
+  zr_Go(3);
+  zr_PutString("NAME", "odd");
+  ASSERT_NE(zr_Commit(), 0);
+  zr_SetOrder(zr_TagArea("ODDS"));
+  EXPECT_EQ(walk(), (std::vector<int32_t>{3, 4}));
+  // Deleted records hide from the ordered walk while the setting is on.
+  zr_Go(4);
+  zr_Delete();
+  zr_SetDeleted(-1);
+  EXPECT_EQ(walk(), (std::vector<int32_t>{3}));
+  zr_SetDeleted(0);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineOrders, DamagedIndexIsRefusedAndTheTableStillOpens) {
+  const std::string file = create("damaged.dbf", 30);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  // The same name again replaces the tag: one tag, still whole.
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, -1, nullptr), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  EXPECT_EQ(walk().size(), 30u);
+  ASSERT_NE(zr_Close(), 0);
+  const std::filesystem::path cdx = path("damaged.cdx");
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"truncated", [&] { std::filesystem::resize_file(cdx, 1000); }},
+      {"garbage directory", [&] {
+         std::fstream f(cdx, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(0);
+         f.write(std::string(512, '\xEE').data(), 512);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    clearReports();
+    ASSERT_GT(zr_UseEx(file.c_str(), "ORD", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(reported(800)) << ::testing::PrintToString(codes());
+    EXPECT_EQ(zr_TagCount(), 0);
+    EXPECT_EQ(zr_RecCount(), 30);
+    ASSERT_NE(zr_Close(), 0);
+  }
 }
 
 }  // namespace
