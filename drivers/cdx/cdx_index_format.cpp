@@ -42,6 +42,7 @@ constexpr int32_t kErrExpression = 6800;
 constexpr int32_t kErrKeyZeroLength = 5050;
 constexpr int32_t kErrOrderClose = 4300;
 constexpr uint16_t kMaxKeyLength = 240;
+constexpr size_t kBuildReadBytes = 64512;
 
 struct BagState;
 
@@ -243,31 +244,47 @@ void buildTag(WORKAREA* area, TableArea& table, BagState& bag, uint32_t headerOf
   const int32_t count = driver::countRecords(table);
   index::SortOptions options;
   options.keyLength = order.keyLength;
+  // A table whose keys fit in memory is sorted there in one run; merging
+  // runs from the temporary file costs several times more.
+  constexpr uint64_t kMemorySortLimit = uint64_t(256) << 20;
+  options.runBufferBytes = size_t(std::clamp<uint64_t>(uint64_t(count) * (order.keyLength + 4u) + 4096u,
+                                                       options.runBufferBytes, kMemorySortLimit));
   index::ExternalSort sort(options, uint64_t(count));
   std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
   const int32_t savedRecNo = table.recNo;
+  auto restore = [&] {
+    std::memcpy(table.record, saved.data(), table.recordLength);
+    table.recNo = savedRecNo;
+  };
+  // One pass over the table in chunks of whole records.
+  const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
+  std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
+  std::vector<uint8_t> key(order.keyLength);
   uint32_t forKeys = 0;
-  for (int32_t r = 1; r <= count; ++r) {
-    if (driver::fioSeek(table.file, table.recordOffset(r), 0) < 0 ||
-        driver::fioRead(table.file, table.record, table.recordLength) != table.recordLength) {
-      std::memcpy(table.record, saved.data(), table.recordLength);
+  for (int32_t first = 1; first <= count; first += perChunk) {
+    const int32_t n = std::min(perChunk, count - first + 1);
+    const size_t bytes = size_t(n) * table.recordLength;
+    if (driver::fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
+        driver::fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
+      restore();
       throw index::IndexError(driver::kErrFileRead, table.fileName);
     }
-    table.recNo = r;
-    if (!driver::idxTestFor(area, order)) continue;
-    const auto key = driver::idxRecordKey(area, order);
-    if (!key) {
-      std::memcpy(table.record, saved.data(), table.recordLength);
-      table.recNo = savedRecNo;
-      throw index::IndexError(kErrExpression, order.keyText);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t r = first + i;
+      std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
+      table.recNo = r;
+      if (order.forCode && !driver::idxTestFor(area, order)) continue;
+      if (!driver::idxBuildKey(area, table, order, key.data())) {
+        restore();
+        throw index::IndexError(kErrExpression, order.keyText);
+      }
+      uint8_t number[4];
+      os::store_be32(number, uint32_t(r));  // equal keys stay in record order
+      sort.add(key.data(), number);
+      ++forKeys;
     }
-    uint8_t number[4];
-    os::store_be32(number, uint32_t(r));  // equal keys stay in record order
-    sort.add(key->data(), number);
-    ++forKeys;
   }
-  std::memcpy(table.record, saved.data(), table.recordLength);
-  table.recNo = savedRecNo;
+  restore();
   TagBuilder builder(*bag.file, headerOffset + 2 * kPageSize, order.keyLength, order.fillByte, uint32_t(count),
                      order.unique);
   while (const uint8_t* item = sort.next()) builder.add(item, os::load_be32(item + order.keyLength));

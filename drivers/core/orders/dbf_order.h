@@ -55,6 +55,9 @@ struct DbfOrder {
   std::vector<uint8_t> topScope, bottomScope;
   std::string topScopeText, bottomScopeText;
   std::unique_ptr<OrderFormatState> state;
+  // Index of the field a key expression consists of alone (read straight
+  // from the record by builds), -1 none, -2 not looked up yet.
+  int directField = -2;
 
   bool custom() const { return (flags & (kOrderCustom | kOrderCustomKeyText)) != 0; }
   bool hasScope() const { return !topScope.empty() || !bottomScope.empty(); }

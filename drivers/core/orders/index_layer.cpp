@@ -187,6 +187,47 @@ std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order
   return key;
 }
 
+namespace {
+
+int directFieldOf(const TableArea& table, const DbfOrder& order) {
+  std::string_view text = order.keyText;
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    const DbfField& field = table.fields[i];
+    if (!namesEqualIgnoringCase(std::string_view(field.name, strnlen(field.name, 10)), text)) continue;
+    const bool fits = (field.type == 'C' && order.keyType == kKeyCharacter && field.length == order.keyLength) ||
+                      ((field.type == 'N' || field.type == 'F') && order.keyType == kKeyNumeric) ||
+                      (field.type == 'D' && order.keyType == kKeyDate && field.length == 8);
+    return fits ? int(i) : -1;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool idxBuildKey(WORKAREA* area, TableArea& table, DbfOrder& order, uint8_t* key) {
+  if (order.directField == -2) order.directField = directFieldOf(table, order);
+  if (order.directField >= 0) {
+    const DbfField& field = table.fields[size_t(order.directField)];
+    const uint8_t* bytes = table.record + field.offset;
+    if (order.keyType == kKeyCharacter) {
+      std::memcpy(key, bytes, field.length);
+    } else if (order.keyType == kKeyNumeric) {
+      // Numbers in records always use the point.
+      idxDoubleToKey(key, convStrToDouble(reinterpret_cast<const char*>(bytes), field.length));
+    } else {
+      double julian = 0;
+      convDateToJulian(std::string_view(reinterpret_cast<const char*>(bytes), 8), julian);
+      idxDoubleToKey(key, julian);
+    }
+    return true;
+  }
+  const auto evaluated = idxRecordKey(area, order);
+  if (!evaluated) return false;
+  std::memcpy(key, evaluated->data(), order.keyLength);
+  return true;
+}
+
 bool idxTestFor(WORKAREA* area, DbfOrder& order) {
   if (!order.forCode) return true;
   TASKSTATE* task = taskOf(area);

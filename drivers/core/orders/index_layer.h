@@ -27,6 +27,10 @@ uint16_t idxMakeKey(uint8_t* key, const void* source, uint16_t length, const Dbf
 // The key of the current record buffer in `order`, full key length; nothing
 // when the key expression cannot be evaluated (reported).
 std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order);
+// The build's key of the record in the area's buffer into `key` (key
+// length bytes): a key that is one field alone is read straight from the
+// record, any other through the evaluator. False when it cannot be evaluated.
+bool idxBuildKey(WORKAREA* area, TableArea& table, DbfOrder& order, uint8_t* key);
 // True when the current record passes the order's FOR condition (always without one).
 bool idxTestFor(WORKAREA* area, DbfOrder& order);
 
