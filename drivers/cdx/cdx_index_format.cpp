@@ -569,6 +569,11 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     path = bagPathFor(*table, info->bagName, ".CDX");
     structural = isStructuralPath(*table, path);
   }
+  if (structural && table->shared) {
+    // Other users hold the table open under the lock layout without it.
+    driver::reportCode(kErrExclusiveNeeded);
+    return 0;
+  }
   const std::string tagName =
       singleTag ? driver::fioBaseName(path, false, true) : upperText(std::string(info->tagName).substr(0, 10));
 

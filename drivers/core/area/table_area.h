@@ -72,6 +72,7 @@ class TableArea {
   std::string alias;
   int32_t recordLock = 0;  // the single locked record, 0 none
   int16_t lockState = -1;  // -1 none, 0 header locked, 1 whole file locked
+  int8_t lockLayout = -1;  // 1 production-index lock offsets, 0 plain, -1 not chosen yet
   std::list<int32_t> lockList;
   bool recordRead = false;
   int32_t oemFlag = 0;

@@ -16,8 +16,12 @@ bool inList(const TableArea& table, int32_t r) {
 }  // namespace
 
 LockRange RangeLockScheme::rangeOf(WORKAREA* area, int32_t r) const {
-  const TableArea& table = *tableOf(area);
-  const bool productionIndex = area->productionIndexOpen != 0;
+  TableArea& table = *tableOf(area);
+  // The layout is chosen once: a lock taken before the production index was
+  // closed or created must be released at the same bytes, and peers that
+  // opened the table meanwhile lock where this area does.
+  if (table.lockLayout < 0) table.lockLayout = area->productionIndexOpen != 0 ? 1 : 0;
+  const bool productionIndex = table.lockLayout == 1;
   if (r < 0) return fileRange(table.recordLength, productionIndex);
   if (r == 0) return headerRange(productionIndex);
   return recordRange(r, table.recordLength, table.headerLength(), productionIndex);

@@ -267,4 +267,44 @@ TEST_F(EngineOrders, DamagedIndexIsRefusedAndTheTableStillOpens) {
   }
 }
 
+TEST_F(EngineOrders, DeletingTagsRemovesTheFileOnlyWithItsLastTag) {
+  const std::string file = create("tags.dbf", 40);
+  ASSERT_GT(zr_IndexTag(nullptr, "A", "NAME", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "B", "AMOUNT", 0, 0, nullptr), 0);
+  const std::filesystem::path cdx = path("tags.cdx");
+  EXPECT_NE(zr_TagDelete("A"), 0);
+  EXPECT_TRUE(std::filesystem::exists(cdx));
+  EXPECT_EQ(zr_TagCount(), 1);
+  EXPECT_STREQ(zr_TagName(1), "B");
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "ORD", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  zr_SetOrder(1);
+  EXPECT_EQ(walk(), expected(byAmount));
+  EXPECT_NE(zr_TagDelete("B"), 0);
+  EXPECT_EQ(zr_TagCount(), 0);
+  EXPECT_FALSE(std::filesystem::exists(cdx));
+  EXPECT_EQ(zr_TagDelete("B"), 0);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineOrders, TextsBeyondTheHeaderAndProductionTagsOfSharedTablesAreRefused) {
+  const std::string file = create("limits.dbf", 10);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  std::string longFor = "AMOUNT > 0";
+  while (longFor.size() < 300) longFor += " .OR. AMOUNT > 0";
+  clearReports();
+  EXPECT_EQ(zr_IndexTag(nullptr, "WIDE", "NAME", 0, 0, longFor.c_str()), 0);
+  EXPECT_TRUE(reported(6500)) << ::testing::PrintToString(codes());
+  EXPECT_EQ(zr_TagCount(), 1);
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "ORD", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  clearReports();
+  EXPECT_EQ(zr_IndexTag(nullptr, "MORE", "AMOUNT", 0, 0, nullptr), 0);
+  EXPECT_TRUE(reported(750));
+  EXPECT_EQ(zr_TagCount(), 1);
+  EXPECT_EQ(walk().size(), 10u);
+}
+
 }  // namespace
