@@ -49,7 +49,17 @@ TEST(DriverFoxProLocks, TheLibraryLocksTheBytesOtherProgramsLookAt) {
   ASSERT_EQ(host.dbf().dbfUnlock(area, 3), 1);
   EXPECT_FALSE(test::rangeLocked(path, 0x40000000 + 2 * 50 + header, 1));
 
+  // The layout stays with the open table: a production index opened or
+  // closed later does not move its locks.
   area->productionIndexOpen = 1;
+  ASSERT_EQ(host.dbf().dbfLock(area, &lock), 1);
+  EXPECT_TRUE(test::rangeLocked(path, 0x40000000 + 2 * 50 + header, 1));
+  ASSERT_EQ(host.dbf().dbfUnlock(area, 3), 1);
+  host.dbf().dbfClose(area);
+
+  area = host.open(path, "LOCKS", true);
+  ASSERT_NE(area, nullptr);
+  area->productionIndexOpen = 1;  // as an open with the production index leaves it
   ASSERT_EQ(host.dbf().dbfLock(area, &lock), 1);
   EXPECT_TRUE(test::rangeLocked(path, 0x7FFFFFFE - 3, 1));
   lock.method = MXE_LOCK_FILE;

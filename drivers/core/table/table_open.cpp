@@ -119,7 +119,6 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.setStoredCount(-1);
   countRecords(table);
   openProductionIndex(area, task);
-  table.lockLayout = area->productionIndexOpen != 0 ? 1 : 0;
   return 1;
 }
 
