@@ -78,6 +78,7 @@ class TableArea {
   int32_t oemFlag = 0;
   int32_t recNo = 1;
   int32_t pendingAppend = 0;
+  int32_t appendKeysPending = 0;  // appended record whose keys its first write adds
   uint16_t recordLength = 0;
   std::vector<uint8_t> buffers;  // old image, current record, as-read copy
   uint8_t* oldImage = nullptr;

@@ -26,7 +26,9 @@ bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
 // The keys of record n move with its new image. The old keys come from the
 // record as the file holds it: on a shared table another user may have
 // changed it since it was read, and its keys are those of that change.
-bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n) {
+bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool keysPending) {
+  // An appended record of an exclusive table gets its keys with its first write.
+  if (keysPending) return idxUpdateKeys(area, table, n, nullptr);
   std::vector<uint8_t> old(table.asRead, table.asRead + table.recordLength);
   if (table.shared && (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
                        fioRead(table.file, old.data(), table.recordLength) != table.recordLength)) {
@@ -125,9 +127,11 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   }
   table.recNo = n;
   table.pendingAppend = 0;
+  const bool keysPending = table.appendKeysPending == n;
+  if (keysPending) table.appendKeysPending = 0;
   flushMemoCache(area, table);
   table.record[0] = (table.record[0] == '*' || table.record[0] == 'D') ? '*' : ' ';
-  if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n)) {
+  if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n, keysPending)) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;
   }
@@ -262,9 +266,16 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   table.recNo = newRec;
   table.recordRead = true;
   std::memcpy(table.asRead, table.record, table.recordLength);
-  // The new record gets its keys at once, so every order holds every record
-  // that is in the file, also for other users.
-  if (hasOrders(area)) idxUpdateKeys(area, table, newRec, nullptr);
+  // On a shared table the new record gets its keys at once, so that the
+  // orders of other users hold every record in the file. Alone, a blank
+  // record's keys would only be replaced at its first write: they wait for it.
+  if (hasOrders(area)) {
+    if (!table.shared && !copy) {
+      table.appendKeysPending = newRec;
+    } else {
+      idxUpdateKeys(area, table, newRec, nullptr);
+    }
+  }
   if (!copy) table.pendingAppend = newRec;
   table.hot = false;
   table.changed = table.appended = true;
