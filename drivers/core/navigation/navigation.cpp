@@ -64,6 +64,15 @@ uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
   return 0;
 }
 
+void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
+  flushArea(area, table);
+  table.eof = table.bof = false;
+  if (table.recNo != n || table.hot) table.recordRead = false;
+  table.recNo = n;
+}
+
+bool everyRecordVisible(const WORKAREA* area) { return !deletedSettingOn(area); }
+
 void goPhantom(WORKAREA* /*area*/, TableArea& table) {
   const int32_t count = countRecords(table);
   std::memset(table.record, ' ', table.recordLength);

@@ -16,6 +16,11 @@ int32_t countRecords(TableArea& table);
 // Commits, then goes to record n; the phantom for n outside 1..count (result 0).
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
 void goPhantom(WORKAREA* area, TableArea& table);
+// As goTo for a record number known to exist, without reading it: the
+// record is read when something needs it (lazyRead).
+void goToUnread(WORKAREA* area, TableArea& table, int32_t n);
+// True when neither the deleted setting nor anything else may hide a record.
+bool everyRecordVisible(const WORKAREA* area);
 // 1 when the current record passes the deleted setting, filter and query.
 int recordVisible(WORKAREA* area, TableArea& table);
 uint16_t goFirst(WORKAREA* area, TableArea& table);

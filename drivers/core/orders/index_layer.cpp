@@ -85,7 +85,13 @@ void toPhantom(WORKAREA* area, TableArea& table, bool bof) {
 // Walks from the key the order stands on (record r) in direction `dir` to
 // the first visible record in scope; false when none is left.
 bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r, int dir) {
+  // Without anything that hides records the record is read only when used.
+  const bool allVisible = everyRecordVisible(area);
   while (r != 0 && keyInScope(order)) {
+    if (allVisible && r <= countRecords(table)) {
+      goToUnread(area, table, r);
+      return true;
+    }
     goTo(area, table, r);
     if (table.eof) return false;
     if (recordVisible(area, table)) return true;
