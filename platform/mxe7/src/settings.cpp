@@ -190,10 +190,11 @@ MXE7_EXPORT int32_t zr_SysProp(int16_t item, void* data) {
         if (host == nullptr) return 0;
         return host->driver->table->dbfTagCount(host->area);
       }
-      case ZR_SYSPROP_DESCENDING:
-        // Answered once the engine serves orders.
-        reportError(8150, "zr_SysProp 3002");
-        return 0;
+      case ZR_SYSPROP_DESCENDING: {
+        HostArea* host = e.currentArea();
+        if (host == nullptr) return 0;
+        return host->driver->table->dbfOrderInfo(host->area, 16, nullptr) != 0 ? 1 : 0;
+      }
       default:
         reportError(950, std::to_string(item));
         return 0;

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "os/byte_range_lock.h"
+#include "os/file.h"
 
 namespace {
 
@@ -113,6 +116,45 @@ TEST_F(EngineSharedOrders, TwoWritersKeepEveryKeyInPlaceAndSeeEachOther) {
   zr_SetOrder(zr_TagArea("ID"));
   EXPECT_NE(zr_Seek("-1"), 0);
   EXPECT_EQ(zr_RecNo(), 1);
+}
+
+TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const std::string cdx = path("shared.cdx").string();
+  pid_t child = fork();
+  if (child == 0) {
+    // Another program holds the index lock byte for three seconds.
+    os::File handle = os::File::open(cdx, os::Access::ReadWrite, os::Share::DenyNone);
+    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(3);
+    sleep(3);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetLockTimeout(1);
+  clearReports();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NE(zr_Go(5), 0);
+  zr_PutString("NAME", "BUSY");
+  zr_Commit();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(reported(1700));
+  EXPECT_LT(waited, 2.5);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The refused change left no key behind: the tags still match the records.
+  zr_Go(5);
+  EXPECT_STRNE(zr_GetString("NAME"), "BUSY      ");
+  EXPECT_TRUE(tagsMatchRecords());
+  zr_Go(5);
+  zr_PutString("NAME", "LATER");
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_TRUE(tagsMatchRecords());
 }
 
 }  // namespace

@@ -100,6 +100,10 @@ TEST_F(EngineOrders, TagsOrderRecordsAndFollowEveryWrite) {
   EXPECT_EQ(zr_TagCount(), 2);
   EXPECT_STREQ(zr_TagName(amountOrder), "AMT");
   EXPECT_STREQ(zr_IndexKey(), "AMOUNT");
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr), 2);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 1);
+  zr_SetOrder(nameOrder);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 0);
 
   auto check = [&](const char* when) {
     SCOPED_TRACE(when);
