@@ -261,7 +261,8 @@ void buildTag(WORKAREA* area, TableArea& table, BagState& bag, uint32_t headerOf
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
   uint32_t forKeys = 0;
-  for (int32_t first = 1; first <= count; first += perChunk) {
+  // A custom order collects no key: the program adds them one by one.
+  for (int32_t first = 1; first <= count && !order.custom(); first += perChunk) {
     const int32_t n = std::min(perChunk, count - first + 1);
     const size_t bytes = size_t(n) * table.recordLength;
     if (driver::fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
@@ -606,6 +607,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   order->name = tagName;
   order->unique = info->flags & 1;
   order->descending = info->condition && info->condition->descending;
+  if (info->flags & 2) order->flags = driver::kOrderCustom;  // keys only on request
   order->structural = structural;
   order->bagPath = path;
 
@@ -616,6 +618,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   definition.unique = order->unique;
   definition.descending = order->descending;
   definition.maxRecord = uint32_t(driver::countRecords(*table));
+  if (order->custom()) definition.customOptions = tag_option::kCustom;
 
   // The table's only order of a single-tag file is replaced with its file.
   if (auto open = bagOfPath(*table, path); open && !open->compound()) {

@@ -663,8 +663,13 @@ MXE_DRIVER_EXPORT void dbfHandles(WORKAREA* wa, int* out, int size) {
 
 namespace {
 
-// Slot 78: keys of custom orders; without orders there is nothing to do.
-uint16_t customKey(WORKAREA*, const char*, int) { return 0; }
+// Slot 78: keys of custom orders.
+uint16_t customKey(WORKAREA* wa, const char* tagName, int add) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    commitStep(wa, t);
+    return uint16_t(idxCustomKey(wa, t, tagName, add != 0));
+  });
+}
 
 // Slot 79: delete an order by name.
 uint16_t deleteOrderByName(WORKAREA* wa, const char* name) {

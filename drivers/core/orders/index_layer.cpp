@@ -1,9 +1,9 @@
 #include "orders/index_layer.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "core/index/key_encoding.h"
 #include "expr/expr.h"
 #include "formats/index_format.h"
 #include "frame/driver_context.h"
@@ -104,28 +104,9 @@ DbfOrder* controlling(TableArea& table) { return table.controllingOrder; }
 
 }  // namespace
 
-void idxDoubleToKey(uint8_t* key, double value) {
-  uint64_t bits = std::bit_cast<uint64_t>(value);
-  for (int i = 0; i < 8; ++i) key[i] = uint8_t(bits >> (56 - 8 * i));
-  if (value >= 0) {
-    key[0] |= 0x80;
-  } else {
-    for (int i = 0; i < 8; ++i) key[i] = uint8_t(~key[i]);
-  }
-}
+void idxDoubleToKey(uint8_t* key, double value) { index::doubleToKey(key, value); }
 
-double idxKeyToDouble(const uint8_t* key) {
-  uint8_t b[8];
-  std::memcpy(b, key, 8);
-  if (b[0] < 0x80) {
-    for (uint8_t& x : b) x = uint8_t(~x);
-  } else {
-    b[0] &= 0x7F;
-  }
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits = (bits << 8) | b[i];
-  return std::bit_cast<double>(bits);
-}
+double idxKeyToDouble(const uint8_t* key) { return index::keyToDouble(key); }
 
 uint16_t idxMakeKey(uint8_t* key, const void* source, uint16_t length, const DbfOrder& order, bool raw) {
   const char* text = static_cast<const char*>(source);
@@ -438,6 +419,32 @@ uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const 
   bound(bottom, order->bottomScope, order->bottomScopeText);
   idxResetPositions(area);
   return 1;
+}
+
+int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool add) {
+  DbfOrder* order = tagName && *tagName ? findOrderByName(table, tagName) : table.controllingOrder;
+  if (!order || !order->custom() || table.eof) return 0;
+  lazyRead(area, table);
+  IndexLockGuard lock(order);
+  if (!lock.held()) return 0;
+  std::vector<uint8_t> key;
+  bool deleted = false;
+  if (order->flags & kOrderCustomKeyText) {
+    // No entry point supplies a key text yet: the key is blank.
+    key.assign(order->keyLength, ' ');
+    if (format().findRecordKey(area, order, table.recNo) == 0) deleted = format().deleteKey(order) == 0;
+  } else {
+    const auto evaluated = idxRecordKey(area, *order);
+    if (!evaluated) return 0;
+    key = *evaluated;
+    if (idxFindKeyRecord(*order, key.data(), table.recNo) == table.recNo) deleted = format().deleteKey(order) == 0;
+  }
+  int16_t result = deleted ? -1 : 0;
+  if (add) result = idxTestFor(area, *order) && format().addKey(order, key.data(), table.recNo) == 0 ? -1 : 0;
+  lock.markWritten();
+  order->currentRecord = 0;
+  order->keyNumber = 0;
+  return result;
 }
 
 bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage) {

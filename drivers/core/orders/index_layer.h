@@ -72,6 +72,11 @@ uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* key
 // dbfSetScope's work: bounds given as key texts; null or empty clears one.
 uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const char* bottom);
 
+// Driver-table slot 78: adds (add) or removes the current record's key in a
+// custom order (by name, else the controlling one). -1 when a key was added
+// (add) or removed, 0 otherwise, also for an order that is not custom.
+int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool add);
+
 // Key maintenance. `oldImage` is the record as it stands in the file before
 // the write (null for a record that had no keys yet). False after a failure
 // (reported as 4750 / 4650).

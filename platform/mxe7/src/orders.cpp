@@ -253,3 +253,23 @@ MXE7_EXPORT int32_t zr_OrderRecNo(void) {
     return n;
   });
 }
+
+MXE7_EXPORT int16_t zr_KeyAdd(const char* tagName) {
+  return onCurrent<int16_t>("zr_KeyAdd", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
+    return d.customKey(a, tagName, 1) != 0 ? -1 : 0;
+  });
+}
+
+MXE7_EXPORT int16_t zr_KeyDrop(const char* tagName) {
+  return onCurrent<int16_t>("zr_KeyDrop", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
+    return d.customKey(a, tagName, 0) != 0 ? -1 : 0;
+  });
+}
+
+MXE7_EXPORT int16_t zr_IndexFlip(void) {
+  return onCurrent<int16_t>("zr_IndexFlip", 0, [](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
+    if (controllingNumber(d, a) == 0) return 0;
+    d.dbfOrderInfo(a, 18, nullptr);
+    return -1;
+  });
+}

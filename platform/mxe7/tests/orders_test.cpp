@@ -311,4 +311,42 @@ TEST_F(EngineOrders, TextsBeyondTheHeaderAndProductionTagsOfSharedTablesAreRefus
   EXPECT_EQ(walk().size(), 10u);
 }
 
+TEST_F(EngineOrders, CustomTagsHoldOnlyTheKeysTheProgramAdds) {
+  create("custom.dbf", 6);
+  const int16_t order = zr_IndexTag(nullptr, "PICKED", "NAME", 2, 0, nullptr);
+  ASSERT_GT(order, 0);
+  EXPECT_TRUE(walk().empty());
+  zr_SetOrder(0);
+  for (int32_t r : {5, 2}) {
+    zr_Go(r);
+    EXPECT_NE(zr_KeyAdd("PICKED"), 0);
+  }
+  zr_Go(2);
+  zr_PutString("NAME", "ZZZ");  // a custom order keeps its keys through writes
+  ASSERT_NE(zr_Commit(), 0);
+  zr_SetOrder(order);
+  const std::vector<int32_t> picked = walk();
+  ASSERT_EQ(picked.size(), 2u);
+  EXPECT_EQ(std::vector<int32_t>(picked.begin(), picked.end()),
+            model[2].name < model[5].name ? (std::vector<int32_t>{2, 5}) : (std::vector<int32_t>{5, 2}));
+  zr_SetOrder(0);
+  zr_Go(5);
+  EXPECT_NE(zr_KeyDrop("PICKED"), 0);
+  EXPECT_EQ(zr_KeyDrop("PICKED"), 0);  // nothing left to drop
+  zr_SetOrder(order);
+  EXPECT_EQ(walk(), (std::vector<int32_t>{2}));
+  // Flipping the direction reads the same keys backwards.
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  const std::vector<int32_t> forward = walk();
+  EXPECT_NE(zr_IndexFlip(), 0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 1);
+  const std::vector<int32_t> backward = walk();
+  EXPECT_EQ(std::vector<int32_t>(backward.rbegin(), backward.rend()).size(), forward.size());
+  std::vector<std::string> a, b;
+  for (int32_t r : forward) a.push_back(model[r].name);
+  for (auto it = backward.rbegin(); it != backward.rend(); ++it) b.push_back(model[*it].name);
+  EXPECT_EQ(a, b);
+  EXPECT_TRUE(codes().empty());
+}
+
 }  // namespace
