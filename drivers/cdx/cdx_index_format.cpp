@@ -134,6 +134,11 @@ KeyProbe probeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
 
 std::string upperText(std::string_view text) { return driver::upperName(text); }
 
+// A single-tag file's tag is named after the file, extension included.
+std::string fileNameOf(const std::string& path) {
+  return upperText(std::filesystem::path(path).filename().string().substr(0, 12));
+}
+
 // Makes an order of the tag at `headerOffset`: compiles its expressions and
 // learns its key type. Null after a report.
 std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std::shared_ptr<BagState>& bag,
@@ -209,7 +214,7 @@ bool addBagOrders(WORKAREA* area, TableArea& table, const std::shared_ptr<BagSta
       loaded.push_back(std::move(order));
     }
   } else {
-    auto order = loadOrder(area, table, bag, 0, driver::fioBaseName(bag->path, false, true));
+    auto order = loadOrder(area, table, bag, 0, fileNameOf(bag->path));
     if (!order) return false;
     loaded.push_back(std::move(order));
   }
@@ -576,7 +581,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     return 0;
   }
   const std::string tagName =
-      singleTag ? driver::fioBaseName(path, false, true) : upperText(std::string(info->tagName).substr(0, 10));
+      singleTag ? fileNameOf(path) : upperText(std::string(info->tagName).substr(0, 10));
 
   // Compile and probe before any file is touched.
   auto order = std::make_unique<DbfOrder>();

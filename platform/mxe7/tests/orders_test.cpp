@@ -349,4 +349,59 @@ TEST_F(EngineOrders, CustomTagsHoldOnlyTheKeysTheProgramAdds) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineOrders, SingleTagFilesPositionsTagInfoAndReindex) {
+  const std::string file = create("single.dbf", 50);
+  const std::string idx = path("amounts.idx").string();
+  const int16_t order = zr_Index(idx.c_str(), "AMOUNT", 0, 0, nullptr);
+  ASSERT_GT(order, 0);
+  EXPECT_EQ(zr_IndexOrd(), order);
+  const std::vector<int32_t> amounts = expected(byAmount);
+  EXPECT_EQ(walk(), amounts);
+
+  // Positions: the ordinal of the current key, relative positions 0..1.
+  zr_GoTop();
+  zr_Skip(9);
+  EXPECT_EQ(zr_OrderRecNo(), 10);
+  const double p = zr_OrderPosGet();
+  EXPECT_GT(p, 0.0);
+  EXPECT_LT(p, 1.0);
+  EXPECT_NE(zr_OrderPosSet(1.5), 0);  // clamped: the last key
+  EXPECT_EQ(zr_RecNo(), amounts.back());
+  EXPECT_NE(zr_OrderPosSet(-1), 0);
+  EXPECT_EQ(zr_RecNo(), amounts.front());
+
+  // A descending production tag beside it; a seek in it finds the first key
+  // in its own direction.
+  const int16_t names = zr_IndexTag(nullptr, "NAMEDESC", "NAME", 0, -1, nullptr);
+  ASSERT_GT(names, 0);
+  const std::vector<int32_t> byNameDown = walk();
+  const std::string top = model[byNameDown.front()].name;
+  EXPECT_NE(zr_Seek(top.substr(0, 1).c_str()), 0);
+  EXPECT_EQ(zr_RecNo(), byNameDown.front());
+
+  ZR_TAGINFO cells[4] = {};
+  ZR_TAGSINFO info{4, cells};
+  EXPECT_NE(zr_TagInfo(&info), 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  EXPECT_STREQ(cells[0].name, "AMOUNTS.IDX");
+  EXPECT_EQ(cells[0].hasParentIndex, 0);
+  EXPECT_STREQ(cells[1].name, "NAMEDESC");
+  EXPECT_NE(cells[1].active, 0);
+  EXPECT_NE(cells[1].descending, 0);
+  EXPECT_NE(cells[1].hasParentIndex, 0);
+  EXPECT_STREQ(cells[1].keyExpression, "NAME");
+
+  // Reindex rebuilds both from the records; the single-tag file reopens by name.
+  EXPECT_NE(zr_Reindex(), 0);
+  EXPECT_EQ(walk(), byNameDown);
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "ORD", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  const int16_t reopened = zr_IndexOpen(idx.c_str());
+  ASSERT_GT(reopened, 0);
+  EXPECT_EQ(zr_IndexOrd(), reopened);
+  EXPECT_EQ(walk(), amounts);
+  EXPECT_TRUE(codes().empty());
+}
+
 }  // namespace
