@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,61 @@ constexpr int32_t kErrOrderClose = 4300;
 constexpr uint16_t kMaxKeyLength = 240;
 constexpr size_t kBuildReadBytes = 64512;
 
+// The pages of an index file nobody else may change (the table is open
+// exclusively) stay in memory once read or written, up to a budget; writes
+// go through to the file at once. Random seeks then read no page twice.
+class ExclusivePageFile final : public index::PageFile {
+ public:
+  explicit ExclusivePageFile(os::File& file) : file_(file) {}
+  bool readPage(uint64_t offset, std::span<uint8_t> page) override {
+    if (page.size() != kPageSize || offset % kPageSize != 0) return file_.readPage(offset, page);
+    if (auto it = pages_.find(offset); it != pages_.end()) {
+      std::memcpy(page.data(), it->second.data(), kPageSize);
+      return true;
+    }
+    if (!file_.readPage(offset, page)) return false;
+    remember(offset, page);
+    return true;
+  }
+  bool writePage(uint64_t offset, std::span<const uint8_t> page) override {
+    if (!file_.writePage(offset, page)) {
+      forget(offset, page.size());
+      return false;
+    }
+    // A page this process reads later comes in then; a build writes many
+    // pages it never reads.
+    auto it = pages_.find(offset);
+    if (page.size() == kPageSize && it != pages_.end()) {
+      std::memcpy(it->second.data(), page.data(), kPageSize);
+    } else {
+      forget(offset, page.size());
+    }
+    return true;
+  }
+  uint64_t length() override { return file_.length(); }
+  void setLength(uint64_t length) override {
+    std::erase_if(pages_, [&](const auto& entry) { return entry.first + kPageSize > length; });
+    file_.setLength(length);
+  }
+  std::string name() const override { return file_.name(); }
+
+ private:
+  static constexpr size_t kBudgetPages = (size_t(256) << 20) / kPageSize;
+  void remember(uint64_t offset, std::span<const uint8_t> page) {
+    auto it = pages_.find(offset);
+    if (it == pages_.end()) {
+      if (pages_.size() >= kBudgetPages) return;
+      it = pages_.emplace(offset, std::vector<uint8_t>(kPageSize)).first;
+    }
+    std::memcpy(it->second.data(), page.data(), kPageSize);
+  }
+  void forget(uint64_t offset, size_t length) {
+    for (uint64_t at = offset / kPageSize * kPageSize; at < offset + length; at += kPageSize) pages_.erase(at);
+  }
+  index::OsPageFile file_;
+  std::unordered_map<uint64_t, std::vector<uint8_t>> pages_;
+};
+
 struct BagState;
 
 struct OrderState final : driver::OrderFormatState {
@@ -56,7 +112,7 @@ struct OrderState final : driver::OrderFormatState {
 struct BagState {
   std::string path;
   os::File handle;
-  std::unique_ptr<index::OsPageFile> pages;
+  std::unique_ptr<index::PageFile> pages;
   std::unique_ptr<CdxIndexFile> file;
   std::unique_ptr<CdxBag> directory;  // compound files only
   bool structural = false;
@@ -73,6 +129,11 @@ struct BagState {
     if (directory) directory->flush(release);
   }
 };
+
+std::unique_ptr<index::PageFile> pageFileFor(os::File& handle, bool shared) {
+  if (shared) return std::make_unique<index::OsPageFile>(handle);
+  return std::make_unique<ExclusivePageFile>(handle);
+}
 
 OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
 
@@ -197,7 +258,7 @@ std::shared_ptr<BagState> openBag(WORKAREA* area, TableArea& table, const std::s
     driver::reportError(driver::kErrFileOpen, path.c_str());
     return nullptr;
   }
-  bag->pages = std::make_unique<index::OsPageFile>(bag->handle);
+  bag->pages = pageFileFor(bag->handle, table.shared);
   bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
   if (bag->file->endOfFile() == 0) throw index::IndexError(kErrIndexFormat, path);
   if (isCompoundFile(*bag->file)) bag->directory = std::make_unique<CdxBag>(*bag->file);
@@ -648,7 +709,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
                                    table->shared ? os::Share::DenyNone : os::Share::Exclusive,
                                    os::Disposition::CreateOrTruncate);
       created = true;
-      bag->pages = std::make_unique<index::OsPageFile>(bag->handle);
+      bag->pages = pageFileFor(bag->handle, table->shared);
       bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
       if (!singleTag) {
         CdxBag::createCompound(*bag->file);
