@@ -404,4 +404,37 @@ TEST_F(EngineOrders, SingleTagFilesPositionsTagInfoAndReindex) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineOrders, AClosedOrderLeavesAGapThatFocusAndClearStillPass) {
+  const std::string file = create("gaps.dbf", 25);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  const std::string a = path("a.idx").string(), b = path("b.idx").string();
+  const int16_t first = zr_Index(a.c_str(), "AMOUNT", 0, 0, nullptr);
+  const int16_t second = zr_Index(b.c_str(), "AMOUNT", 0, -1, nullptr);
+  ASSERT_GT(first, 0);
+  ASSERT_GT(second, first);
+  zr_SetOrder(first);
+  EXPECT_NE(zr_IndexClose(), 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  EXPECT_EQ(zr_IndexOrd(), 0);
+  EXPECT_EQ(zr_SetOrder(second), second);
+  const std::vector<int32_t> down = walk();
+  EXPECT_EQ(down.size(), 25u);
+  EXPECT_EQ(zr_SetOrder(first), 0);  // closed: refused, the order stays
+  EXPECT_TRUE(reported(5700));
+  EXPECT_EQ(zr_IndexOrd(), second);
+  // A change while the gap is there still reaches the order behind it.
+  zr_SetOrder(0);
+  zr_Go(1);
+  zr_PutDouble("AMOUNT", 1e6);
+  ASSERT_NE(zr_Commit(), 0);
+  zr_SetOrder(second);
+  zr_GoTop();
+  EXPECT_EQ(zr_RecNo(), 1);
+  EXPECT_NE(zr_CloseIndexes(), 0);
+  EXPECT_EQ(zr_TagCount(), 0);
+  EXPECT_EQ(zr_IndexOpen(b.c_str()), 1);
+  zr_GoTop();
+  EXPECT_EQ(zr_RecNo(), 1);
+}
+
 }  // namespace
