@@ -1,6 +1,7 @@
 #include "orders/order_list.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "expr/expr.h"
@@ -204,6 +205,37 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
       DbfOrder* o = data ? findOrderByName(table, static_cast<const char*>(data)) : table.controllingOrder;
       if (o && orderNumberCell(area)) *orderNumberCell(area) = int16_t(o->orderNumber);
       return 1;
+    }
+    case 10: {
+      // The first word of the key text that names a field of the table.
+      const std::string& text = order->keyText;
+      for (size_t i = 0; i < text.size();) {
+        const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if (text[i] == '\'' || text[i] == '"') {
+          const size_t end = text.find(text[i], i + 1);
+          i = end == std::string::npos ? text.size() : end + 1;
+          continue;
+        }
+        if (!isWord(text[i])) {
+          ++i;
+          continue;
+        }
+        size_t end = i;
+        while (end < text.size() && isWord(text[end])) ++end;
+        const std::string word = text.substr(i, end - i);
+        const bool call = end < text.size() && text[end] == '(';
+        i = end;
+        if (call) continue;
+        for (const DbfField& field : table.fields) {
+          const std::string shortName(field.name, strnlen(field.name, 10));
+          if (namesEqualIgnoringCase(shortName, word) ||
+              (!field.longName.empty() && namesEqualIgnoringCase(field.longName, word))) {
+            copyText(data, table.longNames && !field.longName.empty() ? field.longName : shortName);
+            return 1;
+          }
+        }
+      }
+      return 0;
     }
     case 11:
       copyText(data, order->forText);

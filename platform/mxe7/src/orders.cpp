@@ -273,3 +273,9 @@ MXE7_EXPORT int16_t zr_IndexFlip(void) {
     return -1;
   });
 }
+
+MXE7_EXPORT const char* zr_IndexKeyField(void) {
+  return onCurrent<const char*>("zr_IndexKeyField", "", [](const DRIVERFUNCTABLE& d, WORKAREA* a) {
+    return engine().keepText(orderText(d, a, 10, 0));
+  });
+}

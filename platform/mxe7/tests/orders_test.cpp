@@ -100,6 +100,7 @@ TEST_F(EngineOrders, TagsOrderRecordsAndFollowEveryWrite) {
   EXPECT_EQ(zr_TagCount(), 2);
   EXPECT_STREQ(zr_TagName(amountOrder), "AMT");
   EXPECT_STREQ(zr_IndexKey(), "AMOUNT");
+  EXPECT_STREQ(zr_IndexKeyField(), "AMOUNT");
   EXPECT_EQ(zr_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr), 2);
   EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 1);
   zr_SetOrder(nameOrder);
@@ -213,13 +214,14 @@ TEST_F(EngineOrders, DateForAndUniqueTagsHoldTheRightKeys) {
   } cases[] = {
       {"DAYS", "BORN", 0, nullptr, {4, 2, 5, 1, 3}},  // the empty date first
       {"ODDS", "AMOUNT", 0, "NAME = 'odd'", {2, 4}},
-      {"ONCE", "NAME", 1, nullptr, {1, 2}},
+      {"ONCE", "UPPER('x' + NAME)", 1, nullptr, {1, 2}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tag);
     ASSERT_GT(zr_IndexTag(nullptr, c.tag, c.key, c.options, 0, c.condition), 0);
     EXPECT_EQ(walk(), c.walk);
   }
+  EXPECT_STREQ(zr_IndexKeyField(), "NAME");  // the first field the key names
   // A record that leaves the FOR condition leaves the tag; one that enters it joins.
   zr_SetOrder(zr_TagArea("ODDS"));
   zr_SetOrder(0);
