@@ -447,6 +447,17 @@ int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool
   return result;
 }
 
+namespace {
+
+// The key of the record in the buffer for key maintenance.
+std::optional<std::vector<uint8_t>> maintainedKey(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  std::vector<uint8_t> key(order.keyLength);
+  if (!idxBuildKey(area, table, order, key.data())) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
 bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage) {
   struct Change {
     DbfOrder* order;
@@ -460,11 +471,11 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
     std::vector<uint8_t> current(table.record, table.record + table.recordLength);
     std::memcpy(table.record, oldImage, table.recordLength);
     for (Change& c : changes)
-      if (idxTestFor(area, *c.order)) c.oldKey = idxRecordKey(area, *c.order);
+      if (idxTestFor(area, *c.order)) c.oldKey = maintainedKey(area, table, *c.order);
     std::memcpy(table.record, current.data(), table.recordLength);
   }
   for (Change& c : changes)
-    if (idxTestFor(area, *c.order)) c.newKey = idxRecordKey(area, *c.order);
+    if (idxTestFor(area, *c.order)) c.newKey = maintainedKey(area, table, *c.order);
   bool ok = true;
   for (Change& c : changes) {
     if (c.oldKey == c.newKey) continue;
