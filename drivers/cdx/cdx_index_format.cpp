@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <unordered_map>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,8 @@ class ExclusivePageFile final : public index::PageFile {
   explicit ExclusivePageFile(os::File& file) : file_(file) {}
   bool readPage(uint64_t offset, std::span<uint8_t> page) override {
     if (page.size() != kPageSize || offset % kPageSize != 0) return file_.readPage(offset, page);
-    if (auto it = pages_.find(offset); it != pages_.end()) {
-      std::memcpy(page.data(), it->second.data(), kPageSize);
+    if (const Page* cached = find(offset)) {
+      std::memcpy(page.data(), cached->data(), kPageSize);
       return true;
     }
     if (!file_.readPage(offset, page)) return false;
@@ -68,9 +68,8 @@ class ExclusivePageFile final : public index::PageFile {
     }
     // A page this process reads later comes in then; a build writes many
     // pages it never reads.
-    auto it = pages_.find(offset);
-    if (page.size() == kPageSize && it != pages_.end()) {
-      std::memcpy(it->second.data(), page.data(), kPageSize);
+    if (Page* cached = find(offset); cached && page.size() == kPageSize && offset % kPageSize == 0) {
+      std::memcpy(cached->data(), page.data(), kPageSize);
     } else {
       forget(offset, page.size());
     }
@@ -78,26 +77,40 @@ class ExclusivePageFile final : public index::PageFile {
   }
   uint64_t length() override { return file_.length(); }
   void setLength(uint64_t length) override {
-    std::erase_if(pages_, [&](const auto& entry) { return entry.first + kPageSize > length; });
+    const size_t keep = size_t(length / kPageSize);
+    for (size_t i = keep; i < pages_.size(); ++i)
+      if (pages_[i]) --cached_;
+    if (pages_.size() > keep) pages_.resize(keep);
     file_.setLength(length);
   }
   std::string name() const override { return file_.name(); }
 
  private:
+  using Page = std::array<uint8_t, kPageSize>;
   static constexpr size_t kBudgetPages = (size_t(256) << 20) / kPageSize;
+  Page* find(uint64_t offset) {
+    const uint64_t n = offset / kPageSize;
+    return n < pages_.size() ? pages_[size_t(n)].get() : nullptr;
+  }
   void remember(uint64_t offset, std::span<const uint8_t> page) {
-    auto it = pages_.find(offset);
-    if (it == pages_.end()) {
-      if (pages_.size() >= kBudgetPages) return;
-      it = pages_.emplace(offset, std::vector<uint8_t>(kPageSize)).first;
+    const uint64_t n = offset / kPageSize;
+    if (cached_ >= kBudgetPages || n >= (uint64_t(1) << 32)) return;
+    if (n >= pages_.size()) pages_.resize(size_t(n) + 1);
+    if (!pages_[size_t(n)]) {
+      pages_[size_t(n)] = std::make_unique<Page>();
+      ++cached_;
     }
-    std::memcpy(it->second.data(), page.data(), kPageSize);
+    std::memcpy(pages_[size_t(n)]->data(), page.data(), kPageSize);
   }
   void forget(uint64_t offset, size_t length) {
-    for (uint64_t at = offset / kPageSize * kPageSize; at < offset + length; at += kPageSize) pages_.erase(at);
+    for (uint64_t at = offset / kPageSize; at * kPageSize < offset + length && at < pages_.size(); ++at) {
+      if (pages_[size_t(at)]) --cached_;
+      pages_[size_t(at)].reset();
+    }
   }
   index::OsPageFile file_;
-  std::unordered_map<uint64_t, std::vector<uint8_t>> pages_;
+  std::vector<std::unique_ptr<Page>> pages_;  // by page number; null: not cached
+  size_t cached_ = 0;
 };
 
 struct BagState;
