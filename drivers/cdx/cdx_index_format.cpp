@@ -130,6 +130,7 @@ struct BagState {
   std::unique_ptr<CdxBag> directory;  // compound files only
   bool structural = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
+  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
@@ -263,6 +264,7 @@ std::shared_ptr<BagState> openBag(WORKAREA* area, TableArea& table, const std::s
   bag->path = path;
   bag->structural = structural;
   bag->lockingNeeded = table.shared;
+  bag->readOnly = table.readOnly;
   bag->timeout = lockTimeoutOf(area);
   try {
     bag->handle = os::File::open(path, table.readOnly ? os::Access::ReadOnly : os::Access::ReadWrite,
@@ -464,7 +466,7 @@ int16_t CdxIndexFormat::indexLock(DbfOrder* order) {
   try {
     // One wait bounded by the task's lock time-out; a lock that cannot be
     // taken at all ends the wait at once.
-    const IndexLockResult result = lockIndex(bag.handle, *bag.file, true, bag.timeout);
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, bag.timeout);
     if (result == IndexLockResult::TimedOut) {
       --bag.lockDepth;
       driver::reportCode(driver::kErrLock);
@@ -499,7 +501,7 @@ int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) {
   if (--bag.lockDepth > 0) return 0;
   try {
     if (bag.wroteUnderLock) bag.flushAll(false);
-    unlockIndex(bag.handle, *bag.file, true, bag.wroteUnderLock);
+    unlockIndex(bag.handle, *bag.file, !bag.readOnly, bag.wroteUnderLock);
     bag.wroteUnderLock = false;
     return 0;
   } catch (const index::IndexError& e) {

@@ -116,6 +116,12 @@ TEST_F(EngineSharedOrders, TwoWritersKeepEveryKeyInPlaceAndSeeEachOther) {
   zr_SetOrder(zr_TagArea("ID"));
   EXPECT_NE(zr_Seek("-1"), 0);
   EXPECT_EQ(zr_RecNo(), 1);
+  // A reader that may not write walks the same orders.
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_READONLY, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  EXPECT_TRUE(tagsMatchRecords());
+  EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
