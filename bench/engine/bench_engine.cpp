@@ -2,35 +2,19 @@
 // the zr_ entry points on an exclusive table, then scans them reading every
 // field. Needs the CDX driver built beside libmxe7.so.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "bench_folder.h"
 #include "zr_api.h"
 
 namespace {
 
 constexpr int32_t kRecords = 1'000'000;
 
-// The benchmark's tables live in one temporary folder, removed at exit.
-struct Folder {
-  std::filesystem::path path;
-  ~Folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-std::filesystem::path benchFolder() {
-  static const Folder folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-engine-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return Folder{pattern};
-  }();
-  return folder.path;
-}
+std::filesystem::path benchFolder() { return bench::benchFolder("bench-engine"); }
 
 bool createTable(const std::string& file) {
   std::filesystem::remove(file);

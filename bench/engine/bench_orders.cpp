@@ -3,35 +3,20 @@
 // walk in key order, and appending with two tags kept. Needs the CDX driver
 // built beside libmxe7.so.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "bench_folder.h"
 #include "zr_api.h"
 
 namespace {
 
 constexpr int32_t kRecords = 1'000'000;
 
-struct Folder {
-  std::filesystem::path path;
-  ~Folder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
-
-std::filesystem::path benchFolder() {
-  static const Folder folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench-orders-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    return Folder{pattern};
-  }();
-  return folder.path;
-}
+std::filesystem::path benchFolder() { return bench::benchFolder("bench-orders"); }
 
 void customerName(char* out, size_t size, int32_t i) {
   // Scrambled so that record order is not key order.
