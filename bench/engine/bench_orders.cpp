@@ -60,7 +60,8 @@ void buildTag(benchmark::State& state, const char* key) {
   }
   int iteration = 0;
   for (auto _ : state) {
-    const std::string tag = std::string("T") + std::to_string(iteration++);
+    std::string tag = "T";  // (a temporary "T" + number trips a false GCC 12 -Wrestrict warning)
+    tag += std::to_string(iteration++);
     if (zr_IndexTag(nullptr, tag.c_str(), key, 0, 0, nullptr) <= 0) state.SkipWithError("tag not built");
   }
   state.counters["records"] = kRecords;
