@@ -84,6 +84,11 @@ class ExclusivePageFile final : public index::PageFile {
     file_.setLength(length);
   }
   std::string name() const override { return file_.name(); }
+  const uint8_t* residentPage(uint64_t offset, size_t pageSize) override {
+    if (pageSize != kPageSize || offset % kPageSize != 0) return nullptr;
+    const Page* cached = find(offset);
+    return cached ? cached->data() : nullptr;
+  }
 
  private:
   using Page = std::array<uint8_t, kPageSize>;

@@ -20,14 +20,38 @@ uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
                    std::string(where) + " (node at " + std::to_string(offset) + "): " + what);
 }
 
+// Both scans go a word at a time: every insert packs the whole leaf again,
+// so they run over every key of it.
 size_t trailingFill(const uint8_t* key, size_t keyLength, uint8_t fill) {
+  const uint64_t fillWord = uint64_t(fill) * 0x0101010101010101ull;
   size_t t = 0;
+  while (t + 8 <= keyLength) {
+    uint64_t w;
+    std::memcpy(&w, key + keyLength - t - 8, 8);
+    uint64_t diff = w ^ fillWord;
+    if (diff != 0) {
+      // The last differing byte: the highest one in a little-endian word.
+      if constexpr (std::endian::native == std::endian::little) return t + size_t(std::countl_zero(diff) / 8);
+      break;
+    }
+    t += 8;
+  }
   while (t < keyLength && key[keyLength - 1 - t] == fill) ++t;
   return t;
 }
 
 size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t length) {
   size_t n = 0;
+  while (n + 8 <= length) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
+      break;
+    }
+    n += 8;
+  }
   while (n < length && a[n] == b[n]) ++n;
   return n;
 }
@@ -170,6 +194,7 @@ void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t 
   if (count_ * l.bytesPerEntry > leaf::kRoom) damaged(where, offset, "leaf key count " + std::to_string(count_));
   keys_.resize(count_ * keyLength + 16);  // padding for the word copies
   records_.resize(count_);
+  duplicates_.resize(count_);
   decoded_ = 0;
   keyEnd_ = kPageSize;
 }
@@ -184,6 +209,7 @@ void LeafDecoder::decodeThrough(size_t last) {
   const uint8_t* page = page_.data();
   uint8_t* keys = keys_.data();
   uint32_t* records = records_.data();
+  uint8_t* duplicates = duplicates_.data();
   const size_t entriesEnd = leaf::kEntries + count * l.bytesPerEntry;
   const uint64_t entryMask = l.bytesPerEntry >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * l.bytesPerEntry)) - 1;
   const uint32_t recordMask = l.recordMask();
@@ -210,6 +236,7 @@ void LeafDecoder::decodeThrough(size_t last) {
       decoded_ = i;
       damaged(where_, offset_, "leaf entry " + std::to_string(i) + " counts");
     }
+    duplicates[i] = uint8_t(d);
     size_t stored = keyLength - d - t;
     if (keyEnd - entriesEnd < stored) {
       keyEnd_ = keyEnd;
@@ -243,9 +270,13 @@ size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill) {
 
 bool nodeFits(const CdxNode& node, uint8_t fill) {
   if (!node.isLeaf()) return node.count() <= interior::capacity(node.keyLength);
-  uint32_t maxRecord = node.records.empty() ? 0 : *std::max_element(node.records.begin(), node.records.end());
-  size_t extra = widenedFor(node.layout, maxRecord).bytesPerEntry - node.layout.bytesPerEntry;
-  return leafBytesUsed(node, fill) + extra * node.count() <= leaf::kRoom;
+  return leafFits(node, leafBytesUsed(node, fill));
+}
+
+bool leafFits(const CdxNode& leaf, size_t used) {
+  uint32_t maxRecord = leaf.records.empty() ? 0 : *std::max_element(leaf.records.begin(), leaf.records.end());
+  size_t extra = widenedFor(leaf.layout, maxRecord).bytesPerEntry - leaf.layout.bytesPerEntry;
+  return used + extra * leaf.count() <= leaf::kRoom;
 }
 
 bool encodeNode(CdxNode& n, std::span<uint8_t> page, uint8_t fill) {

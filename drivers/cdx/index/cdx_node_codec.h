@@ -72,6 +72,8 @@ void decodeNodeInto(CdxNode& out, std::span<const uint8_t> page, size_t keyLengt
 size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill);
 // True when the node fits one page (leaves: 488 bytes; interior: the insertion capacity).
 bool nodeFits(const CdxNode& node, uint8_t fill);
+// The same for a leaf whose leafBytesUsed() is already known as `used`.
+bool leafFits(const CdxNode& leaf, size_t used);
 // Encodes a node into `page` (512 bytes, rewritten whole). A leaf whose
 // record numbers exceed its layout is widened first. Returns false, leaving
 // `page` unspecified, when the node does not fit.
@@ -99,6 +101,9 @@ class LeafDecoder {
     if (i >= decoded_) decodeThrough(i + kDecodeAhead);
     return records_[i];
   }
+  // How many leading bytes key i takes over from key i-1 (0 for the first);
+  // valid once key(i) has been asked for.
+  size_t duplicate(size_t i) const { return duplicates_[i]; }
 
  private:
   // Keys are decoded a few at a time: a search asks for them one by one.
@@ -108,6 +113,7 @@ class LeafDecoder {
   std::vector<uint8_t> page_;
   std::vector<uint8_t> keys_;
   std::vector<uint32_t> records_;
+  std::vector<uint8_t> duplicates_;
   size_t keyLength_ = 0;
   uint8_t fill_ = ' ';
   size_t count_ = 0;

@@ -107,6 +107,7 @@ class CdxTag {
 
   // Navigation helpers.
   std::span<const uint8_t> readPage(uint32_t offset);
+  size_t findInLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord);
   int compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const;
   void loadLeaf(uint32_t offset);
   void setCurrent(size_t index);
@@ -128,7 +129,8 @@ class CdxTag {
   void propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level);
   void splitRoot(Transaction& tx, CdxNode& root);
   std::vector<CdxNode> splitNode(const CdxNode& node) const;
-  bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level);
+  // `used`: the leafBytesUsed() of a leaf node at `level` (unused for interior nodes).
+  bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level, size_t used);
 
   CdxIndexFile& file_;
   std::string name_;  // the file's name, for error reports

@@ -2,6 +2,7 @@
 // along the leaf level, relative positions and key numbers.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,15 @@ std::span<const uint8_t> CdxTag::readPage(uint32_t offset) {
   if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
+  // A page this tag has not changed is the file's own: where the file keeps
+  // it in memory it is read there, without a copy into the tag's cache.
+  if (!cache_.find(offset))
+    if (const uint8_t* resident = file_.pages().residentPage(offset, kPageSize)) {
+      // A descent reads a few scattered entries of each node: asking for all
+      // of its lines at once keeps them from arriving one after another.
+      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(resident + line);
+      return {resident, kPageSize};
+    }
   return cache_.getPage(offset, false).bytes;
 }
 
@@ -71,6 +81,60 @@ void CdxTag::setCurrent(size_t index) {
   std::memcpy(currentKey_.data(), leaf_.key(index), header_.keyLength);
 }
 
+namespace {
+
+// Where a and b first differ within `length` bytes, from `from` on (the
+// bytes before it being equal); `length` when they do not.
+size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
+  size_t n = from;
+  while (n + 8 <= length) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
+      break;
+    }
+    n += 8;
+  }
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The first entry of the loaded leaf not below key (and record); count when
+// none is. In byte order a key that takes over more bytes from the one before
+// it than that one shared with the search key is below it as well, and any
+// other key needs comparing only after the bytes both share with it.
+size_t CdxTag::findInLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord) {
+  const bool byteOrder = collation_.compare == nullptr;
+  size_t shared = 0;          // bytes the previous entry shares with key
+  bool previousBelow = false;  // the previous entry's bytes are below key
+  size_t i = 0;
+  for (; i < leaf_.count(); ++i) {
+    const uint8_t* entry = leaf_.key(i);
+    int c;
+    if (byteOrder) {
+      size_t from = 0;
+      if (previousBelow) {
+        const size_t d = leaf_.duplicate(i);
+        if (d > shared) continue;
+        from = d;
+      }
+      const size_t at = firstDifference(entry, key.data(), from, key.size());
+      c = at == key.size() ? 0 : (entry[at] < key[at] ? -1 : 1);
+      shared = at;
+      previousBelow = c < 0;
+    } else {
+      c = compareKeys(entry, key);
+    }
+    if (c == 0 && useRecord) c = leaf_.record(i) < record ? -1 : (leaf_.record(i) > record ? 1 : 0);
+    if (c >= 0) break;
+  }
+  return i;
+}
+
 // Descends from the root to a leaf: edge < 0 along first entries, edge > 0
 // along last entries, edge 0 towards the first entry not below key (and
 // record). Leaves the leaf level's index on that entry (count when none in
@@ -91,12 +155,7 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
       if (edge > 0) {
         i = leaf_.count() ? leaf_.count() - 1 : 0;
       } else if (edge == 0) {
-        while (i < leaf_.count()) {
-          int c = compareKeys(leaf_.key(i), key);
-          if (c == 0 && useRecord) c = leaf_.record(i) < record ? -1 : (leaf_.record(i) > record ? 1 : 0);
-          if (c >= 0) break;
-          ++i;
-        }
+        i = findInLeaf(key, record, useRecord);
       }
       stack_.level(lvl).keyIndex = int16_t(i);
       return;

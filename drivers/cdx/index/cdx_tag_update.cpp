@@ -188,8 +188,9 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
       releaseNode(tx, lv.offset);
       parent.node.erase(parent.index);
       parentChanged = true;
-    } else if (nodeFits(node, fill_)) {
-      if (mergeWithNeighbour(tx, path, level)) {
+    } else if (size_t used = node.isLeaf() ? leafBytesUsed(node, fill_) : 0;
+               node.isLeaf() ? leafFits(node, used) : nodeFits(node, fill_)) {
+      if (mergeWithNeighbour(tx, path, level, used)) {
         parentChanged = true;
       } else {
         stage(tx, lv.offset, node);
@@ -295,11 +296,11 @@ std::vector<CdxNode> CdxTag::splitNode(const CdxNode& node) const {
 
 // A node left small by a deletion joins a neighbour under the same parent
 // when the two fit in one node; the emptied one is released.
-bool CdxTag::mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level) {
+bool CdxTag::mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level, size_t used) {
   PathLevel& lv = path[level];
   PathLevel& parent = path[level - 1];
   const CdxNode& node = lv.node;
-  bool small = node.isLeaf() ? leafBytesUsed(node, fill_) * 4 < leaf::kRoom
+  bool small = node.isLeaf() ? used * 4 < leaf::kRoom
                              : node.count() * 4 < interior::capacity(header_.keyLength);
   if (!small) return false;
 

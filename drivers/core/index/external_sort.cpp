@@ -76,11 +76,69 @@ void ExternalSort::add(const uint8_t* key, const uint8_t* number) {
 void ExternalSort::sortBuffer() {
   order_.resize(itemCount_);
   std::iota(order_.begin(), order_.end(), 0u);
+  if (!options_.collation.compare && itemCount_ > 1) {
+    sortByPrefix();
+    return;
+  }
   const uint8_t* base = buffer_.data();
   // Stable, so that equal keys keep the order in which they were added.
   std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
     return compareItems(base + size_t(a) * itemLength_, base + size_t(b) * itemLength_) < 0;
   });
+}
+
+// Byte order only: the keys are sorted by the eight bytes after the part
+// that every key shares, held beside their slots, so most comparisons never
+// touch the buffer; only keys equal there compare the rest. Ties go by slot,
+// which keeps equal keys in the order they were added, as a stable sort does.
+void ExternalSort::sortByPrefix() {
+  const size_t keyLength = options_.keyLength;
+  const uint8_t* base = buffer_.data();
+  size_t skip = keyLength;
+  for (size_t i = 1; i < itemCount_ && skip > 0; ++i) {
+    const uint8_t* key = base + i * itemLength_;
+    size_t n = 0;
+    while (n < skip && key[n] == base[n]) ++n;
+    skip = n;
+  }
+  const size_t width = std::min<size_t>(8, keyLength - skip);
+  struct Entry {
+    uint64_t prefix;
+    uint32_t slot;
+  };
+  std::vector<Entry> entries(itemCount_);
+  for (size_t i = 0; i < itemCount_; ++i) {
+    const uint8_t* key = base + i * itemLength_ + skip;
+    uint64_t prefix = 0;
+    for (size_t b = 0; b < width; ++b) prefix = (prefix << 8) | key[b];
+    if (width > 0) prefix <<= 8 * (8 - width);
+    entries[i] = {prefix, uint32_t(i)};
+  }
+  const size_t restFrom = skip + width, restLength = keyLength - restFrom;
+  const size_t itemLength = itemLength_;
+  auto below = [&](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (restLength) {
+      int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom, base + size_t(b.slot) * itemLength + restFrom,
+                          restLength);
+      if (c != 0) return c < 0;
+    }
+    return a.slot < b.slot;
+  };
+  if (options_.descending) {
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+      if (a.prefix != b.prefix) return a.prefix > b.prefix;
+      if (restLength) {
+        int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom,
+                            base + size_t(b.slot) * itemLength + restFrom, restLength);
+        if (c != 0) return c > 0;
+      }
+      return a.slot < b.slot;
+    });
+  } else {
+    std::sort(entries.begin(), entries.end(), below);
+  }
+  for (size_t i = 0; i < itemCount_; ++i) order_[i] = entries[i].slot;
 }
 
 void ExternalSort::flushRun(bool last) {
@@ -158,6 +216,14 @@ const uint8_t* ExternalSort::next() {
     if (nextInMemory_ >= order_.size()) {
       close();
       return nullptr;
+    }
+    // The slots come in random buffer order: fetching a few ahead hides
+    // most of the cache misses from the caller.
+    constexpr size_t kAhead = 16;
+    if (nextInMemory_ + kAhead < order_.size()) {
+      const uint8_t* ahead = buffer_.data() + size_t(order_[nextInMemory_ + kAhead]) * itemLength_;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + itemLength_ - 1);
     }
     return buffer_.data() + size_t(order_[nextInMemory_++]) * itemLength_;
   }

@@ -65,6 +65,7 @@ class ExternalSort {
 
   int compareItems(const uint8_t* a, const uint8_t* b) const;
   void sortBuffer();
+  void sortByPrefix();
   void flushRun(bool last);
   void prepareMerge();
   bool fillRun(Run& run);

@@ -25,6 +25,11 @@ class PageFile {
   virtual void setLength(uint64_t length) = 0;
   // The name used in error reports.
   virtual std::string name() const = 0;
+  // The bytes of the whole page at `offset` where the file already holds
+  // them in memory, else null. They stay valid until the next write, cut
+  // or failed read of this file. Lets a reader look at a page without
+  // copying it.
+  virtual const uint8_t* residentPage(uint64_t /*offset*/, size_t /*pageSize*/) { return nullptr; }
 };
 
 // Pages of an open os::File (not owned). System failures of a read or write
