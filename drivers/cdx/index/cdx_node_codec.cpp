@@ -170,7 +170,7 @@ void decodeNodeInto(CdxNode& n, std::span<const uint8_t> page, size_t keyLength,
 void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
                        uint64_t offset) {
   if (page.size() != kPageSize) damaged(where, offset, "node is not one page");
-  page_.resize(kPageSize + 8);  // padding for the word copies
+  page_.resize(kPageSize + 16);  // padding for the piece copies
   std::memcpy(page_.data(), page.data(), kPageSize);
   keyLength_ = keyLength;
   fill_ = fill;
@@ -192,7 +192,7 @@ void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t 
       l.recordBits % 8 + l.duplicateBits + l.trailingBits > 16)
     damaged(where, offset, "leaf bit widths");
   if (count_ * l.bytesPerEntry > leaf::kRoom) damaged(where, offset, "leaf key count " + std::to_string(count_));
-  keys_.resize(count_ * keyLength + 16);  // padding for the word copies
+  keys_.resize(count_ * keyLength + 16);  // padding for the piece copies
   records_.resize(count_);
   duplicates_.resize(count_);
   decoded_ = 0;
@@ -215,8 +215,8 @@ void LeafDecoder::decodeThrough(size_t last) {
   const uint32_t recordMask = l.recordMask();
   const unsigned duplicateShift = l.recordBits, trailingShift = l.recordBits + l.duplicateBits;
   const uint64_t duplicateMask = l.duplicateMask(), trailingMask = l.trailingMask();
-  uint8_t fillWord[8];
-  std::memset(fillWord, fill, 8);
+  uint8_t fillWord[16];
+  std::memset(fillWord, fill, 16);
   size_t keyEnd = keyEnd_;
   size_t i = decoded_;
   for (; i <= last && i < count; ++i) {
@@ -244,14 +244,14 @@ void LeafDecoder::decodeThrough(size_t last) {
       damaged(where_, offset_, "leaf keys overlap their entries");
     }
     keyEnd -= stored;
-    // Whole 8-byte words: each step may run past its piece, and the next
+    // Whole 16-byte pieces: each step may run past its piece, and the next
     // step (or the following key) writes over the excess; both buffers are
     // padded for the last one.
     uint8_t* current = keys + i * keyLength;
     const uint8_t* previous = current - keyLength;
-    for (size_t k = 0; k < d; k += 8) std::memcpy(current + k, previous + k, 8);
-    for (size_t k = 0; k < stored; k += 8) std::memcpy(current + d + k, page + keyEnd + k, 8);
-    for (size_t k = d + stored; k < keyLength; k += 8) std::memcpy(current + k, fillWord, 8);
+    for (size_t k = 0; k < d; k += 16) std::memcpy(current + k, previous + k, 16);
+    for (size_t k = 0; k < stored; k += 16) std::memcpy(current + d + k, page + keyEnd + k, 16);
+    for (size_t k = d + stored; k < keyLength; k += 16) std::memcpy(current + k, fillWord, 16);
   }
   keyEnd_ = keyEnd;
   decoded_ = i;
@@ -320,6 +320,19 @@ bool encodeNode(CdxNode& n, std::span<uint8_t> page, uint8_t fill) {
   page[leaf::kDuplicateBits] = l.duplicateBits;
   page[leaf::kTrailingBits] = l.trailingBits;
   page[leaf::kBytesPerEntry] = l.bytesPerEntry;
+  return true;
+}
+
+bool encodeLeafIfFits(CdxNode& leaf, std::span<uint8_t> page, uint8_t fill, size_t& used) {
+  const LeafLayout before = leaf.layout;
+  if (!encodeNode(leaf, page, fill)) {
+    leaf.layout = before;
+    return false;
+  }
+  // What is free after the entries of the widened layout, counted back to the
+  // leaf's own layout.
+  const size_t widenedBy = size_t(leaf.layout.bytesPerEntry - before.bytesPerEntry) * leaf.count();
+  used = leaf::kRoom - os::load_le16(&page[leaf::kFreeBytes]) - widenedBy;
   return true;
 }
 

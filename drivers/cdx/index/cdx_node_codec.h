@@ -78,6 +78,10 @@ bool leafFits(const CdxNode& leaf, size_t used);
 // record numbers exceed its layout is widened first. Returns false, leaving
 // `page` unspecified, when the node does not fit.
 bool encodeNode(CdxNode& node, std::span<uint8_t> page, uint8_t fill);
+// Encodes a leaf as encodeNode() does when nodeFits() would say it fits, and
+// sets `used` to its leafBytesUsed(); otherwise returns false and leaves the
+// leaf (its layout too) as it was. One packing pass instead of two.
+bool encodeLeafIfFits(CdxNode& leaf, std::span<uint8_t> page, uint8_t fill, size_t& used);
 
 // A leaf decoded on demand: the header is checked when the leaf is loaded,
 // each key is rebuilt (and its entry checked) the first time it, or a key

@@ -110,6 +110,7 @@ class CdxTag {
   size_t findInLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord);
   int compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const;
   void loadLeaf(uint32_t offset);
+  void loadLeaf(uint32_t offset, std::span<const uint8_t> page);  // `page`: the bytes at offset
   void setCurrent(size_t index);
   void descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge);
   bool moveLeaf(int direction);

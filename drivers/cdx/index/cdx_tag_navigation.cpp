@@ -62,8 +62,9 @@ void CdxTag::unposition() {
   currentRecord_ = 0;
 }
 
-void CdxTag::loadLeaf(uint32_t offset) {
-  auto page = readPage(offset);
+void CdxTag::loadLeaf(uint32_t offset) { loadLeaf(offset, readPage(offset)); }
+
+void CdxTag::loadLeaf(uint32_t offset, std::span<const uint8_t> page) {
   if (!(nodeAttributes(page) & node::kLeafBit))
     throw IndexError(index::kIndexFormatError, name_ + " (node at " + std::to_string(offset) + "): not a leaf");
   leaf_.load(page, header_.keyLength, fill_, name_, offset);
@@ -150,7 +151,7 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
     auto page = readPage(offset);
     if (nodeAttributes(page) & node::kLeafBit) {
       level_ = lvl;
-      loadLeaf(offset);
+      loadLeaf(offset, page);
       size_t i = 0;
       if (edge > 0) {
         i = leaf_.count() ? leaf_.count() - 1 : 0;
@@ -168,10 +169,18 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
     } else if (edge > 0) {
       i = view.count() - 1;
     } else {
+      const bool byteOrder = collation_.compare == nullptr;
       size_t low = 0, high = view.count();
       while (low < high) {
         size_t mid = (low + high) / 2;
-        int c = compareKeys(view.key(mid), key);
+        int c;
+        if (byteOrder) {
+          const uint8_t* entry = view.key(mid);
+          const size_t at = firstDifference(entry, key.data(), 0, key.size());
+          c = at == key.size() ? 0 : (entry[at] < key[at] ? -1 : 1);
+        } else {
+          c = compareKeys(view.key(mid), key);
+        }
         if (c == 0 && useRecord) c = view.record(mid) < record ? -1 : (view.record(mid) > record ? 1 : 0);
         if (c < 0)
           low = mid + 1;

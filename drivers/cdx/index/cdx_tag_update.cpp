@@ -3,6 +3,7 @@
 // all reads have succeeded are the pages put into the cache. So a node that
 // cannot be read leaves the tree as it was.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
 #include <set>
@@ -174,6 +175,7 @@ bool CdxTag::deleteKey(std::span<const uint8_t> key, uint32_t record) {
 // merging or removing it as needed, and carries the effect upwards for as
 // long as a parent entry changes.
 void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level) {
+  std::array<uint8_t, kPageSize> encoded;
   while (true) {
     PathLevel& lv = path[level];
     CdxNode& node = lv.node;
@@ -188,12 +190,15 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
       releaseNode(tx, lv.offset);
       parent.node.erase(parent.index);
       parentChanged = true;
-    } else if (size_t used = node.isLeaf() ? leafBytesUsed(node, fill_) : 0;
-               node.isLeaf() ? leafFits(node, used) : nodeFits(node, fill_)) {
+    } else if (size_t used = 0; node.isLeaf() ? encodeLeafIfFits(node, encoded, fill_, used) : nodeFits(node, fill_)) {
       if (mergeWithNeighbour(tx, path, level, used)) {
         parentChanged = true;
       } else {
-        stage(tx, lv.offset, node);
+        // A leaf that fits is already encoded.
+        if (node.isLeaf())
+          tx.staged[lv.offset].assign(encoded.begin(), encoded.end());
+        else
+          stage(tx, lv.offset, node);
         if (!sameEntry(parent.node, parent.index, node)) {
           size_t last = node.count() - 1;
           parent.node.setEntry(parent.index, node.key(last), node.records[last]);
