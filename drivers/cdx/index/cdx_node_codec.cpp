@@ -167,6 +167,20 @@ void decodeNodeInto(CdxNode& n, std::span<const uint8_t> page, size_t keyLength,
   }
 }
 
+void checkNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
+               uint64_t offset) {
+  if (page.size() != kPageSize) damaged(where, offset, "node is not one page");
+  const uint16_t attributes = os::load_le16(&page[node::kAttributes]);
+  if (attributes > 3) damaged(where, offset, "node attributes " + std::to_string(attributes));
+  if (attributes & node::kLeafBit) {
+    CdxNode ignored;
+    decodeNodeInto(ignored, page, keyLength, fill, where, offset);
+    return;
+  }
+  InteriorView view(page, keyLength, where, offset);
+  for (size_t i = 0; i < view.count(); ++i) view.child(i);
+}
+
 void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
                        uint64_t offset) {
   if (page.size() != kPageSize) damaged(where, offset, "node is not one page");

@@ -68,6 +68,11 @@ CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill
 void decodeNodeInto(CdxNode& out, std::span<const uint8_t> page, size_t keyLength, uint8_t fill,
                     std::string_view where, uint64_t offset = 0);
 
+// Checks a node as decodeNode() does, throwing the same errors, without
+// keeping what it decodes (interior nodes are checked in place).
+void checkNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
+               uint64_t offset = 0);
+
 // Bytes of the 488 a leaf's entries and stored keys take.
 size_t leafBytesUsed(const CdxNode& leaf, uint8_t fill);
 // True when the node fits one page (leaves: 488 bytes; interior: the insertion capacity).

@@ -102,6 +102,7 @@ class CdxTag {
     uint32_t offset;
     size_t index;
     CdxNode node;
+    bool loaded = false;  // node decoded (levels above are decoded when a change reaches them)
   };
   struct Transaction;
 
@@ -127,6 +128,7 @@ class CdxTag {
   template <class Change>
   void change(Change&& body);
   std::vector<PathLevel> pathFromPosition(Transaction& tx);
+  void load(Transaction& tx, PathLevel& level);
   void propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level);
   void splitRoot(Transaction& tx, CdxNode& root);
   std::vector<CdxNode> splitNode(const CdxNode& node) const;

@@ -59,8 +59,9 @@ std::vector<uint8_t> CdxTag::rawPage(Transaction& tx, uint32_t offset) {
 }
 
 CdxNode CdxTag::readNode(Transaction& tx, uint32_t offset) {
-  auto raw = rawPage(tx, offset);
-  return decodeNode(raw, header_.keyLength, fill_, name_, offset);
+  auto it = tx.staged.find(offset);
+  if (it != tx.staged.end()) return decodeNode(it->second, header_.keyLength, fill_, name_, offset);
+  return decodeNode(readPage(offset), header_.keyLength, fill_, name_, offset);
 }
 
 void CdxTag::stage(Transaction& tx, uint32_t offset, CdxNode& node) {
@@ -105,14 +106,30 @@ void CdxTag::unlink(Transaction& tx, const CdxNode& node) {
   }
 }
 
+// Every node of the path is checked, but only the leaf is decoded here: most
+// changes end there or at its parent.
 std::vector<CdxTag::PathLevel> CdxTag::pathFromPosition(Transaction& tx) {
   std::vector<PathLevel> path;
+  path.reserve(size_t(level_ + 1));
   for (int lvl = 0; lvl <= level_; ++lvl) {
     const auto& e = stack_.level(lvl);
     uint32_t offset = uint32_t(e.pageOffset);
-    path.push_back({offset, size_t(std::max<int16_t>(e.keyIndex, 0)), readNode(tx, offset)});
+    path.push_back({offset, size_t(std::max<int16_t>(e.keyIndex, 0)), CdxNode{}});
+    if (lvl == level_) {
+      load(tx, path.back());
+    } else {
+      auto it = tx.staged.find(offset);
+      checkNode(it != tx.staged.end() ? std::span<const uint8_t>(it->second) : readPage(offset), header_.keyLength,
+                fill_, name_, offset);
+    }
   }
   return path;
+}
+
+void CdxTag::load(Transaction& tx, PathLevel& level) {
+  if (level.loaded) return;
+  level.node = readNode(tx, level.offset);
+  level.loaded = true;
 }
 
 template <class Change>
@@ -177,6 +194,7 @@ bool CdxTag::deleteKey(std::span<const uint8_t> key, uint32_t record) {
 void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level) {
   std::array<uint8_t, kPageSize> encoded;
   while (true) {
+    if (level > 0) load(tx, path[level - 1]);
     PathLevel& lv = path[level];
     CdxNode& node = lv.node;
     if (level == 0) {
