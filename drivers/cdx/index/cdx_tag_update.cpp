@@ -115,7 +115,25 @@ std::vector<CdxTag::PathLevel> CdxTag::pathFromPosition(Transaction& tx) {
     const auto& e = stack_.level(lvl);
     uint32_t offset = uint32_t(e.pageOffset);
     path.push_back({offset, size_t(std::max<int16_t>(e.keyIndex, 0)), CdxNode{}});
-    if (lvl == level_) {
+    if (lvl == level_ && offset == leafOffset_ && !tx.staged.count(offset)) {
+      // The position's leaf was decoded from this very page by the search
+      // that found the position: decoding the rest of it is enough.
+      PathLevel& leaf = path.back();
+      const size_t count = leaf_.count(), keyLength = header_.keyLength;
+      if (count > 0) leaf_.key(count - 1);
+      leaf.node.attributes = leaf_.attributes();
+      leaf.node.left = leaf_.left();
+      leaf.node.right = leaf_.right();
+      leaf.node.layout = leaf_.layout();
+      leaf.node.keyLength = keyLength;
+      leaf.node.keys.resize(count * keyLength);
+      leaf.node.records.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        std::memcpy(leaf.node.keys.data() + i * keyLength, leaf_.key(i), keyLength);
+        leaf.node.records[i] = leaf_.record(i);
+      }
+      leaf.loaded = true;
+    } else if (lvl == level_) {
       load(tx, path.back());
     } else {
       auto it = tx.staged.find(offset);
