@@ -1,6 +1,9 @@
 #include "cdx_index_format.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -93,28 +96,52 @@ class ExclusivePageFile final : public index::PageFile {
  private:
   using Page = std::array<uint8_t, kPageSize>;
   static constexpr size_t kBudgetPages = (size_t(256) << 20) / kPageSize;
+  // Pages live in 2 MiB blocks of neighbouring page numbers, asked to be
+  // backed by huge pages: a search that jumps across the whole tree then
+  // costs far fewer address translations.
+  static constexpr size_t kBlockBytes = size_t(2) << 20;
+  static constexpr size_t kBlockPages = kBlockBytes / kPageSize;
+  static constexpr size_t kBudgetBlocks = (kBudgetPages * kPageSize) / kBlockBytes;
+  struct FreeBlock {
+    void operator()(void* block) const { std::free(block); }
+  };
   Page* find(uint64_t offset) {
     const uint64_t n = offset / kPageSize;
-    return n < pages_.size() ? pages_[size_t(n)].get() : nullptr;
+    return n < pages_.size() ? pages_[size_t(n)] : nullptr;
   }
   void remember(uint64_t offset, std::span<const uint8_t> page) {
     const uint64_t n = offset / kPageSize;
     if (cached_ >= kBudgetPages || n >= (uint64_t(1) << 32)) return;
-    if (n >= pages_.size()) pages_.resize(size_t(n) + 1);
-    if (!pages_[size_t(n)]) {
-      pages_[size_t(n)] = std::make_unique<Page>();
-      ++cached_;
+    if (!pages_.empty() && n < pages_.size() && pages_[size_t(n)]) {
+      std::memcpy(pages_[size_t(n)]->data(), page.data(), kPageSize);
+      return;
     }
-    std::memcpy(pages_[size_t(n)]->data(), page.data(), kPageSize);
+    const size_t b = size_t(n / kBlockPages);
+    if (b >= blocks_.size()) blocks_.resize(b + 1);
+    if (!blocks_[b]) {
+      if (blockCount_ >= kBudgetBlocks) return;
+      void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+      if (!block) return;
+      ::madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
+      blocks_[b].reset(static_cast<uint8_t*>(block));
+      ++blockCount_;
+    }
+    if (n >= pages_.size()) pages_.resize(size_t(n) + 1, nullptr);
+    Page* slot = reinterpret_cast<Page*>(blocks_[b].get() + size_t(n % kBlockPages) * kPageSize);
+    std::memcpy(slot->data(), page.data(), kPageSize);
+    pages_[size_t(n)] = slot;
+    ++cached_;
   }
   void forget(uint64_t offset, size_t length) {
     for (uint64_t at = offset / kPageSize; at * kPageSize < offset + length && at < pages_.size(); ++at) {
       if (pages_[size_t(at)]) --cached_;
-      pages_[size_t(at)].reset();
+      pages_[size_t(at)] = nullptr;
     }
   }
   index::OsPageFile file_;
-  std::vector<std::unique_ptr<Page>> pages_;  // by page number; null: not cached
+  std::vector<std::unique_ptr<uint8_t, FreeBlock>> blocks_;  // by page number / kBlockPages
+  size_t blockCount_ = 0;
+  std::vector<Page*> pages_;  // by page number, into blocks_; null: not cached
   size_t cached_ = 0;
 };
 
