@@ -56,6 +56,9 @@ class MemoryPageFile final : public PageFile {
   uint64_t length() override { return bytes_.size(); }
   void setLength(uint64_t length) override { bytes_.resize(length); }
   std::string name() const override { return name_; }
+  const uint8_t* residentPage(uint64_t offset, size_t pageSize) override {
+    return offset <= bytes_.size() && bytes_.size() - offset >= pageSize ? bytes_.data() + offset : nullptr;
+  }
   std::vector<uint8_t>& bytes() { return bytes_; }
 
  private:
