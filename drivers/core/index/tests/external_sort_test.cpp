@@ -32,12 +32,15 @@ void addAll(ExternalSort& sort, const std::vector<Item>& items) {
   }
 }
 
-std::vector<Item> randomItems(size_t n, size_t keyLength, uint32_t seed) {
+// Keys of few letters (many equal keys, many equal first bytes) after a
+// leading part `shared` that every key has.
+std::vector<Item> randomItems(size_t n, size_t keyLength, uint32_t seed, const std::string& shared = "") {
   std::mt19937 rng(seed);
   std::vector<Item> items;
   for (size_t i = 0; i < n; ++i) {
     std::string key(keyLength, ' ');
-    for (auto& c : key) c = char('a' + rng() % 4);  // few letters: many equal keys
+    for (auto& c : key) c = char('a' + rng() % (keyLength > 8 ? 2 : 4));
+    key.replace(0, shared.size(), shared);
     items.push_back({key, uint32_t(i + 1)});
   }
   return items;
@@ -64,13 +67,25 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
     size_t items;
     bool descending;
     bool usesFile;
-  } cases[] = {{0, false, false}, {50, false, false}, {50, true, false}, {5000, false, true}, {5000, true, true}};
+    size_t keyLength = 3;
+    std::string shared;
+  } cases[] = {{0, false, false},
+               {50, false, false},
+               {50, true, false},
+               {5000, false, true},
+               {5000, true, true},
+               // Longer keys sharing a leading part: ordered past their first differing eight bytes.
+               {3000, false, false, 21, "KEY-"},
+               {3000, true, false, 21, "KEY-"},
+               {3000, false, true, 21, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.items) + (c.descending ? " descending" : "") + " length " +
+                 std::to_string(c.keyLength));
     SortOptions options;
-    options.keyLength = 3;
+    options.keyLength = c.keyLength;
     options.descending = c.descending;
-    options.runBufferBytes = 700;
-    auto items = randomItems(c.items, 3, uint32_t(c.items));
+    options.runBufferBytes = c.keyLength == 3 ? 700 : (c.usesFile ? 25000 : 200000);
+    auto items = randomItems(c.items, c.keyLength, uint32_t(c.items), c.shared);
     ExternalSort sort(options, c.items);
     EXPECT_EQ(sort.plannedRuns() > 0, c.usesFile);
     addAll(sort, items);
@@ -79,8 +94,8 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
     EXPECT_EQ(temp.has_value(), c.usesFile);
     std::vector<Item> got;
     if (first) {
-      got.push_back({std::string(reinterpret_cast<const char*>(first), 3), os::load_le32(first + 3)});
-      auto rest = drain(sort, 3);
+      got.push_back({std::string(reinterpret_cast<const char*>(first), c.keyLength), os::load_le32(first + c.keyLength)});
+      auto rest = drain(sort, c.keyLength);
       got.insert(got.end(), rest.begin(), rest.end());
     }
     expectSame(got, expected(items, c.descending));
