@@ -48,7 +48,7 @@ struct TagFile {
     file = std::make_unique<cdx::CdxIndexFile>(*pages);
     cdx::TagDefinition def;
     def.keyLength = keyLength;
-    def.keyText = "K";
+    def.keyText.assign(1, 'K');  // (assigning "K" trips a false GCC 12 -Wrestrict warning)
     def.maxRecord = kKeys;
     cdx::createSingleTagFile(*file, def);
   }

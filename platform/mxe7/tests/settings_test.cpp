@@ -80,8 +80,9 @@ TEST_F(EngineSettings, SelectingAnAreaThatIsNotOpenFails) {
 TEST_F(EngineSettings, ErrorLevelDecidesWhetherAnErrorIsShown) {
   // The host's message hook is one per process, so it sees the engine's messages.
   std::vector<std::string> shown;
-  os::ui::Hooks before = os::ui::installHooks(
-      {.showMessage = [&](std::string_view, std::string_view text) { shown.emplace_back(text); }});
+  os::ui::Hooks hooks;
+  hooks.showMessage = [&](std::string_view, std::string_view text) { shown.emplace_back(text); };
+  os::ui::Hooks before = os::ui::installHooks(std::move(hooks));
   for (int level : {0, 1}) {
     zr_ErrorLevel(static_cast<int16_t>(level));
     zr_SetEpoch(5);

@@ -69,11 +69,11 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
     bool usesFile;
     size_t keyLength = 3;
     std::string shared;
-  } cases[] = {{0, false, false},
-               {50, false, false},
-               {50, true, false},
-               {5000, false, true},
-               {5000, true, true},
+  } cases[] = {{0, false, false, 3, ""},
+               {50, false, false, 3, ""},
+               {50, true, false, 3, ""},
+               {5000, false, true, 3, ""},
+               {5000, true, true, 3, ""},
                // Longer keys sharing a leading part: ordered past their first differing eight bytes.
                {3000, false, false, 21, "KEY-"},
                {3000, true, false, 21, "KEY-"},
