@@ -75,6 +75,21 @@ int32_t recordCount(DriverHost& host, WORKAREA* area) {
   return count;
 }
 
+// Forks a process that opens the shared table, takes one lock through
+// dbfLock, signals `locked` and holds the lock until `done` is signalled.
+pid_t holdLockInChild(const std::string& path, uint16_t method, int32_t recNo, Pipe& locked, Pipe& done) {
+  return inChild([&](DriverHost& host) {
+    WORKAREA* area = host.open(path, "HOLDER", true);
+    DBLOCKINFO lock{};
+    lock.recNo = recNo;
+    lock.method = method;
+    if (!area || host.dbf().dbfLock(area, &lock) != 1) return 1;
+    locked.signal();
+    done.wait();
+    return 0;
+  });
+}
+
 class DriverShared : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,16 +170,7 @@ TEST_F(DriverShared, RecordLockOfAnotherProcessHoldsAWriteUntilItIsReleased) {
 
 TEST_F(DriverShared, AWaitForARecordLockEndsWhenTheHostCancelsIt) {
   Pipe locked, done;
-  const pid_t child = inChild([&](DriverHost& host) {
-    WORKAREA* area = host.open(path, "HOLDER", true);
-    DBLOCKINFO lock{};
-    lock.recNo = 1;
-    lock.method = MXE_LOCK_RECORD;
-    if (!area || host.dbf().dbfLock(area, &lock) != 1) return 1;
-    locked.signal();
-    done.wait();
-    return 0;
-  });
+  const pid_t child = holdLockInChild(path, MXE_LOCK_RECORD, 1, locked, done);
   locked.wait();
   DriverHost host("libmxecdx7.so");
   WORKAREA* area = host.open(path, "WRITER", true);
@@ -182,15 +188,7 @@ TEST_F(DriverShared, AWaitForARecordLockEndsWhenTheHostCancelsIt) {
 
 TEST_F(DriverShared, ALockRequestTimesOutAfterTheTasksSeconds) {
   Pipe locked, done;
-  const pid_t child = inChild([&](DriverHost& host) {
-    WORKAREA* area = host.open(path, "HOLDER", true);
-    DBLOCKINFO lock{};
-    lock.method = MXE_LOCK_FILE;
-    if (!area || host.dbf().dbfLock(area, &lock) != 1) return 1;
-    locked.signal();
-    done.wait();
-    return 0;
-  });
+  const pid_t child = holdLockInChild(path, MXE_LOCK_FILE, 0, locked, done);
   locked.wait();
   DriverHost host("libmxecdx7.so");
   host.task().lockTimeout = 2;
@@ -217,16 +215,8 @@ TEST_F(DriverShared, ALockRequestTimesOutAfterTheTasksSeconds) {
 
 TEST_F(DriverShared, AQuietAppendGivesUpWhenTheNewRecordIsLockedAndFreesTheHeader) {
   Pipe locked, done;
-  const pid_t child = inChild([&](DriverHost& host) {
-    WORKAREA* area = host.open(path, "HOLDER", true);
-    DBLOCKINFO lock{};
-    lock.recNo = 2;  // the number the next append takes
-    lock.method = MXE_LOCK_RECORD;
-    if (!area || host.dbf().dbfLock(area, &lock) != 1) return 1;
-    locked.signal();
-    done.wait();
-    return 0;
-  });
+  // Record 2 is the number the next append takes.
+  const pid_t child = holdLockInChild(path, MXE_LOCK_RECORD, 2, locked, done);
   locked.wait();
   DriverHost host("libmxecdx7.so");
   WORKAREA* area = host.open(path, "ASKER", true);
