@@ -92,6 +92,8 @@ typedef struct TASKSTATE {
   int32_t cancelLockWait;     /* set by the host while it handles report 8200: the driver
                                  checks it after each 8200, clears it and gives the wait up
                                  (a record write then fails with 1700, an append returns 1) */
+  int32_t (*progressCallback)(int32_t percent); /* takes the progress of index builds
+                                 (1 to 100) instead of the work area's progress window */
 } TASKSTATE;
 
 /* The host's per-table record. The host owns it; the driver hangs its private
@@ -120,9 +122,13 @@ typedef struct WORKAREA {
                                    reads it for every area that has a private area */
   void* lastNamedField;         /* descriptor of the field dbfFieldName named last */
   int32_t hostIndexMark;        /* host field cleared when an index lock is taken */
-  void* progressWindow;         /* receiver of progress reports */
+  void* progressWindow;         /* receiver of progress reports when the task has no
+                                   progress callback; dropped once it is no longer a window */
   int32_t progressCounter;
   int32_t progressTotal;
+  const char* customKeyText;    /* the key a custom order of stored key texts (a tag whose
+                                   key expression begins "ZRCHAR(") takes for the current
+                                   record; set by the host around dbf slot 78, null: blanks */
   int32_t openMode;             /* 2: shared files behave as unlockable */
   int32_t invisibleReason;      /* 0 none, 1 scope, 2 custom order, 3 filter, 4 deleted, 5 query */
   int32_t dbtMemos;             /* NZR: memo fields are DBT, else ZMT */
@@ -226,6 +232,9 @@ typedef struct DRIVERFUNCTABLE {
   uint16_t (*dbfFlush)(AREAP);                           /* 15 */
   /* 16: field 0 copies the record image (record-length bytes); MXE_VT_STRING
    * fills at most 1024 bytes, MXE_VT_DATE_STRING at most MXE_DATE_PICTURE_SIZE;
+   * MXE_VT_MEMO: length gives the line width on entry (too narrow to wrap: as stored);
+   * the text comes back in a block from the host's allocate callback (data.ptr,
+   * null when there is none; memoLength its length), which the host frees;
    * MXE_VT_BLOB: memoLength gives the buffer's size on entry and the bytes
    * copied on return. */
   uint16_t (*dbfGetValue)(AREAP, uint16_t field, VALUE*, int emptyTest);
