@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,16 +52,22 @@ struct DbfOrder {
   int32_t keyNumber = 0;   // cached ordinal of the current key, 0 not counted
   int32_t keyBalance = 0;  // keys this area added minus keys it deleted
   uint16_t orderNumber = 0;
-  // Scope bounds in key form (possibly partial keys); empty = none.
-  std::vector<uint8_t> topScope, bottomScope;
-  std::string topScopeText, bottomScopeText;
+  // The scope: the top bound is the first key in the order's direction (on
+  // a descending order the bounds are swapped when both exist). Each bound
+  // is a possibly partial key that compares over its own length; an empty
+  // top bound limits nothing. No top bound: no scope.
+  struct ScopeBound {
+    std::vector<uint8_t> key;
+    std::string text;
+  };
+  std::optional<ScopeBound> topScope, bottomScope;
   std::unique_ptr<OrderFormatState> state;
   // Index of the field a key expression consists of alone (read straight
   // from the record by builds), -1 none, -2 not looked up yet.
   int directField = -2;
 
   bool custom() const { return (flags & (kOrderCustom | kOrderCustomKeyText)) != 0; }
-  bool hasScope() const { return !topScope.empty() || !bottomScope.empty(); }
+  bool hasScope() const { return topScope.has_value(); }
 };
 
 }  // namespace mxe::driver

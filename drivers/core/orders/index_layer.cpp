@@ -30,11 +30,49 @@ int comparePrefix(const std::vector<uint8_t>& key, const std::vector<uint8_t>& b
   return std::memcmp(key.data(), bound.data(), n);
 }
 
-bool keyWithinScope(const DbfOrder& order, const std::vector<uint8_t>& key) {
-  if (!order.topScope.empty() && comparePrefix(key, order.topScope) < 0) return false;
-  if (!order.bottomScope.empty() && comparePrefix(key, order.bottomScope) > 0) return false;
-  return true;
+// A key against a scope bound over the bound's length. A key shorter than
+// the bound that matches it as far as it goes lies below it, as a shorter
+// text sorts first.
+int compareWithBound(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
+  const int c = comparePrefix(key, bound);
+  if (c != 0) return c;
+  return key.size() < bound.size() ? -1 : 0;
 }
+
+// The scope as a range of keys in ascending byte order; null = open end.
+// A top bound alone admits the keys that begin with it; with both, the keys
+// from the lower to the higher bound (each compared over its own length).
+struct ScopeRange {
+  const std::vector<uint8_t>* low = nullptr;
+  const std::vector<uint8_t>* high = nullptr;
+};
+
+ScopeRange scopeRange(const DbfOrder& order) {
+  ScopeRange range;
+  if (!order.topScope) return range;
+  if (!order.bottomScope) {
+    range.low = range.high = &order.topScope->key;
+  } else if (order.descending) {
+    range.low = &order.bottomScope->key;
+    range.high = &order.topScope->key;
+  } else {
+    range.low = &order.topScope->key;
+    range.high = &order.bottomScope->key;
+  }
+  if (range.low && range.low->empty()) range.low = nullptr;
+  if (range.high && range.high->empty()) range.high = nullptr;
+  return range;
+}
+
+// -1 below the scope's range, 1 above it, 0 inside (ascending byte order).
+int scopePlace(const DbfOrder& order, const std::vector<uint8_t>& key) {
+  const ScopeRange range = scopeRange(order);
+  if (range.low && comparePrefix(key, *range.low) < 0) return -1;
+  if (range.high && comparePrefix(key, *range.high) > 0) return 1;
+  return 0;
+}
+
+bool keyWithinScope(const DbfOrder& order, const std::vector<uint8_t>& key) { return scopePlace(order, key) == 0; }
 
 bool keyInScope(const DbfOrder& order) { return keyWithinScope(order, order.currentKey); }
 
@@ -66,14 +104,15 @@ int32_t firstNotBelow(DbfOrder& order, const std::vector<uint8_t>& bound) {
   return r ? r : order.currentRecord;
 }
 
-// The first (forward) or last key of the scope in the order's direction.
+// The first (forward) or last key of the scope in the order's direction;
+// the key reached may lie outside an empty scope.
 int32_t scopeEdge(DbfOrder& order, bool first) {
-  const bool lowEnd = first != order.descending;
-  if (lowEnd) {
-    if (!order.topScope.empty()) return firstNotBelow(order, order.topScope);
+  const ScopeRange range = scopeRange(order);
+  if (first != order.descending) {
+    if (range.low) return firstNotBelow(order, *range.low);
     return format().seekKey(&order, nullptr, 0, kSeekFirst, 0);
   }
-  if (!order.bottomScope.empty()) return lastNotAbove(order, order.bottomScope);
+  if (range.high) return lastNotAbove(order, *range.high);
   return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
 }
 
@@ -83,11 +122,23 @@ void toPhantom(WORKAREA* area, TableArea& table, bool bof) {
 }
 
 // Walks from the key the order stands on (record r) in direction `dir` to
-// the first visible record in scope; false when none is left.
+// the first visible record in scope; false when none is left. A walk that
+// starts before the scope goes to the scope's first key; one that leaves the
+// scope's far end stops, since no later key can lie in it.
 bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r, int dir) {
   // Without anything that hides records the record is read only when used.
   const bool allVisible = everyRecordVisible(area);
-  while (r != 0 && keyInScope(order)) {
+  const int ahead = (dir > 0) != order.descending ? 1 : -1;  // the side of the range the walk heads to
+  bool jumped = false;
+  while (r != 0) {
+    const int place = scopePlace(order, order.currentKey);
+    if (place == ahead) return false;
+    if (place != 0) {
+      if (jumped) return false;
+      jumped = true;
+      r = scopeEdge(order, dir > 0);
+      continue;
+    }
     if (allVisible && r <= countRecords(table)) {
       goToUnread(area, table, r);
       return true;
@@ -285,9 +336,18 @@ IndexLockGuard::~IndexLockGuard() {
 uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
   DbfOrder& order = *controlling(table);
   table.eof = table.bof = false;
+  if (countRecords(table) == 0) {
+    toPhantom(area, table, true);
+    return 1;
+  }
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
-  if (!settleVisible(area, table, order, scopeEdge(order, true), 1)) toPhantom(area, table, true);
+  // An order or scope without a key: the phantom, and the move reports it.
+  if (scopeEdge(order, true) == 0 || !keyInScope(order)) {
+    goPhantom(area, table);
+    return 0;
+  }
+  if (!settleVisible(area, table, order, order.currentRecord, 1)) toPhantom(area, table, true);
   return 1;
 }
 
@@ -336,10 +396,20 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
   return 1;
 }
 
+std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  // Stored key texts cannot be evaluated: the key is the one the order holds.
+  if (order.flags & kOrderCustomKeyText) {
+    if (format().findRecordKey(area, &order, table.recNo) != 0) return std::nullopt;
+    return order.currentKey;
+  }
+  if (!table.recordRead) lazyRead(area, table);
+  return idxRecordKey(area, order);
+}
+
 bool recordInScope(WORKAREA* area, TableArea& table) {
   DbfOrder* order = controlling(table);
   if (!order || !order->hasScope()) return true;
-  const auto key = idxRecordKey(area, *order);
+  const auto key = idxCurrentKey(area, table, *order);
   return key && keyWithinScope(*order, *key);
 }
 
@@ -380,20 +450,60 @@ std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALU
 
 }  // namespace
 
+namespace {
+
+enum class SeekInScope { Inside, Outside, BeforeTop };
+
+// Where a sought key lies against the controlling order's scope before the
+// seek: Outside ends on the phantom, BeforeTop (a soft seek below the top of
+// an ascending order) leaves the record where it is.
+SeekInScope seekAgainstScope(const DbfOrder& order, const std::vector<uint8_t>& key, bool soft) {
+  if (!order.topScope) return SeekInScope::Inside;
+  const std::vector<uint8_t>& top = order.topScope->key;
+  const std::vector<uint8_t>* bottom = order.bottomScope ? &order.bottomScope->key : nullptr;
+  if (!order.descending) {
+    const int c = compareWithBound(key, top);
+    if (c < 0) return soft ? SeekInScope::BeforeTop : SeekInScope::Outside;
+    if (c == 0) return SeekInScope::Inside;
+    return bottom && compareWithBound(key, *bottom) <= 0 ? SeekInScope::Inside : SeekInScope::Outside;
+  }
+  // Descending: the bottom is the lower bound, the top the higher one.
+  if (bottom) {
+    const int c = compareWithBound(key, *bottom);
+    if (c < 0) return SeekInScope::Outside;
+    if (c == 0 || compareWithBound(key, top) <= 0) return SeekInScope::Inside;
+    return soft ? SeekInScope::Inside : SeekInScope::Outside;
+  }
+  if (compareWithBound(key, top) == 0) return SeekInScope::Inside;
+  return soft ? SeekInScope::Inside : SeekInScope::Outside;
+}
+
+}  // namespace
+
 uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* value) {
   DbfOrder& order = *controlling(table);
   table.found = false;
   if (!value) return 0;
-  std::vector<uint8_t> key = seekKeyOf(area, order, value);
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
-  table.eof = table.bof = false;
-  const int result = idxSeek(order, key.data(), uint16_t(key.size()), soft);
-  if (result == 3 || !keyInScope(order)) {
+  if (countRecords(table) == 0) {
     toPhantom(area, table, false);
     return 1;
   }
-  if (!settleVisible(area, table, order, order.currentRecord, 1)) {
+  std::vector<uint8_t> key = seekKeyOf(area, order, value);
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
+  switch (seekAgainstScope(order, key, soft)) {
+    case SeekInScope::Outside:
+      toPhantom(area, table, false);
+      return 1;
+    case SeekInScope::BeforeTop:
+      idxGoTopKey(order);
+      return 1;
+    case SeekInScope::Inside:
+      break;
+  }
+  table.eof = table.bof = false;
+  const int result = idxSeek(order, key.data(), uint16_t(key.size()), soft);
+  if (result == 3 || !settleVisible(area, table, order, order.currentRecord, 1)) {
     toPhantom(area, table, false);
     return 1;
   }
@@ -403,26 +513,44 @@ uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* val
   return 1;
 }
 
+namespace {
+
+// A scope bound in key form. A text longer than a non-numeric key is cut to
+// the key length (our copy only: the caller's text is left alone).
+DbfOrder::ScopeBound scopeBound(const DbfOrder& order, const char* text) {
+  DbfOrder::ScopeBound bound;
+  bound.text = text;
+  if (order.keyType != kKeyNumeric && bound.text.size() > order.keyLength) bound.text.resize(order.keyLength);
+  bound.key.resize(std::max<size_t>(order.keyLength, 8));
+  const size_t length = std::min<size_t>(bound.text.size(), UINT16_MAX);
+  bound.key.resize(idxMakeKey(bound.key.data(), bound.text.c_str(), uint16_t(length), order, false));
+  return bound;
+}
+
+}  // namespace
+
 uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const char* bottom) {
   DbfOrder* order = controlling(table);
   if (!order) return 0;
-  auto bound = [&](const char* text, std::vector<uint8_t>& out, std::string& keep) {
-    out.clear();
-    keep = text ? text : "";
-    if (keep.empty()) return;
-    VALUE v{};
-    v.type = MXE_VT_STRING;
-    v.data.ptr = const_cast<char*>(keep.c_str());
-    out = seekKeyOf(area, *order, &v);
-  };
-  bound(top, order->topScope, order->topScopeText);
-  bound(bottom, order->bottomScope, order->bottomScopeText);
   idxResetPositions(area);
+  order->topScope.reset();
+  order->bottomScope.reset();
+  const bool hasBottom = bottom && *bottom;
+  if (!(top && *top) && !hasBottom) return 1;
+  order->topScope = scopeBound(*order, top ? top : "");
+  if (hasBottom) order->bottomScope = scopeBound(*order, bottom);
+  // The top bound is the first key in the order's direction.
+  if (order->descending && order->bottomScope) std::swap(*order->topScope, *order->bottomScope);
   return 1;
 }
 
-int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool add) {
-  DbfOrder* order = tagName && *tagName ? findOrderByName(table, tagName) : table.controllingOrder;
+void idxSwapScope(DbfOrder& order) {
+  if (order.topScope && order.bottomScope) std::swap(*order.topScope, *order.bottomScope);
+}
+
+namespace {
+
+int16_t customKeyChange(WORKAREA* area, TableArea& table, DbfOrder* order, bool add) {
   if (!order || !order->custom() || table.eof) return 0;
   lazyRead(area, table);
   IndexLockGuard lock(order);
@@ -430,8 +558,10 @@ int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool
   std::vector<uint8_t> key;
   bool deleted = false;
   if (order->flags & kOrderCustomKeyText) {
-    // No entry point supplies a key text yet: the key is blank.
+    // The program's stored key text over blanks, cut at the key length.
     key.assign(order->keyLength, ' ');
+    if (const char* text = area->customKeyText)
+      std::memcpy(key.data(), text, strnlen(text, order->keyLength));
     if (format().findRecordKey(area, order, table.recNo) == 0) deleted = format().deleteKey(order) == 0;
   } else {
     const auto evaluated = idxRecordKey(area, *order);
@@ -444,6 +574,16 @@ int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool
   lock.markWritten();
   order->currentRecord = 0;
   order->keyNumber = 0;
+  return result;
+}
+
+}  // namespace
+
+int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool add) {
+  DbfOrder* order = tagName && *tagName ? findOrderByName(table, tagName) : table.controllingOrder;
+  const int16_t result = customKeyChange(area, table, order, add);
+  // The text served this one call.
+  area->customKeyText = nullptr;
   return result;
 }
 

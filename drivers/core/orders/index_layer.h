@@ -31,6 +31,10 @@ std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order
 // length bytes): a key that is one field alone is read straight from the
 // record, any other through the evaluator. False when it cannot be evaluated.
 bool idxBuildKey(WORKAREA* area, TableArea& table, DbfOrder& order, uint8_t* key);
+// The current record's key in `order`: for an order of stored key texts the
+// key the order holds for the record (the order is positioned on it),
+// otherwise the key expression's value. Nothing when there is none.
+std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order);
 // True when the current record passes the order's FOR condition (always without one).
 bool idxTestFor(WORKAREA* area, DbfOrder& order);
 
@@ -65,16 +69,24 @@ class IndexLockGuard {
 uint16_t orderGoFirst(WORKAREA* area, TableArea& table);
 uint16_t orderGoLast(WORKAREA* area, TableArea& table);
 uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n);
-// 1 when the current record lies in the controlling order's scope.
+// True when the current record lies in the controlling order's scope: a top
+// bound alone admits the keys that begin with it, both bounds the keys
+// between them.
 bool recordInScope(WORKAREA* area, TableArea& table);
 // dbfSeek's work on the controlling order.
 uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* key);
-// dbfSetScope's work: bounds given as key texts; null or empty clears one.
+// dbfSetScope's work: bounds given as key texts; null or empty leaves a
+// bound out, both out clear the scope. On a descending order the bounds are
+// swapped so that the top is the first key in the order's direction.
 uint16_t orderSetScope(WORKAREA* area, TableArea& table, const char* top, const char* bottom);
+// Swaps top and bottom bound when both exist (the order changed direction).
+void idxSwapScope(DbfOrder& order);
 
 // Driver-table slot 78: adds (add) or removes the current record's key in a
-// custom order (by name, else the controlling one). -1 when a key was added
-// (add) or removed, 0 otherwise, also for an order that is not custom.
+// custom order (by name, else the controlling one). An order of stored key
+// texts takes the area's customKeyText (blanks when null), which is cleared
+// afterwards. -1 when a key was added (add) or removed, 0 otherwise, also for
+// an order that is not custom.
 int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool add);
 
 // Key maintenance. `oldImage` is the record as it stands in the file before

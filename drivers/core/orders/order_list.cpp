@@ -11,6 +11,7 @@
 #include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
+#include "records/record_io.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 
@@ -47,6 +48,36 @@ DbfOrder* cellOrder(WORKAREA* area, TableArea& table) {
   DbfOrder* order = cell && *cell ? orderByNumber(table, *cell) : table.controllingOrder;
   if (cell) *cell = 0;
   return order;
+}
+
+// The current record's key in `order` as text: character and logical keys
+// as stored (not terminated), numbers right-aligned in 24 characters with 8
+// decimals, dates as CCYYMMDD (8 blanks when empty). Its length; 0 without a
+// current record or when the record has no key in the order.
+uint16_t currentKeyText(WORKAREA* area, TableArea& table, DbfOrder& order, char* out) {
+  if (table.eof || table.recNo < 1 || table.recNo > countRecords(table)) return 0;
+  if (order.currentRecord != table.recNo || table.hot) {
+    flushArea(area, table);
+    order.keyNumber = 0;
+    IndexLockGuard lock(&order);
+    idxSyncOrder(area, table, order);
+  }
+  // A record the FOR condition or a custom order leaves out has no key here;
+  // the key the order stands on instead belongs to another record.
+  if (order.currentRecord != table.recNo || order.currentKey.size() < order.keyLength) return 0;
+  std::string text;
+  switch (order.keyType) {
+    case kKeyNumeric:
+      text = convDoubleToStr(idxKeyToDouble(order.currentKey.data()), 24, 8);
+      break;
+    case kKeyDate:
+      text = convJulianToDate(idxKeyToDouble(order.currentKey.data()));
+      break;
+    default:
+      text.assign(order.currentKey.begin(), order.currentKey.begin() + order.keyLength);
+  }
+  if (out) std::memcpy(out, text.data(), text.size());
+  return uint16_t(text.size());
 }
 
 }  // namespace
@@ -241,11 +272,13 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
       copyText(data, order->forText);
       return 1;
     case 12:
-      copyText(data, order->topScopeText);
+      if (order->topScope) copyText(data, order->topScope->text);
       return 1;
     case 13:
-      copyText(data, order->bottomScopeText);
+      if (order->bottomScope) copyText(data, order->bottomScope->text);
       return 1;
+    case 14:
+      return currentKeyText(area, table, *order, static_cast<char*>(data));
     case 15:
       return order->flags & (kOrderCustom | kOrderCustomKeyText);
     case 16:
@@ -256,6 +289,7 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
       idxResetPositions(area);
       const bool was = order->descending;
       order->descending = !was;
+      idxSwapScope(*order);
       order->currentRecord = 0;
       return was ? 1 : 0;
     }

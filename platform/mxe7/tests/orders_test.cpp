@@ -439,4 +439,182 @@ TEST_F(EngineOrders, AClosedOrderLeavesAGapThatFocusAndClearStillPass) {
   EXPECT_EQ(zr_RecNo(), 1);
 }
 
+// A small table whose order is easy to read: NAME and AMOUNT of records 1..7
+// sort by name as AB(2) BA(1) BB(4) BC(6) CA(3) CB(5) D(7), by amount as
+// 10(2) 20(1) 20(4) 30(6) 40(3) 50(5) 60(7). Tags NAME, NAMEDOWN and AMOUNT.
+class EngineScopes : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+    const std::string file = path("scopes.dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "SCOPES", ZR_TABLE_FOX, 5), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("AMOUNT", "N", 5, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    const struct {
+      const char* name;
+      double amount;
+    } rows[] = {{"BA", 20}, {"AB", 10}, {"CA", 40}, {"BB", 20}, {"CB", 50}, {"BC", 30}, {"D", 60}};
+    for (const auto& row : rows) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", row.name);
+      zr_PutDouble("AMOUNT", row.amount);
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAMEDOWN", "NAME", 0, -1, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr), 0);
+  }
+
+  static std::vector<int32_t> walk() {
+    std::vector<int32_t> out;
+    for (zr_GoTop(); !zr_Eof() && out.size() < 10; zr_Skip(1)) out.push_back(zr_RecNo());
+    return out;
+  }
+
+  static std::vector<int32_t> walkBack() {
+    std::vector<int32_t> out;
+    for (zr_GoBottom(); !zr_Bof() && !zr_Eof() && out.size() < 10; zr_Skip(-1)) out.push_back(zr_RecNo());
+    std::reverse(out.begin(), out.end());
+    return out;
+  }
+};
+
+using Recs = std::vector<int32_t>;
+
+TEST_F(EngineScopes, ScopesLimitEveryMoveInBothDirections) {
+  const struct Case {
+    const char* tag;
+    const char* low;
+    const char* high;
+    Recs records;  // in the tag's order
+    const char* top;  // zr_GetScope(0) and (1): the first bound in the order's direction first
+    const char* bottom;
+  } cases[] = {
+      {"NAME", "B", "", {1, 4, 6}, "B", ""},  // a top alone: the keys beginning with it
+      {"NAMEDOWN", "B", "", {6, 4, 1}, "B", ""},
+      {"NAME", "B", "C", {1, 4, 6, 3, 5}, "B", "C"},
+      {"NAMEDOWN", "B", "C", {5, 3, 6, 4, 1}, "C", "B"},
+      {"NAME", "BB", "CA", {4, 6, 3}, "BB", "CA"},
+      {"NAMEDOWN", "BB", "CA", {3, 6, 4}, "CA", "BB"},
+      {"NAME", "", "B", {2, 1, 4, 6}, "", "B"},
+      {"NAMEDOWN", "", "B", {6, 4, 1, 2}, "B", ""},
+      {"AMOUNT", "20", "", {1, 4}, "20", ""},  // a number alone: that number only
+      {"AMOUNT", "15", "45", {1, 4, 6, 3}, "15", "45"},
+      {"NAME", "E", "", {}, "E", ""},  // empty scopes
+      {"NAMEDOWN", "BD", "BZ", {}, "BZ", "BD"},
+      {"NAME", "C", "B", {}, "C", "B"},
+      {"AMOUNT", "25", "", {}, "25", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.low + ".." + c.high);
+    ASSERT_GT(zr_SetOrder(zr_TagArea(c.tag)), 0);
+    ASSERT_NE(zr_SetScope(c.low, c.high), 0);
+    EXPECT_STREQ(zr_GetScope(0), c.top);
+    EXPECT_STREQ(zr_GetScope(1), c.bottom);
+    EXPECT_EQ(walk(), c.records);
+    EXPECT_EQ(walkBack(), c.records);
+    // Go-top reports an empty scope; go-bottom ends there as well, with success.
+    EXPECT_EQ(zr_GoTop() != 0, !c.records.empty());
+    if (c.records.empty()) {
+      EXPECT_NE(zr_Eof(), 0);
+      EXPECT_EQ(zr_RecNo(), 8);
+      EXPECT_NE(zr_GoBottom(), 0);
+      EXPECT_NE(zr_Eof(), 0);
+      EXPECT_EQ(zr_RecNo(), 8);
+    } else {
+      EXPECT_EQ(zr_RecNo(), c.records.front());
+      // Past the scope's end in either direction.
+      zr_GoBottom();
+      EXPECT_EQ(zr_RecNo(), c.records.back());
+      zr_Skip(1);
+      EXPECT_NE(zr_Eof(), 0);
+      zr_GoTop();
+      zr_Skip(-1);
+      EXPECT_NE(zr_Bof(), 0);
+      EXPECT_EQ(zr_RecNo(), c.records.front());
+    }
+    ASSERT_NE(zr_SetScope("", ""), 0);
+    EXPECT_EQ(walk().size(), 7u);
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+TEST_F(EngineScopes, FlippingTheDirectionSwapsTheBoundsAndTwiceRestoresThem) {
+  zr_SetOrder(zr_TagArea("NAME"));
+  ASSERT_NE(zr_SetScope("B", "C"), 0);
+  EXPECT_NE(zr_IndexFlip(), 0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 1);
+  EXPECT_STREQ(zr_GetScope(0), "C");
+  EXPECT_STREQ(zr_GetScope(1), "B");
+  EXPECT_EQ(walk(), (Recs{5, 3, 6, 4, 1}));
+  EXPECT_NE(zr_IndexFlip(), 0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_DESCENDING, nullptr), 0);
+  EXPECT_STREQ(zr_GetScope(0), "B");
+  EXPECT_STREQ(zr_GetScope(1), "C");
+  EXPECT_EQ(walk(), (Recs{1, 4, 6, 3, 5}));
+  // A top alone stays the top.
+  ASSERT_NE(zr_SetScope("C", ""), 0);
+  EXPECT_NE(zr_IndexFlip(), 0);
+  EXPECT_STREQ(zr_GetScope(0), "C");
+  EXPECT_STREQ(zr_GetScope(1), "");
+  EXPECT_EQ(walk(), (Recs{5, 3}));
+  EXPECT_NE(zr_IndexFlip(), 0);
+  // A bound longer than the key is kept cut to the key length.
+  ASSERT_NE(zr_SetScope("BBBBBBBBBBBBBBB", ""), 0);
+  EXPECT_STREQ(zr_GetScope(0), "BBBBBBBBBB");
+  EXPECT_TRUE(walk().empty());
+}
+
+TEST_F(EngineScopes, SeeksInsideAndOutsideTheScope) {
+  const struct Case {
+    const char* tag;
+    const char* low;
+    const char* high;
+    const char* key;
+    bool soft;
+    bool found;
+    int32_t record;  // where the area stands afterwards; 8 is the phantom
+  } cases[] = {
+      {"NAME", "B", "C", "BB", false, true, 4},
+      {"NAME", "B", "C", "C", false, true, 3},
+      {"NAME", "B", "C", "BBX", false, false, 8},
+      {"NAME", "B", "C", "A", false, false, 8},  // below the top
+      {"NAME", "B", "C", "A", true, false, 6},   // soft below the top: the record stays
+      {"NAME", "B", "C", "BZ", true, false, 3},  // soft: the next key in scope
+      {"NAME", "B", "C", "D", false, false, 8},  // above the bottom
+      {"NAME", "B", "C", "D", true, false, 8},
+      {"NAME", "B", "", "BC", false, true, 6},
+      {"NAME", "B", "", "C", true, false, 8},  // a top alone admits nothing above it
+      {"NAMEDOWN", "B", "C", "BB", false, true, 4},
+      {"NAMEDOWN", "B", "C", "CB", false, true, 5},
+      {"NAMEDOWN", "B", "C", "A", true, false, 8},  // below the lower bound
+      {"NAMEDOWN", "B", "C", "D", false, false, 8},  // above the top
+      {"NAMEDOWN", "B", "C", "D", true, false, 5},   // soft above the top: the first key in scope
+      {"NAMEDOWN", "B", "C", "BZ", true, false, 6},
+      {"NAMEDOWN", "B", "", "BA", false, true, 1},
+      {"NAMEDOWN", "B", "", "C", false, false, 8},
+      {"NAMEDOWN", "B", "", "C", true, false, 6},
+      {"AMOUNT", "20", "40", "30", false, true, 6},
+      {"AMOUNT", "20", "40", "50", false, false, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.low + ".." + c.high + " seek " + c.key + (c.soft ? " soft" : ""));
+    zr_SetOrder(zr_TagArea(c.tag));
+    ASSERT_NE(zr_SetScope(c.low, c.high), 0);
+    zr_SetOrder(0);
+    zr_Go(6);  // where a seek that does not move leaves the area
+    zr_SetOrder(zr_TagArea(c.tag));
+    zr_SetSoftSeek(c.soft ? 1 : 0);
+    EXPECT_EQ(zr_Seek(c.key) != 0, c.found);
+    EXPECT_EQ(zr_Found() != 0, c.found);
+    EXPECT_EQ(zr_RecNo(), c.record);
+    EXPECT_EQ(zr_Eof() != 0, c.record == 8);
+    zr_SetSoftSeek(0);
+    zr_SetScope("", "");
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
 }  // namespace
