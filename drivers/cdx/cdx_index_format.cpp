@@ -17,8 +17,7 @@
 #include "cdx/index/cdx_index_file.h"
 #include "cdx/index/cdx_index_lock.h"
 #include "cdx/index/cdx_tag.h"
-#include "cdx/index/cdx_tag_build.h"
-#include "core/index/external_sort.h"
+#include "cdx_tag_fill.h"
 #include "core/index/index_error.h"
 #include "core/index/page_file.h"
 #include "expr/expr.h"
@@ -46,7 +45,6 @@ constexpr int32_t kErrExpression = 6800;
 constexpr int32_t kErrKeyZeroLength = 5050;
 constexpr int32_t kErrOrderClose = 4300;
 constexpr uint16_t kMaxKeyLength = 240;
-constexpr size_t kBuildReadBytes = 64512;
 
 // The pages of an index file nobody else may change (the table is open
 // exclusively) stay in memory once read or written, up to a budget; writes
@@ -196,6 +194,77 @@ uint32_t lockTimeoutOf(WORKAREA* area) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) { return driver::namesEqualIgnoringCase(a, b); }
+
+// The bag's index lock byte, taken once however deep the calls nest. One wait
+// bounded by the task's lock time-out; a lock that cannot be taken at all
+// ends the wait at once. When another process changed the file meanwhile,
+// every tag of the bag forgets what it cached and reads its root again.
+int16_t lockBag(BagState& bag) {
+  if (!bag.lockingNeeded) return 0;
+  if (bag.lockDepth++ > 0) return 0;
+  try {
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, bag.timeout);
+    if (result == IndexLockResult::TimedOut) {
+      --bag.lockDepth;
+      driver::reportCode(driver::kErrLock);
+      return -1;
+    }
+    if (result == IndexLockResult::Changed) {
+      for (OrderState* o : bag.orders) {
+        o->tag->flush(true);
+        o->tag->unposition();
+        o->tag->reloadRoot();
+        o->owner->currentRecord = 0;
+        o->owner->keyNumber = 0;
+      }
+      if (bag.directory) bag.directory->flush(true);
+    }
+    bag.wroteUnderLock = false;
+    return 0;
+  } catch (const index::IndexError& e) {
+    --bag.lockDepth;
+    reportIndexError(e);
+    return -1;
+  } catch (const os::OsError& e) {
+    --bag.lockDepth;
+    driver::reportOsError(e);
+    return -1;
+  }
+}
+
+int16_t unlockBag(BagState& bag, bool wrote) {
+  if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
+  bag.wroteUnderLock = bag.wroteUnderLock || wrote;
+  if (--bag.lockDepth > 0) return 0;
+  try {
+    if (bag.wroteUnderLock) bag.flushAll(false);
+    unlockIndex(bag.handle, *bag.file, !bag.readOnly, bag.wroteUnderLock);
+    bag.wroteUnderLock = false;
+    return 0;
+  } catch (const index::IndexError& e) {
+    reportIndexError(e);
+    return -1;
+  }
+}
+
+// Holds a bag's index lock for a scope, also while its orders are closed and
+// made anew.
+class BagLockGuard {
+ public:
+  explicit BagLockGuard(BagState& bag) : bag_(bag), held_(lockBag(bag) == 0) {}
+  ~BagLockGuard() {
+    if (held_) unlockBag(bag_, wrote_);
+  }
+  BagLockGuard(const BagLockGuard&) = delete;
+  BagLockGuard& operator=(const BagLockGuard&) = delete;
+  bool held() const { return held_; }
+  void markWritten() { wrote_ = true; }
+
+ private:
+  BagState& bag_;
+  bool held_;
+  bool wrote_ = false;
+};
 
 // The probe of a key expression on a record of "0" characters: its type
 // letter and length (a right-trim counts the blanks it removes).
@@ -351,59 +420,37 @@ bool isStructuralPath(const TableArea& table, const std::string& path) {
          sameFile(std::filesystem::path(path).extension().string(), ".CDX");
 }
 
-// Builds the tree of a tag just entered at `headerOffset` from every record
-// of the table through the external sort.
-void buildTag(WORKAREA* area, TableArea& table, BagState& bag, uint32_t headerOffset, DbfOrder& order) {
-  const int32_t count = driver::countRecords(table);
-  index::SortOptions options;
-  options.keyLength = order.keyLength;
-  // A table whose keys fit in memory is sorted there in one run; merging
-  // runs from the temporary file costs several times more.
-  constexpr uint64_t kMemorySortLimit = uint64_t(256) << 20;
-  options.runBufferBytes = size_t(std::clamp<uint64_t>(uint64_t(count) * (order.keyLength + 4u) + 4096u,
-                                                       options.runBufferBytes, kMemorySortLimit));
-  index::ExternalSort sort(options, uint64_t(count));
-  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
-  const int32_t savedRecNo = table.recNo;
-  auto restore = [&] {
-    std::memcpy(table.record, saved.data(), table.recordLength);
-    table.recNo = savedRecNo;
-  };
-  // One pass over the table in chunks of whole records.
-  const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
-  std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
-  std::vector<uint8_t> key(order.keyLength);
-  uint32_t forKeys = 0;
-  // A custom order collects no key: the program adds them one by one.
-  for (int32_t first = 1; first <= count && !order.custom(); first += perChunk) {
-    const int32_t n = std::min(perChunk, count - first + 1);
-    const size_t bytes = size_t(n) * table.recordLength;
-    if (driver::fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
-        driver::fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
-      restore();
-      throw index::IndexError(driver::kErrFileRead, table.fileName);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t r = first + i;
-      std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
-      table.recNo = r;
-      if (order.forCode && !driver::idxTestFor(area, order)) continue;
-      if (!driver::idxBuildKey(area, table, order, key.data())) {
-        restore();
-        throw index::IndexError(kErrExpression, order.keyText);
-      }
-      uint8_t number[4];
-      os::store_be32(number, uint32_t(r));  // equal keys stay in record order
-      sort.add(key.data(), number);
-      ++forKeys;
-    }
+// What a tag's header holds for `order`, on a table of `records` records.
+TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
+  TagDefinition definition;
+  definition.keyLength = order.keyLength;
+  definition.keyText = order.keyText;
+  definition.forText = order.forText;
+  definition.unique = order.unique;
+  definition.descending = order.descending;
+  definition.maxRecord = records;
+  if (order.flags & driver::kOrderCustomKeyText) {
+    definition.customOptions = tag_option::kCustom | tag_option::kCustomKeyText;
+  } else if (order.custom()) {
+    definition.customOptions = tag_option::kCustom;
   }
-  restore();
-  TagBuilder builder(*bag.file, headerOffset + 2 * kPageSize, order.keyLength, order.fillByte, uint32_t(count),
-                     order.unique);
-  while (const uint8_t* item = sort.next()) builder.add(item, os::load_be32(item + order.keyLength));
-  setTagRoot(*bag.file, headerOffset, builder.finish());
-  order.keyBalance = int32_t(forKeys);
+  return definition;
+}
+
+// Puts a new order into `slot`: the gap a replaced order left, or a new slot
+// there (the orders behind it move up one and are numbered anew); slot 0
+// appends. Returns the slot.
+uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
+  if (slot == 0 || slot > table.orders.size() + 1) return driver::appendOrder(area, table, std::move(order));
+  if (intoGap) {
+    table.orders[slot - 1] = std::move(order);
+  } else {
+    table.orders.insert(table.orders.begin() + (slot - 1), std::move(order));
+  }
+  for (size_t i = 0; i < table.orders.size(); ++i)
+    if (table.orders[i]) table.orders[i]->orderNumber = uint16_t(i + 1);
+  driver::mirrorOrders(area, table);
+  return slot;
 }
 
 }  // namespace
@@ -491,56 +538,9 @@ int16_t CdxIndexFormat::deleteKey(DbfOrder* order) {
 
 // ---- Index lock ----------------------------------------------------------
 
-int16_t CdxIndexFormat::indexLock(DbfOrder* order) {
-  BagState& bag = *stateOf(order).bag;
-  if (!bag.lockingNeeded) return 0;
-  if (bag.lockDepth++ > 0) return 0;
-  try {
-    // One wait bounded by the task's lock time-out; a lock that cannot be
-    // taken at all ends the wait at once.
-    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, bag.timeout);
-    if (result == IndexLockResult::TimedOut) {
-      --bag.lockDepth;
-      driver::reportCode(driver::kErrLock);
-      return -1;
-    }
-    if (result == IndexLockResult::Changed) {
-      for (OrderState* o : bag.orders) {
-        o->tag->flush(true);
-        o->tag->unposition();
-        o->owner->currentRecord = 0;
-        o->owner->keyNumber = 0;
-      }
-      if (bag.directory) bag.directory->flush(true);
-    }
-    bag.wroteUnderLock = false;
-    return 0;
-  } catch (const index::IndexError& e) {
-    --bag.lockDepth;
-    reportIndexError(e);
-    return -1;
-  } catch (const os::OsError& e) {
-    --bag.lockDepth;
-    driver::reportOsError(e);
-    return -1;
-  }
-}
+int16_t CdxIndexFormat::indexLock(DbfOrder* order) { return lockBag(*stateOf(order).bag); }
 
-int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) {
-  BagState& bag = *stateOf(order).bag;
-  if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
-  bag.wroteUnderLock = bag.wroteUnderLock || wrote;
-  if (--bag.lockDepth > 0) return 0;
-  try {
-    if (bag.wroteUnderLock) bag.flushAll(false);
-    unlockIndex(bag.handle, *bag.file, !bag.readOnly, bag.wroteUnderLock);
-    bag.wroteUnderLock = false;
-    return 0;
-  } catch (const index::IndexError& e) {
-    reportIndexError(e);
-    return -1;
-  }
-}
+int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) { return unlockBag(*stateOf(order).bag, wrote); }
 
 // ---- Orders --------------------------------------------------------------
 
@@ -720,18 +720,13 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   order->name = tagName;
   order->unique = info->flags & 1;
   order->descending = info->condition && info->condition->descending;
-  if (info->flags & 2) order->flags = driver::kOrderCustom;  // keys only on request
+  // Keys only on request; a key of ZRCHAR() blanks takes the program's stored key texts.
+  if (info->flags & 2)
+    order->flags = order->keyText.rfind("ZRCHAR(", 0) == 0 ? driver::kOrderCustomKeyText : driver::kOrderCustom;
   order->structural = structural;
   order->bagPath = path;
 
-  TagDefinition definition;
-  definition.keyLength = order->keyLength;
-  definition.keyText = order->keyText;
-  definition.forText = order->forText;
-  definition.unique = order->unique;
-  definition.descending = order->descending;
-  definition.maxRecord = uint32_t(driver::countRecords(*table));
-  if (order->custom()) definition.customOptions = tag_option::kCustom;
+  const TagDefinition definition = definitionOf(*order, uint32_t(driver::countRecords(*table)));
 
   // The table's only order of a single-tag file is replaced with its file.
   if (auto open = bagOfPath(*table, path); open && !open->compound()) {
@@ -739,6 +734,8 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   }
   std::shared_ptr<BagState> bag = bagOfPath(*table, path);
   bool created = false;
+  uint16_t slot = 0;        // where the order goes: the replaced tag's slot, or behind its bag's orders
+  bool intoGap = false;     // the slot is the replaced order's, left empty by closing it
   try {
     if (!bag && !singleTag && driver::fioFileExists(path)) {
       bag = openBag(area, *table, path, structural);
@@ -749,8 +746,6 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       bag = std::make_shared<BagState>();
       bag->path = path;
       bag->structural = structural;
-      // A new bag of a shared table is changed by others too.
-      bag->lockingNeeded = table->shared;
       bag->timeout = lockTimeoutOf(area);
       bag->handle = os::File::open(path, os::Access::ReadWrite,
                                    table->shared ? os::Share::DenyNone : os::Share::Exclusive,
@@ -763,26 +758,45 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         bag->directory = std::make_unique<CdxBag>(*bag->file);
       }
     }
+    // A new or rewritten bag of a shared table is changed by others too.
     bag->lockingNeeded = table->shared;
-    // Replacing a tag of that name: its old blocks stay unreferenced.
-    if (DbfOrder* old = driver::findOrderByName(*table, tagName); old && stateOf(old).bag == bag) {
-      bag->keepOpen = true;
-      closeOrder(area, driver::slotOf(*table, old));
-      bag->keepOpen = false;
-    }
+    for (OrderState* o : bag->orders) slot = std::max(slot, driver::slotOf(*table, o->owner));
+    if (slot) ++slot;
     uint32_t header = 0;
     {
-      driver::DbfOrder* lockOrder = bag->orders.empty() ? nullptr : bag->orders.front()->owner;
-      driver::IndexLockGuard lock(lockOrder);
-      if (lockOrder && !lock.held()) return 0;
+      BagLockGuard lock(*bag);
+      if (!lock.held()) return 0;
+      // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
+      if (DbfOrder* old = driver::findOrderByName(*table, tagName); old && stateOf(old).bag == bag) {
+        slot = driver::slotOf(*table, old);
+        intoGap = true;
+        bag->keepOpen = true;
+        closeOrder(area, slot);
+        bag->keepOpen = false;
+      }
+      uint32_t firstNode = 0;
       if (bag->compound()) {
-        if (bag->directory->findTag(tagName)) bag->directory->removeTag(tagName);
-        header = bag->directory->addTag(tagName, definition);
+        const std::vector<TagEntry> tags = bag->directory->tags();
+        const bool onlyTag = tags.size() == 1 && sameFile(tags.front().name, tagName);
+        if (onlyTag && !bag->lockingNeeded) {
+          // Nothing else lives in the file: it starts over, the tag at the first place.
+          bag->directory->restart();
+          header = bag->directory->addTag(tagName, definition);
+          firstNode = header + 2 * kPageSize;
+        } else if (bag->directory->findTag(tagName)) {
+          // Others may hold the tag open: its header stays where they look for it.
+          firstNode = uint32_t(bag->file->endOfFile());
+          header = bag->directory->replaceTag(tagName, definition);
+        } else {
+          header = bag->directory->addTag(tagName, definition);
+          firstNode = header + 2 * kPageSize;
+        }
         bag->directory->flush(false);
       } else {
         createSingleTagFile(*bag->file, definition);
+        firstNode = 2 * kPageSize;
       }
-      buildTag(area, *table, *bag, header, *order);
+      fillTagFromTable(area, *table, *bag->file, header, firstNode, *order);
       lock.markWritten();
     }
     auto state = std::make_unique<OrderState>();
@@ -808,7 +822,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::fioWrite(table->file, table->header + driver::dbf::kTableFlags, 1);
   }
   if (structural) area->productionIndexOpen = 1;
-  const uint16_t slot = driver::appendOrder(area, *table, std::move(order));
+  slot = placeOrder(area, *table, std::move(order), slot, intoGap);
   driver::setControllingSlot(area, *table, slot);
   info->result.data.i16 = int16_t(slot);
   driver::goFirst(area, *table);
@@ -822,32 +836,50 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
     driver::reportCode(kErrExclusiveNeeded);
     return 0;
   }
+  // Bags in the order of their first order, each order in slot order.
+  std::vector<std::shared_ptr<BagState>> bags;
+  for (auto& slot : table->orders)
+    if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
+      bags.push_back(stateOf(slot.get()).bag);
+  const uint32_t records = uint32_t(driver::countRecords(*table));
   try {
-    for (auto& slot : table->orders) {
-      if (!slot || slot->custom()) continue;
-      OrderState& state = stateOf(slot.get());
-      BagState& bag = *state.bag;
-      TagDefinition definition;
-      definition.keyLength = slot->keyLength;
-      definition.keyText = slot->keyText;
-      definition.forText = slot->forText;
-      definition.unique = slot->unique;
-      definition.descending = slot->descending;
-      definition.maxRecord = uint32_t(driver::countRecords(*table));
-      state.tag->flush(true);
-      uint32_t header = 0;
-      if (bag.compound()) {
-        bag.directory->removeTag(slot->name);
-        header = bag.directory->addTag(slot->name, definition);
-        bag.directory->flush(false);
-      } else {
-        bag.pages->setLength(0);
-        bag.file->setEndOfFile(0);
-        createSingleTagFile(*bag.file, definition);
+    for (const std::shared_ptr<BagState>& bag : bags) {
+      std::vector<DbfOrder*> orders;
+      for (auto& slot : table->orders)
+        if (slot && stateOf(slot.get()).bag == bag) orders.push_back(slot.get());
+      bag->flushAll(true);
+      if (!bag->compound()) {
+        // A custom tag's keys came from the program one by one: the file stays as it is.
+        DbfOrder& order = *orders.front();
+        if (order.custom()) continue;
+        bag->pages->setLength(0);
+        bag->file->setEndOfFile(0);
+        bag->file->restoreFreeChain({});
+        createSingleTagFile(*bag->file, definitionOf(order, records));
+        fillTagFromTable(area, *table, *bag->file, 0, 2 * kPageSize, order);
+        stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, 0, order.fillByte);
+        order.currentRecord = 0;
+        continue;
       }
-      buildTag(area, *table, bag, header, *slot);
-      state.tag = std::make_unique<CdxTag>(*bag.file, header, slot->fillByte);
-      slot->currentRecord = 0;
+      // The file is written anew from its first tag place in slot order. A
+      // custom tag's keys cannot be collected again, so they are kept aside
+      // first and written back as they were.
+      std::vector<std::optional<SavedKeys>> saved;
+      for (DbfOrder* order : orders)
+        saved.push_back(order->custom() ? std::optional(saveTagKeys(*stateOf(order).tag)) : std::nullopt);
+      bag->directory->restart();
+      for (size_t i = 0; i < orders.size(); ++i) {
+        DbfOrder& order = *orders[i];
+        const uint32_t header = bag->directory->addTag(order.name, definitionOf(order, records));
+        if (saved[i]) {
+          fillTagFromKeys(*bag->file, header, header + 2 * kPageSize, order, *saved[i], records);
+        } else {
+          fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
+        }
+        stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, header, order.fillByte);
+        order.currentRecord = 0;
+      }
+      bag->directory->flush(false);
     }
   } catch (const index::IndexError& e) {
     reportIndexError(e);

@@ -35,9 +35,10 @@ std::string directoryKey(std::string_view name) {
   return key;
 }
 
-void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound) {
+void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound,
+                 uint32_t rootOffset) {
   TagHeader header;
-  header.root = headerOffset + 2 * kPageSize;
+  header.root = rootOffset ? rootOffset : headerOffset + 2 * kPageSize;
   header.keyLength = tag.keyLength;
   header.options = uint8_t(tag_option::kCompact | (compound ? tag_option::kCompoundTag : 0) |
                            (tag.unique ? tag_option::kUnique : 0) | tag.customOptions);
@@ -77,10 +78,22 @@ void CdxBag::createCompound(CdxIndexFile& file) {
   header.options = 0xE0;
   std::array<uint8_t, kPageSize> block{}, pool{};
   encodeTagHeader(header, block, pool);
+  std::array<uint8_t, kPageSize> old{};
+  if (file.pages().length() >= kPageSize && file.pages().readPage(0, old))
+    storeChangeCounter(block, loadChangeCounter(old));
   writeBlock(file, 0, block);
   writeBlock(file, kPageSize, pool);
   writeBlock(file, header.root, emptyRootLeaf(kDirectoryKeyLength, directoryLayout()));
-  file.setEndOfFile(std::max<uint64_t>(file.endOfFile(), 3 * kPageSize));
+  file.setEndOfFile(std::max<uint64_t>(file.endOfFile(), kFirstTagOffset));
+}
+
+void CdxBag::restart() {
+  directory_.reset();
+  file_.restoreFreeChain({});
+  file_.pages().setLength(kFirstTagOffset);
+  file_.setEndOfFile(kFirstTagOffset);
+  createCompound(file_);
+  directory_ = std::make_unique<CdxTag>(file_, 0, ' ');
 }
 
 CdxBag::CdxBag(CdxIndexFile& file) : file_(file) {
@@ -118,6 +131,15 @@ uint32_t CdxBag::addTag(std::string_view name, const TagDefinition& tag) {
   writeNewTag(file_, uint32_t(offset), tag, true);
   directory_->addKey(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), uint32_t(offset));
   return uint32_t(offset);
+}
+
+uint32_t CdxBag::replaceTag(std::string_view name, const TagDefinition& tag) {
+  const auto offset = findTag(name);
+  if (!offset) return addTag(name, tag);
+  const uint64_t root = file_.endOfFile();
+  if (root + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
+  writeNewTag(file_, *offset, tag, true, uint32_t(root));
+  return *offset;
 }
 
 bool CdxBag::removeTag(std::string_view name) {

@@ -35,11 +35,16 @@ struct TagEntry {
 // The directory key of a tag name: at most 10 characters, upper case, blank-padded.
 std::string directoryKey(std::string_view name);
 
+// Where a compound file's first tag header lies: behind the directory's
+// header, pool and root leaf.
+inline constexpr uint32_t kFirstTagOffset = 3 * kPageSize;
+
 // Writes the header and expression pool of a tag at `headerOffset` and an
-// empty root leaf after them (at headerOffset + 1024). Refuses texts that do
-// not fit the header (IndexError 6500) before writing anything; 2500 when a
-// block cannot be written.
-void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound);
+// empty root leaf at `rootOffset` (0: right after them, at headerOffset +
+// 1024). Refuses texts that do not fit the header (IndexError 6500) before
+// writing anything; 2500 when a block cannot be written.
+void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound,
+                 uint32_t rootOffset = 0);
 
 // Makes an empty file a single-tag (IDX) file holding one empty tag.
 void createSingleTagFile(CdxIndexFile& file, const TagDefinition& tag);
@@ -52,7 +57,8 @@ bool isCompoundFile(CdxIndexFile& file);
 
 class CdxBag {
  public:
-  // Makes an empty file a compound file with an empty directory.
+  // Makes a file a compound file with an empty directory (the change counter
+  // of a file that has one is kept).
   static void createCompound(CdxIndexFile& file);
 
   // Opens the directory of a compound file. Throws IndexError(800) when the
@@ -67,9 +73,18 @@ class CdxBag {
   // directory; returns its header offset. Refuses an empty name (8100) and a
   // name already in use (4750); nothing is written then.
   uint32_t addTag(std::string_view name, const TagDefinition& tag);
+  // Gives the tag `name` a new definition and an empty tree at the end of the
+  // file; its header keeps its offset, so the tag keeps its place among the
+  // file's tags and readers that hold it open find it again. The old nodes
+  // stay unreferenced. Adds the tag when there is none of that name.
+  uint32_t replaceTag(std::string_view name, const TagDefinition& tag);
   // Removes the tag's directory entry (its blocks stay unreferenced); false
   // when there is no such tag.
   bool removeTag(std::string_view name);
+  // Starts the file over: a new empty directory and nothing behind it (the
+  // file is cut at kFirstTagOffset and its released nodes are forgotten).
+  // For a file nobody else has open.
+  void restart();
   // True when the directory holds no tag. A caller deletes the file only
   // then: tags that are not open are still in it otherwise.
   bool empty();

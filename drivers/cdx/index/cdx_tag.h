@@ -47,6 +47,11 @@ class CdxTag {
   CdxTag& operator=(const CdxTag&) = delete;
 
   const TagHeader& header() const { return header_; }
+  // Reads the root offset from the header again: another process may have
+  // given the tag a new tree. Throws IndexError(800) when the tag's key
+  // length changed meanwhile (the tag was redefined), 2200 when the header
+  // cannot be read.
+  void reloadRoot();
   uint32_t headerOffset() const { return headerOffset_; }
   uint32_t root() const { return header_.root; }
   size_t keyLength() const { return header_.keyLength; }

@@ -176,11 +176,13 @@ uint32_t TagBuilder::finish() {
   }
 }
 
-void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root) {
+void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root, uint32_t forKeyCount) {
   std::array<uint8_t, kPageSize> block{};
   if (!file.pages().readPage(headerOffset, block))
     throw IndexError(index::kIndexPageReadError, file.name() + ": tag header at " + std::to_string(headerOffset));
-  os::store_le32(block.data(), root);
+  os::store_le32(block.data() + tag_header::kRoot, root);
+  if (block[tag_header::kOptions] & tag_option::kHasFor)
+    os::store_le32(block.data() + tag_header::kForKeyCount, forKeyCount);
   if (!file.pages().writePage(headerOffset, block))
     throw IndexError(index::kFileWriteError, file.name() + ": tag header at " + std::to_string(headerOffset));
 }

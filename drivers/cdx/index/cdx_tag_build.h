@@ -69,7 +69,9 @@ class TagBuilder {
   uint64_t keys_ = 0;
 };
 
-// Sets the root offset in the tag header at `headerOffset`. Throws IndexError(2200 / 2500).
-void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root);
+// Sets the root offset in the tag header at `headerOffset`, and the number of
+// keys that passed the FOR condition when the tag has one. Throws
+// IndexError(2200 / 2500).
+void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root, uint32_t forKeyCount = 0);
 
 }  // namespace mxe::cdx

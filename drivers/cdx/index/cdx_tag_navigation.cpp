@@ -37,6 +37,18 @@ CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::C
   emptyRootLayout_ = buildLayout(header_.keyLength, 0);
 }
 
+void CdxTag::reloadRoot() {
+  std::array<uint8_t, kPageSize> header{};
+  if (!file_.pages().readPage(headerOffset_, header))
+    throw IndexError(index::kIndexPageReadError,
+                     name_ + ": tag header at offset " + std::to_string(headerOffset_) + " cannot be read");
+  const uint32_t root = os::load_le32(&header[tag_header::kRoot]);
+  if (root == 0 || root % kPageSize != 0 || os::load_le16(&header[tag_header::kKeyLength]) != header_.keyLength)
+    throw IndexError(index::kIndexFormatError,
+                     name_ + ": the tag at offset " + std::to_string(headerOffset_) + " was redefined");
+  header_.root = root;
+}
+
 std::span<const uint8_t> CdxTag::readPage(uint32_t offset) {
   if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +

@@ -78,8 +78,6 @@ class Engine {
   std::array<HostArea, MXE_MAX_AREAS + 1> areas{};
   Settings settings;
   ErrorState errors;
-  ZR_GAUGEFUNC gauge = nullptr;
-  void* gaugeWindow = nullptr;
 
   // Keeps a text result alive until a few calls later (callers copy at once;
   // several buffers let one result be passed straight into the next call).

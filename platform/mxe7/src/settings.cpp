@@ -5,7 +5,6 @@
 
 #include "date_picture.h"
 #include "driver_loader.h"
-#include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
 
@@ -78,6 +77,26 @@ MXE7_EXPORT int16_t zr_GetDateFormat(void) {
 MXE7_EXPORT void zr_SetLockTimeout(int16_t seconds) {
   entryVoid("zr_SetLockTimeout", [&] {
     engine().task.lockTimeout = static_cast<uint16_t>(seconds < 0 ? 0 : seconds);
+  });
+}
+
+// Index builds tell the installed function their progress (1 to 100); null
+// removes it. Returns 1.
+MXE7_EXPORT int32_t zr_SetGaugeFunc(ZR_GAUGEFUNC function) {
+  return entry<int32_t>("zr_SetGaugeFunc", 0, [&] {
+    engine().task.progressCallback = function;
+    return 1;
+  });
+}
+
+// The current area's index builds tell `window` (a window of the host) their
+// progress when no progress function is installed; null removes it.
+MXE7_EXPORT int32_t zr_SetGaugeHook(void* window) {
+  return entry<int32_t>("zr_SetGaugeHook", 0, [&]() -> int32_t {
+    HostArea* host = engine().currentArea();
+    if (host == nullptr) return 0;
+    host->area->progressWindow = window;
+    return 1;
   });
 }
 

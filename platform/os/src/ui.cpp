@@ -33,6 +33,15 @@ void progress(std::string_view what, int percent) {
   if (auto f = hook(&Hooks::progress)) f(what, percent);
 }
 
+bool isWindow(void* window) {
+  if (auto f = hook(&Hooks::isWindow)) return window != nullptr && f(window);
+  return false;
+}
+
+void windowProgress(void* window, int percent) {
+  if (auto f = hook(&Hooks::windowProgress)) f(window, percent);
+}
+
 void putPicture(std::string_view bytes) {
   if (auto f = hook(&Hooks::putPicture)) f(bytes);
 }

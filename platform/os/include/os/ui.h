@@ -18,6 +18,13 @@ MXE_PROCESS_API void showMessage(std::string_view title, std::string_view text);
 // Reports progress of a long operation, 0 to 100.
 MXE_PROCESS_API void progress(std::string_view what, int percent);
 
+// A host may hand a library one of its windows to receive the progress of
+// long operations (index builds). The library asks whether the handle still
+// names a window before it uses it, and tells the window each new percentage.
+// Without a host there are no windows.
+MXE_PROCESS_API bool isWindow(void* window);
+MXE_PROCESS_API void windowProgress(void* window, int percent);
+
 // Puts a picture (a device-independent bitmap's bytes) on the clipboard.
 MXE_PROCESS_API void putPicture(std::string_view bytes);
 
@@ -27,6 +34,8 @@ MXE_PROCESS_API void requestQuit();
 struct Hooks {
   std::function<void(std::string_view, std::string_view)> showMessage;
   std::function<void(std::string_view, int)> progress;
+  std::function<bool(void*)> isWindow;
+  std::function<void(void*, int)> windowProgress;
   std::function<void(std::string_view)> putPicture;
   std::function<void()> requestQuit;
 };
