@@ -50,6 +50,24 @@ DbfOrder* cellOrder(WORKAREA* area, TableArea& table) {
   return order;
 }
 
+// The relative positions (idxScopeBounds) of the first and last visible
+// records of the controlling order; false when there is none. The area goes
+// back to the record it stood on.
+bool scopeBounds(WORKAREA* area, TableArea& table, DbfOrder& order, double& first, double& last) {
+  const int32_t recNo = table.recNo;
+  bool found = false;
+  if (orderGoFirst(area, table) && !table.eof) {
+    first = format().relativePosition(area, &order);
+    orderGoLast(area, table);
+    if (!table.eof) {
+      last = format().relativePosition(area, &order);
+      found = true;
+    }
+  }
+  goTo(area, table, recNo);
+  return found;
+}
+
 // The current record's key in `order` as text: character and logical keys
 // as stored (not terminated), numbers right-aligned in 24 characters with 8
 // decimals, dates as CCYYMMDD (8 blanks when empty). Its length; 0 without a
@@ -211,11 +229,20 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
         idxSyncOrder(area, table, *order);
         p = format().relativePosition(area, order);
       }
+      // Within a scope the position runs from its first to its last record.
+      double first = 0, last = 0;
+      if (order->hasScope() && scopeBounds(area, table, *order, first, last) && last - first > 0)
+        p = (p - first) / (last - first);
       if (data) *static_cast<double*>(data) = p;
       return 1;
     }
     case 7: {
-      const double p = data ? *static_cast<double*>(data) : 0.0;
+      double p = data ? std::clamp(*static_cast<double*>(data), 0.0, 1.0) : 0.0;
+      if (order->hasScope()) {
+        double first = 0, last = 0;
+        scopeBounds(area, table, *order, first, last);
+        p = first + (last - first) * p;
+      }
       int32_t r = 0;
       {
         IndexLockGuard lock(order);

@@ -567,6 +567,26 @@ TEST_F(EngineScopes, FlippingTheDirectionSwapsTheBoundsAndTwiceRestoresThem) {
   EXPECT_TRUE(walk().empty());
 }
 
+TEST_F(EngineScopes, RelativePositionsRunFromTheScopesFirstToItsLastRecord) {
+  zr_SetOrder(zr_TagArea("NAME"));
+  ASSERT_NE(zr_SetScope("B", "C"), 0);  // 1, 4, 6, 3, 5
+  const struct {
+    double position;
+    int32_t record;
+  } cases[] = {{0.0, 1}, {-2.0, 1}, {0.5, 6}, {1.0, 5}, {7.0, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    EXPECT_NE(zr_OrderPosSet(c.position), 0);
+    EXPECT_EQ(zr_RecNo(), c.record);
+    EXPECT_NEAR(zr_OrderPosGet(), std::clamp(c.position, 0.0, 1.0), 1e-9);
+    EXPECT_EQ(zr_RecNo(), c.record);  // asking moves nothing
+  }
+  ASSERT_NE(zr_SetScope("", ""), 0);
+  EXPECT_NE(zr_OrderPosSet(0.0), 0);
+  EXPECT_EQ(zr_RecNo(), 2);
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
 TEST_F(EngineScopes, SeeksInsideAndOutsideTheScope) {
   const struct Case {
     const char* tag;
