@@ -399,7 +399,8 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
 std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order) {
   // Stored key texts cannot be evaluated: the key is the one the order holds.
   if (order.flags & kOrderCustomKeyText) {
-    if (format().findRecordKey(area, &order, table.recNo) != 0) return std::nullopt;
+    IndexLockGuard lock(&order);
+    if (!lock.held() || format().findRecordKey(area, &order, table.recNo) != 0) return std::nullopt;
     return order.currentKey;
   }
   if (!table.recordRead) lazyRead(area, table);

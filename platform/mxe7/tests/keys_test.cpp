@@ -172,6 +172,9 @@ TEST_F(EngineKeys, StoredKeyTextsFillACustomOrder) {
   // A scope over the stored keys.
   ASSERT_NE(zr_SetScope("K", ""), 0);
   EXPECT_EQ(walk(), (Recs{2, 3, 1}));
+  zr_SetDeleted(-1);  // each record is tested against the scope through its stored key
+  EXPECT_EQ(walk(), (Recs{2, 3, 1}));
+  zr_SetDeleted(0);
   ASSERT_NE(zr_SetScope("", ""), 0);
 
   // Dropping takes the record's key out; nothing is left to drop a second time.
