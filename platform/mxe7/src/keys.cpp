@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "callbacks.h"
+#include "current_area.h"
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
@@ -16,15 +17,6 @@ using namespace mxe7;
 namespace {
 
 constexpr int32_t kErrInvalidKeyData = 2950;
-
-template <class R, class F>
-R onCurrent(const char* name, R neutral, F&& body) {
-  return entry<R>(name, neutral, [&]() -> R {
-    HostArea* host = engine().currentArea();
-    if (host == nullptr) return neutral;
-    return body(*host->driver->table, host->area);
-  });
-}
 
 // True when the order named `tagName` (the controlling one when null or
 // empty) takes its keys only from the program.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "current_area.h"
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
@@ -10,15 +11,6 @@
 using namespace mxe7;
 
 namespace {
-
-template <class R, class F>
-R onCurrent(const char* name, R neutral, F&& body) {
-  return entry<R>(name, neutral, [&]() -> R {
-    HostArea* host = engine().currentArea();
-    if (host == nullptr) return neutral;
-    return body(*host->driver->table, host->area);
-  });
-}
 
 // dbfOrderInfo with the order-number cell of the area's result cell set.
 std::string orderText(const DRIVERFUNCTABLE& d, WORKAREA* a, uint16_t code, int16_t order) {

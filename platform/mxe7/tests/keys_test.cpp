@@ -56,19 +56,16 @@ class EngineKeys : public EngineTest {
     return out;
   }
 
-  // Marks the custom tag whose key text begins "ZRCHAR(" as one of stored key
-  // texts in its index file (the header's options byte).
-  void markStoredKeyTexts(const std::filesystem::path& cdx, const std::string& keyText) {
-    std::fstream file(cdx, std::ios::in | std::ios::out | std::ios::binary);
+  // A custom tag whose key text begins "ZRCHAR(" is stored as one of stored
+  // key texts (options 0x04 and 0x02 in its header), as other programs expect.
+  void expectStoredKeyTexts(const std::filesystem::path& cdx, const std::string& keyText) {
+    std::ifstream file(cdx, std::ios::binary);
     ASSERT_TRUE(file.is_open());
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const size_t pool = bytes.find(keyText + '\0');
     ASSERT_NE(pool, std::string::npos);
     ASSERT_GE(pool, 512u);
-    const size_t options = pool - 512 + 14;
-    ASSERT_TRUE(bytes[options] & 0x04) << "not a custom tag";
-    file.seekp(std::streamoff(options));
-    file.put(char(bytes[options] | 0x02));
+    EXPECT_EQ(bytes[pool - 512 + 14] & 0x06, 0x06);
   }
 };
 
@@ -140,7 +137,7 @@ TEST_F(EngineKeys, StoredKeyTextsFillACustomOrder) {
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_GT(zr_IndexTag(nullptr, "PICK", "ZRCHAR(6)", 2, 0, nullptr), 0);
   ASSERT_NE(zr_Close(), 0);
-  markStoredKeyTexts(path("keys.cdx"), "ZRCHAR(6)");
+  expectStoredKeyTexts(path("keys.cdx"), "ZRCHAR(6)");
   ASSERT_GT(zr_UseEx(file.c_str(), "KEYS", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   const int16_t pick = zr_TagArea("PICK");
   ASSERT_GT(pick, 0);
