@@ -437,22 +437,6 @@ TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
   return definition;
 }
 
-// Puts a new order into `slot`: the gap a replaced order left, or a new slot
-// there (the orders behind it move up one and are numbered anew); slot 0
-// appends. Returns the slot.
-uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
-  if (slot == 0 || slot > table.orders.size() + 1) return driver::appendOrder(area, table, std::move(order));
-  if (intoGap) {
-    table.orders[slot - 1] = std::move(order);
-  } else {
-    table.orders.insert(table.orders.begin() + (slot - 1), std::move(order));
-  }
-  for (size_t i = 0; i < table.orders.size(); ++i)
-    if (table.orders[i]) table.orders[i]->orderNumber = uint16_t(i + 1);
-  driver::mirrorOrders(area, table);
-  return slot;
-}
-
 }  // namespace
 
 // ---- Keys and positions ------------------------------------------------
@@ -822,7 +806,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::fioWrite(table->file, table->header + driver::dbf::kTableFlags, 1);
   }
   if (structural) area->productionIndexOpen = 1;
-  slot = placeOrder(area, *table, std::move(order), slot, intoGap);
+  slot = driver::placeOrder(area, *table, std::move(order), slot, intoGap);
   driver::setControllingSlot(area, *table, slot);
   info->result.data.i16 = int16_t(slot);
   driver::goFirst(area, *table);
@@ -910,9 +894,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   const std::string path = bag->path;
   const uint16_t slot = driver::slotOf(*table, order);
   const int result = closeOrder(area, slot);
-  table->orders.erase(table->orders.begin() + (slot - 1));
-  for (size_t i = 0; i < table->orders.size(); ++i)
-    if (table->orders[i]) table->orders[i]->orderNumber = uint16_t(i + 1);
+  driver::removeSlot(area, *table, slot);
   table->controllingOrder = nullptr;
   if (driver::openOrderCount(*table) == 0) driver::clearOrders(area, *table);
   driver::mirrorOrders(area, *table);

@@ -119,6 +119,34 @@ uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder>
   return slot;
 }
 
+namespace {
+
+// Order numbers are slot numbers: after slots move, every order takes its own again.
+void renumberOrders(WORKAREA* area, TableArea& table) {
+  for (size_t i = 0; i < table.orders.size(); ++i)
+    if (table.orders[i]) table.orders[i]->orderNumber = uint16_t(i + 1);
+  mirrorOrders(area, table);
+}
+
+}  // namespace
+
+uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
+  if (slot == 0 || slot > table.orders.size() + (intoGap ? 0 : 1)) return appendOrder(area, table, std::move(order));
+  if (intoGap) {
+    table.orders[slot - 1] = std::move(order);
+  } else {
+    table.orders.insert(table.orders.begin() + (slot - 1), std::move(order));
+  }
+  renumberOrders(area, table);
+  return slot;
+}
+
+void removeSlot(WORKAREA* area, TableArea& table, uint16_t slot) {
+  if (slot == 0 || slot > table.orders.size()) return;
+  table.orders.erase(table.orders.begin() + (slot - 1));
+  renumberOrders(area, table);
+}
+
 DbfOrder* findOrderByName(TableArea& table, std::string_view name) {
   for (auto& slot : table.orders)
     if (slot && namesEqualIgnoringCase(slot->name, name)) return slot.get();

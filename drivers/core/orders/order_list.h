@@ -18,6 +18,12 @@ DbfOrder* orderInSlot(TableArea& table, uint16_t slot);
 uint16_t slotOf(TableArea& table, const DbfOrder* order);
 // Appends an order in a new slot and returns the slot.
 uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order);
+// Puts an order into `slot` (from 1): into the gap a closed order left there
+// (`intoGap`), or into a new slot there with the orders behind it moving up
+// one; 0 or a slot past the end appends. Returns the slot.
+uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap);
+// Removes slot `slot` (from 1) from the array: the orders behind it move down one.
+void removeSlot(WORKAREA* area, TableArea& table, uint16_t slot);
 // The first order with that name (without regard to case), null when none.
 DbfOrder* findOrderByName(TableArea& table, std::string_view name);
 // Makes the order in `slot` controlling (0: natural order).
