@@ -8,6 +8,7 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "crypt/table_encryption.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "formats/index_format.h"
@@ -25,6 +26,7 @@
 #include "records/field_values.h"
 #include "records/record_io.h"
 #include "table/table_lifecycle.h"
+#include "table/table_pack.h"
 
 using namespace mxe::driver;
 
@@ -363,7 +365,7 @@ MXE_DRIVER_EXPORT uint16_t dbfPack(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     if (refuseReadOnly(t)) return 0;
     commitStep(wa, t);
-    return unsupported("dbfPack");
+    return packTable(wa, t);
   });
 }
 
@@ -412,7 +414,7 @@ MXE_DRIVER_EXPORT int32_t dbfTagInfo(WORKAREA* wa, uint8_t* data) {
 MXE_DRIVER_EXPORT uint16_t dbfZap(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     if (refuseReadOnly(t)) return 0;
-    return unsupported("dbfZap");
+    return zapTable(wa, t);
   });
 }
 
@@ -638,9 +640,17 @@ MXE_DRIVER_EXPORT uint16_t dbfUnlock(WORKAREA* wa, uint32_t recNo) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfSetPassword(WORKAREA*, uint8_t*) { return unsupported("dbfSetPassword"); }
-MXE_DRIVER_EXPORT uint16_t dbfEncryptDbf(WORKAREA*) { return unsupported("dbfEncryptDbf"); }
-MXE_DRIVER_EXPORT uint16_t dbfDecryptDbf(WORKAREA*) { return unsupported("dbfDecryptDbf"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetPassword(WORKAREA* wa, uint8_t* password) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return setTablePassword(wa, t, password); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfEncryptDbf(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return encryptTable(wa, t); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfDecryptDbf(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return decryptTable(wa, t); });
+}
 
 MXE_DRIVER_EXPORT int32_t dbfUpdateCustomHeader(WORKAREA* wa) {
   return guarded<int32_t>(0, [&] { return updateCustomHeader(wa); });
