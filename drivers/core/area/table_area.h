@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "filters/filter_state.h"
 #include "mxe_driver.h"
 #include "orders/dbf_order.h"
 
@@ -100,6 +101,7 @@ class TableArea {
   std::unique_ptr<MemoFileState> memoFile;  // the memo format's, null while closed
   MemoCache memoCache;
   std::string xmlText;
+  FilterState conditions;  // filter, locate condition, relations to children
 
   uint8_t version() const { return header[0]; }
   uint16_t headerLength() const;

@@ -11,6 +11,8 @@
 #include "crypt/table_encryption.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
+#include "filters/conditions.h"
+#include "filters/relations.h"
 #include "formats/index_format.h"
 #include "formats/memo_format.h"
 #include "frame/driver_context.h"
@@ -132,43 +134,7 @@ MXE_DRIVER_EXPORT uint16_t dbfSkipFilter(WORKAREA* wa, int32_t count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     commitStep(wa, t);
-    int32_t remembered = t.recNo;
-    const bool eofAtStart = t.eof;
-    const int32_t step = count >= 0 ? 1 : -1;
-    auto toPhantom = [&] {
-      goPhantom(wa, t);
-      t.bof = false;
-    };
-    for (int32_t i = 0; i < std::abs(count); ++i) {
-      if (!skipRecords(wa, t, step)) return 0;
-      if (t.eof) return 1;
-      if (t.bof) {
-        if (recordVisible(wa, t)) return 1;
-        if (eofAtStart) {
-          toPhantom();
-        } else {
-          goTo(wa, t, remembered);
-          t.bof = true;
-        }
-        return 1;
-      }
-      while (!recordVisible(wa, t)) {
-        if (!skipRecords(wa, t, step)) return 0;
-        if (t.eof) return 1;
-        if (t.bof) {
-          if (eofAtStart) {
-            toPhantom();
-            if (step > 0) t.eof = true;
-          } else {
-            goTo(wa, t, remembered);
-            if (step < 0) t.bof = true;
-          }
-          return 1;
-        }
-      }
-      remembered = t.recNo;
-    }
-    return 1;
+    return skipFilter(wa, t, count);
   });
 }
 
@@ -444,32 +410,42 @@ MXE_DRIVER_EXPORT uint16_t dbfChildStart(WORKAREA* wa, DBRELINFO* relation) {
 
 MXE_DRIVER_EXPORT uint16_t dbfSyncChildren(WORKAREA* wa) {
   return guarded<uint16_t>(0, [&]() -> uint16_t {
-    if (!wa || !wa->relations) return 1;
-    return unsupported("dbfSyncChildren");
-  });
-}
-
-MXE_DRIVER_EXPORT uint16_t dbfClearRel(WORKAREA* wa) {
-  if (!wa || !wa->relations) return 1;
-  return unsupported("dbfClearRel");
-}
-
-MXE_DRIVER_EXPORT uint16_t dbfForceRel(WORKAREA* wa) {
-  return guarded<uint16_t>(0, [&]() -> uint16_t {
     if (!wa) return 0;
-    forceRelation(wa);
+    syncChildren(wa);
     return 1;
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfRelEval(WORKAREA*, DBRELINFO*) { return unsupported("dbfRelEval"); }
+MXE_DRIVER_EXPORT uint16_t dbfClearRel(WORKAREA* wa) {
+  return guarded<uint16_t>(0, [&]() -> uint16_t {
+    if (!wa) return 0;
+    if (TableArea* t = tableOf(wa)) clearRelations(wa, *t);
+    return 1;
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfForceRel(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return forceChild(wa, t); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfRelEval(WORKAREA* wa, DBRELINFO* relation) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (!relation) return 0;
+    return relationValue(wa, t, relation);
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfUnsupported(void*) {
   reportCode(kErrUnsupported);
   return 0;
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfSetRel(WORKAREA*, DBRELINFO*) { return unsupported("dbfSetRel"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetRel(WORKAREA* wa, DBRELINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    if (!info) return 0;
+    return setRelation(wa, t, info);
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfOrderListAdd(WORKAREA* wa, struct DBORDERINFO* info) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
@@ -530,11 +506,18 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA* wa, uint16_t code, void* data)
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfClearFilter(WORKAREA* wa) {
-  idxResetPositions(wa);
-  return 1;
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    clearFilter(wa, t);
+    return 1;
+  });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfClearLocate(WORKAREA*) { return 1; }
+MXE_DRIVER_EXPORT uint16_t dbfClearLocate(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    clearLocate(t);
+    return 1;
+  });
+}
 MXE_DRIVER_EXPORT uint16_t dbfClearScope(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     if (t.controllingOrder) orderSetScope(wa, t, nullptr, nullptr);
@@ -542,14 +525,30 @@ MXE_DRIVER_EXPORT uint16_t dbfClearScope(WORKAREA* wa) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfFilterText(WORKAREA*, uint8_t* out, int size) {
-  // No filter is ever set yet: its text is empty.
-  if (out && size > 0) out[0] = 0;
-  return 1;
+// `size` is the room the caller gave: the text is cut to fit it.
+MXE_DRIVER_EXPORT uint16_t dbfFilterText(WORKAREA* wa, uint8_t* out, int size) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    filterText(t, out, size);
+    return 1;
+  });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfSetFilter(WORKAREA*, DBFILTERINFO*) { return unsupported("dbfSetFilter"); }
-MXE_DRIVER_EXPORT uint16_t dbfSetLocate(WORKAREA*, DBSCOPEINFO*) { return unsupported("dbfSetLocate"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetFilter(WORKAREA* wa, DBFILTERINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    commitStep(wa, t);
+    if (!info) return 0;
+    return setFilter(wa, t, info);
+  });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetLocate(WORKAREA* wa, DBSCOPEINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    lazyRead(wa, t);
+    if (!info) return 0;
+    return setLocate(wa, t, info);
+  });
+}
 MXE_DRIVER_EXPORT uint16_t dbfSetScope(WORKAREA* wa, DBSCOPE* scope) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);

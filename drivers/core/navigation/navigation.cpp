@@ -1,8 +1,11 @@
 #include "navigation/navigation.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "file/dbf_file.h"
+#include "filters/conditions.h"
+#include "filters/relations.h"
 #include "frame/driver_context.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
@@ -19,7 +22,12 @@ bool deletedSettingOn(const WORKAREA* area) {
 // True when every record is visible, so the first record needs no test.
 bool everythingVisible(const WORKAREA* area) {
   const TableArea* table = tableOf(area);
-  return !deletedSettingOn(area) && !(table && table->controllingOrder && table->controllingOrder->hasScope());
+  return everyRecordVisible(area) && !(table && table->controllingOrder && table->controllingOrder->hasScope());
+}
+
+// The children of a table that moved follow it when they are next used.
+void moved(WORKAREA* area) {
+  if (area->relations) syncChildren(area);
 }
 
 void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
@@ -29,6 +37,7 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   table.eof = true;
   table.recordRead = true;
   if (TASKSTATE* task = taskOf(area)) task->goTopGuard = 0;
+  moved(area);
 }
 
 }  // namespace
@@ -54,13 +63,16 @@ uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
   flushArea(area, table);
   if (n >= 1 && n <= count) {
     table.eof = table.bof = false;
-    return readRecord(area, table, n);
+    const uint16_t read = readRecord(area, table, n);
+    moved(area);
+    return read;
   }
   std::memset(table.record, ' ', table.recordLength);
   table.recNo = count + 1;
   table.eof = true;
   table.recordRead = true;
   table.bof = count == 0;
+  moved(area);
   return 0;
 }
 
@@ -69,11 +81,15 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
   table.eof = table.bof = false;
   if (table.recNo != n || table.hot) table.recordRead = false;
   table.recNo = n;
+  moved(area);
 }
 
-bool everyRecordVisible(const WORKAREA* area) { return !deletedSettingOn(area); }
+bool everyRecordVisible(const WORKAREA* area) {
+  const TableArea* table = tableOf(area);
+  return !deletedSettingOn(area) && !(table && hasFilter(*table));
+}
 
-void goPhantom(WORKAREA* /*area*/, TableArea& table) {
+void goPhantom(WORKAREA* area, TableArea& table) {
   const int32_t count = countRecords(table);
   std::memset(table.record, ' ', table.recordLength);
   table.recNo = count + 1;
@@ -81,17 +97,22 @@ void goPhantom(WORKAREA* /*area*/, TableArea& table) {
   table.eof = true;
   table.found = false;
   table.recordRead = true;
+  moved(area);
 }
 
 int recordVisible(WORKAREA* area, TableArea& table) {
   if (!table.recordRead) lazyRead(area, table);
   area->invisibleReason = 0;
-  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) {
-    area->invisibleReason = 4;
-    return 0;
-  }
   if (!recordInScope(area, table)) {
     area->invisibleReason = 1;
+    return 0;
+  }
+  if (!filterAccepts(area, table)) {
+    area->invisibleReason = 3;
+    return 0;
+  }
+  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) {
+    area->invisibleReason = 4;
     return 0;
   }
   return 1;
@@ -191,6 +212,46 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
         return 1;
       }
     }
+  }
+  return 1;
+}
+
+uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n) {
+  int32_t remembered = table.recNo;
+  const bool eofAtStart = table.eof;
+  const int32_t step = n >= 0 ? 1 : -1;
+  auto toPhantom = [&] {
+    goPhantom(area, table);
+    table.bof = false;
+  };
+  for (int32_t i = 0; i < std::abs(n); ++i) {
+    if (!skipRecords(area, table, step)) return 0;
+    if (table.eof) return 1;
+    if (table.bof) {
+      if (recordVisible(area, table)) return 1;
+      if (eofAtStart) {
+        toPhantom();
+      } else {
+        goTo(area, table, remembered);
+        table.bof = true;
+      }
+      return 1;
+    }
+    while (!recordVisible(area, table)) {
+      if (!skipRecords(area, table, step)) return 0;
+      if (table.eof) return 1;
+      if (table.bof) {
+        if (eofAtStart) {
+          toPhantom();
+          if (step > 0) table.eof = true;
+        } else {
+          goTo(area, table, remembered);
+          if (step < 0) table.bof = true;
+        }
+        return 1;
+      }
+    }
+    remembered = table.recNo;
   }
   return 1;
 }

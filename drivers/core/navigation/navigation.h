@@ -1,6 +1,7 @@
 // Moving a work area's current record in natural order: to a record number,
 // to the first or last visible record, by skipping; the record count and the
 // phantom record after the last one. Ordered moves go through the index layer.
+// Every move marks the table's related children to follow it.
 #pragma once
 
 #include <cstdint>
@@ -19,14 +20,18 @@ void goPhantom(WORKAREA* area, TableArea& table);
 // As goTo for a record number known to exist, without reading it: the
 // record is read when something needs it (lazyRead).
 void goToUnread(WORKAREA* area, TableArea& table, int32_t n);
-// True when neither the deleted setting nor anything else may hide a record.
+// True when neither the deleted setting nor a filter may hide a record.
 bool everyRecordVisible(const WORKAREA* area);
-// 1 when the current record passes the deleted setting, filter and query.
+// 1 when the current record passes the scope, the filter and the deleted
+// setting; otherwise 0 and the work area's reason says which failed.
 int recordVisible(WORKAREA* area, TableArea& table);
 uint16_t goFirst(WORKAREA* area, TableArea& table);
 uint16_t goLast(WORKAREA* area, TableArea& table);
 // Skips n visible records in natural order (the skip worker).
 uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n);
+// dbfSkipFilter's work: n visible records on, one step at a time. Running
+// off the start stays on the record it started from with BOF set.
+uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n);
 // Forgets the orders' cached first and last visible records.
 void idxResetPositions(WORKAREA* area);
 

@@ -200,7 +200,7 @@ const char* resourceText(int32_t number) {
   return text != nullptr ? text : "";
 }
 
-// Services the engine does not offer yet: filters, queries, relations and the
+// Services the engine does not offer yet: filters, queries and the
 // production index through the host answer "no" and do nothing.
 int setAreaFilter(const char*) { return 0; }
 const char* orderKeyText() { return ""; }
@@ -208,11 +208,64 @@ const char* orderNameText() { return ""; }
 int openProductionIndex(int) { return 0; }
 int16_t rateExpression(const char*) { return 0; }
 int16_t queryLevel() { return 0; }
-void childEnd(DBRELINFO*) {}
-void childStart(DBRELINFO*) {}
-void childSync(DBRELINFO*) {}
-void childForce(DBRELINFO*) {}
 int setQueryText(const char*) { return 0; }
+
+// Relations: the parent's driver keeps the relation; the child's driver is
+// told when it starts, ends or must follow its parent, and asks the parent's
+// driver (through here) for the value to position by.
+int16_t numberOfWorkArea(const WORKAREA* area) {
+  Engine& e = engine();
+  if (area == nullptr) return 0;
+  for (int n = 1; n <= MXE_MAX_AREAS; ++n) {
+    if (e.openArea(n) != nullptr && e.areas[n].area == area) return static_cast<int16_t>(n);
+  }
+  return 0;
+}
+
+template <class F>
+void onRelationArea(const WORKAREA* area, F&& body) {
+  guardedCallback<int>(0, [&] {
+    const int16_t number = numberOfWorkArea(area);
+    if (number == 0) return 0;
+    HostArea& host = engine().areas[number];
+    AreaScope scope(number);
+    body(*host.driver->table, host.area);
+    return 0;
+  });
+}
+
+void childStart(DBRELINFO* relation) {
+  if (relation == nullptr) return;
+  onRelationArea(relation->child, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { d.dbfChildStart(a, relation); });
+}
+
+void childEnd(DBRELINFO* relation) {
+  if (relation == nullptr) return;
+  onRelationArea(relation->child, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { d.dbfChildEnd(a, relation); });
+}
+
+void childSync(DBRELINFO* relation) {
+  if (relation == nullptr) return;
+  onRelationArea(relation->child, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { d.dbfChildSync(a, relation); });
+}
+
+// While the child's driver positions the child, the relation is pending in it
+// and the parent's driver puts the relation's value into the parent's result
+// cell. Called otherwise (a child's entry point found the relation pending
+// and took it off), the relation is pending again and the child's driver
+// positions the child.
+void childForce(DBRELINFO* relation) {
+  if (relation == nullptr) return;
+  const int16_t child = numberOfWorkArea(relation->child);
+  if (child != 0 && relation->child->pendingRelation != relation) {
+    onRelationArea(relation->child, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) {
+      a->pendingRelation = relation;
+      d.dbfForceRel(a);
+    });
+    return;
+  }
+  onRelationArea(relation->parent, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { d.dbfRelEval(a, relation); });
+}
 
 const COREFUNCTABLE kCore = {
     .findChar = findChar,

@@ -1,0 +1,139 @@
+#include "filters/conditions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "expr/expr.h"
+#include "frame/driver_context.h"
+#include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "records/record_io.h"
+
+namespace mxe::driver {
+
+namespace {
+
+constexpr int32_t kErrEvaluation = 6800;
+constexpr int32_t kErrNotLogical = 7800;
+constexpr int32_t kErrNoLocate = 3300;
+
+enum LocateFlag : int32_t { kLocateForward = 1, kLocateNew = 4, kLocateContinue = 8 };
+
+const char* textOf(const VALUE& cell) { return static_cast<const char*>(cell.data.ptr); }
+
+// Compiles a condition and insists on a logical result (7800 otherwise).
+uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text) {
+  uint8_t* code = compileAgainstTable(area, table, text ? text : "");
+  if (!code) return nullptr;
+  if (expr::exprResultType(taskOf(area)) != 'L') {
+    expr::releaseCodeBlock(code);
+    reportCode(kErrNotLogical);
+    return nullptr;
+  }
+  return code;
+}
+
+}  // namespace
+
+void OwnedCode::reset(uint8_t* code) {
+  if (code_ && code_ != code) expr::releaseCodeBlock(code_);
+  code_ = code;
+}
+
+uint8_t* compileAgainstTable(WORKAREA* area, TableArea& table, std::string_view text) {
+  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  std::memset(table.record, ' ', table.recordLength);
+  uint8_t* code = expr::exprCompileInArea(area, text);
+  std::memcpy(table.record, saved.data(), saved.size());
+  if (!code) reportCode(kErrEvaluation);
+  return code;
+}
+
+bool conditionHolds(WORKAREA* area, const uint8_t* code) {
+  TASKSTATE* task = taskOf(area);
+  const uint8_t* result = expr::exprEvaluate(task, code);
+  if (!result || expr::exprResultType(task) != 'L') return false;
+  int32_t value = 0;
+  std::memcpy(&value, result, sizeof value);
+  return value != 0;
+}
+
+uint16_t setFilter(WORKAREA* area, TableArea& table, DBFILTERINFO* info) {
+  uint8_t* code = compileLogical(area, table, textOf(info->text));
+  if (!code) return 0;
+  info->code.data.ptr = code;
+  clearFilter(area, table);
+  table.conditions.filterText = textOf(info->text);
+  table.conditions.filterCode.reset(code);
+  return 1;
+}
+
+void clearFilter(WORKAREA* area, TableArea& table) {
+  table.conditions.filterCode.reset();
+  table.conditions.filterText.clear();
+  idxResetPositions(area);
+}
+
+bool hasFilter(const TableArea& table) { return bool(table.conditions.filterCode); }
+
+bool filterAccepts(WORKAREA* area, TableArea& table) {
+  return !hasFilter(table) || conditionHolds(area, table.conditions.filterCode.get());
+}
+
+void filterText(const TableArea& table, uint8_t* out, int size) {
+  if (!out || size <= 0) return;
+  const std::string* text = nullptr;
+  if (hasFilter(table)) {
+    text = &table.conditions.filterText;
+  } else if (table.controllingOrder && !table.controllingOrder->forText.empty()) {
+    text = &table.controllingOrder->forText;
+  }
+  if (!text) return;
+  const size_t n = std::min(text->size(), size_t(size) - 1);
+  std::memcpy(out, text->data(), n);
+  out[n] = 0;
+}
+
+void clearLocate(TableArea& table) {
+  table.conditions.locateCode.reset();
+  table.conditions.locateText.clear();
+}
+
+uint16_t setLocate(WORKAREA* area, TableArea& table, DBSCOPEINFO* info) {
+  const int32_t flags = info->flags.data.i32;
+  if (flags & kLocateNew) {
+    uint8_t* code = compileLogical(area, table, textOf(info->text));
+    if (!code) return 0;
+    info->code.data.ptr = code;
+    clearLocate(table);
+    table.conditions.locateText = textOf(info->text) ? textOf(info->text) : "";
+    table.conditions.locateCode.reset(code);
+  }
+  if (!table.conditions.locateCode) {
+    reportCode(kErrNoLocate);
+    return 0;
+  }
+  const int32_t remembered = table.recNo;
+  const int32_t step = (flags & kLocateForward) ? 1 : -1;
+  if ((flags & kLocateContinue) && !skipFilter(area, table, step)) return 0;
+  // A search that starts on a record tests it even when an earlier move left
+  // BOF set there (a skip back from the first record stays on it).
+  bool first = !(flags & kLocateContinue);
+  while (!table.eof && (first || !table.bof)) {
+    first = false;
+    lazyRead(area, table);
+    if (conditionHolds(area, table.conditions.locateCode.get())) {
+      info->result.data.i32 = table.recNo;
+      return 1;
+    }
+    if (!skipFilter(area, table, step)) {
+      goTo(area, table, remembered);
+      return 0;
+    }
+  }
+  goTo(area, table, remembered);
+  return 1;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,42 @@
+// The conditions that restrict a table: the filter, which hides the records
+// it rejects from every move, and the locate condition, which a search tests
+// record by record. Both are compiled against the table and kept with it.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// Compiles `text` against the area's table while its record buffer is blank
+// (so the compile never sees a real record), restoring the buffer after.
+// Null after a failure, reported as 6800 after the compiler's own report.
+uint8_t* compileAgainstTable(WORKAREA* area, TableArea& table, std::string_view text);
+// The logical value of a compiled condition on the current record; a failed
+// evaluation counts as false.
+bool conditionHolds(WORKAREA* area, const uint8_t* code);
+
+// dbfSetFilter's work: a condition that does not compile (6800) or is not
+// logical (7800) leaves the filter in force as it was and returns 0.
+uint16_t setFilter(WORKAREA* area, TableArea& table, DBFILTERINFO* info);
+// Drops the filter and the orders' cached first and last visible records.
+void clearFilter(WORKAREA* area, TableArea& table);
+bool hasFilter(const TableArea& table);
+// True when the current record passes the filter (always without one).
+bool filterAccepts(WORKAREA* area, TableArea& table);
+// The filter text, else the controlling order's FOR text, cut to `size`
+// bytes with its terminator; `out` is left alone when there is neither.
+void filterText(const TableArea& table, uint8_t* out, int size);
+
+// dbfSetLocate's work: with flag 4 a new condition replaces the old one;
+// searches forward (flag 1) or backward from the current record (from the
+// next visible one with flag 8). Found: stays there and puts the record
+// number in the result item. Not found: back on the record it started from,
+// result item untouched, 1. 3300 without a condition.
+uint16_t setLocate(WORKAREA* area, TableArea& table, DBSCOPEINFO* info);
+void clearLocate(TableArea& table);
+
+}  // namespace mxe::driver
