@@ -30,6 +30,18 @@ class FptMemoFormat final : public driver::MemoFormat {
   int handle(WORKAREA* area) override;
   void flushCache(WORKAREA* area, bool free) override;
   bool flushToDisk(WORKAREA* area) override;
+
+  // Pack and zap (fpt_memo_pack.cpp).
+  // The FPT file beside the table: the existing one in any letter case, else
+  // the name in the case of the table's extension.
+  std::string fileName(WORKAREA* area) override;
+  // A new FPT file with the task's memo block size, written under a
+  // temporary name (mode 0600, unpredictable) in the memo file's folder and
+  // moved over the old file by its commit, which keeps the old file's
+  // permissions. Memos are copied out of the old file, opened on the first
+  // copy; a zap never reads it, so a damaged memo file is replaced too.
+  // Null after reporting 2850 (block size 0) or the system's failure.
+  std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;
 };
 
 }  // namespace mxe::cdx

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,23 @@
 namespace mxe::driver {
 
 class DbfFile;
+
+// A memo file written anew beside the table's, for pack and zap: it takes
+// the memos of the records that stay and becomes the table's memo file only
+// once it is complete, so a failure on the way leaves the old file as it was.
+class MemoRewrite {
+ public:
+  // Not committed: the new file is deleted.
+  virtual ~MemoRewrite() = default;
+  // Copies the memo `field` refers to in the table's memo file into the new
+  // file, keeping its kind (text, picture, binary data, typed text), and puts
+  // the new reference into the field; a field whose memo is missing is
+  // cleared. False after a report (the new file is then of no use).
+  virtual bool copy(uint8_t* field, uint16_t fieldLength) = 0;
+  // Puts the new file in the old one's place in one step; false after a
+  // report, the old file then stays.
+  virtual bool commit() = 0;
+};
 
 class MemoFormat {
  public:
@@ -53,6 +71,13 @@ class MemoFormat {
   // Flushes the memo file's cached blocks; `free` also drops them.
   virtual void flushCache(WORKAREA* area, bool free) = 0;
   virtual bool flushToDisk(WORKAREA* area) = 0;
+  // Pack and zap. The defaults are those of a format without memo files.
+  // Path of the table's memo file (the existing one, else the name a new one
+  // gets); empty when the format keeps no memo files.
+  virtual std::string fileName(WORKAREA*) { return {}; }
+  // Starts an empty memo file that is to replace the table's; the table's
+  // memo file is closed (the next use opens it again). Null after a report.
+  virtual std::unique_ptr<MemoRewrite> rewrite(WORKAREA* area);
 };
 
 // Stand-in until a driver has its memo files.

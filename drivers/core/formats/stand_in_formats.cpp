@@ -34,4 +34,9 @@ bool NoMemoFormat::writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, co
   return false;
 }
 
+std::unique_ptr<MemoRewrite> MemoFormat::rewrite(WORKAREA*) {
+  reportError(kErrUnsupported, "memo files");
+  return nullptr;
+}
+
 }  // namespace mxe::driver

@@ -12,14 +12,14 @@ namespace {
 using EngineSettings = EngineTest;
 
 TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
-  EXPECT_EQ(zr_Zap(), 0);
+  EXPECT_EQ(zr_CopyFile("copy.dbf"), 0);
   const char* xml = zr_GetXML();
   ASSERT_NE(xml, nullptr);
   EXPECT_STREQ(xml, "");
   EXPECT_EQ(zr_EvalNumeric("1+1"), 0.0);
   ASSERT_EQ(reports().size(), 3u);
   EXPECT_EQ(reports()[0].code, 8150);
-  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_Zap");
+  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_CopyFile");
   EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_GetXML");
 }
 
