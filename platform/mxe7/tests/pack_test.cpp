@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "os/ui.h"
 
 namespace mxe7_test {
 namespace {
@@ -269,6 +270,51 @@ TEST_F(EnginePack, MemosOfKeptRecordsFollowThemIntoASmallerMemoFile) {
   for (const auto& entry : std::filesystem::directory_iterator(folder())) files += entry.path().extension() != "";
   EXPECT_EQ(files, 2);
   EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EnginePack, AMemoThatCannotBeCopiedLeavesMemoFileAndReferencesAsTheyWere) {
+  const std::string table = create("damaged.dbf", 3);
+  setMarks(table, "*  ");
+  // The third record's memo claims more bytes than the file holds.
+  const std::vector<uint8_t> dbf = readFile(table);
+  const size_t field = le16(dbf, 8) + 2 * le16(dbf, 10) + 1 + 6 + 6;
+  const uint32_t block = uint32_t(std::stoul(std::string(dbf.begin() + long(field), dbf.begin() + long(field) + 10)));
+  std::vector<uint8_t> fpt = readFile(path("damaged.fpt"));
+  fpt.at(block * 64 + 4) = 0x7F;
+  writeFile(path("damaged.fpt"), fpt);
+
+  use(table);
+  EXPECT_EQ(zr_Pack(), 0);
+  EXPECT_TRUE(reported(2250));
+  clearReports();
+  EXPECT_EQ(zr_RecCount(), 2);
+  ASSERT_NE(zr_Go(1), 0);
+  EXPECT_EQ(memo("NOTES"), "memo 1");
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(readFile(path("damaged.fpt")) == fpt);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) files += entry.path().extension() != "";
+  EXPECT_EQ(files, 2);
+}
+
+TEST_F(EnginePack, TheProgressWindowHearsEachNewPercentageOfBothPasses) {
+  const std::string table = create("progress.dbf", 300);
+  setMarks(table, "**");
+  int window = 0;
+  std::vector<int> heard;
+  os::ui::Hooks hooks;
+  hooks.isWindow = [&](void* w) { return w == &window; };
+  hooks.windowProgress = [&](void*, int percent) { heard.push_back(percent); };
+  const os::ui::Hooks saved = os::ui::installHooks(hooks);
+  use(table);
+  ASSERT_EQ(zr_SetGaugeHook(&window), 1);
+  EXPECT_EQ(zr_Pack(), -1);
+  os::ui::installHooks(saved);
+  // One read holds the table: the compaction ends at once; then the memos of
+  // 298 records tell every value from 1 to 100.
+  std::vector<int> expected = {100};
+  for (int p = 1; p <= 100; ++p) expected.push_back(p);
+  EXPECT_EQ(heard, expected);
 }
 
 TEST_F(EnginePack, ZapEmptiesTableTagsAndMemoFileAndDropsAPendingChange) {
