@@ -6,6 +6,8 @@
 #include <span>
 
 #include "area/table_area.h"
+#include "crypt/record_scrambling.h"
+#include "crypt/table_cipher.h"
 #include "dbf_file_storage.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
@@ -110,6 +112,31 @@ bool onPhantom(WORKAREA* area) {
   return !table || table->recNo > driver::countRecords(*table);
 }
 
+// The work area's table key as the FPT code's scrambler.
+class TableKeyScrambler final : public fpt::MemoScrambler {
+ public:
+  explicit TableKeyScrambler(const WORKAREA* area) : key_(area->tableKey) {}
+  void scramble(uint8_t* bytes, size_t count) const override { driver::cryptEncodeBytes(bytes, bytes, key_, count); }
+  void unscramble(uint8_t* bytes, size_t count) const override { driver::cryptDecodeBytes(bytes, bytes, key_, count); }
+
+ private:
+  const uint8_t* key_;
+};
+
+// Texts are stored scrambled whenever the area has a key (the record they
+// belong to is then written scrambled too) ...
+const fpt::MemoScrambler* scramblerForWrite(const WORKAREA* area, const TableKeyScrambler& key) {
+  return area->passwordSet ? &key : nullptr;
+}
+
+// ... and read back through the key only for a record that is stored
+// scrambled: a plain record's texts are plain.
+const fpt::MemoScrambler* scramblerForRead(WORKAREA* area, const TableKeyScrambler& key) {
+  const TableArea* table = driver::tableOf(area);
+  if (!area->passwordSet || !table || !driver::scrambledMark(table->record[0])) return nullptr;
+  return &key;
+}
+
 }  // namespace
 
 bool FptMemoFormat::open(WORKAREA* area) { return memoFile(area, true) != nullptr; }
@@ -167,10 +194,9 @@ std::optional<std::string> FptMemoFormat::readText(WORKAREA* area, const uint8_t
   if (fpt::memoBlock(constField(area, field, fieldLength)) == 0 || onPhantom(area)) return std::nullopt;
   fpt::FptFile* memo = memoFile(area, false);
   if (!memo) return std::nullopt;
-  // Records scrambled with the table key are not read here yet: their
-  // memos are handed out as stored.
+  const TableKeyScrambler key(area);
   return reported(std::optional<std::string>(), [&] {
-    return memo->readText(constField(area, field, fieldLength), lineWidth, nullptr);
+    return memo->readText(constField(area, field, fieldLength), lineWidth, scramblerForRead(area, key));
   });
 }
 
@@ -184,8 +210,10 @@ bool FptMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   }
   fpt::FptFile* memo = memoFile(area, false);
   if (!memo) return false;
+  const TableKeyScrambler key(area);
   return reported(false, [&] {
-    return memo->write(target, std::span(data, size_t(length)), false, nullptr) != fpt::WriteResult::Failed;
+    return memo->write(target, std::span(data, size_t(length)), false, scramblerForWrite(area, key)) !=
+           fpt::WriteResult::Failed;
   });
 }
 

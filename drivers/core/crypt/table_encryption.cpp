@@ -1,22 +1,227 @@
 #include "crypt/table_encryption.h"
 
+#include <cstring>
+#include <vector>
+
+#include "crypt/record_scrambling.h"
+#include "crypt/table_cipher.h"
+#include "file/dbf_file.h"
+#include "formats/memo_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
 #include "frame/errors.h"
+#include "locks/lock_scheme.h"
+#include "navigation/navigation.h"
+#include "os/ui.h"
+#include "records/record_io.h"
+#include "table/dbf_header.h"
 
 namespace mxe::driver {
 
-uint16_t setTablePassword(WORKAREA*, TableArea&, const uint8_t*) {
-  reportError(kErrUnsupported, "dbfSetPassword");
-  return 0;
+namespace {
+
+constexpr int32_t kErrWriteLocked = 8250;
+constexpr int kHeaderStampSize = 8;  // version, date, record count
+
+LockScheme& locks() { return *driverProfile().lockScheme; }
+MemoFormat& memos() { return *driverProfile().memoFormat; }
+
+enum class Direction { Scramble, Unscramble };
+
+// The version byte a converted table carries. A scrambled table of every
+// memo kind says so in its version byte; the DBT kinds only while the task
+// admits them, as for opening them.
+uint8_t convertedVersion(uint8_t version, Direction direction, bool dbtAllowed) {
+  struct Pair {
+    uint8_t plain, scrambled;
+    bool dbt;
+  };
+  static constexpr Pair kPairs[] = {{0x03, 0x06, false}, {0xE5, 0xE6, false}, {0xF5, 0xF6, false}, {0x83, 0x86, true}};
+  for (const Pair& pair : kPairs) {
+    if (pair.dbt && !dbtAllowed) continue;
+    if (direction == Direction::Scramble && version == pair.plain) return pair.scrambled;
+    if (direction == Direction::Unscramble && version == pair.scrambled) return pair.plain;
+  }
+  return version;
 }
 
-uint16_t encryptTable(WORKAREA*, TableArea&) {
-  reportError(kErrUnsupported, "dbfEncryptDbf");
-  return 0;
+// Memo texts move with their records when the table has memo fields and its
+// memo file is one that scrambles texts (a DBT memo file never does).
+bool convertsMemos(const WORKAREA* area, const TableArea& table) {
+  const uint8_t version = table.version();
+  const bool dbtAllowed = taskOf(area) && taskOf(area)->allowDbtTables;
+  if (version == 0x83 || version == 0x86 || area->dbtMemos) return false;
+  if (!driverProfile().versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed)) return false;
+  for (const DbfField& field : table.fields)
+    if (field.type == 'M') return true;
+  return false;
 }
 
-uint16_t decryptTable(WORKAREA*, TableArea&) {
-  reportError(kErrUnsupported, "dbfDecryptDbf");
-  return 0;
+// Per-record progress of a conversion: the task's progress callback, else
+// the area's progress window while it is one; each percentage told once.
+class ConversionProgress {
+ public:
+  explicit ConversionProgress(WORKAREA* area) : area_(area) {
+    if (area_->progressWindow && !os::ui::isWindow(area_->progressWindow)) area_->progressWindow = nullptr;
+    if (const TASKSTATE* task = taskOf(area_)) callback_ = task->progressCallback;
+  }
+  void record(int64_t done, int64_t total) {
+    if (total > 0) tell(int(done * 100 / total));
+  }
+  void finished() { tell(100); }
+
+ private:
+  void tell(int percent) {
+    if (percent == last_ || percent < 1) return;
+    last_ = percent;
+    if (callback_) {
+      callback_(percent);
+    } else if (area_->progressWindow) {
+      os::ui::windowProgress(area_->progressWindow, percent);
+    }
+  }
+
+  WORKAREA* area_;
+  int32_t (*callback_)(int32_t) = nullptr;
+  int last_ = 0;
+};
+
+// While a table is converted no order is maintained (no key changes: the
+// plain records stay the same); the orders come back however it ends.
+class OrdersSetAside {
+ public:
+  OrdersSetAside(WORKAREA* area, TableArea& table)
+      : area_(area), table_(table), slot_(area->controllingOrder), count_(area->orderCount),
+        order_(table.controllingOrder) {
+    area_->controllingOrder = 0;
+    area_->orderCount = 0;
+    table_.controllingOrder = nullptr;
+  }
+  ~OrdersSetAside() {
+    area_->controllingOrder = slot_;
+    area_->orderCount = count_;
+    table_.controllingOrder = order_;
+  }
+  OrdersSetAside(const OrdersSetAside&) = delete;
+  OrdersSetAside& operator=(const OrdersSetAside&) = delete;
+
+ private:
+  WORKAREA* area_;
+  TableArea& table_;
+  uint16_t slot_, count_;
+  DbfOrder* order_;
+};
+
+// Writes the text memos of the current record again under the area's key
+// setting of the moment. Their stored bytes are taken as they are (not the
+// cleaned reading text), so a conversion changes no byte of a text.
+bool convertMemos(WORKAREA* area, TableArea& table, bool keyForWrite) {
+  for (const DbfField& field : table.fields) {
+    if (field.type != 'M') continue;
+    uint8_t* bytes = table.record + field.offset;
+    if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) continue;
+    const int32_t length = memos().readBinary(area, bytes, field.length, 1, nullptr, 0);
+    if (length <= 0) continue;
+    std::vector<uint8_t> text(static_cast<size_t>(length));
+    if (memos().readBinary(area, bytes, field.length, 1, text.data(), text.size()) != length) return false;
+    if (area->passwordSet && scrambledMark(table.record[0]))
+      cryptDecodeBytes(text.data(), text.data(), area->tableKey, text.size());
+    area->passwordSet = keyForWrite;
+    const bool written = memos().write(area, bytes, field.length, text.data(), length);
+    area->passwordSet = 1;
+    if (!written) return false;
+  }
+  return true;
 }
+
+// Reads every record with the area's key and writes it again: scrambled
+// (the key stays set) or plain (the key is cleared for each write).
+bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
+  const bool keyForWrite = direction == Direction::Scramble;
+  const bool withMemos = convertsMemos(area, table);
+  ConversionProgress progress(area);
+  const int32_t count = countRecords(table);
+  table.eof = table.bof = false;
+  for (int32_t n = 1; n <= count; ++n) {
+    if (!readRecord(area, table, n)) return false;
+    if (withMemos && !convertMemos(area, table, keyForWrite)) return false;
+    area->passwordSet = keyForWrite;
+    const uint16_t written = writeRecord(area, table, n);
+    area->passwordSet = 1;
+    if (!written) return false;
+    progress.record(n, count);
+  }
+  progress.finished();
+  return true;
+}
+
+uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
+  if (table.readOnly) {
+    reportCode(kErrReadOnly);
+    return 0;
+  }
+  if (!area->passwordSet) return 0;
+  forceRelation(area);
+  commitStep(area, table);
+  if (locks().lock(area, -1, 0) != 0) {
+    reportCode(kErrWriteLocked);
+    return 0;
+  }
+  const int32_t savedRecNo = table.recNo;
+  const bool savedEof = table.eof, savedBof = table.bof;
+  bool converted = false;
+  {
+    OrdersSetAside asideOrders(area, table);
+    converted = convertRecords(area, table, direction);
+  }
+  // A decryption that stopped half-way keeps the key: the records it did
+  // not reach are still scrambled and read right only with it.
+  if (converted && direction == Direction::Unscramble) area->passwordSet = 0;
+  if (converted) {
+    TASKSTATE* task = taskOf(area);
+    table.header[dbf::kVersion] = convertedVersion(table.version(), direction, task && task->allowDbtTables);
+    table.setStoredCount(-1);
+    countRecords(table);
+    stampHeaderDate(table.header, table.twoDigitYear(task));
+    if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderStampSize) != kHeaderStampSize)
+      reportCode(kErrFileWrite);
+    table.appended = false;
+  }
+  // The area goes back to the record it was on, read under the new setting.
+  table.eof = savedEof;
+  table.bof = savedBof;
+  table.hot = false;
+  if (!savedEof) {
+    readRecord(area, table, savedRecNo);
+  } else {
+    table.recNo = savedRecNo;
+    table.recordRead = false;
+  }
+  locks().unlock(area, -1);
+  return converted ? 1 : 0;
+}
+
+}  // namespace
+
+uint16_t setTablePassword(WORKAREA* area, TableArea& table, const uint8_t* password) {
+  forceRelation(area);
+  commitStep(area, table);
+  const char* text = reinterpret_cast<const char*>(password);
+  if (text && *text) {
+    // The key takes the first 8 characters; the caller's text stays whole.
+    const TableKey key = tableKeyOf(text);
+    std::memcpy(area->tableKey, key.data(), key.size());
+    area->passwordSet = 1;
+  } else {
+    area->passwordSet = 0;
+    std::memset(area->tableKey, 0, sizeof area->tableKey);
+  }
+  if (!table.eof) readRecord(area, table, table.recNo);
+  return 1;
+}
+
+uint16_t encryptTable(WORKAREA* area, TableArea& table) { return convertTable(area, table, Direction::Scramble); }
+
+uint16_t decryptTable(WORKAREA* area, TableArea& table) { return convertTable(area, table, Direction::Unscramble); }
 
 }  // namespace mxe::driver

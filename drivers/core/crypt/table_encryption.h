@@ -9,9 +9,15 @@
 
 namespace mxe::driver {
 
-// dbfSetPassword's work: a password sets the area's table key, none clears it.
+// dbfSetPassword's work: a password (its first 8 characters; the caller's
+// text is never written into) sets the area's table key, none (null or "")
+// clears the key. The current record is read again under the new setting. 1.
 uint16_t setTablePassword(WORKAREA* area, TableArea& table, const uint8_t* password);
-// dbfEncryptDbf's and dbfDecryptDbf's work.
+// dbfEncryptDbf's and dbfDecryptDbf's work: every record (and every text memo
+// with it) is written again scrambled / plain under a whole-file lock, and the
+// version byte says so. 1 when converted; 0 without a key (no report), for a
+// read-only table (2000), a refused file lock (8250, nothing changed) or a
+// failed read or write (reported; the records not reached stay as they were).
 uint16_t encryptTable(WORKAREA* area, TableArea& table);
 uint16_t decryptTable(WORKAREA* area, TableArea& table);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "crypt/record_scrambling.h"
 #include "file/dbf_file.h"
 #include "formats/memo_format.h"
 #include "frame/driver_context.h"
@@ -35,6 +36,7 @@ bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool key
     reportCode(kErrFileRead);
     return false;
   }
+  if (table.shared) unscrambleReadRecord(area, old.data(), old.size());
   return idxUpdateKeys(area, table, n, old.data());
 }
 
@@ -79,7 +81,7 @@ bool waitForLock(WORKAREA* area, int32_t r) {
   return true;
 }
 
-uint16_t readRecord(WORKAREA* /*area*/, TableArea& table, int32_t n) {
+uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n) {
   if (!table.eof) {
     table.recNo = n;
     table.recordRead = true;
@@ -88,6 +90,7 @@ uint16_t readRecord(WORKAREA* /*area*/, TableArea& table, int32_t n) {
       reportCode(kErrFileRead);
       return 0;
     }
+    unscrambleReadRecord(area, table.record, table.recordLength);
   }
   std::memcpy(table.asRead, table.record, table.recordLength);
   return 1;
@@ -130,13 +133,14 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   const bool keysPending = table.appendKeysPending == n;
   if (keysPending) table.appendKeysPending = 0;
   flushMemoCache(area, table);
-  table.record[0] = (table.record[0] == '*' || table.record[0] == 'D') ? '*' : ' ';
+  std::vector<uint8_t> scrambled;
+  const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
   if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n, keysPending)) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;
   }
   const bool written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
-                       fioWrite(table.file, table.record, table.recordLength) == table.recordLength;
+                       fioWrite(table.file, image, table.recordLength) == table.recordLength;
   int16_t released = 0;
   if (table.recordLock) released = locks().unlock(area, table.recordLock);
   if (!written) {
@@ -252,7 +256,14 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     }
   }
   table.setStoredCount(newRec);
+  // With a key the new record goes to the file scrambled like every write;
+  // without one a copy keeps the mark it was copied with.
   std::vector<uint8_t> image(table.record, table.record + table.recordLength);
+  if (area->passwordSet) {
+    std::vector<uint8_t> scrambled;
+    const uint8_t* stored = recordImageForWrite(area, table.record, table.recordLength, scrambled);
+    std::memcpy(image.data(), stored, table.recordLength);
+  }
   image.push_back(dbf::kEndMark);
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
                        fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
