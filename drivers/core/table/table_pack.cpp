@@ -134,12 +134,18 @@ bool markRewritten(WORKAREA* area, TableArea& table) {
   return flushArea(area, table) != 0;
 }
 
+// A field whose content lives in the memo file. "V" fields of 3 and 4 bytes
+// hold a date or an integer in the record itself.
+bool inMemoFile(const DbfField& field) {
+  return field.type == 'M' || field.type == 'G' || (field.type == 'V' && field.length > 5);
+}
+
 // The memo fields a memo rewrite follows; empty when the table has none or
 // also has fields whose memos the rewrite does not follow ("V", "G").
 std::vector<const DbfField*> rewrittenMemoFields(const TableArea& table) {
   std::vector<const DbfField*> fields;
   for (const DbfField& field : table.fields) {
-    if (field.type == 'V' || field.type == 'G') return {};
+    if (inMemoFile(field) && field.type != 'M') return {};
     if (field.type == 'M') fields.push_back(&field);
   }
   return fields;
@@ -266,9 +272,7 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   uint16_t result = rebuildOrders(area, table);
   if (!markRewritten(area, table)) result = 0;
   goPhantom(area, table);
-  const bool hasMemos = std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& field) {
-    return field.type == 'M' || field.type == 'V' || field.type == 'G';
-  });
+  const bool hasMemos = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
   MemoFormat& memo = *driverProfile().memoFormat;
   if (hasMemos && !memo.fileName(area).empty()) {
     std::unique_ptr<MemoRewrite> empty = memo.rewrite(area);

@@ -350,5 +350,37 @@ TEST_F(EnginePack, ZapEmptiesTableTagsAndMemoFileAndDropsAPendingChange) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EnginePack, ZapReplacesTheMemoFileOfAnyFieldKeptThere) {
+  const struct {
+    const char* what;
+    const char* type;
+    int length;
+    bool memoFile;
+  } cases[] = {
+      {"variable-length text", "V", 20, true},
+      {"integer", "I", 4, false},  // held in the record: no memo file
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string table = path(std::string(c.type) + ".dbf").string();
+    const auto memoFile = path(std::string(c.type) + ".fpt");
+    ASSERT_GT(zr_CreateNew(table.c_str(), "Z", ZR_TABLE_FOX, 2), 0);
+    zr_CreateField("NAME", "C", 6, 0);
+    zr_CreateField("X", c.type, int16_t(c.length), 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    ASSERT_GT(zr_AppendBlank(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_EQ(std::filesystem::exists(memoFile), c.memoFile);
+    // Memos of records long gone.
+    if (c.memoFile) std::filesystem::resize_file(memoFile, 4096);
+    use(table);
+    EXPECT_EQ(zr_Zap(), -1);
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_EQ(std::filesystem::exists(memoFile), c.memoFile);
+    if (c.memoFile) EXPECT_EQ(std::filesystem::file_size(memoFile), 512u);
+  }
+  EXPECT_TRUE(codes().empty());
+}
+
 }  // namespace
 }  // namespace mxe7_test
