@@ -3,8 +3,8 @@
 // change nothing, tags that follow the moved records, memos that follow
 // their records into a smaller memo file, and a zap that empties table, tags
 // and memo file without letting a pending change come back.
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -53,9 +53,8 @@ StoredTable stored(const std::filesystem::path& file) {
 }
 
 std::string name(int i) {
-  char text[8];
-  std::snprintf(text, sizeof text, "R%05d", i);
-  return text;
+  const std::string digits = std::to_string(i);
+  return "R" + std::string(5 - std::min<size_t>(digits.size(), 5), '0') + digits;
 }
 
 std::string memo(const char* field) {
@@ -160,7 +159,9 @@ TEST_F(EnginePack, KeepsUnmarkedAndScrambledRecordsInTheirOrderAndEndsTheFile) {
     EXPECT_EQ(t.lastByte, 0x1A);
     EXPECT_EQ(t.marks, keptMarks);
     EXPECT_EQ(t.names, keptNames);
-    if (keptNames.empty()) EXPECT_EQ(readFile(path("marks1.fpt")).size(), 512u);
+    if (keptNames.empty()) {
+      EXPECT_EQ(readFile(path("marks1.fpt")).size(), 512u);
+    }
   }
   EXPECT_TRUE(codes().empty());
 }
@@ -238,9 +239,13 @@ TEST_F(EnginePack, MemosOfKeptRecordsFollowThemIntoASmallerMemoFile) {
     ASSERT_GT(zr_AppendBlank(), 0);
     if (i == 0) zr_PutMemo("NOTES", "first text");
     if (i == 1) zr_PutMemo("NOTES", longText.c_str());
-    if (i == 2 || i == 3) ASSERT_EQ(zr_PutBlob("NOTES", blob.data(), int32_t(blob.size())), int32_t(blob.size()));
+    if (i == 2 || i == 3) {
+      ASSERT_EQ(zr_PutBlob("NOTES", blob.data(), int32_t(blob.size())), int32_t(blob.size()));
+    }
     if (i == 5) zr_PutMemo("NOTES", "last text");
-    if (i == 1 || i == 3) ASSERT_NE(zr_Delete(), 0);
+    if (i == 1 || i == 3) {
+      ASSERT_NE(zr_Delete(), 0);
+    }
   }
   ASSERT_NE(zr_Commit(), 0);
   const auto memoBefore = std::filesystem::file_size(path("memos.fpt"));
@@ -377,7 +382,9 @@ TEST_F(EnginePack, ZapReplacesTheMemoFileOfAnyFieldKeptThere) {
     EXPECT_EQ(zr_Zap(), -1);
     ASSERT_NE(zr_Close(), 0);
     EXPECT_EQ(std::filesystem::exists(memoFile), c.memoFile);
-    if (c.memoFile) EXPECT_EQ(std::filesystem::file_size(memoFile), 512u);
+    if (c.memoFile) {
+      EXPECT_EQ(std::filesystem::file_size(memoFile), 512u);
+    }
   }
   EXPECT_TRUE(codes().empty());
 }
