@@ -151,6 +151,9 @@ TEST_F(EngineFilters, FilterTextIsKeptUntilAValidFilterReplacesItOrItIsLifted) {
   EXPECT_NE(zr_SetFilter(""), 0);
   EXPECT_STREQ(zr_DBFilter(), "");
   EXPECT_EQ(zr_Count(), 8);
+  // Without a filter the controlling order's FOR condition says what is seen.
+  ASSERT_GT(zr_IndexTag(nullptr, "RICH", "NAME", 0, 0, "AMOUNT > 45"), 0);
+  EXPECT_STREQ(zr_DBFilter(), "AMOUNT > 45");
 }
 
 TEST_F(EngineFilters, LocateSearchesForwardBackwardAndContinues) {
@@ -245,6 +248,10 @@ TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
   zr_Select(people);
   EXPECT_EQ(zr_RecNo(), 1);
   EXPECT_STREQ(zr_GetString("NAME"), "ANNA      ");
+  // An expression of the parent that reads the child sees the related record.
+  zr_Select(orders);
+  zr_Go(4);
+  EXPECT_EQ(zr_EvalNumeric("PEOPLE->AMOUNT"), 80);
 
   // Without a controlling order a number is the child's record number.
   zr_Select(people);
@@ -255,6 +262,13 @@ TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
   EXPECT_EQ(childAfterParentAt(1), 2);
   EXPECT_EQ(childAfterParentAt(2), 7);
   EXPECT_EQ(childAfterParentAt(3), -1);
+  // A text has no record number to go to: the child stays where it is.
+  zr_Select(orders);
+  ASSERT_NE(zr_SetRelation(people, ""), 0);
+  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
+  zr_Select(people);
+  zr_Go(6);
+  EXPECT_EQ(childAfterParentAt(1), 6);
   EXPECT_TRUE(codes().empty());
 }
 
