@@ -277,6 +277,32 @@ TEST_F(EnginePack, MemosOfKeptRecordsFollowThemIntoASmallerMemoFile) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EnginePack, WithAGeneralFieldTheMemoFileStaysAsItIs) {
+  // The rewrite follows memo fields only: the general field's memos would be lost.
+  const std::string table = path("general.dbf").string();
+  ASSERT_GT(zr_CreateNew(table.c_str(), "G", ZR_TABLE_FOX, 3), 0);
+  zr_CreateField("NAME", "C", 6, 0);
+  zr_CreateField("NOTES", "M", 10, 0);
+  zr_CreateField("OLE", "G", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    ASSERT_NE(zr_PutMemo("NOTES", ("memo " + std::to_string(i)).c_str()), 0);
+  }
+  ASSERT_NE(zr_Go(1), 0);
+  ASSERT_NE(zr_Delete(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  const std::vector<uint8_t> memoBefore = readFile(path("general.fpt"));
+  use(table);
+  EXPECT_EQ(zr_Pack(), -1);
+  EXPECT_EQ(zr_RecCount(), 2);
+  ASSERT_NE(zr_Go(2), 0);
+  EXPECT_EQ(memo("NOTES"), "memo 2");
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(readFile(path("general.fpt")) == memoBefore);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EnginePack, AMemoThatCannotBeCopiedLeavesMemoFileAndReferencesAsTheyWere) {
   const std::string table = create("damaged.dbf", 3);
   setMarks(table, "*  ");
