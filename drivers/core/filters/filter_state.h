@@ -46,12 +46,27 @@ class RelationList {
   std::vector<std::unique_ptr<RelationRecord>> records;
 };
 
+// The relations that drive a child table. Dropping the list (the child
+// closes) takes the child out of each, so that its parent never moves an
+// area that is gone or has been reused for another table.
+class DrivingRelations {
+ public:
+  DrivingRelations() = default;
+  DrivingRelations(const DrivingRelations&) = delete;
+  DrivingRelations& operator=(const DrivingRelations&) = delete;
+  ~DrivingRelations() {
+    for (DBRELINFO* relation : relations) relation->child = nullptr;
+  }
+  std::vector<DBRELINFO*> relations;
+};
+
 struct FilterState {
   std::string filterText;
   OwnedCode filterCode;
   std::string locateText;
   OwnedCode locateCode;
-  RelationList relations;
+  RelationList relations;  // to this table's children
+  DrivingRelations parents;  // from the tables this one follows
 };
 
 }  // namespace mxe::driver

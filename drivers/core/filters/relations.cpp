@@ -96,15 +96,29 @@ void positionByKey(WORKAREA* child, TableArea& table, const RelationKey& key) {
   orderSeek(child, table, false, &sought);
 }
 
+// The child's end of a relation (its parent count and list of the
+// relations that drive it), told through the host.
+void endInChild(TASKSTATE* task, DBRELINFO& relation) {
+  WORKAREA* child = relation.child;
+  if (core() && core()->childEnd) {
+    CurrentAreaSwitch current(task, child->areaNumber);
+    core()->childEnd(&relation);
+  } else if (child->parentCount > 0) {
+    --child->parentCount;
+  }
+}
+
 }  // namespace
 
 RelationList::~RelationList() {
+  // The parent closes: every child ends its relation as dbfClearRel would
+  // have it, and no child keeps a pending relation that is gone.
   for (auto& record : records) {
     WORKAREA* parent = record->info.parent;
     WORKAREA* child = record->info.child;
     if (parent && relAreaValid(parent->task, child)) {
       if (child->pendingRelation == &record->info) child->pendingRelation = nullptr;
-      if (child->parentCount > 0) --child->parentCount;
+      endInChild(parent->task, record->info);
     }
     if (parent && parent->relations == &record->info) parent->relations = nullptr;
   }
@@ -153,10 +167,7 @@ void clearRelations(WORKAREA* parent, TableArea& table) {
   for (auto& record : records) {
     WORKAREA* child = record->info.child;
     if (!relAreaValid(task, child)) continue;
-    if (core() && core()->childEnd) {
-      CurrentAreaSwitch current(task, child->areaNumber);
-      core()->childEnd(&record->info);
-    }
+    endInChild(task, record->info);
     // The child must not be left holding a relation that is gone.
     if (relAreaValid(task, child) && child->pendingRelation == &record->info) child->pendingRelation = nullptr;
   }

@@ -384,11 +384,12 @@ MXE_DRIVER_EXPORT uint16_t dbfZap(WORKAREA* wa) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfChildEnd(WORKAREA* wa, DBRELINFO*) {
+MXE_DRIVER_EXPORT uint16_t dbfChildEnd(WORKAREA* wa, DBRELINFO* relation) {
   return guarded<uint16_t>(0, [&]() -> uint16_t {
     if (!wa) return 0;
     forceRelation(wa);
     if (wa->parentCount > 0) --wa->parentCount;
+    if (TableArea* t = tableOf(wa)) std::erase(t->conditions.parents.relations, relation);
     return 1;
   });
 }
@@ -404,6 +405,7 @@ MXE_DRIVER_EXPORT uint16_t dbfChildStart(WORKAREA* wa, DBRELINFO* relation) {
     if (!wa) return 0;
     forceRelation(wa);
     ++wa->parentCount;
+    if (TableArea* t = tableOf(wa); t && relation) t->conditions.parents.relations.push_back(relation);
     return dbfChildSync(wa, relation);
   });
 }

@@ -307,6 +307,24 @@ TEST_F(EngineRelations, RelationsEndWhenClearedOrWhenTheParentCloses) {
   EXPECT_EQ(zr_RecNo(), 7);
   zr_Skip(1);
   EXPECT_EQ(zr_RecNo(), 8);
+
+  // A child that closes: its parent moves on without it, and a table opened
+  // into the child's area later is not driven by the old relation.
+  const std::string file = path("orders.dbf").string();
+  orders = zr_Use(file.c_str(), "ORDERS", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+  ASSERT_GT(orders, 0);
+  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
+  zr_Select(people);
+  EXPECT_NE(zr_Close(), 0);
+  zr_Select(orders);
+  zr_Go(2);
+  zr_Skip(1);
+  EXPECT_EQ(zr_RecNo(), 3);
+  const std::string peopleFile = path("people.dbf").string();
+  ASSERT_EQ(zr_Use(peopleFile.c_str(), "PEOPLE", ZR_OPEN_SHARED, ZR_TABLE_FOX), people);
+  zr_Go(1);
+  EXPECT_EQ(childAfterParentAt(2), 1);
+  EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(EngineRelations, InvalidChildAreasAreRefused) {
