@@ -272,6 +272,32 @@ TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineRelations, ParentOfAnotherDriverDrivesTheChild) {
+  requireDriver(ZR_TABLE_NZR);
+  const std::string file = path("visits.dbf").string();
+  const int16_t visits = zr_CreateNew(file.c_str(), "VISITS", ZR_TABLE_NZR, 1);
+  ASSERT_GT(visits, 0);
+  zr_CreateField("WHO", "C", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (const char* who : {"FRED", "BERT"}) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("WHO", who);
+  }
+  zr_Commit();
+  zr_Select(people);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  zr_Select(visits);
+  ASSERT_NE(zr_SetRelation(people, "WHO"), 0);
+  zr_GoTop();
+  zr_Select(people);
+  EXPECT_EQ(zr_RecNo(), 6);
+  zr_Select(visits);
+  zr_Skip(1);
+  zr_Select(people);
+  EXPECT_EQ(zr_RecNo(), 2);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineRelations, ChildSkipsRecordsItsFilterOrTheDeletedSettingHides) {
   zr_Select(people);
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
