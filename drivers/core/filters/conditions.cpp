@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "expr/expr.h"
@@ -24,7 +26,7 @@ const char* textOf(const VALUE& cell) { return static_cast<const char*>(cell.dat
 
 // Compiles a condition and insists on a logical result (7800 otherwise).
 uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text) {
-  uint8_t* code = compileAgainstTable(area, table, text ? text : "");
+  uint8_t* code = compileAgainstTable(area, table, text);
   if (!code) return nullptr;
   if (expr::exprResultType(taskOf(area)) != 'L') {
     expr::releaseCodeBlock(code);
@@ -60,11 +62,12 @@ bool conditionHolds(WORKAREA* area, const uint8_t* code) {
 }
 
 uint16_t setFilter(WORKAREA* area, TableArea& table, DBFILTERINFO* info) {
-  uint8_t* code = compileLogical(area, table, textOf(info->text));
+  std::string text = textOf(info->text) ? textOf(info->text) : "";
+  uint8_t* code = compileLogical(area, table, text.c_str());
   if (!code) return 0;
   info->code.data.ptr = code;
   clearFilter(area, table);
-  table.conditions.filterText = textOf(info->text);
+  table.conditions.filterText = std::move(text);
   table.conditions.filterCode.reset(code);
   return 1;
 }
@@ -103,11 +106,12 @@ void clearLocate(TableArea& table) {
 uint16_t setLocate(WORKAREA* area, TableArea& table, DBSCOPEINFO* info) {
   const int32_t flags = info->flags.data.i32;
   if (flags & kLocateNew) {
-    uint8_t* code = compileLogical(area, table, textOf(info->text));
+    std::string text = textOf(info->text) ? textOf(info->text) : "";
+    uint8_t* code = compileLogical(area, table, text.c_str());
     if (!code) return 0;
     info->code.data.ptr = code;
     clearLocate(table);
-    table.conditions.locateText = textOf(info->text) ? textOf(info->text) : "";
+    table.conditions.locateText = std::move(text);
     table.conditions.locateCode.reset(code);
   }
   if (!table.conditions.locateCode) {

@@ -139,12 +139,12 @@ uint16_t setRelation(WORKAREA* parent, TableArea& table, DBRELINFO* info) {
     return 0;
   }
   const char* text = static_cast<const char*>(info->text.data.ptr);
-  uint8_t* code = compileAgainstTable(parent, table, text ? text : "");
-  if (!code) return 0;
-  info->code.data.ptr = code;
   auto record = std::make_unique<RelationRecord>();
-  record->code.reset(code);
   record->text = text ? text : "";
+  uint8_t* code = compileAgainstTable(parent, table, record->text);
+  if (!code) return 0;
+  record->code.reset(code);
+  info->code.data.ptr = code;
   record->info = *info;
   record->info.parent = parent;
   record->info.text.type = MXE_VT_STRING;
