@@ -1,8 +1,8 @@
 // The driver table's entry points: each checks its work area, runs the
 // prologue steps its row of the prologue table asks for, and hands the work
-// to the component that does it. Work that later components bring (orders,
-// memos, filters, scopes, relations, queries, pack, transfer, scrambling,
-// XML) is reported as unsupported (8150) with the entry point's failure result.
+// to the component that does it. Work that later components bring (queries,
+// transfer, XML and the like) is reported as unsupported (8150) with the
+// entry point's failure result.
 #include <algorithm>
 #include <cstring>
 #include <string>

@@ -272,6 +272,16 @@ TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineRelations, ParentFilterMayReadTheRelatedChild) {
+  zr_Select(orders);
+  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
+  ASSERT_NE(zr_SetFilter("PEOPLE->AMOUNT > 40"), 0);
+  EXPECT_EQ(walkDown(), (std::vector<int32_t>{2, 4}));
+  EXPECT_EQ(walkUp(), (std::vector<int32_t>{4, 2}));
+  EXPECT_EQ(zr_Count(), 2);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineRelations, ParentOfAnotherDriverDrivesTheChild) {
   requireDriver(ZR_TABLE_NZR);
   const std::string file = path("visits.dbf").string();
