@@ -67,18 +67,6 @@ RelationKey takeKey(const VALUE& cell) {
   return key;
 }
 
-// Without an order a numeric value is the record number; the record must be
-// visible, else the child stands on its phantom record.
-void positionByRecordNumber(WORKAREA* child, TableArea& table, double number) {
-  const int32_t count = countRecords(table);
-  const int32_t n = number >= 1 && number <= double(count) ? int32_t(number) : 0;
-  if (n == 0 || !goTo(child, table, n) || !recordVisible(child, table)) {
-    goPhantom(child, table);
-    return;
-  }
-  table.found = true;
-}
-
 void positionByKey(WORKAREA* child, TableArea& table, const RelationKey& key) {
   VALUE sought{};
   sought.type = key.type;
@@ -239,9 +227,8 @@ uint16_t forceChild(WORKAREA* child, TableArea& table) {
   } else if (key.type == kNoValue) {
     // Nothing to relate by: the child stays where it is.
   } else if (table.controllingOrder) {
+    // A child without a controlling order is not moved.
     positionByKey(child, table, key);
-  } else if (key.type == MXE_VT_DOUBLE) {
-    positionByRecordNumber(child, table, key.number);
   }
   return 1;
 }

@@ -139,8 +139,12 @@ TEST_F(DriverFilters, RelationValueCarriesItsTypeAndNothingAtTheParentsEnd) {
     EXPECT_EQ(host.dbf().dbfRelEval(area, area->relations), 1);
     EXPECT_EQ(cell.type, c.type);
     ASSERT_NE(cell.data.ptr, nullptr);
-    if (c.type == MXE_VT_STRING) EXPECT_EQ(std::string(static_cast<const char*>(cell.data.ptr), cell.length), "ANNA      ");
-    if (c.type == MXE_VT_DOUBLE) EXPECT_EQ(*static_cast<const double*>(cell.data.ptr), 2.0);
+    if (c.type == MXE_VT_STRING) {
+      EXPECT_EQ(std::string(static_cast<const char*>(cell.data.ptr), cell.length), "ANNA      ");
+    }
+    if (c.type == MXE_VT_DOUBLE) {
+      EXPECT_EQ(*static_cast<const double*>(cell.data.ptr), 2.0);
+    }
     host.dbf().dbfGo(area, 0);
     EXPECT_EQ(host.dbf().dbfRelEval(area, area->relations), 0);
     EXPECT_EQ(cell.type, 0);

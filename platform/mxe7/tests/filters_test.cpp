@@ -231,7 +231,7 @@ class EngineRelations : public EngineFilters {
   int16_t orders = 0;
 };
 
-TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
+TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrder) {
   zr_Select(people);
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   zr_Select(orders);
@@ -253,31 +253,31 @@ TEST_F(EngineRelations, ChildFollowsTheParentThroughItsOrderOrByRecordNumber) {
   zr_Go(4);
   EXPECT_EQ(zr_EvalNumeric("PEOPLE->AMOUNT"), 80);
 
-  // Without a controlling order a number is the child's record number.
+  // A child without a controlling order is not moved by its relation,
+  // whatever the value.
   zr_Select(people);
   zr_SetOrder(0);
-  zr_Select(orders);
-  ASSERT_NE(zr_SetRelation(people, ""), 0);
-  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
-  EXPECT_EQ(childAfterParentAt(1), 2);
-  EXPECT_EQ(childAfterParentAt(2), 7);
-  EXPECT_EQ(childAfterParentAt(3), -1);
-  // A text has no record number to go to: the child stays where it is.
-  zr_Select(orders);
-  ASSERT_NE(zr_SetRelation(people, ""), 0);
-  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
-  zr_Select(people);
-  zr_Go(6);
-  EXPECT_EQ(childAfterParentAt(1), 6);
+  for (const char* key : {"REF", "CUST"}) {
+    SCOPED_TRACE(key);
+    zr_Select(orders);
+    ASSERT_NE(zr_SetRelation(people, ""), 0);
+    ASSERT_NE(zr_SetRelation(people, key), 0);
+    zr_Select(people);
+    zr_Go(6);
+    EXPECT_EQ(childAfterParentAt(1), 6);
+    EXPECT_EQ(childAfterParentAt(2), 6);
+  }
   EXPECT_TRUE(codes().empty());
 }
 
 TEST_F(EngineRelations, ParentFilterMayReadTheRelatedChild) {
+  zr_Select(people);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   zr_Select(orders);
-  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
-  ASSERT_NE(zr_SetFilter("PEOPLE->AMOUNT > 40"), 0);
-  EXPECT_EQ(walkDown(), (std::vector<int32_t>{2, 4}));
-  EXPECT_EQ(walkUp(), (std::vector<int32_t>{4, 2}));
+  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
+  ASSERT_NE(zr_SetFilter("PEOPLE->AMOUNT > 35"), 0);
+  EXPECT_EQ(walkDown(), (std::vector<int32_t>{1, 4}));
+  EXPECT_EQ(walkUp(), (std::vector<int32_t>{4, 1}));
   EXPECT_EQ(zr_Count(), 2);
   EXPECT_TRUE(codes().empty());
 }
@@ -327,29 +327,31 @@ TEST_F(EngineRelations, ChildSkipsRecordsItsFilterOrTheDeletedSettingHides) {
 }
 
 TEST_F(EngineRelations, RelationsEndWhenClearedOrWhenTheParentCloses) {
+  zr_Select(people);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   zr_Select(orders);
-  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
-  EXPECT_EQ(childAfterParentAt(2), 7);
+  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
+  EXPECT_EQ(childAfterParentAt(2), 1);
   zr_Select(orders);
   ASSERT_NE(zr_SetRelation(people, ""), 0);
-  EXPECT_EQ(childAfterParentAt(1), 7);  // no longer followed
+  EXPECT_EQ(childAfterParentAt(4), 1);  // no longer followed
 
   // A parent that closes while its move is still pending in the child.
   zr_Select(orders);
-  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
-  zr_Go(4);
+  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
+  zr_Go(1);
   EXPECT_NE(zr_Close(), 0);
   zr_Select(people);
-  EXPECT_EQ(zr_RecNo(), 7);
+  EXPECT_EQ(zr_RecNo(), 1);
   zr_Skip(1);
-  EXPECT_EQ(zr_RecNo(), 8);
+  EXPECT_EQ(zr_RecNo(), 2);
 
   // A child that closes: its parent moves on without it, and a table opened
   // into the child's area later is not driven by the old relation.
   const std::string file = path("orders.dbf").string();
   orders = zr_Use(file.c_str(), "ORDERS", ZR_OPEN_SHARED, ZR_TABLE_FOX);
   ASSERT_GT(orders, 0);
-  ASSERT_NE(zr_SetRelation(people, "REF"), 0);
+  ASSERT_NE(zr_SetRelation(people, "CUST"), 0);
   zr_Select(people);
   EXPECT_NE(zr_Close(), 0);
   zr_Select(orders);
@@ -358,8 +360,9 @@ TEST_F(EngineRelations, RelationsEndWhenClearedOrWhenTheParentCloses) {
   EXPECT_EQ(zr_RecNo(), 3);
   const std::string peopleFile = path("people.dbf").string();
   ASSERT_EQ(zr_Use(peopleFile.c_str(), "PEOPLE", ZR_OPEN_SHARED, ZR_TABLE_FOX), people);
-  zr_Go(1);
-  EXPECT_EQ(childAfterParentAt(2), 1);
+  zr_SetOrder(1);
+  zr_Go(5);
+  EXPECT_EQ(childAfterParentAt(2), 5);
   EXPECT_TRUE(codes().empty());
 }
 
