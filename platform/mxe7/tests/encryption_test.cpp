@@ -1,0 +1,189 @@
+// Table passwords through the engine: a FoxPro table with memo texts and
+// binary data converted to scrambled records and back, the memo file's bytes
+// under a key, orders kept through a conversion, and a caller's buffer
+// scrambled with the key of a password.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+std::vector<uint8_t> readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool contains(const std::vector<uint8_t>& haystack, const std::string& needle) {
+  const std::vector<uint8_t> bytes(needle.begin(), needle.end());
+  return std::search(haystack.begin(), haystack.end(), bytes.begin(), bytes.end()) != haystack.end();
+}
+
+std::string memo(const char* field) {
+  char* text = zr_GetMemo(field, 0);
+  if (text == nullptr) return "<null>";
+  std::string copy(text);
+  zr_MemDealloc(text);
+  return copy;
+}
+
+// `text` as a table with `password` stores it.
+std::string scrambled(std::string text, const char* password) {
+  zr_Encrypt(text.data(), password, int32_t(text.size()));
+  return text;
+}
+
+class EngineEncryption : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+  }
+
+  // NAME C(12), NOTES M, DATA M: rows with a text memo each, the second also
+  // with binary data; the second row deleted.
+  std::string create(const std::string& name) {
+    const std::string file = path(name).string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "ENC", ZR_TABLE_FOX, 3), 0);
+    zr_CreateField("NAME", "C", 12, 0);
+    zr_CreateField("NOTES", "M", 10, 0);
+    zr_CreateField("DATA", "M", 10, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", kNames[i]);
+      EXPECT_NE(zr_PutMemo("NOTES", kTexts[i]), 0);
+      if (i == 1) {
+        // With its content header binary data is told apart from a text.
+        int32_t on = 1;
+        zr_SysProp(ZR_SYSPROP_BLOB_HEADER, &on);
+        EXPECT_EQ(zr_PutBlob("DATA", kBlob.data(), int32_t(kBlob.size())), int32_t(kBlob.size()));
+        on = 0;
+        zr_SysProp(ZR_SYSPROP_BLOB_HEADER, &on);
+        EXPECT_NE(zr_Delete(), 0);
+      }
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    return file;
+  }
+
+  std::string memoFile(const std::string& table) const {
+    return table.substr(0, table.size() - 4) + ".fpt";
+  }
+
+  static constexpr const char* kNames[] = {"Anna", "Bert", "Cleo"};
+  // The soft line break reads as a blank but is stored as it was put.
+  static constexpr const char* kTexts[] = {"Erste Notiz mit Inhalt", "Zweite Notiz\x8D\nweiter",
+                                           "Dritte Notiz, etwas laenger als die anderen"};
+  static constexpr const char* kRead[] = {kTexts[0], "Zweite Notiz weiter", kTexts[2]};
+  const std::string kBlob = std::string("BLOB\0binary bytes stay plain", 28);
+};
+
+TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBinaryMemos) {
+  const std::string file = create("memo.dbf");
+  const std::vector<uint8_t> plainTable = readFile(file);
+  const std::vector<uint8_t> plainMemos = readFile(memoFile(file));
+  EXPECT_EQ(zr_IsEncrypted(0), 0);
+
+  ASSERT_EQ(zr_SetPassword("Geheimnis!"), -1);  // acts as "Geheimni"
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  EXPECT_EQ(readFile(file).at(0), 0xF6);
+  EXPECT_EQ(zr_IsEncrypted(0), -1);
+  const std::vector<uint8_t> memos = readFile(memoFile(file));
+  for (const char* text : kTexts) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(contains(memos, text));
+    EXPECT_TRUE(contains(memos, scrambled(text, "Geheimni")));
+  }
+  EXPECT_TRUE(contains(memos, kBlob));
+  for (int32_t r = 1; r <= 3; ++r) {
+    SCOPED_TRACE(r);
+    ASSERT_NE(zr_Go(r), 0);
+    EXPECT_EQ(zr_IsEncrypted(1), -1);
+    EXPECT_EQ(std::string(zr_GetTrimString("NAME")), kNames[r - 1]);
+    EXPECT_EQ(memo("NOTES"), kRead[r - 1]);
+    EXPECT_EQ(zr_Deleted() != 0, r == 2);
+  }
+  std::string blob(kBlob.size(), '?');
+  ASSERT_NE(zr_Go(2), 0);
+  EXPECT_EQ(zr_GetBlob("DATA", blob.data()), int32_t(kBlob.size()));
+  EXPECT_EQ(blob, kBlob);
+
+  // A memo written with the key is stored scrambled, the caller's text kept.
+  std::string text = "neuer Text";
+  ASSERT_NE(zr_PutMemo("NOTES", text.c_str()), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(text, "neuer Text");
+  EXPECT_TRUE(contains(readFile(memoFile(file)), scrambled(text, "Geheimni")));
+  EXPECT_EQ(memo("NOTES"), text);
+  ASSERT_NE(zr_PutMemo("NOTES", kTexts[1]), 0);
+  ASSERT_NE(zr_Commit(), 0);
+
+  ASSERT_EQ(zr_DbfDecrypt(), -1);
+  EXPECT_EQ(zr_IsEncrypted(0), 0);
+  const std::vector<uint8_t> table = readFile(file);
+  ASSERT_EQ(table.size(), plainTable.size());
+  EXPECT_EQ(table[0], 0xF5);
+  // Every byte but the header's date is as before.
+  EXPECT_TRUE(std::equal(table.begin() + 4, table.end(), plainTable.begin() + 4));
+  // The texts went back into their own blocks, byte for byte.
+  EXPECT_EQ(readFile(memoFile(file)), plainMemos);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineEncryption, OrdersStayOpenAndRightThroughAConversion) {
+  create("orders.dbf");
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  const int16_t order = zr_IndexOrd();
+  zr_SetPassword("geheim");
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  EXPECT_EQ(zr_IndexOrd(), order);
+  // Keys come from the plain values, before and after a change with the key.
+  EXPECT_NE(zr_Seek("Cleo"), 0);
+  EXPECT_EQ(zr_RecNo(), 3);
+  zr_PutString("NAME", "Aaron");
+  ASSERT_NE(zr_Commit(), 0);
+  zr_GoTop();
+  EXPECT_EQ(zr_RecNo(), 3);
+  EXPECT_EQ(zr_Seek("Cleo"), 0);
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineEncryption, RemovingThePasswordShowsScrambledRecordsAsStored) {
+  create("raw.dbf");
+  zr_SetPassword("geheim");
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  ASSERT_NE(zr_Go(1), 0);
+  for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+    ASSERT_EQ(zr_SetPassword(none), -1);
+    EXPECT_EQ(zr_IsEncrypted(1), -1);  // the mark is still "E"
+    EXPECT_NE(std::string(zr_GetTrimString("NAME")), "Anna");
+    EXPECT_EQ(zr_DbfDecrypt(), 0);  // nothing to decrypt with
+  }
+  EXPECT_TRUE(codes().empty());
+  zr_SetPassword("geheim");
+  EXPECT_EQ(std::string(zr_GetTrimString("NAME")), "Anna");
+}
+
+TEST_F(EngineEncryption, BufferScrambledWithAPasswordComesBackWithTheSamePassword) {
+  const std::string plain = std::string("Klartext mit \0 Nullbyte", 23);
+  std::string buffer = plain;
+  EXPECT_EQ(zr_Encrypt(buffer.data(), "pass", int32_t(buffer.size())), buffer.data());
+  EXPECT_NE(buffer, plain);
+  std::string wrong = buffer;
+  zr_Decrypt(wrong.data(), "pasS", int32_t(wrong.size()));
+  EXPECT_NE(wrong, plain);
+  EXPECT_EQ(zr_Decrypt(buffer.data(), "pass", int32_t(buffer.size())), buffer.data());
+  EXPECT_EQ(buffer, plain);
+  EXPECT_EQ(zr_Encrypt(nullptr, "pass", 5), nullptr);
+  EXPECT_TRUE(codes().empty());
+}
+
+}  // namespace
+}  // namespace mxe7_test
