@@ -10,9 +10,9 @@
 #include "frame/driver_context.h"
 #include "frame/driver_profile.h"
 #include "frame/errors.h"
+#include "frame/pack_progress.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
-#include "os/ui.h"
 #include "records/record_io.h"
 #include "table/dbf_header.h"
 
@@ -56,35 +56,6 @@ bool convertsMemos(const WORKAREA* area, const TableArea& table) {
     if (field.type == 'M') return true;
   return false;
 }
-
-// Per-record progress of a conversion: the task's progress callback, else
-// the area's progress window while it is one; each percentage told once.
-class ConversionProgress {
- public:
-  explicit ConversionProgress(WORKAREA* area) : area_(area) {
-    if (area_->progressWindow && !os::ui::isWindow(area_->progressWindow)) area_->progressWindow = nullptr;
-    if (const TASKSTATE* task = taskOf(area_)) callback_ = task->progressCallback;
-  }
-  void record(int64_t done, int64_t total) {
-    if (total > 0) tell(int(done * 100 / total));
-  }
-  void finished() { tell(100); }
-
- private:
-  void tell(int percent) {
-    if (percent == last_ || percent < 1) return;
-    last_ = percent;
-    if (callback_) {
-      callback_(percent);
-    } else if (area_->progressWindow) {
-      os::ui::windowProgress(area_->progressWindow, percent);
-    }
-  }
-
-  WORKAREA* area_;
-  int32_t (*callback_)(int32_t) = nullptr;
-  int last_ = 0;
-};
 
 // While a table is converted no order is maintained (no key changes: the
 // plain records stay the same); the orders come back however it ends.
@@ -139,7 +110,8 @@ bool convertMemos(WORKAREA* area, TableArea& table, bool keyForWrite) {
 bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
   const bool keyForWrite = direction == Direction::Scramble;
   const bool withMemos = convertsMemos(area, table);
-  ConversionProgress progress(area);
+  // The area's progress window hears every new percentage, as in a pack.
+  PackProgress progress(area);
   const int32_t count = countRecords(table);
   table.eof = table.bof = false;
   for (int32_t n = 1; n <= count; ++n) {
@@ -149,9 +121,9 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
     const uint16_t written = writeRecord(area, table, n);
     area->passwordSet = 1;
     if (!written) return false;
-    progress.record(n, count);
+    progress.step(n, count);
   }
-  progress.finished();
+  progress.done();
   return true;
 }
 

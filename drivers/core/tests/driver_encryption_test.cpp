@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypt/table_cipher.h"
+#include "os/ui.h"
 #include "test_host.h"
 
 namespace mxe::test {
@@ -204,15 +205,17 @@ TEST_F(DriverEncryption, PasswordSetsTheKeyOfItsFirstEightCharactersAndNeverWrit
 
 TEST_F(DriverEncryption, EncryptThenDecryptRestoresEveryRecordByteAndTheVersion) {
   const std::vector<uint8_t> plain = allRecords();
-  static std::vector<int32_t> told;
-  told.clear();
-  host.task().progressCallback = [](int32_t percent) {
-    told.push_back(percent);
-    return int32_t(0);
-  };
+  int window = 0;
+  std::vector<int> told;
+  os::ui::Hooks hooks;
+  hooks.isWindow = [&](void* w) { return w == &window; };
+  hooks.windowProgress = [&](void*, int percent) { told.push_back(percent); };
+  const os::ui::Hooks saved = os::ui::installHooks(hooks);
+  area->progressWindow = &window;
   setPassword("geheim");
   ASSERT_EQ(host.dbf().dbfEncryptDbf(area), 1);
-  EXPECT_EQ(told, (std::vector<int32_t>{33, 66, 100}));
+  os::ui::installHooks(saved);
+  EXPECT_EQ(told, (std::vector<int>{33, 66, 100}));  // each record, three in all
   EXPECT_EQ(readFile(path).at(0), 0x06);
   const char marks[] = {'E', 'D', 'E'};
   for (int n = 1; n <= 3; ++n) {
