@@ -302,6 +302,39 @@ TEST_F(DriverEncryption, WritesWithAKeyStoreScrambledRecordsAndKeepTheBufferPlai
   EXPECT_TRUE(host.errors.empty());
 }
 
+TEST(DriverEncryptionVersions, EachTableKindSaysScrambledInItsVersionByteAndBackAgain) {
+  const struct {
+    const char* library;
+    uint8_t plain;
+    uint8_t scrambled;
+  } cases[] = {{"libmxecdx7.so", 0x03, 0x06}, {"libmxenzr7.so", 0x03, 0x06}, {"libmxenzr7.so", 0xE5, 0xE6},
+               {"libmxenzr7.so", 0x83, 0x86}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.library) + " " + std::to_string(c.plain));
+    DriverHost host(c.library);
+    host.task().allowDbtTables = 1;
+    TempFolder folder;
+    const std::string path = folder.file("kind.dbf");
+    WORKAREA* area = host.create(path, "KIND", {{"NAME", MXE_VT_STRING, 0, 4, 0}});
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+    ASSERT_EQ(host.dbf().dbfClose(area), 1);
+    std::vector<uint8_t> bytes = readFile(path);
+    bytes[0] = c.plain;
+    writeFile(path, bytes);
+    area = host.open(path, "KIND", true);  // writes go straight to the file
+    ASSERT_NE(area, nullptr);
+    std::string password = "geheim";
+    ASSERT_EQ(host.dbf().dbfSetPassword(area, reinterpret_cast<uint8_t*>(password.data())), 1);
+    ASSERT_EQ(host.dbf().dbfEncryptDbf(area), 1);
+    EXPECT_EQ(readFile(path).at(0), c.scrambled);
+    ASSERT_EQ(host.dbf().dbfSetPassword(area, reinterpret_cast<uint8_t*>(password.data())), 1);
+    ASSERT_EQ(host.dbf().dbfDecryptDbf(area), 1);
+    EXPECT_EQ(readFile(path).at(0), c.plain);
+    EXPECT_TRUE(host.errors.empty());
+  }
+}
+
 TEST_F(DriverEncryption, ALockOfAnotherUserRefusesTheConversionAndChangesNothing) {
   ASSERT_EQ(host.dbf().dbfClose(area), 1);
   area = host.open(path, "ONE", true);
