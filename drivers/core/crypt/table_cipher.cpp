@@ -68,6 +68,8 @@ TableKey tableKeyOf(const char* password) {
   if (password) std::memcpy(plain.data(), password, strnlen(password, plain.size()));
   TableKey key{};
   cryptEncodeBytes(plain.data(), key.data(), plain.data(), key.size());
+  // The password's characters leave no copy behind on the stack.
+  explicit_bzero(plain.data(), plain.size());
   return key;
 }
 

@@ -1,6 +1,8 @@
 // Passwords of the current area's table (its records read and written
 // through the table key), converting a whole table to scrambled records and
 // back, and scrambling a caller's buffer with the key of a password.
+#include <string.h>
+
 #include <string>
 
 #include "crypt/table_cipher.h"
@@ -36,7 +38,9 @@ MXE7_EXPORT int16_t zr_SetPassword(const char* password) {
     // Null or "" removes the password.
     if (password == nullptr || *password == 0) return truth(d.dbfSetPassword(a, nullptr) != 0);
     std::string text(password);
-    return truth(d.dbfSetPassword(a, reinterpret_cast<uint8_t*>(text.data())) != 0);
+    const uint16_t set = d.dbfSetPassword(a, reinterpret_cast<uint8_t*>(text.data()));
+    explicit_bzero(text.data(), text.size());  // no copy of the password stays in freed memory
+    return truth(set != 0);
   });
 }
 
