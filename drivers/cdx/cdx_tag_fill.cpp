@@ -6,6 +6,7 @@
 #include "cdx/index/cdx_tag_build.h"
 #include "core/index/external_sort.h"
 #include "core/index/index_error.h"
+#include "crypt/record_scrambling.h"
 #include "file/dbf_file.h"
 #include "frame/build_progress.h"
 #include "frame/errors.h"
@@ -17,6 +18,7 @@ namespace mxe::cdx {
 
 using driver::DbfOrder;
 using driver::TableArea;
+using driver::unscrambleReadRecord;
 
 namespace {
 constexpr int32_t kErrExpression = 6800;
@@ -58,6 +60,7 @@ void fillTagFromTable(WORKAREA* area, TableArea& table, CdxIndexFile& file, uint
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
+      unscrambleReadRecord(area, table.record, table.recordLength);  // keys are made of plain values
       table.recNo = r;
       progress.collected(r, count);
       if (order.forCode && !driver::idxTestFor(area, order)) continue;

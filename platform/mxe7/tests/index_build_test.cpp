@@ -248,6 +248,17 @@ TEST_F(EngineIndexBuild, AnotherAreaWritesIntoTheTreeOfATagReplacedMeanwhile) {
   EXPECT_EQ(names.front(), 41);
 }
 
+TEST_F(EngineIndexBuild, ATagOfAScrambledTableHoldsThePlainKeys) {
+  create("scrambled.dbf", 20);
+  ASSERT_NE(zr_SetPassword("geheim"), 0);
+  ASSERT_NE(zr_DbfEncrypt(), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  // Record r holds "K" + (r * 37 % 20): K5 is record 5.
+  ASSERT_NE(zr_Seek("K5"), 0);
+  EXPECT_NE(zr_Found(), 0);
+  EXPECT_EQ(zr_RecNo(), 5);
+}
+
 TEST_F(EngineIndexBuild, AForTagCountsItsKeysInTheHeader) {
   create("forcount.dbf", 10);
   ASSERT_GT(zr_IndexTag(nullptr, "SOME", "N", 0, 0, "N <= 3"), 0);
