@@ -24,11 +24,13 @@
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "orders/order_list.h"
+#include "query/query_bitmap.h"
 #include "os/ini_file.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
 #include "table/table_lifecycle.h"
 #include "table/table_pack.h"
+#include "transfer/record_transfer.h"
 
 using namespace mxe::driver;
 
@@ -335,13 +337,17 @@ MXE_DRIVER_EXPORT uint16_t dbfPack(WORKAREA* wa) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfTrans(WORKAREA*, struct DBTRANSINFO*) { return unsupported("dbfTrans"); }
-MXE_DRIVER_EXPORT uint16_t dbfTransRec(WORKAREA*, struct DBTRANSINFO*) { return unsupported("dbfTransRec"); }
+MXE_DRIVER_EXPORT uint16_t dbfTrans(WORKAREA* wa, struct DBTRANSINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return transferRecords(wa, t, info); });
+}
 
-MXE_DRIVER_EXPORT uint16_t dbfXmlRec(WORKAREA*, char** out) {
+MXE_DRIVER_EXPORT uint16_t dbfTransRec(WORKAREA* wa, struct DBTRANSINFO* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return transferRecord(wa, t, info); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfXmlRec(WORKAREA* wa, char** out) {
   if (out) *out = nullptr;
-  unsupported("dbfXmlRec");
-  return 0;
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return xmlRecord(wa, t, out); });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfTagCount(WORKAREA* wa) {
@@ -560,23 +566,29 @@ MXE_DRIVER_EXPORT uint16_t dbfSetScope(WORKAREA* wa, DBSCOPE* scope) {
     return orderSetScope(wa, t, text(scope->top), text(scope->bottom));
   });
 }
-MXE_DRIVER_EXPORT uint16_t dbfClearQuery(WORKAREA*) { return 1; }
-MXE_DRIVER_EXPORT uint16_t dbfSetQuery(WORKAREA*, uint8_t*) { return unsupported("dbfSetQuery"); }
-MXE_DRIVER_EXPORT uint16_t dbfTestQuery(WORKAREA*, uint8_t*) { return unsupported("dbfTestQuery"); }
-MXE_DRIVER_EXPORT uint16_t dbfQueryCount(WORKAREA*, int32_t*) { return unsupported("dbfQueryCount"); }
+MXE_DRIVER_EXPORT uint16_t dbfClearQuery(WORKAREA* wa) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return clearQuery(wa, t); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfSetQuery(WORKAREA* wa, uint8_t* expression) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return setQuery(wa, t, expression); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfTestQuery(WORKAREA* wa, uint8_t* expression) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return testQuery(wa, t, expression); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfQueryCount(WORKAREA* wa, int32_t* count) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return queryCount(wa, t, count); });
+}
 MXE_DRIVER_EXPORT uint16_t dbfFilterAlias(WORKAREA*, struct DBFILTERALIAS*) { return unsupported("dbfFilterAlias"); }
 MXE_DRIVER_EXPORT uint16_t dbfFilterDlg(WORKAREA*, void*, uint8_t*) { return unsupported("dbfFilterDlg"); }
-MXE_DRIVER_EXPORT uint16_t dbfSetQueryBit(WORKAREA*, uint16_t, VALUE*) { return unsupported("dbfSetQueryBit"); }
+MXE_DRIVER_EXPORT uint16_t dbfSetQueryBit(WORKAREA* wa, uint16_t operation, VALUE* value) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return setQueryBit(wa, t, operation, value); });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfGetQueryBit(WORKAREA* wa, int32_t recNo) {
-  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    const int32_t count = countRecords(t);
-    if (recNo < 1 || recNo > count) {
-      reportCode(kErrRecordNumber);
-      return 0;
-    }
-    return 0;  // no query bitmap
-  });
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return getQueryBit(wa, t, recNo); });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfCompile(WORKAREA* wa, uint8_t* expression) {

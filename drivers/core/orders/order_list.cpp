@@ -11,6 +11,7 @@
 #include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
+#include "query/query_bitmap.h"
 #include "records/record_io.h"
 #include "values/dates.h"
 #include "values/number_text.h"
@@ -224,6 +225,7 @@ uint16_t closeControllingOrder(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
+  if (code >= 91) return queryOrderInfo(area, table, code, data);
   DbfOrder* order = table.controllingOrder;
   if (!order && code != 3 && code != 8 && code != 9 && code != 17) return 0;
   switch (code) {

@@ -13,6 +13,7 @@
 #include "frame/errors.h"
 #include "os/endian.h"
 #include "records/record_io.h"
+#include "records/variable_fields.h"
 #include "table/dbf_header.h"
 #include "values/dates.h"
 #include "values/number_text.h"
@@ -150,10 +151,7 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
   TASKSTATE* task = taskOf(area);
   value->decimals = field.decimals;
   value->position = uint16_t(field.offset + 1);
-  if (field.type == 'V') {
-    reportError(kErrUnsupported, "V field");
-    return 0;
-  }
+  if (field.type == 'V') return vfldGet(area, table, uint16_t(n - 1), value, emptyTest);
   if (value->type != MXE_VT_PICTURE && value->type != MXE_VT_MEMO) value->length = field.length;
   const int copyLength = std::min<int>(field.length, kMaxCopy);
   switch (value->type) {
@@ -265,10 +263,7 @@ uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
   if (n == 0 || n > table.fields.size()) return 0;
   const DbfField& field = table.fields[n - 1];
   TASKSTATE* task = taskOf(area);
-  if (field.type == 'V') {
-    reportError(kErrUnsupported, "V field");
-    return 0;
-  }
+  if (field.type == 'V') return vfldPut(area, table, uint16_t(n - 1), value);
   if (value->type != MXE_VT_MEMO) value->length = field.length;
   value->decimals = field.decimals;
   switch (value->type) {
