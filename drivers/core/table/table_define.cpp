@@ -34,7 +34,13 @@ bool resolveType(const TableArea& table, DBFIELDINFO& info, char& type) {
     switch (letter) {
       case 'G': case 'g': type = 'G'; info.length = 10; return true;
       case 'I': case 'i': type = 'V'; info.length = 4; return true;
-      case 'V': case 'v': type = 'V'; info.length = uint16_t(info.length + 6); return true;
+      case 'V': case 'v':
+        // The data area's length plus extension area and kind tag; a length
+        // that would wrap past 16 bits must not become a short field.
+        if (info.length > kMaxRecordLength - 1 - 6) return false;
+        type = 'V';
+        info.length = uint16_t(info.length + 6);
+        return true;
       // The usual letters mean what their type codes mean.
       case 'C': case 'c': code = MXE_VT_STRING; break;
       case 'N': case 'n': case 'F': case 'f': code = MXE_VT_NUMERIC; break;
