@@ -266,6 +266,9 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
     case 'D': row = kRowDateField; break;
     case 'L': row = kRowLogicalField; break;
     case 'C': case 'M': row = kRowCharField; break;
+    // A "V" field of 3 bytes always holds a date and one of 4 or 5 an
+    // integer; a longer one reads as its text.
+    case 'V': row = width == 3 ? kRowDateField : width == 4 || width == 5 ? kRowNumberField : kRowCharField; break;
     default: return failCode(kExprErrType);
   }
   code_.word(row);

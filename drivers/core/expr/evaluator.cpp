@@ -18,6 +18,7 @@
 #include "frame/driver_context.h"
 #include "frame/errors.h"
 #include "records/record_io.h"
+#include "records/variable_fields.h"
 #include "values/number_text.h"
 
 namespace mxe::driver::expr {
@@ -154,6 +155,37 @@ bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, TableArea& table,
   return false;
 }
 
+// A "V" field: the value its field routines read out of the stored bytes
+// (a packed date, a binary number, a text whose rest lies in the memo file).
+bool fetchVariable(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, TableArea& table, int index) {
+  VALUE value{};
+  switch (op) {
+    case kRowNumberField:
+      value.type = MXE_VT_DOUBLE;
+      vfldGet(area, table, uint16_t(index), &value, 0);
+      if (!context.reserve(cell, 8)) return false;
+      cell->setNumber(value.data.d);
+      return true;
+    case kRowDateField:
+      value.type = MXE_VT_JULIAN;
+      vfldGet(area, table, uint16_t(index), &value, 0);
+      if (!context.reserve(cell, 8)) return false;
+      cell->setNumber(value.data.i32 ? double(value.data.i32) : context.dates.emptyDate, 'd');
+      return true;
+    default: {
+      char text[1024] = {};
+      value.type = MXE_VT_STRING;
+      value.data.ptr = text;
+      vfldGet(area, table, uint16_t(index), &value, 0);
+      const size_t length = strnlen(text, sizeof text);
+      if (!context.reserve(cell, int64_t(length))) return false;
+      std::memcpy(cell->data, text, length);
+      cell->length = int32_t(length);
+      return true;
+    }
+  }
+}
+
 // A field of an area this driver does not read directly: through the host.
 bool fetchThroughCore(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
   const COREFUNCTABLE* core = driverContext().core;
@@ -224,6 +256,10 @@ bool fetchField(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
   const bool direct = field && (area == startArea || sameKind) && field->type != 'V' && field->type != 'G';
   FetchScope scope(context, area);
   if (area != startArea && wa->pendingRelation) forcePendingRelation(context, wa);
+  if (field && field->type == 'V' && (area == startArea || sameKind)) {
+    if (!table->recordRead) lazyRead(wa, *table);
+    return fetchVariable(context, cell, op, wa, *table, fieldNumber - 1);
+  }
   if (!direct) return fetchThroughCore(context, cell, op, ref);
   if (!table->recordRead) lazyRead(wa, *table);
   return fetchDirect(context, cell, op, *table, *field, fieldNumber - 1);

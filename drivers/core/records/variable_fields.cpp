@@ -122,7 +122,7 @@ void makeReference(const TableArea& table, uint32_t block, uint8_t* reference) {
 
 // Writes the bytes as a new memo (a fresh reference never reuses an old
 // block) and returns its block number; 0 after a report.
-uint32_t writeToMemo(WORKAREA* area, const TableArea& table, const uint8_t* data, size_t length) {
+uint32_t writeToMemo(WORKAREA* area, TableArea& table, const uint8_t* data, size_t length) {
   if (memos().fileName(area).empty()) {
     // This table kind keeps no memo file, so what does not fit the record cannot be stored.
     reportError(kErrUnsupported, "memo files");
@@ -134,7 +134,14 @@ uint32_t writeToMemo(WORKAREA* area, const TableArea& table, const uint8_t* data
     return 0;
   }
   const uint32_t block = referenceBlock(table, reference);
-  if (block == 0) reportCode(kErrMemoWrite);
+  if (block == 0) {
+    reportCode(kErrMemoWrite);
+    return 0;
+  }
+  // The write scrambled the memo under the key. The record is stored
+  // scrambled when it is written; marking the buffer so now lets reads
+  // before that write unscramble it too.
+  if (area->passwordSet && !scrambledMark(table.record[0])) table.record[0] = deletedMark(table.record[0]) ? 'D' : 'E';
   return block;
 }
 

@@ -19,6 +19,20 @@ std::string_view rawField(const FieldRef& ref) {
                           ref.info->width);
 }
 
+// The field's text: its bytes, but for a "V" field the value its driver
+// reads out of them (the bytes are a packed date, a binary number or a text
+// whose rest lies in the memo file).
+std::string fieldText(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  if (ref.info->type != 'V') return std::string(rawField(ref));
+  char text[1024] = {};
+  VALUE value{};
+  value.type = MXE_VT_STRING;
+  value.data.ptr = text;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  text[sizeof text - 1] = '\0';
+  return text;
+}
+
 VALUE getValue(const FieldRef& ref, const DRIVERFUNCTABLE& driver, uint16_t type,
                int emptyTest = 0) {
   VALUE value{};
@@ -45,8 +59,8 @@ VALUE cell(uint16_t type) {
 
 MXE7_EXPORT const char* zr_GetString(const char* field) {
   return entry<const char*>("zr_GetString", "", [&] {
-    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
-      return engine().keepText(rawField(ref));
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      return engine().keepText(fieldText(ref, driver));
     });
   });
 }
@@ -61,8 +75,9 @@ MXE7_EXPORT const char* zr_GetByte(const char* field) {
 
 MXE7_EXPORT const char* zr_GetTrimString(const char* field) {
   return entry<const char*>("zr_GetTrimString", "", [&] {
-    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
-      std::string_view text = rawField(ref);
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      const std::string value = fieldText(ref, driver);
+      std::string_view text = value;
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
       return engine().keepText(text);
     });
