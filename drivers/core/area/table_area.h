@@ -14,6 +14,7 @@
 #include "filters/filter_state.h"
 #include "mxe_driver.h"
 #include "orders/dbf_order.h"
+#include "query/query_state.h"
 
 namespace mxe::driver {
 
@@ -102,6 +103,7 @@ class TableArea {
   MemoCache memoCache;
   std::string xmlText;
   FilterState conditions;  // filter, locate condition, relations to children
+  QueryState query;        // the record bitmap that restricts the table, and saved ones
 
   uint8_t version() const { return header[0]; }
   uint16_t headerLength() const;

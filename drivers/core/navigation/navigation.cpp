@@ -86,8 +86,14 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
 
 bool everyRecordVisible(const WORKAREA* area) {
   const TableArea* table = tableOf(area);
-  return !deletedSettingOn(area) && !(table && hasFilter(*table));
+  return !deletedSettingOn(area) && !(table && (hasFilter(*table) || table->query.active()));
 }
+
+bool queryHides(const TableArea& table, int32_t recNo) {
+  return table.query.bitmap && !table.query.bitmap->testBit(recNo);
+}
+
+bool queryEmpty(TableArea& table) { return table.query.bitmap && table.query.bitmap->isEmpty(); }
 
 void goPhantom(WORKAREA* area, TableArea& table) {
   const int32_t count = countRecords(table);
@@ -115,6 +121,17 @@ int recordVisible(WORKAREA* area, TableArea& table) {
     area->invisibleReason = 4;
     return 0;
   }
+  if (table.query.bitmap) {
+    if (!table.query.bitmap->testBit(table.recNo)) {
+      area->invisibleReason = 5;
+      return 0;
+    }
+    // A bitmap that is only a superset: the condition decides.
+    if (table.query.partial && table.query.condition && !conditionHolds(area, table.query.condition.get())) {
+      area->invisibleReason = 5;
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -127,7 +144,7 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
   }
   table.eof = table.bof = false;
   const int32_t count = countRecords(table);
-  if (count == 0) {
+  if (count == 0 || queryEmpty(table)) {
     phantomPath(area, table, count);
     return 1;
   }
@@ -153,7 +170,7 @@ uint16_t goLast(WORKAREA* area, TableArea& table) {
   if (table.controllingOrder) return orderGoLast(area, table);
   table.eof = table.bof = false;
   const int32_t count = countRecords(table);
-  if (count == 0) {
+  if (count == 0 || queryEmpty(table)) {
     phantomPath(area, table, count);
     return 1;
   }
@@ -185,6 +202,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
       if (table.eof) return 1;
       int32_t r = table.recNo + 1;
       for (; r <= count; ++r) {
+        if (queryHides(table, r)) continue;
         if (!goTo(area, table, r)) return 0;
         if (recordVisible(area, table)) break;
       }
@@ -198,6 +216,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
       const int32_t start = table.eof ? count + 1 : table.recNo;
       int32_t r = start - 1;
       for (; r >= 1; --r) {
+        if (queryHides(table, r)) continue;
         if (!goTo(area, table, r)) return 0;
         if (recordVisible(area, table)) break;
       }

@@ -20,8 +20,13 @@ void goPhantom(WORKAREA* area, TableArea& table);
 // As goTo for a record number known to exist, without reading it: the
 // record is read when something needs it (lazyRead).
 void goToUnread(WORKAREA* area, TableArea& table, int32_t n);
-// True when neither the deleted setting nor a filter may hide a record.
+// True when neither the deleted setting, a filter nor a query may hide a record.
 bool everyRecordVisible(const WORKAREA* area);
+// True when a query bitmap exists and record n's bit is clear: the record
+// is invisible without being read.
+bool queryHides(const TableArea& table, int32_t n);
+// True when a query bitmap exists and holds no record.
+bool queryEmpty(TableArea& table);
 // 1 when the current record passes the scope, the filter and the deleted
 // setting; otherwise 0 and the work area's reason says which failed.
 int recordVisible(WORKAREA* area, TableArea& table);

@@ -143,6 +143,10 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
       goToUnread(area, table, r);
       return true;
     }
+    if (queryHides(table, r)) {  // not in the query: passed without reading it
+      r = stepOrder(order, dir);
+      continue;
+    }
     goTo(area, table, r);
     if (table.eof) return false;
     if (recordVisible(area, table)) return true;
@@ -340,6 +344,10 @@ uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
     toPhantom(area, table, true);
     return 1;
   }
+  if (queryEmpty(table)) {
+    toPhantom(area, table, true);
+    return 1;
+  }
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
   // An order or scope without a key: the phantom, and the move reports it.
@@ -354,6 +362,10 @@ uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
 uint16_t orderGoLast(WORKAREA* area, TableArea& table) {
   DbfOrder& order = *controlling(table);
   table.eof = table.bof = false;
+  if (queryEmpty(table)) {
+    toPhantom(area, table, true);
+    return 1;
+  }
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
   if (!settleVisible(area, table, order, scopeEdge(order, false), -1)) toPhantom(area, table, true);

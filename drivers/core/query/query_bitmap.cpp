@@ -1,31 +1,355 @@
 #include "query/query_bitmap.h"
 
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expr/expr.h"
+#include "file/dbf_file.h"
+#include "filters/conditions.h"
+#include "frame/driver_context.h"
 #include "frame/errors.h"
 #include "navigation/navigation.h"
+#include "query/query_optimiser.h"
+#include "records/record_io.h"
 
 namespace mxe::driver {
 
 namespace {
-uint16_t unserved(const char* name) {
-  reportError(kErrUnsupported, name);
-  return 0;
+
+constexpr int32_t kErrNotLogical = 7800;
+
+enum BitmapRequest : uint16_t {
+  kCreateSaved = 91,
+  kCombine = 92,
+  kDrop = 93,
+  kSaveQuery = 94,
+  kChangeBit = 95,
+  kWriteFile = 96,
+  kReadFile = 97,
+  kTestBit = 98,
+};
+
+// Compiles a query condition; null after 6800 (text does not compile) or
+// 7800 (not logical).
+uint8_t* compileCondition(WORKAREA* area, TableArea& table, const uint8_t* expression) {
+  const char* text = expression ? reinterpret_cast<const char*>(expression) : "";
+  uint8_t* code = compileAgainstTable(area, table, text);
+  if (!code) return nullptr;
+  if (expr::exprResultType(taskOf(area)) != 'L') {
+    expr::releaseCodeBlock(code);
+    reportCode(kErrNotLogical);
+    return nullptr;
+  }
+  return code;
 }
+
+// The restriction a non-empty table cannot answer itself goes to the host.
+void handToHost(const TableArea& table, const uint8_t* expression) {
+  const COREFUNCTABLE* core = driverContext().core;
+  if (!core || !core->setQueryText) return;
+  (void)table;
+  core->setQueryText(expression ? reinterpret_cast<const char*>(expression) : "");
+}
+
+// Where the table stands, so that a walk over its records can return there.
+struct Position {
+  int32_t recNo;
+  bool eof, bof;
+};
+
+Position positionOf(const TableArea& table) { return {table.recNo, table.eof, table.bof}; }
+
+void restorePosition(WORKAREA* area, TableArea& table, const Position& p) {
+  if (p.eof || p.recNo < 1 || p.recNo > countRecords(table)) {
+    goPhantom(area, table);
+  } else {
+    goTo(area, table, p.recNo);
+  }
+  table.bof = p.bof;
+  table.eof = p.eof;
+}
+
+SavedBitmap* findSaved(TableArea& table, uint16_t number) {
+  for (SavedBitmap& s : table.query.saved)
+    if (s.number == number) return &s;
+  return nullptr;
+}
+
+// Saved bitmap n, or the query bitmap for n = 0; null when there is none.
+RecordBitmap* requestedBitmap(TableArea& table, uint16_t number) {
+  if (number == 0) return table.query.bitmap.get();
+  SavedBitmap* saved = findSaved(table, number);
+  return saved ? &saved->bitmap : nullptr;
+}
+
+void dropQuery(TableArea& table) {
+  table.query.bitmap.reset();
+  table.query.base.reset();
+  table.query.condition.reset();
+  table.query.partial = false;
+}
+
+uint16_t nextSavedNumber(const TableArea& table) {
+  return table.query.saved.empty() ? 1 : uint16_t(table.query.saved.back().number + 1);
+}
+
+uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const QueryBitmapRequest& request) {
+  if (request.number == 0) return 0;
+  SavedBitmap* saved = findSaved(table, request.number);
+  if (!saved) return 0;
+  QueryState& q = table.query;
+  if (request.operation == 1) {
+    dropQuery(table);
+    q.base = std::make_unique<RecordBitmap>(saved->bitmap);
+    q.bitmap = std::make_unique<RecordBitmap>(saved->bitmap);
+    idxResetPositions(area);
+    return 1;
+  }
+  if (request.operation < 2 || request.operation > 7 || !q.bitmap) return 0;
+  switch (request.operation) {
+    case 2:
+    case 5:
+      q.bitmap->bitmapAnd(saved->bitmap);
+      break;
+    case 3:
+    case 6:
+      q.bitmap->bitmapOr(saved->bitmap);
+      break;
+    default:
+      q.bitmap->bitmapXor(saved->bitmap);
+      break;
+  }
+  if (request.operation >= 5) q.bitmap->invert();
+  q.base = std::make_unique<RecordBitmap>(*q.bitmap);
+  idxResetPositions(area);
+  return 1;
+}
+
+uint16_t writeBitmapFile(WORKAREA* area, const RecordBitmap& bitmap, const char* fileName) {
+  const std::string name = fileName ? fileName : "";
+  std::error_code ignored;
+  bool written = false;
+  if (!name.empty()) {
+    if (DbfFile* file = fioOpen(taskOf(area), name, kOpenCreate | kOpenQuiet, 0)) {
+      written = fioWrite(file, bitmap.data(), bitmap.size(), true) == int64_t(bitmap.size());
+      fioCacheFlush(file, true);
+      written = fioClose(file) == 0 && written;
+      if (!written) std::remove(name.c_str());
+    }
+  }
+  if (!written) {
+    reportError(kErrFileCreate, name.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+uint16_t readBitmapFile(WORKAREA* area, TableArea& table, const char* fileName) {
+  const std::string name = fileName ? fileName : "";
+  DbfFile* file = name.empty() ? nullptr : fioOpen(taskOf(area), name, kOpenReadOnly, 0);
+  if (!file) return 0;
+  const int64_t length = fioFileSize(file);
+  if (length <= 0) {
+    fioClose(file);
+    reportCode(kErrZeroLengthFile);
+    return 0;
+  }
+  std::vector<uint8_t> bytes(std::max<size_t>(RecordBitmap::bytesFor(countRecords(table)), size_t(length)), 0);
+  fioSeek(file, 0, 0);
+  const int64_t got = fioRead(file, bytes.data(), size_t(length));
+  fioClose(file);
+  if (got != length) {
+    reportCode(kErrFileRead);
+    return 0;
+  }
+  dropQuery(table);
+  table.query.bitmap = std::make_unique<RecordBitmap>(bytes.size());
+  table.query.bitmap->assignBytes(bytes.data());
+  table.query.base = std::make_unique<RecordBitmap>(*table.query.bitmap);
+  idxResetPositions(area);
+  return 1;
+}
+
 }  // namespace
 
-uint16_t clearQuery(WORKAREA*, TableArea&) { return 1; }
-uint16_t setQuery(WORKAREA*, TableArea&, uint8_t*) { return unserved("dbfSetQuery"); }
-uint16_t testQuery(WORKAREA*, TableArea&, uint8_t*) { return unserved("dbfTestQuery"); }
-uint16_t queryCount(WORKAREA*, TableArea&, int32_t*) { return unserved("dbfQueryCount"); }
-uint16_t setQueryBit(WORKAREA*, TableArea&, uint16_t, VALUE*) { return unserved("dbfSetQueryBit"); }
+RecordBitmap evaluateEveryRecord(WORKAREA* area, TableArea& table, const uint8_t* code) {
+  const int32_t count = countRecords(table);
+  RecordBitmap result(RecordBitmap::bytesFor(count));
+  const Position start = positionOf(table);
+  for (int32_t r = 1; r <= count; ++r) {
+    if (!goTo(area, table, r)) continue;
+    if (conditionHolds(area, code)) result.changeBit(r, RecordBitmap::kSet);
+  }
+  restorePosition(area, table, start);
+  return result;
+}
+
+uint16_t clearQuery(WORKAREA* area, TableArea& table) {
+  dropQuery(table);
+  idxResetPositions(area);
+  return 1;
+}
+
+uint16_t setQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
+  forceRelation(area);
+  commitStep(area, table);
+  uint8_t* code = compileCondition(area, table, expression);
+  if (!code) return 0;
+  clearQuery(area, table);
+  clearFilter(area, table);
+  const int32_t count = countRecords(table);
+  if (count == 0) {
+    expr::releaseCodeBlock(code);
+    handToHost(table, expression);
+    return 1;
+  }
+  QueryState& q = table.query;
+  q.condition.reset(code);
+  OptimiserResult optimised = queryOptimise(area, table, code, false, false);
+  if (optimised.bitmap) {
+    q.base = std::move(optimised.bitmap);
+    q.partial = optimised.partial;
+  } else {
+    // No order answers the condition: every record is tested once now, so
+    // that navigation needs no evaluation afterwards.
+    q.base = std::make_unique<RecordBitmap>(evaluateEveryRecord(area, table, code));
+    q.partial = false;
+  }
+  q.bitmap = std::make_unique<RecordBitmap>(*q.base);
+  idxResetPositions(area);
+  return 1;
+}
+
+uint16_t testQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
+  uint8_t* code = compileCondition(area, table, expression);
+  if (!code) return 0;
+  OwnedCode owned;
+  owned.reset(code);
+  bool anyOrder = false;
+  for (const auto& order : table.orders) anyOrder = anyOrder || order != nullptr;
+  if (!anyOrder) return 0;
+  const OptimiserResult rated = queryOptimise(area, table, code, false, true);
+  if (!rated.optimisable) return 0;
+  return rated.partial ? 1 : 2;
+}
+
+uint16_t queryCount(WORKAREA* area, TableArea& table, int32_t* count) {
+  if (!count) return 0;
+  forceRelation(area);
+  commitStep(area, table);
+  const bool respectDeleted = *count != 0;
+  *count = 0;
+  const int32_t records = countRecords(table);
+  if (records == 0) return 1;
+  TASKSTATE* task = taskOf(area);
+  const bool deletedOn = task && task->deleted;
+  const DbfOrder* order = table.controllingOrder;
+  const bool plainOrder = !order || (!order->hasScope() && !order->unique && !order->custom());
+  const QueryState& q = table.query;
+  if (q.bitmap && plainOrder && !hasFilter(table) && !q.partial && !(respectDeleted && deletedOn)) {
+    *count = q.bitmap->countSet(records);
+    return 1;
+  }
+  if (!q.bitmap && plainOrder && !hasFilter(table) && !(respectDeleted && deletedOn)) {
+    *count = records;
+    return 1;
+  }
+  // Count by moving, with the deleted setting only when asked for.
+  const Position start = positionOf(table);
+  const int32_t savedDeleted = task ? task->deleted : 0;
+  if (task && !respectDeleted) task->deleted = 0;
+  int32_t n = 0;
+  if (goFirst(area, table) && !table.eof) {
+    if (recordVisible(area, table)) ++n;
+    while (skipFilter(area, table, 1) && !table.eof) ++n;
+  }
+  if (task) task->deleted = savedDeleted;
+  restorePosition(area, table, start);
+  *count = n;
+  return 1;
+}
+
+uint16_t setQueryBit(WORKAREA* area, TableArea& table, uint16_t operation, VALUE* value) {
+  if (!value) return 0;
+  const int32_t r = value->data.i32;
+  const int32_t count = countRecords(table);
+  if (r < 1 || r > count) {
+    reportCode(kErrRecordNumber);
+    return 0;
+  }
+  idxResetPositions(area);
+  QueryState& q = table.query;
+  if (!q.base) q.base = std::make_unique<RecordBitmap>(size_t(count) / 8);
+  q.base->changeBit(r, operation == 0 ? RecordBitmap::kClear : RecordBitmap::kSet);
+  q.bitmap = std::make_unique<RecordBitmap>(*q.base);
+  return 1;
+}
 
 uint16_t getQueryBit(WORKAREA*, TableArea& table, int32_t recNo) {
   if (recNo < 1 || recNo > countRecords(table)) {
     reportCode(kErrRecordNumber);
     return 0;
   }
-  return 0;  // no query bitmap
+  return table.query.bitmap && table.query.bitmap->testBit(recNo) ? 1 : 0;
 }
 
-uint16_t queryOrderInfo(WORKAREA*, TableArea&, uint16_t, void*) { return 1; }
+uint16_t queryOrderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
+  auto* request = static_cast<QueryBitmapRequest*>(data);
+  if (!request) return 0;
+  QueryState& q = table.query;
+  switch (code) {
+    case kCreateSaved: {
+      const uint16_t number = nextSavedNumber(table);
+      q.saved.push_back(SavedBitmap{number, RecordBitmap(RecordBitmap::bytesFor(countRecords(table)))});
+      request->number = number;
+      return 1;
+    }
+    case kCombine:
+      return combineWithQuery(area, table, *request);
+    case kDrop:
+      if (request->number == 0) {
+        dropQuery(table);
+        idxResetPositions(area);
+        return 1;
+      }
+      for (auto it = q.saved.begin(); it != q.saved.end(); ++it) {
+        if (it->number == request->number) {
+          q.saved.erase(it);
+          return 1;
+        }
+      }
+      return 0;
+    case kSaveQuery: {
+      if (!q.bitmap) return 0;
+      const uint16_t number = nextSavedNumber(table);
+      q.saved.push_back(SavedBitmap{number, *q.bitmap});
+      request->number = number;
+      return 1;
+    }
+    case kChangeBit: {
+      RecordBitmap* bitmap = requestedBitmap(table, request->number);
+      if (!bitmap || request->recNo <= 0) return 0;
+      bitmap->changeBit(request->recNo, request->operation ? RecordBitmap::kSet : RecordBitmap::kClear);
+      if (request->number == 0) idxResetPositions(area);
+      return 1;
+    }
+    case kWriteFile: {
+      RecordBitmap* bitmap = requestedBitmap(table, request->number);
+      if (!bitmap) return 0;
+      return writeBitmapFile(area, *bitmap, request->fileName);
+    }
+    case kReadFile:
+      return readBitmapFile(area, table, request->fileName);
+    case kTestBit: {
+      RecordBitmap* bitmap = requestedBitmap(table, request->number);
+      if (!bitmap || request->recNo <= 0) return 0;
+      request->operation = bitmap->testBit(request->recNo) ? 1 : 0;
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
 
 }  // namespace mxe::driver

@@ -1,0 +1,325 @@
+// Queries through the engine: a condition restricts every move to its
+// records in natural and ordered access together with the filter and the
+// deleted setting; whatever the orders can answer, the records are those a
+// full evaluation finds; bitmaps kept by the program combine with the query
+// and survive a trip through a file.
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+using Records = std::vector<int32_t>;
+
+std::vector<int32_t> walkDown(int limit = 1000) {
+  Records out;
+  for (zr_GoTop(); !zr_Eof() && int(out.size()) < limit; zr_Skip(1)) out.push_back(zr_RecNo());
+  return out;
+}
+
+std::vector<int32_t> walkUp(int limit = 1000) {
+  Records out;
+  for (zr_GoBottom(); !zr_Eof() && !zr_Bof() && int(out.size()) < limit; zr_Skip(-1)) out.push_back(zr_RecNo());
+  return out;
+}
+
+Records sorted(Records r) {
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
+class EngineQuery : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+  }
+  void TearDown() override {
+    zr_SetDeleted(0);
+    zr_SetExact(0);
+    zr_QuerySetExact(0);
+    EngineTest::TearDown();
+  }
+
+  // Records 1..names.size() with NAME from `names` and AGE 10 * n.
+  void createNames(const std::vector<const char*>& names) {
+    const std::string file = path("names.dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "NAMES", ZR_TABLE_FOX, 2), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("AGE", "N", 3, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    int n = 0;
+    for (const char* name : names) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name);
+      zr_PutDouble("AGE", 10.0 * ++n);
+    }
+    zr_Commit();
+  }
+
+  // A few hundred random people; tags on NAME and AGE, none on CITY.
+  void createRandomPeople(int count) {
+    const std::string file = path("people.dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "PEOPLE", ZR_TABLE_FOX, 4), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("AGE", "N", 3, 0);
+    zr_CreateField("CITY", "C", 8, 0);
+    zr_CreateField("MARRIED", "L", 1, 0);
+    ASSERT_NE(zr_CreateExec(), 0) << ::testing::PrintToString(codes());
+    std::mt19937 random(4711);
+    const char* cities[] = {"BERLIN", "BONN", "KIEL", "ULM"};
+    for (int i = 0; i < count; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      std::string name;
+      const int letters = 1 + int(random() % 4);
+      for (int k = 0; k < letters; ++k) name += char('A' + random() % 5);
+      zr_PutString("NAME", name.c_str());
+      zr_PutDouble("AGE", double(random() % 90));
+      zr_PutString("CITY", cities[random() % 4]);
+      zr_PutLogical("MARRIED", int16_t(random() % 2 ? -1 : 0));
+      if (random() % 10 == 0) zr_Delete();
+    }
+    zr_Commit();
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "AGE", "AGE", 0, 0, nullptr), 0);
+  }
+
+  // The records a condition holds for, one evaluation per record.
+  static Records evaluated(const char* condition, bool skipDeleted) {
+    Records out;
+    const int32_t count = zr_RecCount();
+    for (int32_t r = 1; r <= count; ++r) {
+      zr_Go(r);
+      if (skipDeleted && zr_Deleted()) continue;
+      if (zr_EvalLogical(condition)) out.push_back(r);
+    }
+    return out;
+  }
+};
+
+TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
+  createRandomPeople(300);
+  struct Case {
+    const char* condition;
+    int16_t rating;  // 2 fully, 1 partly, 0 not answered by the orders
+  };
+  const Case cases[] = {
+      {"NAME = 'AB'", 2},
+      {"NAME == 'AB'", 2},
+      {"AGE >= 30 .AND. AGE < 45", 2},
+      {"50 < AGE", 2},
+      {"AGE <> 20", 2},
+      {"NAME = 'C' .OR. AGE > 80", 2},
+      {".NOT. (NAME = 'B')", 2},
+      {"NAME = 'A' .AND. CITY = 'BONN'", 1},
+      {"NAME = 'D' .OR. CITY = 'KIEL'", 0},
+      {"CITY = 'ULM'", 0},
+      {"MARRIED", 0},
+      {"AGE > 10 .AND. MARRIED", 1},
+      {"NAME > 'CC'", 2},
+      {"'CC' < NAME", 2},
+  };
+  for (const Case& c : cases) {
+    for (int exact : {0, 1}) {
+      SCOPED_TRACE(std::string(c.condition) + (exact ? " exact" : ""));
+      zr_SetExact(int16_t(exact));
+      for (bool deletedOn : {false, true}) {
+        zr_SetDeleted(deletedOn ? -1 : 0);
+        const Records expected = evaluated(c.condition, deletedOn);
+        ASSERT_NE(zr_Query(c.condition), 0);
+        //RATING
+        for (int16_t order : {0, 1, 2}) {
+          zr_SetOrder(order);
+          const Records down = walkDown();
+          EXPECT_EQ(sorted(down), expected) << "order " << order;
+          Records up = walkUp();
+          std::reverse(up.begin(), up.end());
+          EXPECT_EQ(up, down) << "order " << order;
+          EXPECT_EQ(zr_QueryRecCount(), int32_t(expected.size())) << "order " << order;
+        }
+        zr_SetOrder(0);
+      }
+    }
+  }
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
+  createNames({"ANNA", "BERT", "CARL", "DORA", "EMIL", "FRED", "GRETA", "HANS"});
+  ASSERT_GT(zr_IndexTag(nullptr, "DOWN", "AGE", 0, -1, nullptr), 0);
+  zr_Go(4);
+  zr_Delete();
+  zr_Commit();
+  ASSERT_NE(zr_Query("AGE >= 20 .AND. AGE <= 70"), 0);  // records 2..7
+  ASSERT_NE(zr_SetFilter("NAME <> 'FRED'"), 0);
+  zr_SetDeleted(-1);
+  struct Case {
+    int16_t order;
+    Records down;
+  };
+  for (const Case& c : {Case{0, {2, 3, 5, 7}}, Case{1, {7, 5, 3, 2}}}) {
+    zr_SetOrder(c.order);
+    EXPECT_EQ(walkDown(), c.down) << c.order;
+    Records up = walkUp();
+    std::reverse(up.begin(), up.end());
+    EXPECT_EQ(up, c.down) << c.order;
+    EXPECT_EQ(zr_QueryRecCount(), 4);
+  }
+  zr_SetOrder(0);
+  // Skip -1 on the first visible record stays there with BOF set.
+  zr_GoTop();
+  zr_Skip(-1);
+  EXPECT_EQ(zr_RecNo(), 2);
+  EXPECT_NE(zr_Bof(), 0);
+  // Skip forward at EOF stays there; back from EOF lands on the last visible one.
+  zr_GoBottom();
+  zr_Skip(1);
+  EXPECT_NE(zr_Eof(), 0);
+  zr_Skip(1);
+  EXPECT_NE(zr_Eof(), 0);
+  zr_Skip(-1);
+  EXPECT_EQ(zr_RecNo(), 7);
+  // Lifting the query leaves the filter and the deleted setting.
+  ASSERT_NE(zr_Query(""), 0);
+  EXPECT_EQ(walkDown(), (Records{1, 2, 3, 5, 7, 8}));
+  EXPECT_EQ(zr_QueryRecCount(), 6);
+}
+
+TEST_F(EngineQuery, QueryBitsEditTheQueryRecordByRecord) {
+  createNames({"A", "B", "C", "D", "E", "F"});
+  EXPECT_EQ(zr_GetQueryBit(1), 0);  // no query
+  zr_SetQueryBit(1, -1);
+  zr_SetQueryBit(5, -1);
+  EXPECT_EQ(walkDown(), (Records{1, 5}));
+  zr_GoTop();
+  zr_Skip(2);  // from 1: passes 5, then runs off the end
+  EXPECT_NE(zr_Eof(), 0);
+  EXPECT_NE(zr_GetQueryBit(5), 0);
+  EXPECT_EQ(zr_GetQueryBit(2), 0);
+  zr_SetQueryBit(1, 0);
+  EXPECT_EQ(walkDown(), (Records{5}));
+  EXPECT_EQ(zr_QueryRecCount(), 1);
+  zr_SetQueryBit(5, 0);
+  zr_GoTop();
+  EXPECT_NE(zr_Eof(), 0);  // an empty query shows nothing
+  EXPECT_EQ(zr_QueryRecCount(), 0);
+  clearReports();
+  zr_SetQueryBit(7, -1);
+  EXPECT_EQ(zr_GetQueryBit(0), 0);
+  EXPECT_EQ(codes(), (std::vector<int32_t>{3100, 3100}));
+}
+
+TEST_F(EngineQuery, BadConditionsAreRefusedAndKeepTheQuery) {
+  createNames({"A", "B", "C"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Query("NAME = 'B'"), 0);
+  clearReports();
+  struct Case {
+    const char* condition;
+    int32_t code;
+  };
+  for (const Case& c : {Case{"NAME = ", 6800}, Case{"AGE + 1", 7800}}) {
+    EXPECT_EQ(zr_Query(c.condition), 0) << c.condition;
+    EXPECT_TRUE(reported(c.code)) << c.condition;
+    EXPECT_EQ(zr_QueryTest(c.condition), 0) << c.condition;
+    EXPECT_EQ(walkDown(), (Records{2})) << c.condition;
+  }
+}
+
+TEST_F(EngineQuery, OwnBitmapsCombineWithTheQuery) {
+  createNames({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
+  ASSERT_NE(zr_Query("AGE <= 50"), 0);  // 1..5
+  const int16_t mine = zr_RYOFilterCreate();
+  ASSERT_EQ(mine, 1);
+  for (int32_t r : {4, 5, 6, 7}) EXPECT_NE(zr_RYOFilterSetBit(mine, r, -1), 0);
+  EXPECT_NE(zr_RYOFilterGetBit(mine, 6), 0);
+  EXPECT_EQ(zr_RYOFilterGetBit(mine, 3), 0);
+  const int16_t first = zr_RYOFilterCopy();  // 1..5
+  ASSERT_EQ(first, 2);
+  struct Case {
+    int16_t operation;
+    Records result;
+  };
+  const Case cases[] = {
+      {1, {4, 5, 6, 7}},
+      {2, {4, 5}},
+      {3, {1, 2, 3, 4, 5, 6, 7}},
+      {4, {1, 2, 3, 6, 7}},
+      {5, {1, 2, 3, 6, 7, 8, 9, 10}},
+      {6, {8, 9, 10}},
+      {7, {4, 5, 8, 9, 10}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(zr_RYOFilterActivate(first, 1), 0);  // back to 1..5
+    ASSERT_NE(zr_RYOFilterActivate(mine, c.operation), 0) << c.operation;
+    EXPECT_EQ(walkDown(), c.result) << c.operation;
+    EXPECT_EQ(zr_QueryRecCount(), int32_t(c.result.size())) << c.operation;
+  }
+  EXPECT_TRUE(codes().empty());
+  // The query edited bit by bit after an activation keeps the activated bits.
+  zr_SetQueryBit(1, 0);
+  EXPECT_EQ(walkDown(), (Records{4, 5, 8, 9, 10}));
+  EXPECT_NE(zr_RYOFilterDestroy(mine), 0);
+  EXPECT_EQ(zr_RYOFilterCreate(), 3);  // numbers go on after the last one
+}
+
+TEST_F(EngineQuery, SavedBitmapFileRestoresTheQueryExactly) {
+  createNames({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L"});
+  ASSERT_NE(zr_Query("AGE > 30 .AND. AGE <> 90"), 0);
+  const Records before = walkDown();
+  const std::string file = path("query.bmp").string();
+  ASSERT_NE(zr_RYOFilterSave(0, file.c_str()), 0) << ::testing::PrintToString(codes());
+  EXPECT_EQ(std::filesystem::file_size(file), 2u);  // 12 records: 2 bytes, no header
+  ASSERT_NE(zr_Query(""), 0);
+  EXPECT_EQ(walkDown().size(), 12u);
+  ASSERT_NE(zr_RYOFilterRestore(file.c_str()), 0);
+  EXPECT_EQ(walkDown(), before);
+  // A saved bitmap of its own goes to a file as well.
+  const int16_t mine = zr_RYOFilterCreate();
+  zr_RYOFilterSetBit(mine, 12, -1);
+  ASSERT_NE(zr_RYOFilterSave(mine, file.c_str()), 0);
+  ASSERT_NE(zr_RYOFilterRestore(file.c_str()), 0);
+  EXPECT_EQ(walkDown(), (Records{12}));
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineQuery, BitmapRequestsWithoutABitmapOrWithBadArgumentsFail) {
+  createNames({"A", "B", "C"});
+  const std::string empty = path("empty.bmp").string();
+  { std::ofstream(empty.c_str()); }
+  const std::string missingFolder = path("no/such/folder/q.bmp").string();
+  const int16_t mine = zr_RYOFilterCreate();
+  struct Case {
+    const char* what;
+    int16_t result;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"copy without a query", zr_RYOFilterCopy(), 550},
+      {"activate an unknown bitmap", zr_RYOFilterActivate(9, 1), 550},
+      {"activate with a bad operation", zr_RYOFilterActivate(mine, 8), 3350},
+      {"AND without a query", zr_RYOFilterActivate(mine, 2), 550},
+      {"destroy an unknown bitmap", zr_RYOFilterDestroy(9), 550},
+      {"set a bit of an unknown bitmap", zr_RYOFilterSetBit(9, 1, -1), 550},
+      {"set a bit beyond the records", zr_RYOFilterSetBit(mine, 4, -1), 3100},
+      {"test a bit of the missing query", zr_RYOFilterGetBit(0, 1), 550},
+      {"save into a missing folder", zr_RYOFilterSave(mine, missingFolder.c_str()), 1600},
+      {"restore an empty file", zr_RYOFilterRestore(empty.c_str()), 2300},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.result, 0) << c.what;
+  }
+  std::vector<int32_t> expected;
+  for (const Case& c : cases) expected.push_back(c.code);
+  EXPECT_EQ(codes(), expected);
+  EXPECT_EQ(walkDown(), (Records{1, 2, 3}));  // nothing became a query
+}
+
+}  // namespace
+}  // namespace mxe7_test
