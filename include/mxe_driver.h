@@ -210,6 +210,24 @@ typedef struct DBORDERCREATEINFO {
   VALUE result;               /* out: the new order's number */
 } DBORDERCREATEINFO;
 
+/* One field pair of a transfer: field numbers from 1. */
+typedef struct DBTRANSPAIR {
+  uint16_t source;
+  uint16_t target;
+} DBTRANSPAIR;
+
+/* A record transfer (dbfTrans, dbfTransRec): into another work area, into a
+ * text file or from one. */
+typedef struct DBTRANSINFO {
+  struct WORKAREA* target;  /* receiving area of an area transfer, else null */
+  DBSCOPEINFO* scope;       /* may be null; text.data.ptr: condition that becomes the source's filter */
+  uint16_t mode;            /* text: 4 writes the file, else reads it; areas: bit 0 same record layout */
+  uint16_t pairCount;
+  DBTRANSPAIR* pairs;
+  const char* textFile;     /* null for an area transfer */
+  uint16_t textKind;        /* 21 comma, 22 SDF, 23 tab, 24 blank, 25 the area's delimiter */
+} DBTRANSINFO;
+
 typedef struct WORKAREA* AREAP;
 
 /* The driver's table of entry points, in slot order. */

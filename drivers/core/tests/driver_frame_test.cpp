@@ -57,7 +57,7 @@ TEST(DriverFrame, UnsupportedAndNotYetSupportedWorkIsReported) {
   WORKAREA* area = host.create(folder.file("u.dbf"), "U", {{"A", MXE_VT_STRING, 0, 3, 0}});
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(host.dbf().dbfUnsupported(nullptr), 0);
-  EXPECT_EQ(host.dbf().dbfTrans(area, nullptr), 0);
+  EXPECT_EQ(host.dbf().dbfFilterDlg(area, nullptr, nullptr), 0);
   VALUE key{};
   EXPECT_EQ(host.dbf().dbfSeek(area, 0, &key), 0);
   EXPECT_EQ(host.dbf().dbfTagCount(area), 0);

@@ -1,23 +1,181 @@
 #include "transfer/record_transfer.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filters/conditions.h"
+#include "formats/memo_format.h"
+#include "frame/driver_profile.h"
 #include "frame/errors.h"
+#include "navigation/navigation.h"
+#include "records/record_io.h"
+#include "records/variable_fields.h"
+#include "values/number_text.h"
 
 namespace mxe::driver {
+namespace {
 
-uint16_t transferRecords(WORKAREA*, TableArea&, DBTRANSINFO*) {
-  reportError(kErrUnsupported, "dbfTrans");
-  return 0;
+MemoFormat& memos() { return *driverProfile().memoFormat; }
+
+bool isMemoField(char type) { return type == 'M' || type == 'G'; }
+
+bool allBlank(const uint8_t* p, size_t n) {
+  return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
 
-uint16_t transferRecord(WORKAREA*, TableArea&, DBTRANSINFO*) {
-  reportError(kErrUnsupported, "dbfTransRec");
-  return 0;
+// Copies the memo `from` refers to in the source's memo file into the
+// target's memo file; `to` receives the new reference. A field without a
+// memo leaves the target blank.
+bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
+              uint16_t toLength) {
+  std::memset(to, ' ', toLength);
+  if (allBlank(from, fromLength)) return true;
+  MemoFormat& format = memos();
+  if (format.isPicture(source, from, fromLength) || format.binaryKind(source, from, fromLength) == 1) {
+    const int32_t length = format.readBinary(source, from, fromLength, 0, nullptr, 0);
+    if (length <= 0) return true;
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    format.readBinary(source, from, fromLength, 0, bytes.data(), bytes.size());
+    return format.writeBinary(target, to, toLength, nullptr, bytes.data(), length);
+  }
+  const std::optional<std::string> text = format.readText(source, from, fromLength, 0);
+  if (!text || text->empty()) return true;
+  return format.write(target, to, toLength, reinterpret_cast<const uint8_t*>(text->data()),
+                      int32_t(text->size()));
 }
 
-uint16_t xmlRecord(WORKAREA*, TableArea&, char** out) {
-  if (out) *out = nullptr;
-  reportError(kErrUnsupported, "dbfXmlRec");
-  return 0;
+// One field of the source into one field of the target, by the source's type.
+bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA* target, TableArea& to,
+               uint16_t targetIndex) {
+  const DbfField& s = from.fields[sourceIndex];
+  const DbfField& t = to.fields[targetIndex];
+  const uint8_t* in = from.record + s.offset;
+  uint8_t* out = to.record + t.offset;
+  if (isMemoField(s.type) || isMemoField(t.type)) {
+    // A memo reference means nothing outside its own memo file.
+    if (isMemoField(s.type) != isMemoField(t.type)) return true;
+    return copyMemo(source, in, s.length, target, out, t.length);
+  }
+  if (s.type == 'V' || t.type == 'V') {
+    if (s.type != t.type) return true;
+    VALUE value{};
+    value.type = MXE_VT_GET;
+    if (!vfldGet(source, from, sourceIndex, &value, 0)) return false;
+    return vfldPut(target, to, targetIndex, &value) != 0;
+  }
+  std::memset(out, ' ', t.length);
+  if ((s.type == 'N' || s.type == 'F') && (t.type == 'N' || t.type == 'F')) {
+    if (allBlank(in, s.length)) return true;
+    const double value = convStrToDouble(reinterpret_cast<const char*>(in), std::min<int>(s.length, 49));
+    const std::string text = convDoubleToStr(value, t.length, t.decimals);
+    std::memcpy(out, text.data(), std::min<size_t>(text.size(), t.length));
+    return true;
+  }
+  std::memcpy(out, in, std::min(s.length, t.length));
+  return true;
+}
+
+// Appends a record to the target and fills it from the source's current record.
+bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
+  WORKAREA* target = info.target;
+  TableArea* to = tableOf(target);
+  if (!to) {
+    reportCode(kErrBadAddress);
+    return false;
+  }
+  if (!lazyRead(area, table)) return false;
+  if (appendRecord(target, *to, 0) != 0) return false;
+  bool ok = true;
+  if (info.mode & kTransferSameLayout) {
+    std::memcpy(to->record, table.record, std::min(table.recordLength, to->recordLength));
+    for (size_t i = 0; i < table.fields.size() && i < to->fields.size(); ++i) {
+      const DbfField& f = table.fields[i];
+      if (isMemoField(f.type))
+        ok = copyMemo(area, table.record + f.offset, f.length, target, to->record + f.offset, f.length) && ok;
+    }
+  } else {
+    to->record[0] = table.record[0];
+    for (uint16_t i = 0; i < info.pairCount; ++i) {
+      const DBTRANSPAIR& pair = info.pairs[i];
+      if (pair.source < 1 || pair.source > table.fields.size() || pair.target < 1 ||
+          pair.target > to->fields.size()) {
+        reportError(kErrFieldNotFound, std::to_string(pair.source).c_str());
+        return false;
+      }
+      ok = copyField(area, table, uint16_t(pair.source - 1), target, *to, uint16_t(pair.target - 1)) && ok;
+    }
+  }
+  goHot(target, *to);
+  return ok;
+}
+
+bool targetWritable(const DBTRANSINFO& info) {
+  if (!info.target) return true;
+  const TableArea* to = tableOf(info.target);
+  if (to && to->readOnly) {
+    reportCode(kErrReadOnly);
+    return false;
+  }
+  return true;
+}
+
+uint16_t transferToArea(WORKAREA* area, TableArea& table, DBTRANSINFO& info) {
+  if (!info.target || (info.pairCount > 0 && !info.pairs)) {
+    reportCode(kErrBadAddress);
+    return 0;
+  }
+  if (info.scope && info.scope->text.data.ptr && *static_cast<const char*>(info.scope->text.data.ptr)) {
+    DBFILTERINFO filter{};
+    filter.text.type = MXE_VT_STRING;
+    filter.text.data.ptr = info.scope->text.data.ptr;
+    if (!setFilter(area, table, &filter)) return 0;
+  }
+  // Records appended while the copy runs (a table copied into itself) are
+  // not visited: the run ends after the records there were at its start.
+  int32_t remaining = countRecords(table);
+  goFirst(area, table);
+  while (!table.eof && remaining-- > 0) {
+    if (!copyRecord(area, table, info)) return 0;
+    skipFilter(area, table, 1);
+  }
+  TableArea* to = tableOf(info.target);
+  if (to) commitArea(info.target, *to);
+  return 1;
+}
+
+}  // namespace
+
+uint16_t transferRecords(WORKAREA* area, TableArea& table, DBTRANSINFO* info) {
+  if (!info) {
+    reportCode(kErrBadAddress);
+    return 0;
+  }
+  if (!targetWritable(*info)) return 0;
+  if (info->textFile) {
+    switch (info->textKind) {
+      case kTextComma:
+      case kTextSdf:
+      case kTextTab:
+      case kTextBlank:
+      case kTextUserDelimiter:
+        return info->mode == kTransferWriteText ? writeTextFile(area, table, *info) : readTextFile(area, table, *info);
+      default:
+        break;
+    }
+  }
+  return transferToArea(area, table, *info);
+}
+
+uint16_t transferRecord(WORKAREA* area, TableArea& table, DBTRANSINFO* info) {
+  if (!info || !info->target || (info->pairCount > 0 && !info->pairs)) {
+    reportCode(kErrBadAddress);
+    return 0;
+  }
+  if (!targetWritable(*info)) return 0;
+  return copyRecord(area, table, *info) ? 1 : 0;
 }
 
 }  // namespace mxe::driver

@@ -12,15 +12,15 @@ namespace {
 using EngineSettings = EngineTest;
 
 TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
-  EXPECT_EQ(zr_CopyFile("copy.dbf"), 0);
-  const char* xml = zr_GetXML();
-  ASSERT_NE(xml, nullptr);
-  EXPECT_STREQ(xml, "");
+  EXPECT_EQ(zr_GetHandleCount(), 0);
+  const char* locale = zr_GetSystemLocale();
+  ASSERT_NE(locale, nullptr);
+  EXPECT_STREQ(locale, "");
   EXPECT_EQ(zr_EvalNumeric("1+1"), 0.0);
   ASSERT_EQ(reports().size(), 3u);
   EXPECT_EQ(reports()[0].code, 8150);
-  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_CopyFile");
-  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_GetXML");
+  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_GetHandleCount");
+  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_GetSystemLocale");
 }
 
 TEST_F(EngineSettings, EpochOutsideItsRangeIsRefusedAndKept) {
