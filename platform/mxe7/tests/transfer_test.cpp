@@ -97,6 +97,8 @@ class EngineTransfer : public EngineTest {
   }
 };
 
+#ifndef MXE_TRANSFER_INTEROP
+
 TEST_F(EngineTransfer, CopyFileCopiesVisibleRecordsWithMemosAndDeletionMarks) {
   createSample("src.dbf");
   const int16_t source = zr_WorkArea("SAMPLE");
@@ -315,6 +317,59 @@ TEST_F(EngineTransfer, XmlFragmentEscapesWhatItCarries) {
   zr_SetCentury(0);
   EXPECT_TRUE(codes().empty());
 }
+
+#else  // the tests against independent readers and writers (label interop)
+
+std::string run(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (pclose(pipe) != 0) output += "\n[failed]";
+  return output;
+}
+
+TEST_F(EngineTransfer, TableWrittenByCopyFileReadsWithDbfread) {
+  createSample("src.dbf");
+  ASSERT_NE(zr_SetFilter("QTY > 1"), 0);
+  const std::string copy = path("copy.dbf").string();
+  ASSERT_NE(zr_CopyFile(copy.c_str()), 0);
+  EXPECT_TRUE(codes().empty());
+  zr_CloseAll();
+  writeBytes(path("read.py"),
+             "import sys, dbfread\n"
+             "t = dbfread.DBF(sys.argv[1], encoding='cp1252')\n"
+             "for mark, records in (('', t.records), ('*', t.deleted)):\n"
+             "    for r in records:\n"
+             "        print(mark + r['NAME'], r['QTY'], r['BORN'], r['OK'], r['NOTES'], sep='|')\n");
+  EXPECT_EQ(run("/usr/bin/python3 '" + path("read.py").string() + "' '" + copy + "' 2>&1"),
+            "Ab, c|4.5|2024-01-31|True|first memo\n"
+            "A<B&|100.0|2000-02-29|True|x </FIELD> y\n"
+            "*Zed|12.5|1999-12-31|False|gone\n");
+}
+
+TEST_F(EngineTransfer, AppendFromATableWrittenByPythonDbf) {
+  writeBytes(path("write.py"),
+             "import sys, dbf, datetime\n"
+             "t = dbf.Table(sys.argv[1], 'NAME C(8); QTY N(6,2); BORN D; NOTES M', dbf_type='fp', codepage='cp1252')\n"
+             "t.open(dbf.READ_WRITE)\n"
+             "t.append(('Py one', 1.26, datetime.date(2021, 5, 6), 'from python'))\n"
+             "t.append(('Py two', 300, None, ''))\n"
+             "t.close()\n");
+  const std::string base = path("py").string();
+  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+  createSample("src.dbf");
+  ASSERT_NE(zr_AppendFrom((base + ".dbf").c_str(), ZR_TABLE_FOX, ""), 0);
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+  const std::vector<std::string> all = contents();
+  ASSERT_EQ(all.size(), kRows.size() + 2);
+  EXPECT_EQ(all[4], "Py one|  1.3|20210506| |from python");
+  EXPECT_EQ(all[5], "Py two|300.0|        | |");
+}
+
+#endif
 
 }  // namespace
 }  // namespace mxe7_test
