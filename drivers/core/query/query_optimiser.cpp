@@ -1,7 +1,385 @@
 #include "query/query_optimiser.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "expr/code_block.h"
+#include "expr/expression_table.h"
+#include "formats/index_format.h"
+#include "frame/driver_context.h"
+#include "frame/driver_profile.h"
+#include "navigation/navigation.h"
+#include "orders/index_layer.h"
+
 namespace mxe::driver {
 
-OptimiserResult queryOptimise(WORKAREA*, TableArea&, const uint8_t*, bool, bool) { return {}; }
+namespace {
+
+using expr::loadWord;
+
+// What the symbolic walk keeps for one operand of the condition.
+struct Node {
+  enum Kind { kField, kConstant, kValue, kCondition } kind = kValue;
+  bool dependent = false;  // depends on the record
+  // kField: the operand's field.
+  int16_t fieldKind = 0;
+  uint16_t fieldNumber = 0;
+  // kConstant: its value.
+  char type = 0;  // 'C', 'N', 'L'
+  std::string text;
+  double number = 0;
+  bool logical = false;
+  // kCondition: the records it may hold for (null: any record), and whether
+  // that set is a superset that the condition still has to confirm.
+  std::unique_ptr<RecordBitmap> bitmap;
+  bool partial = false;
+};
+
+enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreaterEqual, kGreater };
+
+bool nameIs(std::string_view name, std::initializer_list<std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool relationOf(std::string_view name, Relation& out) {
+  if (nameIs(name, {"<>", "#", "!="})) out = Relation::kNotEqual;
+  else if (name == ">=") out = Relation::kGreaterEqual;
+  else if (name == "<=") out = Relation::kLessEqual;
+  else if (name == ">") out = Relation::kGreater;
+  else if (name == "<") out = Relation::kLess;
+  else if (name == "=") out = Relation::kEqual;
+  else if (name == "==") out = Relation::kExactEqual;
+  else return false;
+  return true;
+}
+
+// `constant op field` read as `field op' constant`.
+Relation mirrored(Relation r) {
+  switch (r) {
+    case Relation::kLess: return Relation::kGreater;
+    case Relation::kLessEqual: return Relation::kGreaterEqual;
+    case Relation::kGreater: return Relation::kLess;
+    case Relation::kGreaterEqual: return Relation::kLessEqual;
+    default: return r;
+  }
+}
+
+// The single field an order's key expression consists of, 0 when the key
+// is anything else.
+uint16_t keyField(const DbfOrder& order, int16_t& kind) {
+  if (!order.keyCode) return 0;
+  const uint8_t* p = order.keyCode + expr::programOffset(order.keyCode);
+  kind = loadWord(p);
+  if (kind < 0 || kind > 5 || loadWord(p + 6) != expr::kEndOfCode) return 0;
+  return uint16_t(loadWord(p + 2));
+}
+
+// An order whose keys are the field's values for every record: no FOR
+// condition, not unique (a unique order holds one record per key), not
+// custom, and a key of that field alone in the form the comparison needs.
+bool orderServes(const DbfOrder& order, const Node& field, char constantType) {
+  if (order.forCode || order.unique || order.custom()) return false;
+  int16_t kind = 0;
+  if (keyField(order, kind) != field.fieldNumber) return false;
+  if (constantType == 'C') return order.keyType == kKeyCharacter && kind == expr::kRowCharField;
+  if (constantType == 'N') return order.keyType == kKeyNumeric && (kind == expr::kRowNumberField || kind == expr::kRowNumberTextField);
+  return false;
+}
+
+DbfOrder* chooseOrder(TableArea& table, const Node& field, char constantType, bool controllingOnly) {
+  if (table.controllingOrder && orderServes(*table.controllingOrder, field, constantType)) return table.controllingOrder;
+  if (controllingOnly) return nullptr;
+  for (const auto& order : table.orders)
+    if (order && orderServes(*order, field, constantType)) return order.get();
+  return nullptr;
+}
+
+// Compares key bytes the way the evaluator compares texts, so that the
+// records a scan picks are the records the condition holds for.
+int compareBytes(const uint8_t* a, const uint8_t* b, size_t n, const TableArea& table, TASKSTATE* task) {
+  if (n == 0) return 0;
+  const COREFUNCTABLE* core = driverContext().core;
+  const int r = core && core->compareKeys ? core->compareKeys(a, b, int16_t(n), table.oemFlag ? 1 : 0, 1, task)
+                                          : std::memcmp(a, b, n);
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+// How a key compares with the constant: the sign of (field - constant) as
+// the evaluator finds it for the record the key belongs to.
+struct KeyComparer {
+  const TableArea& table;
+  TASKSTATE* task;
+  std::vector<uint8_t> search;  // the constant in key form
+  bool text = false;
+  bool exact = false;
+  bool fieldOnLeft = true;
+
+  int operator()(const std::vector<uint8_t>& key) const {
+    if (!text) return compareBytes(key.data(), search.data(), std::min(key.size(), search.size()), table, task);
+    const size_t g = key.size(), u = search.size(), common = std::min(g, u);
+    const int c = compareBytes(key.data(), search.data(), common, table, task);
+    if (c != 0) return c;
+    if (exact) {
+      // The shorter text counts as padded with blanks.
+      const std::vector<uint8_t>& longer = g > u ? key : search;
+      const std::vector<uint8_t> blanks(longer.size() - common, ' ');
+      const int tail = compareBytes(longer.data() + common, blanks.data(), blanks.size(), table, task);
+      return g > u ? tail : -tail;
+    }
+    // Not exact: a right text that merely begins with the left one is greater.
+    if (fieldOnLeft) return g < u ? -1 : 0;
+    return u < g ? 1 : 0;
+  }
+};
+
+bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, bool text) {
+  switch (relation) {
+    case Relation::kLess: return r < 0;
+    case Relation::kLessEqual: return r <= 0;
+    case Relation::kEqual: return r == 0;
+    case Relation::kExactEqual: return r == 0 && (!text || keyLength == constantLength);
+    case Relation::kNotEqual: return r != 0;
+    case Relation::kGreaterEqual: return r >= 0;
+    case Relation::kGreater: return r > 0;
+  }
+  return false;
+}
+
+// The records whose key in `order` stands in `relation` to the constant.
+// Keys compare monotonically with the constant, so the walk starts at the
+// first key that can match and stops after the last one.
+std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, TableArea& table, DbfOrder& order, Relation relation,
+                                        const KeyComparer& compare, size_t bytes) {
+  IndexFormat& format = *driverProfile().indexFormat;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return nullptr;
+  auto result = std::make_unique<RecordBitmap>(bytes);
+  const bool wantsLess = relation == Relation::kLess || relation == Relation::kLessEqual || relation == Relation::kNotEqual;
+  const bool wantsGreater =
+      relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
+  int32_t r = 0;
+  if (wantsLess) {
+    r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0);
+  } else {
+    const size_t w = std::min<size_t>(compare.search.size(), order.keyLength);
+    r = format.seekKey(&order, compare.search.data(), uint16_t(w), kSeekSoft, 0);
+    if (!r) r = order.currentRecord;
+  }
+  for (; r != 0; r = format.skipKeys(&order, 1, 1)) {
+    const int c = compare(order.currentKey);
+    if (c > 0 && !wantsGreater) break;
+    if (wanted(relation, c, order.currentKey.size(), compare.search.size(), compare.text)) result->changeBit(r, RecordBitmap::kSet);
+  }
+  // The order no longer stands where navigation left it.
+  order.keyNumber = 0;
+  idxResetPositions(area);
+  return result;
+}
+
+class Optimiser {
+ public:
+  Optimiser(WORKAREA* area, TableArea& table, bool controllingOnly, bool rateOnly)
+      : area_(area), table_(table), controllingOnly_(controllingOnly), rateOnly_(rateOnly),
+        bytes_(RecordBitmap::bytesFor(countRecords(table))), records_(countRecords(table)) {}
+
+  OptimiserResult run(const uint8_t* code) {
+    OptimiserResult result;
+    const uint8_t* p = code + expr::programOffset(code);
+    for (int guard = 0; guard < expr::kMaxCodeBytes; ++guard) {
+      const int16_t op = loadWord(p);
+      if (op == expr::kEndOfCode) break;
+      if (op < 0 || op >= expr::kRowCount || !step(op, p)) return result;
+      p += expr::instructionSize(p);
+    }
+    if (stack_.size() != 1) return result;
+    Node top = asCondition(std::move(stack_.back()));
+    if (!top.bitmap) return result;
+    result.optimisable = true;
+    result.partial = top.partial;
+    if (!rateOnly_) result.bitmap = std::move(top.bitmap);
+    return result;
+  }
+
+ private:
+  bool step(int16_t op, const uint8_t* p) {
+    if (op <= 5) {
+      Node n;
+      n.kind = Node::kField;
+      n.dependent = true;
+      n.fieldKind = op;
+      n.fieldNumber = uint16_t(loadWord(p + 2));
+      stack_.push_back(std::move(n));
+      return true;
+    }
+    if (op == expr::kRowCharConstant) {
+      Node n;
+      n.kind = Node::kConstant;
+      n.type = 'C';
+      const size_t length = uint16_t(loadWord(p + 2));
+      n.text.assign(reinterpret_cast<const char*>(p + 4), length);
+      if (!n.text.empty() && n.text.back() == '\0') n.text.pop_back();
+      stack_.push_back(std::move(n));
+      return true;
+    }
+    if (op == expr::kRowNumberConstant) {
+      Node n;
+      n.kind = Node::kConstant;
+      n.type = 'N';
+      n.number = expr::loadDouble(p + 2);
+      stack_.push_back(std::move(n));
+      return true;
+    }
+    const expr::RowView row = expr::exprRow(op);
+    const expr::ExprEntry& e = row.entry;
+    if (e.rowClass == expr::kClassLogicalConstant && e.argCount == 0) {
+      Node n;
+      n.kind = Node::kConstant;
+      n.type = 'L';
+      n.logical = nameIs(e.name, {"TRUE", ".T."});
+      stack_.push_back(std::move(n));
+      return true;
+    }
+    if (e.rowClass == expr::kClassLogical) return connective(e);
+    Relation relation;
+    if (e.rowClass == expr::kClassComparison && e.argCount == 2 && relationOf(e.name, relation)) return compare(relation);
+    return generic(e);
+  }
+
+  // Any other operator or function: a value that depends on the record when
+  // an argument does or when it reads the record itself.
+  bool generic(const expr::ExprEntry& e) {
+    const size_t args = size_t(std::max<int8_t>(e.argCount, 0));
+    if (stack_.size() < args) return false;
+    Node n;
+    n.kind = Node::kValue;
+    for (size_t i = 0; i < args; ++i) {
+      n.dependent = n.dependent || stack_.back().dependent;
+      stack_.pop_back();
+    }
+    if (e.rowClass == expr::kClassFunction && args == 0) n.dependent = true;
+    stack_.push_back(std::move(n));
+    return true;
+  }
+
+  bool connective(const expr::ExprEntry& e) {
+    if (nameIs(e.name, {".NOT.", "!", "NOT"})) {
+      if (stack_.empty()) return false;
+      Node a = asCondition(std::move(stack_.back()));
+      stack_.pop_back();
+      if (a.bitmap && !a.partial) {
+        if (!rateOnly_) {
+          a.bitmap->invert();
+          clearBeyondRecords(*a.bitmap);
+        }
+      } else {
+        // The complement of a superset says nothing about the records.
+        a.bitmap.reset();
+        a.partial = false;
+      }
+      stack_.push_back(std::move(a));
+      return true;
+    }
+    if (stack_.size() < 2) return false;
+    Node b = asCondition(std::move(stack_.back()));
+    stack_.pop_back();
+    Node a = asCondition(std::move(stack_.back()));
+    stack_.pop_back();
+    const bool isAnd = nameIs(e.name, {".AND.", "AND"});
+    Node r;
+    r.kind = Node::kCondition;
+    r.dependent = true;
+    if (a.bitmap && b.bitmap) {
+      if (!rateOnly_) isAnd ? a.bitmap->bitmapAnd(*b.bitmap) : a.bitmap->bitmapOr(*b.bitmap);
+      r.bitmap = std::move(a.bitmap);
+      r.partial = a.partial || b.partial;
+    } else if (isAnd && (a.bitmap || b.bitmap)) {
+      // The operand without a bitmap narrows nothing: a superset.
+      r.bitmap = a.bitmap ? std::move(a.bitmap) : std::move(b.bitmap);
+      r.partial = true;
+    }
+    // OR with an operand that may add any record: no bitmap.
+    stack_.push_back(std::move(r));
+    return true;
+  }
+
+  bool compare(Relation relation) {
+    if (stack_.size() < 2) return false;
+    Node right = std::move(stack_.back());
+    stack_.pop_back();
+    Node left = std::move(stack_.back());
+    stack_.pop_back();
+    Node r;
+    r.kind = Node::kCondition;
+    r.dependent = left.dependent || right.dependent;
+    const bool fieldOnLeft = left.kind == Node::kField && right.kind == Node::kConstant;
+    const bool fieldOnRight = right.kind == Node::kField && left.kind == Node::kConstant;
+    if (fieldOnLeft || fieldOnRight) {
+      const Node& field = fieldOnLeft ? left : right;
+      const Node& constant = fieldOnLeft ? right : left;
+      if (DbfOrder* order = chooseOrder(table_, field, constant.type, controllingOnly_)) {
+        r.bitmap = rateOnly_ ? std::make_unique<RecordBitmap>(1)
+                             : scan(*order, fieldOnLeft ? relation : mirrored(relation), constant, fieldOnLeft);
+      }
+    }
+    stack_.push_back(std::move(r));
+    return true;
+  }
+
+  std::unique_ptr<RecordBitmap> scan(DbfOrder& order, Relation relation, const Node& constant, bool fieldOnLeft) {
+    TASKSTATE* task = taskOf(area_);
+    KeyComparer comparer{table_, task, {}, constant.type == 'C', task && task->exact, fieldOnLeft};
+    if (constant.type == 'C') {
+      if (comparer.exact && relation != Relation::kExactEqual) {
+        // Blanks at the end do not count: padded or cut to the key length,
+        // the constant picks the same records and can be sought.
+        std::string padded = constant.text;
+        const size_t last = padded.find_last_not_of(' ');
+        if (padded.size() > order.keyLength && (last == std::string::npos || last < order.keyLength))
+          padded.resize(order.keyLength);
+        if (padded.size() < order.keyLength) padded.resize(order.keyLength, ' ');
+        comparer.search.assign(padded.begin(), padded.end());
+      } else {
+        comparer.search.assign(constant.text.begin(), constant.text.end());
+      }
+    } else {
+      comparer.search.resize(8);
+      idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
+    }
+    return scanOrder(area_, table_, order, relation, comparer, bytes_);
+  }
+
+  // A value used as a condition: a logical value the orders cannot answer.
+  static Node asCondition(Node n) {
+    if (n.kind == Node::kCondition) return n;
+    Node r;
+    r.kind = Node::kCondition;
+    r.dependent = n.dependent;
+    return r;
+  }
+
+  void clearBeyondRecords(RecordBitmap& bitmap) const {
+    for (int64_t r = int64_t(records_) + 1; r <= int64_t(bitmap.size()) * 8; ++r)
+      bitmap.changeBit(int32_t(r), RecordBitmap::kClear);
+  }
+
+  WORKAREA* area_;
+  TableArea& table_;
+  bool controllingOnly_;
+  bool rateOnly_;
+  size_t bytes_;
+  int32_t records_;
+  std::vector<Node> stack_;
+};
+
+}  // namespace
+
+OptimiserResult queryOptimise(WORKAREA* area, TableArea& table, const uint8_t* code, bool controllingOnly,
+                              bool rateOnly) {
+  if (!code) return {};
+  Optimiser optimiser(area, table, controllingOnly, rateOnly);
+  return optimiser.run(code);
+}
 
 }  // namespace mxe::driver

@@ -133,7 +133,7 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
         zr_SetDeleted(deletedOn ? -1 : 0);
         const Records expected = evaluated(c.condition, deletedOn);
         ASSERT_NE(zr_Query(c.condition), 0);
-        //RATING
+        EXPECT_EQ(zr_QueryTest(c.condition), c.rating);
         for (int16_t order : {0, 1, 2}) {
           zr_SetOrder(order);
           const Records down = walkDown();
