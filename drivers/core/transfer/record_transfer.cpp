@@ -1,6 +1,7 @@
 #include "transfer/record_transfer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include "frame/driver_profile.h"
 #include "frame/errors.h"
 #include "navigation/navigation.h"
+#include "os/endian.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "values/number_text.h"
@@ -26,20 +28,49 @@ bool allBlank(const uint8_t* p, size_t n) {
   return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
 
+// The 16-byte header a picture or binary memo is stored with: its tag, the
+// marks 0, 0x1A, 0x0B, 0x0C and the length of the data.
+std::array<uint8_t, 16> binaryHeader(bool picture, int32_t length) {
+  std::array<uint8_t, 16> header{};
+  std::memcpy(header.data(), picture ? "@ZORPIC@" : "@R_BLOB@", 8);
+  header[9] = 0x1A;
+  header[10] = 0x0B;
+  header[11] = 0x0C;
+  os::store_le32(header.data() + 12, uint32_t(length));
+  return header;
+}
+
+// The memo's bytes (after a picture's or binary memo's header, or as stored
+// for a text with its own length); nothing when there are none.
+std::vector<uint8_t> storedBytes(WORKAREA* area, const uint8_t* field, uint16_t length, int typed) {
+  const int32_t size = memos().readBinary(area, field, length, typed, nullptr, 0);
+  if (size <= 0) return {};
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  memos().readBinary(area, field, length, typed, bytes.data(), bytes.size());
+  return bytes;
+}
+
 // Copies the memo `from` refers to in the source's memo file into the
-// target's memo file; `to` receives the new reference. A field without a
-// memo leaves the target blank.
+// target's memo file, keeping its kind; `to` receives the new reference. A
+// field without a memo leaves the target blank.
 bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
               uint16_t toLength) {
   std::memset(to, ' ', toLength);
   if (allBlank(from, fromLength)) return true;
   MemoFormat& format = memos();
-  if (format.isPicture(source, from, fromLength) || format.binaryKind(source, from, fromLength) == 1) {
-    const int32_t length = format.readBinary(source, from, fromLength, 0, nullptr, 0);
-    if (length <= 0) return true;
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    format.readBinary(source, from, fromLength, 0, bytes.data(), bytes.size());
-    return format.writeBinary(target, to, toLength, nullptr, bytes.data(), length);
+  const bool picture = format.isPicture(source, from, fromLength);
+  const int kind = picture ? 1 : format.binaryKind(source, from, fromLength);
+  if (kind == 1) {
+    const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 0);
+    if (bytes.empty()) return true;
+    const auto header = binaryHeader(picture, int32_t(bytes.size()));
+    return format.writeBinary(target, to, toLength, header.data(), bytes.data(), int32_t(bytes.size()));
+  }
+  if (kind == 2 && !source->passwordSet) {
+    // Taken as stored: a reader's text would have lost zero bytes and line breaks.
+    const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 1);
+    if (bytes.empty()) return true;
+    return format.write(target, to, toLength, bytes.data(), int32_t(bytes.size()));
   }
   const std::optional<std::string> text = format.readText(source, from, fromLength, 0);
   if (!text || text->empty()) return true;

@@ -2,6 +2,7 @@
 // memos), appending from another table with fields that differ, text files
 // written byte for byte and read back, the structure as a table and back,
 // the XML fragment of a record, and the errors of each.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -122,6 +123,37 @@ TEST_F(EngineTransfer, CopyFileCopiesVisibleRecordsWithMemosAndDeletionMarks) {
   zr_Select(source);
   zr_Go(3);
   EXPECT_EQ(memo("NOTES"), "gone");
+}
+
+// Binary memos and texts with zero bytes keep their bytes and kind through a copy.
+TEST_F(EngineTransfer, CopyFileCopiesBinaryMemos) {
+  const std::string file = path("bin.dbf").string();
+  const std::string copy = path("bincopy.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "BIN", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("NAME", "C", 4, 0);
+  zr_CreateField("DATA", "M", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  const std::string bytes("\0\x01\x02binary\xFF\0", 11);
+  for (intptr_t header : {0, 1}) {  // stored bare and with its header
+    zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(header));
+    zr_AppendBlank();
+    ASSERT_EQ(zr_PutBlob("DATA", bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+  }
+  zr_SysProp(ZR_SYSPROP_BLOB_HEADER, nullptr);
+  zr_AppendBlank();
+  zr_PutMemo("DATA", "plain text");
+  zr_Commit();
+  ASSERT_NE(zr_CopyFile(copy.c_str()), 0);
+  zr_Close();
+  ASSERT_GT(zr_Use(copy.c_str(), "COPY", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
+  for (zr_GoTop(); zr_RecNo() < 3; zr_Skip(1)) {
+    ASSERT_EQ(zr_GetBlobLength("DATA"), int32_t(bytes.size()));
+    std::string got(bytes.size(), '?');
+    EXPECT_EQ(zr_GetBlob("DATA", got.data()), int32_t(bytes.size()));
+    EXPECT_EQ(got, bytes);
+  }
+  EXPECT_EQ(memo("DATA"), "plain text");
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
 TEST_F(EngineTransfer, AppendFromMatchesFieldsByNameAndConvertsThem) {
