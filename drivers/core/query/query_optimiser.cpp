@@ -150,7 +150,7 @@ bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, b
 // The records whose key in `order` stands in `relation` to the constant.
 // Keys compare monotonically with the constant, so the walk starts at the
 // first key that can match and stops after the last one.
-std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, TableArea& table, DbfOrder& order, Relation relation,
+std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, DbfOrder& order, Relation relation,
                                         const KeyComparer& compare, size_t bytes) {
   IndexFormat& format = *driverProfile().indexFormat;
   IndexLockGuard lock(&order);
@@ -347,7 +347,7 @@ class Optimiser {
       comparer.search.resize(8);
       idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
     }
-    return scanOrder(area_, table_, order, relation, comparer, bytes_);
+    return scanOrder(area_, order, relation, comparer, bytes_);
   }
 
   // A value used as a condition: a logical value the orders cannot answer.

@@ -124,6 +124,9 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
       {"AGE > 10 .AND. MARRIED", 1},
       {"NAME > 'CC'", 2},
       {"'CC' < NAME", 2},
+      {"NAME >= 'BBBBB' .AND. NAME <= 'CA'", 2},
+      // The complement of a superset is no superset: left to the records.
+      {".NOT. (NAME = 'A' .AND. CITY = 'BONN')", 0},
   };
   for (const Case& c : cases) {
     for (int exact : {0, 1}) {
@@ -148,6 +151,33 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
     }
   }
   EXPECT_TRUE(codes().empty());
+}
+
+TEST_F(EngineQuery, QueryExactSettingGovernsQueryConditions) {
+  createNames({"SM", "SMITH", "SMALL", "JONES", "TOM"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  struct Case {
+    int32_t queryExact;
+    const char* condition;
+    Records found;
+  };
+  const Case cases[] = {
+      {0, "NAME = 'SM'", {1, 2, 3}},
+      {-1, "NAME = 'SM'", {1}},
+      {0, "NAME == 'SM'", {}},  // lengths differ
+      {-1, "NAME == 'SM'", {}},
+      {0, "NAME > 'SM'", {5}},  // names that begin with SM are equal
+      {0, "'SM' < NAME", {1, 2, 3, 5}},
+      {-1, "NAME > 'SM'", {2, 3, 5}},
+  };
+  for (const Case& c : cases) {
+    zr_QuerySetExact(c.queryExact);
+    ASSERT_NE(zr_Query(c.condition), 0) << c.condition;
+    EXPECT_EQ(sorted(walkDown()), c.found) << c.condition << " exact " << c.queryExact;
+  }
+  zr_QuerySetExact(0);
+  EXPECT_EQ(zr_QuerySetExact(-1), 0);
+  EXPECT_EQ(zr_QuerySetExact(0), -1);
 }
 
 TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
