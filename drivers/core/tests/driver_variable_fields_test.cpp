@@ -306,5 +306,40 @@ TEST_F(DriverVariableFields, PackedDatesAreYearMonthDayBitFields) {
   }
 }
 
+// The NZR driver keeps no memo files yet: a text that would spill is refused
+// and the field keeps its value; what fits the record is stored as usual.
+TEST(DriverVariableFieldsNzr, TextBeyondTheRecordIsRefusedWithoutAMemoFile) {
+  TempFolder folder;
+  const std::string path = folder.file("plain.dbf");
+  std::vector<uint8_t> dbf(32 + 32 + 1 + 11 + 1, 0);
+  dbf[0] = 0x03;
+  dbf[1] = 124;
+  dbf[2] = dbf[3] = 1;
+  dbf[4] = 1;    // one record
+  dbf[8] = 65;   // header length
+  dbf[10] = 11;  // record length
+  std::memcpy(&dbf[32], "TXT", 3);
+  dbf[32 + 11] = 'V';
+  dbf[32 + 16] = 10;
+  dbf[64] = 0x0D;
+  std::memset(&dbf[65], ' ', 11);
+  dbf[76] = 0x1A;
+  writeFile(path, dbf);
+
+  DriverHost host{"libmxenzr7.so"};
+  WORKAREA* area = host.open(path, "PLAIN");
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(host.dbf().dbfGoTop(area), 1);
+  VALUE shortText = textValue("short");
+  ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &shortText), 1);
+  VALUE longer = textValue("far too long for ten bytes");
+  EXPECT_EQ(host.dbf().dbfPutValue(area, 1, &longer), 0);
+  EXPECT_EQ(host.errorNumbers(), std::vector<int32_t>{8150});
+  char buffer[1024] = {};
+  VALUE read = textValue(buffer);
+  host.dbf().dbfGetValue(area, 1, &read, 0);
+  EXPECT_STREQ(buffer, "short");
+}
+
 }  // namespace
 }  // namespace mxe::test
