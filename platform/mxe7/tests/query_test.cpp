@@ -221,6 +221,42 @@ TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
   EXPECT_EQ(zr_QueryRecCount(), 6);
 }
 
+TEST_F(EngineQuery, SeekFindsOnlyQueriedRecords) {
+  createNames({"ANNA", "BERT", "BERND", "CARL", "DORA"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  zr_SetQueryBit(2, -1);  // BERT
+  zr_SetQueryBit(5, -1);  // DORA
+  struct Case {
+    const char* key;
+    bool soft;
+    bool found;
+    int32_t recNo;  // 0: EOF
+  };
+  const Case cases[] = {
+      {"BERT", false, true, 2},  {"BER", false, true, 2},   {"ANNA", false, false, 0},
+      {"ANNA", true, false, 2},  {"CARL", true, false, 5},  {"E", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    zr_SetSoftSeek(c.soft ? -1 : 0);
+    EXPECT_EQ(zr_Seek(c.key) != 0, c.found) << c.key;
+    if (c.recNo) {
+      EXPECT_EQ(zr_RecNo(), c.recNo) << c.key;
+    } else {
+      EXPECT_NE(zr_Eof(), 0) << c.key;
+    }
+  }
+  zr_SetSoftSeek(0);
+}
+
+TEST_F(EngineQuery, QueryOnAnEmptyTableSucceedsAndShowsNothing) {
+  createNames({});
+  EXPECT_NE(zr_Query("NAME = 'A'"), 0);
+  EXPECT_TRUE(walkDown().empty());
+  EXPECT_EQ(zr_QueryRecCount(), 0);
+  EXPECT_EQ(zr_QueryTest("NAME = 'A'"), 0);  // no orders
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineQuery, QueryBitsEditTheQueryRecordByRecord) {
   createNames({"A", "B", "C", "D", "E", "F"});
   EXPECT_EQ(zr_GetQueryBit(1), 0);  // no query
