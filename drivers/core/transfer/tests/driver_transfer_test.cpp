@@ -1,0 +1,134 @@
+// Record transfer through the CDX driver itself: one record into another
+// area, delimited text with the area's own delimiter and its options, and
+// the XML fragment's buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_host.h"
+
+namespace mxe::test {
+namespace {
+
+class DriverTransfer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.task().memoBlockSize = 64;
+    const std::vector<DriverHost::Field> fields = {{"NAME", MXE_VT_STRING, 0, 6, 0},
+                                                   {"QTY", MXE_VT_NUMERIC, 'N', 5, 1},
+                                                   {"NOTES", MXE_VT_MEMO, 0, 10, 0},
+                                                   {"OK", MXE_VT_LOGICAL, 0, 1, 0}};
+    source = host.create(folder.file("src.dbf"), "SRC", fields);
+    target = host.create(folder.file("dst.dbf"), "DST", fields);
+    ASSERT_NE(source, nullptr) << (host.errors.empty() ? "" : std::to_string(host.errors[0].number) + host.errors[0].text);
+    ASSERT_NE(target, nullptr);
+    for (const char* name : {" one", "two"}) {
+      ASSERT_EQ(host.dbf().dbfAppend(source, 0), 0);
+      put(source, 1, MXE_VT_STRING, name);
+      put(source, 3, MXE_VT_MEMO, "memo");
+      VALUE qty{};
+      qty.type = MXE_VT_DOUBLE;
+      qty.data.d = 2.5;
+      host.dbf().dbfPutValue(source, 2, &qty);
+    }
+    host.dbf().dbfFlush(source);
+  }
+
+  void put(WORKAREA* area, uint16_t field, uint16_t type, const char* text) {
+    VALUE v{};
+    v.type = type;
+    v.data.ptr = const_cast<char*>(text);
+    ASSERT_EQ(host.dbf().dbfPutValue(area, field, &v), 1);
+  }
+  std::string text(WORKAREA* area, uint16_t field) {
+    char buffer[1024] = {};
+    VALUE v{};
+    v.type = MXE_VT_STRING;
+    v.data.ptr = buffer;
+    host.dbf().dbfGetValue(area, field, &v, 0);
+    return buffer;
+  }
+  int32_t count(WORKAREA* area) {
+    int32_t n = 0;
+    host.dbf().dbfRecCount(area, &n);
+    return n;
+  }
+
+  DriverHost host{"libmxecdx7.so"};
+  TempFolder folder;
+  WORKAREA* source = nullptr;
+  WORKAREA* target = nullptr;
+};
+
+TEST_F(DriverTransfer, TransRecCopiesOnlyTheCurrentRecord) {
+  ASSERT_EQ(host.dbf().dbfGo(source, 2), 1);
+  DBTRANSPAIR pairs[] = {{1, 1}, {3, 3}};
+  DBTRANSINFO info{};
+  info.target = target;
+  info.pairCount = 2;
+  info.pairs = pairs;
+  ASSERT_EQ(host.dbf().dbfTransRec(source, &info), 1);
+  host.dbf().dbfFlush(target);
+  EXPECT_EQ(count(target), 1);
+  EXPECT_EQ(text(target, 1), "two   ");
+  EXPECT_EQ(text(target, 2), "     ");  // not paired
+  VALUE memo{};
+  memo.type = MXE_VT_MEMO;
+  host.dbf().dbfGetValue(target, 3, &memo, 0);
+  ASSERT_NE(memo.data.ptr, nullptr);
+  EXPECT_EQ(std::string(static_cast<char*>(memo.data.ptr), size_t(memo.memoLength)), "memo");
+  std::free(memo.data.ptr);
+  // A pair naming a field the table lacks is refused, not read past the fields.
+  pairs[1] = {9, 1};
+  EXPECT_EQ(host.dbf().dbfTransRec(source, &info), 0);
+  EXPECT_TRUE(host.reported(1500));
+}
+
+TEST_F(DriverTransfer, OwnDelimiterWithItsTrimAndMemoPlaceholderOptions) {
+  struct Case {
+    int32_t flags;
+    const char* expected;
+  } cases[] = {
+      {0, " one  ;  2.5;F\r\ntwo   ;  2.5;F\r\n\x1A"},
+      {1, " one;2.5;F\r\ntwo;2.5;F\r\n\x1A"},
+      {3, " one;2.5;;F\r\ntwo;2.5;;F\r\n\x1A"},
+  };
+  const std::string file = folder.file("out.txt");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    source->textDelimiter = ';';
+    source->textTransferFlag = c.flags;
+    DBTRANSINFO info{};
+    info.textFile = file.c_str();
+    info.textKind = 25;
+    info.mode = 4;
+    ASSERT_EQ(host.dbf().dbfTrans(source, &info), 1);
+    const std::vector<uint8_t> bytes = readFile(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+    // Read back into the other table with the same options.
+    target->textDelimiter = ';';
+    target->textTransferFlag = c.flags;
+    info.mode = 0;
+    ASSERT_EQ(host.dbf().dbfTrans(target, &info), 1);
+    ASSERT_EQ(host.dbf().dbfGoBottom(target), 1);
+    EXPECT_EQ(text(target, 1), "two   ");
+    EXPECT_EQ(text(target, 2), "  2.5");
+  }
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(DriverTransfer, XmlTextStaysInOneBufferReplacedByTheNextCall) {
+  char* first = nullptr;
+  char* second = nullptr;
+  ASSERT_EQ(host.dbf().dbfGo(source, 1), 1);
+  EXPECT_EQ(host.dbf().dbfXmlRec(source, &first), 0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_NE(std::string(first).find("<FIELD name=\"NAME\"> one</FIELD>"), std::string::npos);
+  ASSERT_EQ(host.dbf().dbfGo(source, 2), 1);
+  EXPECT_EQ(host.dbf().dbfXmlRec(source, &second), 0);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(std::string(second).substr(0, 21), "<RECORD recno=\"2\">\r\n<");
+}
+
+}  // namespace
+}  // namespace mxe::test
