@@ -224,6 +224,25 @@ TEST_F(EngineTransfer, ErrorsOfTransfers) {
   EXPECT_TRUE(codes().empty());
 }
 
+// A copy written over the table it comes from, or over its memo file, would
+// destroy the records it is reading.
+TEST_F(EngineTransfer, CopiesNeverOverwriteTheSourceTable) {
+  const std::string file = createSample("src.dbf");
+  zr_Close();
+  ASSERT_GT(zr_Use(file.c_str(), "SAMPLE", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
+  const std::string before = readBytes(file);
+  const std::string memoFile = path("src.fpt").string();
+  const std::string memosBefore = readBytes(memoFile);
+  EXPECT_EQ(zr_CopyFile(file.c_str()), 0);
+  EXPECT_EQ(zr_CopyFileText(file.c_str(), 22), 0);
+  EXPECT_EQ(zr_CopyFileText(memoFile.c_str(), 21), 0);
+  EXPECT_FALSE(codes().empty());
+  EXPECT_EQ(readBytes(file), before);
+  EXPECT_EQ(readBytes(memoFile), memosBefore);
+  zr_Select(zr_WorkArea("SAMPLE"));
+  EXPECT_EQ(zr_RecCount(), int32_t(kRows.size()));
+}
+
 TEST_F(EngineTransfer, TextFilesAreWrittenByteForByte) {
   createSample("src.dbf");
   zr_SetUserDelimiter(";");
