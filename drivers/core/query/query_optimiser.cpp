@@ -85,6 +85,7 @@ bool orderServes(const DbfOrder& order, const Node& field, char constantType) {
   if (keyField(order, kind) != field.fieldNumber) return false;
   if (constantType == 'C') return order.keyType == kKeyCharacter && kind == expr::kRowCharField;
   if (constantType == 'N') return order.keyType == kKeyNumeric && (kind == expr::kRowNumberField || kind == expr::kRowNumberTextField);
+  if (constantType == 'L') return order.keyType == kKeyLogical && kind == expr::kRowLogicalField;
   return false;
 }
 
@@ -318,7 +319,9 @@ class Optimiser {
     if (fieldOnLeft || fieldOnRight) {
       const Node& field = fieldOnLeft ? left : right;
       const Node& constant = fieldOnLeft ? right : left;
-      if (DbfOrder* order = chooseOrder(table_, field, constant.type, controllingOnly_)) {
+      const bool ordered = relation != Relation::kEqual && relation != Relation::kExactEqual && relation != Relation::kNotEqual;
+      DbfOrder* order = constant.type == 'L' && ordered ? nullptr : chooseOrder(table_, field, constant.type, controllingOnly_);
+      if (order) {
         r.bitmap = rateOnly_ ? std::make_unique<RecordBitmap>(1)
                              : scan(*order, fieldOnLeft ? relation : mirrored(relation), constant, fieldOnLeft);
       }
@@ -343,6 +346,10 @@ class Optimiser {
       } else {
         comparer.search.assign(constant.text.begin(), constant.text.end());
       }
+    } else if (constant.type == 'L') {
+      const int16_t value = constant.logical ? 1 : 0;
+      comparer.search.resize(std::max<size_t>(order.keyLength, 8));
+      comparer.search.resize(idxMakeKey(comparer.search.data(), &value, 2, order, true));
     } else {
       comparer.search.resize(8);
       idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
@@ -350,9 +357,22 @@ class Optimiser {
     return scanOrder(area_, order, relation, comparer, bytes_);
   }
 
-  // A value used as a condition: a logical value the orders cannot answer.
-  static Node asCondition(Node n) {
+  // A value used as a condition. A logical field alone reads as field =
+  // .T.; any other logical value is one the orders cannot answer.
+  Node asCondition(Node n) {
     if (n.kind == Node::kCondition) return n;
+    if (n.kind == Node::kField && n.fieldKind == expr::kRowLogicalField) {
+      Node truth;
+      truth.kind = Node::kConstant;
+      truth.type = 'L';
+      truth.logical = true;
+      stack_.push_back(std::move(n));
+      stack_.push_back(std::move(truth));
+      compare(Relation::kEqual);
+      Node r = std::move(stack_.back());
+      stack_.pop_back();
+      return r;
+    }
     Node r;
     r.kind = Node::kCondition;
     r.dependent = n.dependent;

@@ -88,6 +88,7 @@ class EngineQuery : public EngineTest {
     zr_Commit();
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "AGE", "AGE", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "MARRIED", "MARRIED", 0, 0, nullptr), 0);
   }
 
   // The records a condition holds for, one evaluation per record.
@@ -120,8 +121,11 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
       {"NAME = 'A' .AND. CITY = 'BONN'", 1},
       {"NAME = 'D' .OR. CITY = 'KIEL'", 0},
       {"CITY = 'ULM'", 0},
-      {"MARRIED", 0},
-      {"AGE > 10 .AND. MARRIED", 1},
+      {"MARRIED", 2},
+      {".NOT. MARRIED .AND. AGE < 30", 2},
+      {"MARRIED = .F. .OR. NAME = 'E'", 2},
+      {"MARRIED .AND. CITY = 'KIEL'", 1},
+      {"CITY = 'ULM' .AND. DELETED()", 0},
       {"NAME > 'CC'", 2},
       {"'CC' < NAME", 2},
       {"NAME >= 'BBBBB' .AND. NAME <= 'CA'", 2},
@@ -137,7 +141,7 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
         const Records expected = evaluated(c.condition, deletedOn);
         ASSERT_NE(zr_Query(c.condition), 0);
         EXPECT_EQ(zr_QueryTest(c.condition), c.rating);
-        for (int16_t order : {0, 1, 2}) {
+        for (int16_t order : {0, 1, 2, 3}) {
           zr_SetOrder(order);
           const Records down = walkDown();
           EXPECT_EQ(sorted(down), expected) << "order " << order;
