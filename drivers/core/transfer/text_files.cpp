@@ -9,6 +9,7 @@
 #include "file/dbf_file.h"
 #include "frame/driver_context.h"
 #include "frame/errors.h"
+#include "frame/pack_progress.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
@@ -190,6 +191,9 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenCreate, area->openMode);
   if (!file) return 0;
   TextWriter writer(file);
+  PackProgress progress(area);
+  const int32_t total = countRecords(table);
+  int32_t written = 0;
   goFirst(area, table);
   while (!table.eof) {
     if (!lazyRead(area, table)) break;
@@ -201,11 +205,13 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
       delimitedLine(area, table, d, out);
       writer.flushWhenFree(3 * (table.fields.size() + 1) + table.recordLength);
     }
+    progress.step(++written, total);
     skipFilter(area, table, 1);
   }
   writer.buffer() += kEndOfFile;
   writer.flush();
   fioClose(file);
+  progress.done();
   return 1;
 }
 
@@ -295,6 +301,20 @@ void readSdfLine(WORKAREA* area, TableArea& table, std::string_view line) {
 
 }  // namespace
 
+namespace {
+
+// The line feeds of the file, for the progress per line.
+int64_t countLines(DbfFile* file) {
+  std::string chunk(kReadChunkSize, '\0');
+  int64_t lines = 0;
+  fioSeek(file, 0, 0);
+  for (int64_t got; (got = fioRead(file, chunk.data(), chunk.size())) > 0;)
+    lines += std::count(chunk.begin(), chunk.begin() + got, '\n');
+  return lines;
+}
+
+}  // namespace
+
 uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
   DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenShared | kOpenReadOnly, area->openMode);
   if (!file) return 0;
@@ -304,6 +324,9 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
     reportError(kErrZeroLengthFile, info.textFile);
     return 0;
   }
+  PackProgress progress(area);
+  const int64_t lines = area->progressWindow ? countLines(file) : 0;
+  int64_t linesRead = 0;
   fioSeek(file, 0, 0);
   const bool sdf = info.textKind == kTextSdf;
   std::string pending;
@@ -317,6 +340,7 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
     if (sdf) readSdfLine(area, table, line);
     else readDelimitedLine(area, table, line, info.textKind);
     goHot(area, table);
+    progress.step(++linesRead, lines);
   };
   while (!atEnd && ok) {
     const int64_t got = fioRead(file, chunk.data(), chunk.size());
@@ -353,6 +377,7 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
   if (ok && !atEnd && !pending.empty()) takeLine(pending);
   fioClose(file);
   if (ok) commitArea(area, table);
+  progress.done();
   return ok ? 1 : 0;
 }
 

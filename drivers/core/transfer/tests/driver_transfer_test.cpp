@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "os/ui.h"
 #include "test_host.h"
 
 namespace mxe::test {
@@ -115,6 +116,28 @@ TEST_F(DriverTransfer, OwnDelimiterWithItsTrimAndMemoPlaceholderOptions) {
     EXPECT_EQ(text(target, 2), "  2.5");
   }
   EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(DriverTransfer, TextTransfersTellTheProgressWindowPerRecordAndLine) {
+  int window = 0;
+  std::vector<int> told;
+  os::ui::Hooks hooks;
+  hooks.isWindow = [&](void* w) { return w == &window; };
+  hooks.windowProgress = [&](void*, int percent) { told.push_back(percent); };
+  const os::ui::Hooks saved = os::ui::installHooks(hooks);
+  const std::string file = folder.file("out.txt");
+  DBTRANSINFO info{};
+  info.textFile = file.c_str();
+  info.textKind = 22;
+  info.mode = 4;
+  source->progressWindow = &window;
+  EXPECT_EQ(host.dbf().dbfTrans(source, &info), 1);
+  target->progressWindow = &window;
+  info.mode = 0;
+  EXPECT_EQ(host.dbf().dbfTrans(target, &info), 1);
+  os::ui::installHooks(saved);
+  EXPECT_EQ(told, (std::vector<int>{50, 100, 50, 100}));
+  EXPECT_EQ(count(target), 2);
 }
 
 TEST_F(DriverTransfer, XmlTextStaysInOneBufferReplacedByTheNextCall) {
