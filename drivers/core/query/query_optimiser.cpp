@@ -26,6 +26,8 @@ struct Node {
   // kField: the operand's field.
   int16_t fieldKind = 0;
   uint16_t fieldNumber = 0;
+  DbfOrder* keyOrder = nullptr;  // QKEYVAL(tag): the key of that tag
+
   // kConstant: its value.
   char type = 0;  // 'C', 'N', 'L'
   std::string text;
@@ -37,7 +39,7 @@ struct Node {
   bool partial = false;
 };
 
-enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreaterEqual, kGreater };
+enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreaterEqual, kGreater, kContains };
 
 bool nameIs(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -51,6 +53,7 @@ bool relationOf(std::string_view name, Relation& out) {
   else if (name == "<") out = Relation::kLess;
   else if (name == "=") out = Relation::kEqual;
   else if (name == "==") out = Relation::kExactEqual;
+  else if (name == "$") out = Relation::kContains;
   else return false;
   return true;
 }
@@ -81,6 +84,11 @@ uint16_t keyField(const DbfOrder& order, int16_t& kind) {
 // custom, and a key of that field alone in the form the comparison needs.
 bool orderServes(const DbfOrder& order, const Node& field, char constantType) {
   if (order.forCode || order.unique || order.custom()) return false;
+  if (field.keyOrder) {
+    if (&order != field.keyOrder) return false;
+    return (constantType == 'C' && order.keyType == kKeyCharacter) || (constantType == 'N' && order.keyType == kKeyNumeric) ||
+           (constantType == 'L' && order.keyType == kKeyLogical);
+  }
   int16_t kind = 0;
   if (keyField(order, kind) != field.fieldNumber) return false;
   if (constantType == 'C') return order.keyType == kKeyCharacter && kind == expr::kRowCharField;
@@ -144,6 +152,7 @@ bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, b
     case Relation::kNotEqual: return r != 0;
     case Relation::kGreaterEqual: return r >= 0;
     case Relation::kGreater: return r > 0;
+    case Relation::kContains: return false;
   }
   return false;
 }
@@ -157,6 +166,21 @@ std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, DbfOrder& order, Relatio
   IndexLockGuard lock(&order);
   if (!lock.held()) return nullptr;
   auto result = std::make_unique<RecordBitmap>(bytes);
+  if (relation == Relation::kContains) {
+    // `needle $ haystack` with the key in the field's place, as the
+    // evaluator reads it: neither text may be empty or begin with a zero.
+    const std::string constant(compare.search.begin(), compare.search.end());
+    for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1)) {
+      const std::string key(order.currentKey.begin(), order.currentKey.end());
+      const std::string& needle = compare.fieldOnLeft ? key : constant;
+      const std::string& haystack = compare.fieldOnLeft ? constant : key;
+      if (!needle.empty() && !haystack.empty() && needle[0] && haystack[0] && haystack.find(needle) != std::string::npos)
+        result->changeBit(r, RecordBitmap::kSet);
+    }
+    order.keyNumber = 0;
+    idxResetPositions(area);
+    return result;
+  }
   const bool wantsLess = relation == Relation::kLess || relation == Relation::kLessEqual || relation == Relation::kNotEqual;
   const bool wantsGreater =
       relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
@@ -251,6 +275,16 @@ class Optimiser {
   // Any other operator or function: a value that depends on the record when
   // an argument does or when it reads the record itself.
   bool generic(const expr::ExprEntry& e) {
+    if (e.name == "QKEYVAL" && !stack_.empty() && stack_.back().kind == Node::kConstant && stack_.back().type == 'C') {
+      if (DbfOrder* tag = orderNamed(stack_.back().text)) {
+        Node n;
+        n.kind = Node::kField;
+        n.dependent = true;
+        n.keyOrder = tag;
+        stack_.back() = std::move(n);
+        return true;
+      }
+    }
     const size_t args = size_t(std::max<int8_t>(e.argCount, 0));
     if (stack_.size() < args) return false;
     Node n;
@@ -320,7 +354,8 @@ class Optimiser {
       const Node& field = fieldOnLeft ? left : right;
       const Node& constant = fieldOnLeft ? right : left;
       const bool ordered = relation != Relation::kEqual && relation != Relation::kExactEqual && relation != Relation::kNotEqual;
-      DbfOrder* order = constant.type == 'L' && ordered ? nullptr : chooseOrder(table_, field, constant.type, controllingOnly_);
+      const bool refused = (constant.type == 'L' && ordered) || (relation == Relation::kContains && constant.type != 'C');
+      DbfOrder* order = refused ? nullptr : chooseOrder(table_, field, constant.type, controllingOnly_);
       if (order) {
         r.bitmap = rateOnly_ ? std::make_unique<RecordBitmap>(1)
                              : scan(*order, fieldOnLeft ? relation : mirrored(relation), constant, fieldOnLeft);
@@ -333,7 +368,9 @@ class Optimiser {
   std::unique_ptr<RecordBitmap> scan(DbfOrder& order, Relation relation, const Node& constant, bool fieldOnLeft) {
     TASKSTATE* task = taskOf(area_);
     KeyComparer comparer{table_, task, {}, constant.type == 'C', task && task->exact, fieldOnLeft};
-    if (constant.type == 'C') {
+    if (relation == Relation::kContains) {
+      comparer.search.assign(constant.text.begin(), constant.text.end());
+    } else if (constant.type == 'C') {
       if (comparer.exact && relation != Relation::kExactEqual) {
         // Blanks at the end do not count: padded or cut to the key length,
         // the constant picks the same records and can be sought.
@@ -377,6 +414,12 @@ class Optimiser {
     r.kind = Node::kCondition;
     r.dependent = n.dependent;
     return r;
+  }
+
+  DbfOrder* orderNamed(const std::string& name) const {
+    for (const auto& order : table_.orders)
+      if (order && namesEqualIgnoringCase(order->name, name)) return order.get();
+    return nullptr;
   }
 
   void clearBeyondRecords(RecordBitmap& bitmap) const {

@@ -126,6 +126,8 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
       {"MARRIED = .F. .OR. NAME = 'E'", 2},
       {"MARRIED .AND. CITY = 'KIEL'", 1},
       {"CITY = 'ULM' .AND. DELETED()", 0},
+      {"'B' $ NAME", 2},
+      {"NAME $ 'ABCDE' .OR. AGE = 7", 2},
       {"NAME > 'CC'", 2},
       {"'CC' < NAME", 2},
       {"NAME >= 'BBBBB' .AND. NAME <= 'CA'", 2},
@@ -173,6 +175,7 @@ TEST_F(EngineQuery, QueryExactSettingGovernsQueryConditions) {
       {0, "NAME > 'SM'", {5}},  // names that begin with SM are equal
       {0, "'SM' < NAME", {1, 2, 3, 5}},
       {-1, "NAME > 'SM'", {2, 3, 5}},
+      {0, "QKEYVAL('name') = 'SM'", {1, 2, 3}},  // the tag's keys, whatever its expression
   };
   for (const Case& c : cases) {
     zr_QuerySetExact(c.queryExact);
