@@ -97,6 +97,33 @@ bool orderServes(const DbfOrder& order, const Node& field, char constantType) {
   return false;
 }
 
+// An order whose FOR condition is the logical field alone: its keys are
+// exactly the records for which the field is true.
+DbfOrder* forOrderOf(TableArea& table, const Node& field) {
+  if (field.keyOrder || field.fieldKind != expr::kRowLogicalField) return nullptr;
+  for (const auto& order : table.orders) {
+    if (!order || !order->forCode || order->unique || order->custom()) continue;
+    const uint8_t* p = order->forCode + expr::programOffset(order->forCode);
+    if (loadWord(p) == expr::kRowLogicalField && uint16_t(loadWord(p + 2)) == field.fieldNumber &&
+        loadWord(p + 6) == expr::kEndOfCode)
+      return order.get();
+  }
+  return nullptr;
+}
+
+// Every record that has a key in `order`.
+std::unique_ptr<RecordBitmap> recordsOfOrder(WORKAREA* area, DbfOrder& order, size_t bytes) {
+  IndexFormat& format = *driverProfile().indexFormat;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return nullptr;
+  auto result = std::make_unique<RecordBitmap>(bytes);
+  for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1))
+    result->changeBit(r, RecordBitmap::kSet);
+  order.keyNumber = 0;
+  idxResetPositions(area);
+  return result;
+}
+
 DbfOrder* chooseOrder(TableArea& table, const Node& field, char constantType, bool controllingOnly) {
   if (table.controllingOrder && orderServes(*table.controllingOrder, field, constantType)) return table.controllingOrder;
   if (controllingOnly) return nullptr;
@@ -359,6 +386,8 @@ class Optimiser {
       if (order) {
         r.bitmap = rateOnly_ ? std::make_unique<RecordBitmap>(1)
                              : scan(*order, fieldOnLeft ? relation : mirrored(relation), constant, fieldOnLeft);
+      } else if (constant.type == 'L' && !ordered) {
+        if (DbfOrder* forOrder = forOrderOf(table_, field)) r.bitmap = fromForOrder(*forOrder, relation, constant.logical);
       }
     }
     stack_.push_back(std::move(r));
@@ -392,6 +421,18 @@ class Optimiser {
       idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
     }
     return scanOrder(area_, order, relation, comparer, bytes_);
+  }
+
+  // field = value (or <>) from the records of an order whose FOR condition
+  // is the field: those are the records where it is true.
+  std::unique_ptr<RecordBitmap> fromForOrder(DbfOrder& order, Relation relation, bool value) {
+    if (rateOnly_) return std::make_unique<RecordBitmap>(1);
+    std::unique_ptr<RecordBitmap> inOrder = recordsOfOrder(area_, order, bytes_);
+    if (inOrder && value == (relation == Relation::kNotEqual)) {
+      inOrder->invert();
+      clearBeyondRecords(*inOrder);
+    }
+    return inOrder;
   }
 
   // A value used as a condition. A logical field alone reads as field =

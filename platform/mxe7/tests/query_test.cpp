@@ -187,6 +187,20 @@ TEST_F(EngineQuery, QueryExactSettingGovernsQueryConditions) {
   EXPECT_EQ(zr_QuerySetExact(0), -1);
 }
 
+TEST_F(EngineQuery, AnOrderForALogicalFieldAnswersThatField) {
+  createRandomPeople(120);
+  ASSERT_NE(zr_TagDelete("MARRIED"), 0);
+  ASSERT_EQ(zr_TagArea("MARRIED"), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "WED", "NAME", 0, 0, "MARRIED"), 0);
+  zr_SetOrder(0);
+  for (const char* condition : {"MARRIED", "MARRIED = .F.", ".NOT. MARRIED .AND. AGE > 40", "MARRIED <> .T."}) {
+    const Records expected = evaluated(condition, false);
+    ASSERT_NE(zr_Query(condition), 0) << condition;
+    EXPECT_EQ(zr_QueryTest(condition), 2) << condition;
+    EXPECT_EQ(walkDown(), expected) << condition;
+  }
+}
+
 TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
   createNames({"ANNA", "BERT", "CARL", "DORA", "EMIL", "FRED", "GRETA", "HANS"});
   ASSERT_GT(zr_IndexTag(nullptr, "DOWN", "AGE", 0, -1, nullptr), 0);
