@@ -24,6 +24,9 @@ MemoFormat& memos() { return *driverProfile().memoFormat; }
 
 bool isMemoField(char type) { return type == 'M' || type == 'G'; }
 
+// What a "V" field hands out as text at the most, with its terminating zero.
+constexpr size_t kVariableTextCapacity = 1024;
+
 bool allBlank(const uint8_t* p, size_t n) {
   return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
 }
@@ -78,6 +81,32 @@ bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAR
                       int32_t(text->size()));
 }
 
+// A "V" field's value into another "V" field, by its kind. The target starts
+// blank: a copied reference to a block of the source's memo file would make
+// the target overwrite a block of its own that belongs to someone else.
+bool copyVariable(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA* target, TableArea& to,
+                  uint16_t targetIndex) {
+  const DbfField& t = to.fields[targetIndex];
+  std::memset(to.record + t.offset, ' ', t.length);
+  VALUE probe{};
+  probe.type = MXE_VT_GET;
+  vfldGet(source, from, sourceIndex, &probe, 0);
+  VALUE value{};
+  std::vector<char> text;
+  switch (probe.type) {
+    case MXE_VT_JULIAN:
+    case MXE_VT_LOGICAL: value.type = probe.type; break;
+    case MXE_VT_NUMERIC: value.type = probe.decimals ? MXE_VT_DOUBLE : MXE_VT_LONG; break;
+    default:
+      value.type = MXE_VT_STRING;
+      text.assign(kVariableTextCapacity, '\0');
+      value.data.ptr = text.data();
+      break;
+  }
+  vfldGet(source, from, sourceIndex, &value, 0);
+  return vfldPut(target, to, targetIndex, &value) != 0;
+}
+
 // One field of the source into one field of the target, by the source's type.
 bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA* target, TableArea& to,
                uint16_t targetIndex) {
@@ -92,10 +121,7 @@ bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA
   }
   if (s.type == 'V' || t.type == 'V') {
     if (s.type != t.type) return true;
-    VALUE value{};
-    value.type = MXE_VT_GET;
-    if (!vfldGet(source, from, sourceIndex, &value, 0)) return false;
-    return vfldPut(target, to, targetIndex, &value) != 0;
+    return copyVariable(source, from, sourceIndex, target, to, targetIndex);
   }
   std::memset(out, ' ', t.length);
   if ((s.type == 'N' || s.type == 'F') && (t.type == 'N' || t.type == 'F')) {
@@ -126,6 +152,8 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
       const DbfField& f = table.fields[i];
       if (isMemoField(f.type))
         ok = copyMemo(area, table.record + f.offset, f.length, target, to->record + f.offset, f.length) && ok;
+      else if (f.type == 'V' && f.length > 5)  // may refer to the memo file
+        ok = copyVariable(area, table, uint16_t(i), target, *to, uint16_t(i)) && ok;
     }
   } else {
     to->record[0] = table.record[0];

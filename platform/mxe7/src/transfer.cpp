@@ -45,14 +45,58 @@ std::string helperAlias() {
   }
 }
 
+// Adds a field to the table being defined in the current area as a table's
+// header describes it (type letter and stored width): the field a copy gets
+// is the very field of its source, "V" fields of every width included.
+bool addStoredField(const std::string& name, char type, uint16_t width, uint16_t decimals) {
+  Engine& e = engine();
+  HostArea* host = e.openArea(e.current());
+  if (host == nullptr || !host->defining) return false;
+  DBFIELDINFO field{};
+  field.name = name.c_str();
+  field.length = width;
+  field.decimals = decimals;
+  switch (type) {
+    case 'C': field.typeCode = MXE_VT_STRING; break;
+    case 'N':
+    case 'F': field.typeCode = MXE_VT_NUMERIC; field.typeLetter = static_cast<uint8_t>(type); break;
+    case 'D': field.typeCode = MXE_VT_JULIAN; field.length = 8; break;
+    case 'L': field.typeCode = MXE_VT_LOGICAL; break;
+    case 'M': field.typeCode = MXE_VT_MEMO; break;
+    case 'G': field.typeLetter = 'G'; break;
+    case 'V':
+      // A date is stored in 3 bytes and an integer in 4; longer fields hold
+      // 6 bytes beyond their data area.
+      if (width == 3) {
+        field.typeCode = MXE_VT_JULIAN;
+      } else if (width == 4) {
+        field.typeLetter = 'I';
+      } else if (width >= 6) {
+        field.typeLetter = 'V';
+        field.length = static_cast<uint16_t>(width - 6);
+      } else {
+        field.typeLetter = 0;
+      }
+      break;
+    default: break;
+  }
+  if (field.typeCode == 0 && field.typeLetter == 0) {
+    reportError(6100, name + " " + type);
+    host->definitionFailed = true;
+    return false;
+  }
+  if (host->driver->table->dbfAddField(host->area, &field) != 0) {
+    host->definitionFailed = true;
+    return false;
+  }
+  return true;
+}
+
 // Creates `fileName` with the fields of `source` through the ordinary create
 // path and leaves it open; its area number, 0 after a report.
 int16_t createLike(const HostArea& source, const char* fileName, const char* alias) {
   if (zr_CreateNew(fileName, alias, source.tableType, static_cast<int16_t>(source.fields.size())) <= 0) return 0;
-  for (const FieldInfo& field : source.fields) {
-    const char type[2] = {field.type, '\0'};
-    zr_CreateField(field.name.c_str(), type, static_cast<int16_t>(field.width), static_cast<int16_t>(field.decimals));
-  }
+  for (const FieldInfo& field : source.fields) addStoredField(field.name, field.type, field.width, field.decimals);
   if (zr_CreateExec() == 0) return 0;
   return engine().current();
 }
@@ -243,7 +287,7 @@ MXE7_EXPORT int16_t zr_CreateFrom(const char* fileName, const char* alias, const
     }
     if (zr_CreateNew(fileName, alias, tableType, static_cast<int16_t>(fields.size())) <= 0) return int16_t{0};
     for (const Definition& d : fields)
-      zr_CreateField(d.name.c_str(), d.type.c_str(), static_cast<int16_t>(d.width), static_cast<int16_t>(d.decimals));
+      addStoredField(upperCase(d.name), upperCase(d.type)[0], static_cast<uint16_t>(d.width), static_cast<uint16_t>(d.decimals));
     return zr_CreateExec();
   });
 }

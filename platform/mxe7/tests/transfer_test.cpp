@@ -156,6 +156,61 @@ TEST_F(EngineTransfer, CopyFileCopiesBinaryMemos) {
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
+// Variable fields keep their values through copies (long texts live in the
+// memo file); in text files an integer takes 10 columns (SDF) or its digits.
+TEST_F(EngineTransfer, VariableFieldsInCopiesAndTextFiles) {
+  const std::string file = path("var.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "VAR", ZR_TABLE_FOX, 3), 0);
+  zr_CreateField("NAME", "C", 3, 0);
+  zr_CreateField("NUM", "I", 0, 0);
+  zr_CreateField("TXT", "V", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  const std::string spilled = "a text longer than the field's own ten bytes";
+  zr_AppendBlank();
+  zr_PutString("NAME", "one");
+  zr_PutLong("NUM", -123);
+  zr_PutString("TXT", spilled.c_str());
+  zr_AppendBlank();
+  zr_PutString("NAME", "two");
+  zr_PutLong("NUM", 4567);
+  zr_PutDouble("TXT", 19.75);
+  zr_Commit();
+  auto values = [] {
+    std::vector<std::string> out;
+    for (zr_GoTop(); !zr_Eof(); zr_Skip(1))
+      out.push_back(std::string(zr_GetString("NUM")) + "|" + zr_GetTrimString("TXT"));
+    return out;
+  };
+  const std::vector<std::string> expected = values();
+  ASSERT_EQ(expected[0], "      -123|" + spilled);
+
+  ASSERT_NE(zr_CopyFile(path("varcopy.dbf").string().c_str()), 0);
+  ASSERT_NE(zr_CopyFileText(path("var.sdf").string().c_str(), 22), 0);
+  ASSERT_NE(zr_CopyFileText(path("var.csv").string().c_str(), 21), 0);
+  EXPECT_EQ(readBytes(path("var.sdf")), "one-123      \r\ntwo4567      \r\n\x1A");
+  EXPECT_EQ(readBytes(path("var.csv")), "\"one\",-123\r\n\"two\",4567\r\n\x1A");
+  zr_Close();
+  ASSERT_GT(zr_Use(path("varcopy.dbf").string().c_str(), "COPY", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
+  EXPECT_EQ(values(), expected);
+  // The copy's long text is its own: rewriting it leaves the source's alone.
+  zr_GoTop();
+  zr_PutString("TXT", "another text that is long enough to spill");
+  zr_Commit();
+  zr_Close();
+  ASSERT_GT(zr_Use(file.c_str(), "VAR", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  EXPECT_EQ(values(), expected);
+  // The integers come back from both text layouts.
+  for (const char* text : {"var.sdf", "var.csv"}) {
+    SCOPED_TRACE(text);
+    zr_Zap();
+    ASSERT_NE(zr_AppendFrom(path(text).string().c_str(), text[4] == 's' ? 22 : 21, ""), 0);
+    std::vector<std::string> got;
+    for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) got.push_back(std::string(zr_GetString("NAME")) + zr_GetString("NUM"));
+    EXPECT_EQ(got, (std::vector<std::string>{"one      -123", "two      4567"}));
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
 TEST_F(EngineTransfer, AppendFromMatchesFieldsByNameAndConvertsThem) {
   createSample("src.dbf");
   zr_Close();
