@@ -37,6 +37,10 @@ struct Node {
   // that set is a superset that the condition still has to confirm.
   std::unique_ptr<RecordBitmap> bitmap;
   bool partial = false;
+  // A comparison not scanned yet: comparisons on one order joined by AND
+  // are scanned together over the keys they all admit.
+  DbfOrder* rangeOrder = nullptr;
+  std::vector<struct Constraint> constraints;
 };
 
 enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreaterEqual, kGreater, kContains };
@@ -170,6 +174,17 @@ struct KeyComparer {
   }
 };
 
+struct Constraint {
+  Relation relation;
+  KeyComparer compare;
+  bool wantsLess() const {
+    return relation == Relation::kLess || relation == Relation::kLessEqual || relation == Relation::kNotEqual;
+  }
+  bool wantsGreater() const {
+    return relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
+  }
+};
+
 bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, bool text) {
   switch (relation) {
     case Relation::kLess: return r < 0;
@@ -184,47 +199,61 @@ bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, b
   return false;
 }
 
-// The records whose key in `order` stands in `relation` to the constant.
-// Keys compare monotonically with the constant, so the walk starts at the
-// first key that can match and stops after the last one.
-std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, DbfOrder& order, Relation relation,
-                                        const KeyComparer& compare, size_t bytes) {
+// The records whose key in `order` satisfies every constraint. Each key
+// compares monotonically with each constant, so the walk starts at the
+// first key the constraints can admit and stops after the last one.
+std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, DbfOrder& order, const std::vector<Constraint>& constraints,
+                                        size_t bytes) {
   IndexFormat& format = *driverProfile().indexFormat;
   IndexLockGuard lock(&order);
   if (!lock.held()) return nullptr;
   auto result = std::make_unique<RecordBitmap>(bytes);
-  if (relation == Relation::kContains) {
-    // `needle $ haystack` with the key in the field's place, as the
-    // evaluator reads it: neither text may be empty or begin with a zero.
-    const std::string constant(compare.search.begin(), compare.search.end());
-    for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1)) {
-      const std::string key(order.currentKey.begin(), order.currentKey.end());
-      const std::string& needle = compare.fieldOnLeft ? key : constant;
-      const std::string& haystack = compare.fieldOnLeft ? constant : key;
-      if (!needle.empty() && !haystack.empty() && needle[0] && haystack[0] && haystack.find(needle) != std::string::npos)
-        result->changeBit(r, RecordBitmap::kSet);
-    }
-    order.keyNumber = 0;
-    idxResetPositions(area);
-    return result;
+  const Constraint* first = nullptr;  // the lower bound that lies highest
+  for (const Constraint& c : constraints) {
+    if (c.wantsLess()) continue;
+    if (!first || std::lexicographical_compare(first->compare.search.begin(), first->compare.search.end(),
+                                               c.compare.search.begin(), c.compare.search.end()))
+      first = &c;
   }
-  const bool wantsLess = relation == Relation::kLess || relation == Relation::kLessEqual || relation == Relation::kNotEqual;
-  const bool wantsGreater =
-      relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
   int32_t r = 0;
-  if (wantsLess) {
+  if (!first) {
     r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0);
   } else {
-    const size_t w = std::min<size_t>(compare.search.size(), order.keyLength);
-    r = format.seekKey(&order, compare.search.data(), uint16_t(w), kSeekSoft, 0);
+    const size_t w = std::min<size_t>(first->compare.search.size(), order.keyLength);
+    r = format.seekKey(&order, first->compare.search.data(), uint16_t(w), kSeekSoft, 0);
     if (!r) r = order.currentRecord;
   }
   for (; r != 0; r = format.skipKeys(&order, 1, 1)) {
-    const int c = compare(order.currentKey);
-    if (c > 0 && !wantsGreater) break;
-    if (wanted(relation, c, order.currentKey.size(), compare.search.size(), compare.text)) result->changeBit(r, RecordBitmap::kSet);
+    bool all = true, past = false;
+    for (const Constraint& c : constraints) {
+      const int cmp = c.compare(order.currentKey);
+      if (cmp > 0 && !c.wantsGreater()) past = true;
+      if (!wanted(c.relation, cmp, order.currentKey.size(), c.compare.search.size(), c.compare.text)) all = false;
+    }
+    if (past) break;
+    if (all) result->changeBit(r, RecordBitmap::kSet);
   }
   // The order no longer stands where navigation left it.
+  order.keyNumber = 0;
+  idxResetPositions(area);
+  return result;
+}
+
+// `needle $ haystack` with each key in the field's place, as the evaluator
+// reads it: neither text may be empty or begin with a zero.
+std::unique_ptr<RecordBitmap> scanContains(WORKAREA* area, DbfOrder& order, const KeyComparer& compare, size_t bytes) {
+  IndexFormat& format = *driverProfile().indexFormat;
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return nullptr;
+  auto result = std::make_unique<RecordBitmap>(bytes);
+  const std::string constant(compare.search.begin(), compare.search.end());
+  for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1)) {
+    const std::string key(order.currentKey.begin(), order.currentKey.end());
+    const std::string& needle = compare.fieldOnLeft ? key : constant;
+    const std::string& haystack = compare.fieldOnLeft ? constant : key;
+    if (!needle.empty() && !haystack.empty() && needle[0] && haystack[0] && haystack.find(needle) != std::string::npos)
+      result->changeBit(r, RecordBitmap::kSet);
+  }
   order.keyNumber = 0;
   idxResetPositions(area);
   return result;
@@ -247,6 +276,7 @@ class Optimiser {
     }
     if (stack_.size() != 1) return result;
     Node top = asCondition(std::move(stack_.back()));
+    settle(top);
     if (!top.bitmap) return result;
     result.optimisable = true;
     result.partial = top.partial;
@@ -330,6 +360,7 @@ class Optimiser {
       if (stack_.empty()) return false;
       Node a = asCondition(std::move(stack_.back()));
       stack_.pop_back();
+      settle(a);
       if (a.bitmap && !a.partial) {
         if (!rateOnly_) {
           a.bitmap->invert();
@@ -352,6 +383,15 @@ class Optimiser {
     Node r;
     r.kind = Node::kCondition;
     r.dependent = true;
+    if (isAnd && a.rangeOrder && a.rangeOrder == b.rangeOrder) {
+      r.rangeOrder = a.rangeOrder;
+      r.constraints = std::move(a.constraints);
+      for (Constraint& c : b.constraints) r.constraints.push_back(std::move(c));
+      stack_.push_back(std::move(r));
+      return true;
+    }
+    settle(a);
+    settle(b);
     if (a.bitmap && b.bitmap) {
       if (!rateOnly_) isAnd ? a.bitmap->bitmapAnd(*b.bitmap) : a.bitmap->bitmapOr(*b.bitmap);
       r.bitmap = std::move(a.bitmap);
@@ -384,8 +424,16 @@ class Optimiser {
       const bool refused = (constant.type == 'L' && ordered) || (relation == Relation::kContains && constant.type != 'C');
       DbfOrder* order = refused ? nullptr : chooseOrder(table_, field, constant.type, controllingOnly_);
       if (order) {
-        r.bitmap = rateOnly_ ? std::make_unique<RecordBitmap>(1)
-                             : scan(*order, fieldOnLeft ? relation : mirrored(relation), constant, fieldOnLeft);
+        const Relation read = fieldOnLeft ? relation : mirrored(relation);
+        KeyComparer comparer = makeComparer(*order, read, constant, fieldOnLeft);
+        if (rateOnly_) {
+          r.bitmap = std::make_unique<RecordBitmap>(1);
+        } else if (read == Relation::kContains) {
+          r.bitmap = scanContains(area_, *order, comparer, bytes_);
+        } else {
+          r.rangeOrder = order;
+          r.constraints.push_back(Constraint{read, std::move(comparer)});
+        }
       } else if (constant.type == 'L' && !ordered) {
         if (DbfOrder* forOrder = forOrderOf(table_, field)) r.bitmap = fromForOrder(*forOrder, relation, constant.logical);
       }
@@ -394,7 +442,7 @@ class Optimiser {
     return true;
   }
 
-  std::unique_ptr<RecordBitmap> scan(DbfOrder& order, Relation relation, const Node& constant, bool fieldOnLeft) {
+  KeyComparer makeComparer(DbfOrder& order, Relation relation, const Node& constant, bool fieldOnLeft) {
     TASKSTATE* task = taskOf(area_);
     KeyComparer comparer{table_, task, {}, constant.type == 'C', task && task->exact, fieldOnLeft};
     if (relation == Relation::kContains) {
@@ -420,7 +468,15 @@ class Optimiser {
       comparer.search.resize(8);
       idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
     }
-    return scanOrder(area_, order, relation, comparer, bytes_);
+    return comparer;
+  }
+
+  // Scans a comparison left pending.
+  void settle(Node& n) {
+    if (!n.rangeOrder) return;
+    n.bitmap = scanOrder(area_, *n.rangeOrder, n.constraints, bytes_);
+    n.rangeOrder = nullptr;
+    n.constraints.clear();
   }
 
   // field = value (or <>) from the records of an order whose FOR condition

@@ -131,6 +131,8 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
       {"NAME > 'CC'", 2},
       {"'CC' < NAME", 2},
       {"NAME >= 'BBBBB' .AND. NAME <= 'CA'", 2},
+      {"AGE > 20 .AND. AGE < 25 .AND. AGE <> 22 .AND. NAME > 'B'", 2},
+      {"NAME = 'B' .AND. NAME = 'BA' .AND. AGE < 50", 2},
       // The complement of a superset is no superset: left to the records.
       {".NOT. (NAME = 'A' .AND. CITY = 'BONN')", 0},
   };
