@@ -375,6 +375,15 @@ TEST_F(EngineQuery, SavedBitmapFileRestoresTheQueryExactly) {
   ASSERT_NE(zr_RYOFilterSave(mine, file.c_str()), 0);
   ASSERT_NE(zr_RYOFilterRestore(file.c_str()), 0);
   EXPECT_EQ(walkDown(), (Records{12}));
+  // A file longer than the table's bitmap keeps its extra bytes.
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write("\x80\x00\x01\x02\x03", 5);
+  }
+  ASSERT_NE(zr_RYOFilterRestore(file.c_str()), 0);
+  EXPECT_EQ(walkDown(), (Records{1}));
+  ASSERT_NE(zr_RYOFilterSave(0, file.c_str()), 0);
+  EXPECT_EQ(std::filesystem::file_size(file), 5u);
   EXPECT_TRUE(codes().empty());
 }
 
