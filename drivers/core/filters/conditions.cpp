@@ -24,7 +24,8 @@ enum LocateFlag : int32_t { kLocateForward = 1, kLocateNew = 4, kLocateContinue 
 
 const char* textOf(const VALUE& cell) { return static_cast<const char*>(cell.data.ptr); }
 
-// Compiles a condition and insists on a logical result (7800 otherwise).
+}  // namespace
+
 uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text) {
   uint8_t* code = compileAgainstTable(area, table, text);
   if (!code) return nullptr;
@@ -35,8 +36,6 @@ uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text) {
   }
   return code;
 }
-
-}  // namespace
 
 void OwnedCode::reset(uint8_t* code) {
   if (code_ && code_ != code) expr::releaseCodeBlock(code_);

@@ -15,6 +15,8 @@ namespace mxe::driver {
 // (so the compile never sees a real record), restoring the buffer after.
 // Null after a failure, reported as 6800 after the compiler's own report.
 uint8_t* compileAgainstTable(WORKAREA* area, TableArea& table, std::string_view text);
+// As compileAgainstTable, and refuses a result that is not logical (7800).
+uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text);
 // The logical value of a compiled condition on the current record; a failed
 // evaluation counts as false.
 bool conditionHolds(WORKAREA* area, const uint8_t* code);

@@ -17,8 +17,6 @@ namespace mxe::driver {
 
 namespace {
 
-constexpr int32_t kErrNotLogical = 7800;
-
 enum BitmapRequest : uint16_t {
   kCreateSaved = 91,
   kCombine = 92,
@@ -33,15 +31,7 @@ enum BitmapRequest : uint16_t {
 // Compiles a query condition; null after 6800 (text does not compile) or
 // 7800 (not logical).
 uint8_t* compileCondition(WORKAREA* area, TableArea& table, const uint8_t* expression) {
-  const char* text = expression ? reinterpret_cast<const char*>(expression) : "";
-  uint8_t* code = compileAgainstTable(area, table, text);
-  if (!code) return nullptr;
-  if (expr::exprResultType(taskOf(area)) != 'L') {
-    expr::releaseCodeBlock(code);
-    reportCode(kErrNotLogical);
-    return nullptr;
-  }
-  return code;
+  return compileLogical(area, table, expression ? reinterpret_cast<const char*>(expression) : "");
 }
 
 // The restriction a non-empty table cannot answer itself goes to the host.
