@@ -1,5 +1,7 @@
 #include "crypt/table_encryption.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
+#include "records/variable_fields.h"
 #include "table/dbf_header.h"
 
 namespace mxe::driver {
@@ -110,6 +113,8 @@ bool convertMemos(WORKAREA* area, TableArea& table, bool keyForWrite) {
 bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
   const bool keyForWrite = direction == Direction::Scramble;
   const bool withMemos = convertsMemos(area, table);
+  const bool withVariableFields =
+      std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& f) { return f.type == 'V'; });
   // The area's progress window hears every new percentage, as in a pack.
   PackProgress progress(area);
   const int32_t count = countRecords(table);
@@ -117,6 +122,7 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
   for (int32_t n = 1; n <= count; ++n) {
     if (!readRecord(area, table, n)) return false;
     if (withMemos && !convertMemos(area, table, keyForWrite)) return false;
+    if (withVariableFields && !vfldRewriteMemos(area, table, keyForWrite)) return false;
     area->passwordSet = keyForWrite;
     const uint16_t written = writeRecord(area, table, n);
     area->passwordSet = 1;

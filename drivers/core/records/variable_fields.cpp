@@ -205,6 +205,13 @@ std::string storedText(WORKAREA* area, const TableArea& table, const Slot& slot,
 
 bool isText(uint16_t kind) { return kind <= kVfldMaxText; }
 
+// The bytes of the field's value that live in the memo file, 0 when none.
+size_t memoPartLength(const Slot& slot, uint16_t kind) {
+  if (slot.length < kOverhead) return 0;
+  if (kind <= kVfldMaxText) return kind > slot.length - kTagSize ? size_t(kind - slot.dataLength()) : 0;
+  return kind == kVfldNumber && slot.length <= kInlineNumberAbove ? kNumberRecordSize : 0;
+}
+
 std::string textOf(WORKAREA* area, const TableArea& table, const Slot& slot, uint16_t kind, size_t limit) {
   switch (kind) {
     case kVfldInteger: {
@@ -493,6 +500,34 @@ uint16_t vfldPut(WORKAREA* area, TableArea& table, uint16_t index, VALUE* value)
       return refuse(kErrMemoFieldRequired);
     default: return refuse();
   }
+}
+
+bool vfldRewriteMemos(WORKAREA* area, TableArea& table, bool scrambled) {
+  // Every part is read as the record is stored now, though a write may
+  // already have marked the record for its new form.
+  const uint8_t storedMark = table.record[0];
+  uint8_t newMark = storedMark;
+  for (uint16_t i = 0; i < table.fields.size(); ++i) {
+    if (table.fields[i].type != 'V') continue;
+    const Slot slot = slotOf(table, i);
+    const size_t length = memoPartLength(slot, vfldKind(table, i));
+    if (length == 0) continue;
+    table.record[0] = storedMark;
+    const std::optional<std::string> part = readFromMemo(area, table, os::load_le32(slot.extension()), length);
+    if (!part) continue;
+    const uint8_t key = area->passwordSet;
+    area->passwordSet = scrambled;
+    const uint32_t block = writeToMemo(area, table, reinterpret_cast<const uint8_t*>(part->data()), part->size());
+    area->passwordSet = key;
+    newMark = table.record[0];
+    if (block == 0) {
+      table.record[0] = storedMark;
+      return false;
+    }
+    os::store_le32(slot.extension(), block);
+  }
+  table.record[0] = newMark;
+  return true;
 }
 
 }  // namespace mxe::driver

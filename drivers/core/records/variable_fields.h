@@ -38,6 +38,13 @@ uint16_t vfldPut(WORKAREA* area, TableArea& table, uint16_t field, VALUE* value)
 // blank 5-byte field is zero-filled.
 uint16_t vfldKind(TableArea& table, uint16_t field);
 
+// Stores the memo parts of the current record's V fields (spilled texts,
+// numbers kept in the memo file) again, scrambled when `scrambled` is set,
+// plain otherwise, and points the fields at the new copies. They are read as
+// the record's mark and the area's key say they are stored now. For
+// converting a table to or from its key; false after a report.
+bool vfldRewriteMemos(WORKAREA* area, TableArea& table, bool scrambled);
+
 // Packs a date into 3 bytes (year * 512 + month * 32 + day, most significant
 // byte first) and back.
 void vfldPackDate(uint8_t* target, int year, int month, int day);

@@ -145,6 +145,31 @@ TEST_F(EngineVariableFields, SpilledTextsAreScrambledUnderTheTableKey) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineVariableFields, TheMemoPartsFollowATableThroughEncryptionAndBack) {
+  const std::string file = create("convert.dbf");
+  const std::string text = longText(40, 'Q');
+  ASSERT_GT(zr_AppendBlank(), 0);
+  ASSERT_NE(zr_PutString("BIG", text.c_str()), 0);
+  ASSERT_NE(zr_PutDouble("TXT", 0.25), 0);  // a number record in the memo file
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_EQ(zr_SetPassword("geheim"), -1);
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    ASSERT_NE(zr_Go(1), 0);
+    EXPECT_EQ(std::string(zr_GetString("BIG")), text);
+    EXPECT_DOUBLE_EQ(zr_GetDouble("TXT"), 0.25);
+  };
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  check("encrypted");
+  reopen(file);
+  ASSERT_EQ(zr_SetPassword("geheim"), -1);
+  check("encrypted, reopened");
+  ASSERT_EQ(zr_DbfDecrypt(), -1);
+  ASSERT_EQ(zr_SetPassword(""), -1);
+  check("decrypted, without the key");
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineVariableFields, ExpressionsReadTheValueNotTheStoredBytes) {
   create("expr.dbf");
   ASSERT_GT(zr_AppendBlank(), 0);
