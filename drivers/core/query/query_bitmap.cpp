@@ -1,6 +1,7 @@
 #include "query/query_bitmap.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,11 @@ uint8_t* compileCondition(WORKAREA* area, TableArea& table, const uint8_t* expre
   return compileLogical(area, table, expression ? reinterpret_cast<const char*>(expression) : "");
 }
 
-// The restriction a non-empty table cannot answer itself goes to the host.
-void handToHost(const TableArea& table, const uint8_t* expression) {
+// A table without records has nothing to restrict: the host is told the
+// condition so that it can apply it by its own means.
+void handToHost(const uint8_t* expression) {
   const COREFUNCTABLE* core = driverContext().core;
   if (!core || !core->setQueryText) return;
-  (void)table;
   core->setQueryText(expression ? reinterpret_cast<const char*>(expression) : "");
 }
 
@@ -118,7 +119,6 @@ uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const QueryBitmapReq
 
 uint16_t writeBitmapFile(WORKAREA* area, const RecordBitmap& bitmap, const char* fileName) {
   const std::string name = fileName ? fileName : "";
-  std::error_code ignored;
   bool written = false;
   if (!name.empty()) {
     if (DbfFile* file = fioOpen(taskOf(area), name, kOpenCreate | kOpenQuiet, 0)) {
@@ -191,7 +191,7 @@ uint16_t setQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
   const int32_t count = countRecords(table);
   if (count == 0) {
     expr::releaseCodeBlock(code);
-    handToHost(table, expression);
+    handToHost(expression);
     return 1;
   }
   QueryState& q = table.query;

@@ -22,7 +22,6 @@ using expr::loadWord;
 // What the symbolic walk keeps for one operand of the condition.
 struct Node {
   enum Kind { kField, kConstant, kValue, kCondition } kind = kValue;
-  bool dependent = false;  // depends on the record
   // kField: the operand's field.
   int16_t fieldKind = 0;
   uint16_t fieldNumber = 0;
@@ -289,7 +288,6 @@ class Optimiser {
     if (op <= 5) {
       Node n;
       n.kind = Node::kField;
-      n.dependent = true;
       n.fieldKind = op;
       n.fieldNumber = uint16_t(loadWord(p + 2));
       stack_.push_back(std::move(n));
@@ -329,15 +327,13 @@ class Optimiser {
     return generic(e);
   }
 
-  // Any other operator or function: a value that depends on the record when
-  // an argument does or when it reads the record itself.
+  // Any other operator or function: a value the orders know nothing about.
   bool generic(const expr::ExprEntry& e) {
     if (e.name == "QKEYVAL" && !stack_.empty() && stack_.back().kind == Node::kConstant && stack_.back().type == 'C') {
       if (DbfOrder* tag = orderNamed(stack_.back().text)) {
         Node n;
         n.kind = Node::kField;
-        n.dependent = true;
-        n.keyOrder = tag;
+          n.keyOrder = tag;
         stack_.back() = std::move(n);
         return true;
       }
@@ -346,11 +342,7 @@ class Optimiser {
     if (stack_.size() < args) return false;
     Node n;
     n.kind = Node::kValue;
-    for (size_t i = 0; i < args; ++i) {
-      n.dependent = n.dependent || stack_.back().dependent;
-      stack_.pop_back();
-    }
-    if (e.rowClass == expr::kClassFunction && args == 0) n.dependent = true;
+    for (size_t i = 0; i < args; ++i) stack_.pop_back();
     stack_.push_back(std::move(n));
     return true;
   }
@@ -382,7 +374,6 @@ class Optimiser {
     const bool isAnd = nameIs(e.name, {".AND.", "AND"});
     Node r;
     r.kind = Node::kCondition;
-    r.dependent = true;
     if (isAnd && a.rangeOrder && a.rangeOrder == b.rangeOrder) {
       r.rangeOrder = a.rangeOrder;
       r.constraints = std::move(a.constraints);
@@ -414,7 +405,6 @@ class Optimiser {
     stack_.pop_back();
     Node r;
     r.kind = Node::kCondition;
-    r.dependent = left.dependent || right.dependent;
     const bool fieldOnLeft = left.kind == Node::kField && right.kind == Node::kConstant;
     const bool fieldOnRight = right.kind == Node::kField && left.kind == Node::kConstant;
     if (fieldOnLeft || fieldOnRight) {
@@ -509,7 +499,6 @@ class Optimiser {
     }
     Node r;
     r.kind = Node::kCondition;
-    r.dependent = n.dependent;
     return r;
   }
 
