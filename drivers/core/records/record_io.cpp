@@ -12,6 +12,7 @@
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
+#include "records/variable_fields.h"
 #include "table/dbf_header.h"
 
 namespace mxe::driver {
@@ -205,9 +206,12 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   } else if (!table.eof) {
     // A copy never takes over the memo references, even while the memo file
     // is closed: two records sharing blocks would overwrite each other's memo
-    // when either is rewritten in place.
+    // when either is rewritten in place. A V field keeps its value: what it
+    // holds in the memo file is copied into blocks of its own.
+    const bool variableCopied = vfldRewriteMemos(area, table, area->passwordSet != 0);
     for (const DbfField& field : table.fields)
-      if (isMemoLike(field.type)) std::memset(table.record + field.offset, ' ', field.length);
+      if (isMemoLike(field.type) && (field.type != 'V' || !variableCopied))
+        std::memset(table.record + field.offset, ' ', field.length);
   }
   table.eof = table.bof = false;
   if (table.pendingAppend && hasOrders(area)) {

@@ -170,6 +170,28 @@ TEST_F(EngineVariableFields, TheMemoPartsFollowATableThroughEncryptionAndBack) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineVariableFields, ACopiedRecordKeepsItsValuesInBlocksOfItsOwn) {
+  create("copy.dbf");
+  const std::string text = longText(40, 'C');
+  ASSERT_GT(zr_AppendBlank(), 0);
+  ASSERT_NE(zr_PutString("TXT", "ABC"), 0);
+  ASSERT_NE(zr_PutString("BIG", text.c_str()), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_EQ(zr_Append(), 2);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(std::string(zr_GetTrimString("TXT")), "ABC");
+  EXPECT_EQ(std::string(zr_GetString("BIG")), text);
+  // Changing the copy leaves the original alone.
+  const std::string other = longText(30, 'a');
+  ASSERT_NE(zr_PutString("BIG", other.c_str()), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_NE(zr_Go(1), 0);
+  EXPECT_EQ(std::string(zr_GetString("BIG")), text);
+  ASSERT_NE(zr_Go(2), 0);
+  EXPECT_EQ(std::string(zr_GetString("BIG")), other);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineVariableFields, ExpressionsReadTheValueNotTheStoredBytes) {
   create("expr.dbf");
   ASSERT_GT(zr_AppendBlank(), 0);
