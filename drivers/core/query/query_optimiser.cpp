@@ -25,6 +25,7 @@ struct Node {
   // kField: the operand's field.
   int16_t fieldKind = 0;
   uint16_t fieldNumber = 0;
+  uint16_t fieldArea = 0;  // the area the field belongs to
   DbfOrder* keyOrder = nullptr;  // QKEYVAL(tag): the key of that tag
 
   // kConstant: its value.
@@ -290,6 +291,7 @@ class Optimiser {
       n.kind = Node::kField;
       n.fieldKind = op;
       n.fieldNumber = uint16_t(loadWord(p + 2));
+      n.fieldArea = uint16_t(loadWord(p + 4));
       stack_.push_back(std::move(n));
       return true;
     }
@@ -407,7 +409,9 @@ class Optimiser {
     r.kind = Node::kCondition;
     const bool fieldOnLeft = left.kind == Node::kField && right.kind == Node::kConstant;
     const bool fieldOnRight = right.kind == Node::kField && left.kind == Node::kConstant;
-    if (fieldOnLeft || fieldOnRight) {
+    // Only a field of this table can be answered from its orders.
+    const Node& side = fieldOnLeft ? left : right;
+    if ((fieldOnLeft || fieldOnRight) && (side.keyOrder || side.fieldArea == area_->areaNumber)) {
       const Node& field = fieldOnLeft ? left : right;
       const Node& constant = fieldOnLeft ? right : left;
       const bool ordered = relation != Relation::kEqual && relation != Relation::kExactEqual && relation != Relation::kNotEqual;

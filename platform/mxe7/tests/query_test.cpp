@@ -271,6 +271,28 @@ TEST_F(EngineQuery, SeekFindsOnlyQueriedRecords) {
   zr_SetSoftSeek(0);
 }
 
+TEST_F(EngineQuery, AFieldOfAnotherTableIsNotAnsweredFromThisTablesOrders) {
+  const std::string other = path("other.dbf").string();
+  ASSERT_GT(zr_CreateNew(other.c_str(), "OTHER", ZR_TABLE_FOX, 1), 0);
+  zr_CreateField("NAME", "C", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  ASSERT_GT(zr_AppendBlank(), 0);
+  zr_PutString("NAME", "ZED");
+  zr_Commit();
+  createNames({"ZED", "ANNA", "ZED"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  struct Case {
+    const char* condition;
+    Records found;
+  };
+  for (const Case& c : {Case{"OTHER->NAME = 'ZED'", {1, 2, 3}}, Case{"OTHER->NAME = 'ANNA'", {}},
+                        Case{"NAME = 'ZED' .AND. OTHER->NAME = 'ZED'", {1, 3}}}) {
+    ASSERT_NE(zr_Query(c.condition), 0) << c.condition;
+    EXPECT_EQ(sorted(walkDown()), c.found) << c.condition;
+  }
+  EXPECT_EQ(zr_QueryTest("OTHER->NAME = 'ZED'"), 0);
+}
+
 TEST_F(EngineQuery, QueryOnAnEmptyTableSucceedsAndShowsNothing) {
   createNames({});
   EXPECT_NE(zr_Query("NAME = 'A'"), 0);
