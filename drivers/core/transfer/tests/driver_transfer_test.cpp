@@ -140,6 +140,53 @@ TEST_F(DriverTransfer, TextTransfersTellTheProgressWindowPerRecordAndLine) {
   EXPECT_EQ(count(target), 2);
 }
 
+// A 3-byte date is written as 8 digits, a 4-byte integer as its digits
+// (10 columns in SDF), and both are read back; other "V" fields take no place.
+TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
+  struct Case {
+    uint16_t kind;
+    std::string expected;
+  } cases[] = {{22, "20240131-42       \r\n        0         \r\n\x1A"},
+               {21, "20240131,-42\r\n        ,0\r\n\x1A"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string name = "var" + std::to_string(c.kind);
+    WORKAREA* area = host.create(folder.file(name + ".dbf"), name,
+                                 {{"DAY", MXE_VT_JULIAN, 0, 3, 0}, {"NUM", 0, 'I', 4, 0}, {"TXT", 0, 'V', 4, 0}});
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+    VALUE value{};
+    value.type = MXE_VT_JULIAN;
+    value.data.i32 = 2460341;  // 31 January 2024
+    ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &value), 1);
+    value.type = MXE_VT_LONG;
+    value.data.i32 = -42;
+    ASSERT_EQ(host.dbf().dbfPutValue(area, 2, &value), 1);
+    put(area, 3, MXE_VT_STRING, "abc");
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);  // left empty
+    host.dbf().dbfFlush(area);
+
+    const std::string file = folder.file(name + ".txt");
+    DBTRANSINFO info{};
+    info.textFile = file.c_str();
+    info.textKind = c.kind;
+    info.mode = 4;
+    ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+    const std::vector<uint8_t> bytes = readFile(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.expected);
+    info.mode = 0;
+    ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+    ASSERT_EQ(host.dbf().dbfGo(area, 3), 1);
+    VALUE day{};
+    day.type = MXE_VT_JULIAN;
+    host.dbf().dbfGetValue(area, 1, &day, 0);
+    EXPECT_EQ(day.data.i32, 2460341);
+    EXPECT_EQ(text(area, 2), "       -42");
+    EXPECT_EQ(text(area, 3), "    ");  // a long "V" field is not in the text
+  }
+  EXPECT_TRUE(host.errors.empty());
+}
+
 TEST_F(DriverTransfer, XmlTextStaysInOneBufferReplacedByTheNextCall) {
   char* first = nullptr;
   char* second = nullptr;
