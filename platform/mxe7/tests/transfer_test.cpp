@@ -377,7 +377,15 @@ TEST_F(EngineTransfer, TextLinesOfOtherWriters) {
 }
 
 TEST_F(EngineTransfer, StructureTableRoundTrip) {
-  createSample("src.dbf");
+  ASSERT_GT(zr_CreateNew(path("src.dbf").string().c_str(), "SAMPLE", ZR_TABLE_FOX, 7), 0);
+  zr_CreateField("NAME", "C", 6, 0);
+  zr_CreateField("QTY", "N", 5, 1);
+  zr_CreateField("BORN", "D", 8, 0);
+  zr_CreateField("OK", "L", 1, 0);
+  zr_CreateField("NOTES", "M", 10, 0);
+  zr_CreateField("NUM", "I", 0, 0);
+  zr_CreateField("TXT", "V", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
   ASSERT_NE(zr_CopyStructureExtended(path("stru.dbf").string().c_str()), 0);
   ASSERT_NE(zr_CreateFrom(path("new.dbf").string().c_str(), "NEW", path("stru.dbf").string().c_str(), ZR_TABLE_FOX), 0);
   const int16_t created = zr_WorkArea("NEW");
@@ -389,7 +397,8 @@ TEST_F(EngineTransfer, StructureTableRoundTrip) {
     fields.push_back(name + " " + zr_FieldType(name.c_str()) + " " + std::to_string(zr_FieldWidth(name.c_str())) +
                      " " + std::to_string(zr_FieldDecimals(name.c_str())));
   }
-  EXPECT_EQ(fields, (std::vector<std::string>{"NAME C 6 0", "QTY N 5 1", "BORN D 8 0", "OK L 1 0", "NOTES M 10 0"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"NAME C 6 0", "QTY N 5 1", "BORN D 8 0", "OK L 1 0", "NOTES M 10 0",
+                                             "NUM V 4 0", "TXT V 16 0"}));
   EXPECT_EQ(zr_RecCount(), 0);
   zr_CloseAll();
   // A table without the four structure fields is no structure table.
