@@ -1,6 +1,7 @@
 #include "query/query_bitmap.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -143,6 +144,13 @@ uint16_t readBitmapFile(WORKAREA* area, TableArea& table, const char* fileName) 
   if (length <= 0) {
     fioClose(file);
     reportCode(kErrZeroLengthFile);
+    return 0;
+  }
+  // No table has more records than a 32-bit record number counts: a longer
+  // file is no bitmap, and its length must not size an allocation.
+  if (size_t(length) > RecordBitmap::bytesFor(INT32_MAX)) {
+    fioClose(file);
+    reportCode(kErrFileRead);
     return 0;
   }
   std::vector<uint8_t> bytes(std::max<size_t>(RecordBitmap::bytesFor(countRecords(table)), size_t(length)), 0);

@@ -414,6 +414,9 @@ TEST_F(EngineQuery, BitmapRequestsWithoutABitmapOrWithBadArgumentsFail) {
   const std::string empty = path("empty.bmp").string();
   { std::ofstream(empty.c_str()); }
   const std::string missingFolder = path("no/such/folder/q.bmp").string();
+  const std::string huge = path("huge.bmp").string();  // sparse: longer than any table's bitmap
+  { std::ofstream(huge.c_str()); }
+  std::filesystem::resize_file(huge, (uint64_t(1) << 28) + 1);
   const int16_t mine = zr_RYOFilterCreate();
   struct Case {
     const char* what;
@@ -431,6 +434,7 @@ TEST_F(EngineQuery, BitmapRequestsWithoutABitmapOrWithBadArgumentsFail) {
       {"test a bit of the missing query", zr_RYOFilterGetBit(0, 1), 550},
       {"save into a missing folder", zr_RYOFilterSave(mine, missingFolder.c_str()), 1600},
       {"restore an empty file", zr_RYOFilterRestore(empty.c_str()), 2300},
+      {"restore a file no bitmap can be", zr_RYOFilterRestore(huge.c_str()), 2100},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.result, 0) << c.what;
