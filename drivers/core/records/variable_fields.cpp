@@ -502,6 +502,13 @@ uint16_t vfldPut(WORKAREA* area, TableArea& table, uint16_t index, VALUE* value)
   }
 }
 
+std::optional<std::string> vfldWholeText(WORKAREA* area, TableArea& table, uint16_t field) {
+  if (field >= table.fields.size() || table.fields[field].type != 'V') return std::nullopt;
+  const uint16_t kind = vfldKind(table, field);
+  if (!isText(kind) || table.fields[field].length < kOverhead) return std::nullopt;
+  return storedText(area, table, slotOf(table, field), kind, kVfldMaxText);
+}
+
 bool vfldRewriteMemos(WORKAREA* area, TableArea& table, bool scrambled) {
   // Every part is read as the record is stored now, though a write may
   // already have marked the record for its new form.

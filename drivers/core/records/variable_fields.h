@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -37,6 +39,11 @@ uint16_t vfldPut(WORKAREA* area, TableArea& table, uint16_t field, VALUE* value)
 // tag and extension area are blank gets the tag of an empty text first; a
 // blank 5-byte field is zero-filled.
 uint16_t vfldKind(TableArea& table, uint16_t field);
+
+// The whole text of a V field of a text kind (up to 64000 characters, the
+// part in the memo file included), for copies that must not cut it as the
+// host's reads do; nothing for the other kinds.
+std::optional<std::string> vfldWholeText(WORKAREA* area, TableArea& table, uint16_t field);
 
 // Stores the memo parts of the current record's V fields (spilled texts,
 // numbers kept in the memo file) again, scrambled when `scrambled` is set,

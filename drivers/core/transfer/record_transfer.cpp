@@ -99,6 +99,13 @@ bool copyVariable(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKA
     case MXE_VT_NUMERIC: value.type = probe.decimals ? MXE_VT_DOUBLE : MXE_VT_LONG; break;
     default:
       value.type = MXE_VT_STRING;
+      // A text goes over whole, its part in the memo file included.
+      if (const auto whole = vfldWholeText(source, from, sourceIndex)) {
+        text.assign(whole->begin(), whole->end());
+        text.push_back('\0');
+        value.data.ptr = text.data();
+        return vfldPut(target, to, targetIndex, &value) != 0;
+      }
       text.assign(kVariableTextCapacity, '\0');
       value.data.ptr = text.data();
       break;

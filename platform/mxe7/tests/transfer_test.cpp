@@ -14,7 +14,7 @@
 namespace mxe7_test {
 namespace {
 
-std::string readBytes(const std::filesystem::path& file) {
+[[maybe_unused]] std::string readBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -208,6 +208,21 @@ TEST_F(EngineTransfer, VariableFieldsInCopiesAndTextFiles) {
     for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) got.push_back(std::string(zr_GetString("NAME")) + zr_GetString("NUM"));
     EXPECT_EQ(got, (std::vector<std::string>{"one      -123", "two      4567"}));
   }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+TEST_F(EngineTransfer, ALongVariableTextGoesWholeIntoACopy) {
+  const std::string file = path("long.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "LONG", ZR_TABLE_FOX, 1), 0);
+  zr_CreateField("TXT", "V", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  // Longer than any read the host gets of it, with a mark at its end.
+  const std::string text = std::string(3000, 'x') + "END-OF-THE-TEXT";
+  zr_AppendBlank();
+  ASSERT_NE(zr_PutString("TXT", text.c_str()), 0);
+  zr_Commit();
+  ASSERT_NE(zr_CopyFile(path("longcopy.dbf").string().c_str()), 0);
+  EXPECT_NE(readBytes(path("longcopy.fpt")).find("END-OF-THE-TEXT"), std::string::npos);
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
