@@ -181,6 +181,25 @@ typedef struct DBSCOPEINFO {
   VALUE flags;  /* 1 forward, 4 new condition, 8 move before testing */
 } DBSCOPEINFO;
 
+/* The record of dbfOrderInfo's saved-bitmap requests (codes 91 to 98). */
+enum {
+  MXE_BITMAP_CREATE = 91,     /* a new saved bitmap; its number comes back in `number` */
+  MXE_BITMAP_COMBINE = 92,    /* the query bitmap with saved bitmap `number` by `operation` 1-7 */
+  MXE_BITMAP_DROP = 93,
+  MXE_BITMAP_SAVE_QUERY = 94, /* the query bitmap into a new saved bitmap */
+  MXE_BITMAP_CHANGE_BIT = 95, /* bit `recNo` of `number` set (operation 1) or cleared */
+  MXE_BITMAP_WRITE_FILE = 96,
+  MXE_BITMAP_READ_FILE = 97,
+  MXE_BITMAP_TEST_BIT = 98
+};
+
+typedef struct DBBITMAPREQUEST {
+  uint16_t number;    /* saved bitmap; 0 the query bitmap */
+  uint16_t operation; /* in: the operation; out: a result */
+  int32_t recNo;
+  const char* fileName;
+} DBBITMAPREQUEST;
+
 typedef struct DBSCOPE {
   VALUE top;
   VALUE bottom;

@@ -487,7 +487,12 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA* wa) {
     commitStep(wa, t);
     if (openOrderCount(t) == 0) return 0;
     if (refuseReadOnly(t)) return 0;
-    idxResetPositions(wa);
+    // The query bitmap was read from the old keys: it goes.
+    if (t.query.active()) {
+      clearQuery(wa, t);
+    } else {
+      idxResetPositions(wa);
+    }
     DbfOrder* controlling = t.controllingOrder;
     const uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(wa));
     if (slotOf(t, controlling)) t.controllingOrder = controlling;

@@ -19,17 +19,6 @@ namespace mxe::driver {
 
 namespace {
 
-enum BitmapRequest : uint16_t {
-  kCreateSaved = 91,
-  kCombine = 92,
-  kDrop = 93,
-  kSaveQuery = 94,
-  kChangeBit = 95,
-  kWriteFile = 96,
-  kReadFile = 97,
-  kTestBit = 98,
-};
-
 // Compiles a query condition; null after 6800 (text does not compile) or
 // 7800 (not logical).
 uint8_t* compileCondition(WORKAREA* area, TableArea& table, const uint8_t* expression) {
@@ -86,7 +75,7 @@ uint16_t nextSavedNumber(const TableArea& table) {
   return table.query.saved.empty() ? 1 : uint16_t(table.query.saved.back().number + 1);
 }
 
-uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const QueryBitmapRequest& request) {
+uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const DBBITMAPREQUEST& request) {
   if (request.number == 0) return 0;
   SavedBitmap* saved = findSaved(table, request.number);
   if (!saved) return 0;
@@ -293,19 +282,19 @@ uint16_t getQueryBit(WORKAREA*, TableArea& table, int32_t recNo) {
 }
 
 uint16_t queryOrderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
-  auto* request = static_cast<QueryBitmapRequest*>(data);
+  auto* request = static_cast<DBBITMAPREQUEST*>(data);
   if (!request) return 0;
   QueryState& q = table.query;
   switch (code) {
-    case kCreateSaved: {
+    case MXE_BITMAP_CREATE: {
       const uint16_t number = nextSavedNumber(table);
       q.saved.push_back(SavedBitmap{number, RecordBitmap(RecordBitmap::bytesFor(countRecords(table)))});
       request->number = number;
       return 1;
     }
-    case kCombine:
+    case MXE_BITMAP_COMBINE:
       return combineWithQuery(area, table, *request);
-    case kDrop:
+    case MXE_BITMAP_DROP:
       if (request->number == 0) {
         dropQuery(table);
         idxResetPositions(area);
@@ -318,28 +307,28 @@ uint16_t queryOrderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* d
         }
       }
       return 0;
-    case kSaveQuery: {
+    case MXE_BITMAP_SAVE_QUERY: {
       if (!q.bitmap) return 0;
       const uint16_t number = nextSavedNumber(table);
       q.saved.push_back(SavedBitmap{number, *q.bitmap});
       request->number = number;
       return 1;
     }
-    case kChangeBit: {
+    case MXE_BITMAP_CHANGE_BIT: {
       RecordBitmap* bitmap = requestedBitmap(table, request->number);
       if (!bitmap || request->recNo <= 0) return 0;
       bitmap->changeBit(request->recNo, request->operation ? RecordBitmap::kSet : RecordBitmap::kClear);
       if (request->number == 0) idxResetPositions(area);
       return 1;
     }
-    case kWriteFile: {
+    case MXE_BITMAP_WRITE_FILE: {
       RecordBitmap* bitmap = requestedBitmap(table, request->number);
       if (!bitmap) return 0;
       return writeBitmapFile(area, *bitmap, request->fileName);
     }
-    case kReadFile:
+    case MXE_BITMAP_READ_FILE:
       return readBitmapFile(area, table, request->fileName);
-    case kTestBit: {
+    case MXE_BITMAP_TEST_BIT: {
       RecordBitmap* bitmap = requestedBitmap(table, request->number);
       if (!bitmap || request->recNo <= 0) return 0;
       request->operation = bitmap->testBit(request->recNo) ? 1 : 0;

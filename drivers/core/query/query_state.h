@@ -27,12 +27,4 @@ struct QueryState {
   bool active() const { return bitmap != nullptr; }
 };
 
-// The request of dbfOrderInfo codes 91-98, as the host passes it.
-struct QueryBitmapRequest {
-  uint16_t number;     // saved bitmap; 0 the query bitmap
-  uint16_t operation;  // in: the operation; out: a result
-  int32_t recNo;
-  const char* fileName;
-};
-
 }  // namespace mxe::driver

@@ -16,6 +16,7 @@
 #include "frame/pack_progress.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
+#include "query/query_bitmap.h"
 #include "records/record_io.h"
 
 MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA* wa);
@@ -228,6 +229,8 @@ bool rewriteMemos(WORKAREA* area, TableArea& table, int32_t count) {
 
 uint16_t packTable(WORKAREA* area, TableArea& table) {
   if (refuseShared(table)) return 0;
+  // Records change their numbers: a query bitmap would name other records.
+  clearQuery(area, table);
   table.setStoredCount(-1);
   const int32_t count = countRecords(table);
   if (count == 0) return 1;
@@ -262,6 +265,7 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
 
 uint16_t zapTable(WORKAREA* area, TableArea& table) {
   if (refuseShared(table)) return 0;
+  clearQuery(area, table);
   // A change still pending belongs to a record that is about to go: the
   // next commit must not write it into the emptied table.
   goCold(table);

@@ -18,26 +18,6 @@ constexpr int32_t kErrBitmapRequired = 550;
 constexpr int32_t kErrRecordNumber = 3100;
 constexpr int32_t kErrInvalidRyoOperation = 3350;
 
-// The request record of the driver's dbfOrderInfo codes 91-98; the driver
-// core reads the same layout.
-struct QueryBitmapRequest {
-  uint16_t number;     // saved bitmap; 0 the query bitmap
-  uint16_t operation;  // in: the operation; out: a result
-  int32_t recNo;
-  const char* fileName;
-};
-
-enum : uint16_t {
-  kCreateSaved = 91,
-  kCombine = 92,
-  kDrop = 93,
-  kSaveQuery = 94,
-  kChangeBit = 95,
-  kWriteFile = 96,
-  kReadFile = 97,
-  kTestBit = 98,
-};
-
 // The exact setting for query conditions: -1 follows the task's exact
 // setting, otherwise 0 or 1 replaces it while a query condition is read.
 int32_t queryExact = -1;
@@ -56,14 +36,14 @@ auto withQueryExact(F&& body) {
   return body();
 }
 
-uint16_t bitmapRequest(const DRIVERFUNCTABLE& d, WORKAREA* a, uint16_t code, QueryBitmapRequest& request) {
+uint16_t bitmapRequest(const DRIVERFUNCTABLE& d, WORKAREA* a, uint16_t code, DBBITMAPREQUEST& request) {
   return d.dbfOrderInfo(a, code, &request);
 }
 
 // True when saved bitmap `filter` (or, for 0, the query bitmap) exists.
 bool bitmapExists(const DRIVERFUNCTABLE& d, WORKAREA* a, int16_t filter) {
-  QueryBitmapRequest request{uint16_t(filter), 0, 1, nullptr};
-  return filter >= 0 && bitmapRequest(d, a, kTestBit, request) != 0;
+  DBBITMAPREQUEST request{uint16_t(filter), 0, 1, nullptr};
+  return filter >= 0 && bitmapRequest(d, a, MXE_BITMAP_TEST_BIT, request) != 0;
 }
 
 // A handle that names no bitmap: 550, false.
@@ -141,8 +121,8 @@ MXE7_EXPORT int16_t zr_GetQueryBit(int32_t recNo) {
 // A new empty bitmap of the current area; its handle (from 1), 0 on failure.
 MXE7_EXPORT int16_t zr_RYOFilterCreate(void) {
   return onCurrent<int16_t>("zr_RYOFilterCreate", 0, [](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
-    QueryBitmapRequest request{};
-    if (!bitmapRequest(d, a, kCreateSaved, request)) return 0;
+    DBBITMAPREQUEST request{};
+    if (!bitmapRequest(d, a, MXE_BITMAP_CREATE, request)) return 0;
     return int16_t(request.number);
   });
 }
@@ -153,8 +133,8 @@ MXE7_EXPORT int16_t zr_RYOFilterDestroy(int16_t filter) {
       reportError(kErrBitmapRequired);
       return 0;
     }
-    QueryBitmapRequest request{uint16_t(filter), 0, 0, nullptr};
-    return truth(bitmapRequest(d, a, kDrop, request) != 0);
+    DBBITMAPREQUEST request{uint16_t(filter), 0, 0, nullptr};
+    return truth(bitmapRequest(d, a, MXE_BITMAP_DROP, request) != 0);
   });
 }
 
@@ -172,8 +152,8 @@ MXE7_EXPORT int16_t zr_RYOFilterActivate(int16_t filter, int16_t operation) {
     }
     if (!requireBitmap(d, a, filter)) return 0;
     if (operation > 1 && !requireBitmap(d, a, 0)) return 0;
-    QueryBitmapRequest request{uint16_t(filter), uint16_t(operation), 0, nullptr};
-    return truth(bitmapRequest(d, a, kCombine, request) != 0);
+    DBBITMAPREQUEST request{uint16_t(filter), uint16_t(operation), 0, nullptr};
+    return truth(bitmapRequest(d, a, MXE_BITMAP_COMBINE, request) != 0);
   });
 }
 
@@ -181,8 +161,8 @@ MXE7_EXPORT int16_t zr_RYOFilterActivate(int16_t filter, int16_t operation) {
 MXE7_EXPORT int16_t zr_RYOFilterCopy(void) {
   return onCurrent<int16_t>("zr_RYOFilterCopy", 0, [](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
     if (!requireBitmap(d, a, 0)) return 0;
-    QueryBitmapRequest request{};
-    if (!bitmapRequest(d, a, kSaveQuery, request)) return 0;
+    DBBITMAPREQUEST request{};
+    if (!bitmapRequest(d, a, MXE_BITMAP_SAVE_QUERY, request)) return 0;
     return int16_t(request.number);
   });
 }
@@ -191,8 +171,8 @@ MXE7_EXPORT int16_t zr_RYOFilterCopy(void) {
 MXE7_EXPORT int16_t zr_RYOFilterGetBit(int16_t filter, int32_t recNo) {
   return onCurrent<int16_t>("zr_RYOFilterGetBit", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
     if (!requireBitmap(d, a, filter) || !requireRecord(d, a, recNo)) return 0;
-    QueryBitmapRequest request{uint16_t(filter), 0, recNo, nullptr};
-    if (!bitmapRequest(d, a, kTestBit, request)) return 0;
+    DBBITMAPREQUEST request{uint16_t(filter), 0, recNo, nullptr};
+    if (!bitmapRequest(d, a, MXE_BITMAP_TEST_BIT, request)) return 0;
     return truth(request.operation != 0);
   });
 }
@@ -200,8 +180,8 @@ MXE7_EXPORT int16_t zr_RYOFilterGetBit(int16_t filter, int32_t recNo) {
 MXE7_EXPORT int16_t zr_RYOFilterSetBit(int16_t filter, int32_t recNo, int16_t on) {
   return onCurrent<int16_t>("zr_RYOFilterSetBit", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
     if (!requireBitmap(d, a, filter) || !requireRecord(d, a, recNo)) return 0;
-    QueryBitmapRequest request{uint16_t(filter), uint16_t(on != 0 ? 1 : 0), recNo, nullptr};
-    return truth(bitmapRequest(d, a, kChangeBit, request) != 0);
+    DBBITMAPREQUEST request{uint16_t(filter), uint16_t(on != 0 ? 1 : 0), recNo, nullptr};
+    return truth(bitmapRequest(d, a, MXE_BITMAP_CHANGE_BIT, request) != 0);
   });
 }
 
@@ -209,15 +189,15 @@ MXE7_EXPORT int16_t zr_RYOFilterSetBit(int16_t filter, int32_t recNo, int16_t on
 MXE7_EXPORT int16_t zr_RYOFilterSave(int16_t filter, const char* fileName) {
   return onCurrent<int16_t>("zr_RYOFilterSave", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
     if (!requireBitmap(d, a, filter)) return 0;
-    QueryBitmapRequest request{uint16_t(filter), 0, 0, fileName ? fileName : ""};
-    return truth(bitmapRequest(d, a, kWriteFile, request) != 0);
+    DBBITMAPREQUEST request{uint16_t(filter), 0, 0, fileName ? fileName : ""};
+    return truth(bitmapRequest(d, a, MXE_BITMAP_WRITE_FILE, request) != 0);
   });
 }
 
 // Makes a saved bitmap file the current area's query.
 MXE7_EXPORT int16_t zr_RYOFilterRestore(const char* fileName) {
   return onCurrent<int16_t>("zr_RYOFilterRestore", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int16_t {
-    QueryBitmapRequest request{0, 0, 0, fileName ? fileName : ""};
-    return truth(bitmapRequest(d, a, kReadFile, request) != 0);
+    DBBITMAPREQUEST request{0, 0, 0, fileName ? fileName : ""};
+    return truth(bitmapRequest(d, a, MXE_BITMAP_READ_FILE, request) != 0);
   });
 }

@@ -293,6 +293,23 @@ TEST_F(EngineQuery, AFieldOfAnotherTableIsNotAnsweredFromThisTablesOrders) {
   EXPECT_EQ(zr_QueryTest("OTHER->NAME = 'ZED'"), 0);
 }
 
+TEST_F(EngineQuery, PackAndRebuildDropTheQuery) {
+  createNames({"ANNA", "BERT", "CARL", "DORA"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  zr_SetOrder(0);
+  ASSERT_NE(zr_Query("NAME = 'CARL' .OR. NAME = 'DORA'"), 0);
+  ASSERT_EQ(walkDown(), (Records{3, 4}));
+  // A rebuild reads new keys: the query made from the old ones goes.
+  ASSERT_NE(zr_Reindex(), 0);
+  EXPECT_EQ(walkDown(), (Records{1, 2, 3, 4}));
+  // Pack gives records new numbers: a query would name other records.
+  ASSERT_NE(zr_Query("NAME = 'CARL' .OR. NAME = 'DORA'"), 0);
+  ASSERT_NE(zr_Go(1), 0);
+  ASSERT_NE(zr_Delete(), 0);
+  ASSERT_NE(zr_Pack(), 0);
+  EXPECT_EQ(walkDown(), (Records{1, 2, 3}));
+}
+
 TEST_F(EngineQuery, QueryOnAnEmptyTableSucceedsAndShowsNothing) {
   createNames({});
   EXPECT_NE(zr_Query("NAME = 'A'"), 0);
