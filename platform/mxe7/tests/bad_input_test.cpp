@@ -10,11 +10,6 @@
 namespace mxe7_test {
 namespace {
 
-std::string readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void writeFile(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
@@ -55,7 +50,7 @@ class EngineBadInput : public EngineTest, public ::testing::WithParamInterface<i
     clearReports();
     EXPECT_LE(zr_Use(file.c_str(), "BAD", ZR_OPEN_SHARED, GetParam()), 0);
     EXPECT_TRUE(reported(code)) << "expected " << code;
-    EXPECT_EQ(readFile(file), bytes);
+    EXPECT_EQ(readFileText(file), bytes);
     EXPECT_EQ(zr_WorkArea("BAD"), 0);
   }
 };

@@ -15,11 +15,6 @@
 namespace mxe7_test {
 namespace {
 
-std::vector<uint8_t> readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 bool contains(const std::vector<uint8_t>& haystack, const std::string& needle) {
   const std::vector<uint8_t> bytes(needle.begin(), needle.end());
   return std::search(haystack.begin(), haystack.end(), bytes.begin(), bytes.end()) != haystack.end();

@@ -46,6 +46,14 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// The bytes of a file (empty when it cannot be read), as bytes or as text.
+std::vector<uint8_t> readFile(const std::filesystem::path& file);
+std::string readFileText(const std::filesystem::path& file);
+
+// Runs a command of a test's oracle (an independent program) and returns
+// what it printed; "[exit status N]" follows when it failed.
+std::string runCommand(const std::string& command);
+
 // Answers every 8200 with "stop waiting" when set.
 void setCancelLockWaits(bool cancel);
 int lockWaitReports();

@@ -16,16 +16,12 @@
 namespace {
 
 using mxe7_test::EngineTest;
+using mxe7_test::readFile;
 
 std::vector<int32_t> heard;
 int32_t hear(int32_t percent) {
   heard.push_back(percent);
   return 0;
-}
-
-std::vector<char> bytesOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class EngineIndexBuild : public EngineTest {
@@ -154,10 +150,10 @@ TEST_F(EngineIndexBuild, TheOnlyTagOfAFileIsWrittenAnewFromItsFirstPlace) {
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_NE(zr_Commit(), 0);
   // Directory header, pool and root leaf, then the tag's header, pool and one leaf.
-  EXPECT_EQ(bytesOf(path("only.cdx")).size(), 6u * 512);
+  EXPECT_EQ(readFile(path("only.cdx")).size(), 6u * 512);
   for (int i = 0; i < 3; ++i) ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_NE(zr_Close(), 0);
-  EXPECT_EQ(bytesOf(path("only.cdx")).size(), 6u * 512);
+  EXPECT_EQ(readFile(path("only.cdx")).size(), 6u * 512);
 }
 
 TEST_F(EngineIndexBuild, ARebuildWritesTheFileAsANewOneWould) {
@@ -171,10 +167,10 @@ TEST_F(EngineIndexBuild, ARebuildWritesTheFileAsANewOneWould) {
     zr_PutString("NAME", ("Z" + std::to_string(r)).c_str());
   }
   ASSERT_NE(zr_Commit(), 0);
-  const size_t churned = bytesOf(path("rebuild.cdx")).size();
+  const size_t churned = readFile(path("rebuild.cdx")).size();
   ASSERT_NE(zr_Reindex(), 0);
   ASSERT_NE(zr_Close(), 0);
-  auto rebuilt = bytesOf(path("rebuild.cdx"));
+  auto rebuilt = readFile(path("rebuild.cdx"));
   EXPECT_LT(rebuilt.size(), churned);
 
   // The same records with the same tags built into a new file.
@@ -184,7 +180,7 @@ TEST_F(EngineIndexBuild, ARebuildWritesTheFileAsANewOneWould) {
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_GT(zr_IndexTag(nullptr, "SOME", "N", 0, 1, "N <= 3"), 0);
   ASSERT_NE(zr_Close(), 0);
-  auto built = bytesOf(path("fresh.cdx"));
+  auto built = readFile(path("fresh.cdx"));
   ASSERT_EQ(rebuilt.size(), built.size());
   // Only the change counter differs.
   std::memset(&rebuilt[8], 0, 4);
@@ -263,7 +259,7 @@ TEST_F(EngineIndexBuild, AForTagCountsItsKeysInTheHeader) {
   create("forcount.dbf", 10);
   ASSERT_GT(zr_IndexTag(nullptr, "SOME", "N", 0, 0, "N <= 3"), 0);
   ASSERT_NE(zr_Close(), 0);
-  const auto bytes = bytesOf(path("forcount.cdx"));
+  const auto bytes = readFile(path("forcount.cdx"));
   ASSERT_GE(bytes.size(), 2048u);
   EXPECT_EQ(os::load_le32(reinterpret_cast<const uint8_t*>(&bytes[1536 + 490])), 3u);
 }

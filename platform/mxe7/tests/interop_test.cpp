@@ -11,18 +11,6 @@
 namespace mxe7_test {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  int status = pclose(pipe);
-  if (status != 0) output += "\n[exit status " + std::to_string(status) + "]";
-  return output;
-}
-
 // cp1252 text as UTF-8 (the tests use only ASCII and Latin-1 letters).
 std::string utf8(const std::string& cp1252) {
   std::string out;
@@ -95,7 +83,7 @@ TEST_P(EngineInterop, ZrTableReadsBackWithDbfread) {
             "for r in t.records + t.deleted:\n"
             "    print('%s|%r|%s|%s' % (r['NAME'], r['AMOUNT'], r['BORN'], r['ACTIVE']))\n"
             "print(len(t.records), len(t.deleted))\n");
-  std::string output = run("/usr/bin/python3 '" + path("read.py").string() + "' '" + file + "' 2>&1");
+  std::string output = runCommand("/usr/bin/python3 '" + path("read.py").string() + "' '" + file + "' 2>&1");
   EXPECT_EQ(output, utf8(kLongName) + "|1234.56|2010-05-17|True\n" +
                         "plain|42.0|1999-12-31|False\n" + utf8("\xC4rger") + "|-0.5|None|False\n" +
                         "2 1\n");
@@ -112,7 +100,7 @@ TEST_P(EngineInterop, ZrTableReadsBackWithPerlXBase) {
             "  print join('|', $deleted, $name, $amount, defined $born ? $born : 'undef',\n"
             "             defined $active ? $active : 'undef'), \"\\n\";\n"
             "}\n");
-  std::string output = run("perl '" + path("read.pl").string() + "' '" + file + "' 2>&1");
+  std::string output = runCommand("perl '" + path("read.pl").string() + "' '" + file + "' 2>&1");
   EXPECT_EQ(output, "0|" + kLongName + "|1234.56|20100517|1\n" + "1|\xC4rger|-0.5|undef|0\n" +
                         "0|plain|42|19991231|0\n");
 }
@@ -142,7 +130,7 @@ TEST_P(EngineInterop, TablesWrittenByPythonDbfReadThroughZr) {
                   "t.append(('M\\u00fcller', 12.5, datetime.date(2021, 3, 4), True))\n"
                   "t.append(('Gr\\u00f6\\u00dfe', -3.25, None, False))\n"
                   "t.close()\n");
-    ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
 
     std::string file = base + ".dbf";
     clearReports();

@@ -11,17 +11,6 @@
 namespace mxe7_test {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) output += "\n[failed]";
-  return output;
-}
-
 void writeText(const std::filesystem::path& file, const std::string& text) {
   std::ofstream(file, std::ios::binary) << text;
 }
@@ -83,8 +72,8 @@ TEST_F(EngineMemoInterop, MemosWrittenThroughZrReadBackWithPythonDbfAndDbfread) 
 
   writeText(path("read_dbf.py"), kPrintWithDbf);
   writeText(path("read_dbfread.py"), kPrintWithDbfread);
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected());
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected());
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected());
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected());
 }
 
 TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
@@ -101,7 +90,7 @@ TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
   std::string texts;
   for (const std::string& text : kTexts) texts += text + "\x1e";
   writeText(path("texts.bin"), texts);
-  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' '" +
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' '" +
                 path("texts.bin").string() + "' 2>&1"),
             "");
 
@@ -123,7 +112,7 @@ TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
   writeText(path("read_dbf.py"), kPrintWithDbf);
   std::string expected = "row0|ours\x1e";
   for (size_t i = 1; i < kTexts.size(); ++i) expected += "row" + std::to_string(i) + "|" + kTexts[i] + "\x1e";
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
 }
 
 // Visual FoxPro tables (version 0x30) refer to memos by 4 binary bytes.
@@ -136,7 +125,7 @@ TEST_F(EngineMemoInterop, BinaryMemoReferencesOfVisualFoxProTablesBothWays) {
             "t.append(('row0', 'Gr\\u00fc\\u00dfe ' * 40))\n"
             "t.append(('row1', ''))\n"
             "t.close()\n");
-  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
   std::string greeting;
   for (int i = 0; i < 40; ++i) greeting += "Gr\xFC\xDF" "e ";
 
@@ -160,7 +149,7 @@ TEST_F(EngineMemoInterop, BinaryMemoReferencesOfVisualFoxProTablesBothWays) {
   EXPECT_TRUE(codes().empty());
 
   writeText(path("read_dbfread.py"), kPrintWithDbfread);
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"),
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"),
             "row0|shorter\x1erow1|" + std::string(400, 'n') + "\x1e");
 }
 

@@ -15,11 +15,6 @@
 namespace mxe7_test {
 namespace {
 
-std::vector<uint8_t> readFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // The memo text of the current record; "<null>" when none came back.
 std::string memo(const char* field, int16_t lineWidth = 0) {
   char* text = zr_GetMemo(field, lineWidth);

@@ -10,17 +10,6 @@
 namespace mxe7_test {
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) output += "\n[failed]";
-  return output;
-}
-
 // Prints each record's NAME and memo, one record per 0x1E.
 const char* kPrintWithDbf =
     "import sys, dbf\n"
@@ -64,8 +53,8 @@ TEST_F(EnginePackInterop, PackedTableAndMemosReadBackWithPythonDbfAndDbfread) {
 
   std::ofstream(path("read_dbf.py"), std::ios::binary) << kPrintWithDbf;
   std::ofstream(path("read_dbfread.py"), std::ios::binary) << kPrintWithDbfread;
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected);
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected);
 }
 
 }  // namespace

@@ -14,11 +14,6 @@
 namespace mxe7_test {
 namespace {
 
-[[maybe_unused]] std::string readBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
@@ -187,8 +182,8 @@ TEST_F(EngineTransfer, VariableFieldsInCopiesAndTextFiles) {
   ASSERT_NE(zr_CopyFile(path("varcopy.dbf").string().c_str()), 0);
   ASSERT_NE(zr_CopyFileText(path("var.sdf").string().c_str(), 22), 0);
   ASSERT_NE(zr_CopyFileText(path("var.csv").string().c_str(), 21), 0);
-  EXPECT_EQ(readBytes(path("var.sdf")), "one-123      \r\ntwo4567      \r\n\x1A");
-  EXPECT_EQ(readBytes(path("var.csv")), "\"one\",-123\r\n\"two\",4567\r\n\x1A");
+  EXPECT_EQ(readFileText(path("var.sdf")), "one-123      \r\ntwo4567      \r\n\x1A");
+  EXPECT_EQ(readFileText(path("var.csv")), "\"one\",-123\r\n\"two\",4567\r\n\x1A");
   zr_Close();
   ASSERT_GT(zr_Use(path("varcopy.dbf").string().c_str(), "COPY", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
   EXPECT_EQ(values(), expected);
@@ -222,7 +217,7 @@ TEST_F(EngineTransfer, ALongVariableTextGoesWholeIntoACopy) {
   ASSERT_NE(zr_PutString("TXT", text.c_str()), 0);
   zr_Commit();
   ASSERT_NE(zr_CopyFile(path("longcopy.dbf").string().c_str()), 0);
-  EXPECT_NE(readBytes(path("longcopy.fpt")).find("END-OF-THE-TEXT"), std::string::npos);
+  EXPECT_NE(readFileText(path("longcopy.fpt")).find("END-OF-THE-TEXT"), std::string::npos);
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
@@ -300,15 +295,15 @@ TEST_F(EngineTransfer, CopiesNeverOverwriteTheSourceTable) {
   const std::string file = createSample("src.dbf");
   zr_Close();
   ASSERT_GT(zr_Use(file.c_str(), "SAMPLE", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
-  const std::string before = readBytes(file);
+  const std::string before = readFileText(file);
   const std::string memoFile = path("src.fpt").string();
-  const std::string memosBefore = readBytes(memoFile);
+  const std::string memosBefore = readFileText(memoFile);
   EXPECT_EQ(zr_CopyFile(file.c_str()), 0);
   EXPECT_EQ(zr_CopyFileText(file.c_str(), 22), 0);
   EXPECT_EQ(zr_CopyFileText(memoFile.c_str(), 21), 0);
   EXPECT_FALSE(codes().empty());
-  EXPECT_EQ(readBytes(file), before);
-  EXPECT_EQ(readBytes(memoFile), memosBefore);
+  EXPECT_EQ(readFileText(file), before);
+  EXPECT_EQ(readFileText(memoFile), memosBefore);
   zr_Select(zr_WorkArea("SAMPLE"));
   EXPECT_EQ(zr_RecCount(), int32_t(kRows.size()));
 }
@@ -333,7 +328,7 @@ TEST_F(EngineTransfer, TextFilesAreWrittenByteForByte) {
     SCOPED_TRACE(c.kind);
     const auto file = path("out" + std::to_string(c.kind) + ".txt");
     ASSERT_NE(zr_CopyFileText(file.string().c_str(), c.kind), 0) << ::testing::PrintToString(codes()) << (reports().empty() ? "" : reports()[0].text);
-    EXPECT_EQ(readBytes(file), c.expected + eof);
+    EXPECT_EQ(readFileText(file), c.expected + eof);
   }
   EXPECT_TRUE(codes().empty());
 }
@@ -450,17 +445,6 @@ TEST_F(EngineTransfer, XmlFragmentEscapesWhatItCarries) {
 
 #else  // the tests against independent readers and writers (label interop)
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (pclose(pipe) != 0) output += "\n[failed]";
-  return output;
-}
-
 TEST_F(EngineTransfer, TableWrittenByCopyFileReadsWithDbfread) {
   createSample("src.dbf");
   ASSERT_NE(zr_SetFilter("QTY > 1"), 0);
@@ -474,7 +458,7 @@ TEST_F(EngineTransfer, TableWrittenByCopyFileReadsWithDbfread) {
              "for mark, records in (('', t.records), ('*', t.deleted)):\n"
              "    for r in records:\n"
              "        print(mark + r['NAME'], r['QTY'], r['BORN'], r['OK'], r['NOTES'], sep='|')\n");
-  EXPECT_EQ(run("/usr/bin/python3 '" + path("read.py").string() + "' '" + copy + "' 2>&1"),
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read.py").string() + "' '" + copy + "' 2>&1"),
             "Ab, c|4.5|2024-01-31|True|first memo\n"
             "A<B&|100.0|2000-02-29|True|x </FIELD> y\n"
             "*Zed|12.5|1999-12-31|False|gone\n");
@@ -489,7 +473,7 @@ TEST_F(EngineTransfer, AppendFromATableWrittenByPythonDbf) {
              "t.append(('Py two', 300, None, ''))\n"
              "t.close()\n");
   const std::string base = path("py").string();
-  ASSERT_EQ(run("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
   createSample("src.dbf");
   ASSERT_NE(zr_AppendFrom((base + ".dbf").c_str(), ZR_TABLE_FOX, ""), 0);
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
