@@ -367,6 +367,36 @@ void installOrderHooks() {
     TableArea* table = tableOf(area);
     return table && table->controllingOrder ? table->controllingOrder->keyText : std::string();
   };
+  hooks.tagKey = [](WORKAREA* area, std::string_view tag, bool positioned, expr::OrderKey& key) -> uint16_t {
+    TableArea* table = tableOf(area);
+    DbfOrder* order = table ? findOrderByName(*table, tag) : nullptr;
+    if (!order || countRecords(*table) == 0 || table->eof) return 0;
+    // The tag serves as the controlling order while its key is read.
+    DbfOrder* const controlling = table->controllingOrder;
+    table->controllingOrder = order;
+    if (!positioned) {
+      IndexLockGuard lock(order);
+      if (lock.held()) idxSyncOrder(area, *table, *order);
+    }
+    const auto bytes = idxCurrentKey(area, *table, *order);
+    table->controllingOrder = controlling;
+    if (!bytes) return 0;
+    switch (order->keyType) {
+      case kKeyNumeric:
+      case kKeyDate:
+        key.keyType = order->keyType == kKeyNumeric ? 'N' : 'D';
+        key.number = bytes->size() >= 8 ? idxKeyToDouble(bytes->data()) : 0;
+        break;
+      case kKeyLogical:
+        key.keyType = 'L';
+        key.bytes.assign(bytes->begin(), bytes->end());
+        break;
+      default:
+        key.keyType = 'C';
+        key.bytes.assign(bytes->begin(), bytes->end());
+    }
+    return order->orderNumber;
+  };
   expr::setOrderHooks(hooks);
 }
 

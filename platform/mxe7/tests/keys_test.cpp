@@ -69,6 +69,28 @@ class EngineKeys : public EngineTest {
   }
 };
 
+TEST_F(EngineKeys, QkeyvalReadsTheRecordsKeyInTheNamedTag) {
+  createTable();
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "OK", "OK", 0, 0, nullptr), 0);
+  zr_SetOrder(1);
+  ASSERT_NE(zr_Go(3), 0);
+  EXPECT_STREQ(zr_EvalString("QKEYVAL('NAME')"), "DELTA   ");
+  EXPECT_EQ(zr_EvalNumeric("QKEYVAL('AMOUNT')"), 1234567.0);
+  EXPECT_NE(zr_EvalLogical("QKEYVAL('OK')"), 0);
+  EXPECT_EQ(zr_EvalTest("QKEYVAL('NOSUCH')"), 1);
+  EXPECT_STREQ(zr_EvalString("QKEYVAL('NOSUCH')"), "");
+  // Reading another tag's key leaves the controlling order as it was.
+  EXPECT_EQ(zr_IndexOrd(), 1);
+  // A query that names the tag reads it record by record where no order answers it.
+  ASSERT_NE(zr_Query("QKEYVAL('NAME') > 'C' .AND. NAME + '' <> 'X'"), 0);
+  std::vector<int32_t> found;
+  for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) found.push_back(zr_RecNo());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<int32_t>{3, 4}));
+}
+
 TEST_F(EngineKeys, KeyDataGivesTheCurrentKeyOfEachKeyType) {
   createTable();
   const struct Case {
