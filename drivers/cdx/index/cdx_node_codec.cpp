@@ -11,6 +11,22 @@ namespace mxe::cdx {
 
 using index::IndexError;
 
+size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
+  size_t n = from;
+  while (n + 8 <= length) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
+      break;
+    }
+    n += 8;
+  }
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
 namespace {
 
 uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
@@ -40,22 +56,6 @@ size_t trailingFill(const uint8_t* key, size_t keyLength, uint8_t fill) {
   return t;
 }
 
-size_t commonPrefix(const uint8_t* a, const uint8_t* b, size_t length) {
-  size_t n = 0;
-  while (n + 8 <= length) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
-      break;
-    }
-    n += 8;
-  }
-  while (n < length && a[n] == b[n]) ++n;
-  return n;
-}
-
 struct Packed {
   size_t duplicate;
   size_t trailing;
@@ -69,7 +69,7 @@ Packed pack(const CdxNode& leaf, size_t i, size_t previousTrailing, uint8_t fill
   size_t t = std::min<size_t>(trailingFill(key, kl, fill), leaf.layout.trailingMask());
   size_t d = 0;
   if (i > 0) {
-    d = commonPrefix(leaf.key(i - 1), key, kl);
+    d = firstDifference(leaf.key(i - 1), key, 0, kl);
     d = std::min({d, kl - t, kl - previousTrailing, size_t(leaf.layout.duplicateMask())});
   }
   return {d, t, kl - d - t};

@@ -17,6 +17,11 @@
 
 namespace mxe::cdx {
 
+// Where a and b first differ within `length` bytes, from `from` on (the
+// bytes before it being equal); `length` when they do not. Compares eight
+// bytes at a time: key searches and compression spend their time here.
+size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length);
+
 // Bit widths of one leaf's entries.
 struct LeafLayout {
   uint8_t recordBits = 16;

@@ -94,28 +94,6 @@ void CdxTag::setCurrent(size_t index) {
   std::memcpy(currentKey_.data(), leaf_.key(index), header_.keyLength);
 }
 
-namespace {
-
-// Where a and b first differ within `length` bytes, from `from` on (the
-// bytes before it being equal); `length` when they do not.
-size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
-  size_t n = from;
-  while (n + 8 <= length) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
-      break;
-    }
-    n += 8;
-  }
-  while (n < length && a[n] == b[n]) ++n;
-  return n;
-}
-
-}  // namespace
-
 // The first entry of the loaded leaf not below key (and record); count when
 // none is. In byte order a key that takes over more bytes from the one before
 // it than that one shared with the search key is below it as well, and any

@@ -44,6 +44,12 @@ class EngineMemoInterop : public EngineTest {
     requireDriver(ZR_TABLE_FOX);
   }
 
+  // What a Python script of the reader given prints for the table.
+  std::string readWith(const char* script, const std::string& table) {
+    writeText(path("read.py"), script);
+    return runCommand("/usr/bin/python3 '" + path("read.py").string() + "' '" + table + "' 2>&1");
+  }
+
   std::string expected() const {
     std::string out;
     for (size_t i = 0; i < kTexts.size(); ++i) out += "row" + std::to_string(i) + "|" + kTexts[i] + "\x1e";
@@ -70,10 +76,8 @@ TEST_F(EngineMemoInterop, MemosWrittenThroughZrReadBackWithPythonDbfAndDbfread) 
   ASSERT_NE(zr_Close(), 0);
   EXPECT_TRUE(codes().empty());
 
-  writeText(path("read_dbf.py"), kPrintWithDbf);
-  writeText(path("read_dbfread.py"), kPrintWithDbfread);
-  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected());
-  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"), expected());
+  EXPECT_EQ(readWith(kPrintWithDbf, file), expected());
+  EXPECT_EQ(readWith(kPrintWithDbfread, file), expected());
 }
 
 TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
@@ -109,10 +113,37 @@ TEST_F(EngineMemoInterop, MemosWrittenByPythonDbfReadThroughZr) {
   ASSERT_NE(zr_PutMemo("NOTES", "ours"), 0);
   ASSERT_NE(zr_Close(), 0);
   EXPECT_TRUE(codes().empty());
-  writeText(path("read_dbf.py"), kPrintWithDbf);
   std::string expected = "row0|ours\x1e";
   for (size_t i = 1; i < kTexts.size(); ++i) expected += "row" + std::to_string(i) + "|" + kTexts[i] + "\x1e";
-  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbf.py").string() + "' '" + file + "' 2>&1"), expected);
+  EXPECT_EQ(readWith(kPrintWithDbf, file), expected);
+}
+
+TEST_F(EngineMemoInterop, PackedTableAndMemosReadBackWithPythonDbfAndDbfread) {
+  const std::string file = path("packed.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "P", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("NAME", "C", 10, 0);
+  zr_CreateField("NOTES", "M", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  std::string expected;
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "row" + std::to_string(i);
+    const std::string text = std::string(size_t(i) * 40, char('a' + i)) + "\xC4nde " + std::to_string(i);
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutString("NAME", name.c_str());
+    ASSERT_NE(zr_PutMemo("NOTES", text.c_str()), 0);
+    if (i % 3 == 0) {
+      ASSERT_NE(zr_Delete(), 0);
+    } else {
+      expected += name + "|" + text + "\x1e";
+    }
+  }
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_EQ(zr_Pack(), -1);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(codes().empty());
+  EXPECT_EQ(readWith(kPrintWithDbf, file), expected);
+  EXPECT_EQ(readWith(kPrintWithDbfread, file), expected);
 }
 
 // Visual FoxPro tables (version 0x30) refer to memos by 4 binary bytes.
