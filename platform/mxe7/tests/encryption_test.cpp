@@ -20,14 +20,6 @@ bool contains(const std::vector<uint8_t>& haystack, const std::string& needle) {
   return std::search(haystack.begin(), haystack.end(), bytes.begin(), bytes.end()) != haystack.end();
 }
 
-std::string memo(const char* field) {
-  char* text = zr_GetMemo(field, 0);
-  if (text == nullptr) return "<null>";
-  std::string copy(text);
-  zr_MemDealloc(text);
-  return copy;
-}
-
 // `text` as a table with `password` stores it.
 std::string scrambled(std::string text, const char* password) {
   zr_Encrypt(text.data(), password, int32_t(text.size()));

@@ -48,6 +48,14 @@ std::string readFileText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string memo(const char* field, int16_t lineWidth) {
+  char* text = zr_GetMemo(field, lineWidth);
+  if (text == nullptr) return "<null>";
+  std::string copy(text);
+  zr_MemDealloc(text);
+  return copy;
+}
+
 std::string runCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

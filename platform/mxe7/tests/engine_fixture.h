@@ -50,6 +50,11 @@ class EngineTest : public ::testing::Test {
 std::vector<uint8_t> readFile(const std::filesystem::path& file);
 std::string readFileText(const std::filesystem::path& file);
 
+// The memo text of a field of the current record through zr_GetMemo
+// (word-wrapped at `lineWidth` when given), its block freed again; "<null>"
+// when there is none.
+std::string memo(const char* field, int16_t lineWidth = 0);
+
 // Runs a command of a test's oracle (an independent program) and returns
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);

@@ -15,15 +15,6 @@
 namespace mxe7_test {
 namespace {
 
-// The memo text of the current record; "<null>" when none came back.
-std::string memo(const char* field, int16_t lineWidth = 0) {
-  char* text = zr_GetMemo(field, lineWidth);
-  if (text == nullptr) return "<null>";
-  std::string copy(text);
-  zr_MemDealloc(text);
-  return copy;
-}
-
 class EngineMemo : public EngineTest {
  protected:
   void SetUp() override {

@@ -52,14 +52,6 @@ std::string name(int i) {
   return "R" + std::string(5 - std::min<size_t>(digits.size(), 5), '0') + digits;
 }
 
-std::string memo(const char* field) {
-  char* text = zr_GetMemo(field, 0);
-  if (text == nullptr) return "<null>";
-  std::string copy(text);
-  zr_MemDealloc(text);
-  return copy;
-}
-
 class EnginePack : public EngineTest {
  protected:
   void SetUp() override {

@@ -18,14 +18,6 @@ void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::string memo(const char* field) {
-  char* text = zr_GetMemo(field, 0);
-  if (text == nullptr) return "<null>";
-  std::string copy(text);
-  zr_MemDealloc(text);
-  return copy;
-}
-
 struct Row {
   const char* name;
   double qty;  // < 0: left blank
