@@ -12,8 +12,8 @@
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "fpt_file.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 
 namespace mxe::cdx {

@@ -12,7 +12,7 @@
 #include "expr/expr_errors.h"
 #include "expr/expression_table.h"
 #include "expr/lexer.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "values/number_text.h"
 
 namespace mxe::driver::expr {

@@ -5,7 +5,7 @@
 
 #include "expr/functions.h"
 #include "expr/lexer.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "os/code_page.h"
 
 namespace mxe::driver::expr {

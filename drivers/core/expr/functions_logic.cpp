@@ -5,7 +5,7 @@
 
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "os/code_page.h"
 #include "values/number_text.h"
 

@@ -7,7 +7,7 @@
 
 #include "expr/functions.h"
 #include "expr/record_text.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "values/number_text.h"
 
 namespace mxe::driver::expr {

@@ -7,7 +7,7 @@
 
 #include "area/table_area.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 
 namespace mxe::driver::expr {
 

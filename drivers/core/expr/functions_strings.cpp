@@ -6,7 +6,7 @@
 
 #include "area/table_area.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "os/code_page.h"
 
 namespace mxe::driver::expr {

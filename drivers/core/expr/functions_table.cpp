@@ -8,7 +8,7 @@
 #include "area/table_area.h"
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 #include "os/code_page.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "expr/expr.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 

@@ -7,8 +7,8 @@
 
 #include "expr/expr.h"
 #include "filters/conditions.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"

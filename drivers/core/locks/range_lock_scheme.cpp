@@ -2,9 +2,9 @@
 
 #include "area/table_area.h"
 #include "file/dbf_file.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
+#include "base/index_format.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
 #include "locks/lock_scheme.h"
 
 namespace mxe::driver {

@@ -6,7 +6,7 @@
 #include "file/dbf_file.h"
 #include "filters/conditions.h"
 #include "filters/relations.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
 

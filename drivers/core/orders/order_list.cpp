@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "expr/expr.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
+#include "base/index_format.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "query/query_bitmap.h"

@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
+#include "base/memo_format.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"

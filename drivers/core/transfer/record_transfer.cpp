@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "filters/conditions.h"
-#include "formats/memo_format.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
+#include "base/memo_format.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
 #include "records/record_io.h"
