@@ -30,7 +30,7 @@
 #include "orders/order_list.h"
 #include "os/endian.h"
 #include "os/file.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 
 namespace mxe::cdx {
 

@@ -6,7 +6,7 @@
 #include "cdx/index/cdx_tag_build.h"
 #include "core/index/external_sort.h"
 #include "core/index/index_error.h"
-#include "crypt/record_scrambling.h"
+#include "records/record_scrambling.h"
 #include "file/dbf_file.h"
 #include "base/build_progress.h"
 #include "base/errors.h"

@@ -6,8 +6,7 @@
 #include <span>
 
 #include "area/table_area.h"
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "records/record_scrambling.h"
 #include "dbf_file_storage.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"

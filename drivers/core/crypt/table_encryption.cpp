@@ -5,8 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "records/record_scrambling.h"
 #include "file/dbf_file.h"
 #include "base/memo_format.h"
 #include "base/driver_context.h"
@@ -17,7 +16,7 @@
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 
 namespace mxe::driver {
 

@@ -415,16 +415,6 @@ uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition
   return code;
 }
 
-void releaseCodeBlock(uint8_t* code) {
-  if (!code) return;
-  const COREFUNCTABLE* core = driverContext().core;
-  if (core && core->allocate && core->release) {
-    core->release(code);
-  } else {
-    std::free(code);
-  }
-}
-
 std::string_view codeSourceText(const uint8_t* code) {
   const size_t length = uint16_t(loadWord(code + 2));
   return std::string_view(reinterpret_cast<const char*>(code + 4), length ? length - 1 : 0);

@@ -9,7 +9,7 @@
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
 #include "base/driver_context.h"
-#include "navigation/navigation.h"
+#include "records/record_position.h"
 #include "records/record_io.h"
 #include "os/code_page.h"
 

@@ -21,7 +21,11 @@
 #include "frame/exports.h"
 #include "locks/lock_scheme.h"
 #include "locks/table_locks.h"
+#include "navigation/follow_relation.h"
+#include "navigation/locate.h"
 #include "navigation/navigation.h"
+#include "navigation/order_position.h"
+#include "navigation/ordered_moves.h"
 #include "orders/index_layer.h"
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
@@ -501,6 +505,8 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA* wa, struct DBORDERCREATEINFO
 MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA* wa, uint16_t code, void* data) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
+    if (code >= 91) return queryOrderInfo(wa, t, code, data);  // the record-bitmap requests
+    if (code == 6 || code == 7) return orderPositionInfo(wa, t, code, data);
     return orderInfo(wa, t, code, data);
   });
 }

@@ -8,7 +8,7 @@
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
-#include "query/record_bitmap.h"
+#include "area/record_bitmap.h"
 
 namespace mxe::driver {
 

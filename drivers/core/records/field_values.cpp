@@ -14,7 +14,7 @@
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

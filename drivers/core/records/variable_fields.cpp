@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "records/record_scrambling.h"
 #include "base/memo_format.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"

@@ -10,7 +10,7 @@
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "records/record_io.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 #include "table/table_lifecycle.h"
 
 namespace mxe::driver {

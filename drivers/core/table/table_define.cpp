@@ -9,7 +9,7 @@
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "os/endian.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
 

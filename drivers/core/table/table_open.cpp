@@ -10,7 +10,7 @@
 #include "base/errors.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
 

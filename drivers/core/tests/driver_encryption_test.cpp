@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "crypt/table_cipher.h"
+#include "records/record_scrambling.h"
 #include "os/ui.h"
 #include "test_host.h"
 
