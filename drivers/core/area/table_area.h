@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "area/filter_state.h"
-#include "mxe_driver.h"
 #include "area/dbf_order.h"
+#include "area/filter_state.h"
 #include "area/query_state.h"
+#include "mxe_driver.h"
 
 namespace mxe::driver {
 

@@ -1,6 +1,6 @@
+#include "base/errors.h"
 #include "base/index_format.h"
 #include "base/memo_format.h"
-#include "base/errors.h"
 
 namespace mxe::driver {
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
 #include "expr/eval_state.h"
@@ -15,8 +17,6 @@
 #include "expr/expression_table.h"
 #include "expr/functions.h"
 #include "expr/record_text.h"
-#include "base/driver_context.h"
-#include "base/errors.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "values/number_text.h"

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "expr/expr.h"
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "expr/expr.h"
 #include "records/record_io.h"
 
 namespace mxe::driver {

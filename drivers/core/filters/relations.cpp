@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "expr/expr.h"
-#include "filters/conditions.h"
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "expr/expr.h"
+#include "filters/conditions.h"
 #include "records/record_io.h"
 
 namespace mxe::driver {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "filters/conditions.h"
 #include "base/driver_context.h"
+#include "filters/conditions.h"
 #include "navigation/ordered_moves.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"

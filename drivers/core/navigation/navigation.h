@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "area/table_area.h"
-#include "records/record_position.h"
 #include "mxe_driver.h"
+#include "records/record_position.h"
 
 namespace mxe::driver {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/index/key_encoding.h"
-#include "expr/expr.h"
-#include "base/index_format.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
+#include "core/index/key_encoding.h"
+#include "expr/expr.h"
 #include "orders/order_list.h"
 #include "orders/order_scope.h"
 #include "records/record_io.h"

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <cstring>
 
-#include "expr/expr.h"
-#include "base/index_format.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
-#include "records/record_position.h"
+#include "base/index_format.h"
+#include "expr/expr.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
+#include "records/record_position.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

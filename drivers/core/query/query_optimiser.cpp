@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "expr/code_block.h"
-#include "expr/expression_table.h"
-#include "base/index_format.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
+#include "base/index_format.h"
+#include "expr/code_block.h"
+#include "expr/expression_table.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "file/dbf_file.h"
-#include "base/memo_format.h"
+#include "area/dbf_header.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
+#include "file/dbf_file.h"
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
-#include "area/dbf_header.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

@@ -3,16 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "file/dbf_file.h"
-#include "base/memo_format.h"
+#include "area/dbf_header.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
+#include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 #include "records/variable_fields.h"
-#include "area/dbf_header.h"
 
 namespace mxe::driver {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "records/record_scrambling.h"
-#include "base/memo_format.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
 #include "os/endian.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <cstring>
 
-#include "file/dbf_file.h"
-#include "base/memo_format.h"
+#include "area/dbf_header.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
+#include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "records/record_io.h"
-#include "area/dbf_header.h"
 #include "table/table_lifecycle.h"
 
 namespace mxe::driver {

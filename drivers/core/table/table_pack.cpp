@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "file/dbf_file.h"
-#include "base/memo_format.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
 #include "base/pack_progress.h"
+#include "file/dbf_file.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
