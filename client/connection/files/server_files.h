@@ -1,0 +1,68 @@
+// Requests about the server itself: its databases, tables, index files,
+// users and log, its file system, file transfer between this machine and a
+// server database, file tests, the server's clock, and procedures of
+// libraries on the server. File names sent to a server database are reduced
+// to their name part (after the last "/" or "\"). A received file replaces
+// the local one only once it has arrived whole.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sql/sql_requests.h"
+
+namespace vantor {
+
+class TVantorServerFiles : public TVantorSqlRequests {
+ public:
+  // Copies a file of a server database to `desFile` (the source's name part
+  // in the current folder when empty). Returns its size; 0 and the local
+  // file untouched when nothing arrived.
+  int32_t FileReceive(const std::string& sDataBaseName, const std::string& srcFile, const std::string& desFile);
+  // Copies a local file into a server database under the name part of
+  // `desFile` (of `srcFile` when empty). Returns the bytes sent, 0 on failure.
+  int32_t FileSend(const std::string& sDataBaseName, const std::string& srcFile, const std::string& desFile);
+  int32_t FileLength(const std::string& sDataBaseName, const std::string& sFileName);
+  bool FileExists(const std::string& sDataBaseName, const std::string& sFileName);
+  bool DeleteFile(const std::string& sDataBaseName, const std::string& sFileName);
+  bool DeleteFileExt(const std::string& sDataBaseName, const std::string& sFileName);
+  bool FileIsInUse(const std::string& sDataBaseName, const std::string& sFileName);
+  // The server's local date and time (days since 30 December 1899); 0 on failure.
+  double GetServerDateTime();
+
+  // Stream answers (lists are lines of text). nullptr when no answer came,
+  // except where ReadStream itself is returned (then empty).
+  MemoryStream* GetDataBaseNames();
+  MemoryStream* GetTableNames();  // ReadStream
+  MemoryStream* GetDLLProcedureNames(const std::string& sDatabaseName);
+  MemoryStream* GetIndexNames(const std::string& sTableName, int16_t iTableType);
+  MemoryStream* GetDLLProcs(const std::string& sDLLName);  // ReadStream
+  MemoryStream* GetFiles(const std::string& sSrchStr);  // ReadStream
+  MemoryStream* FindDrives();  // ReadStream
+  MemoryStream* FindDirectories(const std::string& ParentDirectory);  // ReadStream
+  MemoryStream* FindFiles(const std::string& Directory, const std::string& Mask);  // ReadStream
+  MemoryStream* GetServerLog();
+  // Sends what the caller wrote to WriteStream to the selected procedure.
+  MemoryStream* vn_ExecDLLProc();
+  MemoryStream* vn_SetDLLProcName(const std::string& sDatabaseName, const std::string& sProcName);
+
+  // The list answers as lines; empty lists when not connected.
+  std::vector<std::string> GetTableNamesList(const std::string& sDatabaseName);
+  std::vector<std::string> GetDatabaseNamesList();
+  std::vector<std::string> GetUserNamesList();
+  void GetUserNames(std::vector<std::string>& uList);
+
+ private:
+  MemoryStream* listRequest(const char* name, const char* code, const std::string& payload, bool readStreamItself);
+  bool fileFlag(const char* context, const char* message, const char* code, const std::string& sDataBaseName,
+                const std::string& sFileName);
+};
+
+// The name part of a path: what follows its last "/" or "\".
+std::string_view fileNamePart(std::string_view path);
+// Lines of a list answer (CR LF, LF or CR between lines).
+std::vector<std::string> listLines(std::string_view text);
+
+}  // namespace vantor
