@@ -269,6 +269,8 @@ void TVantorFrameClient::PollPushes() {
 bool TVantorFrameClient::Ping() {
   if (inPushHandler_) return false;
   try {
+    // A peer that has gone away would take the first frame without a word.
+    if (PeerHasClosed()) throw EVnMXEConnClosedGraceful("Connection Closed Gracefully.");
     Write(kPingFrame);
     return true;
   } catch (...) {

@@ -77,7 +77,7 @@ std::string FloatToField(double value) {
   if (mantissa.back() == '.') mantissa.pop_back();
   const size_t dot = mantissa.find('.');
   if (dot != std::string::npos) mantissa.replace(dot, 1, os::intlSettings().decimalSeparator);
-  return mantissa + "E" + (exponent < 0 ? "-" : "+") + std::to_string(std::abs(exponent));
+  return mantissa + "E" + (exponent < 0 ? "-" : "") + std::to_string(std::abs(exponent));
 }
 
 std::string_view TrimField(std::string_view x) {

@@ -33,7 +33,8 @@ inline std::string H1(int64_t v) { return IntToHexField(v, 1); }
 std::string IntToDecField(int64_t value);
 // YN: "Y" for true, "N" for false.
 inline std::string BoolToYN(bool value) { return value ? "Y" : "N"; }
-// F: the value in general form (at most 15 significant digits) with the
+// F: the value in general form (at most 15 significant digits; "1E20",
+// "1E-7" beyond the fixed range) with the
 // locale's decimal separator.
 std::string FloatToField(double value);
 // Leading and trailing blanks and control characters removed.

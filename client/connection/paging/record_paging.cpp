@@ -1,5 +1,6 @@
 // Fetching blocks of records and the paging requests.
 #include <cstring>
+#include <vector>
 
 #include "frames/field_reader.h"
 #include "frames/wire_fields.h"
@@ -37,22 +38,34 @@ TGetResult TVantorTablePaging::vn_MultiTraverseTable(int32_t& ReadCount, int16_t
     // The whole block is checked before any entry changes.
     if (count < 0 || size_t(count) > FFetchRecs.size() || r.remaining() < size_t(count) * recordLength)
       throw EWireField("Fetch answer does not match the fetch list");
+    struct Fetched {
+      TGetResult result;
+      int32_t recNum, ordinal;
+      std::string_view image;
+    };
+    std::vector<Fetched> fetched;
+    for (int32_t i = 0; i < count; ++i) {
+      const FetchList* entry = FFetchRecs[size_t(i)];
+      if (entry == nullptr || (entry->Data == nullptr && iRecSize > 0))
+        throw EWireField("Fetch list entry without buffer");
+      Fetched f;
+      f.result = getResult(r.take(1));
+      f.recNum = r.hex(8);
+      f.ordinal = r.hex(8);
+      f.image = r.take(size_t(iRecSize));
+      fetched.push_back(f);
+    }
     ReadCount = count;
     TGetResult last = grOK;
-    for (int32_t i = 0; i < count; ++i) {
-      FetchList* entry = FFetchRecs[size_t(i)];
-      if (entry == nullptr || (entry->Data == nullptr && iRecSize > 0)) throw EWireField("Fetch list entry without buffer");
-      last = getResult(r.take(1));
-      const int32_t recNum = r.hex(8);
-      const int32_t ordinal = r.hex(8);
-      const std::string_view image = r.take(size_t(iRecSize));
+    for (size_t i = 0; i < fetched.size(); ++i) {
+      FetchList* entry = FFetchRecs[i];
       if (iRecSize > 0) {
-        std::memcpy(LSDERecordBuffer, image.data(), image.size());
-        std::memcpy(entry->Data, image.data(), image.size());
+        std::memcpy(LSDERecordBuffer, fetched[i].image.data(), fetched[i].image.size());
+        std::memcpy(entry->Data, fetched[i].image.data(), fetched[i].image.size());
       }
-      entry->RecNum = recNum;
-      entry->RecOrdinal = ordinal;
-      entry->GetResult = last;
+      entry->RecNum = fetched[i].recNum;
+      entry->RecOrdinal = fetched[i].ordinal;
+      entry->GetResult = last = fetched[i].result;
     }
     return last;
   });

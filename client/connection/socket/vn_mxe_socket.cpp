@@ -48,6 +48,13 @@ bool TVnMXESocket::SocketReadable(const Deadline& deadline) {
   }
 }
 
+bool TVnMXESocket::PeerHasClosed() {
+  if (!Connected() || fiReadBufferPos > 0 || !SocketReadable(Deadline::after(0))) return false;
+  char probe;
+  const ssize_t n = ::recv(fHandle, &probe, 1, MSG_PEEK | MSG_DONTWAIT);
+  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
 void TVnMXESocket::FillReadBuffer(const Deadline& deadline) {
   if (!Connected()) throw EVnMXEClosedSocket("Socket is closed, cannot read");
   // The capacity follows the amount waiting, one chunk at a time.

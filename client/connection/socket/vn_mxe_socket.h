@@ -47,6 +47,9 @@ class TVnMXESocket : public TVnMXE {
   // milliseconds (-1: no limit).
   bool WaitReadable(int32_t ms);
   bool WaitReadable(const Deadline& deadline);
+  // True when nothing is buffered and the peer has closed its end (a
+  // receive would return nothing); looks without waiting or consuming.
+  bool PeerHasClosed();
 
   // Reads `iCount` bytes into `strm` from position 0 and leaves it at 0.
   void ReadToStream(MemoryStream& strm, int64_t iCount, const Deadline& deadline = Deadline::never());
