@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "loaders/crypt_library.h"
+#include "frames/payload_packing.h"
 #include "streams/memory_stream.h"
 
 namespace standin {
@@ -25,28 +25,18 @@ std::string answerHeader(size_t length, bool packed, std::string_view code) {
 }
 
 std::string packBytes(std::string_view plain) {
-  vantor::LoadCryptLibraryOnce();
   vantor::MemoryStream source, archive;
   source.Write(plain);
-  source.SetPosition(0);
-  MxeError error{};
-  vantor::raiseCompressionError(vantor::crypt::CompressStream(source.mxeStream(), archive.mxeStream(), &error), error);
+  vantor::packPayload(source, archive);
   return std::string(archive.Text());
 }
 
 bool unpackBytes(std::string_view archive, std::string& plain) {
-  try {
-    vantor::LoadCryptLibraryOnce();
-    vantor::MemoryStream source, out;
-    source.Write(archive);
-    source.SetPosition(0);
-    MxeError error{};
-    vantor::raiseCompressionError(vantor::crypt::UnCompressStream(source.mxeStream(), out.mxeStream(), &error), error);
-    plain = std::string(out.Text());
-    return true;
-  } catch (...) {
-    return false;
-  }
+  vantor::MemoryStream source, out;
+  source.Write(archive);
+  if (!vantor::unpackPayload(source, out, int64_t(64) << 20)) return false;
+  plain = std::string(out.Text());
+  return true;
 }
 
 void ServerSession::send(std::string_view code, std::string_view body) {

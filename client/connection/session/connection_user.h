@@ -1,7 +1,8 @@
 // What the connection needs of a dataset that uses it (a table or a query):
 // the connection keeps a list of them so that it can close, reopen and
 // finally detach them. The datasets implement this interface; the connection
-// never owns them.
+// never owns them. A dataset registers with AddDataSetToList and must leave
+// the list (RemoveDataSetFromList) before it is destroyed.
 #pragma once
 
 #include <stdexcept>

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +102,13 @@ class ConnectionTest : public ::testing::Test {
   std::unique_ptr<standin::StandInServer> server_;
   size_t seen_ = 0;
 };
+
+// A new empty folder under /tmp, removed by the caller.
+inline std::filesystem::path makeTemporaryFolder() {
+  char pattern[] = "/tmp/vantor_connection_XXXXXX";
+  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot create a temporary folder");
+  return pattern;
+}
 
 // `text` padded with blanks to `width`.
 inline std::string padded(std::string text, size_t width) {

@@ -22,9 +22,7 @@ class FileTransferTest : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    char pattern[] = "/tmp/vantor_files_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = makeTemporaryFolder();
     connect();
     newRequests();
   }

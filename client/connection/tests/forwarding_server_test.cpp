@@ -76,9 +76,7 @@ class ServerProgram {
 class ForwardingServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantor_forward_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = makeTemporaryFolder();
     std::ofstream(folder / "make.py") << "import sys, dbf\n"
                                          "t = dbf.Table(sys.argv[1], 'NAME C(20); ALTER N(3,0)', dbf_type='db3', "
                                          "codepage='cp1252')\n"

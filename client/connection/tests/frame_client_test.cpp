@@ -333,8 +333,10 @@ TEST_F(FrameClientTest, PollingTakesOnePushWaitingBetweenRequests) {
   connect();
   EXPECT_EQ(connection.GetServerName(), "S");
   EXPECT_TRUE(connection.Timer().Enabled());
-  std::this_thread::sleep_for(50ms);
-  connection.PollPushes();
+  for (int tick = 0; tick < 200 && messages.empty(); ++tick) {
+    std::this_thread::sleep_for(10ms);
+    connection.PollPushes();
+  }
   EXPECT_EQ(messages, std::vector<std::string>{"neue Daten"});
   connection.PollPushes();  // nothing more waiting: returns at once
   EXPECT_EQ(messages.size(), 1u);

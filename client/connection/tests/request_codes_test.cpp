@@ -65,9 +65,7 @@ class RequestCodesTest : public ConnectionTest {
  protected:
   void SetUp() override {
     ConnectionTest::SetUp();
-    char pattern[] = "/tmp/vantor_codes_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    folder = makeTemporaryFolder();
     serve([this](standin::ServerSession& s, const standin::RequestFrame& f) {
       std::lock_guard lock(answersMutex);
       const auto it = answers.find(f.code);

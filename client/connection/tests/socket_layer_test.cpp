@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "loopback_listener.h"
 #include "os/clock.h"
@@ -169,6 +170,25 @@ TEST(SocketLayer, WriteWithoutSocketIsRefused) {
   TVnMXEClient client;
   EXPECT_EQ(client.Write(""), 0);
   EXPECT_THROW(client.Write("x"), EVnMXEClosedSocket);
+}
+
+TEST(SocketLayer, LineProtocolReadsMultiLineReplies) {
+  RawPeer peer([](int fd) {
+    char command[6];
+    standin::receiveExact(fd, command, sizeof command, 5000);  // "HELO\r\n"
+    const std::string replies = "250-first\r\n250-second\r\n250 done\r\n+OK ready\r\n\r\n  \r\nnext\r\n";
+    standin::sendAll(fd, replies.data(), replies.size());
+  });
+  TVnMXEClient client;
+  connectTo(client, peer.port());
+  std::vector<std::string> status;
+  client.OnStatus = [&](TVnMXESocket&, const std::string& s) { status.push_back(s); };
+  EXPECT_EQ(client.SendCommand("HELO", 250, "*", 1), 250);
+  EXPECT_EQ(client.CommandResultLong(), (std::vector<std::string>{"250-first", "250-second", "250 done"}));
+  EXPECT_EQ(status, std::vector<std::string>{"  250 done"});
+  EXPECT_THROW(client.SendCommand("", 251), EVnMXEResponseError);  // "+OK ready" is number 1
+  EXPECT_EQ(client.ResultNo(), 1);
+  EXPECT_EQ(client.ReadTrimmedLine(), "next");
 }
 
 TEST(SocketLayer, LocalhostIsLoopbackWithoutLookUp) {
