@@ -104,6 +104,17 @@ int64_t TVantorFrameClient::sendFrame(std::string_view code, MemoryStream& paylo
   return WriteToStream2(header, payload);
 }
 
+void TVantorFrameClient::sendText(std::string_view code, std::string_view packet) {
+  if (FCompression && !packet.empty()) {
+    MemoryStream payload;
+    payload.Write(packet);
+    sendFrame(code, payload);
+    return;
+  }
+  // A text request goes out in one send: header and payload together.
+  Write(buildFrameHeader(uint32_t(packet.size()), false, FSerial, code) + std::string(packet));
+}
+
 void TVantorFrameClient::copyAnswerToInBuff() {
   const size_t size = size_t(FReadStream.Size());
   InBuff.resize(size + 1);
@@ -122,14 +133,7 @@ const char* TVantorFrameClient::ClientXmit(std::string_view scAction, std::strin
     return kEmptyText;
   }
   try {
-    if (FCompression && !sPacket.empty()) {
-      MemoryStream payload;
-      payload.Write(sPacket);
-      sendFrame(scAction, payload);
-    } else {
-      // A text request goes out in one send.
-      Write(buildFrameHeader(uint32_t(sPacket.size()), false, FSerial, scAction) + std::string(sPacket));
-    }
+    sendText(scAction, sPacket);
   } catch (...) {
     ConnectionLost();
     ClientError("VantorConnection.ClientXmit", "Connection lost");
@@ -158,9 +162,7 @@ MemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction,
   FReadStream.Clear();
   if (!Connected()) return nullptr;
   try {
-    MemoryStream payload;
-    payload.Write(sPacket);
-    sendFrame(scAction, payload);
+    sendText(scAction, sPacket);
   } catch (...) {
     ConnectionLost();
     ClientError("VantorConnection.ClientStreamReceive", "Connection lost");

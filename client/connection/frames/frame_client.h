@@ -119,6 +119,8 @@ class TVantorFrameClient : public TVnMXEClient {
   // Sends header and payload (packed when Compression is on and the payload
   // is not empty); returns the payload bytes written.
   int64_t sendFrame(std::string_view code, MemoryStream& payload);
+  // Sends a text request: in one send, or packed.
+  void sendText(std::string_view code, std::string_view packet);
   void copyAnswerToInBuff();
   // Runs a push handler with requests refused.
   template <typename Handler>

@@ -1,6 +1,7 @@
 #include "socket/vn_mxe_client.h"
 
 #include <arpa/inet.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -32,6 +33,10 @@ void TVnMXEClient::Connect() {
       rc = ::connect(fHandle, reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc == -1 && errno == EINTR);
     CheckForSocketError(rc);
+    // Requests and answers alternate: a frame sent in pieces must not wait
+    // for the peer's delayed acknowledgement of the first piece.
+    const int noDelay = 1;
+    ::setsockopt(fHandle, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     DoStatus("Socket Connected");
     fbClosedGracefully = false;
   } catch (...) {
