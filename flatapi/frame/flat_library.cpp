@@ -59,6 +59,21 @@ TMXEInterface* FlatLibrary::FindArea(int16_t number) const {
   return found == areas_.end() ? nullptr : found->get();
 }
 
+int16_t FlatLibrary::InNewArea(const std::function<int16_t(TMXEInterface&)>& open) {
+  TMXEInterface* previous = current_;
+  TMXEInterface& area = AddArea();
+  int16_t result = 0;
+  try {
+    result = open(area);
+  } catch (...) {
+    DropArea(area, previous);
+    throw;
+  }
+  // A failed open leaves the work area current before current, its object with it.
+  if (result <= 0) DropArea(area, previous);
+  return result;
+}
+
 int16_t FlatLibrary::Use(const char* fileName, const char* alias, int16_t openMode, int16_t tableType) {
   // An empty alias names no table: it must not hand back another one.
   if (const std::string_view aliasText = textArgument(alias); !aliasText.empty()) {
@@ -67,47 +82,25 @@ int16_t FlatLibrary::Use(const char* fileName, const char* alias, int16_t openMo
       return open;
     }
   }
-  TMXEInterface* previous = current_;
-  TMXEInterface& area = AddArea();
-  int16_t result = 0;
-  try {
-    result = area.InternalOpen(fileName, alias, openMode, tableType);
-  } catch (...) {
-    DropArea(area, previous);
-    throw;
-  }
-  if (result > 0) {
-    currentNumber_ = result;
-    return result;
-  }
-  // The work area current before stays current, its object with it.
-  DropArea(area, previous);
+  const int16_t result =
+      InNewArea([&](TMXEInterface& area) { return area.InternalOpen(fileName, alias, openMode, tableType); });
+  if (result > 0) currentNumber_ = result;
   return result;
 }
 
 int16_t FlatLibrary::UseVB(const char* fileName, const char* alias, int16_t openMode, int16_t tableType,
                            const char* host, const char* user, const char* password, int32_t port,
                            uint8_t accessMethod, bool useCache) {
-  TMXEInterface* previous = current_;
-  TMXEInterface& area = AddArea();
-  int16_t result = 0;
-  try {
+  const int16_t result = InNewArea([&](TMXEInterface& area) {
     // Without a connection client a local open does without a connection.
     if (connectionFactory_ || accessMethod != kLocalAccess) {
       area.AttachConnection(&ConnectionFor(host, port, user, password));
     }
     area.SetAccessMethod(accessMethod);
     area.SetUseCache(useCache);
-    result = area.InternalOpen(fileName, alias, openMode, tableType);
-  } catch (...) {
-    DropArea(area, previous);
-    throw;
-  }
-  if (result > 0) {
-    currentNumber_ = result;
-    return result;
-  }
-  DropArea(area, previous);
+    return area.InternalOpen(fileName, alias, openMode, tableType);
+  });
+  if (result > 0) currentNumber_ = result;
   return result;
 }
 
@@ -165,17 +158,7 @@ int32_t FlatLibrary::CloseAll() {
 
 int16_t FlatLibrary::CreateNew(const char* fileName, const char* alias, int16_t tableType, int16_t fieldCount) {
   if (current_->Number() <= 0) return current_->CreateNew(fileName, alias, tableType, fieldCount);
-  TMXEInterface* previous = current_;
-  TMXEInterface& area = AddArea();
-  int16_t result = 0;
-  try {
-    result = area.CreateNew(fileName, alias, tableType, fieldCount);
-  } catch (...) {
-    DropArea(area, previous);
-    throw;
-  }
-  if (result <= 0) DropArea(area, previous);
-  return result;
+  return InNewArea([&](TMXEInterface& area) { return area.CreateNew(fileName, alias, tableType, fieldCount); });
 }
 
 std::string FlatLibrary::VerifyAlias(const char* field) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,7 +85,9 @@ class FlatLibrary {
 
  private:
   TMXEInterface& AddArea();
-  // Frees an object that failed to open and makes `previous` current again.
+  // Runs `open` on a new object made current; when it fails (0 or below, or
+  // a throw) the object is freed and the one current before is current again.
+  int16_t InNewArea(const std::function<int16_t(TMXEInterface&)>& open);
   void DropArea(TMXEInterface& area, TMXEInterface* previous);
   void RemoveArea(const TMXEInterface& area);
   ServerConnection& ConnectionFor(const char* host, int32_t port, const char* user, const char* password);

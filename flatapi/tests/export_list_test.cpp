@@ -2,12 +2,12 @@
 // mxex7.h: nothing is missing and nothing else is visible.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "mxex7.h"
+#include "run_command.h"
 
 namespace {
 
@@ -22,16 +22,13 @@ std::set<std::string> listedExports() {
 // The defined dynamic symbols of the library, as nm lists them.
 std::set<std::string> definedSymbols(const std::string& library) {
   std::set<std::string> names;
-  FILE* pipe = popen(("nm -D --defined-only '" + library + "'").c_str(), "r");
-  if (pipe == nullptr) return names;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+  std::istringstream lines(flat_test::runCommand("nm -D --defined-only '" + library + "' 2>&1"));
+  for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string address, type, name;
     fields >> address >> type >> name;
-    if (!name.empty()) names.insert(name.substr(0, name.find('@')));
+    names.insert(name.empty() ? line : name.substr(0, name.find('@')));
   }
-  EXPECT_EQ(pclose(pipe), 0);
   return names;
 }
 

@@ -5,24 +5,15 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "run_command.h"
+
 namespace {
 
-std::string run(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (status != 0) output += "[exit status " + std::to_string(status) + "]";
-  return output;
-}
+using flat_test::runCommand;
 
 // Writes the table: Clara, Anna and Bernd with their memos (cp1252).
 const char* kWriteWithDbf =
@@ -56,10 +47,10 @@ class FlatClient : public ::testing::Test {
   std::string python(const char* script, const std::string& argument) {
     const std::filesystem::path file = folder_ / "script.py";
     std::ofstream(file) << script;
-    return run("/usr/bin/python3 '" + file.string() + "' '" + argument + "' 2>&1");
+    return runCommand("/usr/bin/python3 '" + file.string() + "' '" + argument + "' 2>&1");
   }
   std::string client(const std::string& library, const char* command, const std::string& table) {
-    return run("'" FLAT_CLIENT "' '" + library + "' " + command + " '" + table + "' 2>&1");
+    return runCommand("'" FLAT_CLIENT "' '" + library + "' " + command + " '" + table + "' 2>&1");
   }
 
   std::filesystem::path folder_;
@@ -100,7 +91,7 @@ TEST_F(FlatClient, ReadsSeeksWritesAppendsAndDeletesOnATableOfPythonDbf) {
 
   // The tag the program made followed every change: in key order Anna,
   // Bernd (deleted, still indexed), Dieter and Zora.
-  std::string keys = run("/usr/bin/perl '" CDX_LIST_SCRIPT "' '" + (folder_ / "people.cdx").string() + "' '" +
+  std::string keys = runCommand("/usr/bin/perl '" CDX_LIST_SCRIPT "' '" + (folder_ / "people.cdx").string() + "' '" +
                          table + "' NAME C 2>&1");
   std::string records;
   for (size_t tab = keys.find('\t'); tab != std::string::npos; tab = keys.find('\t', tab + 1)) {
