@@ -180,44 +180,49 @@ void kr_sql_SetDeleted(int32_t query, int32_t on) {
 
 namespace {
 
-void setParam(std::string_view exportName, int32_t query, const char* name, SqlParamValue value) noexcept {
+// Sets a parameter to the value `make` gives (made inside the export's guard).
+template <typename Make>
+void setParam(std::string_view exportName, int32_t query, const char* name, Make&& make) noexcept {
   withQuery(exportName, query,
-            [&](SqlQuery& q, FlatLibrary&) { q.SetParam(trimBlanks(textArgument(name)), value); });
+            [&](SqlQuery& q, FlatLibrary&) { q.SetParam(trimBlanks(textArgument(name)), SqlParamValue(make())); });
 }
 
 }  // namespace
 
 void kr_sql_SetParamString(int32_t query, const char* name, const char* value) {
-  setParam("kr_sql_SetParamString", query, name, std::string(textArgument(value)));
+  setParam("kr_sql_SetParamString", query, name, [&] { return std::string(textArgument(value)); });
 }
 
 void kr_sql_SetParamInteger(int32_t query, const char* name, int32_t value) {
-  setParam("kr_sql_SetParamInteger", query, name, value);
+  setParam("kr_sql_SetParamInteger", query, name, [&] { return value; });
 }
 
 void kr_sql_SetParamBoolean(int32_t query, const char* name, int32_t value) {
-  setParam("kr_sql_SetParamBoolean", query, name, value != 0);
+  setParam("kr_sql_SetParamBoolean", query, name, [&] { return value != 0; });
 }
 
 void kr_sql_SetParamFloat(int32_t query, const char* name, double value) {
-  setParam("kr_sql_SetParamFloat", query, name, value);
+  setParam("kr_sql_SetParamFloat", query, name, [&] { return value; });
 }
 
 void kr_sql_SetParamDate(int32_t query, const char* name, int64_t ticks) {
-  // Whole days and the fraction apart, so the day count keeps its precision.
-  const double days = static_cast<double>(ticks / kTicksPerDay - kDaysBeforeDateZero) +
-                      static_cast<double>(ticks % kTicksPerDay) / static_cast<double>(kTicksPerDay);
-  setParam("kr_sql_SetParamDate", query, name, SqlDate{days});
+  setParam("kr_sql_SetParamDate", query, name, [&] {
+    // Whole days and the fraction apart, so the day count keeps its precision.
+    return SqlDate{static_cast<double>(ticks / kTicksPerDay - kDaysBeforeDateZero) +
+                   static_cast<double>(ticks % kTicksPerDay) / static_cast<double>(kTicksPerDay)};
+  });
 }
 
 void kr_sql_SetParamBlob(int32_t query, const char* name, const void* data, int32_t size) {
-  std::string bytes;
-  if (data != nullptr && size > 0) bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
-  setParam("kr_sql_SetParamBlob", query, name, SqlBlob{std::move(bytes)});
+  setParam("kr_sql_SetParamBlob", query, name, [&] {
+    SqlBlob blob;
+    if (data != nullptr && size > 0) blob.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
+    return blob;
+  });
 }
 
 void kr_sql_SetParamNull(int32_t query, const char* name) {
-  setParam("kr_sql_SetParamNull", query, name, std::monostate{});
+  setParam("kr_sql_SetParamNull", query, name, [] { return std::monostate{}; });
 }
 
 const char* kr_sql_GetParamString(int32_t query, const char* name) {

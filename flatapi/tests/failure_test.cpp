@@ -1,6 +1,7 @@
 // Failures reach the caller as neutral results and a readable text in the
 // record of kr_SetErrorFunc, never as a message; the subsystems this build
 // lacks (server connections, SQL queries) fail with a text that says so.
+#include <functional>
 #include <string>
 
 #include "flat_fixture.h"
@@ -88,6 +89,29 @@ TEST_F(FailureTest, ServerConnectionsAndQueriesFailWithATextThatSaysWhy) {
 TEST_F(FailureTest, ALocalOpenThroughUseVBNeedsNoConnection) {
   const int16_t area = kr_UseVB(path("people.dbf").c_str(), "PEOPLE", 0, 2, "", "", "", 0, 0);
   EXPECT_GT(area, 0) << lastFailure();
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");
+}
+
+TEST_F(FailureTest, NullTextsAndBuffersAreNeverFollowed) {
+  usePeople(path("people.dbf"), "PEOPLE");
+  const std::function<void()> calls[] = {
+      [] { kr_GetString(nullptr); },          [] { kr_GetTrimString(nullptr); },
+      [] { kr_GetMemo(nullptr, 0); },         [] { kr_GetDouble(nullptr); },
+      [] { kr_PutString(nullptr, nullptr); }, [] { kr_PutString("NAME", nullptr); },
+      [] { kr_PutMemo("NOTES", nullptr); },   [] { kr_Seek(nullptr); },
+      [] { kr_SeekBin(nullptr, 4); },         [] { kr_Locate(nullptr, 0, 0); },
+      [] { kr_EvalString(nullptr); },         [] { kr_EvalNumeric(nullptr); },
+      [] { kr_SetFilter(nullptr); },          [] { kr_Query(nullptr); },
+      [] { kr_FieldNum(nullptr); },           [] { kr_FieldType(nullptr); },
+      [] { kr_IndexOpen(nullptr); },          [] { kr_OrdSetFocus(nullptr); },
+      [] { kr_TagArea(nullptr); },            [] { kr_Descend(nullptr); },
+      [] { kr_GetRecord(nullptr); },          [] { kr_PutRecord(nullptr); },
+      [] { kr_GetBlob("NOTES", nullptr); },   [] { kr_DBRlockList(nullptr); },
+      [] { kr_Replace("AGE", 2, nullptr); },  [] { kr_ExtractFileName(nullptr); },
+      [] { kr_WorkArea(nullptr); },           [] { kr_SetTableName(nullptr); },
+      [] { kr_Use(nullptr, nullptr, 0, 2); },
+  };
+  for (const auto& call : calls) call();
   EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");
 }
 
