@@ -3,6 +3,8 @@
 // and what a work area does once its connection is freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frame/flat_library.h"
 #include "mxex7.h"
 #include "stand_ins.h"
@@ -98,6 +100,7 @@ TEST_F(ConnectionSeam, AnOpenSharesAConnectionOnlyWithTheSameLogin) {
       {"db", "anna", "pw", 8121, true},    {"db", "ANNA", "pw", 8121, true},  {"db", "anna", "pw", 9999, false},
       {"db", "otto", "pw", 8121, false},   {"db", "anna", "xx", 8121, false}, {"DB", "anna", "pw", 8121, false},
   };
+  // Connections of other tests of this process have other hosts.
   ASSERT_GT(kr_UseVB("t", "FIRST", 0, 2, "db", "anna", "pw", 8121, 1), 0) << lastFailure();
   ASSERT_EQ(gMade.size(), 1u);
   FakeConnection* first = gMade[0];
@@ -118,7 +121,7 @@ TEST_F(ConnectionSeam, AnOpenSharesAConnectionOnlyWithTheSameLogin) {
 }
 
 TEST_F(ConnectionSeam, AServerOpenReadsTheStructureTheServerSends) {
-  const int16_t area = kr_UseVB("/data/people.dbf", "PEOPLE", 0, 2, "db", "", "", 8121, 1);
+  const int16_t area = kr_UseVB("/data/people.dbf", "PEOPLE", 0, 2, "open.example", "", "", 8121, 1);
   ASSERT_EQ(area, 5) << lastFailure();
   ASSERT_EQ(gMade.size(), 1u);
   EXPECT_EQ(kr_Connected(), -1);
@@ -140,6 +143,22 @@ TEST_F(ConnectionSeam, AServerOpenReadsTheStructureTheServerSends) {
 
   kr_SetAccessMethod(0);
   EXPECT_EQ(lastFailure(), "Cannot perform this operation on an open table");
+}
+
+TEST_F(ConnectionSeam, AFailedGoToRowIsReportedAndNotRemembered) {
+  ASSERT_EQ(kr_UseVB("t", "PEOPLE", 0, 2, "rows.example", "", "", 8121, 1), 5) << lastFailure();
+  ScriptedServerTable& server = gMade.at(0)->table;
+  server.answers["GoToRow"] = 0;
+  server.failGoToRow = "[FConn_1] Connection lost";
+  EXPECT_EQ(kr_GoToRow(4), 0);
+  EXPECT_EQ(lastFailure(), "Error in GoToRow: [FConn_1] Connection lost");
+  // The failed row is asked again, not answered from memory.
+  server.failGoToRow.clear();
+  server.requests.clear();
+  EXPECT_EQ(kr_GoToRow(4), 0);
+  EXPECT_EQ(std::count(server.requests.begin(), server.requests.end(), "GoToRow"), 1);
+  EXPECT_EQ(kr_GoToRow(4), 0);  // now remembered: nothing moved in between
+  EXPECT_EQ(std::count(server.requests.begin(), server.requests.end(), "GoToRow"), 1);
 }
 
 TEST_F(ConnectionSeam, AStructureTooShortForItsFieldsFailsTheOpen) {
@@ -174,7 +193,7 @@ TEST_F(ConnectionSeam, AWorkAreaWhoseConnectionIsFreedUsesItNoLonger) {
 }
 
 TEST_F(ConnectionSeam, AFailedLoginLeavesThePreviousAreaCurrent) {
-  ASSERT_EQ(kr_UseVB("t", "FIRST", 0, 2, "db", "", "", 8121, 1), 5);
+  ASSERT_EQ(kr_UseVB("t", "FIRST", 0, 2, "login.example", "", "", 8121, 1), 5);
   flatapi::library().SetFactories(
       [] {
         auto connection = std::make_unique<FakeConnection>();

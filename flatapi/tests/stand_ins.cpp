@@ -40,7 +40,10 @@ std::string ScriptedServerTable::GetStructure() {
 }
 
 int32_t ScriptedServerTable::GetRowNo() { return reply<int32_t>("GetRowNo"); }
-int32_t ScriptedServerTable::GoToRow(int32_t row) { return reply<int32_t>("GoToRow"); }
+int32_t ScriptedServerTable::GoToRow(int32_t row) {
+  if (!failGoToRow.empty()) throw std::runtime_error(failGoToRow);
+  return reply<int32_t>("GoToRow");
+}
 int32_t ScriptedServerTable::GoSkip(int32_t row, int32_t count) { return reply<int32_t>("GoSkip"); }
 int32_t ScriptedServerTable::GetTableType(const char* databaseName, const char* tableName) {
   return reply<int32_t>("GetTableType");

@@ -31,6 +31,8 @@ class ScriptedServerTable : public flatapi::ServerTableRequests {
   // The requests sent, by name, and what the scripted table answers to
   // each (0 for a request it does not know).
   std::vector<std::string> requests;
+  // GoToRow fails with this text when it is set.
+  std::string failGoToRow;
   std::map<std::string, int32_t> answers = {{"Select", 5}, {"UseEx", 5},   {"FieldCount", 1}, {"RecSize", 11},
                                             {"RecCount", 7}, {"RecNo", 3}, {"Rlock", -1},     {"Append", 8}};
 
