@@ -255,23 +255,19 @@ int32_t TMXEInterface::RecCount() {
 
 int32_t TMXEInterface::Append() {
   if (SelectStep() <= 0) return 0;
-  const int32_t result = Access().Append();
-  if (accessMethod_ == kLocalAccess) {
-    RefetchCount();
-  } else {
-    recordCount_ = result;  // the server answers the new record count
-    countCached_ = true;
-  }
-  return result;
+  return CountAppended(Access().Append());
 }
 
 int32_t TMXEInterface::AppendBlank() {
   if (SelectStep() <= 0) return 0;
-  const int32_t result = Access().AppendBlank();
+  return CountAppended(Access().AppendBlank());
+}
+
+int32_t TMXEInterface::CountAppended(int32_t result) {
   if (accessMethod_ == kLocalAccess) {
     RefetchCount();
   } else {
-    recordCount_ = result;
+    recordCount_ = result;  // the server answers the new record count
     countCached_ = true;
   }
   return result;

@@ -147,6 +147,8 @@ class TMXEInterface {
   int32_t LocalGoToRow(int32_t row);
   void ForgetRow() { lastRowAsked_ = kNoRowAsked; }
   void RefetchCount() { countCached_ = false; }
+  // The record count after an append that answered `result`; returns it.
+  int32_t CountAppended(int32_t result);
   void ReportNoWorkArea();
 
   static constexpr int32_t kNoRowAsked = -55555;
