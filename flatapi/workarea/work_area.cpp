@@ -166,9 +166,9 @@ void TMXEInterface::ReadStructure(int32_t fieldCount) {
       field.type = text(engine.FieldType(name));
       field.width = engine.FieldWidth(name);
       field.decimals = engine.FieldDecimals(name);
-      // The engine counts from the deletion mark at 0: its offset already is
-      // the 0-based position in the record image this object keeps.
-      field.offset = engine.FieldOffset(name);
+      // The engine's offset is 1-based; this object keeps the 0-based
+      // position in the record image (the deletion mark at 0).
+      field.offset = engine.FieldOffset(name) - 1;
     }
   } catch (...) {
     throw EMXEInterfaceError(kStructureUnreadable);
