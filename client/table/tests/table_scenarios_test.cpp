@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/mxe_engine.h"
+#include "fake_connection.h"
 #include "table_fixture.h"
 #include "vcl/format_settings.h"
 
@@ -281,6 +282,25 @@ TEST_F(TableScenarios, SwitchingSpeedModeOffFindsTheTablesOwnRecord) {
   first.SetSpeedMode(false);
   EXPECT_EQ(first.FieldByName("NAME").AsString(), "Bert");
   EXPECT_EQ(second.FieldByName("NAME").AsString(), "anton");
+}
+
+TEST_F(TableScenarios, ALocalTableNeverCallsItsConnection) {
+  FakeConnection connection;
+  TVantorTable table;
+  table.SetVantorConnection(&connection);
+  EXPECT_EQ(table.AccessMethod(), TAccessMethod::amLocal) << "attaching a connection at run time keeps the table local";
+  table.SetDatabaseName(folder());
+  table.SetTableName("people.dbf");
+  table.SetIndexName("NAME");
+  table.Open();
+  table.Last();
+  table.Edit();
+  table.FieldByName("AGE").SetAsInteger(26);
+  table.Post();
+  EXPECT_TRUE(table.Locate("NAME", Variant("Bert"), {}));
+  table.Close();
+  EXPECT_EQ(connection.calls, std::vector<std::string>{});
+  EXPECT_EQ(connection.DataBaseName(), folder()) << "the connection still learns the database name";
 }
 
 }  // namespace
