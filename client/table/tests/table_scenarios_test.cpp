@@ -284,6 +284,68 @@ TEST_F(TableScenarios, SwitchingSpeedModeOffFindsTheTablesOwnRecord) {
   EXPECT_EQ(second.FieldByName("NAME").AsString(), "anton");
 }
 
+TEST_F(TableScenarios, FilterHandlersHideRecordsInBothDirections) {
+  TVantorTable& table = openTable("people.dbf");
+  table.OnFilterRecord = [](vcl::TDataSet& ds, bool& accept) { accept = ds.FieldByName("AGE").AsInteger() < 40; };
+  table.SetFiltered(true);
+  // The first record is rejected: the read moves on instead of ending.
+  EXPECT_EQ(names(table), (std::vector<std::string>{"anton", "Carol", "Emil"}));
+  EXPECT_EQ(names(table, true), (std::vector<std::string>{"Emil", "Carol", "anton"}));
+  table.OnFilterRecord = [](vcl::TDataSet&, bool& accept) { accept = false; };
+  table.First();
+  EXPECT_TRUE(table.Eof());
+  EXPECT_TRUE(table.IsEmpty());
+  table.SetFiltered(false);
+  EXPECT_EQ(names(table).size(), 5u);
+}
+
+TEST_F(TableScenarios, BookmarksCompareByKeyValueThenRecordNumber) {
+  zr::zr_Use(path("people.dbf").c_str(), "TAGGING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX);
+  ASSERT_GT(zr::zr_IndexTag(nullptr, "PRICE", "PRICE", 0, 0, nullptr), 0);
+  ASSERT_GT(zr::zr_IndexTag(nullptr, "AGEDOWN", "AGE", 0, -1, nullptr), 0);
+  zr::zr_Close();
+  TVantorTable& table = openTable("people.dbf");
+  std::vector<vcl::TBookmark> marks;  // by record number 1 to 5
+  for (table.First(); !table.Eof(); table.Next()) marks.push_back(table.GetBookmark());
+  ASSERT_EQ(marks.size(), 5u);
+  EXPECT_EQ(table.CompareBookmarks(marks[1], marks[0]), 1) << "natural order compares record numbers";
+  EXPECT_EQ(table.CompareBookmarks(marks[0], {}), 2);
+  table.SetIndexName("AGE");
+  EXPECT_EQ(table.CompareBookmarks(marks[1], marks[0]), -1) << "7 comes before 41 as a number, not as a text";
+  table.SetIndexName("PRICE");
+  EXPECT_EQ(table.CompareBookmarks(marks[0], marks[4]), -1) << "equal keys go by record number";
+  EXPECT_EQ(table.CompareBookmarks(marks[4], marks[0]), 1);
+  table.SetIndexName("AGEDOWN");
+  EXPECT_EQ(table.CompareBookmarks(marks[1], marks[0]), 1) << "a descending order turns the comparison round";
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "Emil") << "comparing leaves the dataset where it was";
+  table.Next();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "anton");
+}
+
+TEST_F(TableScenarios, CalculatedFieldsAreComputedForEveryRecordRead) {
+  TVantorTable table;
+  table.SetDatabaseName(folder());
+  table.SetTableName("people.dbf");
+  table.AddField(std::make_unique<vcl::TStringField>("NAME", 12));
+  table.AddField(std::make_unique<vcl::TSmallintField>("AGE"));
+  vcl::TField* next = table.AddField(std::make_unique<vcl::TIntegerField>("NEXTAGE"));
+  next->SetFieldKind(vcl::TFieldKind::fkCalculated);
+  table.OnCalcFields = [](vcl::TDataSet& ds) {
+    ds.FieldByName("NEXTAGE").SetAsInteger(ds.FieldByName("AGE").AsInteger() + 1);
+  };
+  table.Open();
+  std::vector<int64_t> ages;
+  for (table.First(); !table.Eof(); table.Next()) ages.push_back(next->AsInteger());
+  EXPECT_EQ(ages, (std::vector<int64_t>{42, 8, 34, 61, 26}));
+  table.Edit();
+  table.FieldByName("AGE").SetAsInteger(99);
+  EXPECT_EQ(next->AsInteger(), 100);
+  table.Post();
+  zr::zr_Go(5);
+  EXPECT_EQ(zr::zr_GetLong("AGE"), 99) << "fields the dataset does not show keep their place";
+  EXPECT_EQ(std::string(zr::zr_GetTrimString("NAME")), "Emil");
+}
+
 TEST_F(TableScenarios, ALocalTableNeverCallsItsConnection) {
   FakeConnection connection;
   TVantorTable table;
