@@ -470,7 +470,6 @@ class TVantorTable : public vcl::TDataSet {
   std::string FFilterStr;
   bool FFiltered = false;
   vcl::TRecordBuffer LFilterRecordBuffer = nullptr;
-  bool FIsTableEncrypted = false;
   int32_t FMXEFieldCount = 0;
   int32_t FLocateIndexOrd = 0;
   int32_t FIndexOrd = 0;

@@ -80,7 +80,7 @@ TEST_F(ServerDispatch, EditingLocksReReadsWritesCommitsAndUnlocksOnTheServer) {
   EXPECT_EQ(connection.records.back(), " Dee     ");
 }
 
-TEST_F(ServerDispatch, GoTopReadsTheRealRecordNumberAndDeletedAsksForIt) {
+TEST_F(ServerDispatch, GoTopReadsTheRealRecordNumber) {
   connection.records.insert(connection.records.begin(), " Zed    1");
   table.Open();
   table.SetSpeedMode(true);

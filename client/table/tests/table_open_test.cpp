@@ -50,6 +50,18 @@ TEST_F(TableOpen, AliasesComeFromTheFileNameAndStayUnique) {
   EXPECT_STREQ(zr::zr_Alias(third.WorkArea()), "MY_DATA");
 }
 
+TEST_F(TableOpen, FieldDefinitionsOfAClosedTableLeaveNoWorkAreaOpen) {
+  TVantorTable table;
+  table.SetDatabaseName(folder());
+  table.SetTableName("surva.osb");
+  table.FieldDefs().Update();
+  ASSERT_EQ(table.FieldDefs().Count(), 2);
+  EXPECT_EQ(table.FieldDefs()[1].Name, "DAY");
+  EXPECT_EQ(table.FieldDefs()[1].DataType, vcl::TFieldType::ftDate);
+  EXPECT_EQ(table.WorkArea(), 0);
+  EXPECT_EQ(zr::zr_WorkArea("SURVA"), 0);
+}
+
 TEST_F(TableOpen, TheEnvironmentsEpochWindowsTwoDigitYearsReadAndWritten) {
   vcl::TDataModule module;
   FixedEnvironment env(&module);

@@ -5,6 +5,18 @@
 #include "vcl/fields.h"
 
 namespace vcl {
+namespace {
+
+// The position of the definition named `name` without regard to case, or -1.
+template <typename Defs>
+int positionOf(const Defs& defs, std::string_view name) {
+  for (size_t i = 0; i < defs.size(); ++i) {
+    if (os::equalsIgnoringCase(defs[i]->Name, name)) return int(i);
+  }
+  return -1;
+}
+
+}  // namespace
 
 bool IsBlobType(TFieldType type) {
   return type == TFieldType::ftBlob || type == TFieldType::ftMemo || type == TFieldType::ftGraphic;
@@ -30,12 +42,7 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
   return index < 0 ? nullptr : defs_[size_t(index)].get();
 }
 
-int TFieldDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (os::equalsIgnoringCase(defs_[i]->Name, name)) return int(i);
-  }
-  return -1;
-}
+int TFieldDefs::IndexOf(std::string_view name) const { return positionOf(defs_, name); }
 
 void TFieldDefs::Update() {
   if (!Updated && dataSet_ != nullptr) dataSet_->InitFieldDefs();
@@ -57,12 +64,7 @@ TIndexDef* TIndexDefs::Find(std::string_view name) const {
   return index < 0 ? nullptr : defs_[size_t(index)].get();
 }
 
-int TIndexDefs::IndexOf(std::string_view name) const {
-  for (size_t i = 0; i < defs_.size(); ++i) {
-    if (os::equalsIgnoringCase(defs_[i]->Name, name)) return int(i);
-  }
-  return -1;
-}
+int TIndexDefs::IndexOf(std::string_view name) const { return positionOf(defs_, name); }
 
 void TIndexDefs::Update() {
   if (!Updated && dataSet_ != nullptr) dataSet_->UpdateIndexDefs();
