@@ -342,8 +342,9 @@ TEST_F(TableScenarios, CalculatedFieldsAreComputedForEveryRecordRead) {
   EXPECT_EQ(next->AsInteger(), 100);
   table.Post();
   zr::zr_Go(5);
-  EXPECT_EQ(zr::zr_GetLong("AGE"), 99) << "fields the dataset does not show keep their place";
-  EXPECT_EQ(std::string(zr::zr_GetTrimString("NAME")), "Emil");
+  EXPECT_EQ(zr::zr_GetLong("AGE"), 99);
+  EXPECT_EQ(zr::zr_GetDouble("PRICE"), 12.5) << "fields the dataset does not show keep their stored text";
+  EXPECT_STREQ(zr::zr_GetString("BORN"), "20010911");
 }
 
 TEST_F(TableScenarios, ALocalTableNeverCallsItsConnection) {
