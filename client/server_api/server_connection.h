@@ -66,8 +66,8 @@ class ServerConnection : public vcl::TComponent {
                               vcl::TIndexDefs& FIndexDefs, int32_t& iError, std::string& sError) = 0;
   // The structure of the current work area: five lines per field (name,
   // type letter, width, decimals, offset; the last three in hex). The offset
-  // is the engine's (zr_FieldOffset): the field's index in the record image,
-  // whose byte 0 is the deletion mark, so the first field stands at 1.
+  // is the engine's (zr_FieldOffset): 1-based in the record image, whose
+  // first byte is the deletion mark, so the first field stands at 2.
   // The stream is the connection's (do not free it); null after a failure.
   virtual vcl::TStream* vn_GetStructure() = 0;
   // The driver type of a table file; 0 when unknown or after a failure.

@@ -411,9 +411,9 @@ void TVantorTable::DescribeEngineField(int index, std::string& name, std::string
     name = engineName != nullptr ? engineName : "";
     const char* letter = eng_FieldType(name.c_str());
     type = letter != nullptr ? letter : "";
-    // The engine counts offsets in the record image from its deletion mark
-    // at 0: the first field stands at 1, which is already the image index.
-    offset = eng_FieldOffset(name.c_str());
+    // The engine's offset is 1-based; the image index counts the deletion
+    // mark as 0, so the first field stands at 1.
+    offset = eng_FieldOffset(name.c_str()) - 1;
     width = eng_FieldWidth(name.c_str());
     decimals = eng_FieldDecimals(name.c_str());
     return;
@@ -435,7 +435,7 @@ void TVantorTable::DescribeEngineField(int index, std::string& name, std::string
   type = std::string(vcl::TrimBlanks(FStructList[line + 1]));
   width = hexNumber(FStructList[line + 2]);
   decimals = hexNumber(FStructList[line + 3]);
-  offset = hexNumber(FStructList[line + 4]);
+  offset = hexNumber(FStructList[line + 4]) - 1;
 }
 
 void TVantorTable::InternalInitFieldDefs() {

@@ -56,7 +56,7 @@ class FakeConnection : public vantor::ServerConnection {
   vcl::TStream* vn_GetStructure() override {
     record("vn_GetStructure");
     structure_.Clear();
-    structure_.WriteText("NAME\nC\n5\n0\n1\nQTY\nN\n3\n0\n6\n");
+    structure_.WriteText("NAME\nC\n5\n0\n2\nQTY\nN\n3\n0\n7\n");
     return &structure_;
   }
   int32_t vn_MultiTraverseTable(int32_t& readCount, bool firstCrack, bool lastCrack, int32_t, vcl::TGetMode mode,
