@@ -17,7 +17,7 @@ constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches ne
 constexpr uint32_t kTooFar = 4096;
 constexpr int kHashShift = 5;
 constexpr uint32_t kHashMask = 0x7FFF;
-constexpr uint32_t kSymbolLimit = 32767;
+constexpr uint32_t kSymbolLimit = 16383;
 
 constexpr int kLiterals = 256;
 constexpr int kEndBlock = 256;
@@ -458,6 +458,15 @@ __attribute__((noinline)) uint32_t longestMatchOutline(const uint8_t* win, const
 
 inline uint32_t nextHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
 
+// The 15-bit hash of the three bytes at `p` by multiplication: it spreads
+// similar texts over the table far better than shifting them together, so
+// that a chain holds few strings that only share the hash.
+inline uint32_t hash3(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);  // the window has room past its end
+  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
+}
+
 // Moves every chain entry down by 32768; entries below the new window end the chain.
 void slideChains(uint16_t* table, size_t count) {
   for (size_t i = 0; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
@@ -510,7 +519,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     count = matches = 0;                                                       \
   };                                                                           \
   const auto insert = [&](uint32_t& h, uint32_t p) {                           \
-    h = nextHash(h, win[p + 2]);                                               \
+    h = hash3(win + p);                                                        \
     const uint32_t older = hd[h];                                              \
     pv[p & kWindowMask] = uint16_t(older);                                     \
     hd[h] = uint16_t(p);                                                       \

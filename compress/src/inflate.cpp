@@ -470,7 +470,8 @@ class Inflater::Decoder {
   uint8_t window_[kHistory + kOutputPiece + kSlack];
 };
 
-Inflater::Inflater() : decoder_(std::make_unique<Decoder>()) {}
+// Default-initialised: the work areas need no zeroing, every byte is written before it is read.
+Inflater::Inflater() : decoder_(new Decoder) {}
 Inflater::~Inflater() = default;
 
 InflateResult Inflater::run(ByteSource& in, ByteSink& out, uint64_t outLimit) {
