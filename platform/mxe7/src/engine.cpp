@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <cstring>
+#include <utility>
 
 #include "date_picture.h"
 #include "errors.h"
@@ -17,10 +18,26 @@ Engine::Engine() {
   std::strncpy(task.datePicture, picture.c_str(), MXE_DATE_PICTURE_SIZE - 1);
 }
 
+namespace {
+// Not a static object: drivers and their callbacks may still run during the
+// process's exit, after static destructors.
+Engine* instance = nullptr;
+
+// When a program unloads the engine (dlclose), its state goes with it, so
+// that loading it again starts afresh and nothing is lost to the process.
+// Areas still open keep the state alive: closing them would call drivers
+// that may already be finalised at the process's exit.
+__attribute__((destructor)) void releaseEngine() {
+  if (instance == nullptr) return;
+  for (int number = 1; number <= MXE_MAX_AREAS; ++number) {
+    if (instance->areas[number].area != nullptr) return;
+  }
+  delete std::exchange(instance, nullptr);
+}
+}  // namespace
+
 Engine& engine() {
-  // Never destroyed: drivers and their callbacks may still run during the
-  // process's exit, after static destructors.
-  static Engine* instance = new Engine();
+  if (instance == nullptr) instance = new Engine();
   return *instance;
 }
 
