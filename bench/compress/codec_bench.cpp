@@ -21,19 +21,6 @@ void report(benchmark::State& state, size_t packed) {
   state.counters["ratio_pct"] = 100.0 * double(packed) / double(corpus().size());
 }
 
-// Writes into a buffer the caller sized.
-class BufferSink final : public mxezip::ByteSink {
- public:
-  explicit BufferSink(uint8_t* out) : out_(out) {}
-  void write(const uint8_t* data, size_t count) override {
-    std::memcpy(out_, data, count);
-    out_ += count;
-  }
-
- private:
-  uint8_t* out_;
-};
-
 void BM_DeflateOurs(benchmark::State& state) {
   size_t packed = corpus().size();  // built before the clock runs
   for (auto _ : state) {
@@ -64,7 +51,7 @@ void BM_InflateOurs(benchmark::State& state) {
   mxezip::Inflater inflater;
   for (auto _ : state) {
     mxezip::MemorySource source(packed.data(), packed.size());
-    BufferSink sink(out.data());
+    mxezip::BufferSink sink(out.data());
     if (inflater.run(source, sink, out.size()).status != mxezip::InflateStatus::Ok)
       state.SkipWithError("inflate failed");
   }

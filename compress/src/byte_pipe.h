@@ -51,4 +51,17 @@ class VectorSink final : public ByteSink {
   std::vector<uint8_t>& out_;
 };
 
+// Writes into a buffer the caller sized for everything that comes.
+class BufferSink final : public ByteSink {
+ public:
+  explicit BufferSink(uint8_t* out) : out_(out) {}
+  void write(const uint8_t* data, size_t count) override {
+    std::memcpy(out_, data, count);
+    out_ += count;
+  }
+
+ private:
+  uint8_t* out_;
+};
+
 }  // namespace mxezip

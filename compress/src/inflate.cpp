@@ -478,23 +478,6 @@ InflateResult Inflater::run(ByteSource& in, ByteSink& out, uint64_t outLimit) {
   return decoder_->run(in, out, outLimit);
 }
 
-namespace {
-
-// Writes into a caller's buffer of fixed size.
-class BufferSink final : public ByteSink {
- public:
-  explicit BufferSink(uint8_t* out) : out_(out) {}
-  void write(const uint8_t* data, size_t count) override {
-    std::memcpy(out_, data, count);
-    out_ += count;
-  }
-
- private:
-  uint8_t* out_;
-};
-
-}  // namespace
-
 InflateResult inflateRaw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity) {
   MemorySource source(in, inSize);
   BufferSink sink(out);

@@ -41,19 +41,7 @@ inline size_t UnpackEntriesToBuffer(const std::vector<uint8_t>& archive, const s
   return count;
 }
 
-// Writes into a buffer of fixed size; the decoders never write past the
-// capacity they are given.
-class BufferSink final : public mxezip::ByteSink {
- public:
-  explicit BufferSink(uint8_t* out) : out_(out) {}
-  void write(const uint8_t* data, size_t count) override {
-    std::memcpy(out_, data, count);
-    out_ += count;
-  }
-
- private:
-  uint8_t* out_;
-};
+using mxezip::BufferSink;
 
 inline size_t Unshrink(const uint8_t* in, size_t inSize, uint8_t* out, size_t capacity) {
   mxezip::MemorySource source(in, inSize);

@@ -10,15 +10,7 @@
 #include "lexer.h"
 #include "parser.h"
 #include "statement_model.h"
-#include "os/ui.h"
-
-// Message boxes would only flood the fuzzer's output.
-static const bool quiet = [] {
-  os::ui::Hooks hooks;
-  hooks.showMessage = [](std::string_view, std::string_view) {};
-  os::ui::installHooks(hooks);
-  return true;
-}();
+#include "quiet_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

@@ -4,15 +4,7 @@
 #include <vector>
 
 #include "memory_stream.h"
-#include "os/ui.h"
-
-// Message boxes would only flood the fuzzer's output.
-static const bool quiet = [] {
-  os::ui::Hooks hooks;
-  hooks.showMessage = [](std::string_view, std::string_view) {};
-  os::ui::installHooks(hooks);
-  return true;
-}();
+#include "quiet_messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool chooseAll = SetCompressionPassword("*", nullptr) == 0;
