@@ -358,32 +358,76 @@ class Inflater::Decoder {
 
   uint8_t* handOutMark() { return window_ + kHistory + kOutputPiece; }
 
+  // The hot loop keeps the bit reader and the output pointer in locals, so
+  // that they stay in registers; they go back to the members only around the
+  // rare calls that refill the input or hand the output out.
   InflateStatus huffmanBlock(const uint32_t* litLen, const uint32_t* dist, const char*& detail) {
     constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
     constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
     uint8_t* out = out_;
-    uint8_t* mark = handOutMark();
+    uint8_t* const mark = handOutMark();
+    uint64_t bits = bits_;
+    unsigned left = bitsLeft_;
+    const uint8_t* in = in_;
+    const uint8_t* inEnd = inEnd_;
+    const auto save = [&] {
+      out_ = out;
+      bits_ = bits;
+      bitsLeft_ = left;
+      in_ = in;
+    };
+    const auto load = [&] {
+      out = out_;
+      bits = bits_;
+      left = bitsLeft_;
+      in = in_;
+      inEnd = inEnd_;
+    };
+    const auto refill = [&]() -> bool {
+      if (inEnd - in >= 8) [[likely]] {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << left;
+        in += (63 - left) >> 3;
+        left |= 56;
+        return true;
+      }
+      save();
+      const bool ok = refillSlow();
+      load();
+      return ok;
+    };
+    const auto take = [&](unsigned n) {
+      const uint32_t v = uint32_t(bits & ((uint64_t(1) << n) - 1));
+      bits >>= n;
+      left -= n;
+      return v;
+    };
+    const auto fail = [&](InflateStatus status, const char* what) {
+      save();
+      detail = what;
+      return status;
+    };
     for (;;) {
       if (out >= mark) [[unlikely]] {
-        out_ = out;
-        if (!handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
-        out = out_;
+        save();
+        const bool ok = handOut();
+        load();
+        if (!ok) return fail(InflateStatus::OutputFull, "more output than stated");
       }
-      if (!refill()) [[unlikely]] {
-        out_ = out;
-        return detail = "stream ends inside a block", InflateStatus::Truncated;
-      }
-      uint32_t e = litLen[bits_ & kLitMask];
+      if (!refill()) [[unlikely]]
+        return fail(InflateStatus::Truncated, "stream ends inside a block");
+      uint32_t e = litLen[bits & kLitMask];
       if (e & kLiteral) {
         // Up to three literals per refill: each takes at most 15 bits, and
         // the slack behind the mark holds them.
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
-        e = litLen[bits_ & kLitMask];
+        e = litLen[bits & kLitMask];
         if (!(e & kLiteral)) goto notLiteral;
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
-        e = litLen[bits_ & kLitMask];
+        e = litLen[bits & kLitMask];
         if (!(e & kLiteral)) goto notLiteral;
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
@@ -393,7 +437,7 @@ class Inflater::Decoder {
       if (e & kExceptional) {
         if ((e & kSubtable) == kSubtable) {
           take(e & 0xFF);
-          e = litLen[(e >> 16) + (bits_ & ((1u << ((e >> 8) & 15)) - 1))];
+          e = litLen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
           if (e & kLiteral) {
             take(e & 0xFF);
             *out++ = uint8_t(e >> 16);
@@ -402,48 +446,47 @@ class Inflater::Decoder {
         }
         if ((e & kEndOfBlock) == kEndOfBlock && !(e & 0x2000)) {
           take(e & 0xFF);
-          out_ = out;
+          save();
           return InflateStatus::Ok;
         }
-        if (e & kExceptional) {
-          out_ = out;
-          return detail = "invalid literal/length code", InflateStatus::BadData;
-        }
+        if (e & kExceptional) return fail(InflateStatus::BadData, "invalid literal/length code");
       }
       // A length: at most 15 + 5 bits, then a distance of at most 15 + 13.
-      if (bitsLeft_ < 48 && !refill()) {
-        out_ = out;
-        return detail = "stream ends inside a block", InflateStatus::Truncated;
-      }
+      if (left < 48 && !refill()) return fail(InflateStatus::Truncated, "stream ends inside a block");
       take(e & 0xFF);
       const uint32_t length = (e >> 16) + take((e >> 8) & 15);
-      uint32_t d = dist[bits_ & kDistMask];
+      uint32_t d = dist[bits & kDistMask];
       if ((d & kSubtable) == kSubtable) {
         take(d & 0xFF);
-        d = dist[(d >> 16) + (bits_ & ((1u << ((d >> 8) & 15)) - 1))];
+        d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
       }
-      if (d & kExceptional) {
-        out_ = out;
-        return detail = "invalid distance code", InflateStatus::BadData;
-      }
+      if (d & kExceptional) return fail(InflateStatus::BadData, "invalid distance code");
       take(d & 0xFF);
       const uint32_t distance = (d >> 16) + take((d >> 8) & 15);
-      if (distance > size_t(out - window_)) [[unlikely]] {
-        out_ = out;
-        return detail = "distance too far back", InflateStatus::BadData;
-      }
+      if (distance > size_t(out - window_)) [[unlikely]]
+        return fail(InflateStatus::BadData, "distance too far back");
       const uint8_t* src = out - distance;
       uint8_t* const end = out + length;
       if (distance >= 8) {
         // Eight bytes at a time; may write up to 7 bytes past the match,
-        // which the next symbols overwrite and the slack absorbs.
-        do {
+        // which the next symbols overwrite and the slack absorbs. Most
+        // matches are short: the first 16 bytes go without a loop test.
+        std::memcpy(out, src, 8);
+        std::memcpy(out + 8, src + 8, 8);
+        out += 16;
+        src += 16;
+        while (out < end) {
           std::memcpy(out, src, 8);
           out += 8;
           src += 8;
-        } while (out < end);
+        }
       } else if (distance == 1) {
-        std::memset(out, *src, length);
+        // A run of one byte: eight copies of it at a time.
+        const uint64_t run = 0x0101010101010101ull * *src;
+        do {
+          std::memcpy(out, &run, 8);
+          out += 8;
+        } while (out < end);
       } else {
         for (uint32_t k = 0; k < length; ++k) out[k] = src[k];
       }
