@@ -70,10 +70,11 @@ struct Session {
     if (!connection.Logged()) return false;
     int32_t rows, fields, order, error;
     int16_t encrypted;
-    std::string password, message;
-    std::vector<vantor::ServerIndexDef> defs;
-    return connection.vn_QuickUse("DATA", "kunden.dbf", 0, 2, rows, fields, recordSize, encrypted, password, 0, "",
-                                  0, 0, 0, 0, 0, 0, 0, 0, 0, "", 1, order, defs, error, message) > 0 &&
+    std::string message;
+    vcl::TIndexDefs defs(nullptr);
+    return connection.vn_QuickUse("DATA", "kunden.dbf", 0, 2, rows, fields, recordSize, encrypted, "", false, "", 0,
+                                  0, 0, false, false, false, false, false, false, "", 1, order, defs, error,
+                                  message) > 0 &&
            rows == kRecords;
   }
   ~Session() {
@@ -94,26 +95,23 @@ void readTable(benchmark::State& state, bool packed) {
   if (!session.start(packed)) return state.SkipWithError("cannot serve the table");
   const size_t size = size_t(session.recordSize);
   std::vector<std::vector<uint8_t>> data(kFetchCount, std::vector<uint8_t>(size));
-  std::vector<vantor::FetchList> entries(kFetchCount);
-  std::vector<vantor::FetchList*> list;
-  for (int i = 0; i < kFetchCount; ++i) {
-    entries[size_t(i)].Data = data[size_t(i)].data();
-    list.push_back(&entries[size_t(i)]);
-  }
+  std::vector<vantor::FetchList> list(kFetchCount);
+  for (size_t i = 0; i < list.size(); ++i) list[i].Data = data[i].data();
   std::vector<uint8_t> buffer(size);
+  constexpr int32_t kEndOfFile = 2;
   for (auto _ : state) {
     int32_t read = 0, count = 0, last = 0;
     bool first = true;
     for (;;) {
-      const vantor::TGetResult r = session.connection.vn_MultiTraverseTable(
-          count, first ? -1 : 0, 0, 0, vantor::gmNext, vantor::gmNext, buffer.data(), session.recordSize,
-          kFetchCount, last, list);
+      const int32_t r = session.connection.vn_MultiTraverseTable(count, first, false, 0, vcl::TGetMode::gmNext,
+                                                                 vcl::TGetMode::gmNext, buffer.data(),
+                                                                 session.recordSize, kFetchCount, last, list);
       first = false;
       if (count == 0) break;
-      const bool atEnd = r == vantor::grEOF;
+      const bool atEnd = r == kEndOfFile;
       read += atEnd ? count - 1 : count;
       if (atEnd) break;
-      last = entries[size_t(count - 1)].RecNum;
+      last = list[size_t(count - 1)].RecNum;
     }
     if (read != kRecords) return state.SkipWithError("records missing");
   }

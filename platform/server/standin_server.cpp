@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "frames/payload_packing.h"
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace standin {
 namespace {
@@ -25,17 +25,17 @@ std::string answerHeader(size_t length, bool packed, std::string_view code) {
 }
 
 std::string packBytes(std::string_view plain) {
-  vantor::MemoryStream source, archive;
-  source.Write(plain);
+  vcl::TMemoryStream source, archive;
+  vantor::writeBytes(source, plain);
   vantor::packPayload(source, archive);
-  return std::string(archive.Text());
+  return std::string(vantor::streamText(archive));
 }
 
 bool unpackBytes(std::string_view archive, std::string& plain) {
-  vantor::MemoryStream source, out;
-  source.Write(archive);
+  vcl::TMemoryStream source, out;
+  vantor::writeBytes(source, archive);
   if (!vantor::unpackPayload(source, out, int64_t(64) << 20)) return false;
-  plain = std::string(out.Text());
+  plain = std::string(vantor::streamText(out));
   return true;
 }
 

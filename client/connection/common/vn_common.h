@@ -1,27 +1,22 @@
-// Enumerations that the connection's requests share with the components that
-// call them: where a table's statement runs, its driver type and commit
-// level, date formats, server progress, and the dataset's fetch modes and
-// results. Their ordinals travel in the request fields.
+// Enumerations of the connection's requests: where a statement runs, a
+// table's driver type and commit level, date formats (their ordinals travel
+// in the request fields), and the status of a server's progress report.
+//
+// The access method, table type and commit level are kept in a namespace of
+// their own here: the table component has its own definitions of these
+// names, in a layer above this one.
 #pragma once
 
 #include <cstdint>
 
 namespace vantor {
 
-enum TAccessMethod : uint8_t { amLocal = 0, amServer = 1 };
-
-enum TVantorTableType : uint8_t { ttZRNONE, ttZRNTX, ttZRFOX, ttZRNZR, ttZRNZR_DBT };
-
-enum TVantorCommitLevel : uint8_t { clFull, clNormal, clNone };
-
-enum TVantorDateFrmt : uint8_t {
-  dfAmerican, dfAnsi, dfBritish, dfFrench, dfGerman, dfItalian, dfSpanish, dfWinDefault
-};
+namespace vncommon {
+enum class TAccessMethod : uint8_t { amLocal, amServer };
+enum class TVantorTableType : uint8_t { ttZRNONE, ttZRNTX, ttZRFOX, ttZRNZR, ttZRNZR_DBT };
+enum class TVantorCommitLevel : uint8_t { clFull, clNormal, clNone };
+}  // namespace vncommon
 
 enum TxProgressStatus : uint8_t { psXStart, psXProgress, psXEnd };
-
-// The dataset's fetch direction and the result of one fetched record.
-enum TGetMode : uint8_t { gmCurrent, gmNext, gmPrior };
-enum TGetResult : uint8_t { grOK, grBOF, grEOF, grError };
 
 }  // namespace vantor

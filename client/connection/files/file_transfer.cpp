@@ -13,7 +13,7 @@ int32_t TVantorServerFiles::FileReceive(const std::string& sDataBaseName, const 
   const std::string target = desFile.empty() ? std::string(fileNamePart(srcFile)) : desFile;
   return reported("VantorConnection.FileReceive", "Error in stream", int32_t(0), [&] {
     FReadStream.Clear();
-    MemoryStream* answer =
+    vcl::TMemoryStream* answer =
         ClientStreamReceive("0036", PadRight(sDataBaseName, 255) + std::string(fileNamePart(srcFile)));
     // Nothing arrived (or the transfer broke off): the local file stays as it was.
     if (answer == nullptr || answer->Size() == 0) return int32_t(0);
@@ -44,8 +44,8 @@ int32_t TVantorServerFiles::FileSend(const std::string& sDataBaseName, const std
   return reported("VantorServer.FileSend", "Copying from source", int32_t(0), [&] {
     if (content.size() > size_t(INT32_MAX) - 510) throw EWireField("File too large");
     FWriteStream.Clear();
-    FWriteStream.Write(PadRight(sDataBaseName, 255) + PadRight(targetName, 255));
-    FWriteStream.Write(content);
+    writeBytes(FWriteStream, PadRight(sDataBaseName, 255) + PadRight(targetName, 255));
+    writeBytes(FWriteStream, content);
     const int32_t sent = int32_t(FWriteStream.Size() - 510);
     ClientStreamSendReceive("0037");
     FWriteStream.Clear();

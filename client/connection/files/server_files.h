@@ -25,28 +25,28 @@ class TVantorServerFiles : public TVantorSqlRequests {
   // `desFile` (of `srcFile` when empty). Returns the bytes sent, 0 on failure.
   int32_t FileSend(const std::string& sDataBaseName, const std::string& srcFile, const std::string& desFile);
   int32_t FileLength(const std::string& sDataBaseName, const std::string& sFileName);
-  bool FileExists(const std::string& sDataBaseName, const std::string& sFileName);
-  bool DeleteFile(const std::string& sDataBaseName, const std::string& sFileName);
-  bool DeleteFileExt(const std::string& sDataBaseName, const std::string& sFileName);
+  bool FileExists(const char* sDataBaseName, const char* sFileName);
+  bool DeleteFile(const char* sDataBaseName, const char* sFileName);
+  bool DeleteFileExt(const char* sDataBaseName, const char* sFileName);
   bool FileIsInUse(const std::string& sDataBaseName, const std::string& sFileName);
   // The server's local date and time (days since 30 December 1899); 0 on failure.
   double GetServerDateTime();
 
   // Stream answers (lists are lines of text). nullptr when no answer came,
   // except where ReadStream itself is returned (then empty).
-  MemoryStream* GetDataBaseNames();
-  MemoryStream* GetTableNames();  // ReadStream
-  MemoryStream* GetDLLProcedureNames(const std::string& sDatabaseName);
-  MemoryStream* GetIndexNames(const std::string& sTableName, int16_t iTableType);
-  MemoryStream* GetDLLProcs(const std::string& sDLLName);  // ReadStream
-  MemoryStream* GetFiles(const std::string& sSrchStr);  // ReadStream
-  MemoryStream* FindDrives();  // ReadStream
-  MemoryStream* FindDirectories(const std::string& ParentDirectory);  // ReadStream
-  MemoryStream* FindFiles(const std::string& Directory, const std::string& Mask);  // ReadStream
-  MemoryStream* GetServerLog();
+  vcl::TMemoryStream* GetDataBaseNames();
+  vcl::TMemoryStream* GetTableNames();  // ReadStream
+  vcl::TMemoryStream* GetDLLProcedureNames(const std::string& sDatabaseName);
+  vcl::TMemoryStream* GetIndexNames(const std::string& sTableName, int16_t iTableType);
+  vcl::TMemoryStream* GetDLLProcs(const std::string& sDLLName);  // ReadStream
+  vcl::TMemoryStream* GetFiles(const std::string& sSrchStr);  // ReadStream
+  vcl::TMemoryStream* FindDrives();  // ReadStream
+  vcl::TMemoryStream* FindDirectories(const std::string& ParentDirectory);  // ReadStream
+  vcl::TMemoryStream* FindFiles(const std::string& Directory, const std::string& Mask);  // ReadStream
+  vcl::TMemoryStream* GetServerLog();
   // Sends what the caller wrote to WriteStream to the selected procedure.
-  MemoryStream* vn_ExecDLLProc();
-  MemoryStream* vn_SetDLLProcName(const std::string& sDatabaseName, const std::string& sProcName);
+  vcl::TMemoryStream* vn_ExecDLLProc();
+  vcl::TMemoryStream* vn_SetDLLProcName(const std::string& sDatabaseName, const std::string& sProcName);
 
   // The list answers as lines; empty lists when not connected.
   std::vector<std::string> GetTableNamesList(const std::string& sDatabaseName);
@@ -55,9 +55,9 @@ class TVantorServerFiles : public TVantorSqlRequests {
   void GetUserNames(std::vector<std::string>& uList);
 
  private:
-  MemoryStream* listRequest(const char* name, const char* code, const std::string& payload, bool readStreamItself);
-  bool fileFlag(const char* context, const char* message, const char* code, const std::string& sDataBaseName,
-                const std::string& sFileName);
+  vcl::TMemoryStream* listRequest(const char* name, const char* code, const std::string& payload, bool readStreamItself);
+  bool fileFlag(const char* context, const char* message, const char* code, std::string_view sDataBaseName,
+                std::string_view sFileName);
 };
 
 // The name part of a path: what follows its last "/" or "\".

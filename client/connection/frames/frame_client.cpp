@@ -22,7 +22,7 @@ class SocketFrameSource : public FrameSource {
   SocketFrameSource(TVnMXESocket& socket, const Deadline& deadline)
       : socket_(socket), deadline_(deadline) {}
   void readExact(void* dest, size_t count) override { socket_.ReadExact(dest, count, deadline_); }
-  void readBody(MemoryStream& body, size_t count) override {
+  void readBody(vcl::TMemoryStream& body, size_t count) override {
     socket_.ReadToStream(body, int64_t(count), deadline_);
   }
 
@@ -32,8 +32,8 @@ class SocketFrameSource : public FrameSource {
 };
 
 // Text of a message push: its bytes up to the first NUL.
-std::string messageText(const MemoryStream& body) {
-  const std::string_view text = body.Text();
+std::string messageText(const vcl::TMemoryStream& body) {
+  const std::string_view text = streamText(body);
   return std::string(text.substr(0, text.find('\0')));
 }
 
@@ -86,9 +86,9 @@ void TVantorFrameClient::runPushHandler(Handler&& handler) {
   inPushHandler_ = false;
 }
 
-int64_t TVantorFrameClient::sendFrame(std::string_view code, MemoryStream& payload) {
+int64_t TVantorFrameClient::sendFrame(std::string_view code, vcl::TMemoryStream& payload) {
   if (FCompression && payload.Size() > 0) {
-    MemoryStream archive;
+    vcl::TMemoryStream archive;
     packPayload(payload, archive);
     return WriteToStream2(buildFrameHeader(uint32_t(archive.Size()), true, FSerial, code), archive) ==
                    archive.Size()
@@ -106,8 +106,8 @@ int64_t TVantorFrameClient::sendFrame(std::string_view code, MemoryStream& paylo
 
 void TVantorFrameClient::sendText(std::string_view code, std::string_view packet) {
   if (FCompression && !packet.empty()) {
-    MemoryStream payload;
-    payload.Write(packet);
+    vcl::TMemoryStream payload;
+    writeBytes(payload, packet);
     sendFrame(code, payload);
     return;
   }
@@ -156,7 +156,7 @@ const char* TVantorFrameClient::ClientXmit(std::string_view scAction, std::strin
   return answer;
 }
 
-MemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction, std::string_view sPacket) {
+vcl::TMemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction, std::string_view sPacket) {
   if (refusedInPushHandler("VantorConnection.ClientStreamReceive")) return nullptr;
   FTimer.SetEnabled(false);
   FReadStream.Clear();
@@ -168,16 +168,16 @@ MemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction,
     ClientError("VantorConnection.ClientStreamReceive", "Connection lost");
     return nullptr;
   }
-  MemoryStream* answer = FillReadStream(false) > 0 ? &FReadStream : nullptr;
+  vcl::TMemoryStream* answer = FillReadStream(false) > 0 ? &FReadStream : nullptr;
   FReadStream.SetPosition(0);
   RestoreTimer();
   return answer;
 }
 
-MemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view scAction) {
+vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view scAction) {
   if (refusedInPushHandler("VantorConnection.ClientStreamSendReceive")) return nullptr;
   FTimer.SetEnabled(false);
-  MemoryStream* answer = nullptr;
+  vcl::TMemoryStream* answer = nullptr;
   if (Connected()) {
     try {
       // An empty WriteStream still makes a request (of length 0), so that

@@ -22,7 +22,7 @@
 #include "frames/frame_reader.h"
 #include "frames/push_timer.h"
 #include "socket/vn_mxe_client.h"
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace vantor {
 
@@ -40,7 +40,7 @@ class TVantorFrameClient : public TVnMXEClient {
   using TSocketConnectionServerMsgEvent =
       std::function<void(TVantorFrameClient& sender, const std::string& msg)>;
   using TSocketConnectionServerStreamEvent =
-      std::function<void(TVantorFrameClient& sender, MemoryStream& stream)>;
+      std::function<void(TVantorFrameClient& sender, vcl::TMemoryStream& stream)>;
 
   static constexpr int32_t kDefaultTimeOut = 120000;
   static constexpr int32_t kShutdownPause = 5000;
@@ -56,9 +56,9 @@ class TVantorFrameClient : public TVnMXEClient {
                          bool bWaitForResponse = true);
   // Sends a text request and returns ReadStream holding the answer body at
   // position 0; nullptr when no body came.
-  MemoryStream* ClientStreamReceive(std::string_view scAction, std::string_view sPacket);
+  vcl::TMemoryStream* ClientStreamReceive(std::string_view scAction, std::string_view sPacket);
   // Sends all of WriteStream as the payload; returns ReadStream as above.
-  MemoryStream* ClientStreamSendReceive(std::string_view scAction);
+  vcl::TMemoryStream* ClientStreamSendReceive(std::string_view scAction);
   // Reads frames until an answer arrives (`bTriggers` false) or reads at most
   // one frame that is already waiting (`bTriggers` true). Returns the body
   // length of the last frame read, 0 when none or empty, -1 after a shut-down push.
@@ -88,8 +88,8 @@ class TVantorFrameClient : public TVnMXEClient {
   int32_t ShutdownPause() const noexcept { return shutdownPause_; }
   void SetShutdownPause(int32_t ms) noexcept { shutdownPause_ = ms; }
   const std::string& Serial() const noexcept { return FSerial; }
-  MemoryStream& ReadStream() noexcept { return FReadStream; }
-  MemoryStream& WriteStream() noexcept { return FWriteStream; }
+  vcl::TMemoryStream& ReadStream() noexcept { return FReadStream; }
+  vcl::TMemoryStream& WriteStream() noexcept { return FWriteStream; }
   PushTimer& Timer() noexcept { return FTimer; }
   bool InPushHandler() const noexcept { return inPushHandler_; }
 
@@ -110,15 +110,15 @@ class TVantorFrameClient : public TVnMXEClient {
   bool FTriggers = true;
   std::string FSerial = "0000";
   int32_t FTimeOut = kDefaultTimeOut;
-  MemoryStream FReadStream;
-  MemoryStream FWriteStream;
+  vcl::TMemoryStream FReadStream;
+  vcl::TMemoryStream FWriteStream;
 
  private:
   // Refuses a request from inside a push handler through ClientError.
   bool refusedInPushHandler(std::string_view context);
   // Sends header and payload (packed when Compression is on and the payload
   // is not empty); returns the payload bytes written.
-  int64_t sendFrame(std::string_view code, MemoryStream& payload);
+  int64_t sendFrame(std::string_view code, vcl::TMemoryStream& payload);
   // Sends a text request: in one send, or packed.
   void sendText(std::string_view code, std::string_view packet);
   void copyAnswerToInBuff();

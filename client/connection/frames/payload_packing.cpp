@@ -4,22 +4,24 @@
 
 namespace vantor {
 
-void packPayload(MemoryStream& plain, MemoryStream& archive) {
+void packPayload(vcl::TMemoryStream& plain, vcl::TMemoryStream& archive) {
   LoadCryptLibraryOnce();
   MxeError error{};
   plain.SetPosition(0);
-  const int32_t rc = crypt::CompressStream(plain.mxeStream(), archive.mxeStream(), &error);
+  MxeStreamAdapter source(plain), dest(archive);
+  const int32_t rc = crypt::CompressStream(source.get(), dest.get(), &error);
   raiseCompressionError(rc, error);
   archive.SetPosition(0);
 }
 
-bool unpackPayload(MemoryStream& archive, MemoryStream& plain, int64_t maxSize) {
+bool unpackPayload(vcl::TMemoryStream& archive, vcl::TMemoryStream& plain, int64_t maxSize) {
   plain.Clear();
   try {
     LoadCryptLibraryOnce();
     MxeError error{};
     archive.SetPosition(0);
-    const int32_t rc = crypt::UnCompressStream(archive.mxeStream(), plain.mxeStream(maxSize), &error);
+    MxeStreamAdapter source(archive), dest(plain, maxSize);
+    const int32_t rc = crypt::UnCompressStream(source.get(), dest.get(), &error);
     raiseCompressionError(rc, error);
     plain.SetPosition(0);
     return true;

@@ -6,17 +6,17 @@
 
 #include <cstdint>
 
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace vantor {
 
 // Clears `archive` and packs all of `plain` into it. Raises the compression
 // library's error (ECompressionError) or ELibraryNotLoaded.
-void packPayload(MemoryStream& plain, MemoryStream& archive);
+void packPayload(vcl::TMemoryStream& plain, vcl::TMemoryStream& archive);
 
 // Clears `plain` and unpacks `archive` into it. Returns false, with `plain`
 // empty, when the library is missing, the body is not an archive or the
 // result would exceed `maxSize` bytes.
-bool unpackPayload(MemoryStream& archive, MemoryStream& plain, int64_t maxSize);
+bool unpackPayload(vcl::TMemoryStream& archive, vcl::TMemoryStream& plain, int64_t maxSize);
 
 }  // namespace vantor

@@ -9,44 +9,46 @@ namespace {
 constexpr size_t kIndexDefSize = 1026;
 constexpr size_t kIndexTextWidth = 255;
 
-// One index definition: four texts of 255 characters, then six flags ("1" set).
-ServerIndexDef parseIndexDef(std::string_view def) {
+// One index definition: four texts of 255 characters (name, fields,
+// source, expression), then six flags, each "1" when set.
+void addIndexDef(vcl::TIndexDefs& defs, std::string_view def) {
+  using vcl::TIndexOption;
   FieldReader r(def);
-  ServerIndexDef d;
-  d.Name = std::string(TrimField(r.take(kIndexTextWidth)));
-  d.Fields = std::string(TrimField(r.take(kIndexTextWidth)));
-  d.Source = std::string(TrimField(r.take(kIndexTextWidth)));
-  const std::string_view expression = TrimField(r.take(kIndexTextWidth));
-  constexpr uint8_t kFlagOrder[] = {ServerIndexDef::ixPrimary,         ServerIndexDef::ixUnique,
-                                    ServerIndexDef::ixDescending,      ServerIndexDef::ixCaseInsensitive,
-                                    ServerIndexDef::ixExpression,      ServerIndexDef::ixNonMaintained};
-  for (uint8_t option : kFlagOrder)
-    if (r.take(1) == "1") d.Options |= option;
-  if (d.Options & ServerIndexDef::ixExpression) d.Expression = std::string(expression);
-  return d;
+  const std::string name(TrimField(r.take(kIndexTextWidth)));
+  const std::string fields(TrimField(r.take(kIndexTextWidth)));
+  const std::string source(TrimField(r.take(kIndexTextWidth)));
+  const std::string expression(TrimField(r.take(kIndexTextWidth)));
+  constexpr TIndexOption kFlagOrder[] = {TIndexOption::ixPrimary,         TIndexOption::ixUnique,
+                                         TIndexOption::ixDescending,      TIndexOption::ixCaseInsensitive,
+                                         TIndexOption::ixExpression,      TIndexOption::ixNonMaintained};
+  vcl::TIndexOptions options;
+  for (TIndexOption option : kFlagOrder)
+    if (r.take(1) == "1") options.insert(option);
+  vcl::TIndexDef& added = defs.Add(name, fields, options);
+  added.Source = source;
+  if (options.contains(TIndexOption::ixExpression)) added.Expression = expression;
 }
 
 }  // namespace
 
-int16_t TVantorTablePaging::vn_QuickUse(
-    const std::string& sDataBaseName, const std::string& sFileName, int16_t iOpenMode, int16_t iRdeType,
-    int32_t& FRowCount, int32_t& FFieldCount, int32_t& FRecordSize, int16_t& FIsEncrypted,
-    std::string& FPassword, int16_t FTurboRead, const std::string& FIndexName, int32_t FEpoch,
-    int32_t FDateFormat, int32_t FMemoBlockSize, int16_t FDeleted, int16_t FCentury, int16_t FSoftSeek,
-    int16_t FExact, int16_t FTranslate, int16_t FApplyEnvSettings, const std::string& /*FIndexCondition*/,
-    int32_t FCommitLevel, int32_t& FIndexOrd, std::vector<ServerIndexDef>& FIndexDefs, int32_t& iError,
-    std::string& sError) {
+int16_t TVantorTablePaging::vn_QuickUse(const char* sDataBaseName, const char* sFileName, int16_t iOpenMode,
+                                        int16_t iRdeType, int32_t& FRowCount, int32_t& FFieldCount,
+                                        int32_t& FRecordSize, int16_t& FIsEncrypted, const std::string& FPassword,
+                                        bool FTurboRead, const char* FIndexName, int32_t FEpoch, int32_t FDateFormat,
+                                        int32_t FMemoBlockSize, bool FDeleted, bool FCentury, bool FSoftSeek,
+                                        bool FExact, bool FTranslate, bool FApplyEnvSettings,
+                                        const char* /*FIndexCondition*/, int32_t FCommitLevel, int32_t& FIndexOrd,
+                                        vcl::TIndexDefs& FIndexDefs, int32_t& iError, std::string& sError) {
   FRowCount = FFieldCount = FRecordSize = iError = FIndexOrd = 0;
   sError.clear();
-  FIndexDefs.clear();
+  FIndexDefs.Clear();
   int16_t area = 0;
   reported("VantorConnection.Use", "Use", 0, [&] {
     const std::string request =
-        PadRight(sDataBaseName, 255) + PadRight(sFileName, 255) + IntToDecField(iOpenMode) +
-        IntToDecField(iRdeType) + PadRight(FPassword, 255) + BoolToYN(FTurboRead != 0) +
-        PadRight(FIndexName, 255) + H4(FEpoch) + H4(FDateFormat) + H4(FMemoBlockSize) +
-        BoolToYN(FDeleted != 0) + BoolToYN(FCentury != 0) + BoolToYN(FSoftSeek != 0) +
-        BoolToYN(FExact != 0) + BoolToYN(FTranslate != 0) + BoolToYN(FApplyEnvSettings != 0) +
+        PadRight(arg(sDataBaseName), 255) + PadRight(arg(sFileName), 255) + IntToDecField(iOpenMode) +
+        IntToDecField(iRdeType) + PadRight(FPassword, 255) + BoolToYN(FTurboRead) + PadRight(arg(FIndexName), 255) +
+        H4(FEpoch) + H4(FDateFormat) + H4(FMemoBlockSize) + BoolToYN(FDeleted) + BoolToYN(FCentury) +
+        BoolToYN(FSoftSeek) + BoolToYN(FExact) + BoolToYN(FTranslate) + BoolToYN(FApplyEnvSettings) +
         IntToDecField(FCommitLevel);
     FieldReader r(xmit("0469", request));
     area = int16_t(r.hex(4));
@@ -65,7 +67,7 @@ int16_t TVantorTablePaging::vn_QuickUse(
     iError = r.hex(8);
     sError = std::string(r.rest());
     if (iError == 0)
-      for (int32_t i = 0; i < count; ++i) FIndexDefs.push_back(parseIndexDef(block.substr(i * kIndexDefSize, kIndexDefSize)));
+      for (int32_t i = 0; i < count; ++i) addIndexDef(FIndexDefs, block.substr(size_t(i) * kIndexDefSize, kIndexDefSize));
     return 0;
   });
   return area;

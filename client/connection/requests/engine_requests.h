@@ -86,7 +86,7 @@ class TVantorEngineRequests : public TVantorSession {
   void vn_GetRecord(uint8_t* cpRecord, int32_t iRecSize);
   // The field structure of the current work area in ReadStream (five lines
   // per field); nullptr after a failure.
-  MemoryStream* vn_GetStructure();
+  vcl::TMemoryStream* vn_GetStructure();
   int32_t vn_DBRlockList(char* ulpArray, int32_t capacity);
 
   // Requests with one text argument.
@@ -192,7 +192,7 @@ class TVantorEngineRequests : public TVantorSession {
                       int16_t Century, int16_t SoftSeek, int16_t Exact);
   int16_t vn_CopyStructure(const char* sFileName, const char* sAlias);
   int16_t vn_CopyStructureExtended(const char* cpFileName);
-  int16_t vn_GetTableType(const std::string& sDatabaseName, const std::string& sTableName);
+  int16_t vn_GetTableType(const char* sDatabaseName, const char* sTableName);
 
   // Requests whose payload is built in WriteStream.
   int32_t vn_PutBlob(const char* cpFieldName, const void* vpVar, int32_t lSize);

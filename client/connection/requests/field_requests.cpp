@@ -198,9 +198,9 @@ int16_t TVantorEngineRequests::vn_CopyStructureExtended(const char* cpFileName) 
                   [&] { return truth(YNToBool(xmit("0623", P255(arg(cpFileName))))); });
 }
 
-int16_t TVantorEngineRequests::vn_GetTableType(const std::string& sDatabaseName, const std::string& sTableName) {
+int16_t TVantorEngineRequests::vn_GetTableType(const char* sDatabaseName, const char* sTableName) {
   return reported("GetTableType", int16_t(0), [&] {
-    return int16_t(DecFieldToInt(TrimField(xmit("0638", P255(sDatabaseName) + P255(sTableName)))));
+    return int16_t(DecFieldToInt(TrimField(xmit("0638", P255(arg(sDatabaseName)) + P255(arg(sTableName))))));
   });
 }
 

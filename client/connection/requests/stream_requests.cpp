@@ -34,16 +34,16 @@ std::string replaceValueBytes(int16_t type, const void* data) {
 
 void TVantorEngineRequests::vn_GetRecord(uint8_t* cpRecord, int32_t iRecSize) {
   reportedVoid("GetRecord", [&] {
-    MemoryStream* answer = ClientStreamReceive("0515", "");
+    vcl::TMemoryStream* answer = ClientStreamReceive("0515", "");
     if (answer == nullptr || iRecSize < 0 || answer->Size() < iRecSize)
       throw EWireField("Record shorter than the record size");
     if (iRecSize > 0) std::memcpy(cpRecord, answer->Memory(), size_t(iRecSize));
   });
 }
 
-MemoryStream* TVantorEngineRequests::vn_GetStructure() {
-  return reported("GetStructure", static_cast<MemoryStream*>(nullptr), [&] {
-    MemoryStream* answer = ClientStreamReceive("0581", "");
+vcl::TMemoryStream* TVantorEngineRequests::vn_GetStructure() {
+  return reported("GetStructure", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
+    vcl::TMemoryStream* answer = ClientStreamReceive("0581", "");
     if (answer) answer->SetPosition(0);
     return answer;
   });
@@ -51,7 +51,7 @@ MemoryStream* TVantorEngineRequests::vn_GetStructure() {
 
 int32_t TVantorEngineRequests::vn_DBRlockList(char* ulpArray, int32_t capacity) {
   return reported("VantorConnection.DBRLockList", "DBRLockList", int32_t(0), [&] {
-    MemoryStream* answer = ClientStreamReceive("0588", "");
+    vcl::TMemoryStream* answer = ClientStreamReceive("0588", "");
     if (answer == nullptr) return int32_t(0);
     const int64_t n = std::min<int64_t>(answer->Size(), std::max(capacity, 0));
     if (n > 0) std::memcpy(ulpArray, answer->Memory(), size_t(n));
@@ -63,8 +63,8 @@ int32_t TVantorEngineRequests::vn_PutBlob(const char* cpFieldName, const void* v
   return reported("PutBlob", int32_t(0), [&] {
     if (lSize < 0) throw EWireField("Negative blob size");
     FWriteStream.Clear();
-    FWriteStream.Write(PadRight(arg(cpFieldName), 10));
-    FWriteStream.Write(H8(lSize));
+    writeBytes(FWriteStream, PadRight(arg(cpFieldName), 10));
+    writeBytes(FWriteStream, H8(lSize));
     FWriteStream.Write(vpVar, lSize);
     ClientStreamSendReceive("0498");
     FWriteStream.Clear();
@@ -83,9 +83,9 @@ void TVantorEngineRequests::vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSi
 
 void TVantorEngineRequests::vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) {
   FWriteStream.Clear();
-  FWriteStream.Write(PadRight(arg(cpFieldname), 10));
-  FWriteStream.Write(H4(iDataType));
-  if (vpData != nullptr) FWriteStream.Write(replaceValueBytes(iDataType, vpData));
+  writeBytes(FWriteStream, PadRight(arg(cpFieldname), 10));
+  writeBytes(FWriteStream, H4(iDataType));
+  if (vpData != nullptr) writeBytes(FWriteStream, replaceValueBytes(iDataType, vpData));
   ClientStreamSendReceive("0501");
   FWriteStream.Clear();
 }
@@ -93,7 +93,7 @@ void TVantorEngineRequests::vn_Replace(const char* cpFieldname, int16_t iDataTyp
 namespace {
 
 // The cipher requests share their layout: length, password field, data.
-char* cipherRequest(TVantorEngineRequests& connection, MemoryStream& writeStream, const char* code,
+char* cipherRequest(TVantorEngineRequests& connection, vcl::TMemoryStream& writeStream, const char* code,
                     const char* cpBuffer, const char* cpPassword, int32_t iLen) {
   const std::string_view password = cpPassword ? std::string_view(cpPassword) : std::string_view();
   if (password.size() > kCipherPasswordWidth || iLen < 0)
@@ -101,10 +101,10 @@ char* cipherRequest(TVantorEngineRequests& connection, MemoryStream& writeStream
   std::string passwordField(password);
   passwordField.resize(kCipherPasswordWidth, '\0');
   writeStream.Clear();
-  writeStream.Write(H8(iLen));
-  writeStream.Write(passwordField);
+  writeBytes(writeStream, H8(iLen));
+  writeBytes(writeStream, passwordField);
   writeStream.Write(cpBuffer, iLen);
-  MemoryStream* answer = connection.ClientStreamSendReceive(code);
+  vcl::TMemoryStream* answer = connection.ClientStreamSendReceive(code);
   writeStream.Clear();
   if (answer == nullptr || answer->Size() < iLen) throw EWireField("Answer shorter than the data");
   answer->SetSize(int64_t(iLen) + 1);

@@ -116,7 +116,7 @@ int32_t TVantorEngineRequests::vn_QueryRowCount(const char* cpExpression, int32_
 
 int32_t TVantorEngineRequests::vn_GetBlob(const char* cpFieldName, void* vpVar, int32_t capacity) {
   return reported("GetBlob", int32_t(0), [&] {
-    MemoryStream* answer = ClientStreamReceive("0480", arg(cpFieldName));
+    vcl::TMemoryStream* answer = ClientStreamReceive("0480", arg(cpFieldName));
     if (answer == nullptr) return int32_t(0);
     const int64_t n = std::min<int64_t>(answer->Size(), std::max(capacity, 0));
     if (n > 0) std::memcpy(vpVar, answer->Memory(), size_t(n));

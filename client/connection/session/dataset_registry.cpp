@@ -41,7 +41,7 @@ void TVantorSession::OpenDataSets() {
 int32_t TVantorSession::StartTransaction() {
   FTransList.clear();
   FTransStream.Clear();
-  for (int i = 0; i < 3; ++i) FTransStream.Write("00000000");
+  for (int i = 0; i < 3; ++i) writeBytes(FTransStream, "00000000");
   for (TVantorConnectionUser* ds : FDataSets)
     if (ds->IsTable() && ds->Active()) FTransList.emplace_back();
   return 0;
@@ -49,7 +49,7 @@ int32_t TVantorSession::StartTransaction() {
 
 int32_t TVantorSession::Commit() {
   FTransStream.SetPosition(8);
-  FTransStream.Write("00000000");
+  writeBytes(FTransStream, "00000000");
   FTransStream.Clear();
   return 0;
 }

@@ -20,7 +20,7 @@ bool TVantorSession::IsServerConnectedToRelay() {
   return connected;
 }
 
-MemoryStream* TVantorSession::GetServerListFromRelay() {
+vcl::TMemoryStream* TVantorSession::GetServerListFromRelay() {
   if (Connected()) ConnectionLost();
   try {
     Connect();

@@ -17,7 +17,7 @@
 
 #include "frames/frame_client.h"
 #include "session/connection_user.h"
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace vantor {
 
@@ -74,13 +74,13 @@ class TVantorSession : public TVantorFrameClient {
   int32_t StartTransaction();
   int32_t Commit();
   int32_t RollBack();
-  MemoryStream& TransStream() noexcept { return FTransStream; }
+  vcl::TMemoryStream& TransStream() noexcept { return FTransStream; }
   const std::vector<std::string>& TransList() const noexcept { return FTransList; }
 
   // Relay queries: each connects to Host:Port without logging in and
   // disconnects again at the end.
   bool IsServerConnectedToRelay();
-  MemoryStream* GetServerListFromRelay();
+  vcl::TMemoryStream* GetServerListFromRelay();
 
   const std::string& Version() const noexcept { return FVersion; }
   void SetVersion(const std::string&) noexcept {}
@@ -111,7 +111,7 @@ class TVantorSession : public TVantorFrameClient {
   int32_t FCompressionLevel = 6;
   std::string FSQLDataPath;
   std::vector<std::string> FTransList;
-  MemoryStream FTransStream;
+  vcl::TMemoryStream FTransStream;
   uint16_t nCurWorkArea = 0;
   bool FLogged = false;
   std::string FVersion = kVersion;

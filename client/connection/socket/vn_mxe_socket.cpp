@@ -148,7 +148,7 @@ int32_t TVnMXESocket::Write(std::string_view psOut) {
   return lastSent;
 }
 
-void TVnMXESocket::ReadToStream(MemoryStream& strm, int64_t iCount, const Deadline& deadline) {
+void TVnMXESocket::ReadToStream(vcl::TMemoryStream& strm, int64_t iCount, const Deadline& deadline) {
   strm.SetPosition(0);
   if (OnReadProgress) OnReadProgress(*this, 0, int32_t(iCount), 0);
   std::vector<uint8_t> piece;
@@ -164,7 +164,7 @@ void TVnMXESocket::ReadToStream(MemoryStream& strm, int64_t iCount, const Deadli
   strm.SetPosition(0);
 }
 
-int64_t TVnMXESocket::WriteToStream(MemoryStream& strm, bool bAll) {
+int64_t TVnMXESocket::WriteToStream(vcl::TMemoryStream& strm, bool bAll) {
   if (bAll) strm.SetPosition(0);
   const int64_t start = strm.Position();
   if (OnWriteProgress) OnWriteProgress(*this, 0, int32_t(strm.Size()), 0);
@@ -179,7 +179,7 @@ int64_t TVnMXESocket::WriteToStream(MemoryStream& strm, bool bAll) {
   return strm.Position() - start;
 }
 
-int64_t TVnMXESocket::WriteToStream2(std::string_view sHeader, MemoryStream& strm) {
+int64_t TVnMXESocket::WriteToStream2(std::string_view sHeader, vcl::TMemoryStream& strm) {
   if (Write(sHeader) == 0) return 0;
   return WriteToStream(strm, true);
 }

@@ -15,7 +15,7 @@
 #include "common/vn_common.h"
 #include "socket/tick_clock.h"
 #include "socket/vn_mxe.h"
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace vantor {
 
@@ -52,13 +52,13 @@ class TVnMXESocket : public TVnMXE {
   bool PeerHasClosed();
 
   // Reads `iCount` bytes into `strm` from position 0 and leaves it at 0.
-  void ReadToStream(MemoryStream& strm, int64_t iCount, const Deadline& deadline = Deadline::never());
+  void ReadToStream(vcl::TMemoryStream& strm, int64_t iCount, const Deadline& deadline = Deadline::never());
   // Sends `strm` from its start (`bAll`) or its position, in pieces of at
   // most 8,192 bytes; returns the stream bytes sent.
-  int64_t WriteToStream(MemoryStream& strm, bool bAll);
+  int64_t WriteToStream(vcl::TMemoryStream& strm, bool bAll);
   // Sends `sHeader`, then all of `strm`; returns the stream bytes sent (0 at
   // once when the header went nowhere).
-  int64_t WriteToStream2(std::string_view sHeader, MemoryStream& strm);
+  int64_t WriteToStream2(std::string_view sHeader, vcl::TMemoryStream& strm);
 
   // Line protocol with CR LF line ends.
   std::string ReadLn();

@@ -12,6 +12,7 @@ namespace vantor {
 namespace {
 
 constexpr int32_t kErrorBufferSize = 255;
+constexpr auto kOnServer = vncommon::TAccessMethod::amServer;
 
 // The SQL engine's error buffer, read up to its first NUL.
 struct ErrorBuffer {
@@ -50,13 +51,13 @@ std::string TVantorSqlRequests::GetSQLDataPath() const {
   return folder;
 }
 
-int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std::string& sDataBaseName,
+int32_t TVantorSqlRequests::vn_sql_Prepare(vncommon::TAccessMethod AccessMethod, const std::string& sDataBaseName,
                                           const std::vector<SqlTableListItem>& TableNames, int16_t Century,
                                           const std::string& DateFormat, int16_t Deleted, int32_t MemoBlockSize,
                                           const std::vector<SqlParam>& FParams, bool FReadOnly,
-                                          TVantorTableType FDefaultTableType,
+                                          vncommon::TVantorTableType FDefaultTableType,
                                           const std::string& FDefaultPassword, bool FDefaultTranslate,
-                                          TVantorCommitLevel FCommitLevel, int32_t& iError, std::string& sError) {
+                                          vncommon::TVantorCommitLevel FCommitLevel, int32_t& iError, std::string& sError) {
   iError = 0;
   std::string params, failure;
   if (!paramRecords(FParams, params, failure)) {
@@ -65,13 +66,13 @@ int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std
   }
   return reported("VantorConnection.sql_Prepare", "sql_Prepare", int32_t(0), [&] {
     const std::string tableList = WriteTableList(TableNames);
-    if (AccessMethod == amServer) {
+    if (AccessMethod == kOnServer) {
       FWriteStream.Clear();
-      FWriteStream.Write(PadRight(sDataBaseName, 255) + BoolToYN(Century != 0) + PadRight(DateFormat, 10) +
+      writeBytes(FWriteStream, PadRight(sDataBaseName, 255) + BoolToYN(Century != 0) + PadRight(DateFormat, 10) +
                          BoolToYN(Deleted != 0) + BoolToYN(FReadOnly) + H8(MemoBlockSize) +
-                         H1(FDefaultTableType) + PadRight(FDefaultPassword, 255) + BoolToYN(FDefaultTranslate) +
-                         H1(FCommitLevel) + tableList + params);
-      MemoryStream* answer = ClientStreamSendReceive("0800");
+                         H1(int(FDefaultTableType)) + PadRight(FDefaultPassword, 255) + BoolToYN(FDefaultTranslate) +
+                         H1(int(FCommitLevel)) + tableList + params);
+      vcl::TMemoryStream* answer = ClientStreamSendReceive("0800");
       FWriteStream.Clear();
       if (answer == nullptr) throw EWireField("No answer");
       FieldReader r(answer->Bytes());
@@ -85,17 +86,17 @@ int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std
     FSQLDataPath = folder;
     int32_t handle = 0;
     ErrorBuffer error;
-    iError = sql::dll_sql_Prepare(&handle, FDefaultTableType, FDefaultPassword.c_str(),
+    iError = sql::dll_sql_Prepare(&handle, int32_t(FDefaultTableType), FDefaultPassword.c_str(),
                                   wordBool(FDefaultTranslate), folder.c_str(), tableList.c_str(),
                                   wordBool(Deleted != 0), wordBool(Century != 0), MemoBlockSize,
                                   DateFormat.c_str(), params.data(), int32_t(params.size()),
-                                  wordBool(FReadOnly), FCommitLevel, error.text, kErrorBufferSize);
+                                  wordBool(FReadOnly), int32_t(FCommitLevel), error.text, kErrorBufferSize);
     sError = error.str();
     return handle;
   });
 }
 
-void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
+void TVantorSqlRequests::vn_sql_ExecSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
                                         const std::vector<SqlParam>& Params, int32_t& iError,
                                         std::string& sError) {
   iError = 0;
@@ -105,11 +106,11 @@ void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQ
     return;
   }
   reported("VantorConnection.sql_ExecSQL", "sql_ExecSQL", 0, [&] {
-    if (AccessMethod == amServer) {
+    if (AccessMethod == kOnServer) {
       const std::string_view statement = TrimField(SQL);
       FWriteStream.Clear();
-      FWriteStream.Write(H8(WASQL) + H8(int64_t(statement.size())) + std::string(statement) + params);
-      MemoryStream* answer = ClientStreamSendReceive("0803");
+      writeBytes(FWriteStream, H8(WASQL) + H8(int64_t(statement.size())) + std::string(statement) + params);
+      vcl::TMemoryStream* answer = ClientStreamSendReceive("0803");
       FWriteStream.Clear();
       if (answer == nullptr) throw EWireField("No answer");
       FieldReader r(answer->Bytes());
@@ -125,12 +126,12 @@ void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQ
   });
 }
 
-void TVantorSqlRequests::vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
+void TVantorSqlRequests::vn_sql_OpenSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
                                         int32_t& RowCount, int32_t& FieldCount, int32_t& RecordSize,
                                         int32_t& iError, std::string& sError) {
   RowCount = FieldCount = RecordSize = iError = 0;
   reported("VantorConnection.sql_OpenSQL", "sql_OpenSQL", 0, [&] {
-    if (AccessMethod == amServer) {
+    if (AccessMethod == kOnServer) {
       FieldReader r(xmit("0802", H8(WASQL) + std::string(TrimField(SQL))));
       RowCount = r.hex(8);
       FieldCount = r.hex(8);
@@ -147,9 +148,9 @@ void TVantorSqlRequests::vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQ
   });
 }
 
-void TVantorSqlRequests::vn_sql_CloseSQL(TAccessMethod AccessMethod, int32_t WASQL) {
+void TVantorSqlRequests::vn_sql_CloseSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
   reported("VantorConnection.sql_CloseSQL", "sql_CloseSQL", 0, [&] {
-    if (AccessMethod == amServer)
+    if (AccessMethod == kOnServer)
       xmit("0804", H8(WASQL));
     else
       sql::dll_sql_CloseSQL(WASQL, nullptr, 0);
@@ -157,9 +158,9 @@ void TVantorSqlRequests::vn_sql_CloseSQL(TAccessMethod AccessMethod, int32_t WAS
   });
 }
 
-void TVantorSqlRequests::vn_sql_UnPrepare(TAccessMethod AccessMethod, int32_t WASQL) {
+void TVantorSqlRequests::vn_sql_UnPrepare(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
   reported("VantorConnection.sql_UnPrepare", "sql_UnPrepare", 0, [&] {
-    if (AccessMethod == amServer)
+    if (AccessMethod == kOnServer)
       xmit("0801", H8(WASQL));
     else
       sql::dll_sql_UnPrepareSQL(WASQL, nullptr, 0);
@@ -167,9 +168,9 @@ void TVantorSqlRequests::vn_sql_UnPrepare(TAccessMethod AccessMethod, int32_t WA
   });
 }
 
-MemoryStream* TVantorSqlRequests::vn_sql_GetStructure(TAccessMethod AccessMethod, int32_t WASQL) {
-  return reported("VantorConnection.sql_GetStructure", "sql_GetStructure", static_cast<MemoryStream*>(nullptr), [&] {
-    if (AccessMethod == amServer) {
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetStructure(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
+  return reported("VantorConnection.sql_GetStructure", "sql_GetStructure", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
+    if (AccessMethod == kOnServer) {
       ClientStreamReceive("0806", H8(WASQL));
     } else {
       FReadStream.Clear();
@@ -185,13 +186,13 @@ MemoryStream* TVantorSqlRequests::vn_sql_GetStructure(TAccessMethod AccessMethod
   });
 }
 
-MemoryStream* TVantorSqlRequests::vn_sql_GetRecord(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetRecord(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
                                                    int32_t FetchCount, int32_t RecordCount, int32_t RecordSize) {
-  return reported("VantorConnection.sql_GetRecord", "sql_GetRecord", static_cast<MemoryStream*>(nullptr), [&] {
+  return reported("VantorConnection.sql_GetRecord", "sql_GetRecord", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
     const int32_t count = sqlFetchCount(RecNo, FetchCount, RecordCount);
     const int64_t bufferSize = int64_t(count) * (int64_t(std::max(RecordSize, 0)) + 8) + 8;
     if (bufferSize > INT32_MAX) throw EWireField("Record block too large");
-    if (AccessMethod == amServer) {
+    if (AccessMethod == kOnServer) {
       ClientStreamReceive("0807", H8(WASQL) + H8(RecNo) + H8(count) + H8(bufferSize));
     } else {
       // The library writes as many bytes as its rows take: ask it first, so
@@ -209,10 +210,10 @@ MemoryStream* TVantorSqlRequests::vn_sql_GetRecord(TAccessMethod AccessMethod, i
   });
 }
 
-MemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
                                                       int32_t FieldIndex) {
-  return reported("VantorConnection.sql_ReadBlobData", "sql_ReadBlobData", static_cast<MemoryStream*>(nullptr), [&] {
-    if (AccessMethod == amServer) {
+  return reported("VantorConnection.sql_ReadBlobData", "sql_ReadBlobData", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
+    if (AccessMethod == kOnServer) {
       ClientStreamReceive("0808", H8(WASQL) + H8(RecNo) + H8(FieldIndex));
     } else {
       FReadStream.Clear();
@@ -230,9 +231,9 @@ MemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(TAccessMethod AccessMethod
   });
 }
 
-int32_t TVantorSqlRequests::vn_sql_RecCount(TAccessMethod AccessMethod, int32_t WASQL) {
+int32_t TVantorSqlRequests::vn_sql_RecCount(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
   return reported("VantorConnection.sql_RecCount", "sql_RecCount", int32_t(0), [&] {
-    if (AccessMethod == amServer) return HexFieldToInt(TrimField(xmit("0805", H8(WASQL))));
+    if (AccessMethod == kOnServer) return HexFieldToInt(TrimField(xmit("0805", H8(WASQL))));
     ErrorBuffer error;
     int32_t count = 0;
     sql::dll_sql_RecCount(WASQL, &count, error.text, kErrorBufferSize);
@@ -240,14 +241,14 @@ int32_t TVantorSqlRequests::vn_sql_RecCount(TAccessMethod AccessMethod, int32_t 
   });
 }
 
-void TVantorSqlRequests::collationRequest(TAccessMethod AccessMethod, const char* name, const char* code) {
-  if (AccessMethod != amServer) return;
+void TVantorSqlRequests::collationRequest(vncommon::TAccessMethod AccessMethod, const char* name, const char* code) {
+  if (AccessMethod != kOnServer) return;
   reportedVoid(name, [&] { xmit(code, ""); });
 }
 
-void TVantorSqlRequests::vn_sql_SetSystemCollation(TAccessMethod m) { collationRequest(m, "sql_SetSystemCollation", "0820"); }
-void TVantorSqlRequests::vn_sql_SetMachineCollation(TAccessMethod m) { collationRequest(m, "sql_SetMachineCollation", "0821"); }
-void TVantorSqlRequests::vn_sql_AddDudenCollation(TAccessMethod m) { collationRequest(m, "sql_AddDudenCollation", "0822"); }
-void TVantorSqlRequests::vn_sql_AddOlmarCollation(TAccessMethod m) { collationRequest(m, "sql_AddOlmarCollation", "0823"); }
+void TVantorSqlRequests::vn_sql_SetSystemCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_SetSystemCollation", "0820"); }
+void TVantorSqlRequests::vn_sql_SetMachineCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_SetMachineCollation", "0821"); }
+void TVantorSqlRequests::vn_sql_AddDudenCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_AddDudenCollation", "0822"); }
+void TVantorSqlRequests::vn_sql_AddOlmarCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_AddOlmarCollation", "0823"); }
 
 }  // namespace vantor

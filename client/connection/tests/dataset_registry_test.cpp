@@ -51,7 +51,7 @@ TEST(DataSetRegistry, CloseReopenAndTransactions) {
 
   connection.StartTransaction();
   EXPECT_EQ(connection.TransList().size(), 1u);  // the one open table
-  EXPECT_EQ(connection.TransStream().Text(), "000000000000000000000000");
+  EXPECT_EQ(streamText(connection.TransStream()), "000000000000000000000000");
 
   connection.CloseDataSets();
   EXPECT_FALSE(open.Active());

@@ -107,10 +107,10 @@ class ForwardingServerTest : public ::testing::Test {
   int16_t open(int32_t& rows, int32_t& size) {
     int32_t fields, order, error;
     int16_t encrypted;
-    std::string password, message;
-    std::vector<ServerIndexDef> defs;
-    return connection.vn_QuickUse("DATA", "kunden.dbf", 0, 2, rows, fields, size, encrypted, password, 0, "", 0, 0,
-                                  0, 0, 0, 0, 0, 0, 0, "", 1, order, defs, error, message);
+    std::string message;
+    vcl::TIndexDefs defs(nullptr);
+    return connection.vn_QuickUse("DATA", "kunden.dbf", 0, 2, rows, fields, size, encrypted, "", false, "", 0, 0, 0,
+                                  false, false, false, false, false, false, "", 1, order, defs, error, message);
   }
 
   fs::path folder;
@@ -127,26 +127,24 @@ TEST_F(ForwardingServerTest, TableOpensPagesAndChangesThroughTheServer) {
   ASSERT_GT(area, 0);
   EXPECT_EQ(rows, 3);
   EXPECT_EQ(size, 1 + 20 + 3);
-  EXPECT_EQ(std::string(connection.vn_GetStructure()->Text()),
-            "NAME\r\nC\r\n0014\r\n0000\r\n0001\r\nALTER\r\nN\r\n0003\r\n0000\r\n0015\r\n");
+  EXPECT_EQ(std::string(streamText(*connection.vn_GetStructure())),
+            "NAME\r\nC\r\n0014\r\n0000\r\n0002\r\nALTER\r\nN\r\n0003\r\n0000\r\n0016\r\n");
 
   // One block: three records, then the end.
   std::vector<std::vector<uint8_t>> data(5, std::vector<uint8_t>(size_t(size)));
-  std::vector<FetchList> entries(5);
-  std::vector<FetchList*> list;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i].Data = data[i].data();
-    list.push_back(&entries[i]);
-  }
+  std::vector<FetchList> list(5);
+  for (size_t i = 0; i < list.size(); ++i) list[i].Data = data[i].data();
   std::vector<uint8_t> buffer(static_cast<size_t>(size));
   int32_t count = 0;
-  EXPECT_EQ(connection.vn_MultiTraverseTable(count, -1, 0, 0, gmNext, gmNext, buffer.data(), size, 5, 0, list), grEOF);
+  EXPECT_EQ(connection.vn_MultiTraverseTable(count, true, false, 0, vcl::TGetMode::gmNext, vcl::TGetMode::gmNext,
+                                             buffer.data(), size, 5, 0, list),
+            2);  // the end of the file
   ASSERT_EQ(count, 4);
   const char* names[] = {"Anna", "Bernd", "Clara"};
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(entries[size_t(i)].RecNum, i + 1);
-    EXPECT_EQ(entries[size_t(i)].GetResult, grOK);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data[size_t(i)].data()) + 1, 20), padded(names[i], 20));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].RecNum, int32_t(i + 1));
+    EXPECT_EQ(list[i].FetchResult, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data[i].data()) + 1, 20), padded(names[i], 20));
   }
 
   connection.vn_Go(2);

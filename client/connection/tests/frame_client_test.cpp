@@ -132,8 +132,8 @@ TEST_F(FrameClientTest, PushesDuringARequestReachTheirHandlersAndTheAnswerStillA
                      " " + std::to_string(pos));
   };
   connection.OnServerMessage = [&](TVantorFrameClient&, const std::string& msg) { events.push_back("message " + msg); };
-  connection.OnServerStream = [&](TVantorFrameClient&, MemoryStream& stream) {
-    events.push_back("stream " + std::string(stream.Text()));
+  connection.OnServerStream = [&](TVantorFrameClient&, vcl::TMemoryStream& stream) {
+    events.push_back("stream " + std::string(streamText(stream)));
   };
   connect();
   EXPECT_EQ(connection.vn_RecNo(), 42);

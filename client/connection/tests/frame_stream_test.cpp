@@ -10,7 +10,7 @@
 #include "frames/frame_reader.h"
 #include "frames/wire_fields.h"
 #include "loaders/crypt_library.h"
-#include "streams/memory_stream.h"
+#include "streams/stream_bytes.h"
 
 namespace vantor {
 namespace {
@@ -21,7 +21,7 @@ std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.e
 // the number of frames read.
 int readAll(std::span<const uint8_t> input, bool unpack, int64_t maxBody = 1 << 20) {
   SpanFrameSource source(input);
-  MemoryStream body;
+  vcl::TMemoryStream body;
   int frames = 0;
   try {
     while (!source.exhausted()) {
@@ -47,10 +47,10 @@ TEST(FrameStream, WellFormedFramesReadOneAfterAnother) {
                              buildFrameHeader(24, false, "0000", "0300") + "0000000100000064" + "00000032";
   const auto input = bytes(stream);
   SpanFrameSource source(input);
-  MemoryStream body;
+  vcl::TMemoryStream body;
   const FrameRead first = readFrame(source, {}, false, body);
   EXPECT_EQ(first.code, "0500");
-  EXPECT_EQ(body.Text(), "abc");
+  EXPECT_EQ(streamText(body), "abc");
   EXPECT_EQ(readFrame(source, {}, false, body).code, "0302");
   EXPECT_EQ(body.Size(), 0);
   readFrame(source, {}, false, body);
@@ -72,7 +72,7 @@ TEST(FrameStream, DamagedFramesEndInAnError) {
   for (const std::string& c : cases) {
     const auto input = bytes(c);
     SpanFrameSource source(input);
-    MemoryStream body;
+    vcl::TMemoryStream body;
     EXPECT_THROW(readFrame(source, {}, false, body), EFrameError) << c;
   }
   EXPECT_THROW(parseProgressPush(bytes("00000001")), EFrameError);
@@ -83,7 +83,7 @@ TEST(FrameStream, AnnouncedLengthAboveTheCapIsRefusedBeforeReading) {
   const std::string header = buildFrameHeader(5000, false, "0000", "0500");
   const auto input = bytes(header);
   SpanFrameSource source(input);  // no body at all: a reader that trusted the length would wait or allocate
-  MemoryStream body;
+  vcl::TMemoryStream body;
   EXPECT_THROW(readFrame(source, FrameLimits{4096}, false, body), EFrameError);
   EXPECT_EQ(body.Size(), 0);
 }
@@ -92,7 +92,7 @@ TEST(FrameStream, BodiesThatAreNotArchivesUnpackToNothing) {
   ASSERT_TRUE(LoadCryptLibraryOnce());
   const auto input = bytes(buildFrameHeader(5, true, "0000", "0500") + "hello");
   SpanFrameSource source(input);
-  MemoryStream body;
+  vcl::TMemoryStream body;
   const FrameRead f = readFrame(source, {}, true, body);
   EXPECT_EQ(f.length, 0);
   EXPECT_EQ(body.Size(), 0);

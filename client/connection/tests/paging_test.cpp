@@ -12,13 +12,14 @@ class PagingTest : public ConnectionTest {
     int32_t rows = -1, fields = -1, size = -1, order = -1, error = -1;
     int16_t encrypted = 0;
     std::string message = "unset";
-    std::vector<ServerIndexDef> defs{ServerIndexDef{"stale", "", "", "", 0}};
+    std::unique_ptr<vcl::TIndexDefs> defs = std::make_unique<vcl::TIndexDefs>(nullptr);
   };
   Opened quickUse() {
     Opened o;
-    std::string password;
-    o.area = connection.vn_QuickUse("DB", "T.DBF", 0, 2, o.rows, o.fields, o.size, o.encrypted, password, 0, "", 0,
-                                    0, 0, 0, 0, 0, 0, 0, 0, "", 1, o.order, o.defs, o.error, o.message);
+    o.defs->Add("stale", "", {});
+    o.area = connection.vn_QuickUse("DB", "T.DBF", 0, 2, o.rows, o.fields, o.size, o.encrypted, "", false, "", 0, 0,
+                                    0, false, false, false, false, false, false, "", 1, o.order, *o.defs, o.error,
+                                    o.message);
     return o;
   }
 };
@@ -48,15 +49,18 @@ TEST_F(PagingTest, QuickUseReadsCountsAndIndexDefinitions) {
   EXPECT_EQ(o.encrypted, 0);
   EXPECT_EQ(o.order, 2);
   EXPECT_EQ(o.error, 0);
-  ASSERT_EQ(o.defs.size(), 2u);
-  EXPECT_EQ(o.defs[0].Name, "NAME");
-  EXPECT_EQ(o.defs[0].Fields, "NAME");
-  EXPECT_EQ(o.defs[0].Source, "T.CDX");
-  EXPECT_EQ(o.defs[0].Options, ServerIndexDef::ixUnique | ServerIndexDef::ixCaseInsensitive | ServerIndexDef::ixExpression);
-  EXPECT_EQ(o.defs[0].Expression, "UPPER(NAME)");
+  using vcl::TIndexOption;
+  ASSERT_EQ(o.defs->Count(), 2);
+  const vcl::TIndexDef& name = (*o.defs)[0];
+  EXPECT_EQ(name.Name, "NAME");
+  EXPECT_EQ(name.Fields, "NAME");
+  EXPECT_EQ(name.Source, "T.CDX");
+  EXPECT_EQ(name.Options, (vcl::TIndexOptions{TIndexOption::ixUnique, TIndexOption::ixCaseInsensitive,
+                                               TIndexOption::ixExpression}));
+  EXPECT_EQ(name.Expression, "UPPER(NAME)");
   // "Y" is not a set flag: no expression option, no expression.
-  EXPECT_EQ(o.defs[1].Options, ServerIndexDef::ixPrimary);
-  EXPECT_EQ(o.defs[1].Expression, "");
+  EXPECT_EQ((*o.defs)[1].Options, vcl::TIndexOptions{TIndexOption::ixPrimary});
+  EXPECT_EQ((*o.defs)[1].Expression, "");
   EXPECT_TRUE(reports.empty());
 }
 
@@ -75,7 +79,7 @@ TEST_F(PagingTest, QuickUseServerErrorLeavesTheDefinitionsUnread) {
   const Opened o = quickUse();
   EXPECT_EQ(o.error, 11);
   EXPECT_EQ(o.message, "Datei nicht gefunden");
-  EXPECT_TRUE(o.defs.empty());
+  EXPECT_EQ(o.defs->Count(), 0);
 }
 
 TEST_F(PagingTest, QuickUseAnswersThatBreakTheirLayoutAreFailures) {
@@ -89,7 +93,7 @@ TEST_F(PagingTest, QuickUseAnswersThatBreakTheirLayoutAreFailures) {
     reports.clear();
     connect();
     const Opened o = quickUse();
-    EXPECT_TRUE(o.defs.empty());
+    EXPECT_EQ(o.defs->Count(), 0);
     EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.Use", "Use"}})) << answer.substr(0, 40);
   }
 }
@@ -113,20 +117,18 @@ TEST_F(PagingTest, MultiTraverseFillsOneEntryPerRecord) {
   connect();
   uint8_t buffer[4];
   uint8_t data[3][4];
-  FetchList entries[3];
-  std::vector<FetchList*> list;
-  for (int i = 0; i < 3; ++i) {
-    entries[i].Data = data[i];
-    list.push_back(&entries[i]);
-  }
+  std::vector<FetchList> list(3);
+  for (int i = 0; i < 3; ++i) list[size_t(i)].Data = data[i];
   int32_t count = 0;
-  EXPECT_EQ(connection.vn_MultiTraverseTable(count, 0, 0, 0, gmNext, gmNext, buffer, 4, 3, 0, list), grEOF);
+  EXPECT_EQ(connection.vn_MultiTraverseTable(count, false, false, 0, vcl::TGetMode::gmNext, vcl::TGetMode::gmNext,
+                                             buffer, 4, 3, 0, list),
+            2);
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(entries[1].RecNum, 2);
-  EXPECT_EQ(entries[1].RecOrdinal, 2);
-  EXPECT_EQ(entries[1].GetResult, grOK);
+  EXPECT_EQ(list[1].RecNum, 2);
+  EXPECT_EQ(list[1].RecOrdinal, 2);
+  EXPECT_EQ(list[1].FetchResult, 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data[1]), 4), "rec2");
-  EXPECT_EQ(entries[2].GetResult, grEOF);
+  EXPECT_EQ(list[2].FetchResult, 2);
 }
 
 TEST_F(PagingTest, MultiTraverseRefusesBlocksThatDoNotFitAndChangesNothing) {
@@ -148,17 +150,21 @@ TEST_F(PagingTest, MultiTraverseRefusesBlocksThatDoNotFitAndChangesNothing) {
     reports.clear();
     uint8_t buffer[4];
     uint8_t data[4] = {'-', '-', '-', '-'};
-    FetchList entry;
-    entry.Data = data;
-    entry.RecNum = -7;
-    std::vector<FetchList*> list(c.entries, &entry);
+    std::vector<FetchList> list(c.entries);
+    for (FetchList& entry : list) {
+      entry.Data = data;
+      entry.RecNum = -7;
+    }
     int32_t count = -7;
-    EXPECT_EQ(connection.vn_MultiTraverseTable(count, 0, 0, 0, gmNext, gmNext, buffer, 4, 2, 0, list), grOK) << c.what;
+    EXPECT_EQ(connection.vn_MultiTraverseTable(count, false, false, 0, vcl::TGetMode::gmNext, vcl::TGetMode::gmNext,
+                                               buffer, 4, 2, 0, list),
+              0)
+        << c.what;
     EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.TraverseTable",
                                              "Make sure DatabaseName is set to a valid alias."}}))
         << c.what;
     EXPECT_EQ(count, -7) << c.what;
-    EXPECT_EQ(entry.RecNum, -7) << c.what;
+    EXPECT_EQ(list[0].RecNum, -7) << c.what;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 4), "----") << c.what;
   }
 }
@@ -167,13 +173,14 @@ TEST_F(PagingTest, MultiTraverseWithNoRecordsLeavesTheListAlone) {
   answerAll("00000000");
   connect();
   uint8_t buffer[4];
-  FetchList entry;
-  entry.RecNum = 99;
-  std::vector<FetchList*> list{&entry};
+  std::vector<FetchList> list(1);
+  list[0].RecNum = 99;
   int32_t count = -1;
-  EXPECT_EQ(connection.vn_MultiTraverseTable(count, 0, 0, 0, gmNext, gmNext, buffer, 4, 1, 5, list), grOK);
+  EXPECT_EQ(connection.vn_MultiTraverseTable(count, false, false, 0, vcl::TGetMode::gmNext, vcl::TGetMode::gmNext,
+                                             buffer, 4, 1, 5, list),
+            0);
   EXPECT_EQ(count, 0);
-  EXPECT_EQ(entry.RecNum, 99);
+  EXPECT_EQ(list[0].RecNum, 99);
 }
 
 }  // namespace

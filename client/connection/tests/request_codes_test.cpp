@@ -22,6 +22,10 @@ using Conn = ConnectionTest::TestConnection;
 using Requests = std::vector<std::pair<std::string, std::string>>;
 using Answers = std::map<std::string, std::string>;
 
+constexpr auto amServer = vncommon::TAccessMethod::amServer;
+constexpr auto ttZRFOX = vncommon::TVantorTableType::ttZRFOX;
+constexpr auto clNormal = vncommon::TVantorCommitLevel::clNormal;
+
 // An answer code mapped to this is not answered at all.
 const std::string kNoAnswer = "<no answer>";
 
@@ -33,7 +37,7 @@ std::string show(double v) {
   return os.str();
 }
 std::string show(const char* t) { return t ? std::string(t) : "nil"; }
-std::string show(MemoryStream* s) { return s ? "[" + std::string(s->Text()) + "]" : "nil"; }
+std::string show(vcl::TMemoryStream* s) { return s ? "[" + std::string(streamText(*s)) + "]" : "nil"; }
 std::string bytesOf(double v) {
   char b[8];
   std::memcpy(b, &v, 8);
@@ -99,7 +103,7 @@ std::vector<Case> allCases(const std::filesystem::path& folder) {
       {[](Conn& c) { return show(c.GetTableNames()); }, {{"0040", "DATA"}}, {{"0040", "T.DBF"}}, "[T.DBF]"},
       {[](Conn& c) {
          c.WriteStream().Clear();
-         c.WriteStream().Write("params");
+         writeBytes(c.WriteStream(), "params");
          return show(c.vn_ExecDLLProc());
        },
        {{"0042", "params"}}, {{"0042", "result"}}, "[result]"},
@@ -163,10 +167,11 @@ std::vector<Case> allCases(const std::filesystem::path& folder) {
       {[](Conn& c) {
          int32_t rows, fields, size, order, error;
          int16_t encrypted;
-         std::string password = "pw", message;
-         std::vector<ServerIndexDef> defs;
-         const int16_t area = c.vn_QuickUse("DB", "T.DBF", 0, 2, rows, fields, size, encrypted, password, -1, "IDX",
-                                            100, 4, 64, -1, 0, 0, -1, 0, -1, "", 1, order, defs, error, message);
+         std::string message;
+         vcl::TIndexDefs defs(nullptr);
+         const int16_t area = c.vn_QuickUse("DB", "T.DBF", 0, 2, rows, fields, size, encrypted, "pw", true, "IDX",
+                                            100, 4, 64, true, false, false, true, false, true, "", 1, order, defs,
+                                            error, message);
          return show(int64_t(area)) + " " + show(int64_t(rows)) + " " + show(int64_t(fields)) + " " +
                 show(int64_t(size)) + " " + show(int64_t(encrypted)) + " " + show(int64_t(order)) + " " +
                 show(int64_t(error)) + " " + show(int64_t(c.CurrentWorkArea()));
@@ -182,7 +187,7 @@ std::vector<Case> allCases(const std::filesystem::path& folder) {
       {[](Conn& c) {
          int32_t recNo = 0;
          uint8_t buffer[4];
-         const TGetResult r = c.vn_TraverseTable(-1, 0, 0, gmNext, recNo, buffer, 4, 1);
+         const vcl::TGetResult r = c.vn_TraverseTable(true, false, 0, vcl::TGetMode::gmNext, recNo, buffer, 4, 1);
          return show(int64_t(r)) + " " + show(int64_t(recNo)) + " " + std::string(reinterpret_cast<char*>(buffer), 4);
        },
        {{"0591", "YN01" "00000001"}}, {{"0591", "0" "00000009" "abcd"}}, "0 9 abcd"},
@@ -190,14 +195,18 @@ std::vector<Case> allCases(const std::filesystem::path& folder) {
       {[](Conn& c) {
          int32_t count = 0;
          uint8_t buffer[4], data[4];
-         FetchList entry{grError, 0, 0, data, nullptr};
-         std::vector<FetchList*> list{&entry, &entry};
-         const TGetResult r = c.vn_MultiTraverseTable(count, -1, 0, 0, gmNext, gmNext, buffer, 4, 2, 0, list);
-         return show(int64_t(r)) + " " + show(int64_t(count)) + " " + show(int64_t(entry.RecNum)) + " " +
-                show(int64_t(entry.RecOrdinal)) + " " + std::string(reinterpret_cast<char*>(data), 4);
+         std::vector<FetchList> list(2);
+         list[0].FetchResult = 3;
+         list[0].Data = data;
+         list[1].Data = data;
+         const int32_t r = c.vn_MultiTraverseTable(count, true, false, 0, vcl::TGetMode::gmNext,
+                                                   vcl::TGetMode::gmNext, buffer, 4, 2, 0, list);
+         return show(int64_t(r)) + " " + show(int64_t(count)) + " " + show(int64_t(list[0].FetchResult)) + " " +
+                show(int64_t(list[0].RecNum)) + " " + show(int64_t(list[0].RecOrdinal)) + " " +
+                std::string(reinterpret_cast<char*>(data), 4);
        },
        {{"0626", "YN011" "00000002" "00000000"}}, {{"0626", "00000001" "0" "00000003" "00000001" "abcd"}},
-       "0 1 3 1 abcd"},
+       "0 1 0 3 1 abcd"},
       {[](Conn& c) { return show(c.vn_GoBofRecord()); }, {{"0632", ""}}, {{"0632", "bof"}}, "[bof]"},
       {[](Conn& c) { return show(c.vn_GoEofRecord()); }, {{"0633", ""}}, {{"0633", "eof"}}, "[eof]"},
       {[](Conn& c) { return show(c.vn_GoBottomRecord()); }, {{"0634", ""}}, {{"0634", "bottom"}}, "[bottom]"},

@@ -85,8 +85,8 @@ TEST(SocketLayer, HundredKilobyteSendsArriveWholeAndInOrder) {
     TVnMXEClient client;
     connectTo(client, peer.port());
     EXPECT_GT(client.Write(sent), 0);
-    MemoryStream stream;
-    stream.Write(sent);
+    vcl::TMemoryStream stream;
+    writeBytes(stream, sent);
     int32_t progressCalls = 0;
     client.OnWriteProgress = [&](TVnMXESocket&, int32_t, int32_t, int32_t) { ++progressCalls; };
     EXPECT_EQ(client.WriteToStream2("HEADER", stream), int64_t(sent.size()));

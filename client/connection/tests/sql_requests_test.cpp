@@ -11,6 +11,13 @@ namespace {
 
 class SqlRequestsTest : public ConnectionTest {};
 
+constexpr auto amServer = vncommon::TAccessMethod::amServer;
+constexpr auto amLocal = vncommon::TAccessMethod::amLocal;
+constexpr auto ttZRFOX = vncommon::TVantorTableType::ttZRFOX;
+constexpr auto ttZRNZR = vncommon::TVantorTableType::ttZRNZR;
+constexpr auto clFull = vncommon::TVantorCommitLevel::clFull;
+constexpr auto clNormal = vncommon::TVantorCommitLevel::clNormal;
+
 TEST_F(SqlRequestsTest, PrepareSendsSettingsTableListAndParameterRecords) {
   answerAll("00000000" "00000065" "Tabelle fehlt");
   connect();
