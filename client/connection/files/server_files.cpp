@@ -9,18 +9,16 @@ std::string_view fileNamePart(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::vector<std::string> listLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ++end;
-    start = end + 1;
-  }
-  return lines;
+namespace {
+
+// A list answer as lines (CR LF, LF or CR between them).
+vcl::TStringList lines(vcl::TMemoryStream* answer) {
+  vcl::TStringList list;
+  if (answer) list.SetText(streamText(*answer));
+  return list;
 }
+
+}  // namespace
 
 bool TVantorServerFiles::fileFlag(const char* context, const char* message, const char* code,
                                   std::string_view sDataBaseName, std::string_view sFileName) {
@@ -136,7 +134,7 @@ vcl::TMemoryStream* TVantorServerFiles::vn_SetDLLProcName(const std::string& sDa
                   [&] { return ClientStreamReceive("0044", PadRight(sDatabaseName, 255) + PadRight(sProcName, 255)); });
 }
 
-std::vector<std::string> TVantorServerFiles::GetTableNamesList(const std::string& sDatabaseName) {
+vcl::TStringList TVantorServerFiles::GetTableNamesList(const std::string& sDatabaseName) {
   if (!Connected()) return {};
   const std::string kept = FDataBaseName;
   FDataBaseName = sDatabaseName;
@@ -148,26 +146,24 @@ std::vector<std::string> TVantorServerFiles::GetTableNamesList(const std::string
     throw;
   }
   FDataBaseName = kept;
-  return answer ? listLines(streamText(*answer)) : std::vector<std::string>();
+  return lines(answer);
 }
 
-std::vector<std::string> TVantorServerFiles::GetDatabaseNamesList() {
+vcl::TStringList TVantorServerFiles::GetDatabaseNamesList() {
   if (!Connected()) return {};
-  vcl::TMemoryStream* answer = GetDataBaseNames();
-  return answer ? listLines(streamText(*answer)) : std::vector<std::string>();
+  return lines(GetDataBaseNames());
 }
 
-std::vector<std::string> TVantorServerFiles::GetUserNamesList() {
+vcl::TStringList TVantorServerFiles::GetUserNamesList() {
   if (!Connected()) return {};
-  vcl::TMemoryStream* answer = listRequest("GetUserNames", "0062", "", false);
-  return answer ? listLines(streamText(*answer)) : std::vector<std::string>();
+  return lines(listRequest("GetUserNames", "0062", "", false));
 }
 
-void TVantorServerFiles::GetUserNames(std::vector<std::string>& uList) {
-  uList.clear();
+void TVantorServerFiles::GetUserNames(vcl::TStringList& uList) {
+  uList.Clear();
   if (!Connected()) return;
   vcl::TMemoryStream* answer = listRequest("GetUserNames", "0062", "", false);
-  if (answer) uList = listLines(streamText(*answer));
+  if (answer) uList.SetText(streamText(*answer));
 }
 
 }  // namespace vantor

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sql/sql_requests.h"
+#include "vcl/string_list.h"
 
 namespace vantor {
 
@@ -49,10 +50,10 @@ class TVantorServerFiles : public TVantorSqlRequests {
   vcl::TMemoryStream* vn_SetDLLProcName(const std::string& sDatabaseName, const std::string& sProcName);
 
   // The list answers as lines; empty lists when not connected.
-  std::vector<std::string> GetTableNamesList(const std::string& sDatabaseName);
-  std::vector<std::string> GetDatabaseNamesList();
-  std::vector<std::string> GetUserNamesList();
-  void GetUserNames(std::vector<std::string>& uList);
+  vcl::TStringList GetTableNamesList(const std::string& sDatabaseName);
+  vcl::TStringList GetDatabaseNamesList();
+  vcl::TStringList GetUserNamesList();
+  void GetUserNames(vcl::TStringList& uList);
 
  private:
   vcl::TMemoryStream* listRequest(const char* name, const char* code, const std::string& payload, bool readStreamItself);
@@ -62,7 +63,5 @@ class TVantorServerFiles : public TVantorSqlRequests {
 
 // The name part of a path: what follows its last "/" or "\".
 std::string_view fileNamePart(std::string_view path);
-// Lines of a list answer (CR LF, LF or CR between lines).
-std::vector<std::string> listLines(std::string_view text);
 
 }  // namespace vantor

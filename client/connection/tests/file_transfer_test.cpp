@@ -99,11 +99,11 @@ TEST_F(FileTransferTest, FailedReceiveLeavesTheLocalFileAsItWas) {
 TEST_F(FileTransferTest, ListHelpersKeepTheDatabaseName) {
   answerAll("A.DBF\r\nB.DBF\r\n");
   connection.SetDataBaseName("MAIN");
-  EXPECT_EQ(connection.GetTableNamesList("OTHER"), (std::vector<std::string>{"A.DBF", "B.DBF"}));
+  EXPECT_EQ(connection.GetTableNamesList("OTHER").Items(), (std::vector<std::string>{"A.DBF", "B.DBF"}));
   EXPECT_EQ(connection.DataBaseName(), "MAIN");
   EXPECT_EQ(newRequests()[0].body, "OTHER");
   connection.SetActive(false);
-  EXPECT_TRUE(connection.GetTableNamesList("OTHER").empty());
+  EXPECT_EQ(connection.GetTableNamesList("OTHER").Count(), 0);
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ std::vector<Case> allCases(const std::filesystem::path& folder) {
        {{"0061", "A.DBF"}}, "[A.DBF]"},
       {[](Conn& c) {
          std::string all;
-         for (const auto& n : c.GetUserNamesList()) all += n + "|";
+         const vcl::TStringList names = c.GetUserNamesList();
+         for (const auto& n : names.Items()) all += n + "|";
          return all;
        },
        {{"0062", ""}}, {{"0062", "ANNA\r\nBEN\r\n"}}, "ANNA|BEN|"},
