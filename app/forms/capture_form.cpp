@@ -74,13 +74,13 @@ void TErfassungForm::buildHeader() {
   LabelID->setObjectName(QStringLiteral("LabelID"));
   LabelID->setMinimumWidth(60);
   label(PanelSurva, QStringLiteral("Erfassungsdatum: "), 110);
-  LabelEDATUM = label(PanelSurva, QString(), 200);
+  LabelEDATUM = label(PanelSurva, QString(), 215);
   LabelEDATUM->setObjectName(QStringLiteral("LabelEDATUM"));
   LabelEDATUM->setMinimumWidth(80);
   label(PanelSurva, QStringLiteral("Ausf\u00fclldatum des Klienten:"), 330);
   DBedit_ADATUM = new QLineEdit(PanelSurva);
   DBedit_ADATUM->setObjectName(QStringLiteral("DBedit_ADATUM"));
-  DBedit_ADATUM->setGeometry(470, 3, 97, 21);
+  DBedit_ADATUM->setGeometry(490, 3, 97, 21);
   DBedit_ADATUM->setMaxLength(10);
   DBedit_ADATUM->installEventFilter(this);
 
@@ -152,7 +152,10 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
       height = lines > 3 ? 61 : lines == 3 ? 49 : lines == 2 ? 37 : 25;
     }
     if (!question) height += 5;
-    entryPanel->setFixedSize(633, height);
+    // Panels stack from the top over the scroll box's whole width, as wide as
+    // a rating row with "nicht zutreffend" needs.
+    entryPanel->setMinimumWidth(633);
+    entryPanel->setFixedHeight(height);
     entryPanel->setEnabled(false);
     questions_->layout()->addWidget(entryPanel);
   }
@@ -166,6 +169,7 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
       label->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128);"));
       label->setGeometry(33, 1, 260, entryPanel->height() - 2);
     } else {
+      label->setStyleSheet(QStringLiteral("color: black;"));  // a heading is never greyed
       label->setGeometry(13, 1, 360, entryPanel->height() - 2);
     }
   }

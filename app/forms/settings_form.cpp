@@ -87,7 +87,7 @@ void TEinstellungenForm::StarteIntern() {
       ++tabCounter;
       panel = new QFrame(entries_);
       panel->setObjectName(QStringLiteral("Panel") + qt(id));
-      panel->setFixedSize(633, (!hide && !notApplicable) ? 50 : (retitle ? 75 : 50));
+      panel->setFixedHeight((!hide && !notApplicable) ? 50 : (retitle ? 75 : 50));
       entries_->layout()->addWidget(panel);
     }
     if (!control<QLabel>("Label", id)) {

@@ -43,20 +43,20 @@ TEST(PacketXml, RoundTripKeepsFieldsValuesAndNulls) {
 TEST(PacketXml, ReadsOlderPacketsWithTheirChangeLog) {
   for (const char* declaration :
        {"<?xml version=\"1.0\" standalone=\"yes\"?>", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>"}) {
-  std::string xml = std::string(declaration) +
-      "  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-      "<FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"EDatum\" fieldtype=\"date\"/>"
-      "<FIELD attrname=\"F010101\" fieldtype=\"string\" WIDTH=\"1\"/>"
-      "<FIELD attrname=\"F010102\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"150\"/></FIELDS>"
-      "<PARAMS CHANGE_LOG=\"1 0 4 2 1 8 3 0 4 4 3 2\"/></METADATA><ROWDATA>"
-      "<ROW RowState=\"4\" ID=\"0\" EDatum=\"20111222\" F010101=\"2\" F010102=\"Gr\xFC\xDF" "e\"/>"
-      "<ROW RowState=\"8\" F010101=\"1\"/>"
-      "<ROW RowState=\"4\" ID=\"9\"/><ROW RowState=\"2\" ID=\"9\"/>"
-      "</ROWDATA></DATAPACKET>";
-  DataPacket packet = readDataPacket(xml);
-  ASSERT_EQ(packet.records.size(), 1u) << "the third row was inserted and deleted again";
-  EXPECT_EQ(packet.records[0].values,
-            (std::vector<PacketValue>{"0", "20111222", "1", "Gr\xFC\xDF" "e"}));
+    std::string xml = std::string(declaration) +
+        "  <DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"EDatum\" fieldtype=\"date\"/>"
+        "<FIELD attrname=\"F010101\" fieldtype=\"string\" WIDTH=\"1\"/>"
+        "<FIELD attrname=\"F010102\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"150\"/></FIELDS>"
+        "<PARAMS CHANGE_LOG=\"1 0 4 2 1 8 3 0 4 4 3 2\"/></METADATA><ROWDATA>"
+        "<ROW RowState=\"4\" ID=\"0\" EDatum=\"20111222\" F010101=\"2\" F010102=\"Gr\xFC\xDF" "e\"/>"
+        "<ROW RowState=\"8\" F010101=\"1\"/>"
+        "<ROW RowState=\"4\" ID=\"9\"/><ROW RowState=\"2\" ID=\"9\"/>"
+        "</ROWDATA></DATAPACKET>";
+    DataPacket packet = readDataPacket(xml);
+    ASSERT_EQ(packet.records.size(), 1u) << "the third row was inserted and deleted again";
+    EXPECT_EQ(packet.records[0].values,
+              (std::vector<PacketValue>{"0", "20111222", "1", "Gr\xFC\xDF" "e"}));
   }
 }
 
