@@ -4,8 +4,8 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "forms/form_style.h"
 #include "forms/guarded.h"
@@ -26,14 +26,6 @@ const ColumnHead kColumnHeads[] = {{"keine - Angabe", 309}, {"ausge- zeichnet", 
                                    {"teils/teils", 507},    {"schlecht", 572},        {"nicht zutreffend", 636}};
 constexpr int kRatingLeft = 307;
 constexpr int kRatingColumn = 66;
-
-template <typename T>
-T* childNamed(const QWidget* parent, const QString& name) {
-  for (T* candidate : parent->findChildren<T*>()) {
-    if (candidate->objectName().compare(name, Qt::CaseInsensitive) == 0) return candidate;
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -99,17 +91,7 @@ void TErfassungForm::buildHeader() {
     frame->setGeometry(head.left, 2, 62, 36);
   }
 
-  ScrollBox1 = new QScrollArea(this);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setGeometry(8, 110, 717, 455);
-  questions_ = new QWidget;
-  auto* stack = new QVBoxLayout(questions_);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
-  stack->setAlignment(Qt::AlignTop);
-  ScrollBox1->setWidget(questions_);
-  ScrollBox1->setWidgetResizable(true);
-  new PanelHighlighter(questions_, QStringLiteral("Panel"));
+  questions_ = makeEntryArea(this, ScrollBox1, QRect(8, 110, 717, 455));
 
   connect(BitBtn_Exit, &QPushButton::clicked, this, &QDialog::close);
   connect(BitBtn_Edit, &QPushButton::clicked, this, [this] { BitBtn_EditClick(); });
@@ -159,7 +141,7 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
     entryPanel->setEnabled(false);
     questions_->layout()->addWidget(entryPanel);
   }
-  if (!childNamed<QLabel>(entryPanel, QStringLiteral("Label") + qt(id))) {
+  if (!findNamedChild<QLabel>(entryPanel, QStringLiteral("Label") + qt(id))) {
     auto* label = new QLabel(qt(questionnaire.shownTitle(id)), entryPanel);
     label->setObjectName(QStringLiteral("Label") + qt(id));
     label->setWordWrap(true);
@@ -197,15 +179,15 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
 }
 
 QWidget* TErfassungForm::panel(const std::string& id) const {
-  return childNamed<QFrame>(questions_, QStringLiteral("Panel") + qt(id));
+  return findNamedChild<QFrame>(questions_, QStringLiteral("Panel") + qt(id));
 }
 
 RatingGroup* TErfassungForm::ratingGroup(const std::string& id) const {
-  return childNamed<RatingGroup>(questions_, QStringLiteral("DBRadio") + qt(id));
+  return findNamedChild<RatingGroup>(questions_, QStringLiteral("DBRadio") + qt(id));
 }
 
 QPlainTextEdit* TErfassungForm::memo(const std::string& id) const {
-  return childNamed<QPlainTextEdit>(questions_, QStringLiteral("DBMemo") + qt(id));
+  return findNamedChild<QPlainTextEdit>(questions_, QStringLiteral("DBMemo") + qt(id));
 }
 
 void TErfassungForm::prepare(bool NEU, int32_t intID) {

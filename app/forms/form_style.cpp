@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace surva {
 
@@ -25,6 +26,21 @@ void setPanelColour(QWidget* panel, const QColor& colour) {
   palette.setColor(QPalette::Window, colour);
   panel->setPalette(palette);
   panel->setAutoFillBackground(true);
+}
+
+QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& geometry) {
+  scrollBox = new QScrollArea(parent);
+  scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
+  scrollBox->setGeometry(geometry);
+  auto* entries = new QWidget;
+  auto* stack = new QVBoxLayout(entries);
+  stack->setContentsMargins(0, 0, 0, 0);
+  stack->setSpacing(0);
+  stack->setAlignment(Qt::AlignTop);
+  scrollBox->setWidget(entries);
+  scrollBox->setWidgetResizable(true);
+  new PanelHighlighter(entries, QStringLiteral("Panel"));
+  return entries;
 }
 
 QColor buttonFaceColour() { return QApplication::palette().color(QPalette::Button); }

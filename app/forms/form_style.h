@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QRect>
+#include <QScrollArea>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +26,20 @@ QFont formFont(bool bold = false, int pointSize = 8);
 // A bold push button with its name, caption and place.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                         int height);
+
+// The child of that name, compared without regard to case, as the forms
+// find the controls they build per entry.
+template <typename T>
+T* findNamedChild(const QWidget* parent, const QString& name) {
+  for (T* candidate : parent->findChildren<T*>()) {
+    if (candidate->objectName().compare(name, Qt::CaseInsensitive) == 0) return candidate;
+  }
+  return nullptr;
+}
+
+// A scroll box whose entry panels stack from the top; returns the widget
+// that holds them. Its focused panel shows the highlight.
+QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& geometry);
 
 // Paints a widget's background in a colour of its own.
 void setPanelColour(QWidget* panel, const QColor& colour);

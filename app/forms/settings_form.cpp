@@ -3,7 +3,7 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QLayout>
 
 #include "forms/form_style.h"
 #include "forms/guarded.h"
@@ -33,19 +33,9 @@ TEinstellungenForm::TEinstellungenForm(SurvaState& state, QWidget* parent) : QDi
   labelSurva->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
   labelSurva->move(8, 5);
 
-  ScrollBox1 = new QScrollArea(this);
-  ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
-  ScrollBox1->setGeometry(8, 56, 595, 521);
-  entries_ = new QWidget;
-  auto* stack = new QVBoxLayout(entries_);
-  stack->setContentsMargins(0, 0, 0, 0);
-  stack->setSpacing(0);
-  stack->setAlignment(Qt::AlignTop);
-  ScrollBox1->setWidget(entries_);
-  ScrollBox1->setWidgetResizable(true);
+  entries_ = makeEntryArea(this, ScrollBox1, QRect(8, 56, 595, 521));
   // While showing, the entries cannot be changed but can be scrolled.
   entries_->setEnabled(false);
-  new PanelHighlighter(entries_, QStringLiteral("Panel"));
 
   connect(BitBtn_Exit, &QPushButton::clicked, this, &QDialog::close);
   connect(BitBtn_Edit, &QPushButton::clicked, this, [this] { BitBtn_EditClick(); });
@@ -56,11 +46,7 @@ TEinstellungenForm::TEinstellungenForm(SurvaState& state, QWidget* parent) : QDi
 
 template <typename T>
 T* TEinstellungenForm::control(const char* prefix, const std::string& id) const {
-  QString name = QString::fromLatin1(prefix) + qt(id);
-  for (T* candidate : entries_->findChildren<T*>()) {
-    if (candidate->objectName().compare(name, Qt::CaseInsensitive) == 0) return candidate;
-  }
-  return nullptr;
+  return findNamedChild<T>(entries_, QString::fromLatin1(prefix) + qt(id));
 }
 
 bool TEinstellungenForm::IstZutreffend(const std::string& id) const {

@@ -3,35 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "config/cipher.h"
 #include "config/config_password.h"
 #include "config/utf16_text.h"
 #include "os/file.h"
+#include "testing/temp_folder.h"
 
 namespace surva {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OslIniTest : public ::testing::Test {
+class OslIniTest : public TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("osl_ini_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path write(const std::string& name, const std::string& bytes) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-
-  fs::path dir_;
+  fs::path write(const std::string& name, const std::string& bytes) { return file(name, bytes); }
 };
 
 const char kPlain[] =

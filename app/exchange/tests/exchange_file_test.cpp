@@ -10,22 +10,15 @@
 
 #include "exchange/packet_xml.h"
 #include "os/file.h"
+#include "testing/temp_folder.h"
 
 namespace surva {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ExchangeFileTest : public ::testing::Test {
+class ExchangeFileTest : public TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("exchange_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static DataPacket onePacket(const char* rating) {
     DataPacket packet;
     packet.addField({"ID", "i4", "", 0});
@@ -44,7 +37,6 @@ class ExchangeFileTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(ExchangeFileTest, SaveReplacesTheFileAndNeverWritesThroughALink) {

@@ -1,7 +1,7 @@
 #include "files/osl_sys.h"
 
 #include "os/file.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace surva {
 namespace {

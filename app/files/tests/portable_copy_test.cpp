@@ -2,7 +2,7 @@
 
 #include "files/install_paths.h"
 #include "os/file.h"
-#include "temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace surva {
 namespace {
