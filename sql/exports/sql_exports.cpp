@@ -137,9 +137,11 @@ int32_t writeRecordFields(int32_t query, int32_t fieldCount, uint8_t* out) {
       switch (letter) {
         case 'C':
         case 'V': {
+          // The text, a zero byte, then blanks to the end of the slot.
           std::string text(static_cast<size_t>(size), ' ');
           const int32_t n = registry.Step([&] { return registry.GetFieldAsString(query, col, text.data(), size); });
-          std::memcpy(value, text.data(), static_cast<size_t>(size));
+          std::memset(value, ' ', static_cast<size_t>(slot));
+          std::memcpy(value, text.data(), static_cast<size_t>(n));
           value[n] = 0;
           break;
         }

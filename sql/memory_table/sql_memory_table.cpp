@@ -92,13 +92,6 @@ const uint8_t* TSQLMemoryTable::valueAt(int32_t i) const {
   return Rows[static_cast<size_t>(CurrentRow)].get() + FieldInfo(i).Offset;
 }
 
-template <typename T>
-T TSQLMemoryTable::value(int32_t i) const {
-  T v{};
-  if (const uint8_t* p = valueAt(i)) std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 std::string TSQLMemoryTable::GetAsString(int32_t i) {
   switch (GetFieldType(i)) {
     case ftInteger: return std::to_string(GetAsInteger(i));

@@ -4,6 +4,8 @@
 // and deletes do nothing. Record numbers and bookmarks are 0-based row indexes.
 #pragma once
 
+#include <cstring>
+
 #include "result_set.h"
 #include "sql_base_table.h"
 
@@ -96,7 +98,11 @@ class TSQLMemoryTable : public TSQLBaseTable {
   // The value bytes of field i in the current row; null without a row.
   const uint8_t* valueAt(int32_t i) const;
   template <typename T>
-  T value(int32_t i) const;
+  T value(int32_t i) const {
+    T v{};
+    if (const uint8_t* p = valueAt(i)) std::memcpy(&v, p, sizeof v);
+    return v;
+  }
 };
 
 }  // namespace mxesql

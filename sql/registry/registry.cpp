@@ -34,8 +34,17 @@ std::string paramName(const std::string& given) {
 }  // namespace
 
 Registry& Registry::instance() {
-  static Registry* registry = new Registry();  // lives until the process ends
-  return *registry;
+  // Freed when the library is unloaded, before the engine binding unloads the engine.
+  static Registry registry;
+  return registry;
+}
+
+Registry::~Registry() {
+  // Connections still held when the library unloads close their tables.
+  try {
+    connections_.clear();
+  } catch (...) {
+  }
 }
 
 int32_t CollectErrorCallback(int32_t code, const char* message, const char* detail, int32_t) {

@@ -110,6 +110,7 @@ class Registry {
 
  private:
   Registry() = default;
+  ~Registry();
   void beginErrorCapture();
   // Restores the saved hook; then raises the collected errors, which replace
   // a failure of the step, or else the failure itself.
