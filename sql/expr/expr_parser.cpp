@@ -47,17 +47,22 @@ void TExprParser::parse(const std::string& text) {
   if (Complex) UsesFunctions = true;
 }
 
-void TExprParser::ParseExpression(const std::string& text) {
-  if (text.empty()) return;
+bool TExprParser::parsed(const std::string& text) {
   try {
     parse(text);
+    return true;
   } catch (const std::bad_alloc&) {
     result_.reset();
     throw;
   } catch (const std::exception&) {
     result_.reset();
-    RaiseQueryError(kErrExpressionSyntax, text);
+    return false;
   }
+}
+
+void TExprParser::ParseExpression(const std::string& text) {
+  if (text.empty()) return;
+  if (!parsed(text)) RaiseQueryError(kErrExpressionSyntax, text);
   if (result_) result_->SizingMode = Sizing;
 }
 
@@ -66,15 +71,7 @@ bool TExprParser::ParseReferencesTable(const std::string& text) {
     result_.reset();
     return false;
   }
-  try {
-    parse(text);
-  } catch (const std::bad_alloc&) {
-    result_.reset();
-    throw;
-  } catch (const std::exception&) {
-    result_.reset();
-    RaiseQueryErrorCode(kErrExpressionSyntax);
-  }
+  if (!parsed(text)) RaiseQueryErrorCode(kErrExpressionSyntax);
   return DefaultTableRefs > 0;
 }
 

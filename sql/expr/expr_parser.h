@@ -79,6 +79,8 @@ class TExprParser {
  private:
   friend class ExprBuilder;
   void parse(const std::string& text);
+  // Parses; false (and no Result) when the text does not compile.
+  bool parsed(const std::string& text);
   void noteReferencedName(const std::string& name);
 
   std::unique_ptr<TExpression> result_;

@@ -69,7 +69,9 @@ std::string MakeAlias(const std::string& fileName) {
 
 TDatabase::TDatabase(int32_t handle, uint8_t tableType) : Handle(handle), TableType(tableType) {}
 
-TDatabase::~TDatabase() {
+TDatabase::~TDatabase() { releaseAll(); }
+
+void TDatabase::releaseAll() noexcept {
   try {
     FreeLinkedTables();
   } catch (...) {
@@ -153,14 +155,8 @@ TMxeDatabase::TMxeDatabase(int32_t handle, uint8_t tableType, std::string tableL
   Password = std::move(password);
 }
 
-TMxeDatabase::~TMxeDatabase() {
-  // The queries and links go first, while Tables still lists what is open.
-  try {
-    FreeLinkedTables();
-  } catch (...) {
-  }
-  FreeQueries();
-}
+// The tables close while this object can still close them in the engine.
+TMxeDatabase::~TMxeDatabase() { releaseAll(); }
 
 int32_t TMxeDatabase::Connect(const std::string& databaseName, bool exclusive, bool readOnly,
                               const std::string& password, bool) {
@@ -232,7 +228,7 @@ void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
   const std::string name = StripBrackets(item.TableName);
   const std::string path = ResolveTableFile(DatabaseName, name, TableNameKind::Identifier, true);
   if (path.empty()) RaiseQueryError(kErrCreateTable, name);
-  const std::string alias = BaseName(path);
+  const std::string alias = FileTitle(path);
   const int16_t created = zr::zr_CreateNew(path.c_str(), alias.c_str(), TableType, static_cast<int16_t>(item.FieldCount()));
   if (created <= 0) RaiseQueryErrorCode(kErrCreateTable);
   struct CloseAtEnd {

@@ -62,6 +62,10 @@ class TDatabase : public TTableStore {
   uint8_t TableType;
   // How this database's queries run their statements.
   StatementFactory Statements;
+
+ protected:
+  // Frees the shared tables and the queries; a table that cannot be closed is forgotten.
+  void releaseAll() noexcept;
 };
 
 class TMxeDatabase : public TDatabase {

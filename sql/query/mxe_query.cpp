@@ -136,10 +136,15 @@ TSQLBaseTable* TMxeQuery::openNamedTable(const std::string& name, const std::str
                               password, extraIndexes);
 }
 
-void TMxeQuery::OpenTables(TTableList& tables) {
+TVantorInLineDef TMxeQuery::definitions() {
   TVantorInLineDef defs;
   LoadInlineDefs(defs);
   ParseTableList(TableList, defs);
+  return defs;
+}
+
+void TMxeQuery::OpenTables(TTableList& tables) {
+  const TVantorInLineDef defs = definitions();
   for (const auto& item : tables) {
     item->TableName = StripBrackets(item->TableName);
     item->TableAlias = StripBrackets(item->TableAlias);
@@ -148,9 +153,7 @@ void TMxeQuery::OpenTables(TTableList& tables) {
 }
 
 void TMxeQuery::OpenInsertTables(TInsertList& inserts) {
-  TVantorInLineDef defs;
-  LoadInlineDefs(defs);
-  ParseTableList(TableList, defs);
+  const TVantorInLineDef defs = definitions();
   for (const auto& item : inserts) {
     item->TableName = StripBrackets(item->TableName);
     item->DataSet = openNamedTable(item->TableName, std::string(), item->IsFileName, defs);

@@ -32,6 +32,8 @@ class TMxeQuery : public TQuery {
   void LoadInlineDefs(TVantorInLineDef& defs) { ParseInlineTables(StatementText, defs); }
 
  private:
+  // The inline definitions of the statement, then those of the table list.
+  TVantorInLineDef definitions();
   // Opens the table of one FROM or INSERT item; null when it cannot be found
   // (the statement then reports it).
   TSQLBaseTable* openNamedTable(const std::string& name, const std::string& alias, bool isFileName,

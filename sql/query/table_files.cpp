@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "os/code_page.h"
+#include "sql_utils.h"
 
 namespace mxesql {
 namespace {
@@ -53,12 +54,5 @@ bool TableFileExists(const std::string& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-std::string BaseName(const std::string& fileName) {
-  const size_t slash = fileName.find_last_of('/');
-  std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
 
 }  // namespace mxesql

@@ -24,9 +24,6 @@ std::string ResolveTableFile(const std::string& databaseFolder, const std::strin
 // True when the path names an existing regular file.
 bool TableFileExists(const std::string& path);
 
-// The file name without folder and without the part from its last '.'.
-std::string BaseName(const std::string& fileName);
-
 // The folder with one trailing '/' (none added to an empty text).
 std::string WithTrailingSeparator(const std::string& folder);
 

@@ -25,6 +25,14 @@ constexpr uint8_t kParamBoolean = 6, kParamDateTime = 9, kParamBlob = 11, kParam
 constexpr int64_t kTicksPerDay = 864000000000LL;
 constexpr double kDaysTo1899 = 693593;
 
+// Writes exactly `capacity` bytes: the text, padded with blanks or cut; its length in them.
+int32_t copyPadded(const std::string& text, char* buffer, int32_t capacity) {
+  const size_t n = std::min(text.size(), static_cast<size_t>(capacity));
+  std::memset(buffer, ' ', static_cast<size_t>(capacity));
+  std::memcpy(buffer, text.data(), n);
+  return static_cast<int32_t>(n);
+}
+
 std::string paramName(const std::string& given) {
   std::string name = trimBlanks(given);
   if (name.find('@') != std::string::npos && !name.empty()) name.erase(0, 1);
@@ -287,11 +295,7 @@ TqvField& Registry::column(TQuery& query, int32_t col) {
 int32_t Registry::GetQueryFieldName(int32_t queryHandle, int32_t col, char* buffer, int32_t capacity) {
   TQuery* query = FindQuery(queryHandle);
   if (query == nullptr || buffer == nullptr || capacity <= 0) return 0;
-  const std::string name = column(*query, col).QualifiedName();
-  const size_t n = std::min(name.size(), static_cast<size_t>(capacity));
-  std::memset(buffer, ' ', static_cast<size_t>(capacity));
-  std::memcpy(buffer, name.data(), n);
-  return static_cast<int32_t>(n);
+  return copyPadded(column(*query, col).QualifiedName(), buffer, capacity);
 }
 
 char Registry::GetQueryFieldType(int32_t queryHandle, int32_t col) {
@@ -314,11 +318,7 @@ int32_t Registry::GetFieldIsNull(int32_t queryHandle, int32_t col) {
 int32_t Registry::GetFieldAsString(int32_t queryHandle, int32_t col, char* buffer, int32_t capacity) {
   TQuery* query = FindQuery(queryHandle);
   if (query == nullptr || buffer == nullptr || capacity <= 0) return 0;
-  const std::string text = column(*query, col).GetAsString();
-  const size_t n = std::min(text.size(), static_cast<size_t>(capacity));
-  std::memset(buffer, ' ', static_cast<size_t>(capacity));
-  std::memcpy(buffer, text.data(), n);
-  return static_cast<int32_t>(n);
+  return copyPadded(column(*query, col).GetAsString(), buffer, capacity);
 }
 
 int32_t Registry::GetFieldAsInteger(int32_t queryHandle, int32_t col) {

@@ -6,6 +6,7 @@
 
 #include "dbf_fixture.h"
 #include "table_definitions.h"
+#include "sql_utils.h"
 #include "table_files.h"
 
 namespace mxesql {
@@ -87,7 +88,7 @@ TEST(SqlTableOptions, NamesResolveInTheDatabaseFolder) {
   // A quoted path may name a subfolder, relative to the database folder, not to the working directory.
   EXPECT_EQ(ResolveTableFile(db, "sub/inner.dbf", TableNameKind::Path, false), folder.file("sub/Inner.dbf"));
   EXPECT_FALSE(TableFileExists(ResolveTableFile(db, "nosuch", TableNameKind::Identifier, true)));
-  EXPECT_EQ(BaseName("/a/b/cust.dbf"), "cust");
+  EXPECT_EQ(FileTitle("/a/b/cust.dbf"), "cust");
 }
 
 }  // namespace
