@@ -198,6 +198,17 @@ TEST_F(SqlLibrary, ValuesCannotWidenAnEngineFilter) {
 }
 
 TEST_F(SqlLibrary, TableNamesResolveInTheDatabaseFolder) {
+  // PACK, ZAP and REINDEX find their tables in the same folder, by the same rules.
+  {
+    SqlSession maintenance(db());
+    int32_t packed = 1;
+    maintenance.exec("PACK TABLE 'sub/other.dbf'", {}, &packed);
+    EXPECT_EQ(packed, 0);
+    const std::string refused = maintenance.exec("ZAP TABLE [../other]", {}, &packed);
+    EXPECT_EQ(packed, 1);
+    EXPECT_NE(refused.find("Code: 605"), std::string::npos) << refused;
+  }
+
   SqlSession s(db());
   EXPECT_EQ(s.open("SELECT * FROM PEOPLE").records, 3) << "file names match whatever their case";
   testing::Opened o = s.open("SELECT * FROM [sub/other]");
@@ -265,6 +276,17 @@ TEST_F(SqlLibrary, ScalarSubqueriesAreValuesNotText) {
   ASSERT_EQ(o.result, 0) << o.error;
   EXPECT_EQ(o.records, 2);
   EXPECT_EQ(testing::textColumn(s.records(1, 2), {20, 20}, 1), (std::vector<std::string>{"O'Brien", "O'Brien"}));
+}
+
+TEST_F(SqlLibrary, UserFunctionsOfTheQuery) {
+  SqlSession s(db());
+  testing::Opened o = s.open("SELECT NAME, DTOC(SALARY) AS D FROM people WHERE BORN = STOD('20000101')");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+  EXPECT_EQ(testing::textColumn(s.records(1, 1), {20, 255}, 1), std::vector<std::string>{"12.75"});
+  o = s.open("SELECT NAME FROM people WHERE CTOD(1.5) = 1");
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.error.find("Code: 519"), std::string::npos) << o.error;
 }
 
 TEST_F(SqlLibrary, MemoColumnsCarryTheirRecordAndReadAsBlobs) {
