@@ -124,9 +124,8 @@ void TMxeTable::InitRecordLayout(int32_t) {
     auto info = std::make_unique<TFieldInfo>();
     info->FieldName = copyText(zr::zr_FieldName(n));
     const char* name = info->FieldName.c_str();
-    // The engine's offset counts from the deletion mark at byte 0 of the
-    // record image, which is where the image in RecordBuffer starts too.
-    info->Offset = zr::zr_FieldOffset(name);
+    // 1-based in the record image, whose deletion mark RecordBuffer holds at byte 0.
+    info->Offset = zr::zr_FieldOffset(name) - 1;
     info->Width = zr::zr_FieldWidth(name);
     info->Decimals = zr::zr_FieldDecimals(name);
     info->Size = info->Width;
