@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace mxezip {
 namespace {
 
@@ -25,11 +29,7 @@ const Tables& tables() {
   return instance;
 }
 
-}  // namespace
-
-const uint32_t* crc32Table() { return tables().t[0].data(); }
-
-uint32_t crc32Update(uint32_t c, const uint8_t* p, size_t n) {
+uint32_t crc32Tables(uint32_t c, const uint8_t* p, size_t n) {
   const auto& t = tables().t;
   while (n >= 8) {
     uint32_t lo, hi;
@@ -43,6 +43,67 @@ uint32_t crc32Update(uint32_t c, const uint8_t* p, size_t n) {
   }
   while (n--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return c;
+}
+
+#if defined(__x86_64__)
+// Carry-less multiplication folds the data 64 bytes at a time into four
+// 128-bit lanes, then the lanes into one; the CRC of the 16 bytes left (with
+// the running value already folded in) is the CRC of the whole. The constants
+// are x^k mod P for the reflected polynomial: k = 4*128 +- 32 for four lanes,
+// 128 +- 32 for one.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+  const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+  const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* q) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(uint32_t c, const uint8_t* p, size_t n) {
+  const __m128i fold4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i fold1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(c)));
+  __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+  p += 64;
+  n -= 64;
+  while (n >= 64) {
+    x0 = fold(x0, fold4, load(p));
+    x1 = fold(x1, fold4, load(p + 16));
+    x2 = fold(x2, fold4, load(p + 32));
+    x3 = fold(x3, fold4, load(p + 48));
+    p += 64;
+    n -= 64;
+  }
+  x0 = fold(x0, fold1, x1);
+  x0 = fold(x0, fold1, x2);
+  x0 = fold(x0, fold1, x3);
+  while (n >= 16) {
+    x0 = fold(x0, fold1, load(p));
+    p += 16;
+    n -= 16;
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+  return crc32Tables(crc32Tables(0, last, 16), p, n);
+}
+
+bool hasCarrylessMultiply() {
+  static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return has;
+}
+#endif
+
+}  // namespace
+
+const uint32_t* crc32Table() { return tables().t[0].data(); }
+
+uint32_t crc32Update(uint32_t c, const uint8_t* p, size_t n) {
+#if defined(__x86_64__)
+  if (n >= 64 && hasCarrylessMultiply()) return crc32Folded(c, p, n);
+#endif
+  return crc32Tables(c, p, n);
 }
 
 }  // namespace mxezip

@@ -17,7 +17,7 @@ constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches ne
 constexpr uint32_t kTooFar = 4096;
 constexpr int kHashShift = 5;
 constexpr uint32_t kHashMask = 0x7FFF;
-constexpr uint32_t kSymbolLimit = 32767;
+constexpr uint32_t kSymbolLimit = 16383;
 
 constexpr int kLiterals = 256;
 constexpr int kEndBlock = 256;
@@ -200,51 +200,58 @@ void buildLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lens) {
     for (uint32_t k = count[bits]; k > 0; --k) lens[sorted[j++].sym] = uint8_t(bits);
 }
 
-// LSB-first bit output into a buffer whose capacity the caller ensures.
+// LSB-first bit output into a fixed buffer that goes to the sink whenever
+// fewer than 64 bytes of room are left; every put between two flushes adds
+// at most 57 bits.
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
+  explicit BitWriter(ByteSink& sink) : sink_(sink), cursor_(buffer_) {}
 
-  // Makes room for `bytes` more output bytes (plus slack for 8-byte stores).
-  void reserve(size_t bytes) {
-    const size_t at = size();
-    const size_t need = at + bytes + 16;
-    if (out_.size() < need) out_.resize(need <= out_.capacity() ? need : std::max(need, out_.size() + out_.size() / 2));
-    cursor_ = out_.data() + at;
-  }
   void put(uint32_t bits, int count) {
-    buffer_ |= uint64_t(bits) << filled_;
+    buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
   // Moves whole bytes out; after it fewer than 8 bits are held.
-  void flush() {
-    std::memcpy(cursor_, &buffer_, 8);
+  inline void flush() {
+    std::memcpy(cursor_, &buffer64_, 8);
     const int bytes = filled_ >> 3;
     cursor_ += bytes;
-    buffer_ = bytes == 8 ? 0 : buffer_ >> (bytes * 8);
+    buffer64_ = bytes == 8 ? 0 : buffer64_ >> (bytes * 8);
     filled_ &= 7;
+    if (cursor_ >= buffer_ + kPiece) [[unlikely]] drain();
   }
   void alignToByte() {
     if (filled_ & 7) filled_ += 8 - (filled_ & 7);
     flush();
   }
+  // Bytes that bypass the buffer; only at a byte boundary.
   void putBytes(const uint8_t* p, size_t n) {
-    std::memcpy(cursor_, p, n);
-    cursor_ += n;
+    drain();
+    sink_.write(p, n);
+    total_ += n;
   }
-  size_t size() const { return cursor_ ? size_t(cursor_ - out_.data()) : out_.size(); }
-  // Gives the buffer back with exactly the bytes written.
+  // Gives everything to the sink, the last bits padded to a byte.
   void finish() {
     alignToByte();
-    out_.resize(size());
-    cursor_ = nullptr;
+    drain();
   }
+  uint64_t total() const { return total_ + uint64_t(cursor_ - buffer_); }
 
  private:
-  std::vector<uint8_t>& out_;
-  uint8_t* cursor_ = nullptr;
-  uint64_t buffer_ = 0;
+  static constexpr size_t kPiece = 65536;
+  void drain() {
+    const size_t n = size_t(cursor_ - buffer_);
+    if (n) sink_.write(buffer_, n);
+    total_ += n;
+    cursor_ = buffer_;
+  }
+
+  ByteSink& sink_;
+  uint64_t total_ = 0;
+  uint64_t buffer64_ = 0;
   int filled_ = 0;
+  uint8_t* cursor_;
+  uint8_t buffer_[kPiece + 64];
 };
 
 }  // namespace
@@ -272,13 +279,29 @@ struct DeflateEncoder::State {
   uint32_t litFreq[kLitLenCodes + 2];
   uint32_t distFreq[kDistCodes];
 
-  const uint8_t* data = nullptr;
-  uint32_t size = 0;
-  uint32_t blockStart = 0;
+  // The input passes through a 64 KB window: the lower half is the history
+  // of the upper half; the 8 bytes past it let the match loop read ahead.
+  std::vector<uint8_t> window = std::vector<uint8_t>(2 * kWindowSize + 8);
+  ByteSource* source = nullptr;
+  uint64_t base = 0;        // input position of window[0]
+  uint32_t filled = 0;      // window bytes that hold input
+  bool inputDone = false;
+  uint64_t blockStart = 0;  // input position where the current block began
   bool firstBlock = true;
   DeflateOutcome outcome;
-  size_t outStart = 0;
   std::unique_ptr<BitWriter> bits;
+
+  // Reads until the window is full or the input ends.
+  void fillWindow() {
+    while (!inputDone && filled < 2 * kWindowSize) {
+      const size_t n = source->read(window.data() + filled, 2 * kWindowSize - filled);
+      if (n == 0) inputDone = true;
+      filled += uint32_t(n);
+    }
+  }
+  // Moves the upper half down once the position has passed the point where
+  // a full look-ahead no longer fits; returns by how much positions moved.
+  uint32_t slideWindow(uint32_t w);
 
   void clearBlock() {
     std::fill(std::begin(litFreq), std::end(litFreq), 0);
@@ -289,7 +312,7 @@ struct DeflateEncoder::State {
 
   // Above level 2 a block is cut early where it is poorly matched but already
   // codes to less than half its input, so that the next block gets fresh trees.
-  bool truncateBlock(uint32_t pos) {
+  bool truncateBlock(uint64_t pos) {
     if (level <= 2 || (symbolCount & 0xFFF) != 0) return false;
     uint64_t outLength = uint64_t(symbolCount) * 8;
     for (int d = 0; d < kDistCodes; ++d) outLength += uint64_t(distFreq[d]) * (5 + kDistExtra[d]);
@@ -306,8 +329,8 @@ struct DeflateEncoder::State {
     outcome.internalAttributes = binary > (text >> 2) ? 0 : 1;
   }
 
-  void flushBlock(uint32_t end, bool last);
-  void writeStored(uint32_t from, uint32_t to, bool last);
+  void flushBlock(uint64_t end, bool last);
+  void writeStored(uint64_t from, uint64_t to, bool last);
   void writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* distCode, const uint8_t* distLen);
 
   void runFast();
@@ -323,34 +346,39 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
 
 DeflateEncoder::~DeflateEncoder() = default;
 
-DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   State& s = *state_;
-  if (size > 0xFFFFFFFFu - 1024) throw std::length_error("deflate input too large");
-  s.data = data;
-  s.size = uint32_t(size);
+  s.source = &in;
+  s.base = 0;
+  s.filled = 0;
+  s.inputDone = false;
   s.blockStart = 0;
   s.firstBlock = true;
   s.outcome = DeflateOutcome{};
   s.outcome.internalAttributes = 2;
-  s.outStart = out.size();
-  out.reserve(out.size() + size + size / 16 + 4096);
   s.bits = std::make_unique<BitWriter>(out);
-  s.bits->reserve(0);
   std::fill(s.head.begin(), s.head.end(), 0);
   std::fill(s.prev.begin(), s.prev.end(), 0);
   s.clearBlock();
+  s.fillWindow();
   if (s.config.fast)
     s.runFast();
   else
     s.runLazy();
-  if (s.outcome.stored) {
-    out.resize(s.outStart);
-  } else {
+  if (!s.outcome.stored) {
     s.bits->finish();
+    s.outcome.compressedSize = s.bits->total();
   }
   s.bits.reset();
+  s.source = nullptr;
   if (s.outcome.internalAttributes == 2) s.outcome.internalAttributes = 1;
   return s.outcome;
+}
+
+DeflateOutcome DeflateEncoder::compress(const uint8_t* data, size_t size, std::vector<uint8_t>& out) {
+  MemorySource source(data, size);
+  VectorSink sink(out);
+  return compress(source, sink);
 }
 
 namespace {
@@ -430,6 +458,15 @@ __attribute__((noinline)) uint32_t longestMatchOutline(const uint8_t* win, const
 
 inline uint32_t nextHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
 
+// The 15-bit hash of the three bytes at `p` by multiplication: it spreads
+// similar texts over the table far better than shifting them together, so
+// that a chain holds few strings that only share the hash.
+inline uint32_t hash3(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);  // the window has room past its end
+  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
+}
+
 // Moves every chain entry down by 32768; entries below the new window end the chain.
 void slideChains(uint16_t* table, size_t count) {
   for (size_t i = 0; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
@@ -437,13 +474,22 @@ void slideChains(uint16_t* table, size_t count) {
 
 }  // namespace
 
+uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
+  if (w < kSlideAt) return 0;
+  std::memmove(window.data(), window.data() + kWindowSize, filled - kWindowSize);
+  filled -= kWindowSize;
+  base += kWindowSize;
+  slideChains(head.data(), kHashMask + 1);
+  slideChains(prev.data(), kWindowSize);
+  return kWindowSize;
+}
+
 // Shared frame of both variants: local copies of the hot state, symbol
-// recording, block flushing and the window slide. Positions `w` are window
+// recording, block flushing and the window refill. Positions `w` are window
 // positions; base + w is the position in the input.
 #define DEFLATE_LOCALS                                                         \
-  const uint8_t* win = data;                                                   \
-  uint32_t base = 0;                                                           \
-  uint32_t end = size;                                                         \
+  const uint8_t* const win = window.data();                                    \
+  uint32_t end = filled;                                                       \
   uint16_t* const hd = head.data();                                            \
   uint16_t* const pv = prev.data();                                            \
   uint32_t* const sym = symbols.data();                                        \
@@ -473,18 +519,20 @@ void slideChains(uint16_t* table, size_t count) {
     count = matches = 0;                                                       \
   };                                                                           \
   const auto insert = [&](uint32_t& h, uint32_t p) {                           \
-    h = nextHash(h, win[p + 2]);                                               \
+    h = hash3(win + p);                                                        \
     const uint32_t older = hd[h];                                              \
     pv[p & kWindowMask] = uint16_t(older);                                     \
     hd[h] = uint16_t(p);                                                       \
     return older;                                                              \
   };                                                                           \
-  const auto slide = [&]() {                                                   \
-    slideChains(hd, kHashMask + 1);                                            \
-    slideChains(pv, kWindowSize);                                              \
-    base += kWindowSize;                                                       \
-    win += kWindowSize;                                                        \
-    end -= kWindowSize;                                                        \
+  /* Keeps a full look-ahead in the window while input remains; returns */    \
+  /* by how much window positions moved down. */                               \
+  const auto refill = [&](uint32_t w) -> uint32_t {                            \
+    if (end - w >= kMinLookahead || inputDone) return 0;                       \
+    const uint32_t moved = slideWindow(w);                                     \
+    fillWindow();                                                              \
+    end = filled;                                                              \
+    return moved;                                                              \
   };
 
 void DeflateEncoder::State::runFast() {
@@ -492,10 +540,7 @@ void DeflateEncoder::State::runFast() {
   uint32_t w = 0;
   uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
   while (w < end) {
-    if (w >= kSlideAt) {
-      slide();
-      w -= kWindowSize;
-    }
+    w -= refill(w);
     const uint32_t lookahead = end - w;
     uint32_t candidate = 0;
     if (lookahead >= kMinMatch) candidate = insert(h, w);
@@ -529,11 +574,9 @@ void DeflateEncoder::State::runLazy() {
   uint32_t matchLength = kMinMatch - 1, matchStart = 0;
   bool matchAvailable = false;
   while (w < end) {
-    if (w >= kSlideAt) {
-      slide();
-      w -= kWindowSize;
-      matchStart -= kWindowSize;  // may wrap when no match is pending; then unused
-    }
+    const uint32_t moved = refill(w);
+    w -= moved;
+    matchStart -= moved;  // may wrap when no match is pending; then unused
     const uint32_t lookahead = end - w;
     uint32_t candidate = 0;
     if (lookahead >= kMinMatch) candidate = insert(h, w);
@@ -568,7 +611,7 @@ void DeflateEncoder::State::runLazy() {
 
 #undef DEFLATE_LOCALS
 
-void DeflateEncoder::State::flushBlock(uint32_t end, bool last) {
+void DeflateEncoder::State::flushBlock(uint64_t end, bool last) {
   if (firstBlock && outcome.internalAttributes == 2) decideTextOrBinary();
 
   uint8_t litLen[kLitLenCodes + 2], distLen[kDistCodes], blLen[kBitLenCodes];
@@ -646,10 +689,9 @@ void DeflateEncoder::State::flushBlock(uint32_t end, bool last) {
   if (storedBytes <= bestBytes && firstBlock && last) {
     // The input does not shrink: keep it as it is and store the entry.
     outcome.stored = true;
-  } else if (storedBytes + 4 <= bestBytes) {
+  } else if (storedBytes + 4 <= bestBytes && blockStart >= base) {
     writeStored(blockStart, end, last);
   } else {
-    bits->reserve(bestBytes + 64);
     if (fixBytes <= dynBytes) {
       bits->put(last ? 3 : 2, 3);
       writeSymbols(t.fixedLitCode, t.fixedLitLen, t.fixedDistCode, t.fixedDistLen);
@@ -680,17 +722,16 @@ void DeflateEncoder::State::flushBlock(uint32_t end, bool last) {
   clearBlock();
 }
 
-void DeflateEncoder::State::writeStored(uint32_t from, uint32_t to, bool last) {
+void DeflateEncoder::State::writeStored(uint64_t from, uint64_t to, bool last) {
   // A stored block holds at most 65535 bytes; longer runs take several.
   do {
-    const uint32_t n = std::min<uint32_t>(to - from, 65535);
+    const uint32_t n = uint32_t(std::min<uint64_t>(to - from, 65535));
     const bool final = last && from + n == to;
-    bits->reserve(n + 16);
     bits->put(final ? 1 : 0, 3);
     bits->alignToByte();
     bits->put(n | (uint32_t(~n & 0xFFFF) << 16), 32);
     bits->flush();
-    bits->putBytes(data + from, n);
+    bits->putBytes(window.data() + (from - base), n);
     from += n;
   } while (from < to);
 }

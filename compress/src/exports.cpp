@@ -49,10 +49,7 @@ MXE_EXPORT int32_t CompressStream(MxeStream* source, MxeStream* dest, MxeError* 
     in.seek(0);
     const mxezip::CompressionSettings settings = mxezip::currentSettings();
     if (mxezip::trimmedName(settings.entryName).empty()) return;
-    const std::vector<uint8_t> data = in.readAll(0xFFFFFFFFull, "Source stream");
-    const std::vector<uint8_t> archive =
-        mxezip::PackStreamEntry(data.data(), data.size(), settings.entryName, settings.packLevel);
-    out.writeAll<mxezip::ENotEnoughRoom>(archive.data(), archive.size(), "Not enough room to write archive");
+    mxezip::PackStreamEntry(in, out, settings.entryName, settings.packLevel);
     out.seek(0);
   });
 }
@@ -63,11 +60,8 @@ MXE_EXPORT int32_t UnCompressStream(MxeStream* source, MxeStream* dest, MxeError
     out.clear();
     const mxezip::CompressionSettings settings = mxezip::currentSettings();
     if (mxezip::trimmedName(settings.entryName).empty()) return;
-    // Offsets in an archive are 32 bits wide; nothing beyond them can be addressed.
-    const std::vector<uint8_t> archive = in.readAll(0x100000000ull + 0x10000, "Archive stream");
-    std::vector<uint8_t> expanded;
-    mxezip::UnpackEntriesToBuffer(archive, settings.entryName, settings.expandLimit, expanded);
-    out.writeAll<mxezip::ECantWriteUCF>(expanded.data(), expanded.size(), "Cant write uncompressed file");
+    in.seek(0);
+    mxezip::UnpackEntriesToStream(in, out, settings.entryName, settings.expandLimit);
     out.seek(0);
   });
 }

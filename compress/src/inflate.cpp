@@ -1,8 +1,8 @@
 #include "inflate.h"
 
 #include <cstring>
-#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace mxezip {
 namespace {
@@ -134,12 +134,23 @@ const FixedTables& fixedTables() {
   return t;
 }
 
-class Decoder {
- public:
-  Decoder(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCap)
-      : in_(in), inBegin_(in), inEnd_(in + inSize), out_(out), outBegin_(out), outEnd_(out + outCap) {}
+}  // namespace
 
-  InflateResult run() {
+// Input comes in pieces of 64 KB into a buffer; output goes into a window of
+// 32 KB history plus a 256 KB piece, which is handed to the sink whenever it
+// fills, after which the last 32 KB move to the front as the history.
+class Inflater::Decoder {
+ public:
+  InflateResult run(ByteSource& in, ByteSink& out, uint64_t outLimit) {
+    source_ = &in;
+    sink_ = &out;
+    outLimit_ = outLimit;
+    sourceDone_ = false;
+    in_ = inEnd_ = input_;
+    bits_ = 0;
+    bitsLeft_ = overrun_ = 0;
+    out_ = flushed_ = window_;
+    handedOut_ = 0;
     InflateResult r;
     r.status = decodeAll(r.detail);
     // Garbage decoded from the zero bytes fed past the end is a truncation.
@@ -149,28 +160,63 @@ class Decoder {
                         (what == "invalid literal/length code" || what == "invalid distance code" ||
                          what == "invalid code length code");
     if (r.status != InflateStatus::Ok && r.status != InflateStatus::Truncated &&
+        r.status != InflateStatus::OutputFull &&
         (overran() || (lookup && overrun_ > 0 && int64_t(overrun_) * 8 + 15 > int64_t(bitsLeft_)))) {
       r.status = InflateStatus::Truncated;
       r.detail = "stream ends inside a block";
     }
-    r.produced = size_t(out_ - outBegin_);
-    const size_t held = bitsLeft_ / 8;
-    const size_t read = size_t(in_ - inBegin_);
-    r.consumed = read + overrun_ >= held ? read + overrun_ - held : 0;
+    if (r.status == InflateStatus::Ok && !handOut()) {
+      r.status = InflateStatus::OutputFull;
+      r.detail = "more output than stated";
+    }
+    r.produced = handedOut_;
     return r;
   }
 
  private:
+  static constexpr size_t kInputPiece = 65536;
+  static constexpr size_t kHistory = 32768;
+  static constexpr size_t kOutputPiece = 262144;
+  // Room past the hand-out mark: a whole match plus the 8-byte copy overrun.
+  static constexpr size_t kSlack = 258 + 32;
+
+  // Moves the unread bytes to the front and reads the next piece behind them.
+  void fetch() {
+    const size_t rest = size_t(inEnd_ - in_);
+    std::memmove(input_, in_, rest);
+    in_ = input_;
+    size_t have = rest;
+    while (!sourceDone_ && have < kInputPiece) {
+      const size_t n = source_->read(input_ + have, kInputPiece - have);
+      if (n == 0) sourceDone_ = true;
+      have += n;
+    }
+    inEnd_ = input_ + have;
+  }
+
   // Holds at least 56 bits afterwards; past the end of input zero bytes are
   // fed and counted, so that a truncated stream is noticed.
   inline bool refill() {
-    if (inEnd_ - in_ >= 8) {
-      uint64_t word;
-      std::memcpy(&word, in_, 8);
-      bits_ |= word << bitsLeft_;
-      in_ += (63 - bitsLeft_) >> 3;
-      bitsLeft_ |= 56;
+    if (inEnd_ - in_ >= 8) [[likely]] {
+      refillWord();
       return true;
+    }
+    return refillSlow();
+  }
+  inline void refillWord() {
+    uint64_t word;
+    std::memcpy(&word, in_, 8);
+    bits_ |= word << bitsLeft_;
+    in_ += (63 - bitsLeft_) >> 3;
+    bitsLeft_ |= 56;
+  }
+  __attribute__((noinline)) bool refillSlow() {
+    if (!sourceDone_) {
+      fetch();
+      if (inEnd_ - in_ >= 8) {
+        refillWord();
+        return true;
+      }
     }
     while (bitsLeft_ <= 56) {
       if (in_ < inEnd_) {
@@ -189,6 +235,21 @@ class Decoder {
     return v;
   }
   bool overran() const { return uint64_t(overrun_) * 8 > bitsLeft_; }
+
+  // Hands the bytes decoded since the last call to the sink and keeps the
+  // last 32 KB as history; false when they would pass the output limit.
+  __attribute__((noinline)) bool handOut() {
+    const size_t n = size_t(out_ - flushed_);
+    if (n > outLimit_ - handedOut_) return false;
+    if (n) sink_->write(flushed_, n);
+    handedOut_ += n;
+    if (size_t(out_ - window_) > kHistory) {
+      std::memmove(window_, out_ - kHistory, kHistory);
+      out_ = window_ + kHistory;
+    }
+    flushed_ = out_;
+    return true;
+  }
 
   InflateStatus decodeAll(const char*& detail) {
     for (;;) {
@@ -218,17 +279,30 @@ class Decoder {
     const uint32_t nlen = take(16);
     if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
     if ((len ^ 0xFFFF) != nlen) return detail = "stored block length check fails", InflateStatus::BadData;
-    // Give back the whole bytes still held in the bit buffer.
-    const size_t held = bitsLeft_ / 8;
-    in_ -= held - overrun_;
-    bits_ = 0;
-    bitsLeft_ = 0;
-    overrun_ = 0;
-    if (size_t(inEnd_ - in_) < len) return detail = "stream ends inside a stored block", InflateStatus::Truncated;
-    if (size_t(outEnd_ - out_) < len) return detail = "more output than stated", InflateStatus::OutputFull;
-    if (len) std::memcpy(out_, in_, len);
-    in_ += len;
-    out_ += len;
+    uint32_t left = len;
+    // First the whole bytes still held in the bit buffer, then the input.
+    while (left > 0 && bitsLeft_ >= 8) {
+      if (overran() || bitsLeft_ - 8 < 8 * overrun_)
+        return detail = "stream ends inside a stored block", InflateStatus::Truncated;
+      if (out_ >= handOutMark() && !handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
+      *out_++ = uint8_t(take(8));
+      --left;
+    }
+    // The bit buffer is empty now; bits above its count would be stale once
+    // the input pointer moves on.
+    if (left > 0) bits_ = 0;
+    while (left > 0) {
+      if (in_ == inEnd_) {
+        if (!sourceDone_) fetch();
+        if (in_ == inEnd_) return detail = "stream ends inside a stored block", InflateStatus::Truncated;
+      }
+      if (out_ >= handOutMark() && !handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
+      const size_t n = std::min({size_t(left), size_t(inEnd_ - in_), size_t(handOutMark() + kSlack - out_)});
+      std::memcpy(out_, in_, n);
+      out_ += n;
+      in_ += n;
+      left -= uint32_t(n);
+    }
     return InflateStatus::Ok;
   }
 
@@ -282,25 +356,80 @@ class Decoder {
     return huffmanBlock(litLen_, dist_, detail);
   }
 
+  uint8_t* handOutMark() { return window_ + kHistory + kOutputPiece; }
+
+  // The hot loop keeps the bit reader and the output pointer in locals, so
+  // that they stay in registers; they go back to the members only around the
+  // rare calls that refill the input or hand the output out.
   InflateStatus huffmanBlock(const uint32_t* litLen, const uint32_t* dist, const char*& detail) {
     constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
     constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
     uint8_t* out = out_;
-    for (;;) {
-      if (!refill()) {
-        out_ = out;
-        return detail = "stream ends inside a block", InflateStatus::Truncated;
+    uint8_t* const mark = handOutMark();
+    uint64_t bits = bits_;
+    unsigned left = bitsLeft_;
+    const uint8_t* in = in_;
+    const uint8_t* inEnd = inEnd_;
+    const auto save = [&] {
+      out_ = out;
+      bits_ = bits;
+      bitsLeft_ = left;
+      in_ = in;
+    };
+    const auto load = [&] {
+      out = out_;
+      bits = bits_;
+      left = bitsLeft_;
+      in = in_;
+      inEnd = inEnd_;
+    };
+    const auto refill = [&]() -> bool {
+      if (inEnd - in >= 8) [[likely]] {
+        uint64_t word;
+        std::memcpy(&word, in, 8);
+        bits |= word << left;
+        in += (63 - left) >> 3;
+        left |= 56;
+        return true;
       }
-      uint32_t e = litLen[bits_ & kLitMask];
+      save();
+      const bool ok = refillSlow();
+      load();
+      return ok;
+    };
+    const auto take = [&](unsigned n) {
+      const uint32_t v = uint32_t(bits & ((uint64_t(1) << n) - 1));
+      bits >>= n;
+      left -= n;
+      return v;
+    };
+    const auto fail = [&](InflateStatus status, const char* what) {
+      save();
+      detail = what;
+      return status;
+    };
+    for (;;) {
+      if (out >= mark) [[unlikely]] {
+        save();
+        const bool ok = handOut();
+        load();
+        if (!ok) return fail(InflateStatus::OutputFull, "more output than stated");
+      }
+      if (!refill()) [[unlikely]]
+        return fail(InflateStatus::Truncated, "stream ends inside a block");
+      uint32_t e = litLen[bits & kLitMask];
       if (e & kLiteral) {
-        // Up to two literals per refill: each takes at most 15 bits.
+        // Up to three literals per refill: each takes at most 15 bits, and
+        // the slack behind the mark holds them.
         take(e & 0xFF);
-        if (out == outEnd_) break;
         *out++ = uint8_t(e >> 16);
-        e = litLen[bits_ & kLitMask];
+        e = litLen[bits & kLitMask];
         if (!(e & kLiteral)) goto notLiteral;
         take(e & 0xFF);
-        if (out == outEnd_) break;
+        *out++ = uint8_t(e >> 16);
+        e = litLen[bits & kLitMask];
+        if (!(e & kLiteral)) goto notLiteral;
+        take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
         continue;
       }
@@ -308,90 +437,94 @@ class Decoder {
       if (e & kExceptional) {
         if ((e & kSubtable) == kSubtable) {
           take(e & 0xFF);
-          e = litLen[(e >> 16) + (bits_ & ((1u << ((e >> 8) & 15)) - 1))];
+          e = litLen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
           if (e & kLiteral) {
             take(e & 0xFF);
-            if (out == outEnd_) break;
             *out++ = uint8_t(e >> 16);
             continue;
           }
         }
         if ((e & kEndOfBlock) == kEndOfBlock && !(e & 0x2000)) {
           take(e & 0xFF);
-          out_ = out;
+          save();
           return InflateStatus::Ok;
         }
-        if (e & kExceptional) {
-          out_ = out;
-          return detail = "invalid literal/length code", InflateStatus::BadData;
-        }
+        if (e & kExceptional) return fail(InflateStatus::BadData, "invalid literal/length code");
       }
       // A length: at most 15 + 5 bits, then a distance of at most 15 + 13.
-      if (bitsLeft_ < 48 && !refill()) {
-        out_ = out;
-        return detail = "stream ends inside a block", InflateStatus::Truncated;
-      }
+      if (left < 48 && !refill()) return fail(InflateStatus::Truncated, "stream ends inside a block");
       take(e & 0xFF);
       const uint32_t length = (e >> 16) + take((e >> 8) & 15);
-      uint32_t d = dist[bits_ & kDistMask];
+      uint32_t d = dist[bits & kDistMask];
       if ((d & kSubtable) == kSubtable) {
         take(d & 0xFF);
-        d = dist[(d >> 16) + (bits_ & ((1u << ((d >> 8) & 15)) - 1))];
+        d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
       }
-      if (d & kExceptional) {
-        out_ = out;
-        return detail = "invalid distance code", InflateStatus::BadData;
-      }
+      if (d & kExceptional) return fail(InflateStatus::BadData, "invalid distance code");
       take(d & 0xFF);
       const uint32_t distance = (d >> 16) + take((d >> 8) & 15);
-      if (distance > size_t(out - outBegin_)) {
-        out_ = out;
-        return detail = "distance too far back", InflateStatus::BadData;
-      }
-      if (length > size_t(outEnd_ - out)) break;
+      if (distance > size_t(out - window_)) [[unlikely]]
+        return fail(InflateStatus::BadData, "distance too far back");
       const uint8_t* src = out - distance;
-      if (distance >= 8 && size_t(outEnd_ - out) >= length + 8) {
+      uint8_t* const end = out + length;
+      if (distance >= 8) {
         // Eight bytes at a time; may write up to 7 bytes past the match,
-        // which the next symbols overwrite.
-        uint8_t* const end = out + length;
-        do {
+        // which the next symbols overwrite and the slack absorbs. Most
+        // matches are short: the first 16 bytes go without a loop test.
+        std::memcpy(out, src, 8);
+        std::memcpy(out + 8, src + 8, 8);
+        out += 16;
+        src += 16;
+        while (out < end) {
           std::memcpy(out, src, 8);
           out += 8;
           src += 8;
-        } while (out < end);
-        out = end;
+        }
       } else if (distance == 1) {
-        std::memset(out, *src, length);
-        out += length;
+        // A run of one byte: eight copies of it at a time.
+        const uint64_t run = 0x0101010101010101ull * *src;
+        do {
+          std::memcpy(out, &run, 8);
+          out += 8;
+        } while (out < end);
       } else {
         for (uint32_t k = 0; k < length; ++k) out[k] = src[k];
-        out += length;
       }
+      out = end;
     }
-    out_ = out;
-    detail = "more output than stated";
-    return InflateStatus::OutputFull;
   }
 
-  const uint8_t* in_;
-  const uint8_t* const inBegin_;
-  const uint8_t* const inEnd_;
-  uint8_t* out_;
-  uint8_t* const outBegin_;
-  uint8_t* const outEnd_;
+  ByteSource* source_ = nullptr;
+  ByteSink* sink_ = nullptr;
+  uint64_t outLimit_ = 0;
+  uint64_t handedOut_ = 0;
+  bool sourceDone_ = false;
+  const uint8_t* in_ = nullptr;
+  const uint8_t* inEnd_ = nullptr;
   uint64_t bits_ = 0;
   unsigned bitsLeft_ = 0;
   unsigned overrun_ = 0;
+  uint8_t* out_ = nullptr;
+  uint8_t* flushed_ = nullptr;
   uint32_t litLen_[kLitLenTableSize];
   uint32_t dist_[kDistTableSize];
   uint32_t precode_[kPrecodeTableSize];
+  uint8_t input_[kInputPiece + 8];
+  uint8_t window_[kHistory + kOutputPiece + kSlack];
 };
 
-}  // namespace
+// Default-initialised: the work areas need no zeroing, every byte is written before it is read.
+Inflater::Inflater() : decoder_(new Decoder) {}
+Inflater::~Inflater() = default;
+
+InflateResult Inflater::run(ByteSource& in, ByteSink& out, uint64_t outLimit) {
+  return decoder_->run(in, out, outLimit);
+}
 
 InflateResult inflateRaw(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity) {
-  auto decoder = std::make_unique<Decoder>(in, inSize, out, outCapacity);
-  return decoder->run();
+  MemorySource source(in, inSize);
+  BufferSink sink(out);
+  return Inflater().run(source, sink, outCapacity);
 }
 
 }  // namespace mxezip

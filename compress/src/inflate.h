@@ -1,10 +1,14 @@
-// Our inflate decoder (RFC 1951) for whole buffers: the compressed bytes are in
-// memory and the expanded bytes go to a buffer whose size the caller bounds.
-// Damaged or truncated streams are reported, never silently cut short.
+// Our inflate decoder (RFC 1951). It pulls the compressed bytes from a source
+// and pushes the expanded bytes to a sink in pieces, keeping only the 32 KB
+// history the format needs besides its fixed work areas. Damaged or truncated
+// streams are reported, never silently cut short.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "byte_pipe.h"
 
 namespace mxezip {
 
@@ -12,14 +16,30 @@ enum class InflateStatus {
   Ok,          // the final block was decoded
   Truncated,   // the input ended before the final block did
   BadData,     // an invalid block type, code, table or distance
-  OutputFull,  // the stream expands to more than the output buffer holds
+  OutputFull,  // the stream expands to more than the output limit
 };
 
 struct InflateResult {
   InflateStatus status = InflateStatus::Ok;
-  size_t consumed = 0;   // input bytes used up to the end of the final block
-  size_t produced = 0;   // output bytes written
+  uint64_t produced = 0;    // bytes given to the sink
   const char* detail = "";  // what was wrong, for messages
+};
+
+class Inflater {
+ public:
+  Inflater();
+  ~Inflater();
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  // Expands one raw deflate stream from `in` into `out`. More than `outLimit`
+  // bytes end it with OutputFull before the excess reaches the sink. Bytes
+  // the source holds after the final block are left unread or ignored.
+  InflateResult run(ByteSource& in, ByteSink& out, uint64_t outLimit);
+
+ private:
+  class Decoder;
+  std::unique_ptr<Decoder> decoder_;
 };
 
 // Expands the raw deflate stream in[0, inSize) into out[0, outCapacity).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zip_errors.h"
@@ -11,16 +12,16 @@ namespace {
 
 const char* const kPremature = "Premature end of file reached";
 
-// LSB-first bits of an entry's compressed bytes; asking for bits past the end
-// is a truncated entry.
+// LSB-first bits of an entry's compressed bytes, pulled from the source in
+// pieces; asking for bits past the end is a truncated entry.
 class BitInput {
  public:
-  BitInput(const uint8_t* in, size_t size) : in_(in), end_(in + size) {}
+  BitInput(ByteSource& source, uint64_t size) : source_(source), left_(size) {}
 
   uint32_t bits(unsigned n) {
     while (count_ < n) {
-      if (in_ == end_) throw EFatalUnzipError(kPremature);
-      buffer_ |= uint64_t(*in_++) << count_;
+      if (at_ == end_ && !fetch()) throw EFatalUnzipError(kPremature);
+      buffer_ |= uint64_t(*at_++) << count_;
       count_ += 8;
     }
     const uint32_t v = uint32_t(buffer_ & ((uint64_t(1) << n) - 1));
@@ -29,35 +30,74 @@ class BitInput {
     return v;
   }
   // Whether `n` more bits are there.
-  bool has(unsigned n) const { return count_ + 8 * size_t(end_ - in_) >= n; }
+  bool has(unsigned n) const { return count_ + 8 * (uint64_t(end_ - at_) + left_) >= n; }
 
  private:
-  const uint8_t* in_;
-  const uint8_t* const end_;
+  bool fetch() {
+    const size_t n = source_.read(piece_, size_t(std::min<uint64_t>(sizeof piece_, left_)));
+    left_ -= n;
+    at_ = piece_;
+    end_ = piece_ + n;
+    if (n == 0) left_ = 0;
+    return n > 0;
+  }
+
+  ByteSource& source_;
+  uint64_t left_;
+  uint8_t piece_[32768];
+  const uint8_t* at_ = piece_;
+  const uint8_t* end_ = piece_;
   uint64_t buffer_ = 0;
   unsigned count_ = 0;
 };
 
-// Output into the caller's buffer; more than it holds is more than stated.
+// Output through a 64 KB ring that goes to the sink whenever it fills; every
+// method here reaches back at most 8 KB. More than the capacity is more than
+// stated.
 class Output {
  public:
-  Output(uint8_t* out, size_t capacity) : out_(out), capacity_(capacity) {}
+  Output(ByteSink& sink, uint64_t capacity) : sink_(sink), capacity_(capacity) {}
   void put(uint8_t c) {
     if (size_ == capacity_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-    out_[size_++] = c;
+    ring_[size_ & kMask] = c;
+    if ((++size_ & kMask) == 0) handOut();
   }
   // Copies `length` bytes from `distance` back; bytes before the start read as 0.
-  void copy(size_t distance, size_t length) {
+  void copy(uint64_t distance, uint64_t length) {
     if (length > capacity_ - size_) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-    for (size_t i = 0; i < length; ++i, ++size_) out_[size_] = size_ >= distance ? out_[size_ - distance] : 0;
+    if (distance > kRing / 2) bad("distance beyond the dictionary");
+    for (uint64_t i = 0; i < length; ++i) {
+      ring_[size_ & kMask] = size_ >= distance ? ring_[(size_ - distance) & kMask] : 0;
+      if ((++size_ & kMask) == 0) handOut();
+    }
   }
-  size_t size() const { return size_; }
   bool full() const { return size_ == capacity_; }
+  // Hands out the rest; returns the count of all bytes.
+  uint64_t finish() {
+    handOut();
+    return size_;
+  }
 
  private:
-  uint8_t* out_;
-  size_t capacity_;
-  size_t size_ = 0;
+  static constexpr size_t kRing = 65536;
+  static constexpr uint64_t kMask = kRing - 1;
+  [[noreturn]] static void bad(const char* what) {
+    throw EFatalUnzipError(std::string("Damaged compressed data: ") + what);
+  }
+  // Gives the bytes since the last hand-out to the sink.
+  void handOut() {
+    const uint64_t from = handedOut_, to = size_;
+    if (to == from) return;
+    const size_t at = size_t(from & kMask);
+    sink_.write(ring_.data() + at, size_t(to - from));
+    handedOut_ = to;
+  }
+
+  ByteSink& sink_;
+  uint64_t capacity_;
+  uint64_t size_ = 0;
+  uint64_t handedOut_ = 0;
+  std::vector<uint8_t> ring_ = std::vector<uint8_t>(kRing);
 };
 
 [[noreturn]] void bad(const char* what) { throw EFatalUnzipError(std::string("Damaged compressed data: ") + what); }
@@ -66,7 +106,7 @@ class Output {
 
 // Shrunk: LZW with 9 to 13-bit codes; 256 announces a control code (1: one
 // bit wider, 2: free every code that is no other code's prefix).
-size_t Unshrink(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity) {
+uint64_t Unshrink(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity) {
   constexpr unsigned kMaxBits = 13;
   constexpr size_t kCodes = size_t(1) << kMaxBits;
   constexpr uint16_t kFree = 0xFFFF;
@@ -134,12 +174,12 @@ size_t Unshrink(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapaci
     }
     old = code;
   }
-  return o.size();
+  return o.finish();
 }
 
 // Reduced: follower sets per byte value, then bytes through a small state
 // machine in which 144 (DLE) escapes a length and distance.
-size_t Unreduce(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity, int factor) {
+uint64_t Unreduce(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity, int factor) {
   if (factor < 1 || factor > 4) bad("reduce factor outside 1 to 4");
   constexpr uint8_t kDle = 144;
   static const uint8_t kLengthMask[5] = {0, 0x7F, 0x3F, 0x1F, 0x0F};
@@ -201,7 +241,7 @@ size_t Unreduce(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapaci
       }
     }
   }
-  return o.size();
+  return o.finish();
 }
 
 namespace {
@@ -258,7 +298,7 @@ class ShannonFanoCode {
 
 // Imploded: literals (coded or raw), and matches of a 4 or 8 KB dictionary
 // with Shannon-Fano coded lengths and distances.
-size_t Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity, uint16_t flags) {
+uint64_t Explode(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity, uint16_t flags) {
   const bool bigDictionary = flags & 2;
   const bool literalTree = flags & 4;
   BitInput bits(in, inSize);
@@ -281,7 +321,7 @@ size_t Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacit
     if (length == 63) length += bits.bits(8);
     o.copy(distance, length + minLength);
   }
-  return o.size();
+  return o.finish();
 }
 
 }  // namespace mxezip

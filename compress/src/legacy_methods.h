@@ -1,6 +1,7 @@
 // Decoders of the older zip methods: shrunk (1, LZW), reduced (2 to 5,
-// follower sets) and imploded (6, Shannon-Fano trees). Each expands at most
-// `outCapacity` bytes and returns the count; truncated input throws
+// follower sets) and imploded (6, Shannon-Fano trees). Each reads at most
+// `inSize` bytes from `in`, expands at most `outCapacity` bytes to `out` in
+// pieces and returns the count; truncated input throws
 // EFatalUnzipError "Premature end of file reached", damaged data throw
 // EFatalUnzipError with what was wrong, more output than stated throws
 // EBiggerThanUncompressed.
@@ -9,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_pipe.h"
+
 namespace mxezip {
 
-size_t Unshrink(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity);
-size_t Unreduce(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity, int factor);
-size_t Explode(const uint8_t* in, size_t inSize, uint8_t* out, size_t outCapacity, uint16_t flags);
+uint64_t Unshrink(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity);
+uint64_t Unreduce(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity, int factor);
+uint64_t Explode(ByteSource& in, uint64_t inSize, ByteSink& out, uint64_t outCapacity, uint16_t flags);
 
 }  // namespace mxezip

@@ -1,7 +1,9 @@
 #include "settings.h"
 
+#include <charconv>
 #include <mutex>
 
+#include "os/library.h"
 #include "zip_errors.h"
 
 namespace mxezip {
@@ -12,8 +14,21 @@ std::mutex& settingsMutex() {
   return m;
 }
 
+// The settings at load: the defaults, with the expand cap of the ini file
+// beside the library.
+CompressionSettings loadedSettings() {
+  CompressionSettings s;
+  try {
+    if (const auto folder = os::moduleFolder(reinterpret_cast<const void*>(&loadedSettings)))
+      s.expandLimit = expandLimitFrom(os::IniFile::load(*folder / "mxecrypt7.ini"));
+  } catch (const std::exception&) {
+    // An unreadable file leaves the default.
+  }
+  return s;
+}
+
 CompressionSettings& settings() {
-  static CompressionSettings s;
+  static CompressionSettings s = loadedSettings();
   return s;
 }
 
@@ -46,7 +61,16 @@ void setExpandLimit(uint64_t bytes) {
 
 void resetSettings() {
   std::lock_guard lock(settingsMutex());
-  settings() = CompressionSettings{};
+  settings() = loadedSettings();
+}
+
+uint64_t expandLimitFrom(const os::IniFile& ini) {
+  const std::optional<std::string> text = ini.value("Limits", "ExpandLimit");
+  if (!text) return kDefaultExpandLimit;
+  uint64_t value = 0;
+  const char* const end = text->data() + text->size();
+  const auto [stop, error] = std::from_chars(text->data(), end, value);
+  return error == std::errc() && stop == end && value > 0 ? value : kDefaultExpandLimit;
 }
 
 std::string trimmedName(const std::string& name) {

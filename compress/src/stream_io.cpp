@@ -16,8 +16,18 @@ void CallerStream::clear() {
   seek(0);
 }
 
+void CallerStream::truncateQuietly(int64_t size) noexcept {
+  if (s_->set_size(s_->self, size) == 0) s_->seek(s_->self, size, 0);
+}
+
 void CallerStream::seek(int64_t position) {
   if (s_->seek(s_->self, position, 0) != position) throw EStreamError("Stream seek failed");
+}
+
+int64_t CallerStream::position() {
+  const int64_t at = s_->seek(s_->self, 0, 1);
+  if (at < 0) throw EStreamError("Stream position unknown");
+  return at;
 }
 
 int64_t CallerStream::size() {
@@ -37,19 +47,10 @@ size_t CallerStream::readUpTo(uint8_t* buffer, size_t count) {
   return done;
 }
 
-std::vector<uint8_t> CallerStream::readAll(size_t limit, const char* what) {
-  seek(0);
-  const int64_t stated = size();
-  if (uint64_t(stated) > limit) throw EZipLimitExceeded(std::string(what) + " is larger than the library accepts");
-  std::vector<uint8_t> bytes(static_cast<size_t>(stated));
-  bytes.resize(readUpTo(bytes.data(), bytes.size()));
-  // A stream may grow while we read; take what follows too, within the limit.
-  uint8_t chunk[65536];
-  for (size_t n; (n = readUpTo(chunk, sizeof chunk)) > 0;) {
-    if (bytes.size() + n > limit) throw EZipLimitExceeded(std::string(what) + " is larger than the library accepts");
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  return bytes;
+bool CallerStream::readAt(uint64_t position, uint8_t* buffer, size_t count) {
+  if (position > uint64_t(INT64_MAX)) return false;
+  seek(int64_t(position));
+  return readUpTo(buffer, count) == count;
 }
 
 bool CallerStream::writeSome(const uint8_t* data, size_t count) {
@@ -60,6 +61,20 @@ bool CallerStream::writeSome(const uint8_t* data, size_t count) {
     done += size_t(n);
   }
   return true;
+}
+
+size_t StreamRangeSource::read(uint8_t* buffer, size_t count) {
+  const size_t n = stream_.readUpTo(buffer, size_t(std::min<uint64_t>(count, left_)));
+  left_ -= n;
+  return n;
+}
+
+size_t CheckedStreamSource::read(uint8_t* buffer, size_t count) {
+  const size_t n = stream_.readUpTo(buffer, count);
+  if (n > limit_ - count_) throw EZipLimitExceeded("Source stream is too large for a zip archive");
+  running_ = crc32Update(running_, buffer, n);
+  count_ += n;
+  return n;
 }
 
 }  // namespace mxezip

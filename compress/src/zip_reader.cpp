@@ -1,6 +1,7 @@
 #include "zip_reader.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <set>
 #include <unordered_map>
@@ -28,15 +29,13 @@ std::string slashesToBackslashes(std::string s) {
   return s;
 }
 
-bool fits(const std::vector<uint8_t>& a, uint64_t offset, uint64_t length) {
-  return offset <= a.size() && length <= a.size() - offset;
-}
-
 // Finds the end record nearest the end of the archive, within the last 65557 bytes.
-bool FindEndRecord(const std::vector<uint8_t>& a, TEndCentral& end, size_t& at) {
-  const size_t span = std::min(a.size(), kEndSearchSpan);
-  const size_t tail = a.size() - span;
-  for (size_t i = a.size() - kEndRecordSize + 1; i-- > tail;) {
+bool FindEndRecord(CallerStream& s, uint64_t size, TEndCentral& end, uint64_t& at) {
+  const size_t span = size_t(std::min<uint64_t>(size, kEndSearchSpan));
+  const uint64_t tail = size - span;
+  std::vector<uint8_t> a(span);
+  if (!s.readAt(tail, a.data(), span)) return false;
+  for (size_t i = span - kEndRecordSize + 1; i-- > 0;) {
     if (a[i] != 0x50 || os::load_le32(&a[i]) != kEndSignature) continue;
     const uint8_t* p = &a[i];
     end.ThisDisk = os::load_le16(p + 4);
@@ -46,21 +45,24 @@ bool FindEndRecord(const std::vector<uint8_t>& a, TEndCentral& end, size_t& at) 
     end.CentralSize = os::load_le32(p + 12);
     end.CentralOffset = os::load_le32(p + 16);
     end.CommentLength = os::load_le16(p + 20);
-    end.CommentOffset = i + kEndRecordSize;
-    at = i;
+    end.CommentOffset = tail + i + kEndRecordSize;
+    at = tail + i;
     return true;
   }
   return false;
 }
 
 // Reads the central entry at `pos`; false when it is not there whole.
-bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo& e) {
-  if (!fits(a, pos, kCentralEntrySize)) return false;
-  const uint8_t* p = &a[pos];
+bool readCentralEntry(CallerStream& s, uint64_t size, uint64_t& pos, TZipHeaderInfo& e) {
+  uint8_t p[kCentralEntrySize];
+  if (pos + kCentralEntrySize > size || !s.readAt(pos, p, kCentralEntrySize)) return false;
   if (os::load_le32(p) != kCentralSignature) return false;
   const uint16_t nameLength = os::load_le16(p + 28), extraLength = os::load_le16(p + 30),
                  commentLength = os::load_le16(p + 32);
-  if (!fits(a, pos + kCentralEntrySize, uint64_t(nameLength) + extraLength + commentLength)) return false;
+  const uint64_t next = pos + kCentralEntrySize + nameLength + extraLength + commentLength;
+  if (next > size) return false;
+  std::string name(nameLength, '\0');
+  if (s.readUpTo(reinterpret_cast<uint8_t*>(name.data()), nameLength) != nameLength) return false;
   e = TZipHeaderInfo{};
   e.VersionMadeBy = os::load_le16(p + 4);
   e.VersionNeeded = os::load_le16(p + 6);
@@ -74,19 +76,18 @@ bool readCentralEntry(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo
   e.ExternalAttributes = os::load_le32(p + 38);
   e.LocalHeaderOffset = os::load_le32(p + 42);
   e.CentralEntryOffset = uint32_t(pos);
-  std::string name(reinterpret_cast<const char*>(p + kCentralEntrySize), nameLength);
   name = slashesToBackslashes(std::move(name));
   // Names of MS-DOS hosts are in the OEM page; other hosts' are taken as stored.
   if ((e.VersionMadeBy >> 8) == 0) name = os::oemToAnsi(name);
   e.setFullName(name);
-  pos += kCentralEntrySize + nameLength + extraLength + commentLength;
+  pos = next;
   return true;
 }
 
 // Reads the local header at `pos` as the recovery scan does; false when none is there.
-bool readLocalHeader(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo& e) {
-  if (!fits(a, pos, kLocalHeaderSize)) return false;
-  const uint8_t* p = &a[pos];
+bool readLocalHeader(CallerStream& s, uint64_t size, uint64_t& pos, TZipHeaderInfo& e) {
+  uint8_t p[kLocalHeaderSize];
+  if (pos + kLocalHeaderSize > size || !s.readAt(pos, p, kLocalHeaderSize)) return false;
   if (os::load_le32(p) != kLocalSignature) return false;
   const uint16_t nameLength = os::load_le16(p + 26), extraLength = os::load_le16(p + 28);
   e = TZipHeaderInfo{};
@@ -101,29 +102,44 @@ bool readLocalHeader(const std::vector<uint8_t>& a, size_t& pos, TZipHeaderInfo&
   e.InternalAttributes = 0;
   e.ExternalAttributes = 0;
   e.LocalHeaderOffset = uint32_t(pos);
-  uint64_t next = uint64_t(pos) + kLocalHeaderSize + nameLength + extraLength + e.CompressedSize;
+  uint64_t next = pos + kLocalHeaderSize + nameLength + extraLength + e.CompressedSize;
   if (e.Flags & kFlagDataDescriptor) next += 16;
-  if (!fits(a, pos + kLocalHeaderSize, nameLength) || next > a.size()) return false;
-  std::string name(reinterpret_cast<const char*>(p + kLocalHeaderSize), nameLength);
+  if (next > size) return false;
+  std::string name(nameLength, '\0');
+  if (s.readUpTo(reinterpret_cast<uint8_t*>(name.data()), nameLength) != nameLength) return false;
   e.setFullName(os::oemToAnsi(slashesToBackslashes(std::move(name))));
-  pos = size_t(next);
+  pos = next;
   return true;
 }
 
-// Rebuilds the directory from the local headers; false when none is found.
-bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
-  size_t pos = 0;
-  for (;; ++pos) {
-    if (!fits(a, pos, 6)) return false;
-    if (os::load_le32(&a[pos]) == kLocalSignature && a[pos + 5] < 10) break;
+// The position of the first local signature followed by a plausible version
+// (high byte below 10), scanning in pieces; false when there is none.
+bool findFirstLocalHeader(CallerStream& s, uint64_t size, uint64_t& found) {
+  constexpr size_t kPiece = 65536, kOverlap = 5;
+  std::vector<uint8_t> buffer(kPiece + kOverlap);
+  for (uint64_t start = 0; start + 6 <= size; start += kPiece) {
+    const size_t n = size_t(std::min<uint64_t>(kPiece + kOverlap, size - start));
+    if (!s.readAt(start, buffer.data(), n)) return false;
+    for (size_t i = 0; i + 6 <= n && i < kPiece; ++i)
+      if (buffer[i] == 0x50 && os::load_le32(&buffer[i]) == kLocalSignature && buffer[i + 5] < 10) {
+        found = start + i;
+        return true;
+      }
   }
+  return false;
+}
+
+// Rebuilds the directory from the local headers; false when none is found.
+bool RecoverFromLocalHeaders(CallerStream& s, uint64_t size, ZipDirectory& dir) {
+  uint64_t pos = 0;
+  if (!findFirstLocalHeader(s, size, pos)) return false;
   std::vector<TZipHeaderInfo> found;
   TZipHeaderInfo e;
-  while (readLocalHeader(a, pos, e)) found.push_back(e);
+  while (found.size() < 0xFFFF && readLocalHeader(s, size, pos, e)) found.push_back(e);
   if (found.empty()) return false;
   dir.entries = std::move(found);
   dir.end.CentralOffset = uint32_t(pos);
-  dir.end.TotalEntries = uint16_t(std::min<size_t>(dir.entries.size(), 0xFFFF));
+  dir.end.TotalEntries = uint16_t(dir.entries.size());
   dir.end.ThisDisk = 0;
   dir.recovered = true;
   // Names, attributes and hosts still readable in the central directory win.
@@ -131,7 +147,7 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
   std::unordered_map<uint32_t, size_t> byOffset;
   for (size_t i = dir.entries.size(); i-- > 0;) byOffset[dir.entries[i].LocalHeaderOffset] = i;
   TZipHeaderInfo c;
-  while (readCentralEntry(a, pos, c)) {
+  while (!byOffset.empty() && readCentralEntry(s, size, pos, c)) {
     const auto hit = byOffset.find(c.LocalHeaderOffset);
     if (hit != byOffset.end()) {
       TZipHeaderInfo& r = dir.entries[hit->second];
@@ -153,23 +169,29 @@ bool RecoverFromLocalHeaders(const std::vector<uint8_t>& a, ZipDirectory& dir) {
 
 std::string entryLabel(const TZipHeaderInfo& e) { return "\"" + e.fullName() + "\""; }
 
+// The most one compressed byte can expand to: a deflate match of 258 bytes
+// takes at least two bits.
+constexpr uint64_t kDeflateMostPerByte = 1032;
+
 }  // namespace
 
-ZipDirectory LoadDirectory(const std::vector<uint8_t>& a) {
+ZipDirectory LoadDirectory(CallerStream& s) {
   ZipDirectory dir;
-  if (a.empty()) return dir;  // an empty stream is an archive without entries
-  size_t endAt = 0;
-  if (a.size() < kEndRecordSize || !FindEndRecord(a, dir.end, endAt)) throw EIncompleteZip("Incomplete Zip File");
+  const uint64_t size = uint64_t(s.size());
+  if (size == 0) return dir;  // an empty stream is an archive without entries
+  uint64_t endAt = 0;
+  if (size < kEndRecordSize || !FindEndRecord(s, size, dir.end, endAt)) throw EIncompleteZip("Incomplete Zip File");
   if (dir.end.TotalEntries == 0) return dir;
   // The directory must lie inside the archive, before its end record.
   if (uint64_t(dir.end.CentralOffset) + dir.end.CentralSize > endAt)
     throw EBadZipFile(std::string(kNotAZip) + " (the central directory lies outside the archive)");
-  size_t pos = dir.end.CentralOffset;
+  uint64_t pos = dir.end.CentralOffset;
   std::set<uint32_t> offsets;
   for (uint32_t i = 0; i < dir.end.TotalEntries; ++i) {
     TZipHeaderInfo e;
-    if (!readCentralEntry(a, pos, e) || !offsets.insert(e.LocalHeaderOffset).second) {
-      if (!RecoverFromLocalHeaders(a, dir)) throw EBadZipFile(kNotAZip);
+    if (!readCentralEntry(s, size, pos, e) || !offsets.insert(e.LocalHeaderOffset).second) {
+      dir.entries.clear();
+      if (!RecoverFromLocalHeaders(s, size, dir)) throw EBadZipFile(kNotAZip);
       return dir;
     }
     dir.entries.push_back(std::move(e));
@@ -177,35 +199,46 @@ ZipDirectory LoadDirectory(const std::vector<uint8_t>& a) {
   return dir;
 }
 
-void UnpackOneEntry(const std::vector<uint8_t>& a, const TZipHeaderInfo& e, uint64_t budget, std::vector<uint8_t>& out) {
-  if (e.Flags & kFlagEncrypted) throw EEncryptedEntry("Entry " + entryLabel(e) + " is encrypted");
-  if (!fits(a, e.LocalHeaderOffset, kLocalHeaderSize)) throw EFatalUnzipError(kPremature);
-  const uint8_t* local = &a[e.LocalHeaderOffset];
-  const uint64_t dataStart =
+EntryData LocateEntryData(CallerStream& s, const TZipHeaderInfo& e, uint64_t budget) {
+  const uint64_t size = uint64_t(s.size());
+  uint8_t local[kLocalHeaderSize];
+  if (uint64_t(e.LocalHeaderOffset) + kLocalHeaderSize > size || !s.readAt(e.LocalHeaderOffset, local, sizeof local))
+    throw EFatalUnzipError(kPremature);
+  EntryData where;
+  where.headerOffset = e.LocalHeaderOffset;
+  where.dataOffset =
       uint64_t(e.LocalHeaderOffset) + kLocalHeaderSize + os::load_le16(local + 26) + os::load_le16(local + 28);
-  if (!fits(a, dataStart, e.CompressedSize)) throw EFatalUnzipError(kPremature);
+  where.dataEnd = where.dataOffset + e.CompressedSize;
+  if (where.dataEnd > size) throw EFatalUnzipError(kPremature);
   if (e.UncompressedSize > budget)
     throw EZipLimitExceeded("Entry " + entryLabel(e) + " expands to " + std::to_string(e.UncompressedSize) +
                             " bytes, more than the library accepts");
-  const uint8_t* in = a.data() + dataStart;
-  const size_t inSize = e.CompressedSize;
-  const size_t start = out.size();
-  out.resize(start + e.UncompressedSize);
-  uint8_t* dest = out.data() + start;
-  size_t produced = 0;
+  if (e.CompressionMethod == 8 && e.UncompressedSize > uint64_t(e.CompressedSize) * kDeflateMostPerByte + 258)
+    throw EBadZipFile(std::string(kNotAZip) + " (entry " + entryLabel(e) + " states " +
+                      std::to_string(e.UncompressedSize) + " bytes, more than its " +
+                      std::to_string(e.CompressedSize) + " compressed bytes can hold)");
+  return where;
+}
+
+void UnpackOneEntry(CallerStream& s, const TZipHeaderInfo& e, const EntryData& where, CallerStream& dest) {
+  if (e.Flags & kFlagEncrypted) throw EEncryptedEntry("Entry " + entryLabel(e) + " is encrypted");
+  s.seek(int64_t(where.dataOffset));
+  StreamRangeSource in(s, e.CompressedSize);
+  StreamSink<ECantWriteUCF> out(dest, "Cant write uncompressed file", true);
+  const uint64_t inSize = e.CompressedSize;
 
   switch (e.CompressionMethod) {
-    case 0:
+    case 0: {
       if (inSize > e.UncompressedSize) throw EBiggerThanUncompressed("File is larger than uncompressed size!");
-      std::copy(in, in + inSize, dest);
-      produced = inSize;
+      std::vector<uint8_t> piece(32768);
+      for (size_t n; (n = in.read(piece.data(), piece.size())) > 0;) out.write(piece.data(), n);
       break;
+    }
     case 8: {
       InflateResult r;
       try {
-        r = inflateRaw(in, inSize, dest, e.UncompressedSize);
+        r = Inflater().run(in, out, e.UncompressedSize);
       } catch (const std::bad_alloc&) {
-        out.resize(start);
         os::ui::showMessage("Error", "*** inflate out of memory ***");
         throw EOutOfMemory("*** inflate out of memory ***");
       }
@@ -216,38 +249,55 @@ void UnpackOneEntry(const std::vector<uint8_t>& a, const TZipHeaderInfo& e, uint
         case InflateStatus::BadData:
           throw EFatalUnzipError("Damaged compressed data in " + entryLabel(e) + ": " + r.detail);
       }
-      produced = r.produced;
       break;
     }
-    case 1: produced = Unshrink(in, inSize, dest, e.UncompressedSize); break;
+    case 1: Unshrink(in, inSize, out, e.UncompressedSize); break;
     case 2: case 3: case 4: case 5:
-      produced = Unreduce(in, inSize, dest, e.UncompressedSize, e.CompressionMethod - 1);
+      Unreduce(in, inSize, out, e.UncompressedSize, e.CompressionMethod - 1);
       break;
-    case 6: produced = Explode(in, inSize, dest, e.UncompressedSize, e.Flags); break;
+    case 6: Explode(in, inSize, out, e.UncompressedSize, e.Flags); break;
     default:
-      out.resize(start);
       os::ui::showMessage("Zip Error", "Unknown Compression Method");
       throw EUnknownCompressionMethod("Unknown Compression Method");
   }
-  if (produced != e.UncompressedSize)
-    throw EFatalUnzipError("Entry " + entryLabel(e) + " expands to " + std::to_string(produced) + " bytes instead of " +
-                           std::to_string(e.UncompressedSize));
-  if (crc32Of(dest, produced) != e.Crc32) throw EBadCRC("CRC error in entry " + entryLabel(e));
+  if (out.count() != e.UncompressedSize)
+    throw EFatalUnzipError("Entry " + entryLabel(e) + " expands to " + std::to_string(out.count()) +
+                           " bytes instead of " + std::to_string(e.UncompressedSize));
+  if (out.crc() != e.Crc32) throw EBadCRC("CRC error in entry " + entryLabel(e));
 }
 
-size_t UnpackEntriesToBuffer(const std::vector<uint8_t>& archive, const std::string& pattern, uint64_t limit,
-                             std::vector<uint8_t>& out) {
+size_t UnpackEntriesToStream(CallerStream& s, CallerStream& dest, const std::string& pattern, uint64_t limit) {
   if (trimmedName(pattern).empty()) return 0;
-  const ZipDirectory dir = LoadDirectory(archive);
-  std::vector<uint8_t> expanded;
-  size_t count = 0;
-  for (const TZipHeaderInfo& e : dir.entries) {
-    if (e.FileName.empty() || !WildcardMatch(pattern, e.fullName())) continue;
-    UnpackOneEntry(archive, e, limit - std::min<uint64_t>(limit, expanded.size()), expanded);
-    ++count;
+  const int64_t start = dest.position();
+  try {
+    const ZipDirectory dir = LoadDirectory(s);
+    struct Chosen {
+      const TZipHeaderInfo* entry;
+      EntryData where;
+    };
+    std::vector<Chosen> chosen;
+    uint64_t stated = 0;
+    for (const TZipHeaderInfo& e : dir.entries) {
+      if (e.FileName.empty() || !WildcardMatch(pattern, e.fullName())) continue;
+      chosen.push_back({&e, LocateEntryData(s, e, limit - stated)});
+      stated += e.UncompressedSize;
+    }
+    // Entries that share bytes would expand the same data again and again.
+    std::vector<const Chosen*> byOffset;
+    for (const Chosen& c : chosen) byOffset.push_back(&c);
+    std::sort(byOffset.begin(), byOffset.end(),
+              [](const Chosen* x, const Chosen* y) { return x->where.headerOffset < y->where.headerOffset; });
+    for (size_t i = 1; i < byOffset.size(); ++i)
+      if (byOffset[i]->where.headerOffset < byOffset[i - 1]->where.dataEnd)
+        throw EBadZipFile(std::string(kNotAZip) + " (entries " + entryLabel(*byOffset[i - 1]->entry) + " and " +
+                          entryLabel(*byOffset[i]->entry) + " overlap)");
+    dest.seek(start);
+    for (const Chosen& c : chosen) UnpackOneEntry(s, *c.entry, c.where, dest);
+    return chosen.size();
+  } catch (...) {
+    dest.truncateQuietly(start);
+    throw;
   }
-  out.insert(out.end(), expanded.begin(), expanded.end());
-  return count;
 }
 
 }  // namespace mxezip

@@ -1,16 +1,18 @@
 #include "zip_writer.h"
 
-#include "crc32.h"
 #include "deflate.h"
-#include "os/code_page.h"
 #include "os/clock.h"
-#include "os/endian.h"
+#include "os/code_page.h"
 #include "settings.h"
 #include "zip_errors.h"
 #include "zip_records.h"
 
 namespace mxezip {
 namespace {
+
+const char* const kNoRoom = "Not enough room to write archive";
+// Sizes and offsets of the format are 32 bits wide; leave room for the records.
+constexpr uint64_t kLargestSource = 0xFFFFFFFFull - 0x30000;
 
 // Only the part after the last "\" or ":" is stored, as the OEM page keeps it:
 // a character that page lacks becomes its nearest plain form.
@@ -20,61 +22,82 @@ std::string entryFileName(const std::string& name) {
   return cut == std::string::npos ? kept : kept.substr(cut + 1);
 }
 
+void writeRecord(CallerStream& archive, const std::vector<uint8_t>& bytes) {
+  archive.writeAll<ENotEnoughRoom>(bytes.data(), bytes.size(), kNoRoom);
+}
+
+// Copies the source as it is, in pieces.
+void copyStored(ByteSource& source, ByteSink& sink) {
+  std::vector<uint8_t> piece(32768);
+  for (size_t n; (n = source.read(piece.data(), piece.size())) > 0;) sink.write(piece.data(), n);
+}
+
 }  // namespace
 
-std::vector<uint8_t> PackStreamEntry(const uint8_t* data, size_t size, const std::string& entryName, int level) {
-  std::vector<uint8_t> archive;
-  if (trimmedName(entryName).empty()) return archive;
+void PackStreamEntry(CallerStream& source, CallerStream& archive, const std::string& entryName, int level) {
+  if (trimmedName(entryName).empty()) return;
   if (level < 0 || level > 9)
     throw EInvalidSetting("Compression level " + std::to_string(level) + " is outside 0 to 9");
-  // Sizes and offsets of the format are 32 bits wide; leave room for the records.
-  if (size > 0xFFFFFFFFull - 0x30000) throw EZipLimitExceeded("Source stream is too large for a zip archive");
 
-  // A name ending in "\" makes a directory entry, which holds no data.
-  if (entryName.back() == '\\') size = 0;
   TZipHeaderInfo entry;
   entry.FileName = entryFileName(entryName);
   entry.FileDateTime = dosDateTime(os::now());
-  entry.UncompressedSize = uint32_t(size);
   entry.LocalHeaderOffset = 0;
   entry.InternalAttributes = 2;
   const std::string stored = storedEntryName(entry);
   if (stored.size() > 0xFFFF) throw EZipLimitExceeded("Entry name is too long for a zip archive");
 
-  archive.reserve(size + size / 16 + 2 * stored.size() + 256);
-  appendLocalHeader(archive, entry, stored);  // provisional; rewritten below
-  const size_t dataStart = archive.size();
+  std::vector<uint8_t> record;
+  appendLocalHeader(record, entry, stored);  // provisional; rewritten below
+  writeRecord(archive, record);
+
+  // A name ending in "\" makes a directory entry, which holds no data.
+  const bool directory = entryName.back() == '\\';
+  CheckedStreamSource input(source, directory ? 0 : kLargestSource);
+  MemorySource nothing(nullptr, 0);
+  ByteSource& data = directory ? static_cast<ByteSource&>(nothing) : input;
+  StreamSink<ENotEnoughRoom> output(archive, kNoRoom);
 
   bool storeIt = level == 0;
   if (!storeIt) {
-    DeflateEncoder encoder(level);
-    const DeflateOutcome outcome = encoder.compress(data, size, archive);
+    const DeflateOutcome outcome = DeflateEncoder(level).compress(data, output);
     entry.Flags = deflateFlagsForLevel(level);
     entry.InternalAttributes = outcome.internalAttributes;
     entry.CompressionMethod = 8;
     storeIt = outcome.stored;
+    // Deflate gave nothing to the archive when it chose to store: read the
+    // source again from its start.
+    if (storeIt && !directory) {
+      source.seek(0);
+      input.restart();
+    }
   } else {
     entry.InternalAttributes = 0;
   }
   if (storeIt) {
-    archive.resize(dataStart);
-    archive.insert(archive.end(), data, data + size);
+    copyStored(data, output);
     entry.CompressionMethod = 0;
   }
-  entry.CompressedSize = uint32_t(archive.size() - dataStart);
-  entry.Crc32 = crc32Of(data, size);
+  if (output.count() > kLargestSource) throw EZipLimitExceeded("Source stream is too large for a zip archive");
+  entry.CompressedSize = uint32_t(output.count());
+  entry.UncompressedSize = directory ? 0 : uint32_t(input.count());
+  entry.Crc32 = directory ? 0 : input.crc();
 
-  std::vector<uint8_t> header;
-  appendLocalHeader(header, entry, stored);
-  std::copy(header.begin(), header.end(), archive.begin());
+  record.clear();
+  appendLocalHeader(record, entry, stored);
+  const int64_t dataEnd = int64_t(record.size() + output.count());
+  archive.seek(0);
+  writeRecord(archive, record);
+  archive.seek(dataEnd);
 
   TEndCentral end;
-  end.CentralOffset = uint32_t(archive.size());
-  appendCentralEntry(archive, entry, stored);
-  end.CentralSize = uint32_t(archive.size() - end.CentralOffset);
+  end.CentralOffset = uint32_t(dataEnd);
+  record.clear();
+  appendCentralEntry(record, entry, stored);
+  end.CentralSize = uint32_t(record.size());
   end.EntriesThisDisk = end.TotalEntries = 1;
-  appendEndRecord(archive, end);
-  return archive;
+  appendEndRecord(record, end);
+  writeRecord(archive, record);
 }
 
 }  // namespace mxezip

@@ -1,19 +1,21 @@
-// Packs bytes into a zip archive of one entry: local header, data (deflated,
-// or stored when deflate cannot shrink them or the level is 0), central
-// directory and end record, all built in memory.
+// Packs a stream into a zip archive of one entry written to another stream:
+// local header, data (deflated, or stored when deflate cannot shrink them or
+// the level is 0), central directory and end record. The source is read and
+// the archive written in pieces; memory does not grow with the data.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <vector>
+
+#include "stream_io.h"
 
 namespace mxezip {
 
-// The archive of `data` under `entryName` at `level` (0 to 9). Returns an empty
-// archive when the name is blank; a name ending in "\" gives a directory
-// entry without data. The time stamp comes from os::now().
-// Throws EZipLimitExceeded for inputs beyond the 32-bit sizes of the format.
-std::vector<uint8_t> PackStreamEntry(const uint8_t* data, size_t size, const std::string& entryName, int level);
+// Writes the archive of everything `source` holds from position 0 under
+// `entryName` at `level` (0 to 9) into `archive` from its position 0, and
+// leaves `source` at its end. Writes nothing when the name is blank; a name
+// ending in "\" gives a directory entry without data. The time stamp comes
+// from os::now(). Throws EZipLimitExceeded for sources beyond the 32-bit
+// sizes of the format and ENotEnoughRoom when the archive takes fewer bytes.
+void PackStreamEntry(CallerStream& source, CallerStream& archive, const std::string& entryName, int level);
 
 }  // namespace mxezip

@@ -2,6 +2,7 @@
 // nothing and never read or allocate beyond what the archive and the cap allow.
 #include <gtest/gtest.h>
 
+#include "buffer_codecs.h"
 #include "crc32.h"
 #include "inflate.h"
 #include "legacy_methods.h"

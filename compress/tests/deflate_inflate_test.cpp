@@ -74,7 +74,7 @@ TEST(Deflate, EveryLevelGivesAStreamZlibExpandsExactly) {
       std::vector<uint8_t> back(in.bytes.size());
       const InflateResult r = inflateRaw(packed.data(), packed.size(), back.data(), back.size());
       EXPECT_EQ(r.status, InflateStatus::Ok) << in.name << " level " << level << ": " << r.detail;
-      EXPECT_EQ(r.consumed, packed.size());
+      EXPECT_EQ(r.produced, in.bytes.size());
       EXPECT_EQ(back, in.bytes) << in.name << " level " << level;
     }
 }

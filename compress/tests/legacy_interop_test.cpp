@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "buffer_codecs.h"
 #include "legacy_archive.h"
 #include "test_data.h"
 #include "zip_reader.h"
@@ -176,7 +177,7 @@ class LegacyInterop : public ::testing::Test {
     const std::string command = "unzip -t -qq " + file + " >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << what << ": unzip refuses it";
     std::vector<uint8_t> out;
-    ASSERT_EQ(mxezip::UnpackEntriesToBuffer(archive, "*", uint64_t(1) << 30, out), 1u) << what;
+    ASSERT_EQ(UnpackEntriesToBuffer(archive, "*", uint64_t(1) << 30, out), 1u) << what;
     EXPECT_EQ(out, data) << what;
   }
 

@@ -3,6 +3,7 @@
 // and damaged data of the older methods.
 #include <gtest/gtest.h>
 
+#include "buffer_codecs.h"
 #include "legacy_archive.h"
 #include "legacy_methods.h"
 #include "test_data.h"

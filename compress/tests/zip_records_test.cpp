@@ -2,6 +2,7 @@
 // time stamps, name conversion by host, repaired dates.
 #include <gtest/gtest.h>
 
+#include "buffer_codecs.h"
 #include "os/code_page.h"
 #include "os/clock.h"
 #include "os/endian.h"
@@ -10,6 +11,7 @@
 #include "zip_writer.h"
 
 using namespace mxezip;
+using namespace compress_test;
 
 namespace {
 

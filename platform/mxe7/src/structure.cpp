@@ -230,7 +230,9 @@ MXE7_EXPORT int16_t zr_FieldDecimals(const char* field) {
 MXE7_EXPORT int16_t zr_FieldOffset(const char* field) {
   return entry<int16_t>("zr_FieldOffset", 0, [&] {
     const FieldInfo* info = fieldOf(field);
-    return info == nullptr ? int16_t{0} : static_cast<int16_t>(info->offset);
+    // 1-based, as callers take it: the first field, behind the deletion
+    // mark at image byte 0, is at 2.
+    return info == nullptr ? int16_t{0} : static_cast<int16_t>(info->offset + 1);
   });
 }
 

@@ -80,10 +80,10 @@ TEST_P(EngineTable, CreatedTableReadsBackIdentically) {
     const char* type;
     int width, decimals, offset;
   };
-  const Field fields[] = {{"NAME", "C", 300, 0, 1},
-                          {"AMOUNT", "N", 10, 2, 301},
-                          {"BORN", "D", 8, 0, 311},
-                          {"ACTIVE", "L", 1, 0, 319}};
+  const Field fields[] = {{"NAME", "C", 300, 0, 2},
+                          {"AMOUNT", "N", 10, 2, 302},
+                          {"BORN", "D", 8, 0, 312},
+                          {"ACTIVE", "L", 1, 0, 320}};
   for (int i = 0; i < 4; ++i) {
     const Field& f = fields[i];
     EXPECT_STREQ(zr_FieldName(static_cast<int16_t>(i + 1)), f.name);

@@ -1,0 +1,236 @@
+// Editing through the dataset: the record is locked and re-read when an
+// edit starts, a new record reaches the engine only when it is posted, a
+// post writes the record image and then the changed memos and blobs,
+// commits and unlocks, and a delete moves to a neighbour when deleted
+// records are hidden. Blob and memo values move through TVnBlobStream,
+// which works on the record buffer's blob cache.
+#include <algorithm>
+#include <cstring>
+
+#include "os/code_page.h"
+#include "table/vantor_table.h"
+
+namespace vantor {
+
+using vcl::TBookmarkFlag;
+using vcl::TDataSetState;
+
+namespace {
+constexpr uint8_t kFlagSet = 255;
+}
+
+// A blob or memo value of the active record as a memory stream: reading
+// fills it from the blob cache (loading the value from the engine first
+// when needed); what is written goes back into the cache when the stream
+// is finished, and reaches the engine with the next post.
+class TVnBlobStream : public vcl::TBlobStream {
+ public:
+  TVnBlobStream(TVantorTable& table, vcl::TField* field, vcl::TBlobStreamMode mode);
+  ~TVnBlobStream() override { FinishQuietly(); }
+
+ protected:
+  void FinishWriting() override;
+
+ private:
+  void LoadFromEngine(TVantorTable::BlobCacheEntry& entry);
+
+  vcl::TBlobStreamMode FMode;
+  vcl::TField* FField;
+  TVantorTable& FDataSet;
+};
+
+TVnBlobStream::TVnBlobStream(TVantorTable& table, vcl::TField* field, vcl::TBlobStreamMode mode)
+    : FMode(mode), FField(field), FDataSet(table) {
+  TVantorTable::BlobCacheEntry* entry = FDataSet.BlobCacheEntryOf(field);
+  if (entry == nullptr) return;
+  const TDataSetState state = FDataSet.State();
+  const bool calculating = state == TDataSetState::dsCalcFields;
+  if ((mode != vcl::TBlobStreamMode::bmWrite && !field->IsNull()) || calculating) {
+    if (state == TDataSetState::dsOldValue || entry->loaded != kFlagSet || calculating || FDataSet.FSpeedMode)
+      LoadFromEngine(*entry);
+  }
+  if (mode != vcl::TBlobStreamMode::bmWrite && entry->size > 0) {
+    WriteBuffer(entry->data, entry->size);
+    SetPosition(0);
+  }
+}
+
+void TVnBlobStream::LoadFromEngine(TVantorTable::BlobCacheEntry& entry) {
+  TVantorTable& t = FDataSet;
+  t.eng_Select(t.iWA);
+  const int32_t saved = t.RecNo();
+  t.eng_Go(t.State() == TDataSetState::dsFilter ? t.recordNumberOf(t.LFilterRecordBuffer) : saved);
+  const char* name = FField->FieldName().c_str();
+  const bool ntx = t.FTableType == TVantorTableType::ttZRNTX;
+  int32_t size = ntx ? 0 : std::max(0, t.eng_GetBlobLength(name));
+  delete[] entry.data;
+  entry.data = nullptr;
+  if (FField->DataType() == vcl::TFieldType::ftMemo && size < 0xFFFF) {
+    const char* text = t.eng_GetMemo(name, 0);
+    const size_t length = text != nullptr ? std::strlen(text) : 0;
+    if (ntx) size = int32_t(length);
+    entry.data = new uint8_t[size_t(size) + 1]();
+    std::memcpy(entry.data, text != nullptr ? text : "", std::min(length, size_t(size)));
+    // The engine hands every memo text over, an empty one too.
+    if (text != nullptr) t.eng_MemDealloc(const_cast<char*>(text));
+  } else if (size > 0) {
+    entry.data = new uint8_t[size_t(size) + 1]();
+    const int32_t read = t.eng_GetBlob(name, entry.data);
+    size = std::clamp(read, 0, size);
+  }
+  entry.size = size;
+  entry.loaded = kFlagSet;
+  t.eng_Go(saved);
+}
+
+void TVnBlobStream::FinishWriting() {
+  if (FMode == vcl::TBlobStreamMode::bmRead) return;
+  TVantorTable::BlobCacheEntry* entry = FDataSet.BlobCacheEntryOf(FField);
+  if (entry == nullptr) return;
+  const int64_t size = Size();
+  uint8_t* data = new uint8_t[size_t(size) + 1]();
+  std::memcpy(data, Memory(), size_t(size));
+  delete[] entry->data;
+  entry->data = data;
+  entry->size = int32_t(size);
+  entry->modified = kFlagSet;
+  // The field holds a value now (or none when emptied).
+  FDataSet.slotOf(FField, FDataSet.ActiveBuffer())[0] = size > 0 ? 1 : 0;
+  FDataSet.DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
+}
+
+std::unique_ptr<vcl::TBlobStream> TVantorTable::CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) {
+  if (field == nullptr || !field->IsBlob()) RaiseTableError("Not a blob field");
+  // A write outside an edit would change a buffer no post ever stores.
+  if (mode != vcl::TBlobStreamMode::bmRead && State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert)
+    RaiseTableError("Data set must be in Edit or Insert mode to update");
+  return std::make_unique<TVnBlobStream>(*this, field, mode);
+}
+
+// --- Edit, insert and cancel
+
+void TVantorTable::DoBeforeEdit() {
+  vcl::TDataSet::DoBeforeEdit();
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  FRecNo = FSpeedMode ? eng_RecNo() : recordNumberOf(ActiveBuffer());
+  if (eng_Rlock(FRecNo) == 0 && FErrorFunc == -1)
+    RaiseTableError("Record Lock Failure. May be locked by another user or task.");
+  if (!server() && eng_Alias(iWA).empty()) return;
+  if (FRecNo != -1) {
+    // Start from the record as stored now: another user may have changed it.
+    eng_Go(FRecNo);
+    eng_GetRecord(LMXERecordBuffer.data());
+    ReadEngineRecord(ActiveBuffer());
+  }
+}
+
+void TVantorTable::DoBeforeInsert() {
+  vcl::TDataSet::DoBeforeInsert();
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  FOldRec = ActiveBuffer() != nullptr ? recordNumberOf(ActiveBuffer()) : 0;
+}
+
+void TVantorTable::DoAfterInsert() {
+  if (State() != TDataSetState::dsInsert) return;
+  eng_Select(iWA);
+  setRecordInfo(ActiveBuffer(), -1, TBookmarkFlag::bfEOF);
+  vcl::TDataSet::DoAfterInsert();
+}
+
+void TVantorTable::DoAfterCancel() {
+  eng_Select(iWA);
+  if (FOldRec > 0) {
+    setRecordInfo(ActiveBuffer(), FOldRec, TBookmarkFlag::bfCurrent);
+    FOldRec = 0;
+    Resync({});
+  }
+  vcl::TDataSet::DoAfterCancel();
+}
+
+void TVantorTable::Cancel() {
+  vcl::TDataSet::Cancel();
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  eng_Unlock(0);
+}
+
+// --- Post, add and delete
+
+void TVantorTable::InternalPost() {
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  if (State() == TDataSetState::dsInsert && !FAppending) {
+    // Convert before appending: a value that does not fit its field must
+    // not leave a blank record behind.
+    std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
+    BuildEngineImage(ActiveBuffer(), scratch);
+    FCountNeedsRefresh = true;
+    eng_AppendBlank();
+  }
+  WriteEngineRecord(ActiveBuffer());
+  if (HasBlobFields()) WriteModifiedBlobs(ActiveBuffer());
+  eng_Commit();
+  eng_Unlock(0);
+  if (!FSpeedMode) {
+    const TBookmarkFlag flag = eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent;
+    const int32_t recNo = eng_RecNo();
+    setRecordInfo(ActiveBuffer(), recNo, flag);
+    FRecNo = recNo;
+  }
+  FOldRec = 0;
+  FAppending = false;
+}
+
+void TVantorTable::InternalAddRecord(vcl::TRecordBuffer buffer, bool) {
+  if (FReadOnly && FErrorFunc == -1) RaiseTableError("Cannot modify a read-only data set");
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
+  BuildEngineImage(buffer, scratch);
+  eng_AppendBlank();
+  WriteEngineRecord(buffer);
+  eng_Commit();
+  const int32_t recNo = eng_RecNo();
+  setRecordInfo(ActiveBuffer(), recNo, eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
+  FRecNo = recNo;
+}
+
+void TVantorTable::InternalDelete() {
+  if (FReadOnly && FErrorFunc == -1) RaiseTableError("Cannot modify a read-only data set");
+  if (!FSpeedMode && IsEmpty() && FErrorFunc == -1) RaiseTableError("Cannot perform this operation on an empty table");
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  if (!FSpeedMode) UpdateCursorPos();
+  const char* condition = eng_IndexCondition();
+  const bool hidesDeleted = os::toUpper(condition != nullptr ? condition : "").find("DELETED()") != std::string::npos ||
+                            eng_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0;
+  if (hidesDeleted) {
+    // The record leaves the view: stand on the one that followed it.
+    const int32_t deleted = eng_RecNo();
+    eng_Skip(1);
+    const int32_t next = eng_Eof() != 0 ? -1 : eng_RecNo();
+    eng_Go(deleted);
+    eng_Delete();
+    if (next == -1) eng_GoBottom();
+    else eng_Go(next);
+  } else {
+    eng_Delete();
+  }
+  if (!FSpeedMode)
+    setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
+  FCountNeedsRefresh = true;
+  Resync({});
+}
+
+void TVantorTable::Delete() {
+  CheckBrowseMode();
+  DoBeforeDelete();
+  DoBeforeScroll();
+  InternalDelete();
+  DoAfterDelete();
+  DoAfterScroll();
+}
+
+}  // namespace vantor

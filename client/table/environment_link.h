@@ -1,0 +1,52 @@
+// What a table needs of the program's environment and database components,
+// which build on the table layer: the environment's engine settings, copied
+// into each table when it opens, and a database's folder under an alias
+// that tables name as their DatabaseName. The components themselves derive
+// from these bases.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "table/table_types.h"
+#include "vcl/component.h"
+
+namespace vantor {
+
+// The engine settings a table copies at its open.
+struct TVantorTableSettings {
+  int32_t Epoch = 1980;
+  int32_t ErrorLevel = 0;
+  bool CountNeedsRefresh = false;
+  int32_t ErrorFunc = -1;
+  bool Century = true;
+  bool Exact = false;
+  bool SoftSeek = false;
+  TVantorDateFrmt DateFormat = TVantorDateFrmt::dfWinDefault;
+  int32_t MemoBlockSize = 64;
+  bool Deleted = false;
+};
+
+class TVantorEnvBase : public vcl::TComponent {
+ public:
+  using vcl::TComponent::TComponent;
+  // True when the settings are meant for tables of this access method.
+  virtual bool AppliesTo(TAccessMethod method) const = 0;
+  virtual TVantorTableSettings TableSettings() const = 0;
+};
+
+class TVantorDatabaseBase : public vcl::TComponent {
+ public:
+  explicit TVantorDatabaseBase(vcl::TComponent* owner = nullptr);
+  ~TVantorDatabaseBase() override;
+
+  // The name tables give as DatabaseName, and the folder it stands for.
+  virtual const std::string& DataPathAlias() const = 0;
+  virtual const std::string& DataPath() const = 0;
+
+  // Every database component of the process, in the order of creation.
+  static const std::vector<TVantorDatabaseBase*>& All();
+};
+
+}  // namespace vantor

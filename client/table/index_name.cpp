@@ -1,0 +1,227 @@
+// The table's orders: IndexName chooses the controlling order (a tag, or
+// an index file of its own), IndexDefs mirror the orders the engine has
+// open, ExtraIndexes lists index files opened with the table, and the
+// scope properties keep a key range in force.
+#include <filesystem>
+
+#include "os/code_page.h"
+#include "table/vantor_table.h"
+
+namespace vantor {
+
+using vcl::TIndexOption;
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& text, std::string_view suffix) {
+  return text.size() >= suffix.size() &&
+         os::equalsIgnoringCase(std::string_view(text).substr(text.size() - suffix.size()), suffix);
+}
+
+// The file part of an index name, cut before its first '.', upper-cased:
+// orders.ntx and /data/ORDERS name the same index.
+std::string BaseNameUpper(const std::string& name) {
+  const std::string file = std::filesystem::path(name).filename().string();
+  return os::toUpper(file.substr(0, file.find('.')));
+}
+
+std::string text(const char* value) { return value != nullptr ? value : ""; }
+
+// The default extension of an extra index file of a table type.
+std::string extraIndexExtension(TVantorTableType type) {
+  switch (type) {
+    case TVantorTableType::ttZRNTX: return ".NTX";
+    case TVantorTableType::ttZRFOX: return ".IDX";
+    case TVantorTableType::ttZRNZR:
+    case TVantorTableType::ttZRNZR_DBT: return ".NZR";
+    default: return "";
+  }
+}
+
+std::string structuralIndexExtension(TVantorTableType type) {
+  return type == TVantorTableType::ttZRNTX ? ".NTX"
+         : type == TVantorTableType::ttZRNZR || type == TVantorTableType::ttZRNZR_DBT ? ".NZR"
+                                                                                     : ".CDX";
+}
+
+}  // namespace
+
+void TVantorTable::SetIndexName(const std::string& value) {
+  const bool ntx = FTableType == TVantorTableType::ttZRNTX;
+  if (value == FIndexName || (ntx && BaseNameUpper(value) == BaseNameUpper(FIndexName))) return;
+  FIndexName = value;
+  if (iWA <= 0) return;
+  eng_Select(iWA);
+  if (Active()) CheckBrowseMode();
+  int16_t order = 0;
+  if (!value.empty()) {
+    if (!ntx && (server() || !endsWithIgnoringCase(value, ".IDX"))) {
+      order = eng_TagArea(value.c_str());
+    } else {
+      order = int16_t(FExtraIndexes.IndexOf(value) + 1);
+      if (order == 0) {
+        std::filesystem::path file(value);
+        if (!file.has_parent_path()) file = FDataPath + value;
+        if (!file.has_extension()) file += ntx ? ".NTX" : ".IDX";
+        if (eng_FileExists(file.c_str()) != 0) {
+          order = eng_IndexOpen(file.c_str());
+          FIndexDefs.Updated = false;
+          UpdateIndexDefs();
+        }
+      }
+    }
+    if (Active() && order == 0 && (FErrorFunc == -1 || server())) RaiseTableError("Invalid IndexName value : " + value);
+  }
+  eng_SetOrder(order);
+  FCountNeedsRefresh = true;
+  UpdateCursorPos();
+  if (Active()) {
+    if (!server()) RefreshMasterLink();
+    Resync({});
+  }
+}
+
+void TVantorTable::UpdateIndexDefs() {
+  if (iWA <= 0 || FIndexDefs.Updated) return;
+  eng_Select(iWA);
+  eng_SetStringType(1);
+  const int32_t count = eng_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr);
+  FIndexDefs.Clear();
+  if (count != 0) {
+    const int16_t saved = eng_IndexOrd();
+    const bool ntx = FTableType == TVantorTableType::ttZRNTX;
+    try {
+      for (int16_t d = 1; d <= count; ++d) {
+        const std::string file = ntx ? text(eng_IndexName(d)) : std::string();
+        if (ntx && file.empty()) continue;
+        eng_SetOrder(d);
+        const std::string key = os::toUpper(text(eng_IndexKey()));
+        const std::string name = ntx ? file : text(eng_TagName(d));
+        vcl::TIndexOptions options;
+        if (ntx) options.insert(TIndexOption::ixNonMaintained);
+        const int16_t indexType = eng_IndexType();
+        if (indexType == 2 || indexType == 4) options.insert(TIndexOption::ixUnique);
+        if (key.find("UPPER(") != std::string::npos) options.insert(TIndexOption::ixCaseInsensitive);
+        if (eng_SysProp(ZR_SYSPROP_DESCENDING, nullptr) != 0) options.insert(TIndexOption::ixDescending);
+        const bool expression = key.find_first_of("+(-") != std::string::npos;
+        if (expression) options.insert(TIndexOption::ixExpression);
+        const std::string fields = expression ? std::string() : text(eng_IndexKeyField());
+        if (name.empty() || key.empty()) RaiseTableError("Invalid Index File or Tag");
+        vcl::TIndexDef& def = FIndexDefs.Add(name, fields, options);
+        if (expression) def.Expression = key;
+        if (ntx) def.Source = file;
+        else if (!options.contains(TIndexOption::ixNonMaintained))
+          def.Source = std::filesystem::path(text(eng_IndexName(d))).filename().string();
+      }
+    } catch (...) {
+      eng_SetOrder(saved);
+      FIndexDefs.Updated = true;
+      throw;
+    }
+    eng_SetOrder(saved);
+  }
+  FIndexDefs.Updated = true;
+}
+
+void TVantorTable::GetIndexNames(vcl::TStringList& list) {
+  FIndexDefs.Updated = false;
+  UpdateIndexDefs();
+  list.BeginUpdate();
+  list.Clear();
+  for (int i = 0; i < FIndexDefs.Count(); ++i) {
+    if (!FIndexDefs[i].Name.empty()) list.Add(FIndexDefs[i].Name);
+  }
+  list.EndUpdate();
+}
+
+std::string TVantorTable::IndexKey() {
+  if (iWA <= 0) return {};
+  eng_Select(iWA);
+  return text(eng_IndexKey());
+}
+
+int32_t TVantorTable::IndexOrd() {
+  if (iWA <= 0) RaiseTableError("Cannot perform this operation on a closed table");
+  eng_Select(iWA);
+  return eng_IndexOrd();
+}
+
+void TVantorTable::OpenExtraIndexes() {
+  if (FExtraIndexes.Count() == 0) return;
+  int16_t saved = 0;
+  const bool open = iWA > 0;
+  if (open) {
+    eng_Select(iWA);
+    saved = eng_IndexOrd();
+    eng_CloseIndexes();
+    if (FTableType != TVantorTableType::ttZRNTX) {
+      std::filesystem::path structural = FDataPath + std::filesystem::path(FTableName).filename().string();
+      structural.replace_extension(structuralIndexExtension(FTableType));
+      if (eng_FileExists(structural.c_str()) != 0) eng_IndexOpen(structural.c_str());
+    }
+    eng_SetOrder(0);
+    for (const std::string& line : FExtraIndexes.Items()) {
+      if (line.find_first_not_of(' ') == std::string::npos) continue;
+      std::filesystem::path file(line);
+      if (!file.has_parent_path()) file = FDataPath + line;
+      if (!file.has_extension()) file += extraIndexExtension(FTableType);
+      if (eng_FileExists(file.c_str()) == 0 && FErrorFunc == -1) RaiseTableError("Invalid IndexName value : " + line);
+      const int16_t order = eng_IndexOpen(file.c_str());
+      if (saved == 0) {
+        saved = order;
+        FIndexName = file.string();
+      }
+    }
+    eng_SetOrder(saved);
+  }
+  FIndexDefs.Updated = false;
+  UpdateIndexDefs();
+  FCountNeedsRefresh = true;
+  if (FCursorOpen) Resync({});
+  else UpdateCursorPos();
+}
+
+bool TVantorTable::SetScope(const std::string& lowBound, const std::string& highBound) {
+  // Copies: the bounds may be this table's own scope texts, which the engine call replaces.
+  const std::string low = lowBound, high = highBound;
+  if (iWA <= 0) RaiseTableError("Cannot perform this operation on a closed table");
+  if (Active()) CheckBrowseMode();
+  eng_Select(iWA);
+  const int32_t recNo = RecNo();
+  const bool result = eng_SetScope(low.c_str(), high.c_str()) != 0;
+  if (eng_Eof() == 0) {
+    eng_Go(recNo);
+    eng_Skip(1);
+    if (eng_Eof() != 0) eng_GoBottom();
+    else eng_Skip(-1);
+  }
+  if (!FSpeedMode)
+    setRecordInfo(ActiveBuffer(), eng_RecNo(),
+                  eng_Eof() != 0 ? vcl::TBookmarkFlag::bfEOF : vcl::TBookmarkFlag::bfCurrent);
+  FCountNeedsRefresh = true;
+  Resync({});
+  FScoped = !text(eng_GetScope(0)).empty();
+  return result;
+}
+
+void TVantorTable::SetScopeBegin(const std::string& value) {
+  FScopeBegin = value;
+  if (FScoped) SetScope(FScopeBegin, FScopeEnd);
+}
+
+void TVantorTable::SetScopeEnd(const std::string& value) {
+  FScopeEnd = value;
+  if (FScoped) SetScope(FScopeBegin, FScopeEnd);
+}
+
+void TVantorTable::SetScoped(bool value) {
+  if (value == FScoped) return;
+  if (value) {
+    FScoped = SetScope(FScopeBegin, FScopeEnd);
+  } else {
+    SetScope("", "");
+    FScoped = false;
+  }
+}
+
+}  // namespace vantor

@@ -1,0 +1,487 @@
+// TVantorTable: a dataset over one table of the core engine, held open as
+// one engine work area. Locally (amLocal) it calls the engine bound in this
+// process; in server mode (amServer) it sends the same operations through a
+// ServerConnection. Every engine operation goes through one private
+// dispatch method named eng_ and the operation; a public method selects the
+// table's work area first, because the engine has one current work area for
+// the whole process.
+//
+// Records live in two forms: the engine record image (byte 0 the deletion
+// mark, every field as text at its offset) and the dataset record buffers
+// of the base class (a flag byte and a native value per field, the
+// calculated area, a cache of blob and memo values, the record number and
+// bookmark flag). Reading converts image to buffer, posting buffer to image.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server_api/server_connection.h"
+#include "table/environment_link.h"
+#include "table/table_types.h"
+#include "vcl/data_link.h"
+#include "vcl/dataset.h"
+#include "vcl/string_list.h"
+#include "zr_api.h"
+
+namespace vantor {
+
+class TVnBlobStream;
+
+class TVantorTable : public vcl::TDataSet {
+ public:
+  explicit TVantorTable(vcl::TComponent* owner = nullptr);
+  ~TVantorTable() override;
+
+  void Loaded() override;
+
+  // --- Published properties
+  ServerConnection* VantorConnection() const noexcept { return FVantorConnection; }
+  void SetVantorConnection(ServerConnection* value);
+  TAccessMethod AccessMethod() const noexcept { return FAccessMethod; }
+  // Refused while the table is open.
+  void SetAccessMethod(TAccessMethod value);
+  const std::string& DatabaseName() const noexcept { return FDatabaseName; }
+  // A folder (a name with '/') makes the table local; refused on an open
+  // server table, which would otherwise change its access method unseen.
+  void SetDatabaseName(const std::string& value);
+  const std::string& TableName() const noexcept { return FTableName; }
+  // Refused while a work area is held.
+  void SetTableName(const std::string& value);
+  TVantorTableType TableType() const noexcept { return FTableType; }
+  void SetTableType(TVantorTableType value);
+  TVantorCommitLevel CommitLevel() const noexcept { return FCommitLevel; }
+  void SetCommitLevel(TVantorCommitLevel value);
+  TEOFAction EOFAction() const noexcept { return FEOFAction; }
+  void SetEOFAction(TEOFAction value) noexcept { FEOFAction = value; }
+  bool Exclusive() const noexcept { return FExclusive; }
+  void SetExclusive(bool value);
+  bool ReadOnly() const noexcept { return FReadOnly; }
+  void SetReadOnly(bool value);
+  bool TurboRead() const noexcept { return FTurboRead; }
+  void SetTurboRead(bool value);
+  bool OEMTranslate() const noexcept { return FTranslate; }
+  void SetOEMTranslate(bool value);
+  // The password of an encrypted table. Kept in memory only: nothing
+  // stores, shows or logs it, and it is wiped when replaced or destroyed.
+  bool HasPassword() const noexcept { return !FPassword.empty(); }
+  void SetPassword(const std::string& value);
+  int32_t FetchCount() const noexcept { return FFetchCount; }
+  void SetFetchCount(int32_t value);
+  const std::string& IndexName() const noexcept { return FIndexName; }
+  void SetIndexName(const std::string& value);
+  vcl::TIndexDefs& IndexDefs() noexcept { return FIndexDefs; }
+  vcl::TStringList& ExtraIndexes() noexcept { return FExtraIndexes; }
+  const std::string& ScopeBegin() const noexcept { return FScopeBegin; }
+  const std::string& ScopeEnd() const noexcept { return FScopeEnd; }
+  bool Scoped() const noexcept { return FScoped; }
+  void SetScopeBegin(const std::string& value);
+  void SetScopeEnd(const std::string& value);
+  void SetScoped(bool value);
+  bool Sequenced() { return IsSequenced(); }
+  void SetSequenced(bool value);
+  TSequencedCount SequencedCount() const noexcept { return FSequencedCount; }
+  void SetSequencedCount(TSequencedCount value) noexcept { FSequencedCount = value; }
+  bool SpeedMode() const noexcept { return FSpeedMode; }
+  void SetSpeedMode(bool value);
+  const std::string& MasterFields() const { return FMasterLink.FieldNames(); }
+  void SetMasterFields(const std::string& value);
+  vcl::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
+  void SetMasterSource(vcl::TDataSource* value);
+  std::string Version();
+
+  // --- Public properties
+  const std::string& ErrorMsg() const noexcept { return FErrorMsg; }
+  int16_t WorkArea() const noexcept { return iWA; }
+  int16_t Handle() const noexcept { return iWA; }
+  const std::string& DataPath() const noexcept { return FDataPath; }
+  int32_t LocateIndexOrd() const noexcept { return FLocateIndexOrd; }
+  void SetLocateIndexOrd(int32_t value) noexcept { FLocateIndexOrd = value; }
+  bool OptimisticCommit() const noexcept { return FOptimisticCommit; }
+  void SetOptimisticCommit(bool value) noexcept { FOptimisticCommit = value; }
+  bool WriteBlobHeader() const noexcept { return FWriteBlobHdr; }
+  void SetWriteBlobHeader(bool value);
+  TVantorDatabaseBase* Database();
+  int32_t RecCount();
+  bool Exists();
+
+  // --- Opening
+  // Adopts a work area opened elsewhere; true when the table is then active.
+  bool AssignWorkArea(int16_t WA);
+  // DataPath + the file part of TableName, with ".DBF" when it has no extension.
+  std::string GetFullTableName();
+  // The driver type from the table file (or the server); also stored in TableType.
+  TVantorTableType GetTableType();
+
+  // --- Navigation
+  void Go(int32_t value);
+  void GoTop();
+  void GoBottom();
+  void Skip(int32_t value);
+  void Next() override;
+  void Prior() override;
+  int MoveBy(int distance) override;
+  void Resync(vcl::TResyncMode mode) override;
+  // Seeks a key on the current order; refused without an open table or an order.
+  bool Seek(const std::string& value);
+  bool SeekBin(const std::string& value, int iLength);
+  // Selects the work area and puts the engine on the dataset's record; false when closed.
+  bool SyncEngineCursor();
+  // The engine record number of the dataset's record (the engine's own in speed mode).
+  int32_t RecNo();
+  int CompareBookmarks(const vcl::TBookmark& first, const vcl::TBookmark& second) override;
+  bool BookmarkValid(const vcl::TBookmark& bookmark) override { return !bookmark.empty(); }
+  void SetRecNo(int value) override;
+
+  // --- Orders
+  void GetIndexNames(vcl::TStringList& list);
+  std::string IndexKey();
+  int32_t IndexOrd();
+  void OpenExtraIndexes();
+  bool SetScope(const std::string& low, const std::string& high);
+  // The fields of a key expression, ';'-separated: UPPER(NAME)+DTOS(BORN) gives NAME;BORN.
+  static std::string IndexKeyFieldList(std::string_view expression);
+
+  // --- Searching and filtering
+  bool Locate(std::string_view keyFields, const vcl::Variant& keyValues, vcl::TLocateOptions options) override;
+  vcl::Variant Lookup(std::string_view keyFields, const vcl::Variant& keyValues,
+                      std::string_view resultFields) override;
+  int32_t Query(const std::string& value);
+  int32_t QueryRecCount();
+  std::string DBFilter();
+  void SetFiltered(bool value) override;
+  void SetFilterText(std::string text) override;
+
+  // --- Records and fields at engine level
+  bool IsEncrypted(int16_t iFileOrRec);
+  void RefreshCount();
+  int32_t Count();
+  int16_t FieldWidth(const std::string& name);
+  int32_t SysProp(uint16_t item, void* data);
+  void Delete() override;
+  void Cancel() override;
+
+  bool GetFieldData(vcl::TField* field, void* buffer) override;
+  void SetFieldData(vcl::TField* field, const void* buffer) override;
+  std::unique_ptr<vcl::TBlobStream> CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) override;
+  vcl::TDataSource* GetDataSource() override { return MasterSource(); }
+
+ protected:
+  // --- Dataset slots
+  vcl::TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(vcl::TRecordBuffer& buffer) override;
+  vcl::TGetResult GetRecord(vcl::TRecordBuffer buffer, vcl::TGetMode mode, bool doCheck) override;
+  int GetRecordSize() override { return FRecInfoOfs; }
+  void InternalInitRecord(vcl::TRecordBuffer buffer) override;
+  void GetBookmarkData(vcl::TRecordBuffer buffer, void* data) override;
+  void SetBookmarkData(vcl::TRecordBuffer buffer, const void* data) override;
+  vcl::TBookmarkFlag GetBookmarkFlag(vcl::TRecordBuffer buffer) override;
+  void SetBookmarkFlag(vcl::TRecordBuffer buffer, vcl::TBookmarkFlag flag) override;
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalGotoBookmark(const void* bookmark) override;
+  void InternalSetToRecord(vcl::TRecordBuffer buffer) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void InternalInitFieldDefs() override;
+  bool IsCursorOpen() override { return FCursorOpen; }
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalAddRecord(vcl::TRecordBuffer buffer, bool append) override;
+  void InternalRefresh() override;
+  bool GetCanModify() override { return !FReadOnly; }
+  int GetRecordCount() override;
+  int GetRecNo() override;
+  bool IsSequenced() override;
+  void ClearCalcFields(vcl::TRecordBuffer buffer) override;
+  void ClearBuffers() override;
+  void UpdateIndexDefs() override;
+  void DoBeforeEdit() override;
+  void DoBeforeInsert() override;
+  void DoAfterInsert() override;
+  void DoAfterCancel() override;
+  void DoAfterScroll() override;
+  void DoOnNewRecord() override;
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
+
+  virtual void BeforeMove();
+  virtual void AfterMove();
+
+ private:
+  friend class TVnBlobStream;
+
+  // The cached value of a blob or memo field of one record buffer.
+  struct BlobCacheEntry {
+    int32_t size;
+    uint8_t* data;       // size + 1 bytes ending in a zero byte, or none
+    char reference[10];  // the field's reference in the record image
+    char spare[10];
+    uint8_t modified;    // 255: written by a blob stream, to be stored
+    uint8_t loaded;      // 255: read from the engine for this record
+  };
+
+  // --- Dispatch: one method per engine operation, local or server.
+  bool server() const noexcept { return FAccessMethod == TAccessMethod::amServer; }
+  ServerConnection& connection();
+  std::string eng_Alias(int16_t area);
+  void eng_AppendBlank();
+  int16_t eng_AppendFrom(const char* fileName, int16_t sourceType, const char* scope);
+  const char* eng_BaseDate();
+  const char* eng_BaseName();
+  int16_t eng_BlobToFile(const char* field, const char* fileName);
+  int16_t eng_Bof();
+  void eng_Close();
+  void eng_CloseIndexes();
+  void eng_Commit();
+  int16_t eng_CopyFile(const char* target);
+  int16_t eng_CopyFileText(const char* textFile, int16_t fileType);
+  int16_t eng_CopyStructure(const char* fileName, const char* alias);
+  int32_t eng_Count();
+  int16_t eng_CreateExec();
+  void eng_CreateField(const char* name, const char* type, int16_t length, int16_t decimals);
+  int16_t eng_CreateFrom(const char* fileName, const char* alias, const char* structureFile, int16_t tableType);
+  int16_t eng_CreateNew(const char* fileName, const char* alias, int16_t tableType, int16_t fieldCount);
+  int16_t eng_DbfDecrypt();
+  int16_t eng_DbfEncrypt();
+  const char* eng_DBFilter();
+  char* eng_Decrypt(char* buffer, const char* password, int32_t length);
+  void eng_Delete();
+  int16_t eng_Deleted();
+  int16_t eng_DeleteFile(const char* fileName);
+  const char* eng_Descend(const char* key);
+  int16_t eng_Empty(const char* field);
+  int16_t eng_Eof();
+  char* eng_Encrypt(char* buffer, const char* password, int32_t length);
+  int16_t eng_EvalLogical(const char* expression);
+  double eng_EvalNumeric(const char* expression);
+  const char* eng_EvalString(const char* expression);
+  int16_t eng_EvalTest(const char* expression);
+  int16_t eng_FieldCount();
+  int16_t eng_FieldDecimals(const char* field);
+  const char* eng_FieldName(int16_t number);
+  int16_t eng_FieldNum(const char* field);
+  int16_t eng_FieldOffset(const char* field);
+  const char* eng_FieldType(const char* field);
+  int16_t eng_FieldWidth(const char* field);
+  int16_t eng_FileExists(const char* fileName);
+  int16_t eng_FilterAlias(const char* alias, const char* field);
+  const char* eng_FilterDlg(void* window, const char* expression, const char* caption, int16_t hasIndexList);
+  int16_t eng_Flock();
+  int16_t eng_Found();
+  int32_t eng_GetBlob(const char* field, void* target);
+  int32_t eng_GetBlobLength(const char* field);
+  const char* eng_GetByte(const char* field);
+  int32_t eng_GetDateJulian(const char* field);
+  const char* eng_GetDateString(const char* field);
+  double eng_GetDouble(const char* field);
+  int16_t eng_GetInteger(const char* field);
+  int16_t eng_GetLogical(const char* field);
+  int32_t eng_GetLong(const char* field);
+  const char* eng_GetMemo(const char* field, int16_t lineWidth);
+  int16_t eng_GetQueryBit(int32_t recNo);
+  void eng_GetRecord(uint8_t* target);
+  const char* eng_GetScope(int16_t which);
+  const char* eng_GetString(const char* field);
+  const char* eng_GetTrimString(const char* field);
+  void eng_Go(int32_t recNo);
+  void eng_GoBottom();
+  void eng_GoTop();
+  int16_t eng_Index(const char* fileName, const char* key, int16_t options, bool descending, const char* condition);
+  void eng_IndexClose();
+  const char* eng_IndexCondition();
+  int16_t eng_IndexFlip();
+  const char* eng_IndexKey();
+  const char* eng_IndexKeyField();
+  const char* eng_IndexName(int16_t order);
+  int16_t eng_IndexOpen(const char* fileName);
+  int16_t eng_IndexOrd();
+  int16_t eng_IndexTag(const char* fileName, const char* tagName, const char* key, int16_t options,
+                       bool descending, const char* condition);
+  int16_t eng_IndexType();
+  int16_t eng_IsEncrypted(int16_t which);
+  int16_t eng_KeyAdd(const char* tagName);
+  const char* eng_KeyData();
+  int16_t eng_KeyDrop(const char* tagName);
+  int32_t eng_Locate(const char* expression, int16_t direction, bool continueSearch);
+  int16_t eng_LockCount();
+  int16_t eng_Locked(int32_t recNo);
+  void eng_MemDealloc(void* block);
+  int16_t eng_OpenMode();
+  double eng_OrderPosGet();
+  void eng_OrderPosSet(double position);
+  int32_t eng_OrderRecNo();
+  void eng_Pack();
+  int32_t eng_PutBlob(const char* field, const void* data, int32_t size);
+  void eng_PutRecord(const uint8_t* record);
+  int32_t eng_Query(const char* expression);
+  int32_t eng_QueryRecCount();
+  int16_t eng_QueryTest(const char* expression);
+  void eng_Recall();
+  int32_t eng_RecCount();
+  int32_t eng_RecNo();
+  int32_t eng_RecSize();
+  void eng_Reindex();
+  void eng_Replace(const char* field, int16_t typeCode, const void* value);
+  int16_t eng_Rlock(int32_t recNo);
+  int16_t eng_RYOFilterActivate(int16_t filter, int16_t operation);
+  int16_t eng_RYOFilterCopy();
+  int16_t eng_RYOFilterCreate();
+  int16_t eng_RYOFilterDestroy(int16_t filter);
+  int16_t eng_RYOFilterGetBit(int16_t filter, int32_t recNo);
+  int16_t eng_RYOFilterRestore(const char* fileName);
+  int16_t eng_RYOFilterSave(int16_t filter, const char* fileName);
+  int16_t eng_RYOFilterSetBit(int16_t filter, int32_t recNo, int16_t on);
+  int16_t eng_RYOKeyAdd(const char* tagName, const char* key);
+  int16_t eng_RYOKeyDrop(const char* tagName);
+  int16_t eng_Seek(const char* key);
+  int16_t eng_SeekBin(const char* key, int16_t length);
+  int32_t eng_Select(int16_t area);
+  void eng_SetFilter(const char* expression);
+  void eng_SetGaugeFunc(ZR_GAUGEFUNC function);
+  void eng_SetGaugeHook(void* window);
+  int16_t eng_SetOrder(int16_t order);
+  void eng_SetPassword(const char* password);
+  void eng_SetQueryBit(int32_t recNo, bool value);
+  void eng_SetRelation(int16_t childArea, const char* keyExpression);
+  int16_t eng_SetScope(const char* low, const char* high);
+  void eng_SetStringType(int16_t type);
+  void eng_SetTranslate(bool on);
+  void eng_SetTurboRead(bool on);
+  void eng_Skip(int32_t count);
+  int32_t eng_SysProp(int16_t item, void* data);
+  int16_t eng_TagArea(const char* tagName);
+  const char* eng_TagName(int16_t order);
+  void eng_Unlock(int32_t recNo);
+  int16_t eng_UseEx(const char* first, const char* second, int16_t openMode, int16_t tableType, int16_t commitLevel);
+  const char* eng_Version();
+  int16_t eng_WorkArea(const char* alias);
+  void eng_Zap();
+
+  // --- Open and close
+  [[noreturn]] void RaiseTableError(const std::string& text);
+  void RefreshDefinitions();
+  std::string MakeAlias(const std::string& tableName);
+  int16_t DriverTypeOf() const;
+  int16_t OpenModeOf() const;
+  void ApplyEnvSettings();
+  void OpenWorkArea();
+  void OpenServerWorkArea(int16_t driverType, int16_t openMode);
+  void DescribeEngineField(int index, std::string& name, std::string& type, int& width, int& decimals,
+                           int& offset);
+  void CreateDefaultFields();
+  void LayOutRecordBuffers();
+
+  // --- Record buffers
+  uint8_t* slotOf(vcl::TField* field, vcl::TRecordBuffer buffer) const;
+  vcl::TRecordBuffer fieldReadBuffer() const;
+  BlobCacheEntry* blobEntries(vcl::TRecordBuffer buffer) const;
+  BlobCacheEntry* BlobCacheEntryOf(vcl::TField* field) const;
+  static void resetEntry(BlobCacheEntry& entry);
+  void releaseBlobCache(vcl::TRecordBuffer buffer);
+  int32_t recordNumberOf(vcl::TRecordBuffer buffer) const;
+  void setRecordInfo(vcl::TRecordBuffer buffer, int32_t recNo, vcl::TBookmarkFlag flag);
+  void ReadEngineRecord(vcl::TRecordBuffer buffer);
+  // Converts the buffer's values into `image`; throws before touching the
+  // engine when a value does not fit its field.
+  void BuildEngineImage(vcl::TRecordBuffer buffer, std::vector<uint8_t>& image);
+  void WriteEngineRecord(vcl::TRecordBuffer buffer);
+  void WriteModifiedBlobs(vcl::TRecordBuffer buffer);
+
+  // --- Fetching
+  vcl::TGetResult FetchBlock(bool firstCrack, bool lastCrack, vcl::TGetMode mode);
+  void EnsureFetchBuffers();
+  void FreeFetchBuffers();
+  bool AcceptedByFilter(vcl::TRecordBuffer buffer);
+  int32_t GetRecOrdinal();
+
+  // --- Orders, locate and the master link
+  void RefreshMasterLink();
+  void MasterChanged();
+  void MasterDisabled();
+  std::string MasterKeyText();
+  std::string KeyFieldByIndex(int n);
+  bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, int16_t savedOrder,
+                 vcl::TLocateOptions options);
+  void ApplyFilterText(const std::string& text);
+
+  // --- Folder and database
+  std::string ResolveDataPath();
+  void UpdateDataPath();
+
+  // Fields of the component.
+  bool FIndirectlyAssigned = false;
+  TVantorCommitLevel FCommitLevel = TVantorCommitLevel::clNormal;
+  vcl::TStringList FStructList;
+  std::string FLastIndexNameVar, FLastScopeVar;
+  int32_t FFetchCount = 50;
+  int32_t FFetchLastRec = 0;
+  vcl::TGetMode FFetchSavedDirection = vcl::TGetMode::gmCurrent;
+  int32_t FFetchReadCount = -1;
+  std::vector<FetchList> FFetchRecs;
+  std::vector<std::unique_ptr<uint8_t[]>> FFetchData;  // the Data of each entry
+  int32_t FRecNo = 0;
+  int32_t fFRecOrdinal = -1;
+  bool FCachedUpdates = false;
+  bool FCountNeedsRefresh = true;
+  bool FCentury = true, FExact = false, FSoftSeek = false;
+  TVantorDateFrmt FDateFormat = TVantorDateFrmt::dfAmerican;
+  bool FTranslate = false;
+  int32_t FMemoBlockSize = 0;
+  std::string FErrorMsg;
+  int32_t FErrorFunc = -1;
+  int32_t FRecSize = 0;
+  int32_t FEpoch = 1980;
+  int32_t FErrorLevel = 1;
+  bool FDeleted = false;
+  TEOFAction FEOFAction = TEOFAction::eaMoveLast;
+  int32_t FRowCount = -1, FRecCount = -1;
+  TSequencedCount FSequencedCount = TSequencedCount::scRawCount;
+  std::string FDatabaseName;
+  TVantorDatabaseBase* FDatabase = nullptr;
+  TVantorTableType FTableType = TVantorTableType::ttZRFOX;
+  bool FTurboRead = false;
+  bool FApplyEnvSettings = false;
+  std::string FPassword;
+  int16_t iWA = 0;
+  std::string FScopeBegin, FScopeEnd;
+  bool FScoped = false;
+  bool FSpeedMode = false;
+  std::string FDataPath;
+  bool FSequenced = true;
+  vcl::TStringList FExtraIndexes;
+  vcl::TIndexDefs FIndexDefs{this};
+  vcl::TMasterDataLink FMasterLink{this};
+  int32_t FRecBufSize = 0, FRecInfoOfs = 0, FBlobCacheOfs = 0, FCalcFieldsOfs = 0;
+  int32_t FBlobCount = 0;
+  std::string FTableName;
+  bool FExclusive = false, FReadOnly = false;
+  std::vector<TFieldInfo> LFieldOffsets;
+  bool FCursorOpen = false;
+  bool FFirstCrack = false, FLastCrack = false;
+  std::string FIndexName;
+  bool FAppending = false;
+  int32_t FOldRec = 0;
+  bool FWriteBlobHdr = true;
+  std::vector<uint8_t> LMXERecordBuffer;
+  bool LOpeningTable = false;
+  std::string FFilterStr;
+  bool FFiltered = false;
+  vcl::TRecordBuffer LFilterRecordBuffer = nullptr;
+  int32_t FMXEFieldCount = 0;
+  int32_t FLocateIndexOrd = 0;
+  int32_t FIndexOrd = 0;
+  std::string FIndexCondition;
+  bool FOptimisticCommit = true;
+  TAccessMethod FAccessMethod = TAccessMethod::amLocal;
+  bool FIsEncrypted = false;
+  bool FUpdateLockList = true;
+  ServerConnection* FVantorConnection = nullptr;
+  std::vector<std::string> FFieldName, FFieldType;
+  std::vector<int32_t> FFieldWidth, FFieldDecimals, FFieldOffset;
+  int32_t FFieldCount = 0;
+};
+
+}  // namespace vantor

@@ -1,0 +1,62 @@
+// Failures inside the flat interface and how they reach the caller. Inside
+// the library a failure is an exception; at the export it becomes the
+// export's neutral result plus the last-error text, which the caller reads
+// through the record it installed with kr_SetErrorFunc (and its function, if
+// any, is called). Nothing here shows a message.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "mxex7.h"
+
+namespace flatapi {
+
+// The failure of a work-area operation when no open work area is current.
+inline constexpr char kNoOpenWorkArea[] = "No open work area is current";
+
+// Raised by the work-area object for what it refuses itself ("Cannot perform
+// this operation on an open table", "Index file not found: ...").
+class EMXEInterfaceError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised for a subsystem this build of the library does not have (server
+// connections, SQL queries): the text says which.
+class ENotAvailable : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The last failure and the caller's way of learning about it.
+class ErrorChannel {
+ public:
+  // The caller's function and record; either may be null.
+  void install(KR_ERRORFUNC function, KR_ERRORINFO* info) noexcept;
+
+  // Keeps a failure as the last error, fills the caller's record and calls
+  // the caller's function; returns the function's answer (0 without one).
+  int32_t report(int32_t code, int32_t area, std::string text, std::string detail = {}) noexcept;
+
+  // Hands a report on to the caller's function without keeping it as a
+  // failure (the engine's "waiting for lock" before each retry).
+  int32_t pass(int32_t code, int32_t area, const char* text, const char* detail) noexcept;
+
+  int32_t lastCode() const noexcept { return code_; }
+  const std::string& lastText() const noexcept { return text_; }
+
+ private:
+  int32_t notify(KR_ERRORINFO& info) noexcept;
+
+  KR_ERRORFUNC function_ = nullptr;
+  KR_ERRORINFO* callerInfo_ = nullptr;
+  KR_ERRORINFO passInfo_{};
+  int32_t code_ = 0;
+  std::string text_;
+  std::string detail_;
+  bool notifying_ = false;
+};
+
+}  // namespace flatapi

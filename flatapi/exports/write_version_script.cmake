@@ -1,0 +1,25 @@
+# Writes the version script of libmxex7.so from the export list of mxex7.h:
+# every name of MXEX7_EXPORTS is global, everything else local. Fails when
+# the list does not hold MXEX7_EXPORT_COUNT distinct names.
+# Usage: cmake -DHEADER=<mxex7.h> -DOUTPUT=<map> -P write_version_script.cmake
+file(READ "${HEADER}" header)
+string(REGEX MATCHALL "MXEX7_EXPORT\\([^,]*, *kr_[A-Za-z_]+" entries "${header}")
+set(names "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE ".*, *(kr_[A-Za-z_]+)$" "\\1" name "${entry}")
+  list(APPEND names "${name}")
+endforeach()
+list(REMOVE_DUPLICATES names)
+string(REGEX MATCH "#define MXEX7_EXPORT_COUNT ([0-9]+)" _ "${header}")
+list(LENGTH names count)
+if(NOT count EQUAL CMAKE_MATCH_1)
+  message(FATAL_ERROR "mxex7.h lists ${count} exports, MXEX7_EXPORT_COUNT says ${CMAKE_MATCH_1}")
+endif()
+set(script "/* Made from the export list of mxex7.h: only these names are visible. */\n{\n  global:\n")
+foreach(name IN LISTS names)
+  string(APPEND script "    ${name};\n")
+endforeach()
+string(APPEND script "  local:\n    *;\n};\n")
+file(WRITE "${OUTPUT}.tmp" "${script}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

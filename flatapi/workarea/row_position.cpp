@@ -1,0 +1,72 @@
+// The row emulation of a work area: rows are 0-based record numbers, with -1
+// before the first record and the record count after the last. Local access
+// emulates them with the engine's navigation; a server answers them itself.
+#include "workarea/work_area.h"
+
+namespace flatapi {
+
+int32_t TMXEInterface::GetRowNo() {
+  if (SelectStep() <= 0) return -1;
+  if (accessMethod_ != kLocalAccess) return Server().GetRowNo();
+  EngineAccess& table = engineAccess();
+  if (table.Bof() != 0) return -1;
+  if (table.Eof() != 0) return table.RecCount();
+  return table.RecNo() - 1;
+}
+
+int32_t TMXEInterface::GoToRow(int32_t row) {
+  // A repeated request is answered from memory only while nothing may have
+  // moved the record pointer since; any other call into the library may have.
+  if (row > 0 && row == lastRowAsked_ && lastRowEpoch_ == *context_.moveEpoch) return lastRowResult_;
+  lastRowAsked_ = row;
+  try {
+    int32_t result = kRowNoArea;
+    if (SelectStep() > 0) result = accessMethod_ == kLocalAccess ? LocalGoToRow(row) : Server().GoToRow(row);
+    lastRowResult_ = result;
+    lastRowEpoch_ = *context_.moveEpoch;
+    return result;
+  } catch (const std::exception& e) {
+    ForgetRow();
+    context_.errors->report(KR_ERROR_LIBRARY, number_, std::string("Error in GoToRow: ") + e.what());
+  } catch (...) {
+    ForgetRow();
+    context_.errors->report(KR_ERROR_LIBRARY, number_, "Error in GoToRow");
+  }
+  return 0;
+}
+
+int32_t TMXEInterface::LocalGoToRow(int32_t row) {
+  EngineAccess& table = engineAccess();
+  if (row < 0) {
+    table.GoTop();
+    table.Skip(-1);
+    return kRowOutside;
+  }
+  if (row < table.RecCount()) {
+    table.Go(row + 1);
+    return kRowFound;
+  }
+  table.GoBottom();
+  table.Skip(1);
+  return kRowOutside;
+}
+
+int32_t TMXEInterface::GoSkip(int32_t row, int32_t count) {
+  if (SelectStep() <= 0) return 0;
+  ForgetRow();
+  if (accessMethod_ != kLocalAccess) return Server().GoSkip(row, count);
+  GoToRow(row);
+  ForgetRow();  // the skip below moves on from the row
+  EngineAccess& table = engineAccess();
+  if (table.Bof() != 0 && count > 0) {
+    table.GoTop();
+    --count;
+  } else if (table.Eof() != 0 && count < 0) {
+    table.GoBottom();
+    ++count;
+  }
+  if (count != 0) table.Skip(count);
+  return GetRowNo();
+}
+
+}  // namespace flatapi

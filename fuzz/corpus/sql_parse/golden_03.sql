@@ -1,0 +1,1 @@
+SELECT DISTINCT [order date], [x] AS [y] FROM [my table]

@@ -1,0 +1,1 @@
+SELECT name FROM t WHERE name NOT LIKE @p ESCAPE '!'

@@ -1,0 +1,1 @@
+SELECT k.a FROM '/data/kunden.dbf' k

@@ -1,0 +1,1 @@
+SELECT CASE WHEN a = 1 THEN 'x' WHEN a > 2 THEN 'y' ELSE 'z' END AS c FROM t

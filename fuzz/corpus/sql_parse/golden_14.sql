@@ -1,0 +1,1 @@
+SELECT #1/1/2001# AS d FROM t

@@ -1,0 +1,1 @@
+SELECT a FROM t WHERE UPPER(a) = LEFT(b, 2) AND f() = 1 AND CONTAINS(a, 'x')

@@ -1,0 +1,1 @@
+SELECT a FROM t LEFT OUTER JOIN u ON t.a = u.b AND t.c >= u.d RIGHT JOIN v ON u.e <> v.f OR x < y

@@ -1,0 +1,1 @@
+SELECT a, (SELECT MAX(b) FROM u) FROM t

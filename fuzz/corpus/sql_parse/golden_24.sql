@@ -1,0 +1,1 @@
+SELECT a FROM t WHERE a = 1 SET RANGE FOR FIELDS 'a', 'b' FROM 1, 'x' TO 5, :p USING INDEX 'tag'

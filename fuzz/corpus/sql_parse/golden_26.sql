@@ -1,0 +1,1 @@
+UPDATE t SET a = 1, b = NULL, c = c + 1 WHERE d = 'x'

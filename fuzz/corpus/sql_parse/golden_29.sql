@@ -1,0 +1,1 @@
+INSERT INTO 'f.dbf' SELECT * FROM u WHERE x = 1

@@ -1,0 +1,1 @@
+CREATE DATABASE '/data/db' COLLATE 'German' PASSWORD 'secret' CYPHER 'aes' CASE SENSITIVE

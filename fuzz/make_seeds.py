@@ -1,0 +1,159 @@
+#!/usr/bin/python3
+"""Writes the seed corpora of the fuzz harnesses into fuzz/corpus/<harness>/.
+
+Zip archives come from our own writer (libmxecrypt7.so of a build, through
+ctypes), Python's zipfile and Info-ZIP's zip; SQL statements from the
+golden statements of the SQL tests; ini texts are written here. Usage:
+    fuzz/make_seeds.py path/to/libmxecrypt7.so
+"""
+import ctypes
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+
+TEXT = (b"Kunde;Betrag;Datum\r\n" + b"".join(b"%05d;Mueller GmbH;%d.%02d;01.02.2003\r\n" % (i, i * 7, i % 100)
+                                          for i in range(60)))
+BINARY = bytes((i * 131 + (i >> 3)) & 0xFF for i in range(700))
+
+
+def put(harness, name, data):
+    folder = os.path.join(CORPUS, harness)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+class Stream(ctypes.Structure):
+    pass
+
+
+READ = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64)
+WRITE = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64)
+SEEK = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int)
+SIZE = ctypes.CFUNCTYPE(ctypes.c_int64, ctypes.c_void_p)
+SET_SIZE = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_int64)
+Stream._fields_ = [("self", ctypes.c_void_p), ("read", READ), ("write", WRITE), ("seek", SEEK), ("size", SIZE),
+                   ("set_size", SET_SIZE)]
+
+
+class MemoryStream:
+    """A caller stream over a bytearray, as the library's callers pass theirs."""
+
+    def __init__(self, data=b""):
+        self.data, self.pos = bytearray(data), 0
+
+        def read(_, buf, count):
+            n = max(0, min(count, len(self.data) - self.pos))
+            ctypes.memmove(buf, bytes(self.data[self.pos:self.pos + n]), n)
+            self.pos += n
+            return n
+
+        def write(_, buf, count):
+            chunk = ctypes.string_at(buf, count)
+            end = self.pos + count
+            if end > len(self.data):
+                self.data.extend(b"\0" * (end - len(self.data)))
+            self.data[self.pos:end] = chunk
+            self.pos = end
+            return count
+
+        def seek(_, offset, origin):
+            self.pos = [0, self.pos, len(self.data)][origin] + offset
+            return self.pos
+
+        def set_size(_, n):
+            del self.data[n:]
+            self.pos = min(self.pos, n)
+            return 0
+
+        self.api = Stream(None, READ(read), WRITE(write), SEEK(seek), SIZE(lambda _: len(self.data)),
+                          SET_SIZE(set_size))
+
+
+def ours(library):
+    lib = ctypes.CDLL(library)
+    for level, data, name in [(0, TEXT, "Quorbin"), (1, TEXT, "Quorbin"), (6, TEXT, "Quorbin"), (9, TEXT, "Quorbin"),
+                              (6, BINARY, "Quorbin"), (1, b"", "Quorbin"), (6, b"a" * 3000, "Quorbin"),
+                              (6, TEXT, "M\xfcller"), (1, TEXT, "folder\\")]:
+        lib.SetCompressionLevel(level, None)
+        lib.SetCompressionPassword(name.encode("cp1252"), None)
+        source, dest = MemoryStream(data), MemoryStream()
+        if lib.CompressStream(ctypes.byref(source.api), ctypes.byref(dest.api), None) != 0:
+            sys.exit("our writer failed")
+        put("zip_unpack", "ours_level%d_%d_%s" % (level, len(data), name.encode("ascii", "replace").decode()
+                                                  .replace("\\", "dir").replace("?", "u")), bytes(dest.data))
+    lib.SetCompressionLevel(1, None)
+    lib.SetCompressionPassword(b"Quorbin", None)
+
+
+def python_zipfile():
+    cases = [("stored", zipfile.ZIP_STORED, [("Quorbin", TEXT)]),
+             ("deflated", zipfile.ZIP_DEFLATED, [("Quorbin", TEXT)]),
+             ("two_entries", zipfile.ZIP_DEFLATED, [("first", TEXT[:500]), ("second", BINARY)]),
+             ("with_folder", zipfile.ZIP_DEFLATED, [("dir/Quorbin", TEXT[:300])])]
+    for name, method, entries in cases:
+        buf = io.BytesIO()
+        with zipfile.ZipFile(buf, "w", method) as z:
+            for entry, data in entries:
+                z.writestr(entry, data)
+            if name == "deflated":
+                z.comment = b"comment of the archive"
+        put("zip_unpack", "python_" + name, buf.getvalue())
+
+
+def info_zip():
+    if not shutil.which("zip"):
+        return
+    with tempfile.TemporaryDirectory() as d:
+        with open(os.path.join(d, "Quorbin"), "wb") as f:
+            f.write(TEXT)
+        for flag in ("-0", "-1", "-9"):
+            out = os.path.join(d, "a%s.zip" % flag)
+            subprocess.run(["zip", "-q", "-X", flag, out, "Quorbin"], cwd=d, check=True)
+            with open(out, "rb") as f:
+                put("zip_unpack", "infozip" + flag, f.read())
+
+
+def deflate_seeds():
+    for level, data in [(1, TEXT), (6, TEXT), (9, BINARY), (6, b"a" * 2000), (3, TEXT[:200] + BINARY[:200]), (5, b"")]:
+        put("deflate_roundtrip", "level%d_%d" % (level, len(data)), bytes([level - 1]) + data)
+
+
+def sql_seeds():
+    with open(os.path.join(ROOT, "sql", "tests", "golden", "statements.sql"), "rb") as f:
+        lines = [line.rstrip(b"\r\n") for line in f if line.strip()]
+    for i, line in enumerate(lines[::2]):  # every second statement keeps the corpus small
+        put("sql_parse", "golden_%02d.sql" % i, line)
+
+
+def ini_seeds():
+    texts = {
+        "limits.ini": b"[Limits]\r\nExpandLimit=1073741824\r\n",
+        "sections.ini": b"; comment\n[Main]\nName = \"Quoted value\"\nPath='c:\\data'\n\n[Second]\nKey=1\nKey=2\n",
+        "intl.ini": b"[intl]\r\nsDecimal=,\r\nsThousand=.\r\nsShortDate=dd.MM.yyyy\r\n",
+        "odd.ini": b"no section line\n[Empty]\n[Broken\nkey without value\n=value without key\n[Last]\nx=\xe4\xf6\xfc",
+    }
+    for name, text in texts.items():
+        put("ini_file", name, text)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    ours(sys.argv[1])
+    python_zipfile()
+    info_zip()
+    deflate_seeds()
+    sql_seeds()
+    ini_seeds()
+
+
+if __name__ == "__main__":
+    main()
