@@ -50,6 +50,11 @@ void requestQuit() {
   if (auto f = hook(&Hooks::requestQuit)) f();
 }
 
+std::optional<std::string> filterDialog(const FilterDialogRequest& request) {
+  if (auto f = hook(&Hooks::filterDialog)) return f(request);
+  return std::nullopt;
+}
+
 Hooks installHooks(Hooks hooks) {
   std::lock_guard lock(hooksMutex());
   Hooks before = std::move(installed());

@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os::ui {
 
@@ -31,6 +33,23 @@ MXE_PROCESS_API void putPicture(std::string_view bytes);
 // Asks the program to end after the current call.
 MXE_PROCESS_API void requestQuit();
 
+// What the filter builder shows for one table: its fields and, when asked
+// for, its index tags, each as "name<TAB>type<TAB>length<TAB>decimals" and
+// "tag<TAB>key expression" lines, and the expression to start from.
+struct FilterDialogRequest {
+  void* parent = nullptr;  // the host's window, opaque to the libraries
+  std::string caption;
+  std::string expression;
+  std::vector<std::string> fields;
+  std::vector<std::string> tags;
+  bool withIndexList = false;
+};
+
+// Lets the user build a filter expression in the host's modal dialog.
+// Returns the expression, or nothing when the user cancels. Without a host
+// there is no dialog and the answer is nothing.
+MXE_PROCESS_API std::optional<std::string> filterDialog(const FilterDialogRequest& request);
+
 struct Hooks {
   std::function<void(std::string_view, std::string_view)> showMessage;
   std::function<void(std::string_view, int)> progress;
@@ -38,6 +57,7 @@ struct Hooks {
   std::function<void(void*, int)> windowProgress;
   std::function<void(std::string_view)> putPicture;
   std::function<void()> requestQuit;
+  std::function<std::optional<std::string>(const FilterDialogRequest&)> filterDialog;
 };
 
 // Replaces the installed hooks; an empty member means the default behaviour.
