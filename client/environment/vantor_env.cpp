@@ -1,5 +1,7 @@
 #include "environment/vantor_env.h"
 
+#include <algorithm>
+
 #include "engine/mxe_engine.h"
 #include "environment/short_date_format.h"
 #include "os/ui.h"
