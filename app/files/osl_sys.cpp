@@ -1,0 +1,144 @@
+#include "files/osl_sys.h"
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "os/code_page.h"
+#include "os/file.h"
+
+namespace surva {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool entryExists(const fs::path& path) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(path, error));
+}
+
+std::vector<fs::directory_entry> sortedEntries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) entries.push_back(*it);
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+}  // namespace
+
+bool OSLSys::CopyFile(const fs::path& fromFile, const fs::path& toFile, bool failIfExist) {
+  if (failIfExist && entryExists(toFile)) return false;
+  try {
+    os::File in = os::File::open(fromFile, os::Access::ReadOnly, os::Share::DenyNone);
+    os::ReplacementFile out(toFile);
+    std::vector<char> buffer(1 << 20);
+    for (uint64_t offset = 0;;) {
+      size_t n = in.readAt(offset, buffer.data(), buffer.size());
+      if (n == 0) break;
+      out.file().writeAt(offset, buffer.data(), n);
+      offset += n;
+    }
+    out.commit();
+    // A copied program must stay executable.
+    fs::permissions(toFile, fs::status(fromFile).permissions() & fs::perms::all, fs::perm_options::replace);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool OSLSys::MoveFile(const fs::path& fromFile, const fs::path& toFile, bool failIfExist) {
+  if (failIfExist && entryExists(toFile)) return false;
+  std::error_code error;
+  if (!entryExists(fromFile)) return false;
+  fs::rename(fromFile, toFile, error);
+  if (!error) return true;
+  if (error != std::errc::cross_device_link || !fs::is_regular_file(fs::symlink_status(fromFile))) return false;
+  return CopyFile(fromFile, toFile, false) && DelFile(fromFile);
+}
+
+bool OSLSys::DelFile(const fs::path& file) {
+  try {
+    os::removeFile(file);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool OSLSys::DelDir(const fs::path& dir) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(dir, error))) return false;
+  fs::remove_all(dir, error);
+  return !error;
+}
+
+bool OSLSys::IsDirectory(const fs::path& path) {
+  std::error_code error;
+  return fs::is_directory(path, error);
+}
+
+bool OSLSys::IsFileInUse(const fs::path& file) {
+  if (!entryExists(file)) return false;
+  try {
+    os::File::open(file, os::Access::ReadOnly, os::Share::Exclusive).close();
+    return false;
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+bool OSLSys::IsReadOnly(const fs::path& file) { return ::access(file.c_str(), W_OK) != 0; }
+
+int OSLSys::GetFilesCountFromDir(const fs::path& dir, bool includeSubFolders) {
+  int count = 0;
+  for (const fs::directory_entry& entry : sortedEntries(dir)) {
+    if (entry.symlink_status().type() == fs::file_type::directory) {
+      if (includeSubFolders) count += GetFilesCountFromDir(entry.path(), true);
+    } else {
+      ++count;
+    }
+  }
+  return count;
+}
+
+void OSLSys::FindAllFiles(std::vector<fs::path>& fileList, const fs::path& rootFolder, const std::string& mask,
+                          bool recurse) {
+  std::vector<fs::directory_entry> entries = sortedEntries(rootFolder);
+  if (recurse) {
+    for (const fs::directory_entry& entry : entries) {
+      if (entry.symlink_status().type() == fs::file_type::directory) FindAllFiles(fileList, entry.path(), mask, true);
+    }
+  }
+  for (const fs::directory_entry& entry : entries) {
+    if (entry.symlink_status().type() == fs::file_type::directory) continue;
+    if (::fnmatch(mask.c_str(), entry.path().filename().c_str(), FNM_CASEFOLD) == 0) fileList.push_back(entry.path());
+  }
+}
+
+bool OSLSys::MoveAllFiles(const fs::path& fromDir, const fs::path& toDir, std::string& errorText, bool failIfExist) {
+  errorText.clear();
+  std::vector<fs::directory_entry> entries = sortedEntries(fromDir);
+  if (entries.empty()) return true;
+  std::error_code error;
+  fs::create_directories(toDir, error);
+  bool result = true;
+  for (const fs::directory_entry& entry : entries) {
+    if (!MoveFile(entry.path(), toDir / entry.path().filename(), failIfExist)) {
+      result = false;
+      errorText += os::utf8ToAnsi(entry.path().string()) + " konnte nicht verschoben werden.\r\n";
+    }
+  }
+  return result && DelDir(fromDir);
+}
+
+std::string OSLSys::GetParentFolder(const std::string& folder) {
+  std::string text = folder;
+  if (text.size() > 1 && text.back() == '/') text.pop_back();
+  size_t slash = text.rfind('/');
+  return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
+}  // namespace surva

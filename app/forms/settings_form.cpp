@@ -1,0 +1,159 @@
+#include "forms/settings_form.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+
+#include "forms/form_style.h"
+#include "forms/guarded.h"
+#include "widgets/qt_text.h"
+
+namespace surva {
+
+TEinstellungenForm::TEinstellungenForm(SurvaState& state, QWidget* parent) : QDialog(parent), state_(state) {
+  setObjectName(QStringLiteral("EinstellungenForm"));
+  setWindowTitle(QStringLiteral("Surva Einstellungen"));
+  setFont(formFont());
+  setFixedSize(613, 587);
+  BitBtn_Exit = makeButton(this, "BitBtn_Exit", QStringLiteral("Schlie\u00dfen"), 8, 1, 75, 25);
+  BitBtn_Edit = makeButton(this, "BitBtn_Edit", QStringLiteral("Bearbeiten"), 96, 1, 75, 25);
+  BitBtn_cancel = makeButton(this, "BitBtn_cancel", QStringLiteral("Verwerfen"), 186, 1, 75, 25);
+  BitBtn_save = makeButton(this, "BitBtn_save", QStringLiteral("Speichern"), 274, 1, 75, 25);
+  BitBtn_cancel->hide();
+  BitBtn_save->hide();
+
+  auto* panel1 = new QFrame(this);
+  panel1->setObjectName(QStringLiteral("Panel1"));
+  panel1->setFrameShape(QFrame::Panel);
+  panel1->setGeometry(8, 30, 595, 25);
+  auto* labelSurva = new QLabel(QStringLiteral("Surva - Einstellungen"), panel1);
+  labelSurva->setObjectName(QStringLiteral("LabelSurva"));
+  labelSurva->setFont(formFont(true));
+  labelSurva->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0);"));
+  labelSurva->move(8, 5);
+
+  entries_ = makeEntryArea(this, ScrollBox1, QRect(8, 56, 595, 521));
+  // While showing, the entries cannot be changed but can be scrolled.
+  entries_->setEnabled(false);
+
+  connect(BitBtn_Exit, &QPushButton::clicked, this, &QDialog::close);
+  connect(BitBtn_Edit, &QPushButton::clicked, this, [this] { BitBtn_EditClick(); });
+  connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
+  connect(BitBtn_save, &QPushButton::clicked, this,
+          [this] { runGuarded(state_.prompter, [this] { BitBtn_saveClick(); }); });
+}
+
+template <typename T>
+T* TEinstellungenForm::control(const char* prefix, const std::string& id) const {
+  return findNamedChild<T>(entries_, QString::fromLatin1(prefix) + qt(id));
+}
+
+bool TEinstellungenForm::IstZutreffend(const std::string& id) const {
+  return state_.questionnaire().userTicksNotApplicable(id);
+}
+
+bool TEinstellungenForm::IstSichtbar(const std::string& id) const { return state_.questionnaire().userTicksVisible(id); }
+
+std::string TEinstellungenForm::LeseFrage(const std::string& id) const { return state_.questionnaire().shownTitle(id); }
+
+void TEinstellungenForm::StarteIntern() {
+  Questionnaire questionnaire = state_.questionnaire();
+  slFRAGEN = questionnaire.entries();
+  int tabCounter = 0;
+  for (size_t i = 1; i < slFRAGEN.size(); ++i) {
+    const std::string& id = slFRAGEN[i];
+    bool retitle = questionnaire.userMayRetitle(id);
+    bool hide = questionnaire.userMayHide(id);
+    bool notApplicable = questionnaire.userMayChooseNotApplicable(id);
+    if (!retitle && !hide && !notApplicable) continue;
+    int offset = 6;
+    auto* panel = control<QFrame>("Panel", id);
+    if (!panel) {
+      ++tabCounter;
+      panel = new QFrame(entries_);
+      panel->setObjectName(QStringLiteral("Panel") + qt(id));
+      panel->setFixedHeight((!hide && !notApplicable) ? 50 : (retitle ? 75 : 50));
+      entries_->layout()->addWidget(panel);
+    }
+    if (!control<QLabel>("Label", id)) {
+      auto* label = new QLabel(qt(questionnaire.title(id)), panel);
+      label->setObjectName(QStringLiteral("Label") + qt(id));
+      label->setWordWrap(true);
+      label->setFont(formFont(true));
+      label->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128);"));
+      label->setGeometry(10, 5, 500, 13);
+    }
+    if (retitle && !control<QLineEdit>("Edit", id)) {
+      offset = 25;
+      auto* edit = new QLineEdit(qt(LeseFrage(id)), panel);
+      edit->setObjectName(QStringLiteral("Edit") + qt(id));
+      edit->setGeometry(10, 25, 560, 21);
+    }
+    if (notApplicable && !control<QCheckBox>("CBZutreffend", id)) {
+      auto* box = new QCheckBox(QStringLiteral("\"nicht zutreffend\" als Antwortm\u00f6glichkeit erlauben"), panel);
+      box->setObjectName(QStringLiteral("CBZutreffend") + qt(id));
+      box->setGeometry(150, offset + 25, 260, 17);
+      box->setChecked(IstZutreffend(id));
+    }
+    if (hide && !control<QCheckBox>("CBSichtbar", id)) {
+      auto* box = new QCheckBox(QStringLiteral("Frage Sichtbar"), panel);
+      box->setObjectName(QStringLiteral("CBSichtbar") + qt(id));
+      box->setGeometry(10, offset + 25, 120, 17);
+      box->setChecked(IstSichtbar(id));
+    }
+  }
+}
+
+void TEinstellungenForm::showButtons(bool editing) {
+  BitBtn_Exit->setEnabled(!editing);
+  BitBtn_cancel->setVisible(editing);
+  BitBtn_save->setVisible(editing);
+  BitBtn_Edit->setVisible(!editing);
+  entries_->setEnabled(editing);
+}
+
+void TEinstellungenForm::BitBtn_EditClick() { showButtons(true); }
+
+void TEinstellungenForm::BitBtn_cancelClick() {
+  showButtons(false);
+  for (size_t i = 1; i < slFRAGEN.size(); ++i) {
+    const std::string& id = slFRAGEN[i];
+    if (auto* edit = control<QLineEdit>("Edit", id)) edit->setText(qt(LeseFrage(id)));
+    if (auto* box = control<QCheckBox>("CBSichtbar", id)) box->setChecked(IstSichtbar(id));
+    if (auto* box = control<QCheckBox>("CBZutreffend", id)) box->setChecked(IstZutreffend(id));
+  }
+}
+
+void TEinstellungenForm::BitBtn_saveClick() {
+  for (size_t i = 1; i < slFRAGEN.size(); ++i) {
+    const std::string& id = slFRAGEN[i];
+    if (auto* edit = control<QLineEdit>("Edit", id)) state_.UserINI.WriteString(id, "Titel", ansi(edit->text()));
+    if (auto* box = control<QCheckBox>("CBSichtbar", id)) {
+      state_.UserINI.WriteString(id, "SICHTBAR", box->isChecked() ? "1" : "0");
+    }
+    if (auto* box = control<QCheckBox>("CBZutreffend", id)) {
+      state_.UserINI.WriteString(id, "Zutreffend", box->isChecked() ? "1" : "0");
+    }
+  }
+  state_.UserINI.Save(stWithoutChange, state_.settings.password);
+  BitBtn_cancelClick();
+  state_.prompter.inform(MessageKind::Information, "",
+                         "Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden.");
+}
+
+void TEinstellungenForm::closeEvent(QCloseEvent* event) {
+  if (!BitBtn_Exit->isEnabled()) {
+    state_.prompter.inform(MessageKind::Information, "", "Bitte beenden Sie zuerst die Eingabe.");
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+void TEinstellungenForm::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  BitBtn_Edit->setFocus();
+}
+
+}  // namespace surva

@@ -1,0 +1,55 @@
+// TEinstellungenForm: the user's adjustments of the questionnaire where
+// surva.conf allows them (a question's title, whether it is shown, whether
+// "not applicable" may be answered), written to survau.conf. They take
+// effect at the next start.
+#pragma once
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <string>
+#include <vector>
+
+#include "forms/surva_state.h"
+
+namespace surva {
+
+class TEinstellungenForm : public QDialog {
+ public:
+  TEinstellungenForm(SurvaState& state, QWidget* parent = nullptr);
+
+  // Builds the entry panels from the question list.
+  void StarteIntern();
+
+  QPushButton* BitBtn_Exit;
+  QPushButton* BitBtn_Edit;
+  QPushButton* BitBtn_cancel;
+  QPushButton* BitBtn_save;
+  QScrollArea* ScrollBox1;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BitBtn_EditClick();
+  void BitBtn_cancelClick();
+  void BitBtn_saveClick();
+  void showButtons(bool editing);
+
+  bool IstZutreffend(const std::string& id) const;
+  bool IstSichtbar(const std::string& id) const;
+  std::string LeseFrage(const std::string& id) const;
+
+  template <typename T>
+  T* control(const char* prefix, const std::string& id) const;
+
+  SurvaState& state_;
+  QWidget* entries_;
+  std::vector<std::string> slFRAGEN;
+};
+
+}  // namespace surva

@@ -1,0 +1,91 @@
+// A questionnaire table double for the forms' tests: it answers what the
+// test sets and records the calls the forms make, in order.
+#pragma once
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "survey/survey_table.h"
+
+namespace surva {
+
+class FakeSurveyTable : public SurveyTable {
+ public:
+  std::vector<std::string> calls;
+  bool active = false;
+  bool failOpen = false;
+  bool failExclusiveOpen = false;
+  bool empty = true;
+  int32_t lastId = 0;
+  bool exclusive = false;
+  std::map<std::string, std::string> fields;
+
+  void SetLocation(const std::filesystem::path& folder, std::string_view name) override {
+    log("SetLocation " + folder.filename().string() + " " + std::string(name));
+  }
+  void SetExclusive(bool value) override {
+    exclusive = value;
+    log(value ? "SetExclusive 1" : "SetExclusive 0");
+  }
+  void Open() override {
+    log("Open");
+    if (failOpen || (exclusive && failExclusiveOpen)) throw std::runtime_error("Tabelle gesperrt");
+    active = true;
+  }
+  void Close() override {
+    log("Close");
+    active = false;
+  }
+  bool Active() const override { return active; }
+  void GoTop() override { log("GoTop"); }
+  void GoBottom() override { log("GoBottom"); }
+  void First() override { log("First"); }
+  void Next() override { log("Next"); }
+  bool Eof() const override { return true; }
+  int32_t RecNo() const override { return 1; }
+  void Go(int32_t) override { log("Go"); }
+  bool Seek(std::string_view key) override {
+    log("Seek " + std::string(key));
+    return true;
+  }
+  void Insert() override { log("Insert"); }
+  void Edit() override { log("Edit"); }
+  void Post() override { log("Post"); }
+  void Cancel() override { log("Cancel"); }
+  void Delete() override { log("Delete"); }
+  int32_t GetInteger(std::string_view) override { return active ? lastId : 0; }
+  int FieldCount() const override { return 0; }
+  std::string FieldName(int) const override { return {}; }
+  char FieldType(int) const override { return 'C'; }
+  std::string FieldText(std::string_view name) const override {
+    auto found = fields.find(std::string(name));
+    return found == fields.end() ? std::string() : found->second;
+  }
+  void SetFieldText(std::string_view name, std::string_view text) override {
+    log("Set " + std::string(name) + "=" + std::string(text));
+    fields[std::string(name)] = std::string(text);
+  }
+  bool EvalLogical(std::string_view expression) override {
+    log("EvalLogical " + std::string(expression));
+    return empty;
+  }
+  int TagArea(std::string_view tag) override { return tag == "ID" ? 1 : 0; }
+  int SetOrder(int order) override {
+    log("SetOrder " + std::to_string(order));
+    return 0;
+  }
+  int IndexOrd() const override { return 1; }
+  void Reindex() override { log("Reindex"); }
+  int32_t Query(std::string_view) override { return 0; }
+  void Pack() override { log("Pack"); }
+  bool CopyStructureExtended(const std::filesystem::path&) override { return false; }
+  bool CreateFrom(const std::filesystem::path&, const std::filesystem::path&, int) override { return false; }
+  bool AppendFrom(const std::filesystem::path&, int, std::string_view) override { return false; }
+
+ private:
+  void log(std::string call) { calls.push_back(std::move(call)); }
+};
+
+}  // namespace surva

@@ -1,0 +1,427 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/exchange_file.h"
+#include "fake_survey_table.h"
+#include "forms/capture_form.h"
+#include "forms/main_form.h"
+#include "forms/record_range_dialog.h"
+#include "forms/selection_dialog.h"
+#include "forms/settings_form.h"
+#include "os/clock.h"
+#include "survey/exchange_capture_record.h"
+#include "ui/scripted_prompter.h"
+#include "widgets/qt_text.h"
+
+namespace surva {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char16_t kQuestionnaire[] =
+    u"[PROGRAMM]\r\nZV=1\r\n"
+    u"[FRAGEN]\r\nT00\r\nT01\r\nF010101\r\nF010102\r\nF010103\r\nT02\r\nF020101\r\nF020102\r\n"
+    u"[T00]\r\nTITEL=Fragebogen zur Patientenzufriedenheit\r\n"
+    u"[T01]\r\nTITEL=Teil 1 Aufnahme\r\n"
+    u"[F010101]\r\nTITEL=1.1.1 Empfang\r\nUSERTITEL=1\r\nUserTitel=1\r\n"
+    u"UserSichtbar=1\r\n"
+    u"[F010102]\r\nTITEL=1.1.2 Wie lange mussten Sie warten, bis sich jemand um Sie gek\u00fcmmert hat, "
+    u"und wie wurde Ihnen die Wartezeit erkl\u00e4rt, falls es eine gab, und wie beurteilen Sie die "
+    u"R\u00e4ume, in denen Sie gewartet haben?\r\nzutreffend=1\r\n"
+    u"[F010103]\r\nTITEL=1.1.3 Anmerkungen zur Aufnahme\r\nTYP=MEMO\r\n"
+    u"[T02]\r\nTITEL=Zwischen\u00fcberschrift\r\n"
+    u"[F020101]\r\nTITEL=2.1.1 Verst\u00e4ndlichkeit\r\nUserZutreffend=1\r\nUserSichtbar=1\r\n"
+    u"[F020102]\r\nTITEL=2.1.2 Versteckt\r\n";
+
+}  // namespace
+
+class FormsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  fs::path root_;
+  fs::path prg_;
+
+  void writeConfig(const char16_t* text, const fs::path& file, std::string_view password = "") {
+    TOSLini::CreateFromTEXT(text, "").Save(stEncryptedText, password, file);
+  }
+
+  struct Program {
+    ScriptedPrompter prompter;
+    FakeSurveyTable table;
+    std::optional<fs::path> chosenFolder;
+    std::unique_ptr<TMainForm> form;
+  };
+
+  std::unique_ptr<Program> program(const fs::path& programFolder) {
+    auto p = std::make_unique<Program>();
+    Program* raw = p.get();
+    TMainForm::Services services{p->prompter, p->table, programFolder, programFolder / "surva",
+                                 [raw](const QString&, const fs::path&) { return raw->chosenFolder; }, {}};
+    p->form = std::make_unique<TMainForm>(std::move(services));
+    return p;
+  }
+
+  // Runs `action` on the modal dialog that the next call opens.
+  static void onModal(std::function<void(QWidget*)> action) {
+    QTimer::singleShot(0, [action] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal);
+      action(modal);
+    });
+  }
+
+ private slots:
+  void init() {
+    root_ = fs::temp_directory_path() / ("surva_forms_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    prg_ = root_ / "PRG";
+    fs::create_directories(prg_);
+    writeConfig(kQuestionnaire, prg_ / "surva.conf");
+    std::ofstream(prg_ / "surva") << "program";
+    os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 14, 18, 0, 0}; });
+  }
+  void cleanup() {
+    os::setClockForTesting({});
+    fs::remove_all(root_);
+  }
+
+  void startsOnlyWithAReadableConfiguration_data() {
+    QTest::addColumn<int>("damage");
+    QTest::newRow("missing") << 0;
+    QTest::newRow("other password") << 1;
+    QTest::newRow("damaged user file") << 2;
+  }
+  void startsOnlyWithAReadableConfiguration() {
+    QFETCH(int, damage);
+    if (damage == 0) fs::remove(prg_ / "surva.conf");
+    if (damage == 1) writeConfig(kQuestionnaire, prg_ / "surva.conf", "anders");
+    if (damage == 2) std::ofstream(prg_ / "survau.conf") << "VERSION=20\r\n";
+    auto p = program(prg_);
+    QVERIFY(!p->form->FormCreate());
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+    if (damage == 0) {
+      QCOMPARE(p->prompter.shown[0].text,
+               std::string("Die Konfigurationsdatei wurde nicht gefunden.\n\rDas Programm wird beendet."));
+    } else {
+      QVERIFY(p->prompter.shown[0].text.find(damage == 1 ? "surva.conf" : "survau.conf") != std::string::npos);
+    }
+    QVERIFY(p->table.calls.empty());
+  }
+
+  void portableCopyCountsItsExchangeFiles_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("captureEnabled");
+    QTest::newRow("none") << 0 << QStringLiteral("Fragebogen Erfassung") << true;
+    QTest::newRow("one") << 1 << QStringLiteral("Fragebogen \u00c4nderung") << true;
+    QTest::newRow("two") << 2 << QStringLiteral("Fragebogen Erfassung") << false;
+  }
+  void portableCopyCountsItsExchangeFiles() {
+    QFETCH(int, files);
+    QFETCH(QString, caption);
+    QFETCH(bool, captureEnabled);
+    if (files >= 1) std::ofstream(root_ / "22.12.2011 - 14-18-00.sur") << "x";
+    if (files >= 2) std::ofstream(root_ / "ALT.SUR") << "x";
+    fs::create_directories(root_ / "folder.sur");  // no exchange file, whatever its name
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TMainForm& form = *p->form;
+    QCOMPARE(form.Label1->text(), QStringLiteral("Surva USB-Version"));
+    QVERIFY(!form.state.ZentralVersion);
+    QCOMPARE(form.BitBtn_Erfassung->text(), caption);
+    QCOMPARE(form.BitBtn_Erfassung->isEnabled(), captureEnabled);
+    QVERIFY(form.BitBtn_Bearbeiten->isHidden() && form.BitBtn_USB->isHidden() && form.BitBtn_Export->isHidden());
+    QVERIFY(!form.BitBtn_Ende->isHidden());
+    QCOMPARE(p->prompter.shown.size(), size_t(files == 0 ? 0 : 1));
+    if (files == 1) QCOMPARE(form.state.mstrUSBbogenFileName, root_ / "22.12.2011 - 14-18-00.sur");
+    if (files == 2) QVERIFY(form.state.mstrUSBbogenFileName.empty());
+    QVERIFY2(p->table.calls.empty(), "a portable copy never opens the table");
+  }
+
+  void centralInstallationOpensTheTable() {
+    std::ofstream(prg_ / "SURVA.OSB") << "table";
+    for (bool empty : {true, false}) {
+      auto p = program(prg_);
+      p->table.empty = empty;
+      QVERIFY(p->form->FormCreate());
+      QVERIFY(p->form->state.ZentralVersion);
+      QCOMPARE(p->form->Label1->text(), QStringLiteral("Surva Zentral-Version"));
+      QCOMPARE(p->table.calls, (std::vector<std::string>{"SetLocation PRG SURVA.OSB", "Open", "SetOrder 1",
+                                                         "EvalLogical empty(ID)"}));
+      QCOMPARE(p->form->BitBtn_Bearbeiten->isEnabled(), !empty);
+      QCOMPARE(p->form->BitBtn_Auswertung->isEnabled(), !empty);
+      QVERIFY(p->form->BitBtn_Erfassung->isEnabled());
+    }
+    auto failing = program(prg_);
+    failing->table.failOpen = true;
+    QVERIFY(failing->form->FormCreate());
+    QVERIFY(!failing->form->state.ZentralVersion);
+    QCOMPARE(failing->prompter.shown.at(0).text, std::string("Tabelle gesperrt"));
+
+    writeConfig(u"[PROGRAMM]\r\nZV=0\r\n[FRAGEN]\r\nT00\r\n", prg_ / "surva.conf");
+    auto portable = program(prg_);
+    QVERIFY(portable->form->FormCreate());
+    QVERIFY(!portable->form->state.ZentralVersion);
+  }
+
+  void rootOfAProgramFolderInAnyCase() {
+    fs::rename(prg_, root_ / "prg");
+    auto p = program(root_ / "prg");
+    QVERIFY(p->form->FormCreate());
+    QCOMPARE(p->form->state.mRootPath, root_);
+  }
+
+  void captureFormIsBuiltFromTheQuestionList() {
+    auto p = program(prg_);
+    writeConfig(u"[F020102]\r\nSICHTBAR=0\r\n[F020101]\r\nZutreffend=1\r\n", prg_ / "survau.conf");
+    QVERIFY(p->form->FormCreate());
+    fs::path file;
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, file);
+    TErfassungForm form(p->form->state, record);
+    QVERIFY(form.panel("T00") && form.panel("F020101"));
+    QVERIFY2(!form.panel("F020102"), "a hidden entry gets no panel");
+    QCOMPARE(form.ratingGroup("F010101")->itemCount(), 5);
+    QCOMPARE(form.ratingGroup("F010102")->itemCount(), 6);
+    QCOMPARE(form.ratingGroup("F020101")->itemCount(), 6);  // the user allows not applicable
+    QVERIFY(form.memo("F010103") && !form.ratingGroup("F010103"));
+    QCOMPARE(form.panel("F010103")->height(), 60);
+    QCOMPARE(form.panel("F010101")->height(), 25);
+    QCOMPARE(form.panel("F010102")->height(), 61);  // four lines of title
+    QCOMPARE(form.panel("T01")->height(), 30);
+    QCOMPARE(form.panel("T01")->palette().color(QPalette::Window), QColor(192, 220, 192));
+    QCOMPARE(form.panel("T02")->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QVERIFY2(form.BitBtn_Neu->isHidden(), "no chained captures in a portable copy");
+  }
+
+  void portableCaptureIsTypedInAndSaved() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(true, 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY2(!form.BitBtn_Exit->isEnabled(), "a new questionnaire opens for editing at once");
+    QCOMPARE(form.LabelID->text(), QStringLiteral("1"));
+    QCOMPARE(form.LabelEDATUM->text(), QStringLiteral("22.12.2011"));
+
+    // Ratings typed from the keyboard move on to the next question;
+    // 5 counts only where the question offers it.
+    QWidget* first = form.ratingGroup("F010101")->buttons()[0];
+    QTest::keyClick(first, Qt::Key_3);
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("3"));
+    QWidget* second = form.ratingGroup("F010102")->buttons()[0];
+    QTest::keyClick(second, Qt::Key_5, Qt::KeypadModifier);
+    QCOMPARE(form.ratingGroup("F010102")->value(), QStringLiteral("5"));
+    QTest::keyClick(form.ratingGroup("F020101")->buttons()[0], Qt::Key_5);
+    QCOMPARE(form.ratingGroup("F020101")->value(), QStringLiteral("0"));  // five columns: 5 does nothing
+    QTest::keyClick(form.ratingGroup("F020102")->buttons()[0], Qt::Key_2);
+    QCOMPARE(form.ratingGroup("F020102")->value(), QStringLiteral("2"));  // the last question keeps the focus
+    form.memo("F010103")->setPlainText(QStringLiteral("Freundlich; aber \"laut\"\nsonst gut"));
+    form.DBedit_ADATUM->setText(QStringLiteral("20.12.2011"));
+
+    form.close();
+    QVERIFY(form.isVisible());
+    QCOMPARE(p->prompter.shown.back().text, std::string("Bitte beenden Sie zuerst die Eingabe."));
+
+    form.BitBtn_save->click();
+    QVERIFY(form.BitBtn_Exit->isEnabled());
+    fs::path saved = root_ / "22.12.2011 - 14-18-00.sur";
+    QCOMPARE(p->form->state.mstrUSBbogenFileName, saved);
+    DataPacket packet = loadExchangeFile(saved);
+    auto value = [&](const char* field) { return packet.records.at(0).values.at(size_t(packet.fieldIndex(field))); };
+    QCOMPARE(value("ID"), PacketValue("0"));
+    QCOMPARE(value("EDatum"), PacketValue("20111222"));
+    QCOMPARE(value("ADatum"), PacketValue("20111220"));
+    QCOMPARE(value("F010101"), PacketValue("3"));
+    QCOMPARE(value("F010102"), PacketValue("5"));
+    QCOMPARE(value("F010103"), PacketValue("Freundlich; aber \"laut\"\nsonst gut"));
+
+    // A change that is discarded leaves the saved answers.
+    form.BitBtn_Edit->click();
+    form.ratingGroup("F010101")->setItemIndex(1);
+    p->prompter.answer(true);
+    form.BitBtn_cancel->click();
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("3"));
+    QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?"));
+    form.close();
+    QVERIFY(!form.isVisible());
+  }
+
+  void invalidFillInDateIsReported() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
+    TErfassungForm form(p->form->state, record);
+    form.DBedit_ADATUM->setText(QStringLiteral("31.02.2011"));
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(form.DBedit_ADATUM, &out);
+    QCOMPARE(p->prompter.shown.at(0).text,
+             std::string("Das eingegebene Datum ist ung\xFCltig. \xDC" "berpr\xFC" "fen Sie die Eingabe."));
+    form.DBedit_ADATUM->setText(QStringLiteral("1.2.2011"));
+    QApplication::sendEvent(form.DBedit_ADATUM, &out);
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+  }
+
+  void settingsAreWrittenToTheUserConfiguration() {
+    writeConfig(u"[F010101]\r\nTITEL=Eigener Titel\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TEinstellungenForm form(p->form->state);
+    form.StarteIntern();
+    auto* panel = form.findChild<QWidget*>(QStringLiteral("PanelF010101"));
+    QVERIFY(panel);
+    QCOMPARE(panel->height(), 75);  // a title and a visibility box
+    QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("EditF010101"))->text(), QStringLiteral("Eigener Titel"));
+    QCOMPARE(form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF010101"))->y(), 50);
+    QCOMPARE(form.findChild<QWidget*>(QStringLiteral("PanelF020101"))->height(), 50);
+    QCOMPARE(form.findChild<QCheckBox*>(QStringLiteral("CBZutreffendF020101"))->y(), 31);
+    QVERIFY2(!form.findChild<QWidget*>(QStringLiteral("PanelF010102")), "nothing to adjust");
+
+    form.show();
+    form.BitBtn_Edit->click();
+    form.close();
+    QVERIFY(form.isVisible());
+    form.findChild<QLineEdit*>(QStringLiteral("EditF010101"))->setText(QStringLiteral("Empfang \u00e4"));
+    form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->setChecked(false);
+    form.findChild<QCheckBox*>(QStringLiteral("CBZutreffendF020101"))->setChecked(true);
+    form.BitBtn_save->click();
+    QCOMPARE(p->prompter.shown.back().text,
+             std::string("Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden."));
+    TOSLini saved = TOSLini::CreateFromFile(prg_ / "survau.conf", "");
+    QVERIFY(saved.IsEncrypted());
+    QCOMPARE(saved.ReadString("F010101", "TITEL", ""), std::string("Empfang \xE4"));
+    QCOMPARE(saved.ReadString("F020101", "SICHTBAR", ""), std::string("0"));
+    QCOMPARE(saved.ReadString("F020101", "Zutreffend", ""), std::string("1"));
+
+    // Discarding restores what is stored, and writes nothing.
+    form.BitBtn_Edit->click();
+    form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->setChecked(true);
+    form.BitBtn_cancel->click();
+    QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->isChecked());
+    form.close();
+    QVERIFY(!form.isVisible());
+  }
+
+  void recordRangeNeedsAValidPeriod_data() {
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("vom");
+    QTest::addColumn<QString>("bis");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("all") << 0 << "" << "" << true;
+    QTest::newRow("one day") << 1 << "01.01.2011" << "01.01.2011" << true;
+    QTest::newRow("a year") << 2 << "01.01.2011" << "31.12.2011" << true;
+    QTest::newRow("backwards") << 1 << "02.01.2011" << "01.01.2011" << false;
+    QTest::newRow("no end") << 2 << "01.01.2011" << "" << false;
+    QTest::newRow("no date") << 1 << "01.01.2011" << "31.02.2011" << false;
+  }
+  void recordRangeNeedsAValidPeriod() {
+    QFETCH(int, choice);
+    QFETCH(QString, vom);
+    QFETCH(QString, bis);
+    QFETCH(bool, accepted);
+    ScriptedPrompter prompter;
+    TAuswahlZeitraum dialog(prompter);
+    QVERIFY(!dialog.Edit_vom->isEnabled() && !dialog.Edit_bis->isEnabled());
+    dialog.ComboBox_Auswahl->setCurrentIndex(choice);
+    QCOMPARE(dialog.Edit_vom->isEnabled(), choice > 0);
+    dialog.Edit_vom->setText(vom);
+    dialog.Edit_bis->setText(bis);
+    dialog.show();
+    dialog.BitBtn_ok->click();
+    QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+    QCOMPARE(dialog.isVisible(), !accepted);
+    QCOMPARE(prompter.shown.size(), size_t(accepted ? 0 : 1));
+    if (!accepted) {
+      QCOMPARE(prompter.shown[0].text, std::string("Bitte geben Sie einen g\xFCltigen Zeitraum ein !"));
+    }
+  }
+
+  void selectionSeeksTheTypedDigits() {
+    FakeSurveyTable table;
+    ScriptedPrompter prompter;
+    TAuswahlform dialog(table, prompter);
+    dialog.show();
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("1a2"));
+    QCOMPARE(dialog.Edit1->text(), QStringLiteral("12"));
+    QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
+  }
+
+  void deletionAsksAndMarksTheRecord() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    auto p = program(prg_);
+    p->table.empty = false;
+    QVERIFY(p->form->FormCreate());
+    p->table.calls.clear();
+    p->prompter.answer(true);
+    onModal([](QWidget* dialog) { static_cast<TAuswahlform*>(dialog)->Button1->click(); });
+    p->form->BitBtn_loeschen->click();
+    QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie Bogen wirklich l\xF6schen ?"));
+    QCOMPARE(p->table.calls,
+             (std::vector<std::string>{"Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
+  }
+
+  void reorganisationReopensTheTableShared() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    for (bool fails : {false, true}) {
+      auto p = program(prg_);
+      QVERIFY(p->form->FormCreate());
+      p->table.calls.clear();
+      p->table.failExclusiveOpen = fails;
+      p->form->BitBtn_Reorganisation->click();
+      QCOMPARE(p->prompter.shown.back().text,
+               std::string(fails ? "Reorganisation nicht m\xF6glich, die Daten werden m\xF6glicherweise noch auf "
+                                   "einem anderen Arbeitsplatz verwendet."
+                                 : "Reorganisation der Daten erfolgreich abgeschlossen!"));
+      std::vector<std::string> expected = {"Close", "SetExclusive 1", "Open"};
+      if (!fails) expected.insert(expected.end(), {"Reindex", "Pack"});
+      expected.insert(expected.end(), {"Close", "SetExclusive 0", "Open", "GoBottom"});
+      QCOMPARE(p->table.calls, expected);
+      QVERIFY(p->table.active);
+    }
+  }
+
+  void portableCopyFromTheMainForm() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    std::ofstream(prg_ / "libmxe7.so") << "engine";
+    fs::path usb = root_.parent_path() / ("surva_forms_usb_" + std::to_string(::getpid()));
+    fs::remove_all(usb);
+    fs::create_directories(usb / "Surva");
+    std::ofstream(usb / "Surva" / "alt.sur") << "left by the last copy";
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+
+    p->chosenFolder = root_ / "Auswertung";
+    fs::create_directories(*p->chosenFolder);
+    p->form->BitBtn_USB->click();
+    QVERIFY(p->prompter.shown.back().text.find("innerhalb der Installation") != std::string::npos);
+
+    p->chosenFolder = usb;
+    p->prompter.answer(true);
+    p->form->BitBtn_USB->click();
+    QCOMPARE(p->prompter.shown.back().caption, std::string("L\xF6schen"));
+    QVERIFY(fs::exists(usb / "Surva" / "PRG" / "surva.conf"));
+    QVERIFY(fs::exists(usb / "Surva" / "PRG" / "libmxe7.so"));
+    QVERIFY(!fs::exists(usb / "Surva" / "PRG" / "surva.osb"));
+    QVERIFY(!fs::exists(usb / "Surva" / "alt.sur"));
+    fs::remove_all(usb);
+  }
+};
+
+}  // namespace surva
+
+QTEST_MAIN(surva::FormsTest)
+#include "forms_test.moc"

@@ -1,0 +1,28 @@
+// The record the capture form edits: a row of the questionnaire table in the
+// central installation, the exchange file's one questionnaire in a portable
+// copy. Values are texts as the form shows them: a rating "0" to "5", free
+// text, dates as dd.MM.yyyy; field names compare without regard to case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace surva {
+
+class CaptureRecord {
+ public:
+  virtual ~CaptureRecord() = default;
+
+  // Starts editing. newRecord asks for a new questionnaire with the given
+  // identifier; the result tells whether a new record was started, whose
+  // answers the form then resets.
+  virtual bool begin(bool newRecord, int32_t id) = 0;
+  virtual std::string value(std::string_view field) const = 0;
+  virtual void setValue(std::string_view field, std::string_view text) = 0;
+  // Stores the record; throws and stays editing when it cannot.
+  virtual void post() = 0;
+  virtual void cancel() = 0;
+};
+
+}  // namespace surva

@@ -1,0 +1,42 @@
+// A prompter that records every message and answers questions from a script,
+// for tests of the forms. An unscripted question fails the caller loudly.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ui/prompter.h"
+
+namespace surva {
+
+class ScriptedPrompter : public Prompter {
+ public:
+  struct Shown {
+    MessageKind kind;
+    std::string caption;
+    std::string text;
+    bool question;
+  };
+
+  void answer(bool yes) { answers_.push_back(yes); }
+
+  void inform(MessageKind kind, std::string_view caption, std::string_view text) override {
+    shown.push_back({kind, std::string(caption), std::string(text), false});
+  }
+  bool ask(MessageKind kind, std::string_view caption, std::string_view text, DefaultButton) override {
+    shown.push_back({kind, std::string(caption), std::string(text), true});
+    if (answers_.empty()) throw std::logic_error("unscripted question: " + std::string(text));
+    bool yes = answers_.front();
+    answers_.pop_front();
+    return yes;
+  }
+
+  std::vector<Shown> shown;
+
+ private:
+  std::deque<bool> answers_;
+};
+
+}  // namespace surva

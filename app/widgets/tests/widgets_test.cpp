@@ -1,0 +1,97 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QImage>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include "os/clock.h"
+#include "ui/scripted_prompter.h"
+#include "widgets/date_edit.h"
+#include "widgets/qt_text.h"
+#include "widgets/qt_ui_hooks.h"
+
+namespace surva {
+
+class WidgetsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void dateEditReadsTheProgramsForm_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("expected");  // invalid: no date
+    QTest::newRow("full") << "22.12.2011" << QDate(2011, 12, 22);
+    QTest::newRow("short") << "1.2.2011" << QDate(2011, 2, 1);
+    QTest::newRow("blanks") << " 01.02.2011 " << QDate(2011, 2, 1);
+    QTest::newRow("leap day") << "29.02.2012" << QDate(2012, 2, 29);
+    QTest::newRow("no leap day") << "29.02.2011" << QDate();
+    QTest::newRow("month 13") << "01.13.2011" << QDate();
+    QTest::newRow("two-digit year") << "01.02.11" << QDate();
+    QTest::newRow("other form") << "2011-02-01" << QDate();
+    QTest::newRow("empty") << "" << QDate();
+  }
+  void dateEditReadsTheProgramsForm() {
+    QFETCH(QString, text);
+    QFETCH(QDate, expected);
+    std::optional<QDate> date = DateEdit::parse(text);
+    QCOMPARE(date.has_value(), expected.isValid());
+    if (date) QCOMPARE(*date, expected);
+  }
+
+  void dateEditCanBeEmptiedAndShowsGermanDates() {
+    DateEdit edit;
+    QSignalSpy changed(&edit, &DateEdit::dateChanged);
+    edit.setDate(QDate(2011, 1, 1));
+    QCOMPARE(edit.text(), QStringLiteral("01.01.2011"));
+    edit.setDate(std::nullopt);
+    QVERIFY(!edit.date());
+    QCOMPARE(edit.text(), QString());
+    QCOMPARE(changed.count(), 2);
+    QTest::keyClicks(edit.lineEdit(), QStringLiteral("31.12.2011x"));
+    QCOMPARE(edit.text(), QStringLiteral("31.12.2011"));  // ten characters at most
+  }
+
+  void todayFollowsTheProgramsClock() {
+    os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 14, 18, 0, 0}; });
+    QCOMPARE(DateEdit::today(), QDate(2011, 12, 22));
+    os::setClockForTesting({});
+  }
+
+  void textsCrossTheQtBoundaryAsCp1252() {
+    QCOMPARE(qt("Fragebogen l\xF6schen \x80"), QStringLiteral("Fragebogen l\u00f6schen \u20ac"));
+    QCOMPARE(ansi(QStringLiteral("Gr\u00fc\u00dfe \u20ac \u4e2d")), std::string("Gr\xFC\xDF" "e \x80 ?"));
+  }
+
+  void libraryHooksReachTheProgram() {
+    ScriptedPrompter prompter;
+    os::ui::Hooks before = installQtUiHooks(prompter);
+    os::ui::showMessage("Vantor", "Tabelle ge\xF6" "ffnet");
+    QCOMPARE(prompter.shown.size(), size_t(1));
+    QCOMPARE(prompter.shown[0].text, std::string("Tabelle ge\xF6" "ffnet"));
+
+    QImage picture(3, 2, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "BMP");
+    os::ui::putPicture(std::string_view(bmp.constData() + 14, size_t(bmp.size() - 14)));
+    QImage pasted = QApplication::clipboard()->image();
+    QCOMPARE(pasted.size(), QSize(3, 2));
+    QCOMPARE(QColor(pasted.pixel(2, 1)), QColor(10, 200, 30));
+
+    QVERIFY(!os::ui::isWindow(&prompter));
+    bool quit = false;
+    QTimer::singleShot(0, [] { os::ui::requestQuit(); });
+    QTimer::singleShot(5000, [&] { quit = false; QCoreApplication::exit(1); });
+    quit = QCoreApplication::exec() == 0;
+    QVERIFY(quit);
+    os::ui::installHooks(before);
+  }
+};
+
+}  // namespace surva
+
+QTEST_MAIN(surva::WidgetsTest)
+#include "widgets_test.moc"

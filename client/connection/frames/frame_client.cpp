@@ -1,0 +1,284 @@
+#include "frames/frame_client.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frames/frame_format.h"
+#include "frames/payload_packing.h"
+#include "os/clock.h"
+#include "os/ui.h"
+#include "socket/socket_errors.h"
+
+namespace vantor {
+namespace {
+
+const char kEmptyText[] = "";
+const char kRefusedInPushHandler[] = "Request refused inside a server push handler";
+
+// The socket as a frame source: every byte of one frame must arrive by the
+// frame's deadline.
+class SocketFrameSource : public FrameSource {
+ public:
+  SocketFrameSource(TVnMXESocket& socket, const Deadline& deadline)
+      : socket_(socket), deadline_(deadline) {}
+  void readExact(void* dest, size_t count) override { socket_.ReadExact(dest, count, deadline_); }
+  void readBody(vcl::TMemoryStream& body, size_t count) override {
+    socket_.ReadToStream(body, int64_t(count), deadline_);
+  }
+
+ private:
+  TVnMXESocket& socket_;
+  Deadline deadline_;
+};
+
+// Text of a message push: its bytes up to the first NUL.
+std::string messageText(const vcl::TMemoryStream& body) {
+  const std::string_view text = streamText(body);
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+}  // namespace
+
+TVantorFrameClient::TVantorFrameClient() {}
+
+void TVantorFrameClient::ClientError(const std::string& Command, const std::string& ErrMsg) {
+  if (OnError) {
+    OnError(*this, Command, ErrMsg);
+    return;
+  }
+  throw EVantorConnectionError("[" + Command + "]" + ErrMsg);
+}
+
+void TVantorFrameClient::SetTriggers(bool value) {
+  FTriggers = value;
+  FTimer.SetEnabled(value);
+}
+
+void TVantorFrameClient::SetTriggersInterval(int32_t value) {
+  const bool wasEnabled = FTimer.Enabled();
+  FTimer.SetEnabled(false);
+  FTimer.SetInterval(value);
+  FTimer.SetEnabled(wasEnabled);
+}
+
+void TVantorFrameClient::RestoreTimer() { FTimer.SetEnabled(FTriggers && Connected()); }
+
+void TVantorFrameClient::ConnectionLost() {
+  FTimer.SetEnabled(false);
+  Disconnect();
+}
+
+bool TVantorFrameClient::refusedInPushHandler(std::string_view context) {
+  if (!inPushHandler_) return false;
+  ClientError(std::string(context), kRefusedInPushHandler);
+  return true;
+}
+
+template <typename Handler>
+void TVantorFrameClient::runPushHandler(Handler&& handler) {
+  inPushHandler_ = true;
+  try {
+    handler();
+  } catch (...) {
+    inPushHandler_ = false;
+    throw;
+  }
+  inPushHandler_ = false;
+}
+
+int64_t TVantorFrameClient::sendFrame(std::string_view code, vcl::TMemoryStream& payload) {
+  if (FCompression && payload.Size() > 0) {
+    vcl::TMemoryStream archive;
+    packPayload(payload, archive);
+    return WriteToStream2(buildFrameHeader(uint32_t(archive.Size()), true, FSerial, code), archive) ==
+                   archive.Size()
+               ? payload.Size()
+               : -1;
+  }
+  if (payload.Size() > int64_t(UINT32_MAX)) throw EFrameError("Payload too large for one frame");
+  const std::string header = buildFrameHeader(uint32_t(payload.Size()), false, FSerial, code);
+  if (payload.Size() == 0) {
+    Write(header);
+    return 0;
+  }
+  return WriteToStream2(header, payload);
+}
+
+void TVantorFrameClient::sendText(std::string_view code, std::string_view packet) {
+  if (FCompression && !packet.empty()) {
+    vcl::TMemoryStream payload;
+    writeBytes(payload, packet);
+    sendFrame(code, payload);
+    return;
+  }
+  // A text request goes out in one send: header and payload together.
+  Write(buildFrameHeader(uint32_t(packet.size()), false, FSerial, code) + std::string(packet));
+}
+
+void TVantorFrameClient::copyAnswerToInBuff() {
+  const size_t size = size_t(FReadStream.Size());
+  InBuff.resize(size + 1);
+  if (size > 0) std::memcpy(InBuff.data(), FReadStream.Memory(), size);
+  InBuff[size] = '\0';
+  answerLength_ = size;
+  FReadStream.SetPosition(0);
+}
+
+const char* TVantorFrameClient::ClientXmit(std::string_view scAction, std::string_view sPacket,
+                                           bool bWaitForResponse) {
+  if (refusedInPushHandler("VantorConnection.ClientXmit")) return kEmptyText;
+  FTimer.SetEnabled(false);
+  if (!Connected()) {
+    ClientError("VantorConection.ClientXmit(" + std::string(scAction) + ")", "Not connected");
+    return kEmptyText;
+  }
+  try {
+    sendText(scAction, sPacket);
+  } catch (...) {
+    ConnectionLost();
+    ClientError("VantorConnection.ClientXmit", "Connection lost");
+    return kEmptyText;
+  }
+  if (!bWaitForResponse) {
+    RestoreTimer();
+    return kEmptyText;
+  }
+  const char* answer = kEmptyText;
+  if (FillReadStream(false) > 0) {
+    try {
+      copyAnswerToInBuff();
+      answer = InBuff.data();
+    } catch (const std::bad_alloc&) {
+      ClientError("VantorConection.ClientXmit", "Connection lost");
+    }
+  }
+  RestoreTimer();
+  return answer;
+}
+
+vcl::TMemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction, std::string_view sPacket) {
+  if (refusedInPushHandler("VantorConnection.ClientStreamReceive")) return nullptr;
+  FTimer.SetEnabled(false);
+  FReadStream.Clear();
+  if (!Connected()) return nullptr;
+  try {
+    sendText(scAction, sPacket);
+  } catch (...) {
+    ConnectionLost();
+    ClientError("VantorConnection.ClientStreamReceive", "Connection lost");
+    return nullptr;
+  }
+  vcl::TMemoryStream* answer = FillReadStream(false) > 0 ? &FReadStream : nullptr;
+  FReadStream.SetPosition(0);
+  RestoreTimer();
+  return answer;
+}
+
+vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view scAction) {
+  if (refusedInPushHandler("VantorConnection.ClientStreamSendReceive")) return nullptr;
+  FTimer.SetEnabled(false);
+  vcl::TMemoryStream* answer = nullptr;
+  if (Connected()) {
+    try {
+      // An empty WriteStream still makes a request (of length 0), so that
+      // the answer read below has a request to answer.
+      const bool sent = sendFrame(scAction, FWriteStream) == FWriteStream.Size();
+      if (Connected() && sent) {
+        FReadStream.Clear();
+        if (FillReadStream(false) > 0) {
+          FReadStream.SetPosition(0);
+          answer = &FReadStream;
+        }
+      }
+    } catch (...) {
+      // A partly sent request or a broken answer leaves the stream out of step.
+      ConnectionLost();
+      ClientError("VantorConnection.ClientStreamSendReceive", "Connection lost");
+      return nullptr;
+    }
+  }
+  RestoreTimer();
+  return answer;
+}
+
+int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
+  if (inPushHandler_) return 0;
+  FTimer.SetEnabled(false);
+  int64_t length = 0;
+  if (!Connected()) return 0;
+  if (bTriggers && !WaitReadable(1)) {
+    RestoreTimer();
+    return 0;
+  }
+  try {
+    for (;;) {
+      FReadStream.Clear();
+      const Deadline deadline = FTimeOut != 0 ? Deadline::after(FTimeOut) : Deadline::never();
+      if (FTimeOut != 0 && !WaitReadable(deadline)) throw EVnMXETimeout("Time out");
+      SocketFrameSource source(*this, deadline);
+      const FrameRead frame = readFrame(source, limits_, FCompression, FReadStream);
+      length = frame.length;
+      const FrameKind kind = frameKind(frame.code);
+      if (kind == FrameKind::Answer) break;
+      if (kind == FrameKind::Shutdown) {
+        os::sleepMilliseconds(uint32_t(std::max(shutdownPause_, 0)));
+        ConnectionLost();
+        if (OnServerMessage) runPushHandler([&] { OnServerMessage(*this, "Server shutdown"); });
+        return -1;
+      }
+      if (length > 0) {
+        if (kind == FrameKind::Stream && OnServerStream) {
+          runPushHandler([&] { OnServerStream(*this, FReadStream); });
+        } else if (kind == FrameKind::Message) {
+          const std::string text = messageText(FReadStream);
+          if (OnServerMessage) runPushHandler([&] { OnServerMessage(*this, text); });
+        } else if (kind == FrameKind::Progress) {
+          const ProgressPush p = parseProgressPush(FReadStream.Bytes());
+          if (OnServerProgress)
+            runPushHandler([&] { OnServerProgress(*this, psXProgress, p.min, p.max, p.position); });
+        }
+      }
+      if (bTriggers) break;
+    }
+  } catch (const EVnMXETimeout&) {
+    ConnectionLost();
+    ClientError("VantorConnection.FillReadStream", "Time out");
+    return 0;
+  } catch (...) {
+    ConnectionLost();
+    ClientError("VantorConnection.FillReadStream", "Connection lost");
+    return 0;
+  }
+  RestoreTimer();
+  return int32_t(length);
+}
+
+void TVantorFrameClient::PollPushes() {
+  if (!FTimer.Enabled()) return;
+  if (!Connected()) {
+    FTimer.SetEnabled(false);
+    return;
+  }
+  try {
+    FillReadStream(true);
+  } catch (const std::exception& e) {
+    // A timer tick has no caller to take the report: show it, as the
+    // program shows any failure no handler caught.
+    os::ui::showMessage("Error", e.what());
+  }
+}
+
+bool TVantorFrameClient::Ping() {
+  if (inPushHandler_) return false;
+  try {
+    // A peer that has gone away would take the first frame without a word.
+    if (PeerHasClosed()) throw EVnMXEConnClosedGraceful("Connection Closed Gracefully.");
+    Write(kPingFrame);
+    return true;
+  } catch (...) {
+    ConnectionLost();
+    return false;
+  }
+}
+
+}  // namespace vantor

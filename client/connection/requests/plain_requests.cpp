@@ -1,0 +1,125 @@
+// Requests without payload.
+#include "frames/wire_fields.h"
+#include "requests/engine_requests.h"
+
+namespace vantor {
+
+#define VN_IGNORED(Name, code) \
+  void TVantorEngineRequests::vn_##Name() { reportedVoid(#Name, [&] { xmit(code, ""); }); }
+#define VN_YN(Name, code)                                                                       \
+  int16_t TVantorEngineRequests::vn_##Name() {                                                 \
+    return reported(#Name, int16_t(0), [&] { return truth(YNToBool(xmit(code, ""))); });      \
+  }
+#define VN_TEXT(Name, code) \
+  const char* TVantorEngineRequests::vn_##Name() { return reported(#Name, "", [&] { return xmit(code, "").data(); }); }
+#define VN_DEC(Name, type, code)                                                                   \
+  type TVantorEngineRequests::vn_##Name() {                                                        \
+    return reported(#Name, type(0), [&] { return type(DecFieldToInt(xmit(code, ""))); });          \
+  }
+#define VN_DEC_TRIMMED(Name, type, code)                                                             \
+  type TVantorEngineRequests::vn_##Name() {                                                          \
+    return reported(#Name, type(0), [&] { return type(DecFieldToInt(TrimField(xmit(code, "")))); }); \
+  }
+#define VN_HEX(Name, code)                                                                  \
+  int32_t TVantorEngineRequests::vn_##Name() {                                             \
+    return reported(#Name, int32_t(0), [&] { return HexFieldToInt(xmit(code, "")); });     \
+  }
+
+VN_DEC_TRIMMED(RecCount, int32_t, "0470")
+VN_HEX(Append, "0472")
+VN_HEX(AppendBlank, "0473")
+VN_YN(Bof, "0476")
+VN_IGNORED(Delete, "0477")
+VN_YN(Deleted, "0478")
+VN_IGNORED(GoBottom, "0494")
+VN_IGNORED(GoTop, "0495")
+VN_DEC(RecNo, int32_t, "0500")
+VN_IGNORED(Commit, "0511")
+VN_DEC_TRIMMED(RecSize, int32_t, "0514")
+VN_DEC(Count, int32_t, "0516")
+VN_DEC(QueryRecCount, int32_t, "0519")
+VN_DEC(OrderRecNo, int32_t, "0520")
+VN_IGNORED(Pack, "0521")
+VN_IGNORED(Zap, "0522")
+VN_IGNORED(Close, "0523")
+VN_DEC_TRIMMED(IndexOrd, int16_t, "0526")
+VN_DEC(IndexCount, int32_t, "0527")
+VN_TEXT(BaseName, "0532")
+VN_YN(DbfDecrypt, "0537")
+VN_YN(DbfEncrypt, "0538")
+VN_TEXT(DBFilter, "0539")
+VN_IGNORED(Reindex, "0542")
+VN_YN(Found, "0548")
+VN_IGNORED(IndexClose, "0551")
+VN_DEC_TRIMMED(IndexType, int16_t, "0553")
+VN_TEXT(IndexKey, "0554")
+VN_TEXT(IndexKeyField, "0555")
+VN_YN(CreateExec, "0559")
+VN_IGNORED(CloseAll, "0565")
+VN_IGNORED(Recall, "0569")
+VN_TEXT(KeyData, "0579")
+VN_TEXT(GetFields, "0582")
+VN_DEC_TRIMMED(LockCount, uint16_t, "0589")
+VN_DEC_TRIMMED(RYOFilterCopy, int16_t, "0596")
+VN_DEC_TRIMMED(RYOFilterCreate, int16_t, "0597")
+VN_DEC(FieldCount, uint16_t, "0610")
+VN_TEXT(Version, "0618")
+VN_IGNORED(SetSystemCollation, "0640")
+VN_IGNORED(SetMachineCollation, "0641")
+VN_IGNORED(AddDudenCollation, "0642")
+VN_IGNORED(AddOlmarCollation, "0643")
+VN_YN(tps_BeginTransaction, "0700")
+VN_YN(tps_Commit, "0701")
+VN_YN(tps_RollBack, "0702")
+
+#undef VN_IGNORED
+#undef VN_YN
+#undef VN_TEXT
+#undef VN_DEC
+#undef VN_DEC_TRIMMED
+#undef VN_HEX
+
+// The requests whose reports differ from the usual pattern.
+
+int16_t TVantorEngineRequests::vn_Eof() {
+  return silent(int16_t(0), [&] { return truth(YNToBool(xmit("0479", ""))); });
+}
+
+int16_t TVantorEngineRequests::vn_Flock() {
+  return silent(int16_t(0), [&] { return truth(YNToBool(xmit("0547", ""))); });
+}
+
+int16_t TVantorEngineRequests::vn_IndexFlip() {
+  return silent(int16_t(0), [&] { return truth(YNToBool(xmit("0568", ""))); });
+}
+
+const char* TVantorEngineRequests::vn_IndexCondition() {
+  return silent(static_cast<const char*>(""), [&] { return xmit("0552", "").data(); });
+}
+
+double TVantorEngineRequests::vn_OrderPosGet() {
+  return reported("OrderPosGet", 0.0, [&] { return FieldToFloat(xmit("0524", "")); });
+}
+
+int32_t TVantorEngineRequests::vn_IndexDescending() {
+  return reported("VantorConnection.IndexDescending", "Error in IndexDescending", int32_t(0),
+                  [&] { return DecFieldToInt(TrimField(xmit("0528", ""))); });
+}
+
+const char* TVantorEngineRequests::vn_BaseDate() {
+  return reported("BaseDate", "BaseDate", static_cast<const char*>(""), [&] { return xmit("0531", "").data(); });
+}
+
+void TVantorEngineRequests::vn_CloseIndexes() {
+  reported("CloseIndexes", "CloseIndexes", 0, [&] {
+    xmit("0533", "");
+    return 0;
+  });
+}
+
+int16_t TVantorEngineRequests::vn_OpenMode() {
+  return reported("VantorConnection.OpenMode", "OpenMode ", int16_t(0),
+                  [&] { return int16_t(DecFieldToInt(xmit("0625", ""))); });
+}
+
+}  // namespace vantor

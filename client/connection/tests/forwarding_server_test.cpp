@@ -1,0 +1,193 @@
+// The connection against the stand-in server program forwarding to our
+// engine, on a table python3-dbf wrote: login, opening, paging, field reads,
+// a change read back by python3-dbf, a file transfer, packed frames.
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "connection_fixture.h"
+
+namespace vantor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "popen failed";
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// The server program, started on a free port and stopped by closing its input.
+class ServerProgram {
+ public:
+  explicit ServerProgram(const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(STANDIN_SERVER)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(STANDIN_SERVER, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    FILE* output = fdopen(out[0], "r");
+    unsigned port = 0;
+    if (output && fscanf(output, "PORT %u", &port) == 1) port_ = uint16_t(port);
+    if (output) fclose(output);
+  }
+  ~ServerProgram() {
+    if (input_ >= 0) close(input_);
+    if (pid_ > 0) {
+      for (int i = 0; i < 100; ++i) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
+        usleep(20000);
+      }
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  uint16_t port_ = 0;
+};
+
+class ForwardingServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = makeTemporaryFolder();
+    std::ofstream(folder / "make.py") << "import sys, dbf\n"
+                                         "t = dbf.Table(sys.argv[1], 'NAME C(20); ALTER N(3,0)', dbf_type='db3', "
+                                         "codepage='cp1252')\n"
+                                         "t.open(dbf.READ_WRITE)\n"
+                                         "for row in (('Anna', 31), ('Bernd', 42), ('Clara', 27)):\n"
+                                         "    t.append(row)\n"
+                                         "t.close()\n";
+    ASSERT_EQ(run("/usr/bin/python3 " + (folder / "make.py").string() + " " + (folder / "kunden").string() + " 2>&1"),
+              "");
+    server = std::make_unique<ServerProgram>(std::vector<std::string>{
+        "--database", "DATA=" + folder.string(), "--user", "anna", "--password", "geheim"});
+    ASSERT_NE(server->port(), 0);
+    connection.SetHost("127.0.0.1");
+    connection.SetPort(server->port());
+    connection.SetTriggers(false);
+    connection.SetUser("anna");
+    connection.SetPassword("geheim");
+    connection.OnError = [this](TVantorFrameClient&, const std::string& command, const std::string& msg) {
+      reports.push_back({command, msg});
+    };
+  }
+  void TearDown() override {
+    connection.SetActive(false);
+    server.reset();
+    fs::remove_all(folder);
+  }
+
+  int16_t open(int32_t& rows, int32_t& size) {
+    int32_t fields, order, error;
+    int16_t encrypted;
+    std::string message;
+    vcl::TIndexDefs defs(nullptr);
+    return connection.vn_QuickUse("DATA", "kunden.dbf", 0, 2, rows, fields, size, encrypted, "", false, "", 0, 0, 0,
+                                  false, false, false, false, false, false, "", 1, order, defs, error, message);
+  }
+
+  fs::path folder;
+  std::unique_ptr<ServerProgram> server;
+  TVantorConnection connection;
+  std::vector<Report> reports;
+};
+
+TEST_F(ForwardingServerTest, TableOpensPagesAndChangesThroughTheServer) {
+  connection.SetActive(true);
+  ASSERT_TRUE(connection.Logged());
+  int32_t rows = 0, size = 0;
+  const int16_t area = open(rows, size);
+  ASSERT_GT(area, 0);
+  EXPECT_EQ(rows, 3);
+  EXPECT_EQ(size, 1 + 20 + 3);
+  EXPECT_EQ(std::string(streamText(*connection.vn_GetStructure())),
+            "NAME\r\nC\r\n0014\r\n0000\r\n0002\r\nALTER\r\nN\r\n0003\r\n0000\r\n0016\r\n");
+
+  // One block: three records, then the end.
+  std::vector<std::vector<uint8_t>> data(5, std::vector<uint8_t>(size_t(size)));
+  std::vector<FetchList> list(5);
+  for (size_t i = 0; i < list.size(); ++i) list[i].Data = data[i].data();
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  int32_t count = 0;
+  EXPECT_EQ(connection.vn_MultiTraverseTable(count, true, false, 0, vcl::TGetMode::gmNext, vcl::TGetMode::gmNext,
+                                             buffer.data(), size, 5, 0, list),
+            2);  // the end of the file
+  ASSERT_EQ(count, 4);
+  const char* names[] = {"Anna", "Bernd", "Clara"};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].RecNum, int32_t(i + 1));
+    EXPECT_EQ(list[i].FetchResult, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data[i].data()) + 1, 20), padded(names[i], 20));
+  }
+
+  connection.vn_Go(2);
+  EXPECT_STREQ(connection.vn_GetTrimString("NAME"), "Bernd");
+  EXPECT_EQ(connection.vn_GetLong("ALTER"), 42);
+  EXPECT_EQ(connection.vn_RecNo(), 2);
+
+  connection.vn_Go(3);
+  connection.vn_Replace("NAME", 1024, "Carla");
+  connection.vn_Commit();
+  connection.vn_Close();
+  EXPECT_TRUE(reports.empty()) << reports[0];
+  std::ofstream(folder / "read.py") << "import sys, dbf\n"
+                                       "t = dbf.Table(sys.argv[1])\n"
+                                       "t.open(dbf.READ_ONLY)\n"
+                                       "print(','.join(r.name.strip() for r in t))\n"
+                                       "t.close()\n";
+  EXPECT_EQ(run("/usr/bin/python3 " + (folder / "read.py").string() + " " + (folder / "kunden.dbf").string() + " 2>&1"),
+            "Anna,Bernd,Carla\n");
+}
+
+TEST_F(ForwardingServerTest, WrongPasswordIsNotAccepted) {
+  connection.SetPassword("falsch");
+  connection.SetActive(true);
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.SetActive", "Login not accepted"}}));
+}
+
+TEST_F(ForwardingServerTest, PackedSessionAndFileTransfer) {
+  connection.SetCompression(true);
+  connection.SetActive(true);
+  ASSERT_TRUE(connection.Logged());
+  int32_t rows = 0, size = 0;
+  ASSERT_GT(open(rows, size), 0);
+  EXPECT_EQ(connection.vn_RecCount(), 3);
+  connection.vn_Close();
+  const fs::path copy = folder / "copy.dbf";
+  const int32_t length = connection.FileReceive("DATA", "/elsewhere/kunden.dbf", copy.string());
+  EXPECT_EQ(length, int32_t(fs::file_size(folder / "kunden.dbf")));
+  std::ifstream a(folder / "kunden.dbf", std::ios::binary), b(copy, std::ios::binary);
+  EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
+  EXPECT_TRUE(reports.empty());
+}
+
+}  // namespace
+}  // namespace vantor::test

@@ -1,0 +1,346 @@
+// Frames, pushes and the connection's state against the stand-in server:
+// login and logout, the connection identifier, pushes during a request, the
+// ping, time-outs, broken frame streams and packed frames.
+#include <chrono>
+#include <thread>
+
+#include "connection_fixture.h"
+#include "session/login_scramble.h"
+
+namespace vantor::test {
+namespace {
+
+using namespace std::chrono_literals;
+using standin::RequestFrame;
+using standin::ServerSession;
+
+class FrameClientTest : public ConnectionTest {};
+
+// Answers by code from a table; codes not in it get an empty answer.
+standin::RequestHandler byCode(std::map<std::string, std::string> answers) {
+  return [answers](ServerSession& s, const RequestFrame& f) {
+    const auto it = answers.find(f.code);
+    s.send(f.code, it == answers.end() ? "" : it->second);
+  };
+}
+
+TEST_F(FrameClientTest, LoginSendsItsLayoutScrambledAndTheIdentifierTravelsInEveryHeader) {
+  serve(byCode({{"0464", "Y"}, {"0459", "12"}, {"0500", "7"}}));
+  std::vector<std::string> events;
+  connection.OnLogin = [&](TVantorSession&, bool accepted, const std::string& msg) {
+    events.push_back("login " + std::to_string(accepted) + msg);
+  };
+  connection.OnLogout = [&](TVantorSession&) { events.push_back("logout"); };
+  connection.SetUser("anna");
+  connection.SetPassword("geheim");
+  connection.SetServerName("SRV");
+  connection.SetGroupName("GRP");
+  connection.SetConnType(3);
+  connect();
+  EXPECT_TRUE(connection.Logged());
+
+  auto requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header.substr(8), "000000000464");
+  const std::string plain = padded("geheim", 255) + padded("ANNA", 255) + padded("Quorbin", 255) + "6" + "N" +
+                            "3" + padded("SRV", 255) + padded("GRP", 255);
+  EXPECT_EQ(requests[0].body, LoginScramble(plain));
+
+  EXPECT_EQ(connection.GetConnectionID(), "12");
+  EXPECT_EQ(connection.Serial(), "0012");
+  EXPECT_EQ(connection.vn_RecNo(), 7);
+  requests = newRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].serial, "0012");
+
+  connection.SetActive(false);
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_FALSE(connection.Logged());
+  std::this_thread::sleep_for(50ms);
+  requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].code, "0465");
+  EXPECT_EQ(requests[0].body, "ANNA      ");
+  EXPECT_EQ(events, (std::vector<std::string>{"login 1", "logout"}));
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(FrameClientTest, RefusedLoginIsReportedAsNotAccepted) {
+  serve(byCode({{"0464", "N  Kennwort falsch  "}}));
+  std::vector<std::string> events;
+  connection.OnLogin = [&](TVantorSession&, bool accepted, const std::string& msg) {
+    events.push_back("login " + std::to_string(accepted) + " " + msg);
+  };
+  connection.OnLogout = [&](TVantorSession&) { events.push_back("logout"); };
+  connection.SetUser("anna");
+  connection.SetActive(true);
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_EQ(events, (std::vector<std::string>{"logout", "login 0 Kennwort falsch"}));
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.SetActive", "Login not accepted"}}));
+
+  // Without a handler the report is the exception, and still says why.
+  connection.OnError = nullptr;
+  try {
+    connection.SetActive(true);
+    FAIL() << "a refused login must raise";
+  } catch (const EVantorConnectionError& e) {
+    EXPECT_STREQ(e.what(), "[VantorConnection.SetActive]Login not accepted");
+  }
+}
+
+TEST_F(FrameClientTest, OverLongLoginValueIsRefusedBeforeAnythingIsSent) {
+  serve(byCode({{"0464", "Y"}}));
+  connection.SetUser(std::string(256, 'u'));
+  connection.SetActive(true);
+  EXPECT_FALSE(connection.Connected());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].command, "VantorConnection.SetActive");
+  EXPECT_NE(reports[0].message.find("user name"), std::string::npos) << reports[0].message;
+  EXPECT_TRUE(newRequests().empty());
+}
+
+TEST_F(FrameClientTest, NoServerAtThePortIsReported) {
+  uint16_t closedPort;
+  {
+    standin::LoopbackListener closed;
+    closedPort = closed.port();
+  }
+  connection.SetPort(closedPort);
+  connection.SetActive(true);
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.SetActive", "No Vantor Database Server found at 127.0.0.1"}}));
+}
+
+TEST_F(FrameClientTest, WithoutUserActivationConnectsOnlyAndStartsPolling) {
+  connection.SetTriggers(true);
+  connect();
+  EXPECT_FALSE(connection.Logged());
+  EXPECT_TRUE(connection.Timer().Enabled());
+  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(newRequests().empty());
+}
+
+TEST_F(FrameClientTest, PushesDuringARequestReachTheirHandlersAndTheAnswerStillArrives) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    s.pushProgress(1, 100, 50);
+    s.pushMessage(std::string("Hallo\0rest", 10));
+    s.pushStream("bytes");
+    s.send(f.code, "42");
+  });
+  std::vector<std::string> events;
+  connection.OnServerProgress = [&](TVnMXESocket&, TxProgressStatus status, int32_t min, int32_t max, int32_t pos) {
+    events.push_back("progress " + std::to_string(status) + " " + std::to_string(min) + " " + std::to_string(max) +
+                     " " + std::to_string(pos));
+  };
+  connection.OnServerMessage = [&](TVantorFrameClient&, const std::string& msg) { events.push_back("message " + msg); };
+  connection.OnServerStream = [&](TVantorFrameClient&, vcl::TMemoryStream& stream) {
+    events.push_back("stream " + std::string(streamText(stream)));
+  };
+  connect();
+  EXPECT_EQ(connection.vn_RecNo(), 42);
+  EXPECT_EQ(events, (std::vector<std::string>{"progress 1 1 100 50", "message Hallo", "stream bytes"}));
+}
+
+TEST_F(FrameClientTest, RequestsFromInsideAPushHandlerAreRefused) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    if (f.code == "0500") s.pushMessage("please refresh");
+    s.send(f.code, "42");
+  });
+  int nested = -1;
+  connection.OnServerMessage = [&](TVantorFrameClient&, const std::string&) { nested = connection.vn_RecCount(); };
+  connect();
+  EXPECT_EQ(connection.vn_RecNo(), 42);
+  EXPECT_EQ(nested, 0);
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.ClientXmit", "Request refused inside a server push handler"},
+                                          {"VantorConnection.RecCount", "RecCount"}}));
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_EQ(connection.vn_RecNo(), 42);  // still in step
+}
+
+TEST_F(FrameClientTest, ShutdownPushEndsTheRequestAndTheConnection) {
+  serve([](ServerSession& s, const RequestFrame&) { s.pushShutdown(); });
+  std::vector<std::string> messages;
+  connection.OnServerMessage = [&](TVantorFrameClient&, const std::string& msg) { messages.push_back(msg); };
+  connection.SetShutdownPause(10);
+  connect();
+  EXPECT_EQ(connection.vn_RecNo(), 0);
+  EXPECT_EQ(messages, std::vector<std::string>{"Server shutdown"});
+  EXPECT_FALSE(connection.Connected());
+  EXPECT_FALSE(connection.Timer().Enabled());
+}
+
+TEST_F(FrameClientTest, PingGoesOutUnansweredAndFailsOnceThePeerIsGone) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    if (f.code == "0523") return s.close();
+    s.send(f.code, "1");
+  });
+  connect();
+  EXPECT_TRUE(connection.Ping());
+  EXPECT_EQ(connection.vn_RecNo(), 1);  // the ping drew no answer that could be taken for this one
+  auto requests = newRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header, "00000000000000000000");
+  EXPECT_EQ(requests[0].body, "");
+
+  connection.vn_Close();  // the server hangs up instead of answering
+  EXPECT_FALSE(connection.Ping());
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(FrameClientTest, TimeOutBoundsTheWholeFrameNotOnlyItsFirstByte) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    s.sendRaw(standin::answerHeader(10, false, f.code));
+    for (int i = 0; i < 8; ++i) {  // a byte every 100 ms: never done within the time-out
+      s.sendRaw("x");
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  connection.SetTimeOut(300);
+  connect();
+  EXPECT_EQ(connection.vn_RecNo(), 0);
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.FillReadStream", "Time out"},
+                                          {"VantorConnection.RecNo", "RecNo"}}));
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(FrameClientTest, NoAnswerWithinTheTimeOutLosesTheConnection) {
+  serve([](ServerSession&, const RequestFrame&) { std::this_thread::sleep_for(400ms); });
+  connection.SetTimeOut(100);
+  connect();
+  EXPECT_EQ(connection.vn_RecNo(), 0);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0], (Report{"VantorConnection.FillReadStream", "Time out"}));
+  EXPECT_FALSE(connection.Connected());
+}
+
+TEST_F(FrameClientTest, BrokenFrameStreamsLoseTheConnectionInsteadOfFallingOutOfStep) {
+  struct Case {
+    const char* what;
+    std::function<void(ServerSession&, const RequestFrame&)> answer;
+  };
+  const Case cases[] = {
+      {"length says 100, ten bytes come, then the server hangs up",
+       [](ServerSession& s, const RequestFrame& f) {
+         s.sendRaw(standin::answerHeader(100, false, f.code) + "0123456789");
+         s.close();
+       }},
+      {"length not hexadecimal",
+       [](ServerSession& s, const RequestFrame&) { s.sendRaw("00zz00000000000005002"); }},
+      {"length above the cap",
+       [](ServerSession& s, const RequestFrame& f) { s.sendRaw(standin::answerHeader(5000, false, f.code)); }},
+      {"progress push that does not parse",
+       [](ServerSession& s, const RequestFrame& f) {
+         s.send("0300", "not a progress report...");
+         s.send(f.code, "1");
+       }},
+  };
+  connection.SetMaxFrameSize(4096);
+  for (const Case& c : cases) {
+    serve(c.answer);
+    reports.clear();
+    connect();
+    EXPECT_EQ(connection.vn_RecNo(), 0) << c.what;
+    ASSERT_FALSE(reports.empty()) << c.what;
+    EXPECT_EQ(reports[0], (Report{"VantorConnection.FillReadStream", "Connection lost"})) << c.what;
+    EXPECT_FALSE(connection.Connected()) << c.what;
+  }
+}
+
+TEST_F(FrameClientTest, AnswersLongerThanTheOldFixedBufferArriveWhole) {
+  const std::string big(100000, 'x');
+  answerAll(big);
+  connect();
+  EXPECT_EQ(std::string(connection.vn_GetString("MEMO")), big);
+}
+
+TEST_F(FrameClientTest, TextAnswersStopAtANulButTheStreamKeepsItAll) {
+  answerAll(std::string("ab\0cd", 5));
+  connect();
+  EXPECT_STREQ(connection.vn_GetString("NAME"), "ab");
+  EXPECT_EQ(connection.LastAnswer(), std::string_view("ab\0cd", 5));
+  EXPECT_EQ(connection.ReadStream().Size(), 5);
+}
+
+TEST_F(FrameClientTest, PackedFramesBothWays) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    s.packAnswers = f.code != "0500";
+    s.send(f.code, f.code == "0491" ? "Feldinhalt" : "42");
+  });
+  connection.SetCompression(true);
+  connect();
+  EXPECT_STREQ(connection.vn_GetString("NAME"), "Feldinhalt");
+  auto requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].packed);
+  EXPECT_EQ(requests[0].body, "NAME");  // as the server unpacked it
+
+  // An empty payload is never packed; an unpacked answer does not unpack.
+  EXPECT_EQ(connection.vn_RecNo(), 0);
+  requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header.substr(0, 12), "000000000000");
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.RecNo", "RecNo"}}));
+  EXPECT_TRUE(connection.Connected());
+}
+
+TEST_F(FrameClientTest, WrapperOnAnInactiveConnectionRaisesItsOwnReport) {
+  connection.OnError = nullptr;
+  try {
+    connection.vn_RecNo();
+    FAIL() << "must raise";
+  } catch (const EVantorConnectionError& e) {
+    EXPECT_STREQ(e.what(), "[VantorConnection.RecNo]RecNo");
+  }
+  // With a handler, the frame layer's report comes first, then the wrapper's.
+  recordReports();
+  EXPECT_EQ(connection.vn_RecNo(), 0);
+  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConection.ClientXmit(0500)", "Not connected"},
+                                          {"VantorConnection.RecNo", "RecNo"}}));
+}
+
+TEST_F(FrameClientTest, CurrentWorkAreaIsForgottenOnReconnect) {
+  connect();
+  connection.vn_Select(3);
+  connection.vn_Select(3);
+  EXPECT_EQ(newRequests().size(), 1u);
+  connection.SetActive(false);
+  connect();
+  EXPECT_EQ(connection.CurrentWorkArea(), 0);
+  connection.vn_Select(3);
+  auto requests = newRequests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].code, "0504");
+  EXPECT_EQ(requests[0].body, "0003");
+}
+
+TEST_F(FrameClientTest, RequestNotAwaitedLeavesTheNextAnswerToTheNextRequest) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    if (f.code != "0592") s.send(f.code, "9");
+  });
+  connect();
+  connection.vn_SetFilter("X > 1");
+  EXPECT_EQ(connection.vn_RecNo(), 9);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(FrameClientTest, PollingTakesOnePushWaitingBetweenRequests) {
+  serve([](ServerSession& s, const RequestFrame& f) {
+    s.send(f.code, "S");
+    s.pushMessage("neue Daten");
+  });
+  std::vector<std::string> messages;
+  connection.OnServerMessage = [&](TVantorFrameClient&, const std::string& msg) { messages.push_back(msg); };
+  connection.SetTriggers(true);
+  connect();
+  EXPECT_EQ(connection.GetServerName(), "S");
+  EXPECT_TRUE(connection.Timer().Enabled());
+  for (int tick = 0; tick < 200 && messages.empty(); ++tick) {
+    std::this_thread::sleep_for(10ms);
+    connection.PollPushes();
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{"neue Daten"});
+  connection.PollPushes();  // nothing more waiting: returns at once
+  EXPECT_EQ(messages.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantor::test
