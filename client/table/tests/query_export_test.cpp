@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/mxe_engine.h"
+#include "os/ui.h"
 #include "table_fixture.h"
 #include "vcl/format_settings.h"
 
@@ -75,6 +76,27 @@ TEST_F(QueryAndExport, QueriesFiltersAndExpressionSearch) {
   EXPECT_EQ(table.FieldByName("AGE").AsInteger(), 60);
   EXPECT_EQ(table.VantorLocateNext(), 0);
   EXPECT_EQ(table.FieldByName("AGE").AsInteger(), 60) << "a failed search stays";
+}
+
+TEST_F(QueryAndExport, TheFilterBuilderIsTheHostsDialogOverTheTablesFields) {
+  TVantorTable& table = open(false);
+  int parent = 0;
+  os::ui::FilterDialogRequest seen;
+  const os::ui::FilterDialogHook before = os::ui::installFilterDialog([&](const os::ui::FilterDialogRequest& request) {
+    seen = request;
+    return std::optional<std::string>("AGE > 40");
+  });
+  EXPECT_EQ(table.FilterDlg(&parent, "AGE", "Pick", false), "AGE > 40");
+  EXPECT_EQ(seen.parent, &parent);
+  EXPECT_EQ(seen.caption, "Pick");
+  EXPECT_EQ(seen.expression, "AGE");
+  EXPECT_EQ(seen.fields.front(), "NAME\tC\t20\t0");
+  EXPECT_EQ(seen.fields.size(), 5u);
+  EXPECT_EQ(ages(table).size(), 5u) << "without the tag list the expression is only handed back";
+  EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "AGE > 40");
+  EXPECT_EQ(ages(table), (std::vector<int64_t>{41, 60})) << "with it the builder executes the filter";
+  os::ui::installFilterDialog(before);
+  EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "") << "no host, no dialog";
 }
 
 TEST_F(QueryAndExport, PackAndZapOnlyOnAnExclusiveTable) {

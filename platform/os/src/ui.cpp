@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace os::ui {
 namespace {
@@ -50,9 +51,24 @@ void requestQuit() {
   if (auto f = hook(&Hooks::requestQuit)) f();
 }
 
+static FilterDialogHook& installedFilterDialog() {
+  static FilterDialogHook h;
+  return h;
+}
+
 std::optional<std::string> filterDialog(const FilterDialogRequest& request) {
-  if (auto f = hook(&Hooks::filterDialog)) return f(request);
+  FilterDialogHook f;
+  {
+    std::lock_guard lock(hooksMutex());
+    f = installedFilterDialog();
+  }
+  if (f) return f(request);
   return std::nullopt;
+}
+
+FilterDialogHook installFilterDialog(FilterDialogHook hook) {
+  std::lock_guard lock(hooksMutex());
+  return std::exchange(installedFilterDialog(), std::move(hook));
 }
 
 Hooks installHooks(Hooks hooks) {

@@ -50,6 +50,10 @@ struct FilterDialogRequest {
 // there is no dialog and the answer is nothing.
 MXE_PROCESS_API std::optional<std::string> filterDialog(const FilterDialogRequest& request);
 
+// Installs the host's filter builder (an empty function: none); returns the one before.
+using FilterDialogHook = std::function<std::optional<std::string>(const FilterDialogRequest&)>;
+MXE_PROCESS_API FilterDialogHook installFilterDialog(FilterDialogHook hook);
+
 struct Hooks {
   std::function<void(std::string_view, std::string_view)> showMessage;
   std::function<void(std::string_view, int)> progress;
@@ -57,7 +61,6 @@ struct Hooks {
   std::function<void(void*, int)> windowProgress;
   std::function<void(std::string_view)> putPicture;
   std::function<void()> requestQuit;
-  std::function<std::optional<std::string>(const FilterDialogRequest&)> filterDialog;
 };
 
 // Replaces the installed hooks; an empty member means the default behaviour.
