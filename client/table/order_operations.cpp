@@ -265,39 +265,29 @@ void TVantorTable::CloseIndexes() {
 
 void TVantorTable::CloseIndexFile(const std::string& indexFile) {
   CheckOpen();
-  if (eng_FileExists(indexFile.c_str()) == 0) return;
-  int16_t reselect = 0;
-  eng_Select(iWA);
-  const int16_t order = eng_TagArea(std::filesystem::path(indexFile).filename().string().c_str());
-  if (order > 0) {
-    if (order == FIndexOrd) FIndexName.clear();
-    else reselect = eng_SetOrder(order);
-    eng_IndexClose();
-  }
-  if (const int line = FExtraIndexes.IndexOf(indexFile); line >= 0) FExtraIndexes.Delete(line);
-  RefreshOrders();
-  eng_Select(iWA);
-  if (reselect > 0) {
-    eng_SetOrder(order);
-  } else {
-    FCountNeedsRefresh = true;
-    Resync({});
-  }
+  RemoveIndexFile(indexFile, false);
 }
 
 void TVantorTable::DeleteIndex(const std::string& indexFile) {
   CheckOpen();
   CheckExclusive();
+  RemoveIndexFile(indexFile, true);
+}
+
+void TVantorTable::RemoveIndexFile(const std::string& indexFile, bool deleteFile) {
   if (eng_FileExists(indexFile.c_str()) == 0) return;
   int16_t reselect = 0;
   eng_Select(iWA);
-  const int16_t order = eng_TagArea(std::filesystem::path(indexFile).filename().string().c_str());
+  const std::filesystem::path file(indexFile);
+  int16_t order = eng_TagArea(file.filename().string().c_str());
+  // The order of a single-order file may go by the file's name without its extension.
+  if (order <= 0) order = eng_TagArea(file.stem().string().c_str());
   if (order > 0) {
     if (order == FIndexOrd) FIndexName.clear();
     else reselect = eng_SetOrder(order);
     eng_IndexClose();
   }
-  eng_DeleteFile(indexFile.c_str());
+  if (deleteFile) eng_DeleteFile(indexFile.c_str());
   if (const int line = FExtraIndexes.IndexOf(indexFile); line >= 0) FExtraIndexes.Delete(line);
   RefreshOrders();
   eng_Select(iWA);

@@ -665,6 +665,8 @@ class TVantorTable : public vcl::TDataSet {
   std::pair<int32_t, int32_t> FieldBytes(const std::string& field);
   int16_t EngineDateFormat() const;
   void RefreshOrders();
+  // Closes the order of an index file (and deletes the file when asked).
+  void RemoveIndexFile(const std::string& indexFile, bool deleteFile);
   void ExtraIndexesChanged();
   void EnterSetKey(TVantorRangeSet range, bool clear);
   // Seeks `key` on the current order and moves the dataset onto the record

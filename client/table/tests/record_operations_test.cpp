@@ -184,6 +184,41 @@ TEST_F(RecordOperations, TagCountAndTagInfoDescribeTheirOwnTable) {
   EXPECT_EQ(people.FieldByName("NAME").AsString(), "anton");
 }
 
+TEST_F(RecordOperations, IndexFilesOpenCloseAndDeleteByNameInAnyCase) {
+  TVantorTable table;
+  table.SetDatabaseName(folder());
+  table.SetTableName("people.dbf");
+  table.SetExclusive(true);
+  table.Open();
+  EXPECT_THROW(table.Index("", "AGE", 0, false, ""), EVantorError);
+  EXPECT_EQ(table.ErrorMsg(), "Missing Parameter to Index Method: Index File Name");
+  const std::string file = path("age.idx").string();
+  EXPECT_THROW(table.Index(file, "AGE +", 0, false, ""), EVantorError);
+  EXPECT_EQ(table.ErrorMsg(), "Invalid index expression [AGE +]");
+  int16_t made = 0;
+  ASSERT_NO_THROW(made = table.Index(file, "AGE", 0, false, ""));
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(table.IndexName(), file);
+  table.First();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "anton");
+  ASSERT_NO_THROW(table.CloseIndexFile(file));
+  table.First();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "Dora") << "natural order again";
+  // The engine numbers an order opened again after a close past its order count: open afresh.
+  table.Close();
+  table.Open();
+  EXPECT_GT(table.IndexOpen(path("AGE.IDX").string()), 0) << "the file's own name differs in case";
+  table.First();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "anton") << "an .idx file becomes the current order";
+  table.DeleteIndex(path("AGE.IDX").string());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  table.Close();
+  table.SetExclusive(false);
+  table.Open();
+  EXPECT_THROW(table.DeleteIndex(path("people.cdx").string()), EVantorError);
+  EXPECT_EQ(table.ErrorMsg(), "Table must be opened in Exclusive mode to perform this operation");
+}
+
 TEST(RecordOperationsOnAServer, TagCountAsksTheServerForItsOrders) {
   FakeConnection connection;
   TVantorTable table;
