@@ -1,6 +1,6 @@
-#include "frame/build_progress.h"
+#include "base/build_progress.h"
 
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "os/ui.h"
 
 namespace mxe::driver {

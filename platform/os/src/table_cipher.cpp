@@ -1,8 +1,8 @@
-#include "crypt/table_cipher.h"
+#include "os/table_cipher.h"
 
 #include <cstring>
 
-namespace mxe::driver {
+namespace os {
 
 namespace {
 
@@ -73,4 +73,4 @@ TableKey tableKeyOf(const char* password) {
   return key;
 }
 
-}  // namespace mxe::driver
+}  // namespace os

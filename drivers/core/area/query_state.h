@@ -7,8 +7,8 @@
 #include <list>
 #include <memory>
 
-#include "filters/filter_state.h"
-#include "query/record_bitmap.h"
+#include "area/filter_state.h"
+#include "area/record_bitmap.h"
 
 namespace mxe::driver {
 

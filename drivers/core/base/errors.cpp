@@ -1,6 +1,6 @@
-#include "frame/errors.h"
+#include "base/errors.h"
 
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 
 namespace mxe::driver {
 

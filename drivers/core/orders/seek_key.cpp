@@ -1,4 +1,4 @@
-#include "navigation/seek_key.h"
+#include "orders/seek_key.h"
 
 #include <algorithm>
 

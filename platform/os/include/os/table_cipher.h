@@ -2,13 +2,15 @@
 // record bytes and memo texts byte by byte, so scrambled data keeps its
 // length and a record keeps its layout. Tables scrambled by other programs
 // with the same password must read back, so the stream is fixed byte for byte.
+// Both the table drivers and the core engine (which scrambles a caller's
+// buffer without a table or a driver) use it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace mxe::driver {
+namespace os {
 
 using TableKey = std::array<uint8_t, 8>;
 
@@ -22,4 +24,4 @@ void cryptDecodeBytes(const uint8_t* source, uint8_t* target, const uint8_t* key
 // Never writes into the password.
 TableKey tableKeyOf(const char* password);
 
-}  // namespace mxe::driver
+}  // namespace os

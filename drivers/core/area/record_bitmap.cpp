@@ -1,4 +1,4 @@
-#include "query/record_bitmap.h"
+#include "area/record_bitmap.h"
 
 #include <algorithm>
 #include <bit>

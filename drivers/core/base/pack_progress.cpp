@@ -1,4 +1,4 @@
-#include "frame/pack_progress.h"
+#include "base/pack_progress.h"
 
 #include "os/ui.h"
 

@@ -1,6 +1,4 @@
-#include "frame/driver_context.h"
-
-#include "file/dbf_file.h"
+#include "base/driver_context.h"
 
 namespace mxe::driver {
 
@@ -15,7 +13,7 @@ DriverContext& driverContext() { return instance(); }
 
 void resetDriverContextForTesting() {
   DriverContext& context = instance();
-  context.files.clear();
+  context.files.reset();
   context.userFunctions = UserFunctionTable{};
   context.arena.create(0);
   context.loadCount = 0;

@@ -1,6 +1,4 @@
-#include "crypt/record_scrambling.h"
-
-#include "crypt/table_cipher.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::driver {
 

@@ -70,4 +70,7 @@ struct DbfOrder {
   bool hasScope() const { return topScope.has_value(); }
 };
 
+// Forgets the orders' cached first and last visible records.
+void idxResetPositions(WORKAREA* area);
+
 }  // namespace mxe::driver

@@ -1,6 +1,6 @@
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
-#include "frame/errors.h"
+#include "base/errors.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 
 namespace mxe::driver {
 

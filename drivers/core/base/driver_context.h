@@ -5,18 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "arena/arena.h"
-#include "frame/user_functions.h"
+#include "base/user_function_table.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
-
-class DbfFile;
 
 struct DriverContext {
   const COREFUNCTABLE* core = nullptr;
@@ -24,7 +21,9 @@ struct DriverContext {
   char decimalSeparator = '.';
   char thousandSeparator = ',';
   UserFunctionTable userFunctions;
-  std::list<std::unique_ptr<DbfFile>> files;  // every open file object, in open order
+  // Every open file object, in open order. The file layer keeps them here,
+  // in a form only it knows, so that resetting the context closes them.
+  std::shared_ptr<void> files;
   Arena arena;
 };
 

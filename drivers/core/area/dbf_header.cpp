@@ -1,4 +1,4 @@
-#include "table/dbf_header.h"
+#include "area/dbf_header.h"
 
 #include <algorithm>
 #include <cstring>

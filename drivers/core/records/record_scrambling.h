@@ -10,8 +10,15 @@
 #include <vector>
 
 #include "mxe_driver.h"
+#include "os/table_cipher.h"
 
 namespace mxe::driver {
+
+// The table key's cipher under the names the driver uses.
+using os::TableKey;
+using os::cryptDecodeBytes;
+using os::cryptEncodeBytes;
+using os::tableKeyOf;
 
 // True for the marks of scrambled records.
 inline bool scrambledMark(uint8_t mark) { return mark == 'E' || mark == 'D'; }
