@@ -226,6 +226,14 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
   }
   const KeyProbe probe = probeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
+  // Numbers, dates and logical values have keys of one length only; a tag
+  // that says otherwise would have keys encoded past its own key buffers.
+  if (probe.keyType != driver::kKeyCharacter && header.keyLength != probe.keyLength) {
+    const std::string detail = bag->path + ": tag " + order->name + " has key length " +
+                               std::to_string(header.keyLength) + " for keys of " + std::to_string(probe.keyLength);
+    driver::reportError(kErrIndexFormat, detail.c_str());
+    return nullptr;
+  }
   order->keyType = probe.keyType;
   order->keyLength = header.keyLength;
   order->fillByte = (probe.keyType == driver::kKeyNumeric || probe.keyType == driver::kKeyDate) ? 0 : ' ';

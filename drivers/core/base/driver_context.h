@@ -25,6 +25,8 @@ struct DriverContext {
   // in a form only it knows, so that resetting the context closes them.
   std::shared_ptr<void> files;
   Arena arena;
+  // Failures reported so far (see reportsMade).
+  uint64_t reports = 0;
 };
 
 DriverContext& driverContext();

@@ -3,7 +3,9 @@
 // the structure as a table of its own and a table made from such a one; and
 // the current record as an XML fragment.
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "areas.h"
@@ -12,6 +14,8 @@
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
+#include "os/file.h"
+#include "structure.h"
 
 using namespace mxe7;
 
@@ -180,6 +184,19 @@ void closeHelper(int16_t number) {
   if (number > 0 && engine().openArea(number) != nullptr) closeArea(number);
 }
 
+// Removes a table a failed copy made, with the files that only mean
+// something beside it: its memo file and its long field names. Half a copy
+// would pass for the whole table.
+void removeCopiedTable(const std::string& tablePath) {
+  namespace fs = std::filesystem;
+  const fs::path table(tablePath);
+  std::error_code ignored;
+  for (const char* extension : {".FPT", ".DBT", ".ZMT", ".LFN"})
+    if (auto companion = os::findFileIgnoringCase(table.parent_path(), table.stem().string() + extension))
+      fs::remove(*companion, ignored);
+  fs::remove(table, ignored);
+}
+
 // Character bytes that may delimit a text file's values: not a quote, a line
 // end, the end-of-file mark, a digit, a sign or a decimal point (they would
 // split the values themselves).
@@ -200,8 +217,10 @@ MXE7_EXPORT int16_t zr_CopyFile(const char* targetFile) {
     CurrentGuard guard;
     const int16_t to = createLike(*source, targetFile, helperAlias().c_str());
     if (to == 0) return int16_t{0};
+    const std::string targetPath = tableFileName(e.areas[to]);
     const bool ok = copyRecords(from, to, nullptr, false);
     closeHelper(to);
+    if (!ok) removeCopiedTable(targetPath);
     return truth(ok);
   });
 }
