@@ -176,7 +176,8 @@ TEST_F(DriverHostileFiles, MemoNumbersBeyondTheFileAreRefused) {
     int32_t error;
   } cases[] = {
       {"next free block far past the end", 0, be32(0x0FFFFFFF), 900},
-      {"block size of 16 MiB", 4, be32(0x01000000), 900},
+      // The memo file no longer opens, so the put itself is refused.
+      {"block size of 16 MiB", 4, be32(0x01000000), 3900},
   };
   for (const Case& c : cases) {
     const std::string table = "M" + std::to_string(&c - cases) + ".DBF";
