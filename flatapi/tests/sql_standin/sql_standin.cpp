@@ -109,6 +109,8 @@ void readTable(Query& query, const std::string& table) {
   zr::zr_Select(area);
   for (int16_t i = 1; i <= zr::zr_FieldCount(); ++i) {
     const std::string name = zr::zr_FieldName(i);
+    // The descriptors end at their terminator, whatever the header's length says.
+    if (name.empty() || static_cast<unsigned char>(name[0]) < ' ') break;
     const char letter = zr::zr_FieldType(name.c_str())[0];
     query.columns.push_back({name, letter, letter == 'C' ? zr::zr_FieldWidth(name.c_str()) : 0});
   }
