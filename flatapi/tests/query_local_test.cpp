@@ -10,6 +10,7 @@
 
 #include "flat_fixture.h"
 #include "loaders/sql_library.h"
+#include "query/vantor_query.h"
 
 namespace flat_test {
 namespace {
@@ -207,6 +208,78 @@ TEST_F(QueryLocal, StatementsWithoutRowsCarryTheirTypedParameters) {
   EXPECT_STREQ(text, "VantorSQL Error. Code: 573. Syntax error in: DROP EVERYTHING Detail");
   EXPECT_EQ(kr_sql_GetParamInteger(query_, "UNKNOWN"), 0);
   EXPECT_EQ(lastFailure(), "Parameter 'UNKNOWN' not found");
+}
+
+TEST_F(QueryLocal, DatesTravelAsTicksAndAnEmptyDateAsNone) {
+  ASSERT_GT(kr_CreateNew(path("events.dbf").c_str(), "EVENTS", 2, 2), 0) << lastFailure();
+  kr_CreateField("TITLE", "C", 10, 0);
+  kr_CreateField("HELD", "D", 8, 0);
+  ASSERT_NE(kr_CreateExec(), 0) << lastFailure();
+  kr_CloseAll();
+  ASSERT_GT(kr_Use(path("events.dbf").c_str(), "EVENTS", 0, 2), 0) << lastFailure();
+  kr_SetCentury(1);
+  kr_AppendBlank();
+  kr_PutString("TITLE", "Millennium");
+  kr_PutDateString("HELD", "01/01/2000");
+  kr_AppendBlank();
+  kr_PutString("TITLE", "Someday");
+  kr_Post();
+  kr_Close();
+  kr_SetCentury(0);
+  ASSERT_GT(open("SELECT * FROM events"), 0) << error_;
+  EXPECT_STREQ(kr_sql_FieldType(query_, 2), "D");
+  EXPECT_EQ(kr_sql_GetDate(query_, 2), 630822816000000000);
+  kr_sql_Next(query_);
+  EXPECT_EQ(kr_sql_GetDate(query_, 2), 0);
+  char text[4];
+  EXPECT_EQ(kr_sql_GetString(query_, 2, text, 4), 4);
+  EXPECT_EQ(std::string(text, 4), "    ");
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+// The dataset itself, as a program that places the component would use it.
+TEST_F(QueryLocal, TheRowCacheIsSearchedFilteredAndEditedWithoutTheEngine) {
+  flatapi::TVantorQuery query;
+  query.SetDatabaseName(folder().string());
+  query.SQL().SetText("SELECT * FROM people");
+  query.Open();
+  EXPECT_EQ(standinLog(), "GetRecord 1 3\n");
+
+  EXPECT_TRUE(query.Locate("NAME", "bern", {vcl::TLocateOption::loCaseInsensitive, vcl::TLocateOption::loPartialKey}));
+  EXPECT_EQ(query.RecNo(), 2);
+  EXPECT_FALSE(query.Locate("NAME", "bern", {vcl::TLocateOption::loCaseInsensitive}));
+  EXPECT_TRUE(query.Eof());
+  EXPECT_TRUE(query.Locate("AGE", 27, {}));
+  EXPECT_EQ(query.FieldByName("NAME").AsString(), "Clara");
+
+  query.OnFilterRecord = [](vcl::TDataSet& data, bool& accept) { accept = data.FieldByName("AGE").AsInteger() > 30; };
+  query.SetFiltered(true);
+  query.First();
+  EXPECT_EQ(query.RecordCount(), 2);
+  query.Last();
+  EXPECT_EQ(query.FieldByName("NAME").AsString(), "Bernd");
+  EXPECT_EQ(query.RecNo(), 2);
+  query.SetFiltered(false);
+
+  // Deleting the first row removes it like any other; an appended row comes last.
+  query.First();
+  query.Delete();
+  EXPECT_EQ(query.RecordCount(), 2);
+  EXPECT_EQ(query.FieldByName("NAME").AsString(), "Bernd");
+  query.Append();
+  query.FieldByName("NAME").SetAsString("Dora");
+  query.FieldByName("AGE").SetAsInteger(40);
+  query.Post();
+  query.Edit();
+  query.FieldByName("AGE").SetAsInteger(41);
+  query.Post();
+  std::string rows;
+  for (query.First(); !query.Eof(); query.Next()) {
+    rows += query.FieldByName("NAME").AsString() + " " + query.FieldByName("AGE").AsString() + ", ";
+  }
+  EXPECT_EQ(rows, "Bernd 51, Clara 27, Dora 41, ");
+  query.Close();
+  EXPECT_EQ(standinLog(), "UnPrepare\n");
 }
 
 }  // namespace
