@@ -179,45 +179,36 @@ bool TVantorQuery::BookmarkValid(const vcl::TBookmark& bookmark) {
   return row >= 1 && row <= rowCount_;
 }
 
-int TVantorQuery::GetRecordCount() {
-  if (!Filtered() || !OnFilterRecord) return rowCount_;
+int32_t TVantorQuery::CountAccepted(int32_t lastRow, int32_t enough, int32_t& reached) {
   std::vector<uint8_t> scratch(size_t(recordSize_ + kTrailerSize + CalcFieldsSize()));
   const int32_t kept = currentRow_;
-  int count = 0;
-  for (currentRow_ = 0; currentRow_ < rowCount_;) {
-    if (GetRecord(scratch.data(), TGetMode::gmNext, false) == TGetResult::grOK) ++count;
+  int32_t accepted = 0;
+  for (currentRow_ = 0; accepted < enough && currentRow_ < lastRow;) {
+    if (GetRecord(scratch.data(), TGetMode::gmNext, false) == TGetResult::grOK) ++accepted;
   }
+  reached = currentRow_;
   currentRow_ = kept;
-  return count;
+  return accepted;
+}
+
+int TVantorQuery::GetRecordCount() {
+  if (!Filtered() || !OnFilterRecord) return rowCount_;
+  int32_t reached = 0;
+  return CountAccepted(rowCount_, rowCount_, reached);
 }
 
 int TVantorQuery::GetRecNo() {
   if (!Active()) return 0;
   const int32_t row = ActiveRow();
   if (!Filtered() || !OnFilterRecord) return row;
-  std::vector<uint8_t> scratch(size_t(recordSize_ + kTrailerSize + CalcFieldsSize()));
-  const int32_t kept = currentRow_;
-  int accepted = 0;
-  for (currentRow_ = 0; currentRow_ < row;) {
-    if (GetRecord(scratch.data(), TGetMode::gmNext, false) == TGetResult::grOK) ++accepted;
-  }
-  currentRow_ = kept;
-  return accepted;
+  int32_t reached = 0;
+  return CountAccepted(row, row, reached);
 }
 
 void TVantorQuery::SetRecNo(int row) {
   CheckBrowseMode();
   int32_t target = row;
-  if (Filtered() && OnFilterRecord) {
-    std::vector<uint8_t> scratch(size_t(recordSize_ + kTrailerSize + CalcFieldsSize()));
-    const int32_t kept = currentRow_;
-    int accepted = 0;
-    for (currentRow_ = 0; accepted < row && currentRow_ < rowCount_;) {
-      if (GetRecord(scratch.data(), TGetMode::gmNext, false) == TGetResult::grOK) ++accepted;
-    }
-    target = accepted == row ? currentRow_ : 0;
-    currentRow_ = kept;
-  }
+  if (Filtered() && OnFilterRecord && CountAccepted(rowCount_, row, target) != row) return;
   if (target < 1 || target > rowCount_) return;
   DoBeforeScroll();
   currentRow_ = target;

@@ -142,6 +142,10 @@ class TVantorQuery : public vcl::TDataSet {
   // Fetches every row not cached yet (before the cache is edited).
   void FetchAll();
   bool Accepted(vcl::TRecordBuffer buffer);
+  // Walks the rows from the first through the filter until `lastRow` or
+  // until `enough` are accepted; the number accepted, and in `reached` the
+  // row it stopped at.
+  int32_t CountAccepted(int32_t lastRow, int32_t enough, int32_t& reached);
   // Trailer of a buffer: bookmark (row), row number, bookmark flag.
   uint8_t* Trailer(vcl::TRecordBuffer buffer) const { return buffer + recordSize_; }
   int32_t RowOf(vcl::TRecordBuffer buffer) const;

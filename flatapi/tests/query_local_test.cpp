@@ -183,22 +183,16 @@ TEST_F(QueryLocal, StatementsWithoutRowsCarryTheirTypedParameters) {
   EXPECT_TRUE(failures().empty()) << lastFailure();
   // Types by the platform's numbers: string 1, integer 3, Boolean 5, float
   // 6, date 9, blob 15; all input (1); a string of 4 is 5 bytes with its zero.
-  EXPECT_EQ(standinLog(),
-            "param NAME type 01 kind 01 bytes 5\n"
-            "param AGE type 03 kind 01 bytes 4\n"
-            "param ACTIVE type 05 kind 01 bytes 2\n"
-            "param RATE type 06 kind 01 bytes 8\n"
-            "param BORN type 09 kind 01 bytes 4\n"
-            "param PICTURE type 0F kind 01 bytes 3\n"
-            "param NOTHING type 01 kind 01 bytes 0\n"
-            "param NAME type 01 kind 01 bytes 5\n"
-            "param AGE type 03 kind 01 bytes 4\n"
-            "param ACTIVE type 05 kind 01 bytes 2\n"
-            "param RATE type 06 kind 01 bytes 8\n"
-            "param BORN type 09 kind 01 bytes 4\n"
-            "param PICTURE type 0F kind 01 bytes 3\n"
-            "param NOTHING type 01 kind 01 bytes 0\n"
-            "UnPrepare\n");
+  const std::string params =
+      "param NAME type 01 kind 01 bytes 5\n"
+      "param AGE type 03 kind 01 bytes 4\n"
+      "param ACTIVE type 05 kind 01 bytes 2\n"
+      "param RATE type 06 kind 01 bytes 8\n"
+      "param BORN type 09 kind 01 bytes 4\n"
+      "param PICTURE type 0F kind 01 bytes 3\n"
+      "param NOTHING type 01 kind 01 bytes 0\n";
+  // The statement is prepared with them, run with them and given back.
+  EXPECT_EQ(standinLog(), params + params + "UnPrepare\n");
   EXPECT_STREQ(kr_sql_GetParamString(query_, "NAME"), "Anna");
   EXPECT_EQ(kr_sql_GetParamInteger(query_, "AGE"), 35);
   EXPECT_EQ(kr_sql_GetParamBoolean(query_, "ACTIVE"), -1);
