@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "area/dbf_header.h"
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "cdx/index/cdx_bag.h"
 #include "cdx/index/cdx_index_file.h"
 #include "cdx/index/cdx_index_lock.h"
@@ -23,14 +26,11 @@
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "orders/order_list.h"
 #include "os/endian.h"
 #include "os/file.h"
-#include "table/dbf_header.h"
 
 namespace mxe::cdx {
 

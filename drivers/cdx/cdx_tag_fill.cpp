@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/build_progress.h"
+#include "base/errors.h"
 #include "cdx/index/cdx_tag_build.h"
 #include "core/index/external_sort.h"
 #include "core/index/index_error.h"
-#include "crypt/record_scrambling.h"
 #include "file/dbf_file.h"
-#include "frame/build_progress.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "os/endian.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::cdx {
 

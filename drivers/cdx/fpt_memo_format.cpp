@@ -6,15 +6,14 @@
 #include <span>
 
 #include "area/table_area.h"
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "dbf_file_storage.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "fpt_file.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::cdx {
 

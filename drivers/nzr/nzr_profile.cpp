@@ -1,7 +1,7 @@
 // The NZR driver: tables with NZR indexes and DBT or ZMT memo files.
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
-#include "frame/driver_profile.h"
+#include "base/driver_profile.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 #include "nzr_lock_scheme.h"
 
 namespace mxe::driver {

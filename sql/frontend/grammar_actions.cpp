@@ -38,15 +38,6 @@ std::string withoutBrackets(const std::string& text) {
   return out;
 }
 
-// The file name without folder and extension.
-std::string fileTitle(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  return name;
-}
-
 SqlStatement* outermost(SqlStatement* s) {
   while (s->ParentAnalyser != nullptr) s = s->ParentAnalyser;
   return s;
@@ -158,7 +149,7 @@ void TqvParser::addTable(const std::string& name, const std::string* alias, bool
   item->IsFileName = isFile;
   item->TableName = isFile ? stripEnds(name) : name;
   if (alias != nullptr) item->TableAlias = *alias;
-  else item->TableAlias = isFile ? fileTitle(item->TableName) : name;
+  else item->TableAlias = isFile ? FileTitle(item->TableName) : name;
   CurrentStatement->AddReferencedTable(item->TableName);
 }
 

@@ -44,12 +44,13 @@ const std::pair<const char*, int> kKeywords[] = {
 };
 
 const std::unordered_map<std::string_view, int>& keywordMap() {
-  static const auto* map = [] {
-    auto* m = new std::unordered_map<std::string_view, int>();
-    for (const auto& [word, token] : kKeywords) m->emplace(word, token);  // emplace keeps the first
+  // A static object, not a heap one: the library that holds it may be unloaded.
+  static const std::unordered_map<std::string_view, int> map = [] {
+    std::unordered_map<std::string_view, int> m;
+    for (const auto& [word, token] : kKeywords) m.emplace(word, token);  // emplace keeps the first
     return m;
   }();
-  return *map;
+  return map;
 }
 
 // More accepting positions than this in one token overflow the runtime's match stack.

@@ -63,6 +63,12 @@ class TqvParser {
 
   // Semantic values live in an arena owned by the parser for one parse.
   std::string* val(std::string text) { return &values_.emplace_back(std::move(text)); }
+  // Appends `separator` and `right` to `left` in place and returns it: a long
+  // chain of operators grows one text instead of copying it at every step.
+  std::string* append(std::string* left, const std::string& separator, const std::string& right) {
+    left->append(separator).append(right);
+    return left;
+  }
   void resetValues() { values_.clear(); }
 
   // Action helpers (bodies in grammar_actions.cpp).

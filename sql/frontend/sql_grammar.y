@@ -166,23 +166,23 @@ column_expr
   | lastidentity_call           /* 52 */
   | case_expr                   /* 53 */
   | subquery                    /* 54 */ { $$ = V(P.subqueryPlaceholder()); }
-  | column_expr PLUS column_expr   /* 55 */ { $$ = V(*$1 + " + " + *$3); }
-  | column_expr MINUS column_expr  /* 56 */ { $$ = V(*$1 + " - " + *$3); }
-  | column_expr STAR column_expr   /* 57 */ { $$ = V(*$1 + " * " + *$3); }
-  | column_expr SLASH column_expr  /* 58 */ { $$ = V(*$1 + " / " + *$3); }
-  | column_expr CARET column_expr  /* 59 */ { $$ = V(*$1 + " ^ " + *$3); }
-  | column_expr MOD column_expr    /* 60 */ { $$ = V(*$1 + " MOD " + *$3); }
-  | column_expr DIV column_expr    /* 61 */ { $$ = V(*$1 + " DIV " + *$3); }
-  | column_expr SHL column_expr    /* 62 */ { $$ = V(*$1 + " SHL " + *$3); }
-  | column_expr SHR column_expr    /* 63 */ { $$ = V(*$1 + " SHR " + *$3); }
-  | column_expr GT column_expr     /* 64 */ { $$ = V(*$1 + " > " + *$3); }
-  | column_expr LT column_expr     /* 65 */ { $$ = V(*$1 + " < " + *$3); }
-  | column_expr NE column_expr     /* 66 */ { $$ = V(*$1 + " <> " + *$3); }
-  | column_expr GE column_expr     /* 67 */ { $$ = V(*$1 + " >= " + *$3); }
-  | column_expr LE column_expr     /* 68 */ { $$ = V(*$1 + " <= " + *$3); }
-  | column_expr EQ column_expr     /* 69 */ { $$ = V(*$1 + " = " + *$3); }
-  | column_expr AND column_expr    /* 70 */ { $$ = V(*$1 + " AND " + *$3); }
-  | column_expr OR column_expr     /* 71 */ { $$ = V(*$1 + " OR " + *$3); }
+  | column_expr PLUS column_expr   /* 55 */ { $$ = P.append($1, " + ", *$3); }
+  | column_expr MINUS column_expr  /* 56 */ { $$ = P.append($1, " - ", *$3); }
+  | column_expr STAR column_expr   /* 57 */ { $$ = P.append($1, " * ", *$3); }
+  | column_expr SLASH column_expr  /* 58 */ { $$ = P.append($1, " / ", *$3); }
+  | column_expr CARET column_expr  /* 59 */ { $$ = P.append($1, " ^ ", *$3); }
+  | column_expr MOD column_expr    /* 60 */ { $$ = P.append($1, " MOD ", *$3); }
+  | column_expr DIV column_expr    /* 61 */ { $$ = P.append($1, " DIV ", *$3); }
+  | column_expr SHL column_expr    /* 62 */ { $$ = P.append($1, " SHL ", *$3); }
+  | column_expr SHR column_expr    /* 63 */ { $$ = P.append($1, " SHR ", *$3); }
+  | column_expr GT column_expr     /* 64 */ { $$ = P.append($1, " > ", *$3); }
+  | column_expr LT column_expr     /* 65 */ { $$ = P.append($1, " < ", *$3); }
+  | column_expr NE column_expr     /* 66 */ { $$ = P.append($1, " <> ", *$3); }
+  | column_expr GE column_expr     /* 67 */ { $$ = P.append($1, " >= ", *$3); }
+  | column_expr LE column_expr     /* 68 */ { $$ = P.append($1, " <= ", *$3); }
+  | column_expr EQ column_expr     /* 69 */ { $$ = P.append($1, " = ", *$3); }
+  | column_expr AND column_expr    /* 70 */ { $$ = P.append($1, " AND ", *$3); }
+  | column_expr OR column_expr     /* 71 */ { $$ = P.append($1, " OR ", *$3); }
   | MINUS column_expr %prec UMINUS /* 72 */ { $$ = V(*$1 + *$2); }
   | PLUS column_expr %prec UMINUS  /* 73 */ { $$ = V(*$1 + *$2); }
   | LPAREN column_expr RPAREN      /* 74 */ { $$ = V(*$1 + *$2 + *$3); }
@@ -212,7 +212,7 @@ function_args
 
 column_expr_list
   : column_expr                          /* 88 */
-  | column_expr_list COMMA column_expr   /* 89 */ { $$ = V(*$1 + ", " + *$3); }
+  | column_expr_list COMMA column_expr   /* 89 */ { $$ = P.append($1, ", ", *$3); }
   ;
 
 trim_call
@@ -395,9 +395,9 @@ join_condition
   | join_left LT join_right     /* 166 */ { P.JoinScratch.RelOperator = 3; $$ = V(*$1 + *$2 + *$3); }
   | LPAREN join_condition RPAREN            /* 167 */ { $$ = V(*$1 + *$2 + *$3); }
   | join_condition AND join_condition       /* 168 */
-      { P.JoinScratch.Connectives.push_back(0); $$ = V(*$1 + " " + *$2 + " " + *$3); }
+      { P.JoinScratch.Connectives.push_back(0); $$ = P.append($1, " " + *$2 + " ", *$3); }
   | join_condition OR join_condition        /* 169 */
-      { P.JoinScratch.Connectives.push_back(1); $$ = V(*$1 + " " + *$2 + " " + *$3); }
+      { P.JoinScratch.Connectives.push_back(1); $$ = P.append($1, " " + *$2 + " ", *$3); }
   ;
 
 join_left
@@ -451,29 +451,29 @@ condition
       }
   | MINUS condition %prec UMINUS   /* 193 */ { $$ = V(*$1 + *$2); }
   | PLUS condition %prec UMINUS    /* 194 */ { $$ = V(*$1 + *$2); }
-  | condition PLUS condition    /* 195 */ { $$ = V(*$1 + " + " + *$3); }
-  | condition MINUS condition   /* 196 */ { $$ = V(*$1 + " - " + *$3); }
-  | condition STAR condition    /* 197 */ { $$ = V(*$1 + " * " + *$3); }
-  | condition SLASH condition   /* 198 */ { $$ = V(*$1 + " / " + *$3); }
-  | condition CARET condition   /* 199 */ { $$ = V(*$1 + " ^ " + *$3); }
-  | condition MOD condition     /* 200 */ { $$ = V(*$1 + " MOD " + *$3); }
-  | condition DIV condition     /* 201 */ { $$ = V(*$1 + " DIV " + *$3); }
-  | condition SHL condition     /* 202 */ { $$ = V(*$1 + " SHL " + *$3); }
-  | condition SHR condition     /* 203 */ { $$ = V(*$1 + " SHR " + *$3); }
+  | condition PLUS condition    /* 195 */ { $$ = P.append($1, " + ", *$3); }
+  | condition MINUS condition   /* 196 */ { $$ = P.append($1, " - ", *$3); }
+  | condition STAR condition    /* 197 */ { $$ = P.append($1, " * ", *$3); }
+  | condition SLASH condition   /* 198 */ { $$ = P.append($1, " / ", *$3); }
+  | condition CARET condition   /* 199 */ { $$ = P.append($1, " ^ ", *$3); }
+  | condition MOD condition     /* 200 */ { $$ = P.append($1, " MOD ", *$3); }
+  | condition DIV condition     /* 201 */ { $$ = P.append($1, " DIV ", *$3); }
+  | condition SHL condition     /* 202 */ { $$ = P.append($1, " SHL ", *$3); }
+  | condition SHR condition     /* 203 */ { $$ = P.append($1, " SHR ", *$3); }
   | condition EQ condition      /* 204 */
       {
-        $$ = V(*$1 + " " + *$2 + " " + *$3);
         P.recordComparison(*$1, *$3, *$3, 0);
         CS->WhereEqualLeft.push_back(*$1);
         CS->WhereEqualRight.push_back(*$3);
+        $$ = P.append($1, " " + *$2 + " ", *$3);
       }
-  | condition GE condition      /* 205 */ { $$ = V(*$1 + " " + *$2 + " " + *$3); P.recordComparison(*$1, *$3, *$3, 2); }
-  | condition LE condition      /* 206 */ { $$ = V(*$1 + " " + *$2 + " " + *$3); P.recordComparison(*$1, *$3, *$3, 4); }
-  | condition GT condition      /* 207 */ { $$ = V(*$1 + " " + *$2 + " " + *$3); P.recordComparison(*$1, *$3, *$3, 1); }
-  | condition LT condition      /* 208 */ { $$ = V(*$1 + " " + *$2 + " " + *$3); P.recordComparison(*$1, *$3, *$3, 3); }
-  | condition NE condition      /* 209 */ { $$ = V(*$1 + " " + *$2 + " " + *$3); P.recordComparison(*$1, *$3, *$3, 5); }
-  | condition AND condition     /* 210 */ { $$ = V(*$1 + " AND " + *$3); P.recordAnd(*$1, *$3); }
-  | condition OR condition      /* 211 */ { $$ = V(*$1 + " OR " + *$3); CS->JoinWhereList.AllAnd = false; }
+  | condition GE condition      /* 205 */ { P.recordComparison(*$1, *$3, *$3, 2); $$ = P.append($1, " " + *$2 + " ", *$3); }
+  | condition LE condition      /* 206 */ { P.recordComparison(*$1, *$3, *$3, 4); $$ = P.append($1, " " + *$2 + " ", *$3); }
+  | condition GT condition      /* 207 */ { P.recordComparison(*$1, *$3, *$3, 1); $$ = P.append($1, " " + *$2 + " ", *$3); }
+  | condition LT condition      /* 208 */ { P.recordComparison(*$1, *$3, *$3, 3); $$ = P.append($1, " " + *$2 + " ", *$3); }
+  | condition NE condition      /* 209 */ { P.recordComparison(*$1, *$3, *$3, 5); $$ = P.append($1, " " + *$2 + " ", *$3); }
+  | condition AND condition     /* 210 */ { P.recordAnd(*$1, *$3); $$ = P.append($1, " AND ", *$3); }
+  | condition OR condition      /* 211 */ { $$ = P.append($1, " OR ", *$3); CS->JoinWhereList.AllAnd = false; }
   | NOT condition %prec UNOT    /* 212 */ { $$ = V(" NOT " + *$2); }
   | LPAREN condition RPAREN     /* 213 */ { $$ = V("(" + *$2 + ")"); }
   | CONTAINS LPAREN condition_list RPAREN   /* 214 */ { $$ = V("CONTAINS(" + *$3 + ")"); }
@@ -511,7 +511,7 @@ like_pattern
 
 condition_list
   : condition                   /* 230 */
-  | condition_list COMMA condition   /* 231 */ { $$ = V(*$1 + ", " + *$3); }
+  | condition_list COMMA condition   /* 231 */ { $$ = P.append($1, ", ", *$3); }
   ;
 
 where_opt

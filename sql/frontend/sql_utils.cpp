@@ -241,6 +241,14 @@ std::string trimBlanks(const std::string& text) {
   return text.substr(b, e - b);
 }
 
+std::string FileTitle(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.erase(dot);
+  return name;
+}
+
 std::string TempFileName(const std::string& prefix) {
   std::error_code ec;
   std::filesystem::path folder = std::filesystem::temp_directory_path(ec);

@@ -234,6 +234,12 @@ using TInsertList = OwningList<TInsertItem>;
 struct TUserDefinedRange {
   TStringList ForFields, StartValues, StopValues;
   std::string UsingIndex;
+  // The values compiled by the statement, in the order of their texts.
+  std::vector<std::shared_ptr<TExprParser>> StartExprs, StopExprs;
+  void ClearExprs() {
+    StartExprs.clear();
+    StopExprs.clear();
+  }
 };
 
 struct TTrigger {

@@ -5,19 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
+#include "base/pack_progress.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
-#include "frame/pack_progress.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
 
 namespace mxe::driver {
 

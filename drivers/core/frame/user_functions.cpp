@@ -5,7 +5,7 @@
 #include <optional>
 #include <filesystem>
 
-#include "frame/errors.h"
+#include "base/errors.h"
 #include "os/code_page.h"
 #include "os/ini_file.h"
 #include "os/library.h"

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

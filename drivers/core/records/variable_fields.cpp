@@ -9,14 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "os/endian.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

@@ -1,16 +1,16 @@
 #include <cstring>
 #include <string>
 
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
-#include "table/dbf_header.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
 

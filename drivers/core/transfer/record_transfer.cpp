@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "filters/conditions.h"
-#include "formats/memo_format.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
 #include "records/record_io.h"

@@ -1,0 +1,737 @@
+#include "mxe_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "convert_error.h"
+#include "date_time.h"
+#include "errors.h"
+#include "engine/mxe_engine.h"
+#include "mxe_memory_index.h"
+#include "number_text.h"
+#include "os/code_page.h"
+
+namespace mxesql {
+
+namespace zr = vantor::zr;
+
+namespace {
+
+constexpr int32_t kErrOpenTable = 590;
+constexpr int32_t kErrWhereFilter = 592;
+constexpr int16_t kLogicalResult = 3;  // zr_EvalTest's type of a logical expression
+
+uint8_t fieldTypeOfLetter(char letter, int32_t width, int32_t decimals) {
+  switch (letter) {
+    case 'B':
+    case 'G': return ftBlob;
+    case 'C': return ftCharacter;
+    case 'D': return ftDate;
+    case 'F':
+    case 'N':
+      if (decimals > 0) return ftFloat;
+      return width <= 9 ? ftInteger : ftFloat;
+    case 'I': return ftInteger;
+    case 'L': return ftLogical;
+    case 'M': return ftMemo;
+    case 'P': return ftPicture;
+    default: return ftOther;
+  }
+}
+
+std::string_view trimmedRight(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The value of a numeric field's text; false when the text is not a plain
+// decimal number (then the engine is asked instead).
+bool parseFieldNumber(std::string_view text, double& value) {
+  text = trimmedBlanks(text);
+  if (text.empty()) {
+    value = 0;
+    return true;
+  }
+  if (text.front() == '+') text.remove_prefix(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+bool parseFieldInteger(std::string_view text, int32_t& value) {
+  text = trimmedBlanks(text);
+  if (text.empty()) {
+    value = 0;
+    return true;
+  }
+  if (text.front() == '+') text.remove_prefix(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+// A two- or four-digit part of a stored date; 0 when it is no number.
+int32_t datePart(std::string_view text) {
+  int32_t value = 0;
+  return tryStrToInt(text, value) ? value : 0;
+}
+
+std::string copyText(const char* text) { return text == nullptr ? std::string() : std::string(text); }
+
+std::string takeMemo(char* memo) {
+  if (memo == nullptr) return {};
+  std::string text(memo);
+  zr::zr_MemDealloc(memo);
+  return text;
+}
+
+}  // namespace
+
+bool IsYes(const std::string& text) { return text == "Y"; }
+
+TMxeTable::TMxeTable(TTableStore* database, bool readOnly, bool exclusive, const std::string& fileName)
+    : TSQLBaseTable(database, readOnly, exclusive, fileName) {
+  Initialize(fileName);
+}
+
+TMxeTable::~TMxeTable() {
+  try {
+    if (Active) CloseTable();
+  } catch (...) {
+    // A table that cannot be closed any more is forgotten.
+  }
+}
+
+void TMxeTable::select() { zr::zr_Select(static_cast<int16_t>(WorkArea)); }
+
+uint8_t* TMxeTable::GetRecordBuffer() {
+  select();
+  zr::zr_GetRecord(RecordBuffer.data());
+  return RecordBuffer.data();
+}
+
+void TMxeTable::InitRecordLayout(int32_t) {
+  select();
+  Fields.clear();
+  const int16_t count = zr::zr_FieldCount();
+  for (int16_t n = 1; n <= count; ++n) {
+    auto info = std::make_unique<TFieldInfo>();
+    info->FieldName = copyText(zr::zr_FieldName(n));
+    const char* name = info->FieldName.c_str();
+    // 1-based in the record image, whose deletion mark RecordBuffer holds at byte 0.
+    info->Offset = zr::zr_FieldOffset(name) - 1;
+    info->Width = zr::zr_FieldWidth(name);
+    info->Decimals = zr::zr_FieldDecimals(name);
+    info->Size = info->Width;
+    info->FieldTypeLetter = copyText(zr::zr_FieldType(name)).substr(0, 1);
+    const char letter = info->FieldTypeLetter.empty() ? ' ' : info->FieldTypeLetter[0];
+    info->FieldType = fieldTypeOfLetter(letter, info->Width, info->Decimals);
+    AddFieldInfo(std::move(info));
+  }
+  loadIndexList();
+  TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
+}
+
+void TMxeTable::loadIndexList() {
+  select();
+  IndexList.Clear();
+  const int16_t order = zr::zr_TagArea(nullptr);
+  const int16_t count = zr::zr_TagCount();
+  if (count > 0) {
+    std::vector<ZR_TAGINFO> tags(static_cast<size_t>(count));
+    ZR_TAGSINFO info{count, tags.data()};
+    if (zr::zr_TagInfo(&info) != 0) {
+      for (const ZR_TAGINFO& tag : tags) {
+        TIndexItem* item = IndexList.Add();
+        item->Active = tag.active != 0;
+        item->TagName = copyText(tag.name);
+        item->IndexOrder = tag.order;
+        item->HasParentIndex = tag.hasParentIndex != 0;
+        item->Unique = tag.unique != 0;
+        item->Descending = tag.descending != 0;
+        item->RYO = tag.ryo != 0;
+        item->SetKeyExpression(copyText(tag.keyExpression));
+        item->ForExpression = copyText(tag.condition);
+      }
+    }
+  }
+  for (int32_t i = 0; i < IndexList.Count(); ++i) {
+    const TIndexItem* item = IndexList.Items(i);
+    if (!item->Unique) continue;
+    for (auto& field : Fields) {
+      field->Indexed = false;
+      for (const auto& key : item->KeyFields)
+        if (os::equalsIgnoringCase(key, field->FieldName)) field->Indexed = true;
+    }
+    break;
+  }
+  zr::zr_SetOrder(order);
+}
+
+void TMxeTable::SetActive(bool value) {
+  if (!value) {
+    CloseTable();
+    return;
+  }
+  if (Active) {
+    select();
+    clearQueryFilter();
+    IndexList.RemoveMemoryItems();
+    MemoryIndexes->SetActiveIndex(0);
+    First();
+    return;
+  }
+  const std::string file = TablePath + TableName;
+  zr::zr_SetLockTimeout(10);
+  const int32_t mode = ReadOnly && Exclusive ? 4 : ReadOnly ? 1 : Exclusive ? 2 : 0;
+  OpenTable(file, mode);
+  if (WorkArea <= 0) RaiseQueryError(kErrOpenTable, file);
+  for (const std::string& line : ExtraIndexes) {
+    std::string name = trimBlanks(line);
+    if (name.empty()) continue;
+    if (name.find('/') == std::string::npos) name = TablePath + name;
+    const size_t slash = name.find_last_of('/');
+    if (name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) {
+      if (TableType == 1) name += ".NTX";
+      else if (TableType == 2) name += ".IDX";
+      else if (TableType == 3 || TableType == 4) name += ".NZR";
+    }
+    zr::zr_IndexOpen(name.c_str());
+  }
+  select();
+  RecordCount = zr::zr_RecCount();
+  zr::zr_SetCentury(-1);
+  TSQLBaseTable::SetActive(true);
+}
+
+void TMxeTable::SetIndexOrder(int32_t order) {
+  if (order == IndexOrder) return;
+  IndexOrder = order;
+  select();
+  zr::zr_SetOrder(static_cast<int16_t>(order));
+  IndexTagName = copyText(zr::zr_TagName(static_cast<int16_t>(order)));
+}
+
+std::unique_ptr<TMemoryIndexes> TMxeTable::CreateMemoryIndexes() { return std::make_unique<TMxeMemoryIndexes>(this); }
+
+int32_t TMxeTable::GetRecNo() {
+  select();
+  return zr::zr_RecNo();
+}
+
+void TMxeTable::SetRecNo(int32_t recNo) {
+  select();
+  zr::zr_Go(recNo);
+  BufferLoaded = false;
+}
+
+std::string TMxeTable::ExtractTableName(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+std::string TMxeTable::ExtractTablePath(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+std::string TMxeTable::GetAlias() { return copyText(zr::zr_Alias(static_cast<int16_t>(WorkArea))); }
+
+std::string_view TMxeTable::fieldBytes(int32_t i) {
+  if (!BufferLoaded) RefreshBuffer();
+  const TFieldInfo& info = FieldInfo(i);
+  const size_t offset = static_cast<size_t>(std::max(info.Offset, 0));
+  if (offset >= RecordBuffer.size()) return {};
+  const size_t length = std::min(static_cast<size_t>(std::max(info.Size, 0)), RecordBuffer.size() - offset);
+  return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + offset, length);
+}
+
+bool TMxeTable::isNumericLetter(int32_t i) const {
+  const std::string& letter = FieldInfo(i).FieldTypeLetter;
+  return letter == "N" || letter == "F";
+}
+
+int32_t TMxeTable::GetBlobSize(int32_t i) {
+  select();
+  if (TableType == 1) return static_cast<int32_t>(takeMemo(zr::zr_GetMemo(fieldNumber(i).c_str(), 0)).size());
+  return zr::zr_GetBlobLength(GetFieldName(i).c_str());
+}
+
+std::string TMxeTable::GetAsString(int32_t i) {
+  switch (GetFieldType(i)) {
+    case ftInteger: return std::to_string(GetAsInteger(i));
+    case ftLargeInt: return std::to_string(GetAsLargeInt(i));
+    // The value itself, not rounded to whole units.
+    case ftFloat: return floatToStr(GetAsFloat(i));
+    case ftDateTime: return formatDateTime("yyyymmdd hh:nn:ss.zzz", GetAsDateTime(i));
+    case ftMemo:
+    case ftMemoText: return GetAsMemoText(i);
+    case ftGuid: return GuidToString(GetAsGuid(i));
+    case ftOther:
+      // A variable field's bytes are packed: the engine reads its value.
+      if (FieldInfo(i).FieldTypeLetter == "V") {
+        select();
+        return copyText(zr::zr_GetTrimString(GetFieldName(i).c_str()));
+      }
+      [[fallthrough]];
+    default: return std::string(trimmedRight(fieldBytes(i)));
+  }
+}
+
+void TMxeTable::SetAsString(int32_t i, const std::string& text) {
+  select();
+  const std::string number = fieldNumber(i);
+  switch (GetFieldType(i)) {
+    case ftMemo: zr::zr_PutMemo(number.c_str(), HexLiteralToStr(text).c_str()); break;
+    case ftBlob:
+    case ftPicture: {
+      const std::string bytes = HexLiteralToStr(text);
+      zr::zr_PutBlob(number.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+      break;
+    }
+    default: zr::zr_PutString(number.c_str(), text.c_str());
+  }
+  BufferLoaded = false;
+}
+
+double TMxeTable::GetAsDate(int32_t i) {
+  const std::string_view text = fieldBytes(i);
+  if (text.size() < 8) return 0;
+  const int32_t year = datePart(text.substr(0, 4)), month = datePart(text.substr(4, 2)), day = datePart(text.substr(6, 2));
+  if (year == 0 || month == 0 || day == 0) return 0;
+  const auto date = encodeDate(year, month, day);
+  if (!date) throw EConvertError("'" + std::string(text.substr(0, 8)) + "' is not a valid date");
+  return *date;
+}
+
+void TMxeTable::SetAsDate(int32_t i, double value) { SetAsDateTime(i, value); }
+
+void TMxeTable::SetAsDateTime(int32_t i, double value) {
+  select();
+  zr::zr_PutString(GetFieldName(i).c_str(), formatDateTime("yyyymmdd", value).c_str());
+  BufferLoaded = false;
+}
+
+int32_t TMxeTable::GetAsInteger(int32_t i) {
+  int32_t value = 0;
+  if (GetFieldType(i) == ftInteger && isNumericLetter(i) && parseFieldInteger(fieldBytes(i), value)) return value;
+  select();
+  return zr::zr_GetLong(GetFieldName(i).c_str());
+}
+
+void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
+  select();
+  zr::zr_PutLong(GetFieldName(i).c_str(), value);
+  BufferLoaded = false;
+}
+
+bool TMxeTable::GetAsBoolean(int32_t i) {
+  const std::string_view text = fieldBytes(i);
+  if (text.empty()) return false;
+  const char c = text[0];
+  return c == 'T' || c == 'Y' || c == 't' || c == 'y';
+}
+
+void TMxeTable::SetAsBoolean(int32_t i, bool value) {
+  select();
+  zr::zr_PutLogical(fieldNumber(i).c_str(), value ? -1 : 0);
+  BufferLoaded = false;
+}
+
+std::string TMxeTable::GetAsMemoText(int32_t i) {
+  select();
+  const std::string number = fieldNumber(i);
+  const int32_t length = zr::zr_GetBlobLength(number.c_str());
+  switch (GetFieldType(i)) {
+    case ftBlob: {
+      if (length <= 0) return {};
+      std::string bytes(static_cast<size_t>(length), '\0');
+      const int32_t got = zr::zr_GetBlob(number.c_str(), bytes.data());
+      bytes.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+      return bytes;
+    }
+    case ftMemo:
+    case ftMemoText: {
+      std::string text = takeMemo(zr::zr_GetMemo(number.c_str(), 0));
+      if (length >= 0 && text.size() > static_cast<size_t>(length)) text.resize(static_cast<size_t>(length));
+      if (GetFieldType(i) == ftMemoText) {
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+      }
+      return text;
+    }
+    default: return {};
+  }
+}
+
+void TMxeTable::SetAsBlob(int32_t i, const std::string& hexLiteral) {
+  select();
+  const std::string bytes = HexLiteralToStr(hexLiteral);
+  zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+void TMxeTable::SetAsMemo(int32_t i, const std::string& hexLiteral) {
+  select();
+  zr::zr_PutMemo(fieldNumber(i).c_str(), HexLiteralToStr(hexLiteral).c_str());
+}
+
+void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
+  select();
+  const int32_t length = zr::zr_GetBlobLength(GetFieldName(i).c_str());
+  const std::string number = fieldNumber(i);
+  switch (GetFieldType(i)) {
+    case ftBlob:
+    case ftPicture: {
+      stream.assign(static_cast<size_t>(std::max(length, 0)), '\0');
+      if (length > 0) {
+        const int32_t got = zr::zr_GetBlob(number.c_str(), stream.data());
+        stream.resize(static_cast<size_t>(std::clamp(got, 0, length)));
+      }
+      break;
+    }
+    case ftMemo: stream = takeMemo(zr::zr_GetMemo(number.c_str(), 0)); break;
+    default: break;
+  }
+}
+
+void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
+  select();
+  zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
+}
+
+double TMxeTable::GetAsFloat(int32_t i) {
+  switch (GetFieldType(i)) {
+    case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
+    case ftCurrency: return static_cast<double>(GetAsCurrency(i)) / 10000.0;
+    case ftDate:
+    case ftDateTime: return GetAsDate(i);
+    default: break;
+  }
+  double value = 0;
+  if (isNumericLetter(i) && parseFieldNumber(fieldBytes(i), value)) return value;
+  select();
+  return zr::zr_GetDouble(fieldNumber(i).c_str());
+}
+
+void TMxeTable::SetAsFloat(int32_t i, double value) {
+  switch (GetFieldType(i)) {
+    case ftDate:
+    case ftDateTime: SetAsDateTime(i, value); return;
+    case ftCurrency: SetAsCurrency(i, static_cast<int64_t>(std::nearbyint(value * 10000))); return;
+    case ftLargeInt: SetAsLargeInt(i, static_cast<int64_t>(std::nearbyint(value))); return;
+    default: break;
+  }
+  select();
+  zr::zr_PutDouble(fieldNumber(i).c_str(), value);
+  BufferLoaded = false;
+}
+
+void TMxeTable::ClearField(int32_t i) {
+  select();
+  const std::string& name = GetFieldName(i);
+  const std::string letter = GetFieldTypeLetter(i);
+  if (letter == "C") zr::zr_PutString(name.c_str(), "");
+  else if (letter == "D" || letter == "F" || letter == "N") zr::zr_PutDouble(name.c_str(), 0);
+  else if (letter == "L") zr::zr_PutLogical(name.c_str(), 0);
+  BufferLoaded = false;
+}
+
+void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) {
+  if (source->GetIsNull(sourceField)) {
+    ClearField(destField);
+    return;
+  }
+  switch (source->GetFieldType(sourceField)) {
+    case ftInteger: SetAsInteger(destField, source->GetAsInteger(sourceField)); break;
+    case ftLargeInt:
+    case ftCurrency:
+    case ftFloat: SetAsFloat(destField, source->GetAsFloat(sourceField)); break;
+    case ftLogical: SetAsBoolean(destField, source->GetAsBoolean(sourceField)); break;
+    case ftDate:
+    case ftDateTime: SetAsDateTime(destField, source->GetAsDateTime(sourceField)); break;
+    case ftMemo:
+    case ftBlob:
+    case ftPicture: {
+      std::string bytes;
+      source->ReadBlob(sourceField, bytes);
+      WriteBlob(destField, bytes);
+      break;
+    }
+    default: SetAsString(destField, source->GetAsString(sourceField)); break;
+  }
+}
+
+int32_t TMxeTable::GetBookmark() {
+  select();
+  return zr::zr_RecNo();
+}
+
+bool TMxeTable::GetIsNull(int32_t i) {
+  // A field of fixed width is null when it holds only blanks; the engine
+  // decides for memo and variable fields.
+  const std::string& letter = FieldInfo(i).FieldTypeLetter;
+  if (letter == "C" || letter == "N" || letter == "F" || letter == "D" || letter == "L") {
+    const std::string_view bytes = fieldBytes(i);
+    return bytes.find_first_not_of(' ') == std::string_view::npos;
+  }
+  select();
+  return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
+}
+
+void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found) {
+  const int32_t p = IndexList.IndexOfKey(fieldList);
+  if (p < 0) {
+    TMemIndex* index = MemoryIndexes->AddIndex();
+    index->Build(fieldList);
+    index->SetName(fieldList);
+    TIndexItem* item = IndexList.Add();
+    item->TagName = "MEMORY";
+    item->SetKeyExpression(fieldList);
+    item->IndexOrder = MemoryIndexes->Count();
+    item->IsMemory = true;
+  } else if (activate) {
+    const TIndexItem* item = IndexList.Items(p);
+    if (item->TagName != "MEMORY") SetIndexOrder(p + 1);
+    else MemoryIndexes->SetActiveIndex(item->IndexOrder);
+  }
+  found = true;
+}
+
+bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
+                        const std::vector<std::string>&) {
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    std::string key(static_cast<size_t>(std::max(index->KeyLength, 0)), '\0');
+    BuildIndexKey(*source, fieldNames, key.data(), index->KeyLength);
+    return Seek(key, IndexTagName);
+  }
+  std::string keyExpression;
+  select();
+  zr::zr_SetOrder(zr::zr_TagArea(IndexTagName.c_str()));
+  keyExpression = copyText(zr::zr_IndexKey());
+  zr::zr_Select(static_cast<int16_t>(source->WorkArea));
+  const std::string upperKey = os::toUpper(keyExpression);
+  const bool composite = keyExpression.find_first_of("+(-") != std::string::npos;
+  std::string key;
+  for (const std::string& name : fieldNames) {
+    const char* field = name.c_str();
+    const std::string letter = copyText(zr::zr_FieldType(field)).substr(0, 1);
+    std::string part;
+    if (letter == "C" || letter == "M") {
+      part = copyText(zr::zr_GetString(field));
+      part = PadRight(part, zr::zr_FieldWidth(field), ' ');
+    } else if (letter == "D") {
+      part = copyText(zr::zr_GetString(field)).substr(0, 8);
+    } else if (letter == "F" || letter == "N" || letter == "I") {
+      part = letter == "I" ? std::to_string(zr::zr_GetLong(field)) : floatToStrShortest(zr::zr_GetDouble(field));
+      if (composite) {
+        const int32_t width = zr::zr_FieldWidth(field);
+        const bool blanks = upperKey.find("STR(" + name) != std::string::npos;
+        if (static_cast<int32_t>(part.size()) < width) part.insert(0, static_cast<size_t>(width) - part.size(), blanks ? ' ' : '0');
+      } else {
+        part = trimBlanks(part);
+      }
+    } else if (letter == "L") {
+      part = zr::zr_GetLogical(field) != 0 ? "T" : "F";
+    }
+    key += part;
+  }
+  return Seek(trimBlanks(key), IndexTagName);
+}
+
+bool TMxeTable::Seek(const std::string& key, const std::string& tagName) {
+  if (WorkArea <= 0) return false;
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    select();
+    int32_t entry = -1;
+    const int32_t recNo = index->FindFirst(key, entry);
+    bool found = false;
+    if (recNo > 0) {
+      zr::zr_Go(recNo);
+      index->Position = entry;
+      index->BofFlag = index->EofFlag = false;
+      found = true;
+    } else {
+      zr::zr_GoBottom();
+      zr::zr_Skip(1);
+      index->Position = index->RangeHigh;
+      index->BofFlag = index->EofFlag = true;
+    }
+    RefreshBuffer();
+    return found;
+  }
+  select();
+  zr::zr_SetOrder(zr::zr_TagArea(tagName.c_str()));
+  const bool found = zr::zr_Seek(key.c_str()) != 0;
+  if (found) RefreshBuffer();
+  else ClearRecordBuffer();
+  return found;
+}
+
+void TMxeTable::runQueryFilter(const std::string& condition) {
+  if (WorkArea <= 0) return;
+  zr::zr_QuerySetExact(-1);
+  select();
+  zr::zr_Query(condition.c_str());
+  RecordCount = zr::zr_QueryRecCount();
+  First();
+  RefreshBuffer();
+}
+
+void TMxeTable::clearQueryFilter() {
+  if (WorkArea <= 0) return;
+  SetIndexOrder(0);
+  select();
+  zr::zr_SetFilter("");
+  zr::zr_Query("");
+  QueryFilterActive = false;
+  zr::zr_GoTop();
+  RecordCount = zr::zr_RecCount();
+  BufferLoaded = false;
+}
+
+void TMxeTable::ClearRange(bool flag) {
+  if (flag) return;
+  zr::zr_QuerySetExact(0);
+  runQueryFilter("");
+}
+
+void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) {
+  ok = false;
+  try {
+    zr::zr_QuerySetExact(-1);
+    select();
+    if (noApply) return;
+    ok = zr::zr_EvalTest(exprText.c_str()) == kLogicalResult;
+    if (!ok) {
+      // A condition the engine cannot read is evaluated by the statement
+      // instead; its report must not end up in a later error text.
+      EngineErrors::instance().TakeReport();
+      return;
+    }
+    runQueryFilter(exprText);
+    QueryFilterActive = true;
+    FilterText = exprText;
+    First();
+  } catch (...) {
+    ok = false;
+    RaiseQueryErrorCode(kErrWhereFilter);
+  }
+}
+
+void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
+  if (!Active) return;
+  select();
+  // A query condition stays on the shared table until it is lifted here, so
+  // it is lifted whether or not the engine reports a filter text.
+  if (QueryFilterActive && !clearFilterOnly) {
+    zr::zr_QuerySetExact(0);
+    zr::zr_Query("");
+    QueryFilterActive = false;
+    FilterText.clear();
+    RecordCount = zr::zr_RecCount();
+    BufferLoaded = false;
+    return;
+  }
+  if (copyText(zr::zr_DBFilter()).empty()) return;
+  if (!clearFilterOnly) zr::zr_QuerySetExact(0);
+  zr::zr_SetFilter("");
+  BufferLoaded = false;
+}
+
+void TMxeTable::First() {
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    index->First();
+    select();
+    zr::zr_Go(index->CurrentRecNo());
+  } else {
+    select();
+    zr::zr_GoTop();
+  }
+  BufferLoaded = false;
+}
+
+void TMxeTable::Last() {
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    index->Last();
+    select();
+    zr::zr_Go(index->CurrentRecNo());
+  } else {
+    select();
+    zr::zr_GoBottom();
+  }
+  BufferLoaded = false;
+}
+
+void TMxeTable::Next() {
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    index->Next();
+    select();
+    zr::zr_Go(index->CurrentRecNo());
+  } else {
+    select();
+    zr::zr_Skip(1);
+  }
+  BufferLoaded = false;
+}
+
+void TMxeTable::Prior() {
+  if (TMemIndex* index = MemoryIndexes->Current) {
+    index->Prior();
+    select();
+    zr::zr_Go(index->CurrentRecNo());
+  } else {
+    select();
+    zr::zr_Skip(-1);
+  }
+  BufferLoaded = false;
+}
+
+bool TMxeTable::Bof() {
+  if (TMemIndex* index = MemoryIndexes->Current) return index->Bof();
+  select();
+  return zr::zr_Bof() != 0;
+}
+
+bool TMxeTable::Eof() {
+  if (TMemIndex* index = MemoryIndexes->Current) return index->Eof();
+  select();
+  return zr::zr_Eof() != 0;
+}
+
+void TMxeTable::GotoRecNo(int32_t recNo) {
+  select();
+  zr::zr_Go(recNo);
+  BufferLoaded = false;
+}
+
+void TMxeTable::AppendRecord() {
+  select();
+  zr::zr_AppendBlank();
+  BufferLoaded = false;
+}
+
+void TMxeTable::LockRecord() { zr::zr_Rlock(zr::zr_RecNo()); }
+
+void TMxeTable::PostRecord() {
+  select();
+  zr::zr_Commit();
+  zr::zr_Unlock(0);
+  BufferLoaded = false;
+}
+
+void TMxeTable::DeleteRecord() {
+  select();
+  if (zr::zr_Rlock(zr::zr_RecNo()) != 0) {
+    zr::zr_Delete();
+    zr::zr_Unlock(0);
+    Next();
+  }
+  BufferLoaded = false;
+}
+
+}  // namespace mxesql

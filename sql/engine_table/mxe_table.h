@@ -1,0 +1,110 @@
+// The SQL table over one work area of the core engine: every field access,
+// move, seek, filter and write is a zr_ call, with the table's work area
+// selected first. Fixed-width fields (C, N, F, D, L) are read from the record
+// image that the engine copies out once per record, so a scan costs one copy
+// per record instead of one engine call per field. Beside it the memory
+// indexes that let a statement seek on fields the table has no index for.
+#pragma once
+
+#include <string>
+
+#include "sql_base_table.h"
+
+namespace mxesql {
+
+class TMxeTable : public TSQLBaseTable {
+ public:
+  TMxeTable(TTableStore* database, bool readOnly, bool exclusive, const std::string& fileName);
+  ~TMxeTable() override;
+
+  uint8_t* GetRecordBuffer() override;
+  void InitRecordLayout(int32_t recordSize) override;
+  void SetActive(bool value) override;
+  void SetIndexOrder(int32_t order) override;
+  std::unique_ptr<TMemoryIndexes> CreateMemoryIndexes() override;
+  int32_t GetRecNo() override;
+  void SetRecNo(int32_t recNo) override;
+  std::string ExtractTableName(const std::string& fileName) override;
+  std::string ExtractTablePath(const std::string& fileName) override;
+  std::string GetAlias() override;
+  std::string GetFieldDisplayName(int32_t i) override { return GetFieldName(i); }
+  bool GetFieldIsReadOnly(int32_t) override { return false; }
+  bool GetFieldIsHidden(int32_t) override { return false; }
+  bool GetFieldIsRequired(int32_t) override { return false; }
+  std::string GetFieldDefault(int32_t) override { return {}; }
+  double GetFieldNumericAttr(int32_t) override { return 0; }
+  bool GetFieldIsIdentity(int32_t) override { return false; }
+  bool GetFieldIsIndexed(int32_t i) override { return FieldInfo(i).Indexed; }
+  std::string GetFieldDescription(int32_t) override { return {}; }
+  int32_t GetBlobSize(int32_t i) override;
+  std::string GetAsString(int32_t i) override;
+  void SetAsString(int32_t i, const std::string& text) override;
+  double GetAsDate(int32_t i) override;
+  void SetAsDate(int32_t i, double value) override;
+  int32_t GetAsInteger(int32_t i) override;
+  void SetAsInteger(int32_t i, int32_t value) override;
+  bool GetAsBoolean(int32_t i) override;
+  void SetAsBoolean(int32_t i, bool value) override;
+  std::string GetAsMemoText(int32_t i) override;
+  void SetAsBlob(int32_t i, const std::string& hexLiteral) override;
+  void SetAsMemo(int32_t i, const std::string& hexLiteral) override;
+  void ReadBlob(int32_t i, std::string& stream) override;
+  void WriteBlob(int32_t i, const std::string& stream) override;
+  double GetAsDateTime(int32_t i) override { return GetAsDate(i); }
+  void SetAsDateTime(int32_t i, double value) override;
+  int64_t GetAsCurrency(int32_t) override { return 0; }
+  void SetAsCurrency(int32_t, int64_t) override {}
+  int64_t GetAsLargeInt(int32_t) override { return 0; }
+  void SetAsLargeInt(int32_t, int64_t) override {}
+  double GetAsFloat(int32_t i) override;
+  void SetAsFloat(int32_t i, double value) override;
+  TGuid GetAsGuid(int32_t) override { return TGuid{}; }
+  void SetAsGuid(int32_t, const TGuid&) override {}
+  void ClearField(int32_t i) override;
+  void CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) override;
+  int32_t GetBookmark() override;
+  void GotoBookmark(int32_t bookmark) override { GotoRecNo(bookmark); }
+  void FreeBookmark(int32_t) override {}
+  bool BookmarkValid(int32_t) override { return true; }
+  bool IsFieldVisible(int32_t) override { return true; }
+  bool GetIsNull(int32_t i) override;
+  std::string GetLastIdentity(int32_t) override { return {}; }
+  void RefreshRecordBuffer() override { RefreshBuffer(); }
+  void UseIndexOn(const std::string& fieldList, bool activate, bool& found) override;
+  bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
+               const std::vector<std::string>& keyExprs) override;
+  void ClearRange(bool flag) override;
+  void ApplyRange(TSQLBaseTable*, const std::string&, bool& ok, const std::string&) override { ok = false; }
+  void ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) override;
+  void CancelWhereFilter(bool clearFilterOnly) override;
+  void First() override;
+  void Last() override;
+  void Next() override;
+  void Prior() override;
+  bool Bof() override;
+  bool Eof() override;
+  void GotoRecNo(int32_t recNo) override;
+  void AppendRecord() override;
+  void LockRecord() override;
+  void PostRecord() override;
+  void DeleteRecord() override;
+  int32_t GetMaxMemoWidth() override { return 240; }
+
+  // Seeks `key` through the current memory index or the engine tag `tagName`.
+  bool Seek(const std::string& key, const std::string& tagName);
+
+ private:
+  void select();
+  void loadIndexList();
+  void runQueryFilter(const std::string& condition);
+  void clearQueryFilter();
+  std::string fieldNumber(int32_t i) const { return std::to_string(i + 1); }
+  // The field's bytes in the record image (loaded on demand).
+  std::string_view fieldBytes(int32_t i);
+  bool isNumericLetter(int32_t i) const;
+};
+
+// True when `text` is exactly "Y" (the flags of the table list).
+bool IsYes(const std::string& text);
+
+}  // namespace mxesql

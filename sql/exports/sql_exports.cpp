@@ -1,0 +1,393 @@
+// The nine exported functions of libmxesql7.so. Each is a short sequence of
+// registry steps; nothing leaves an export but its result (0 success, 1
+// failure) and the texts written into the caller's buffers, cut to their
+// capacity. Formatting the buffers runs between the steps, without the lock.
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "interface_formats.h"
+#include "library_state.h"
+#include "mxesql7.h"
+#include "registry.h"
+
+#define MXESQL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace mxesql {
+namespace {
+
+constexpr char kErrorPrefix[] = "VantorSQL Error. ";
+
+void clearText(char* buffer) {
+  if (buffer != nullptr) buffer[0] = '\0';
+}
+
+// Copies text into a caller's buffer of `capacity` bytes (terminator
+// included); nothing without a buffer or capacity.
+void putText(char* buffer, int32_t capacity, const std::string& text) {
+  if (buffer == nullptr || capacity <= 0) return;
+  const size_t n = std::min(text.size(), static_cast<size_t>(capacity) - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return "Out of memory";
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Unknown failure";
+  }
+}
+
+// Runs `body`; a failure becomes the result 1 and the error text.
+template <typename Body>
+int32_t guarded(char* errBuf, int32_t errLen, Body&& body) {
+  clearText(errBuf);
+  try {
+    EnsureLibraryState();
+    body();
+    return 0;
+  } catch (...) {
+    putText(errBuf, errLen, kErrorPrefix + failureText(std::current_exception()));
+    return 1;
+  }
+}
+
+std::string fromCaller(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
+
+// Ticks of the parameter stream's date and date-time forms.
+int64_t dateTicks(int32_t day) { return (int64_t{day} * kMsPerDay - kMsPerDay) * kTicksPerMs; }
+int64_t dateTimeTicks(double ms) { return static_cast<int64_t>(std::nearbyint((ms - kMsPerDay) * kTicksPerMs)); }
+
+template <typename T>
+T loadValue(const std::string& data) {
+  T value{};
+  std::memcpy(&value, data.data(), std::min(sizeof value, data.size()));
+  return value;
+}
+
+// The stream's text values end at their first zero byte.
+std::string textValue(const std::string& data) { return data.substr(0, std::min(data.find('\0'), data.size())); }
+
+void applyParamStream(int32_t query, const char* buffer, int32_t length) {
+  Registry& registry = Registry::instance();
+  for (const StreamParam& p : ParseParamStream(buffer, length)) {
+    if (p.IsNull) {
+      registry.Step([&] { registry.SetParamNull(query, p.Name); });
+      continue;
+    }
+    switch (p.DataType) {
+      case 1: registry.Step([&] { registry.SetParamString(query, p.Name, textValue(p.Data)); }); break;
+      case 3: registry.Step([&] { registry.SetParamInteger(query, p.Name, loadValue<int32_t>(p.Data)); }); break;
+      case 25: {
+        // A 64-bit value is read whole; a writer that sent 4 bytes sent a 32-bit one.
+        const int64_t value = p.Data.size() >= 8 ? loadValue<int64_t>(p.Data) : int64_t{loadValue<int32_t>(p.Data)};
+        registry.Step([&] { registry.SetParamLargeInt(query, p.Name, value); });
+        break;
+      }
+      case 5: registry.Step([&] { registry.SetParamBoolean(query, p.Name, loadValue<int16_t>(p.Data) != 0); }); break;
+      case 6: registry.Step([&] { registry.SetParamFloat(query, p.Name, loadValue<double>(p.Data)); }); break;
+      case 7: {
+        // A currency parameter arrives as its double value.
+        const int64_t scaled = static_cast<int64_t>(std::nearbyint(loadValue<double>(p.Data) * 10000.0));
+        registry.Step([&] { registry.SetParamCurrency(query, p.Name, scaled); });
+        break;
+      }
+      case 8: {
+        int64_t scaled = 0;
+        if (BcdCurrency(p.Data, scaled)) registry.Step([&] { registry.SetParamCurrency(query, p.Name, scaled); });
+        break;
+      }
+      case 9: registry.Step([&] { registry.SetParamDateTime(query, p.Name, dateTicks(loadValue<int32_t>(p.Data))); }); break;
+      case 11:
+        registry.Step([&] { registry.SetParamDateTime(query, p.Name, dateTimeTicks(loadValue<double>(p.Data))); });
+        break;
+      case 16: registry.Step([&] { registry.SetParamMemo(query, p.Name, textValue(p.Data)); }); break;
+      case 15:
+      case 17: registry.Step([&] { registry.SetParamBlob(query, p.Name, p.Data); }); break;
+      case 35: {
+        const TGuid guid = StrToGuidDef(textValue(p.Data));
+        registry.Step([&] { registry.SetParamGuid(query, p.Name, guid); });
+        break;
+      }
+      default: break;  // a type the engine takes no value of
+    }
+  }
+}
+
+// Writes the fields of the current row (or only counts their bytes).
+int32_t writeRecordFields(int32_t query, int32_t fieldCount, uint8_t* out) {
+  Registry& registry = Registry::instance();
+  int32_t bytes = 0;
+  for (int32_t col = 1; col <= fieldCount; ++col) {
+    const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
+    const int32_t size = registry.Step([&] { return registry.GetQueryFieldSize(query, col); });
+    const int32_t slot = SlotSize(letter, size);
+    if (out != nullptr) {
+      uint8_t* flag = out + bytes;
+      uint8_t* value = flag + 1;
+      *flag = registry.Step([&] { return registry.GetFieldIsNull(query, col); }) != 0 ? 0 : 1;
+      std::memset(value, 0, static_cast<size_t>(slot));
+      switch (letter) {
+        case 'C':
+        case 'V': {
+          // The text, a zero byte, then blanks to the end of the slot.
+          std::string text(static_cast<size_t>(size), ' ');
+          const int32_t n = registry.Step([&] { return registry.GetFieldAsString(query, col, text.data(), size); });
+          std::memset(value, ' ', static_cast<size_t>(slot));
+          std::memcpy(value, text.data(), static_cast<size_t>(n));
+          value[n] = 0;
+          break;
+        }
+        case 'D':
+        case 'T': {
+          const int64_t ticks = registry.Step([&] { return registry.GetFieldAsDateTimeTicks(query, col); });
+          const int64_t ms = ticks / kTicksPerMs + kMsPerDay;
+          const int64_t day = ms / kMsPerDay, time = ms % kMsPerDay;
+          if (letter == 'D') {
+            if (day < 1) *flag = 0;
+            else {
+              const int32_t d = static_cast<int32_t>(day);
+              std::memcpy(value, &d, 4);
+            }
+          } else {
+            const double stamp = static_cast<double>(day * kMsPerDay + time + (time % 1000 > 500 ? 1 : 0));
+            if (stamp <= 0) *flag = 0;
+            else std::memcpy(value, &stamp, 8);
+          }
+          break;
+        }
+        case 'E':
+        case 'F':
+        case 'N': {
+          const double v = registry.Step([&] { return registry.GetFieldAsFloat(query, col); });
+          std::memcpy(value, &v, 8);
+          break;
+        }
+        case 'G': {
+          const TGuid guid = registry.Step([&] { return registry.GetFieldAsGuid(query, col); });
+          const std::string text = GuidToString(guid);
+          std::memcpy(value, text.data(), std::min<size_t>(text.size(), 38));
+          break;
+        }
+        case 'I': {
+          const int32_t v = registry.Step([&] { return registry.GetFieldAsInteger(query, col); });
+          std::memcpy(value, &v, 4);
+          break;
+        }
+        case 'L': {
+          const int16_t v = registry.Step([&] { return registry.GetFieldAsBoolean(query, col); }) != 0 ? -1 : 0;
+          std::memcpy(value, &v, 2);
+          break;
+        }
+        case 'U': {
+          const int64_t v = registry.Step([&] { return registry.GetFieldAsLargeInt(query, col); });
+          std::memcpy(value, &v, 8);
+          break;
+        }
+        case 'Y': {
+          const std::string bcd = CurrencyBcd(registry.Step([&] { return registry.GetFieldAsCurrency(query, col); }));
+          std::memcpy(value, bcd.data(), bcd.size());
+          break;
+        }
+        default: break;
+      }
+    }
+    bytes += 1 + slot;
+  }
+  return bytes;
+}
+
+}  // namespace
+}  // namespace mxesql
+
+using mxesql::Registry;
+
+MXESQL_EXPORT int32_t dll_sql_RecCount(int32_t query, int32_t* recCount, char* errBuf, int32_t errLen) {
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    const int32_t count = registry.Step([&] { return registry.GetQueryRecCount(query); });
+    if (recCount != nullptr) *recCount = count;
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_ReadBlobData(int32_t query, void* buffer, int32_t recNo, int32_t fieldNo, int32_t* len,
+                                           char* errBuf, int32_t errLen) {
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    if (registry.Step([&] { return registry.GetQueryRecCount(query); }) < recNo || recNo < 1) {
+      if (len != nullptr) *len = 0;
+      return;
+    }
+    registry.Step([&] { registry.QueryFirst(query); });
+    registry.Step([&] { registry.QueryMoveBy(query, recNo - 1); });
+    if (buffer != nullptr) {
+      const int32_t capacity = len != nullptr ? *len : 0;
+      registry.Step([&] { return registry.ReadBlob(query, fieldNo, buffer, capacity); });
+    } else if (len != nullptr) {
+      *len = registry.Step([&] { return registry.GetBlobSize(query, fieldNo); });
+    }
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_UnPrepareSQL(int32_t query, char* errBuf, int32_t errLen) {
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    const int32_t connection = registry.Step([&] { return registry.ConnectionOfQuery(query); });
+    registry.Step([&] { registry.FreeQuery(query); });
+    if (connection > 0) {
+      registry.Step([&] { registry.CloseConnection(connection); });
+      registry.Step([&] { registry.FreeConnection(connection); });
+    }
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_CloseSQL(int32_t query, char* errBuf, int32_t errLen) {
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    registry.Step([&] { registry.CloseQuery(query); });
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_ExecSQL(int32_t query, const char* sql, const char* paramBuf, int32_t paramLen,
+                                      char* outBuf, int32_t outLen) {
+  mxesql::clearText(outBuf);
+  int32_t rows = 0;
+  const int32_t result = mxesql::guarded(outBuf, outLen, [&] {
+    Registry& registry = Registry::instance();
+    mxesql::applyParamStream(query, paramBuf, paramLen);
+    registry.Step([&] { registry.SetQuerySQL(query, sql); });
+    registry.Step([&] { return registry.ExecQuery(query, rows); });
+  });
+  if (result == 0) mxesql::putText(outBuf, outLen, mxesql::HexText(static_cast<uint32_t>(rows), 8));
+  return result;
+}
+
+MXESQL_EXPORT int32_t dll_sql_OpenSQL(int32_t query, const char* sql, int32_t* recCount, int32_t* fieldCount,
+                                      int32_t* recordSize, char* errBuf, int32_t errLen) {
+  if (recCount != nullptr) *recCount = 0;
+  if (recordSize != nullptr) *recordSize = 0;
+  if (fieldCount != nullptr) *fieldCount = 0;
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    registry.Step([&] { registry.SetQuerySQL(query, sql); });
+    int32_t ignored = 0;
+    registry.Step([&] { return registry.OpenQuery(query, ignored); });
+    const int32_t records = registry.Step([&] { return registry.GetQueryRecCount(query); });
+    const int32_t fields = registry.Step([&] { return registry.GetQueryFieldCount(query); });
+    int32_t size = 0;
+    for (int32_t col = 1; col <= fields; ++col) {
+      const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
+      size += 1 + mxesql::SlotSize(letter, registry.Step([&] { return registry.GetQueryFieldSize(query, col); }));
+    }
+    if (recCount != nullptr) *recCount = records;
+    if (fieldCount != nullptr) *fieldCount = fields;
+    if (recordSize != nullptr) *recordSize = size;
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_Prepare(int32_t* query, int32_t tableType, const char* password, int32_t translate,
+                                      const char* databaseName, const char* tableList, int32_t deleted, int32_t century,
+                                      int32_t memoBlockSize, const char* dateFormat, const char* paramBuf,
+                                      int32_t paramLen, int32_t readOnly, int32_t commitLevel, char* errBuf,
+                                      int32_t errLen) {
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    const std::string name = mxesql::fromCaller(databaseName);
+    std::string folder = name;
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::error_code ec;
+    if (name.empty() || !std::filesystem::is_directory(name, ec)) throw std::runtime_error("No such DataBaseName: " + folder);
+    const int32_t connection = registry.Step([&] {
+      return registry.CreateConnection(static_cast<uint8_t>(tableType & 0xFF), translate != 0, deleted != 0,
+                                       century != 0, dateFormat, memoBlockSize, commitLevel & 0xFF);
+    });
+    if (connection <= 0) throw std::runtime_error("Could not create connection object");
+    try {
+      const int32_t opened = registry.Step([&] {
+        return registry.OpenConnection(connection, folder, mxesql::fromCaller(tableList), false, readOnly != 0,
+                                       mxesql::fromCaller(password));
+      });
+      if (opened == 0) throw std::runtime_error("Could not open connection");
+    } catch (...) {
+      registry.Step([&] { registry.FreeConnection(connection); });
+      throw;
+    }
+    try {
+      const int32_t handle = registry.Step([&] { return registry.CreateQuery(connection); });
+      if (query != nullptr) *query = handle;
+      if (handle < 1) throw std::runtime_error("Could not create query object");
+      mxesql::applyParamStream(handle, paramBuf, paramLen);
+      registry.Step([&] { registry.SetTableList(handle, tableList); });
+    } catch (...) {
+      registry.Step([&] { registry.CloseConnection(connection); });
+      registry.Step([&] { registry.FreeConnection(connection); });
+      throw;
+    }
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t recNo, int32_t count, int32_t* fetched,
+                                        int32_t* bytes, char* errBuf, int32_t errLen) {
+  if (fetched != nullptr) *fetched = 0;
+  if (bytes != nullptr) *bytes = 0;
+  return mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (out != nullptr) std::memcpy(out, "00000000", 8);
+    int32_t total = 8;
+    int32_t rows = 0;
+    const int32_t fields = registry.Step([&] { return registry.GetQueryFieldCount(query); });
+    registry.Step([&] { registry.QueryFirst(query); });
+    // Rows are numbered from 1; a smaller number reads from the first row.
+    registry.Step([&] { registry.QueryMoveBy(query, std::max(recNo, 1) - 1); });
+    for (int32_t i = 0; i < count; ++i) {
+      if (registry.Step([&] { return registry.QueryEof(query); }) != 0) break;
+      if (out != nullptr) {
+        const int32_t row = registry.Step([&] { return registry.GetQueryRecNo(query); });
+        std::memcpy(out + total, mxesql::HexText(static_cast<uint32_t>(row), 8).data(), 8);
+      }
+      total += 8;
+      total += mxesql::writeRecordFields(query, fields, out != nullptr ? out + total : nullptr);
+      registry.Step([&] { registry.QueryNext(query); });
+      ++rows;
+      if (fetched != nullptr) *fetched = rows;
+      if (bytes != nullptr) *bytes = total;
+    }
+    if (out != nullptr) std::memcpy(out, mxesql::HexText(static_cast<uint32_t>(rows), 8).data(), 8);
+    if (bytes != nullptr) *bytes = total;
+  });
+}
+
+MXESQL_EXPORT int32_t dll_sql_GetStructure(int32_t query, void* buffer, int32_t* len, char* errBuf, int32_t errLen) {
+  const int32_t result = mxesql::guarded(errBuf, errLen, [&] {
+    Registry& registry = Registry::instance();
+    const int32_t fields = registry.Step([&] { return registry.GetQueryFieldCount(query); });
+    std::string text;
+    for (int32_t col = 1; col <= fields; ++col) {
+      char name[255];
+      const int32_t n = registry.Step([&] { return registry.GetQueryFieldName(query, col, name, sizeof name); });
+      const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
+      const int32_t size = registry.Step([&] { return registry.GetQueryFieldSize(query, col); });
+      text.append(name, static_cast<size_t>(n));
+      text += "\r\n";
+      text += letter == 0 ? ' ' : letter;
+      text += "\r\n" + mxesql::HexText(static_cast<uint32_t>(size), 4) + "\r\n";
+    }
+    if (buffer != nullptr) {
+      const int32_t n = std::min<int32_t>(static_cast<int32_t>(text.size()), len != nullptr ? *len : 0);
+      if (n > 0) std::memcpy(buffer, text.data(), static_cast<size_t>(n));
+      if (len != nullptr) *len = n;
+    } else if (len != nullptr) {
+      *len = static_cast<int32_t>(text.size());
+    }
+  });
+  if (result != 0 && len != nullptr) *len = -1;
+  return result;
+}

@@ -1,0 +1,293 @@
+#include "expr_builder.h"
+
+#include "column_nodes.h"
+#include "conditionals.h"
+#include "errors.h"
+#include "expr_parser.h"
+#include "format_functions.h"
+#include "function_table.h"
+#include "literals.h"
+#include "math_functions.h"
+#include "number_text.h"
+#include "operators.h"
+#include "os/code_page.h"
+#include "result_set.h"
+#include "sql_base_table.h"
+#include "string_functions.h"
+
+namespace mxesql {
+namespace {
+
+constexpr int32_t kErrTrimLength = 510, kErrFunctionArguments = 519, kErrColumnNotFound = 536;
+constexpr int32_t kErrTableNotFound = 537, kErrParamNotFound = 546, kErrUnknownIdentifier = 591;
+
+}  // namespace
+
+int ExprBuilder::lex(ExprSymbol* value) {
+  const int token = lexer_.yylex();
+  *value = none();
+  value->text = &texts_.emplace_back(lexer_.GetText());
+  return token;
+}
+
+ExprSymbol ExprBuilder::keep(ExprPtr node, bool complex) {
+  if (complex) parser_.Complex = true;
+  nodes_.push_back(std::move(node));
+  ExprSymbol symbol = none();
+  symbol.node = static_cast<int32_t>(nodes_.size()) - 1;
+  return symbol;
+}
+
+ExprPtr ExprBuilder::take(ExprSymbol symbol) {
+  if (symbol.node < 0) return nullptr;
+  return std::move(nodes_[static_cast<size_t>(symbol.node)]);
+}
+
+std::unique_ptr<TParameterList> ExprBuilder::takeList(ExprSymbol symbol) {
+  if (symbol.list < 0) return nullptr;
+  return std::move(lists_[static_cast<size_t>(symbol.list)]);
+}
+
+ExprSymbol ExprBuilder::text(const std::string& t) {
+  ExprSymbol symbol = none();
+  symbol.text = &texts_.emplace_back(t);
+  return symbol;
+}
+
+ExprSymbol ExprBuilder::qualifiedName(const std::string* qualifier, const std::string& name) {
+  ExprSymbol symbol = none();
+  symbol.text = qualifier == nullptr ? nullptr : &texts_.emplace_back(os::toUpper(*qualifier));
+  symbol.name = &texts_.emplace_back(os::toUpper(name));
+  return symbol;
+}
+
+ExprSymbol ExprBuilder::integerLiteral(const std::string& digits) {
+  int32_t value = 0;
+  if (tryStrToInt(digits, value)) return keep(std::make_unique<TIntegerLiteral>(value), false);
+  return keep(std::make_unique<TInt64Literal>(strToInt64(digits)), false);
+}
+
+ExprSymbol ExprBuilder::floatLiteral(const std::string& digits) {
+  return keep(std::make_unique<TFloatLiteral>(digits), false);
+}
+
+ExprSymbol ExprBuilder::stringLiteral(const std::string& value, bool hex) {
+  return keep(std::make_unique<TStringLiteral>(value, hex), false);
+}
+
+ExprSymbol ExprBuilder::booleanLiteral(bool value) { return keep(std::make_unique<TBooleanLiteral>(value), false); }
+
+ExprSymbol ExprBuilder::parameter(const std::string& name) {
+  if (parser_.Analyser == nullptr) RaiseQueryError(kErrParamNotFound, name);
+  TKdbParam* param = nullptr;
+  try {
+    param = parser_.Analyser->ParamByName(name);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    param = nullptr;
+  }
+  if (param == nullptr) RaiseQueryError(kErrParamNotFound, name);
+  return keep(std::make_unique<TExplicitParamExpr>(parser_.Analyser, param), false);
+}
+
+ExprSymbol ExprBuilder::function(ExprPtr node) {
+  node->SizingMode = parser_.Sizing;
+  parser_.LastFunction = node.get();
+  return keep(std::move(node), true);
+}
+
+ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string& name, ExprSymbol argsSymbol) {
+  std::unique_ptr<TParameterList> args = takeList(argsSymbol);
+  if (args && args->Count() == 0) args.reset();  // a name alone and a name with () are the same
+  const std::string qualifier = qualifierText == nullptr ? std::string() : *qualifierText;
+  ExprScope* scope = parser_.Analyser;
+
+  // A qualified name without arguments is a column.
+  if (scope != nullptr && !qualifier.empty() && !name.empty() && !args) {
+    if (ExprPtr bound = scope->BoundValue(qualifier, name)) return keep(std::move(bound), false);
+    if (TMemResultSet* resultSet = scope->ColumnResultSet()) {
+      TqvField* field = resultSet->FindField(qualifier + "." + name);
+      if (field != nullptr && !field->IsInternal) {
+        parser_.noteReferencedName(qualifier + "." + name);
+        return keep(std::make_unique<TResultSetFieldExpr>(field), false);
+      }
+    }
+    TSQLBaseTable* table = scope->FindTableByName(qualifier);
+    if (table == nullptr) RaiseQueryError(kErrTableNotFound, qualifier);
+    if (table == parser_.DefaultTable) ++parser_.DefaultTableRefs;
+    if (TReferencedDatasetList* tables = parser_.ReferencedTables) {
+      const int32_t i = tables->IndexOfTable(table);
+      if (i < 0) tables->Add(table);
+      else ++tables->GetItem(i).RefCount;
+    }
+    const int32_t field = table->IndexOfField(name);
+    if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
+    auto names = std::make_unique<TParameterList>();
+    names->Add(std::make_unique<TStringLiteral>(qualifier, false));
+    names->Add(std::make_unique<TStringLiteral>(name, false));
+    auto node = std::make_unique<TFieldExpr>(std::move(names), table, field, scope, parser_.Sizing);
+    if (parser_.DefaultTableRefs == 1 && table == parser_.DefaultTable) {
+      parser_.SingleColumnTable = table;
+      parser_.SingleColumnField = field;
+    }
+    ++parser_.ColumnRefs;
+    if (parser_.ColumnRefs <= 10) parser_.FieldIndexes.push_back(field);
+    parser_.noteReferencedName(qualifier + "." + name);
+    return keep(std::move(node), false);
+  }
+
+  // The special functions, then the statement's user functions.
+  const int32_t count = args ? args->Count() : 0;
+  ExprPtr node;
+  if (name == "NOW") {
+    if (count != 0) RaiseQueryError(kErrFunctionArguments, name);
+    node = std::make_unique<TNowExpr>();
+  } else if (name == "SQLTRIM") {
+    if (count != 3) RaiseQueryError(kErrFunctionArguments, name);
+    TExpression* character = args->GetParam(0);
+    if (character->GetExprType() != ttString || character->GetAsString().size() != 1)
+      RaiseQueryError(kErrTrimLength, std::string());
+    node = std::make_unique<TSQLTrimExpr>(std::move(args));
+  } else if (name == "SQLCAST") {
+    if (count != 3) RaiseQueryError(kErrFunctionArguments, name);
+    const TExprType target = SqlCastTarget(args->GetParam(1)->GetAsInteger());
+    node = std::make_unique<TTypeCast>(std::move(args), target);
+  } else if (name == "ROUNDDEC" || name == "TRUNCDEC") {
+    const bool ok = count == 2 &&
+                    (args->GetExprType(0) == ttFloat || args->GetExprType(0) == ttDateTime ||
+                     args->GetExprType(0) == ttInteger) &&
+                    args->GetExprType(1) == ttInteger;
+    if (!ok) RaiseQueryError(kErrFunctionArguments, name);
+    node = std::make_unique<TRoundDecExpr>(std::move(args), name == "ROUNDDEC");
+  } else if (name == "ISNULL") {
+    if (count != 2) RaiseQueryError(kErrFunctionArguments, name);
+    node = std::make_unique<TISNULLExpr>(std::move(args));
+  } else if (scope != nullptr) {
+    UserFunctionInfo info;
+    if (scope->FindUserFunction(name, info)) {
+      if (!scope->AcceptUserFunction(name, args.get())) RaiseQueryError(kErrFunctionArguments, name);
+      node = std::make_unique<TExfunctionsExpr>(std::move(args), scope, name, info.ResultType, info.MaxLen, parser_.Sizing);
+    }
+  }
+  if (node) {
+    parser_.UsesFunctions = true;
+    if (!qualifier.empty()) return keep(std::move(node), false);
+    node->SizingMode = parser_.Sizing;
+    return keep(std::move(node), true);
+  }
+
+  // The built-in functions; the qualifier does not matter for them.
+  const bool caseSensitive = scope != nullptr && scope->CaseSensitiveDatabase();
+  node = CreateBuiltInFunction(name, std::move(args), caseSensitive);
+  if (!node) RaiseQueryError(kErrUnknownIdentifier, name);
+  return function(std::move(node));
+}
+
+ExprSymbol ExprBuilder::cast(ExprSymbol args, TExprType target) {
+  return keep(std::make_unique<TTypeCast>(takeList(args), target), true);
+}
+
+ExprSymbol ExprBuilder::castOf(ExprSymbol operand, TExprType target) {
+  auto args = std::make_unique<TParameterList>();
+  args->Add(take(operand));
+  return keep(std::make_unique<TTypeCast>(std::move(args), target), true);
+}
+
+ExprSymbol ExprBuilder::conditional(ExprSymbol args) {
+  return keep(std::make_unique<TConditional>(takeList(args)), true);
+}
+
+ExprSymbol ExprBuilder::between(ExprSymbol value, ExprSymbol low, ExprSymbol high, bool negated) {
+  auto args = std::make_unique<TParameterList>();
+  args->Add(take(value));
+  args->Add(take(low));
+  args->Add(take(high));
+  return keep(std::make_unique<TBetweenExpr>(std::move(args), negated), true);
+}
+
+ExprSymbol ExprBuilder::in(ExprSymbol value, ExprSymbol items, bool negated) {
+  auto args = std::make_unique<TParameterList>();
+  args->Add(take(value));
+  if (std::unique_ptr<TParameterList> list = takeList(items))
+    for (auto& item : list->Items()) args->Add(std::move(item));
+  return keep(std::make_unique<TSQLInPredicateExpr>(std::move(args), negated), true);
+}
+
+ExprSymbol ExprBuilder::like(ExprSymbol value, ExprSymbol pattern, ExprSymbol escape, bool negated) {
+  auto args = std::make_unique<TParameterList>();
+  args->Add(take(value));
+  args->Add(take(pattern));
+  args->Add(take(escape));
+  return keep(std::make_unique<TSQLLikeExpr>(std::move(args), negated), true);
+}
+
+ExprSymbol ExprBuilder::unary(TExprOperator op, ExprSymbol operand) {
+  return keep(std::make_unique<TUnaryOp>(op, take(operand)), true);
+}
+
+ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol right) {
+  parser_.Complex = true;
+  if (left.node >= 0) {
+    // A chain of one logical operator grows one node.
+    if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].get()); chain && chain->IsChainOf(op)) {
+      chain->AppendOperand(take(right));
+      return left;
+    }
+  }
+  ExprPtr l = take(left);
+  return keep(std::make_unique<TBinaryOp>(op, std::move(l), take(right)), true);
+}
+
+ExprSymbol ExprBuilder::relational(TExprOperator op, ExprSymbol left, ExprSymbol right) {
+  ExprPtr l = take(left);
+  return keep(std::make_unique<TRelationalOp>(op, std::move(l), take(right)), true);
+}
+
+ExprSymbol ExprBuilder::parenthesized(ExprSymbol inner) {
+  parser_.Complex = true;
+  return inner;
+}
+
+ExprSymbol ExprBuilder::emptyArgs() {
+  lists_.push_back(std::make_unique<TParameterList>());
+  ExprSymbol symbol = none();
+  symbol.list = static_cast<int32_t>(lists_.size()) - 1;
+  return symbol;
+}
+
+ExprSymbol ExprBuilder::firstArg(ExprSymbol arg) {
+  ExprSymbol list = emptyArgs();
+  lists_.back()->Add(take(arg));
+  return list;
+}
+
+ExprSymbol ExprBuilder::nextArg(ExprSymbol list, ExprSymbol arg) {
+  lists_[static_cast<size_t>(list.list)]->Add(take(arg));
+  return list;
+}
+
+ExprSymbol ExprBuilder::whenClause(ExprSymbol condition, ExprSymbol result) {
+  cases_.push_back(std::make_unique<CaseParts>());
+  cases_.back()->conditions->Add(take(condition));
+  cases_.back()->results->Add(take(result));
+  ExprSymbol symbol = none();
+  symbol.cases = static_cast<int32_t>(cases_.size()) - 1;
+  return symbol;
+}
+
+ExprSymbol ExprBuilder::nextWhen(ExprSymbol cases, ExprSymbol clause) {
+  CaseParts& into = *cases_[static_cast<size_t>(cases.cases)];
+  CaseParts& from = *cases_[static_cast<size_t>(clause.cases)];
+  into.conditions->Add(std::move(from.conditions->Items().front()));
+  into.results->Add(std::move(from.results->Items().front()));
+  return cases;
+}
+
+ExprSymbol ExprBuilder::caseExpr(ExprSymbol cases, ExprSymbol elseValue) {
+  CaseParts& parts = *cases_[static_cast<size_t>(cases.cases)];
+  return keep(std::make_unique<TCaseWhenElseExpr>(std::move(parts.conditions), std::move(parts.results), take(elseValue)),
+              true);
+}
+
+}  // namespace mxesql

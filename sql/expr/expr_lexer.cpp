@@ -1,0 +1,194 @@
+#include "expr_lexer.h"
+
+#include <unordered_map>
+
+#include "date_time.h"
+#include "number_text.h"
+#include "process_format.h"
+
+namespace mxesql {
+namespace {
+
+using namespace exprtok;
+
+bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+int exprKeywordToken(std::string_view upperWord) {
+  static const std::unordered_map<std::string_view, int> kKeywords = {
+      {"AND", kAnd},         {"OR", kOr},           {"XOR", kXor},   {"NOT", kNot},         {"MOD", kMod},
+      {"TRUE", kTrue},       {"FALSE", kFalse},     {"LIKE", kLike}, {"STRING", kStringType}, {"FLOAT", kFloatType},
+      {"INTEGER", kIntegerType}, {"BOOLEAN", kBooleanType}, {"SHL", kShl}, {"SHR", kShr},   {"IN", kIn},
+      {"BETWEEN", kBetween}, {"DIV", kDiv},         {"CASE", kCase}, {"WHEN", kWhen},       {"THEN", kThen},
+      {"ELSE", kElse},       {"IF", kIf},           {"CAST", kCast}, {"ESCAPE", kEscape},   {"AS", kAs},
+      {"END", kEnd_},        {"NULL", kNull},
+  };
+  const auto it = kKeywords.find(upperWord);
+  return it == kKeywords.end() ? 0 : it->second;
+}
+
+void TExprLexer::take(size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (input_[pos_ + i] == '\n') {
+      ++LineNumber;
+      ColumnNumber = 1;
+    } else {
+      ++ColumnNumber;
+    }
+  }
+  TokenLength = static_cast<int32_t>(length);
+  pos_ += length;
+}
+
+int TExprLexer::yylex() {
+  while (true) {
+    text_.clear();
+    if (pos_ >= input_.size()) {
+      TokenLength = 0;
+      return kEnd;
+    }
+    bool skip = false;
+    const int token = scan(skip);
+    if (skip || (token >= kComment && token <= kCr)) continue;
+    return token;
+  }
+}
+
+int TExprLexer::scan(bool& skip) {
+  const std::string_view in = input_;
+  const size_t p = pos_;
+  auto at = [&](size_t i) -> char { return p + i < in.size() ? in[p + i] : '\0'; };
+  auto digitsFrom = [&](size_t i) {
+    while (isDigit(at(i))) ++i;
+    return i;
+  };
+  auto token = [&](size_t length, int code) {
+    text_.assign(in.substr(p, length));
+    take(length);
+    return code;
+  };
+  const char c = at(0);
+
+  if (isLetter(static_cast<unsigned char>(c))) {
+    size_t n = 1;
+    while (isLetter(static_cast<unsigned char>(at(n))) || isDigit(at(n)) || at(n) == '_') ++n;
+    token(n, kIdent);
+    if (n <= 8) {
+      std::string upper = text_;
+      for (char& ch : upper)
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+      if (const int keyword = exprKeywordToken(upper)) return keyword;
+    }
+    return kIdent;
+  }
+  if (isDigit(c)) {
+    const size_t n = digitsFrom(1);
+    if (at(n) == '.') return token(digitsFrom(n + 1), kNumber);
+    return token(n, kUInt);
+  }
+  switch (c) {
+    case '+':
+    case '-':
+      if (isDigit(at(1))) {
+        const size_t n = digitsFrom(1);
+        if (at(n) == '.' && isDigit(at(n + 1))) return token(digitsFrom(n + 1), kNumber);
+        return token(n, kSInt);
+      }
+      return token(1, c == '+' ? kPlus : kMinus);
+    case '.':
+      if (isDigit(at(1))) {
+        size_t n = digitsFrom(1);
+        if ((at(n) == 'E' || at(n) == 'e') && (at(n + 1) == '+' || at(n + 1) == '-') && isDigit(at(n + 2)))
+          n = digitsFrom(n + 2);
+        return token(n, kNumber);
+      }
+      return token(1, kDot);
+    case '[': {
+      size_t n = 1;
+      while (p + n < in.size() && at(n) != '[' && at(n) != ']' && at(n) != '\0') ++n;
+      if (at(n) != ']') return token(1, kIllegal);
+      token(n + 1, kIdent);
+      text_ = text_.substr(1, text_.size() - 2);
+      return kIdent;
+    }
+    case '<':
+      if (at(1) == '0' && at(2) == 'x') {
+        size_t n = 3;
+        while (isHexDigit(at(n))) ++n;
+        if (at(n) == '>') return token(n + 1, kHex);
+      }
+      if (at(1) == '>') return token(2, kNe);
+      if (at(1) == '=') return token(2, kLe);
+      return token(1, kLt);
+    case '>':
+      if (at(1) == '=') return token(2, kGe);
+      return token(1, kGt);
+    case '$': {
+      size_t n = 1;
+      while (isHexDigit(at(n))) ++n;
+      if (n == 1) return token(1, kIllegal);
+      token(n, kNumber);
+      int32_t value = 0;
+      if (!tryStrToInt(text_, value)) return kIllegal;
+      text_ = std::to_string(value);
+      return kNumber;
+    }
+    case '\'': {
+      // A doubled quote continues the same string.
+      std::string value;
+      size_t n = 1;
+      while (true) {
+        while (p + n < in.size() && at(n) != '\'' && at(n) != '\0') value += at(n++);
+        if (at(n) != '\'') return token(1, kIllegal);
+        if (at(n + 1) == '\'') {
+          value += '\'';
+          n += 2;
+          continue;
+        }
+        token(n + 1, kString);
+        text_ = std::move(value);
+        return kString;
+      }
+    }
+    case '#': {
+      size_t n = 1;
+      while (p + n < in.size() && at(n) != '#' && at(n) != '\0') ++n;
+      if (at(n) != '#') return token(1, kIllegal);
+      token(n + 1, kNumber);
+      if (text_.size() < 10) {
+        skip = true;
+        return kComment;
+      }
+      const FormatSettings fs = withShortDateFormat(processFormat(), "m/d/yyyy");
+      const double day = strToDateTime(std::string_view(text_).substr(1, text_.size() - 2), fs);
+      text_ = floatToStr(day, '.');
+      return kNumber;
+    }
+    case '/':
+      if (at(1) == '*') {
+        size_t n = 2;
+        while (p + n < in.size() && at(n) != '*' && at(n) != '\0') ++n;
+        if (at(n) == '*' && at(n + 1) == '/') return token(n + 2, kComment);
+      }
+      return token(1, kSlash);
+    case ',': return token(1, kComma);
+    case '(': return token(1, kLParen);
+    case ')': return token(1, kRParen);
+    case ':': return token(1, kColon);
+    case '@': return token(1, kAt);
+    case '?': return token(1, kQuestion);
+    case '=': return token(1, kEq);
+    case '*': return token(1, kStar);
+    case '^': return token(1, kCaret);
+    case ' ': return token(1, kBlank);
+    case '\t': return token(1, kTab);
+    case '\n': return token(1, kLf);
+    case '\r': return token(1, kCr);
+    default: return token(1, kIllegal);
+  }
+}
+
+}  // namespace mxesql

@@ -1,0 +1,78 @@
+#include "expr_parser.h"
+
+#include <new>
+
+#include "errors.h"
+#include "expr_builder.h"
+
+namespace mxesql {
+namespace {
+
+constexpr int32_t kErrExpressionSyntax = 501;
+
+}  // namespace
+
+int32_t TReferencedDatasetList::IndexOfTable(const TSQLBaseTable* table) const {
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (items_[i].Table == table) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TExprParser::TExprParser(ExprScope* analyser, TSQLBaseTable* defaultTable)
+    : DefaultTable(defaultTable), Analyser(analyser) {}
+
+TExprParser::~TExprParser() = default;
+
+void TExprParser::noteReferencedName(const std::string& name) {
+  if (referencedNameSet_.insert(name).second) ReferencedNames.push_back(name);
+}
+
+void TExprParser::parse(const std::string& text) {
+  SingleColumnTable = nullptr;
+  SingleColumnField = -1;
+  DefaultTableRefs = 0;
+  ColumnRefs = 0;
+  FieldIndexes.clear();
+  UsesFunctions = false;
+  result_.reset();
+  ExprBuilder builder(*this, text);
+  if (builder.run() != 0) {
+    const TExprLexer& lexer = builder.Lexer();
+    const std::string detail = " " + builder.ErrorText + " at line : " + std::to_string(lexer.LineNumber) +
+                               ", Column: " + std::to_string(lexer.ColumnNumber - lexer.TokenLength - 1) +
+                               ", token: " + lexer.GetText();
+    throw EKDExpt(kErrExpressionSyntax, 1, detail.c_str());
+  }
+  result_ = builder.takeResult();
+  if (Complex) UsesFunctions = true;
+}
+
+bool TExprParser::parsed(const std::string& text) {
+  try {
+    parse(text);
+    return true;
+  } catch (const std::bad_alloc&) {
+    result_.reset();
+    throw;
+  } catch (const std::exception&) {
+    result_.reset();
+    return false;
+  }
+}
+
+void TExprParser::ParseExpression(const std::string& text) {
+  if (text.empty()) return;
+  if (!parsed(text)) RaiseQueryError(kErrExpressionSyntax, text);
+  if (result_) result_->SizingMode = Sizing;
+}
+
+bool TExprParser::ParseReferencesTable(const std::string& text) {
+  if (text.empty()) {
+    result_.reset();
+    return false;
+  }
+  if (!parsed(text)) RaiseQueryErrorCode(kErrExpressionSyntax);
+  return DefaultTableRefs > 0;
+}
+
+}  // namespace mxesql

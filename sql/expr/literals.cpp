@@ -1,0 +1,84 @@
+#include "literals.h"
+
+#include <cmath>
+
+#include "number_text.h"
+#include "process_format.h"
+
+namespace mxesql {
+
+TFloatLiteral::TFloatLiteral(const std::string& text) {
+  std::string local = text;
+  const size_t point = local.find('.');
+  if (point != std::string::npos) local[point] = processFormat().decimalSeparator;
+  Value = strToFloat(local, processFormat().decimalSeparator);
+}
+
+int32_t TFloatLiteral::GetAsInteger() { return static_cast<int32_t>(std::nearbyint(Value)); }
+int64_t TFloatLiteral::GetAsLargeInt() { return static_cast<int64_t>(std::nearbyint(Value)); }
+int64_t TFloatLiteral::GetAsCurrency() { return static_cast<int64_t>(std::nearbyint(Value * 10000.0)); }
+
+std::string TBoundValue::GetAsString() {
+  if (Null) return {};
+  return Text;
+}
+
+double TBoundValue::GetAsFloat() {
+  switch (Type) {
+    case ttFloat:
+    case ttDateTime: return Number;
+    case ttCurrency: return static_cast<double>(Integer) / 10000.0;
+    case ttLargeInt:
+    case ttInteger: return static_cast<double>(Integer);
+    case ttBoolean: return Flag ? 1 : 0;
+    default: return TExpression::GetAsFloat();
+  }
+}
+
+int32_t TBoundValue::GetAsInteger() {
+  switch (Type) {
+    case ttFloat:
+    case ttDateTime: return static_cast<int32_t>(std::nearbyint(Number));
+    case ttLargeInt:
+    case ttInteger: return static_cast<int32_t>(static_cast<uint32_t>(Integer));
+    case ttCurrency: return static_cast<int32_t>(std::nearbyint(static_cast<double>(Integer) / 10000.0));
+    case ttBoolean: return Flag ? 1 : 0;
+    default: return TExpression::GetAsInteger();
+  }
+}
+
+int64_t TBoundValue::GetAsCurrency() {
+  switch (Type) {
+    case ttCurrency: return Integer;
+    case ttFloat:
+    case ttDateTime: return static_cast<int64_t>(std::nearbyint(Number * 10000.0));
+    case ttLargeInt:
+    case ttInteger: return Integer * 10000;
+    case ttBoolean: return Flag ? 10000 : 0;
+    default: return TExpression::GetAsCurrency();
+  }
+}
+
+int64_t TBoundValue::GetAsLargeInt() {
+  switch (Type) {
+    case ttLargeInt:
+    case ttInteger: return Integer;
+    case ttFloat:
+    case ttDateTime: return static_cast<int64_t>(std::nearbyint(Number));
+    case ttCurrency: return static_cast<int64_t>(std::nearbyint(static_cast<double>(Integer) / 10000.0));
+    case ttBoolean: return Flag ? 1 : 0;
+    default: return TExpression::GetAsLargeInt();
+  }
+}
+
+bool TBoundValue::GetAsBoolean() {
+  if (Type == ttBoolean) return Flag;
+  return TExpression::GetAsBoolean();
+}
+
+TGuid TBoundValue::GetAsGuid() {
+  if (Type == ttGuid) return Guid;
+  return TExpression::GetAsGuid();
+}
+
+}  // namespace mxesql

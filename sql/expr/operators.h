@@ -1,0 +1,85 @@
+// Unary, binary and relational operator nodes. A chain of one logical
+// operator (a OR b OR c ...) is one node with all its operands, read left to
+// right with the same short-circuit as nested pairs: conditions of a hundred
+// thousand terms are neither a deep tree to read nor to free.
+#pragma once
+
+#include "expression.h"
+
+namespace mxesql {
+
+class TUnaryOp : public TExpression {
+ public:
+  // Raises "%s is not simple unary operator" for anything but NOT, + and -.
+  TUnaryOp(TExprOperator op, ExprPtr operand);
+  TExprType GetExprType() override { return OperatorResultType(Operator, OperandType); }
+  bool GetIsNull() override;
+  int32_t GetMaxLen() override { return 0; }
+  std::string GetAsString() override;
+  double GetAsFloat() override;
+  int32_t GetAsInteger() override;
+  int64_t GetAsCurrency() override;
+  int64_t GetAsLargeInt() override;
+  bool GetAsBoolean() override;
+
+  ExprPtr Operand;
+  TExprType OperandType;
+  TExprOperator Operator;
+};
+
+class TBinaryOp : public TExpression {
+ public:
+  // Raises "%s is not a simple binary operator" for a code outside 1 to 12.
+  TBinaryOp(TExprOperator op, ExprPtr left, ExprPtr right);
+  // Appends a further operand of a logical chain (AND, OR, XOR only).
+  void AppendOperand(ExprPtr operand);
+  bool IsChainOf(TExprOperator op) const { return Operator == op && (op == opAnd || op == opOr || op == opXor); }
+
+  TExprType GetExprType() override { return OperatorResultType(Operator, CommonType); }
+  bool GetIsNull() override;
+  int32_t GetMaxLen() override;
+  std::string GetAsString() override;
+  double GetAsFloat() override;
+  int32_t GetAsInteger() override;
+  int64_t GetAsCurrency() override;
+  int64_t GetAsLargeInt() override;
+  bool GetAsBoolean() override;
+
+  TExpression* Left() const { return Operands.front().get(); }
+  TExpression* Right() const { return Operands[1].get(); }
+
+  std::vector<ExprPtr> Operands;  // two, or more for a logical chain
+  TExprOperator Operator;
+  TExprType CommonType;
+};
+
+class TRelationalOp : public TExpression {
+ public:
+  // Raises "%s is not relational operator" for a code outside 13 to 18.
+  TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right);
+  TExprType GetExprType() override { return ttBoolean; }
+  bool GetIsNull() override { return false; }
+  int32_t GetMaxLen() override { return 0; }
+  std::string GetAsString() override { return BooleanText(GetAsBoolean()); }
+  double GetAsFloat() override { return GetAsBoolean() ? 1 : 0; }
+  int32_t GetAsInteger() override { return GetAsBoolean() ? 1 : 0; }
+  int64_t GetAsLargeInt() override { return GetAsBoolean() ? 1 : 0; }
+  int64_t GetAsCurrency() override { return GetAsBoolean() ? 10000 : 0; }
+  bool GetAsBoolean() override;
+
+  ExprPtr Left;
+  ExprPtr Right;
+  TExprOperator Operator;
+};
+
+// Orders two texts as every string comparison of the engine does: with case
+// when CaseSensitiveCompare is set, ignoring it otherwise.
+int CompareTexts(const std::string& a, const std::string& b);
+// The GUID order: first field, the two 16-bit fields, then the last bytes.
+int CompareGuids(const TGuid& a, const TGuid& b);
+
+// Errors of arithmetic that the expression model passes on unchanged.
+[[noreturn]] void raiseDivisionByZero();
+[[noreturn]] void raiseInvalidFloatOperation();
+
+}  // namespace mxesql

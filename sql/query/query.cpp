@@ -1,0 +1,271 @@
+#include "query.h"
+
+#include <cmath>
+
+#include "convert_error.h"
+#include "database.h"
+#include "errors.h"
+#include "expression.h"
+#include "number_text.h"
+#include "os/code_page.h"
+#include "sql_memory_table.h"
+#include "sql_utils.h"
+#include "table_definitions.h"
+
+namespace mxesql {
+namespace {
+
+constexpr int32_t kErrEmptyStatement = 509, kErrReadOnly = 612, kErrNoResultSet = 589;
+constexpr int32_t kErrSyntax = 573, kErrOpen = 610;
+constexpr int32_t kMaxCounter = 2147483638;
+
+int32_t& statementCounter() {
+  static int32_t counter = 0;
+  return counter;
+}
+
+int32_t nextQueryNumber() {
+  static int32_t counter = 0;
+  if (++counter > kMaxCounter) counter = 1;
+  return counter;
+}
+
+std::string trimControls(const std::string& text) { return trimBlanks(text); }
+
+// The next statement of `rest`: up to and including a ';' that ends a line
+// (followed by CR, or by LF alone as Linux texts end lines); otherwise all of it.
+std::string splitStatement(std::string& rest, bool& last) {
+  for (size_t i = 0; i + 1 < rest.size(); ++i) {
+    if (rest[i] == ';' && (rest[i + 1] == '\r' || rest[i + 1] == '\n')) {
+      std::string statement = rest.substr(0, i + 1);
+      rest.erase(0, i + 1);
+      last = false;
+      return statement;
+    }
+  }
+  std::string statement = trimControls(rest);
+  rest.clear();
+  last = true;
+  return statement;
+}
+
+// Ticks (100 ns since 0001-01-01) of a date-time value.
+int64_t ticksOf(double value) {
+  double ms = std::nearbyint(value * 86400000.0);
+  int64_t m = static_cast<int64_t>(ms);
+  if (((m % 1000) + 1000) % 1000 > 500) m += 1;
+  return m * 10000 + 599264352000000000LL;
+}
+
+}  // namespace
+
+int32_t CurrentStatementNumber() { return statementCounter(); }
+
+void TExFunctionItem::SetResultType(uint8_t type) {
+  if (ResultType != 0) MaxLen = 10;
+  ResultType = type;
+  if (type != 0) MaxLen = 0;
+}
+
+TExFunctionItem* TExFunctions::Add() {
+  items_.push_back(std::make_unique<TExFunctionItem>());
+  return items_.back().get();
+}
+
+TQuery::TQuery(TDatabase* database)
+    : ConnectionNumber(database->ConnectionNumber),
+      CaseSensitive(database->CaseSensitive),
+      TableType(database->TableType),
+      ConnectionHandle(database->Handle),
+      ReadOnly(database->ReadOnly),
+      Exclusive(database->Exclusive),
+      Database(database),
+      LinkList(&database->LinkList),
+      DatabaseName(database->DatabaseName) {
+  const std::pair<const char*, uint8_t> kFunctions[] = {{"DTOC", 0}, {"CTOD", 2}, {"STOD", 2}};
+  for (const auto& [name, type] : kFunctions) {
+    TExFunctionItem* item = Functions.Add();
+    item->Name = name;
+    item->SetResultType(type);
+  }
+  Name = "VantorQuery_" + std::to_string(nextQueryNumber());
+}
+
+TQuery::~TQuery() = default;
+
+void TQuery::CloseCursor() {
+  ResultSet.reset();
+  RecordCount = 0;
+  Current = 0;
+  BofMark = 0;
+  EofMark = 0;
+  FirstRow = 1;
+  LastRow = 0;
+  Active = false;
+}
+
+void TQuery::InitCursor() {
+  RecordCount = ResultSet ? ResultSet->GetRecordCount() : 0;
+  FirstRow = 1;
+  LastRow = RecordCount;
+  BofMark = 0;
+  EofMark = RecordCount + 1;
+  if (RecordCount > 0) ResultSet->SetRecNo(1);
+  Current = 1;
+  Active = ResultSet != nullptr;
+}
+
+void TQuery::First() {
+  Current = FirstRow;
+  if (ResultSet && ResultSet->GetRecordCount() > 0) ResultSet->SetRecNo(1);
+}
+
+void TQuery::Next() {
+  ++Current;
+  if (Current < EofMark && ResultSet) ResultSet->SetRecNo(Current);
+}
+
+void TQuery::MoveBy(int32_t n) {
+  Current += n;
+  if (!ResultSet) return;
+  if (BofMark < Current && Current < EofMark) ResultSet->SetRecNo(Current);
+  else if (Current < BofMark) ResultSet->SetRecNo(FirstRow);
+  else if (Current > EofMark) ResultSet->SetRecNo(LastRow);
+}
+
+void TQuery::Open() {
+  Database->ApplySettings();
+  Execute(true);
+}
+
+void TQuery::Execute(bool forOpen) {
+  std::string joined;
+  for (const std::string& line : SQL) joined += line + "\r\n";
+  std::string rest = trimControls(joined);
+  struct CancelFilters {
+    TKdbTableLinkList* links;
+    ~CancelFilters() {
+      for (int32_t i = 0; i < links->GetCount(); ++i) {
+        try {
+          if (TSQLBaseTable* table = links->GetItem(i)->Table.get()) table->CancelWhereFilter(false);
+        } catch (...) {
+          // A table that cannot lift its filter keeps it; the next reset lifts it.
+        }
+      }
+    }
+  } cancel{LinkList};
+  if (rest.empty()) RaiseQueryErrorCode(kErrEmptyStatement);
+  try {
+    bool last = false;
+    while (!last) {
+      ++statementCounter();
+      std::string statement = splitStatement(rest, last);
+      if (trimControls(statement).empty()) break;
+      ResultSet.reset();
+      StatementText = statement;
+      std::unique_ptr<TStatement> analyser = Database->Statements(*this);
+      if (analyser->Parse() != 0) RaiseQueryError(kErrSyntax, analyser->SyntaxErrorDetail());
+      StatementKind = analyser->StatementKind();
+      if (StatementKind != 0 && StatementKind != 4) {
+        if (ReadOnly) RaiseQueryErrorCode(kErrReadOnly);
+        analyser->ExecNonQuery();
+        if (last && forOpen) RaiseQueryErrorCode(kErrNoResultSet);
+        RowsAffected = analyser->RowsAffected();
+      } else {
+        RowsAffected = 0;
+        analyser->Open();
+        ResultSet = analyser->TakeResultSet();
+        if (last) InitCursor();
+        RowsAffected = ResultSet ? ResultSet->GetRecordCount() : 0;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& failure) {
+    ResultSet.reset();
+    RaiseQueryError(kErrOpen, failure.what());
+  }
+}
+
+TqvField* TQuery::Column(int32_t column) const {
+  if (!ResultSet || column < 0 || column >= ResultSet->Fields.Count())
+    throw EGeneralError("Invalid column number " + std::to_string(column + 1));
+  return ResultSet->Fields.Items(column);
+}
+
+std::string TQuery::GetFieldString(int32_t column) { return Column(column)->GetAsString(); }
+int32_t TQuery::GetFieldInteger(int32_t column) { return Column(column)->GetAsInteger(); }
+int64_t TQuery::GetFieldLargeInt(int32_t column) { return Column(column)->GetAsLargeInt(); }
+double TQuery::GetFieldFloat(int32_t column) { return Column(column)->GetAsFloat(); }
+bool TQuery::GetFieldBoolean(int32_t column) { return Column(column)->GetAsBoolean(); }
+int64_t TQuery::GetFieldCurrency(int32_t column) { return Column(column)->GetAsCurrency(); }
+TGuid TQuery::GetFieldGuid(int32_t column) { return Column(column)->GetAsGuid(); }
+int64_t TQuery::GetFieldTicks(int32_t column) { return ticksOf(Column(column)->GetAsFloat()); }
+bool TQuery::GetFieldIsNull(int32_t column) { return Column(column)->GetIsNull(); }
+
+int32_t TQuery::GetBlobSize(int32_t column) {
+  if (Current <= 0 || !ResultSet) return 0;
+  ResultSet->SetRecNo(Current);
+  TqvField* field = Column(column);
+  if (field->SourceTable == nullptr || field->GetIsNull()) return 0;
+  field->SourceTable->SetRecNo(field->GetAsInteger());
+  return field->SourceTable->GetBlobSize(field->SourceFieldIndex);
+}
+
+void TQuery::ReadBlob(int32_t column, std::string& stream) {
+  stream.clear();
+  if (Current <= 0 || !ResultSet) return;
+  ResultSet->SetRecNo(Current);
+  TqvField* field = Column(column);
+  if (field->SourceTable == nullptr || field->GetIsNull()) return;
+  field->SourceTable->SetRecNo(field->GetAsInteger());
+  field->SourceTable->ReadBlob(field->SourceFieldIndex, stream);
+}
+
+void TQuery::CheckDateFunction(const std::string& name, TParameterList* args, bool& accept) {
+  const int32_t count = args ? args->Count() : 0;
+  if (os::equalsIgnoringCase(name, "DTOC")) {
+    if (count != 1 || args->GetExprType(0) != ttFloat) accept = false;
+  } else if (os::equalsIgnoringCase(name, "CTOD") || os::equalsIgnoringCase(name, "STOD")) {
+    if (count != 1 || args->GetExprType(0) != ttString) accept = false;
+  }
+}
+
+UserValue TQuery::EvaluateUserFunction(const std::string& name, TParameterList* args) {
+  UserValue result;
+  if (args == nullptr || args->Count() == 0) return result;
+  if (os::equalsIgnoringCase(name, "DTOC")) {
+    result.kind = UserValue::Number;
+    result.number = args->AsFloat(0);
+  } else if (os::equalsIgnoringCase(name, "CTOD")) {
+    result.kind = UserValue::Text;
+    result.text = args->AsString(0);
+  } else if (os::equalsIgnoringCase(name, "STOD")) {
+    result.kind = UserValue::Number;
+    result.number = StodDate(args->AsString(0));
+  }
+  return result;
+}
+
+std::unique_ptr<TSQLMemoryTable> TQuery::CreateMemoryTable(TResultSet* source, const std::string& name) {
+  return std::make_unique<TSQLMemoryTable>(Database, name, source);
+}
+
+std::vector<std::string> TQuery::Secrets() const {
+  std::vector<std::string> secrets = StatementSecrets(StatementText);
+  for (const std::string& line : SQL)
+    for (std::string& s : StatementSecrets(line)) secrets.push_back(std::move(s));
+  TVantorInLineDef defs;
+  try {
+    ParseTableList(TableList, defs);
+  } catch (...) {
+    // A table list that cannot be read names no password either.
+  }
+  for (const auto& def : defs)
+    if (!def.Password.empty()) secrets.push_back(def.Password);
+  if (!Database->Password.empty()) secrets.push_back(Database->Password);
+  if (!DefaultPassword.empty()) secrets.push_back(DefaultPassword);
+  return secrets;
+}
+
+}  // namespace mxesql

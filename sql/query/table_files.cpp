@@ -1,0 +1,58 @@
+#include "table_files.h"
+
+#include <filesystem>
+
+#include "os/code_page.h"
+#include "sql_utils.h"
+
+namespace mxesql {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool hasExtension(const std::string& name) {
+  const size_t slash = name.find_last_of('/');
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+}
+
+// The entry of `folder` whose name equals `name` ignoring case, preferring
+// the exact one.
+std::string matchingEntry(const fs::path& folder, const std::string& name) {
+  std::error_code ec;
+  if (fs::exists(folder / name, ec)) return name;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const std::string candidate = entry.path().filename().string();
+    if (os::equalsIgnoringCase(candidate, name)) return candidate;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string WithTrailingSeparator(const std::string& folder) {
+  if (folder.empty() || folder.back() == '/') return folder;
+  return folder + "/";
+}
+
+std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
+                             bool addExtension) {
+  std::string file = name;
+  if (addExtension && !hasExtension(file)) file += ".dbf";
+  if (kind == TableNameKind::Identifier) {
+    // A name cannot reach outside the database folder.
+    if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return {};
+  }
+  fs::path path(file);
+  if (path.is_relative()) path = fs::path(WithTrailingSeparator(databaseFolder).empty() ? "." : databaseFolder) / path;
+  const fs::path folder = path.parent_path();
+  return (folder / matchingEntry(folder, path.filename().string())).string();
+}
+
+bool TableFileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+
+}  // namespace mxesql

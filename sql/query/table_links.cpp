@@ -1,0 +1,48 @@
+#include "table_links.h"
+
+#include "query.h"
+
+namespace mxesql {
+
+std::string TKdbTableLink::GetTableName() const { return Table ? Table->TableName : std::string(); }
+
+std::string TKdbTableLink::GetTablePath() const { return Table ? Table->TablePath + Table->TableName : std::string(); }
+
+TKdbTableLink* TKdbTableLinkList::Add() {
+  links_.push_back(std::make_unique<TKdbTableLink>());
+  links_.back()->Owner = this;
+  return links_.back().get();
+}
+
+int32_t TKdbTableLinkList::IndexOfTableName(const std::string& path) const {
+  for (size_t i = 0; i < links_.size(); ++i)
+    if (links_[i]->GetTablePath() == path) return static_cast<int32_t>(i);
+  return -1;
+}
+
+TSQLBaseTable* TKdbTableLinkList::FindOrOpen(TQuery& query, const std::string& path, const std::string& alias,
+                                             uint8_t tableType, bool exclusive, bool readOnly, bool translate,
+                                             uint8_t commitLevel, const std::string& password,
+                                             const std::string& extraIndexes) {
+  const int32_t statement = CurrentStatementNumber();
+  bool found = false, usedNow = false;
+  for (const auto& link : links_) {
+    if (link->GetTablePath() != path) continue;
+    found = true;
+    if (link->QueryHandle == query.Handle && link->StatementNo == statement) usedNow = true;
+  }
+  if (found && !usedNow) {
+    TKdbTableLink* link = links_[static_cast<size_t>(IndexOfTableName(path))].get();
+    link->SetName(alias);
+    link->QueryHandle = query.Handle;
+    return link->Table.get();
+  }
+  TKdbTableLink* link = Add();
+  link->SetName(alias);
+  link->SetTable(query.OpenTableEx(path, tableType, exclusive, readOnly, translate, commitLevel, password, extraIndexes));
+  link->QueryHandle = query.Handle;
+  link->StatementNo = statement;
+  return link->Table.get();
+}
+
+}  // namespace mxesql

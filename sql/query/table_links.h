@@ -1,0 +1,51 @@
+// The tables a database has opened for its queries. A table is opened once
+// per database and handed to later statements and other queries of the same
+// database; a second mention of the same file within one statement (a
+// self-join) gets a table of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sql_base_table.h"
+
+namespace mxesql {
+
+class TQuery;
+class TKdbTableLinkList;
+
+struct TKdbTableLink {
+  TKdbTableLinkList* Owner = nullptr;
+  std::unique_ptr<TSQLBaseTable> Table;
+  std::string Name;  // the alias under which the table was last requested
+  int32_t QueryHandle = -1;
+  int32_t StatementNo = -1;
+
+  void SetName(const std::string& name) { Name = name; }
+  void SetTable(std::unique_ptr<TSQLBaseTable> table) { Table = std::move(table); }
+  // The table's file name without folder; empty without a table.
+  std::string GetTableName() const;
+  // The table's file with its folder; empty without a table.
+  std::string GetTablePath() const;
+};
+
+class TKdbTableLinkList {
+ public:
+  TKdbTableLink* Add();
+  void Clear() { links_.clear(); }
+  int32_t GetCount() const { return static_cast<int32_t>(links_.size()); }
+  TKdbTableLink* GetItem(int32_t i) const { return links_.at(static_cast<size_t>(i)).get(); }
+  // The first link whose table is the file `path`; -1 when none.
+  int32_t IndexOfTableName(const std::string& path) const;
+  // The open table of `path` for `query`, or a new one opened through the query.
+  TSQLBaseTable* FindOrOpen(TQuery& query, const std::string& path, const std::string& alias, uint8_t tableType,
+                            bool exclusive, bool readOnly, bool translate, uint8_t commitLevel,
+                            const std::string& password, const std::string& extraIndexes);
+
+ private:
+  std::vector<std::unique_ptr<TKdbTableLink>> links_;
+};
+
+}  // namespace mxesql

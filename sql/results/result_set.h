@@ -1,0 +1,97 @@
+// The rows a SELECT produces, kept in memory: fixed-size row blocks of the
+// source tables' bookmarks followed, per column, by a 16-bit null flag and
+// the value. Rows are appended, filled through the columns, reordered by a
+// sort list and deleted while a statement runs; a cursor (RecNo, 1-based)
+// then reads them. Reordering moves row pointers, never row contents.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "result_field.h"
+
+namespace mxesql {
+
+class TqvSortList;
+struct TTableItem;
+
+class TResultSet {
+ public:
+  // `sourceTables`: the tables whose positions each row remembers (not owned).
+  explicit TResultSet(std::vector<TSQLBaseTable*> sourceTables);
+  virtual ~TResultSet();
+  TResultSet(const TResultSet&) = delete;
+  TResultSet& operator=(const TResultSet&) = delete;
+
+  virtual bool GetFieldData(int32_t column, void* buffer) = 0;
+  virtual void SetFieldData(int32_t column, const void* buffer) = 0;
+  virtual bool GetIsNull(int32_t column) = 0;
+  virtual int32_t GetRecordCount() const = 0;
+  virtual void SetNull(int32_t column) = 0;
+  // Rows in the order of the sort list's source numbers (1-based rows).
+  virtual void SortRows(TqvSortList& sortList) = 0;
+  virtual void ClearRows() = 0;
+  // The current row, or null when RecNo is not within 1 .. count.
+  virtual uint8_t* GetActiveRow() = 0;
+  // Appends a zero-filled row, makes it current and returns the count.
+  virtual int32_t AppendRow() = 0;
+  virtual void DeleteRow() = 0;
+  virtual void Clear();
+  virtual void SetRowRecNo(int32_t recNo) = 0;
+  virtual int32_t GetRowRecNo() = 0;
+  virtual void FreeRowBookmark() = 0;
+  virtual void GotoRowSources() = 0;
+  virtual void SaveRowSources() = 0;
+  virtual void ClearRowSources() = 0;
+
+  int32_t GetRecNo() const { return RecNo; }
+  // Raises 523 outside 1 .. count; nothing when n is the current row.
+  void SetRecNo(int32_t n);
+  TqvField* FindField(const std::string& name) const { return Fields.FindField(name); }
+  // Adds a column (see the column's fields for the arguments' meaning).
+  TqvField* AddField(const std::string& name, const std::string& searchName, bool isInternal, int16_t castSize,
+                     int16_t castType, bool isHidden, int32_t sourceFieldIndex, TSQLBaseTable* sourceTable,
+                     const TTableItem* tableItem, int32_t size, uint8_t dataType);
+
+  TqvFields Fields;
+  int32_t RecNo = -1;
+  int32_t RowSize = 0;
+  int32_t BookmarkSize = 0;
+  TSQLBaseTable* BookmarkTable = nullptr;
+  std::vector<TSQLBaseTable*> SourceTables;
+  TSQLBaseTable* MainTable = nullptr;  // the statement's first table
+  bool HasSourceRecords = true;        // rows carry record positions of the tables
+};
+
+class TMemResultSet : public TResultSet {
+ public:
+  using TResultSet::TResultSet;
+  ~TMemResultSet() override;
+
+  bool GetFieldData(int32_t column, void* buffer) override;
+  void SetFieldData(int32_t column, const void* buffer) override;
+  bool GetIsNull(int32_t column) override;
+  int32_t GetRecordCount() const override { return static_cast<int32_t>(Rows.size()); }
+  void SetNull(int32_t column) override;
+  void SortRows(TqvSortList& sortList) override;
+  void ClearRows() override;
+  uint8_t* GetActiveRow() override;
+  int32_t AppendRow() override;
+  void DeleteRow() override;
+  void Clear() override;
+  void SetRowRecNo(int32_t recNo) override;
+  int32_t GetRowRecNo() override;
+  void FreeRowBookmark() override;
+  void GotoRowSources() override;
+  void SaveRowSources() override;
+  void ClearRowSources() override;
+
+  // Row n (1-based) without moving the cursor; null outside the rows.
+  const uint8_t* RowAt(int32_t n) const;
+
+  std::vector<std::unique_ptr<uint8_t[]>> Rows;
+};
+
+}  // namespace mxesql

@@ -1,0 +1,132 @@
+// The expression parser: grouping, the errors of compilation and the order in
+// which they are reported, parameter references, and the shape of long
+// operator chains.
+#include <gtest/gtest.h>
+
+#include "expr_helper.h"
+#include "literals.h"
+#include "operators.h"
+
+namespace mxesql {
+namespace {
+
+using testing::evaluate;
+
+std::vector<int32_t> reported;
+
+int32_t recordCode(int32_t code, const char*, const char*, int32_t) {
+  reported.push_back(code);
+  return 0;
+}
+
+class SqlExprParser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TErrList::instance().Reset();
+    TErrList::instance().Callback = recordCode;
+    reported.clear();
+  }
+};
+
+TEST_F(SqlExprParser, GroupsAsTheGrammarSays) {
+  struct Case {
+    const char* text;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"TRUE OR FALSE AND FALSE", "FALSE"},  // one level: (a OR b) AND c
+      {"NOT 1 = 1", "FALSE"},                // (NOT 1) = 1: -2 = 1
+      {"-(2) ^ 2", "-4"},
+      {"2 ^ 3 ^ 2", "512"},
+      {"10 - 2 - 3", "5"},
+      {"2 * 3 + 4 * 5", "26"},
+      {"1 + 2 = 3", "TRUE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(evaluate(c.text).text, c.value) << c.text;
+}
+
+TEST_F(SqlExprParser, ErrorsAreReportedInnerFirstThen501) {
+  struct Case {
+    const char* text;
+    std::vector<int32_t> codes;
+  };
+  const Case cases[] = {
+      {"T.X-1", {501, 501}},                // the identifier is followed by the signed integer -1
+      {"NOW(1)", {519, 501}},
+      {"SQLTRIM('ab', 'x', 2)", {510, 501}},
+      {"NOSUCH(1)", {591, 501}},
+      {"PRICE * 2", {591, 501}},
+      {"ASCII(65)", {501}},                 // the node refuses its argument when built
+      {"DECODE('C', 'A', 1)", {501}},
+      {"MINOF()", {501}},
+      {"#1/1/01#", {501, 501}},             // too short to be a date: no token, nothing to parse
+      {"1 +", {501, 501}},
+      {"'open", {501, 501}},
+  };
+  for (const Case& c : cases) {
+    reported.clear();
+    const testing::Evaluated e = evaluate(c.text);
+    EXPECT_FALSE(e.compiled) << c.text;
+    EXPECT_EQ(reported, c.codes) << c.text;
+  }
+  reported.clear();
+  TExprParser parser(nullptr, nullptr);
+  try {
+    parser.ParseExpression("1 + ");
+  } catch (const EKDExpt& e) {
+    EXPECT_EQ(e.Code, 501);
+    EXPECT_NE(std::string(e.what()).find("1 + "), std::string::npos) << "the whole text is the detail";
+  }
+  EXPECT_EQ(parser.Result(), nullptr);
+  EXPECT_THROW(parser.ParseReferencesTable("1 +"), EKDExpt);
+  EXPECT_FALSE(parser.ParseReferencesTable(""));
+}
+
+TEST_F(SqlExprParser, ParametersAreNodesReadAtEachEvaluation) {
+  testing::TestScope scope;
+  scope.params.AddParam(1, "NAME", 1)->SetAsString("O'Brien");
+  scope.params.AddParam(2, "N", 1)->SetAsInteger(5);
+  TExprParser parser(&scope, nullptr);
+  parser.ParseExpression(":NAME + '!'");
+  // The value as given: no quote doubled, no quote closing a literal.
+  EXPECT_EQ(parser.Result()->GetAsString(), "O'Brien!");
+  parser.ParseExpression("@N * 2");
+  EXPECT_EQ(parser.Result()->GetAsInteger(), 10);
+  scope.params.ParamByName("N")->SetAsInteger(6);
+  EXPECT_EQ(parser.Result()->GetAsInteger(), 12);
+  reported.clear();
+  EXPECT_THROW(parser.ParseExpression(":MISSING = 1"), EKDExpt);
+  EXPECT_EQ(reported, (std::vector<int32_t>{546, 501}));
+}
+
+TEST_F(SqlExprParser, LogicalChainsAreOneNodeWhateverTheirLength) {
+  std::string text = "1 = 0";
+  constexpr int kTerms = 50000;
+  for (int i = 1; i < kTerms; ++i) text += " OR " + std::to_string(i) + " = 0";
+  TExprParser parser(nullptr, nullptr);
+  parser.ParseExpression(text);
+  auto* chain = dynamic_cast<TBinaryOp*>(parser.Result());
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->Operands.size(), static_cast<size_t>(kTerms));
+  EXPECT_FALSE(chain->GetAsBoolean());
+  // A chain of another operator inside parentheses stays a node of its own.
+  parser.ParseExpression("(1 = 1 AND 2 = 2) OR 1 = 0 OR 2 = 0");
+  chain = dynamic_cast<TBinaryOp*>(parser.Result());
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(chain->Operator, opOr);
+  EXPECT_EQ(chain->Operands.size(), 3u);
+  EXPECT_TRUE(chain->GetAsBoolean());
+}
+
+TEST_F(SqlExprParser, LongConcatenationsReadInOnePass) {
+  std::string text = "'a'";
+  constexpr int kTerms = 8000;
+  for (int i = 1; i < kTerms; ++i) text += " + 'a'";
+  TExprParser parser(nullptr, nullptr);
+  parser.ParseExpression(text);
+  EXPECT_EQ(parser.Result()->GetAsString(), std::string(kTerms, 'a'));
+  EXPECT_EQ(parser.Result()->GetMaxLen(), kTerms);
+}
+
+}  // namespace
+}  // namespace mxesql

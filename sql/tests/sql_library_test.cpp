@@ -1,0 +1,304 @@
+// libmxesql7.so through the data-access components' loader, over tables that
+// python3-dbf wrote: single-table SELECTs, parameters, engine filters, table
+// names and the texts of failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "dbf_fixture.h"
+#include "sql_session.h"
+
+namespace mxesql {
+namespace {
+
+using testing::bytesOf;
+using testing::paramEntry;
+using testing::SqlSession;
+
+class SqlLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testing::TempFolder();
+    std::filesystem::create_directory(folder_->file("sub"));
+    ASSERT_TRUE(testing::runPython(folder_->path(), R"(
+t = dbf.Table('people.dbf', 'NAME C(20); AGE N(3,0); SALARY N(10,2); BORN D; ACTIVE L; NOTES M', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append(('Alice', 30, 12.75, datetime.date(2000, 1, 1), True, 'memo one'))
+t.append(('Bob', 45, 1000.5, datetime.date(1980, 5, 17), False, ''))
+t.append(("O'Brien", 0, -3.25, None, None, 'x' * 300))
+t.close()
+s = dbf.Table('sub/other.dbf', 'CODE C(4)', dbf_type='vfp')
+s.open(dbf.READ_WRITE)
+s.append(('abc',))
+s.close()
+)")) << "python3-dbf could not write the fixture";
+    ASSERT_TRUE(testing::loadSqlLibrary()) << vantor::SQLLibraryLoadError();
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  static std::string db() { return folder_->path(); }
+  static testing::TempFolder* folder_;
+};
+
+testing::TempFolder* SqlLibrary::folder_ = nullptr;
+
+TEST_F(SqlLibrary, LoadsThroughTheDataAccessLoader) {
+  // Bound by absolute path beside the program, every export present.
+  EXPECT_TRUE(vantor::LoadSQLLibrary(vantor::besideThisModule(vantor::kSqlLibrary)));
+  int32_t count = -1;
+  char error[16];
+  EXPECT_EQ(vantor::sql::dll_sql_RecCount(0, &count, error, sizeof error), 0);
+  EXPECT_EQ(count, 0);
+}
+
+TEST_F(SqlLibrary, SelectsRowsOfOneTable) {
+  SqlSession s(db());
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  const testing::Opened o = s.open("SELECT NAME, AGE * 2 AS TWICE FROM people WHERE AGE > 10");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 2);
+  EXPECT_EQ(o.fields, 2);
+  EXPECT_EQ(s.structure(), "NAME\r\nC\r\n0014\r\nTWICE\r\nI\r\n0004\r\n");
+  // Count, then per row its number, NAME (flag and 21 bytes) and TWICE (flag and 4 bytes).
+  const std::string rows = s.records(1, 10);
+  ASSERT_EQ(rows.size(), 8u + 2 * (8 + 22 + 5));
+  EXPECT_EQ(rows.substr(0, 8), "00000002");
+  EXPECT_EQ(rows.substr(8, 8), "00000001");
+  EXPECT_EQ(rows.substr(16, 7), std::string("\x01" "Alice") + '\0');
+  int32_t twice = 0;
+  std::memcpy(&twice, rows.data() + 8 + 8 + 22 + 1, 4);
+  EXPECT_EQ(twice, 60);
+  int32_t recCount = 0;
+  char error[64];
+  EXPECT_EQ(vantor::sql::dll_sql_RecCount(s.query, &recCount, error, sizeof error), 0);
+  EXPECT_EQ(recCount, 2);
+}
+
+TEST_F(SqlLibrary, FloatFieldsKeepTheirValueAsText) {
+  SqlSession s(db());
+  // The text of 12.75 is "12.75", not a rounded "13".
+  testing::Opened o = s.open("SELECT NAME FROM people WHERE SALARY = '12.75'");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+  o = s.open("SELECT SALARY + '' AS S FROM people WHERE AGE = 45");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(testing::textColumn(s.records(1, 1), {o.recordSize - 2}, 0), std::vector<std::string>{"1000.5"});
+}
+
+TEST_F(SqlLibrary, ComputedColumnsOfEveryTypeHaveTheirLetters) {
+  const std::string params = paramEntry("CUR", 8, 1, std::string("\x20\x04", 2) + std::string(32, '\0')) +
+                             paramEntry("G", 35, 1, std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") + '\0');
+  SqlSession s(db(), params);
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  const testing::Opened o =
+      s.open("SELECT BORN + 1 AS T1, SQLCAST(AGE, 391, 0) AS U1, @CUR AS Y1, @G AS G1 FROM people WHERE AGE = 30");
+  ASSERT_EQ(o.result, 0) << o.error;
+  // A computed column reports its value size as its size.
+  EXPECT_EQ(s.structure(), "T1\r\nT\r\n0008\r\nU1\r\nU\r\n0008\r\nY1\r\nY\r\n0008\r\nG1\r\nG\r\n0010\r\n");
+  EXPECT_EQ(o.recordSize, 9 + 9 + 35 + 40);
+  const std::string row = s.records(1, 1);
+  ASSERT_EQ(row.size(), 16u + 93u);
+  size_t at = 16;
+  EXPECT_EQ(row[at], 1);
+  double stamp = 0;
+  std::memcpy(&stamp, row.data() + at + 1, 8);
+  EXPECT_EQ(stamp, (730120.0 + 1) * 86400000.0) << "2000-01-02 as milliseconds since 0001-01-01 (day 1)";
+  at += 9;
+  int64_t big = 0;
+  std::memcpy(&big, row.data() + at + 1, 8);
+  EXPECT_EQ(big, 30);
+  at += 9;
+  EXPECT_EQ(row[at], 1);
+  EXPECT_EQ(row.substr(at + 1, 2), std::string("\x20\x04", 2));
+  at += 35;
+  EXPECT_EQ(row.substr(at + 1, 39), std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") + '\0');
+}
+
+TEST_F(SqlLibrary, AHandleThatNamesNothingIsAnEmptyQuery) {
+  constexpr int32_t kNone = 987654;
+  char error[256];
+  std::string buffer(64, 'x');
+  int32_t fetched = -1, bytes = -1;
+  EXPECT_EQ(vantor::sql::dll_sql_GetRecord(kNone, buffer.data(), 1, 5, &fetched, &bytes, error, sizeof error), 0);
+  EXPECT_EQ(fetched, 0);
+  EXPECT_EQ(bytes, 8);
+  EXPECT_EQ(buffer.substr(0, 8), "00000000");
+  int32_t records = -1, fields = -1, size = -1;
+  EXPECT_EQ(vantor::sql::dll_sql_OpenSQL(kNone, "SELECT 1", &records, &fields, &size, error, sizeof error), 0);
+  EXPECT_EQ(records + fields + size, 0);
+  char out[64];
+  EXPECT_EQ(vantor::sql::dll_sql_ExecSQL(kNone, "DELETE FROM X", nullptr, 0, out, sizeof out), 0);
+  EXPECT_STREQ(out, "00000000");
+  int32_t length = -1;
+  EXPECT_EQ(vantor::sql::dll_sql_GetStructure(kNone, nullptr, &length, error, sizeof error), 0);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(vantor::sql::dll_sql_ReadBlobData(kNone, nullptr, 1, 1, &length, error, sizeof error), 0);
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(vantor::sql::dll_sql_CloseSQL(kNone, error, sizeof error), 0);
+  EXPECT_EQ(vantor::sql::dll_sql_UnPrepareSQL(kNone, error, sizeof error), 0);
+  EXPECT_EQ(vantor::sql::dll_sql_UnPrepareSQL(0, error, sizeof error), 0);
+}
+
+TEST_F(SqlLibrary, ParametersReachTheStatementAsValues) {
+  const std::string params = paramEntry("N", 1, 1, std::string("O'Brien") + '\0') +
+                             paramEntry("BIG", 25, 1, bytesOf<int64_t>(int64_t{1} << 40)) +
+                             paramEntry("D", 9, 1, bytesOf<int32_t>(693594)) +
+                             paramEntry("EARLY", 9, 1, bytesOf<int32_t>(1)) + paramEntry("OUT", 1, 2, "");
+  SqlSession s(db(), params);
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  for (const char* sql : {"SELECT NAME FROM people WHERE NAME = @N", "SELECT NAME FROM people WHERE NAME = :N"}) {
+    const testing::Opened o = s.open(sql);
+    ASSERT_EQ(o.result, 0) << sql << ": " << o.error;
+    EXPECT_EQ(o.records, 1) << sql;
+  }
+  testing::Opened o = s.open("SELECT @BIG AS B, @D AS D, @EARLY AS E FROM people WHERE AGE = 30");
+  ASSERT_EQ(o.result, 0) << o.error;
+  const std::string row = s.records(1, 1);
+  int64_t big = 0;
+  std::memcpy(&big, row.data() + 17, 8);
+  EXPECT_EQ(big, int64_t{1} << 40) << "all eight bytes of a 64-bit parameter";
+  // 30 December 1899 and 1 January 0001 are dates, not nulls.
+  EXPECT_EQ(row[25], 1);
+  double stamp = 0;
+  std::memcpy(&stamp, row.data() + 26, 8);
+  EXPECT_EQ(stamp, 693594.0 * 86400000.0);
+  EXPECT_EQ(row[34], 1);
+  std::memcpy(&stamp, row.data() + 35, 8);
+  EXPECT_EQ(stamp, 86400000.0);
+  // An output parameter carries no value: it reads as null.
+  o = s.open("SELECT NAME FROM people WHERE ISNULL(@OUT, TRUE)");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 3);
+}
+
+TEST_F(SqlLibrary, ValuesCannotWidenAnEngineFilter) {
+  // Values that would end a quoted literal of the engine's filter text.
+  const std::string text = "x\" .OR. \"1\" = \"1";
+  const std::string mixed = "x' .OR. '1' = '1\" .OR. \"1\" = \"1";
+  const std::string params = paramEntry("T", 1, 1, text + '\0') + paramEntry("M", 16, 1, mixed + '\0') +
+                             paramEntry("B", 15, 1, "a\" .OR. .T. .OR. \"");
+  SqlSession s(db(), params);
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  for (const char* sql : {"SELECT NAME FROM people WHERE NAME = @T", "SELECT NAME FROM people WHERE NAME = @M",
+                          "SELECT NAME FROM people WHERE NAME = @B", "SELECT NAME FROM people WHERE NAME = :T AND AGE > 1"}) {
+    const testing::Opened o = s.open(sql);
+    ASSERT_EQ(o.result, 0) << sql << ": " << o.error;
+    EXPECT_EQ(o.records, 0) << sql;
+  }
+  // A filter applied for one statement is lifted before the next one.
+  testing::Opened o = s.open("SELECT NAME FROM people WHERE AGE = 30");
+  EXPECT_EQ(o.records, 1);
+  o = s.open("SELECT NAME FROM people");
+  EXPECT_EQ(o.records, 3);
+  // Conditions the engine reads differently stay with the statement: a
+  // blank number is null here, 0 for the engine.
+  o = s.open("SELECT NAME FROM people WHERE BORN < #1/1/1990#");
+  EXPECT_EQ(o.records, 1);
+}
+
+TEST_F(SqlLibrary, TableNamesResolveInTheDatabaseFolder) {
+  // PACK, ZAP and REINDEX find their tables in the same folder, by the same rules.
+  {
+    SqlSession maintenance(db());
+    int32_t packed = 1;
+    maintenance.exec("PACK TABLE 'sub/other.dbf'", {}, &packed);
+    EXPECT_EQ(packed, 0);
+    const std::string refused = maintenance.exec("ZAP TABLE [../other]", {}, &packed);
+    EXPECT_EQ(packed, 1);
+    EXPECT_NE(refused.find("Code: 605"), std::string::npos) << refused;
+  }
+
+  SqlSession s(db());
+  EXPECT_EQ(s.open("SELECT * FROM PEOPLE").records, 3) << "file names match whatever their case";
+  testing::Opened o = s.open("SELECT * FROM [sub/other]");
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.error.find("Code: 526"), std::string::npos) << o.error;
+  o = s.open("SELECT * FROM [../" + std::filesystem::path(db()).filename().string() + "/people]");
+  EXPECT_EQ(o.result, 1) << "a name cannot leave the folder";
+  o = s.open("SELECT CODE FROM 'sub/other.dbf'");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+  o = s.open("SELECT * FROM X [* TABLENAME: sub/other.dbf, ALIAS: X *]");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+
+  const std::string workingDirectory = std::filesystem::current_path().string();
+  int32_t result = 0;
+  const std::string rows = s.exec("CREATE TABLE made (A CHARACTER(10), B BOOLEAN)", {}, &result);
+  EXPECT_EQ(result, 0) << rows;
+  EXPECT_TRUE(std::filesystem::exists(folder_->file("made.dbf")));
+  EXPECT_FALSE(std::filesystem::exists(workingDirectory + "/made.dbf"));
+}
+
+TEST_F(SqlLibrary, FailuresGiveTheirTextsAndKeepPasswordsOut) {
+  SqlSession s(db(), {}, {}, "prep-secret");
+  char error[4096];
+  int32_t records = 0, fields = 0, size = 0;
+  EXPECT_EQ(vantor::sql::dll_sql_OpenSQL(s.query, "SELEC NAME FROM people", &records, &fields, &size, error,
+                                         sizeof error),
+            1);
+  const std::string text = error;
+  EXPECT_EQ(text.rfind("VantorSQL Error. Code: 573. Syntax Error: ", 0), 0u) << text;
+  EXPECT_NE(text.find("syntax error at line : 1"), std::string::npos) << text;
+  EXPECT_NE(text.find("Code: 610. OpenSQL: "), std::string::npos) << text;
+  EXPECT_NE(text.find("Code: 612. SQL error: "), std::string::npos) << text;
+  // A capacity of 1 gives an empty text; none gives no text; the result is 1 both times.
+  error[0] = 'x';
+  EXPECT_EQ(vantor::sql::dll_sql_OpenSQL(s.query, "SELEC", &records, &fields, &size, error, 1), 1);
+  EXPECT_EQ(error[0], '\0');
+  EXPECT_EQ(vantor::sql::dll_sql_OpenSQL(s.query, "SELEC", &records, &fields, &size, nullptr, 0), 1);
+
+  int32_t result = 0;
+  const std::string out = s.exec("CREATE DATABASE 'newdb' PASSWORD 'geheim3' 'geheim3'", {}, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(out.find("geheim3"), std::string::npos) << out;
+  EXPECT_EQ(s.exec("SELECT NAME FROM people", {}, &result), "00000003");
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(SqlLibrary, StatementsOfOneTextRunInTurn) {
+  SqlSession s(db());
+  testing::Opened o = s.open("SELECT NAME FROM people WHERE AGE = 30;\r\nSELECT NAME FROM people");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 3);
+  o = s.open("SELECT NAME FROM people;\nSELECT NAME FROM people WHERE AGE = 45");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+  o = s.open("SELECT NAME FROM people; SELECT NAME FROM people");
+  EXPECT_EQ(o.result, 1) << "a ';' inside a line does not end a statement";
+}
+
+TEST_F(SqlLibrary, ScalarSubqueriesAreValuesNotText) {
+  SqlSession s(db());
+  const testing::Opened o =
+      s.open("SELECT NAME, (SELECT NAME FROM people WHERE AGE = 0) AS S FROM people WHERE AGE > 0");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 2);
+  EXPECT_EQ(testing::textColumn(s.records(1, 2), {20, 20}, 1), (std::vector<std::string>{"O'Brien", "O'Brien"}));
+}
+
+TEST_F(SqlLibrary, UserFunctionsOfTheQuery) {
+  SqlSession s(db());
+  testing::Opened o = s.open("SELECT NAME, DTOC(SALARY) AS D FROM people WHERE BORN = STOD('20000101')");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
+  EXPECT_EQ(testing::textColumn(s.records(1, 1), {20, 255}, 1), std::vector<std::string>{"12.75"});
+  o = s.open("SELECT NAME FROM people WHERE CTOD(1.5) = 1");
+  EXPECT_EQ(o.result, 1);
+  EXPECT_NE(o.error.find("Code: 519"), std::string::npos) << o.error;
+}
+
+TEST_F(SqlLibrary, MemoColumnsCarryTheirRecordAndReadAsBlobs) {
+  SqlSession s(db());
+  const testing::Opened o = s.open("SELECT NAME, NOTES FROM people");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(s.structure(), "NAME\r\nC\r\n0014\r\nNOTES\r\nM\r\n0000\r\n");
+  EXPECT_EQ(s.blob(1, 2), "memo one");
+  EXPECT_EQ(s.blob(3, 2), std::string(300, 'x'));
+  EXPECT_EQ(s.blob(2, 2), "");
+  EXPECT_EQ(s.blob(4, 2), "") << "beyond the last row";
+}
+
+}  // namespace
+}  // namespace mxesql

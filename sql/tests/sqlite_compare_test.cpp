@@ -1,0 +1,208 @@
+// Single-table SELECTs with WHERE, expressions and functions over 10,000 rows
+// give the rows SQLite gives on the same data, for what both dialects share.
+//
+// Where the dialects differ, the data and the statements keep to the common
+// part:
+// - A blank field is null here (an empty text counts as null); the SQLite
+//   table holds NULL where python3-dbf left a field blank.
+// - Texts compare with case here (the database is case-sensitive) and LIKE
+//   too; SQLite compares texts by bytes and is told to make LIKE case-sensitive.
+//   Texts are upper-case letters and digits, so the text order is the same.
+// - '/' of two integers is a float here and an integer in SQLite: not used.
+// - Dates are compared as their day numbers: the record format's day number
+//   (0001-01-01 is day 1) is Python's date ordinal, which the SQLite table holds.
+// - Logical values are -1/0 in the record format and 1/0 in SQLite.
+// - NOT over a comparison with a null is true here and null in SQLite: not used.
+// - Nulls do not spread through arithmetic and text operators here (a blank
+//   number reads as 0, a blank text as ''); columns computed from fields that
+//   may be blank are selected only where the fields are not null.
+// - AND and OR bind alike in expressions here (a OR b AND c is (a OR b) AND c):
+//   conditions that mix them are written with parentheses.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "dbf_fixture.h"
+#include "sql_session.h"
+
+namespace mxesql {
+namespace {
+
+using Rows = std::vector<std::string>;
+
+std::string numberText(double v) {
+  char buffer[40];
+  std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  return buffer;
+}
+
+// Rows of a record buffer as text, one value per column, joined with '|'.
+Rows decodeRecords(const std::string& records, const std::vector<std::pair<char, int32_t>>& columns) {
+  Rows rows;
+  const int32_t count = static_cast<int32_t>(std::stoul(records.substr(0, 8), nullptr, 16));
+  size_t at = 8;
+  for (int32_t r = 0; r < count; ++r) {
+    at += 8;
+    std::string row;
+    for (const auto& [letter, size] : columns) {
+      const bool present = records[at] != 0;
+      const char* value = records.data() + at + 1;
+      std::string text = "NULL";
+      switch (letter) {
+        case 'C': {
+          if (present) text.assign(value, strnlen(value, static_cast<size_t>(size)));
+          at += 1 + static_cast<size_t>(size) + 1;
+          break;
+        }
+        case 'I':
+        case 'D': {
+          int32_t v;
+          std::memcpy(&v, value, 4);
+          if (present) text = std::to_string(v);
+          at += 5;
+          break;
+        }
+        case 'N': {
+          double v;
+          std::memcpy(&v, value, 8);
+          if (present) text = numberText(v);
+          at += 9;
+          break;
+        }
+        case 'L': {
+          int16_t v;
+          std::memcpy(&v, value, 2);
+          if (present) text = v != 0 ? "1" : "0";
+          at += 3;
+          break;
+        }
+        default: ADD_FAILURE() << "letter " << letter; return rows;
+      }
+      row += (row.empty() ? "" : "|") + text;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+std::vector<std::pair<char, int32_t>> parseStructure(const std::string& text) {
+  std::vector<std::pair<char, int32_t>> columns;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nameEnd = text.find("\r\n", at);
+    const char letter = text[nameEnd + 2];
+    const int32_t size = static_cast<int32_t>(std::stoul(text.substr(nameEnd + 5, 4), nullptr, 16));
+    columns.emplace_back(letter, size);
+    at = text.find("\r\n", nameEnd + 5) + 2;
+  }
+  return columns;
+}
+
+class SqlCompareWithSqlite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testing::TempFolder();
+    ASSERT_TRUE(testing::runPython(folder_->path(), R"(
+import random, sqlite3
+random.seed(7)
+cities = ['BERLIN', 'BONN', 'KOELN', 'MAINZ', None]
+t = dbf.Table('goods.dbf', 'ID N(6,0); NAME C(12); CITY C(10); QTY N(5,0); PRICE N(9,2); SOLD D; FLAG L', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+db = sqlite3.connect('goods.sqlite')
+db.execute('CREATE TABLE goods (ID INTEGER, NAME TEXT, CITY TEXT, QTY INTEGER, PRICE REAL, SOLD INTEGER, FLAG INTEGER)')
+for i in range(10000):
+    name = ''.join(random.choice('ABCDEFGH0123') for _ in range(random.randint(1, 10)))
+    city = random.choice(cities)
+    qty = random.choice([None] + list(range(-20, 200)))
+    price = round(random.uniform(0, 50), 2)
+    day = datetime.date(2000, 1, 1) + datetime.timedelta(random.randint(0, 3000))
+    flag = random.choice([True, False])
+    t.append((i, name, city, qty, price, day, flag))
+    db.execute('INSERT INTO goods VALUES (?, ?, ?, ?, ?, ?, ?)',
+               (i, name, city, qty, price, day.toordinal(), 1 if flag else 0))
+t.close()
+db.commit()
+db.close()
+)")) << "the fixture could not be written";
+    ASSERT_TRUE(testing::loadSqlLibrary()) << vantor::SQLLibraryLoadError();
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  static Rows sqliteRows(const std::string& sql) {
+    sqlite3* db = nullptr;
+    Rows rows;
+    if (sqlite3_open(folder_->file("goods.sqlite").c_str(), &db) != SQLITE_OK) return rows;
+    sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        std::string text;
+        switch (sqlite3_column_type(statement, c)) {
+          case SQLITE_NULL: text = "NULL"; break;
+          case SQLITE_INTEGER: text = std::to_string(sqlite3_column_int64(statement, c)); break;
+          case SQLITE_FLOAT: text = numberText(sqlite3_column_double(statement, c)); break;
+          default: text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c)); break;
+        }
+        row += (c == 0 ? "" : "|") + text;
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+  }
+
+  static Rows ourRows(const std::string& sql) {
+    testing::SqlSession s(folder_->path());
+    const testing::Opened o = s.open(sql);
+    EXPECT_EQ(o.result, 0) << sql << ": " << o.error;
+    return decodeRecords(s.records(1, o.records), parseStructure(s.structure()));
+  }
+
+  static testing::TempFolder* folder_;
+};
+
+testing::TempFolder* SqlCompareWithSqlite::folder_ = nullptr;
+
+TEST_F(SqlCompareWithSqlite, SameRowsForTheSharedDialect) {
+  struct Pair {
+    const char* ours;
+    const char* sqlite;
+  };
+  const Pair pairs[] = {
+      {"SELECT ID, NAME, QTY FROM goods WHERE QTY > 50 AND CITY = 'BERLIN'",
+       "SELECT ID, NAME, QTY FROM goods WHERE QTY > 50 AND CITY = 'BERLIN'"},
+      {"SELECT ID, QTY * 2 + 1 AS A, PRICE * QTY AS B FROM goods WHERE PRICE BETWEEN 10 AND 20 AND QTY IS NOT NULL",
+       "SELECT ID, QTY * 2 + 1, PRICE * QTY FROM goods WHERE PRICE BETWEEN 10 AND 20 AND QTY IS NOT NULL"},
+      {"SELECT ID, UPPER(NAME) AS U, LENGTH(CITY) AS L FROM goods WHERE (NAME LIKE 'AB%' OR QTY IN (1, 2, 3)) AND CITY IS NOT NULL",
+       "SELECT ID, UPPER(NAME), LENGTH(CITY) FROM goods WHERE (NAME LIKE 'AB%' OR QTY IN (1, 2, 3)) AND CITY IS NOT NULL"},
+      {"SELECT ID, SOLD, FLAG FROM goods WHERE FLAG = TRUE AND SOLD >= #1/1/2005#",
+       "SELECT ID, SOLD, FLAG FROM goods WHERE FLAG = 1 AND SOLD >= 731947"},
+      {"SELECT ID, QTY MOD 7 AS M, ABS(QTY - 100) AS D FROM goods WHERE ID < 300 AND QTY IS NOT NULL",
+       "SELECT ID, QTY % 7, ABS(QTY - 100) FROM goods WHERE ID < 300 AND QTY IS NOT NULL"},
+      {"SELECT ID, COPY(NAME, 2, 3) AS S, RTRIM(NAME) + '-' + CITY AS J FROM goods "
+       "WHERE QTY >= 150 AND CITY IS NOT NULL AND LENGTH(NAME) > 1",
+       "SELECT ID, substr(NAME, 2, 3), RTRIM(NAME) || '-' || CITY FROM goods "
+       "WHERE QTY >= 150 AND CITY IS NOT NULL AND LENGTH(NAME) > 1"},
+      {"SELECT ID, NAME FROM goods WHERE CITY IS NULL AND PRICE > 49",
+       "SELECT ID, NAME FROM goods WHERE CITY IS NULL AND PRICE > 49"},
+      {"SELECT ID FROM goods WHERE QTY < 0 OR (QTY = 0 AND NAME = 'A')",
+       "SELECT ID FROM goods WHERE QTY < 0 OR (QTY = 0 AND NAME = 'A')"},
+      {"SELECT ID, PRICE FROM goods WHERE ID = 4711", "SELECT ID, PRICE FROM goods WHERE ID = 4711"},
+  };
+  for (const Pair& p : pairs) {
+    Rows ours = ourRows(p.ours);
+    Rows theirs = sqliteRows(p.sqlite);
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    EXPECT_FALSE(theirs.empty()) << p.sqlite;
+    EXPECT_EQ(ours, theirs) << p.ours;
+  }
+}
+
+}  // namespace
+}  // namespace mxesql
