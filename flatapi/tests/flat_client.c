@@ -133,7 +133,7 @@ static int sql(const struct Flat* f, const char* folder) {
   f->kr_sql_SetSQL(query, "SELEC nothing");
   printf("bad.sql=%d\n", (int)f->kr_sql_Open(query, &error));
   printf("bad.sql.error=%s\n", text(error));
-  f->kr_sql_SetSQL(query, "UPDATE people SET AGE = :AGE");
+  f->kr_sql_SetSQL(query, "PACK TABLE people");
   f->kr_sql_SetParamInteger(query, "AGE", 35);
   printf("exec=%d\n", (int)f->kr_sql_ExecSQL(query, &error));
   printf("exec.error=%s\n", text(error));

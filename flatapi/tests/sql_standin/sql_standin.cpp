@@ -2,8 +2,8 @@
 // dataset: the nine dll_sql_ exports over local tables, read through the core
 // engine, answering in the SQL interface's formats. It understands
 // "SELECT * FROM <table>" (the table's live records, C, N, L, D and M fields),
-// and runs UPDATE, INSERT and DELETE statements without changing anything,
-// answering one changed row. Anything else fails as the engine fails. It
+// and runs UPDATE, INSERT, DELETE and PACK statements without changing
+// anything, answering one changed row. Anything else fails as the engine fails. It
 // keeps a log of the record and blob reads and of the parameters it received
 // (standin_sql_Log), so tests can see how a caller fetches.
 #include <cctype>
@@ -230,7 +230,7 @@ STANDIN_API int32_t dll_sql_ExecSQL(int32_t handle, const char* sql, const char*
   clear(outBuf);
   logParams(paramBuf, paramLen);
   const std::string statement = upper(trimmed(sql != nullptr ? sql : ""));
-  for (const char* verb : {"UPDATE ", "INSERT ", "DELETE "}) {
+  for (const char* verb : {"UPDATE ", "INSERT ", "DELETE ", "PACK "}) {
     if (statement.rfind(verb, 0) == 0) {
       const std::string rows = hex8(find(handle) != nullptr ? 1 : 0);
       if (outBuf != nullptr && outLen > 0) std::snprintf(outBuf, size_t(outLen), "%s", rows.c_str());
