@@ -18,8 +18,9 @@ constexpr char kMissingDatabaseName[] = "Missing DatabaseName property";
 constexpr char kNoConnection[] = "No VantorConnection specified";
 constexpr char kNotConnected[] = "Not connected";
 
-// Whether a database name is a folder itself rather than a name to look up.
-bool isPath(const std::string& name) { return name.find_first_of("/\\:.") != std::string::npos; }
+// Whether a database name is a folder itself rather than a name to look up
+// (by the rule the connection applies to it too).
+bool isPath(const std::string& name) { return name.find_first_of("/.") != std::string::npos; }
 
 }  // namespace
 
@@ -120,6 +121,8 @@ int32_t TVantorQuery::Prepare() {
   if (accessMethod_ == TAccessMethod::amLocal) {
     LoadSqlEngine();
     dataPath_ = ResolveDataPath();
+    // A connection shared with others may name another database by now.
+    connection.SetDataBaseName(databaseName_);
     connection.SetSQLDataPath(dataPath_);
   }
   int32_t error = 0;
