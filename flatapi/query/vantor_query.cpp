@@ -7,6 +7,9 @@
 
 #include "base/text.h"
 #include "loaders/sql_library.h"
+#include "os/code_page.h"
+#include "table/component_search.h"
+#include "table/environment_link.h"
 #include "vcl/date_time.h"
 
 namespace flatapi {
@@ -21,6 +24,18 @@ constexpr char kNotConnected[] = "Not connected";
 // Whether a database name is a folder itself rather than a name to look up
 // (by the rule the connection applies to it too).
 bool isPath(const std::string& name) { return name.find_first_of("/.") != std::string::npos; }
+
+// The program's database component whose alias is `name` (letter case
+// aside), or null.
+const vantor::TVantorDatabaseBase* databaseNamed(const std::string& name) {
+  const std::string wanted = os::toUpper(name);
+  vantor::TVantorSearchObject search;
+  for (auto* database = search.SearchFirst<vantor::TVantorDatabaseBase>(); database != nullptr;
+       database = search.SearchNext<vantor::TVantorDatabaseBase>()) {
+    if (os::toUpper(database->DataPathAlias()) == wanted) return database;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -50,7 +65,7 @@ void TVantorQuery::SetDatabaseName(const std::string& name) {
   if (connection == nullptr) return;
   connection->SetDataBaseName(name);
   if (accessMethod_ == TAccessMethod::amLocal) {
-    dataPath_ = ResolveDataPath();
+    dataPath_ = ResolveDataPath(nullptr);
     connection->SetSQLDataPath(dataPath_);
   }
 }
@@ -98,12 +113,22 @@ void TVantorQuery::LoadSqlEngine() {
   }
 }
 
-std::string TVantorQuery::ResolveDataPath() const {
+std::string TVantorQuery::ResolveDataPath(const vantor::TVantorDatabaseBase* database) const {
   if (!databaseName_.empty() && isPath(databaseName_)) return databaseName_;
-  // There are no database components to look a name up in.
-  std::string folder = std::filesystem::current_path().string();
+  std::string folder = database != nullptr ? database->DataPath() : std::string();
+  if (folder.empty()) folder = std::filesystem::current_path().string();
   if (!folder.ends_with('/')) folder += '/';
   return folder;
+}
+
+void TVantorQuery::TakeEnvironmentSettings() {
+  vantor::TVantorSearchObject search;
+  if (const auto* environment = search.SearchFirst<vantor::TVantorEnvBase>()) {
+    const vantor::TVantorTableSettings settings = environment->TableSettings();
+    century_ = settings.Century;
+    SetDeleted = settings.Deleted;
+    memoBlockSize_ = settings.MemoBlockSize;
+  }
 }
 
 std::vector<vantor::SqlParam> TVantorQuery::ParamsForConnection() const {
@@ -120,11 +145,13 @@ int32_t TVantorQuery::Prepare() {
   vantor::TVantorSqlRequests& connection = Connection();
   if (accessMethod_ == TAccessMethod::amLocal) {
     LoadSqlEngine();
-    dataPath_ = ResolveDataPath();
+    // Looked up for this statement only: the component may be gone by the next.
+    dataPath_ = ResolveDataPath(databaseNamed(databaseName_));
     // A connection shared with others may name another database by now.
     connection.SetDataBaseName(databaseName_);
     connection.SetSQLDataPath(dataPath_);
   }
+  TakeEnvironmentSettings();
   int32_t error = 0;
   std::string errorText;
   int32_t handle = connection.vn_sql_Prepare(

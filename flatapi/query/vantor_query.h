@@ -5,8 +5,11 @@
 // result row and fetches rows in blocks as the cursor reaches them, and runs
 // statements that return no rows. Edits change only the row cache.
 //
-// The SQL engine is loaded quietly from the folder of this library; a missing
-// engine is a failure of the call, never a message or the end of the program.
+// A local query finds its folder and engine settings as the program's other
+// data-access components do: a database component whose alias is its
+// DatabaseName, and the first environment component. The SQL engine is
+// loaded quietly from the folder of this library; a missing engine is a
+// failure of the call, never a message or the end of the program.
 // Every answer is checked against the record size before a byte of it is read.
 #pragma once
 
@@ -24,6 +27,10 @@
 #include "vantor_connection.h"
 #include "vcl/dataset.h"
 #include "vcl/string_list.h"
+
+namespace vantor {
+class TVantorDatabaseBase;
+}
 
 namespace flatapi {
 
@@ -129,7 +136,13 @@ class TVantorQuery : public vcl::TDataSet {
   vantor::TVantorSqlRequests& Connection();
   void CheckConnection();
   void LoadSqlEngine();
-  std::string ResolveDataPath() const;
+  // The folder of a local statement: the DatabaseName when it is a path,
+  // else the folder of `database` (the component of that alias), else the
+  // current folder.
+  std::string ResolveDataPath(const vantor::TVantorDatabaseBase* database) const;
+  // Century, deleted records and memo block size of the program's first
+  // environment component, when it has one.
+  void TakeEnvironmentSettings();
   std::vector<vantor::SqlParam> ParamsForConnection() const;
   // Prepares the statement; returns its handle (raises when there is none).
   int32_t Prepare();

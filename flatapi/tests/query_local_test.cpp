@@ -11,19 +11,23 @@
 #include "flat_fixture.h"
 #include "loaders/sql_library.h"
 #include "query/vantor_query.h"
+#include "table/environment_link.h"
 
 namespace flat_test {
 namespace {
 
-// The stand-in's log of record and blob reads and received parameters
-// since the last call.
-std::string standinLog() {
+// A text the stand-in keeps for tests (`name` is the function that gives it).
+std::string standinText(const char* name) {
   void* standin = dlopen(STANDIN_SQL, RTLD_NOW | RTLD_NOLOAD);
-  const auto log = reinterpret_cast<const char* (*)()>(standin != nullptr ? dlsym(standin, "standin_sql_Log") : nullptr);
-  std::string text = log != nullptr ? log() : "(no log)";
+  const auto give = reinterpret_cast<const char* (*)()>(standin != nullptr ? dlsym(standin, name) : nullptr);
+  std::string text = give != nullptr ? give() : "(none)";
   if (standin != nullptr) dlclose(standin);
   return text;
 }
+
+// The stand-in's log of record and blob reads and received parameters
+// since the last call.
+std::string standinLog() { return standinText("standin_sql_Log"); }
 
 class QueryLocal : public FlatTest {
  protected:
@@ -229,6 +233,52 @@ TEST_F(QueryLocal, DatesTravelAsTicksAndAnEmptyDateAsNone) {
   EXPECT_EQ(kr_sql_GetString(query_, 2, text, 4), 4);
   EXPECT_EQ(std::string(text, 4), "    ");
   EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+// A program's database and environment components, as a host that places
+// them has them.
+class PeopleDatabase : public vantor::TVantorDatabaseBase {
+ public:
+  PeopleDatabase(vcl::TComponent* owner, std::string folder) : TVantorDatabaseBase(owner), folder_(std::move(folder)) {}
+  const std::string& DataPathAlias() const override { return alias_; }
+  const std::string& DataPath() const override { return folder_; }
+
+ private:
+  std::string alias_ = "PeopleDB";
+  std::string folder_;
+};
+
+class CenturyEnvironment : public vantor::TVantorEnvBase {
+ public:
+  using TVantorEnvBase::TVantorEnvBase;
+  bool AppliesTo(vantor::TAccessMethod) const override { return true; }
+  vantor::TVantorTableSettings TableSettings() const override {
+    vantor::TVantorTableSettings settings;
+    settings.Century = true;
+    settings.Deleted = false;
+    settings.MemoBlockSize = 512;
+    return settings;
+  }
+};
+
+TEST_F(QueryLocal, ADatabaseAliasAndTheEnvironmentOfTheProgramAreFollowed) {
+  ASSERT_GT(open("SELECT * FROM people"), 0) << error_;
+  EXPECT_EQ(standinText("standin_sql_LastPrepare"), folder().string() + " deleted -1 century 0 memo 64");
+  kr_sql_Close(query_);
+  {
+    vcl::TDataModule module;
+    PeopleDatabase database(&module, folder().string());
+    CenturyEnvironment environment(&module);
+    kr_sql_SetDatabaseName(query_, "PEOPLEDB");
+    ASSERT_GT(open("SELECT * FROM people"), 0) << error_;
+    EXPECT_EQ(standinText("standin_sql_LastPrepare"), folder().string() + "/ deleted 0 century -1 memo 512");
+    EXPECT_EQ(kr_sql_RecCount(query_), 3);
+    kr_sql_Close(query_);
+  }
+  // Without the component the name is no folder: the current one is taken.
+  ASSERT_EQ(open("SELECT * FROM people"), 0);
+  EXPECT_EQ(standinText("standin_sql_LastPrepare"),
+            std::filesystem::current_path().string() + "/ deleted 0 century -1 memo 512");
 }
 
 // The dataset itself, as a program that places the component would use it.

@@ -5,7 +5,8 @@
 // and runs UPDATE, INSERT, DELETE and PACK statements without changing
 // anything, answering one changed row. Anything else fails as the engine fails. It
 // keeps a log of the record and blob reads and of the parameters it received
-// (standin_sql_Log), so tests can see how a caller fetches.
+// (standin_sql_Log), and the folder and settings of the last prepare
+// (standin_sql_LastPrepare), so tests can see what a caller asked for.
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +50,7 @@ struct Query {
 std::map<int32_t, Query> gQueries;
 int32_t gLastHandle = 0;
 std::string gLog;
+std::string gLastPrepare;
 
 // The engine's Julian day number of 1 January of year 1, less one.
 constexpr int32_t kJulianBeforeDayOne = 1721425;
@@ -187,9 +189,13 @@ Query* find(int32_t handle) {
 }  // namespace
 
 STANDIN_API int32_t dll_sql_Prepare(int32_t* query, int32_t, const char*, int32_t, const char* databaseName,
-                                    const char*, int32_t, int32_t, int32_t, const char*, const char* paramBuf,
-                                    int32_t paramLen, int32_t, int32_t, char* errBuf, int32_t errLen) {
+                                    const char*, int32_t deleted, int32_t century, int32_t memoBlockSize,
+                                    const char*, const char* paramBuf, int32_t paramLen, int32_t, int32_t,
+                                    char* errBuf, int32_t errLen) {
   clear(errBuf);
+  gLastPrepare = std::string(databaseName != nullptr ? databaseName : "(null)") + " deleted " +
+                 std::to_string(deleted) + " century " + std::to_string(century) + " memo " +
+                 std::to_string(memoBlockSize);
   std::string folder = databaseName != nullptr ? databaseName : "";
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (databaseName == nullptr || !std::filesystem::is_directory(databaseName)) {
@@ -316,6 +322,9 @@ STANDIN_API int32_t dll_sql_UnPrepareSQL(int32_t handle, char* errBuf, int32_t) 
   gLog += "UnPrepare\n";
   return 0;
 }
+
+// The folder and settings of the last prepare.
+STANDIN_API const char* standin_sql_LastPrepare(void) { return gLastPrepare.c_str(); }
 
 // The log since the last call, which empties it.
 STANDIN_API const char* standin_sql_Log(void) {
