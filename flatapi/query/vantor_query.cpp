@@ -70,6 +70,12 @@ void TVantorQuery::SetDatabaseName(const std::string& name) {
   }
 }
 
+void TVantorQuery::Loaded() {
+  vcl::TDataSet::Loaded();
+  vantor::TVantorSqlRequests* connection = connection_ != nullptr ? connection_ : internalConnection_.get();
+  if (connection != nullptr) connection->SetDataBaseName(databaseName_);
+}
+
 void TVantorQuery::SetVantorConnection(vantor::TVantorConnection* connection) { connection_ = connection; }
 
 void TVantorQuery::SetFetchCount(int32_t count) { fetchCount_ = count < 1 ? 1 : count; }

@@ -65,6 +65,8 @@ class TVantorQuery : public vcl::TDataSet {
   // The statement: the lines of SQL joined by CR LF.
   std::string SQLText() const { return joinLines(sql_); }
   std::string Version() const;
+  // Copies the database name into the connection's, as after loading a form.
+  void Loaded() override;
 
   TVantorCommitLevel CommitLevel = TVantorCommitLevel::clNormal;
   std::string DateFormat = "m/d/yyyy";

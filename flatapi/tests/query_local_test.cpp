@@ -281,6 +281,29 @@ TEST_F(QueryLocal, ADatabaseAliasAndTheEnvironmentOfTheProgramAreFollowed) {
             std::filesystem::current_path().string() + "/ deleted 0 century -1 memo 512");
 }
 
+// Queries a program places on one connection, each with its own database.
+TEST_F(QueryLocal, QueriesSharingAConnectionKeepTheirOwnDatabase) {
+  vantor::TVantorConnection connection;
+  flatapi::TVantorQuery here;
+  flatapi::TVantorQuery elsewhere;
+  here.SetVantorConnection(&connection);
+  elsewhere.SetVantorConnection(&connection);
+  here.SetDatabaseName(folder().string());
+  elsewhere.SetDatabaseName("/nowhere");
+  EXPECT_EQ(connection.DataBaseName(), "/nowhere");
+  here.Loaded();
+  EXPECT_EQ(connection.DataBaseName(), folder().string());
+
+  elsewhere.SQL().SetText("SELECT * FROM people");
+  EXPECT_THROW(elsewhere.Open(), flatapi::EVantorQueryError);
+  here.SQL().SetText("SELECT * FROM people");
+  here.Open();
+  EXPECT_EQ(standinText("standin_sql_LastPrepare"), folder().string() + " deleted -1 century 0 memo 64");
+  EXPECT_EQ(here.RecordCount(), 3);
+  here.Close();
+  standinLog();
+}
+
 // The dataset itself, as a program that places the component would use it.
 TEST_F(QueryLocal, TheRowCacheIsSearchedFilteredAndEditedWithoutTheEngine) {
   flatapi::TVantorQuery query;
