@@ -83,7 +83,9 @@ enum {
      `alias` when that alias (compared exactly) is open already; 0 or below when \
      the open failed, and the work area current before stays current. */ \
   MXEX7_EXPORT(int16_t, kr_Use, (const char* fileName, const char* alias, int32_t openMode, int32_t tableType)) \
-  /* Opens through a connection to `host` (accessMethod 1) or locally (0). */ \
+  /* Opens through a connection to `host` (accessMethod 1) or locally (0). On \
+     a server `fileName` names the database and `alias` the table; opens that \
+     give the same host, port, user and password share one connection. */ \
   MXEX7_EXPORT(int16_t, kr_UseVB, (const char* fileName, const char* alias, int32_t openMode, int32_t tableType, \
       const char* host, const char* user, const char* password, int32_t port, int32_t accessMethod)) \
   MXEX7_EXPORT(int16_t, kr_UseDotNet, (const char* fileName, const char* alias, int32_t openMode, int32_t tableType, \
@@ -377,6 +379,8 @@ enum {
   MXEX7_EXPORT(int32_t, kr_sql_Open, (int32_t query, const char** errorText)) \
   MXEX7_EXPORT(int32_t, kr_sql_ExecSQL, (int32_t query, const char** errorText)) \
   MXEX7_EXPORT(void, kr_sql_Close, (int32_t query)) \
+  /* Local access: the folder of the tables when the name holds a "/" or a \
+     ".", else the current folder; server access: the server's database. */ \
   MXEX7_EXPORT(const char*, kr_sql_GetDatabaseName, (int32_t query)) \
   MXEX7_EXPORT(void, kr_sql_SetDatabaseName, (int32_t query, const char* name)) \
   MXEX7_EXPORT(int32_t, kr_sql_GetAccessMethod, (int32_t query)) \

@@ -23,8 +23,8 @@ class EMXEInterfaceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Raised for a subsystem this build of the library does not have (server
-// connections, SQL queries): the text says which.
+// Raised for what the library cannot offer at all (a subsystem its state
+// was made without, a handle that names nothing): the text says which.
 class ENotAvailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

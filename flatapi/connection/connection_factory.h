@@ -1,7 +1,8 @@
-// How the library makes server connections. A build of the library without
-// the connection client has no factory: asking for a connection throws
-// ENotAvailable, so every server path fails with a text that says why, and
-// local access goes on without a connection.
+// How the library makes server connections: the built-in factory makes them
+// over the connection client (vantor_connection_adapter.h); tests hand in
+// stand-ins. A library state without a factory refuses every server path
+// with a text that says why (ENotAvailable), and local access goes on
+// without a connection.
 #pragma once
 
 #include <functional>
@@ -13,7 +14,7 @@ namespace flatapi {
 
 using ConnectionFactory = std::function<std::unique_ptr<ServerConnection>()>;
 
-// The factory this build of the library was made with; empty when none.
+// The factory of connections over the connection client.
 ConnectionFactory builtInConnectionFactory();
 
 // The text of the failure when there is no factory.

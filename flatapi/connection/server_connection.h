@@ -2,14 +2,17 @@
 // connection client's TVantorConnection): the properties the kr_con_ exports
 // set and read, its activation (connect and log in, log out and disconnect),
 // and the requests that serve a work area in server access. An adapter over
-// the connection client implements it; until this library is built with
-// one, the connection factory refuses (connection_factory.h).
+// the connection client implements it (vantor_connection_adapter.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "access/table_access.h"
+
+namespace vantor {
+class TVantorConnection;
+}
 
 namespace flatapi {
 
@@ -57,6 +60,10 @@ class ServerConnection {
 
   // The requests of work areas on this connection.
   virtual ServerTableRequests& TableRequests() = 0;
+
+  // The connection client behind it, through which queries run their SQL
+  // steps and server procedures are called; null when there is none.
+  virtual vantor::TVantorConnection* Client() { return nullptr; }
 };
 
 }  // namespace flatapi

@@ -1,6 +1,6 @@
-// How the library makes SQL queries. A build of the library without the
-// query dataset has no factory: kr_sql_InitQuery then fails with a text that
-// says why, and no query handle exists.
+// How the library makes SQL queries: the built-in factory makes query
+// datasets (query_dataset.h); tests hand in stand-ins. A library state
+// without a factory refuses kr_sql_InitQuery with a text that says why.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,7 @@ namespace flatapi {
 
 using QueryFactory = std::function<std::unique_ptr<SqlQuery>()>;
 
-// The factory this build of the library was made with; empty when none.
+// The factory of query datasets.
 QueryFactory builtInQueryFactory();
 
 inline constexpr char kNoQueryDataset[] =

@@ -1,6 +1,5 @@
 // Failures reach the caller as neutral results and a readable text in the
-// record of kr_SetErrorFunc, never as a message; the subsystems this build
-// lacks (server connections, SQL queries) fail with a text that says so.
+// record of kr_SetErrorFunc, never as a message.
 #include <functional>
 #include <string>
 
@@ -58,31 +57,28 @@ TEST_F(FailureTest, AWorkAreaOperationOnAClosedAreaSaysSo) {
   EXPECT_STREQ(info_.text, "No open work area is current");
 }
 
-TEST_F(FailureTest, ServerConnectionsAndQueriesFailWithATextThatSaysWhy) {
+TEST_F(FailureTest, ServersThatCannotBeReachedAndUnknownHandlesFailWithATextThatSaysWhy) {
   const int16_t people = usePeople(path("people.dbf"), "PEOPLE");
-  const std::string noClient = "libmxex7.so has no server connection client: server connections cannot be made";
-  const std::string noQueries = "libmxex7.so has no SQL query dataset: SQL queries cannot be made";
-
-  EXPECT_EQ(kr_con_InitConn(), 0);
-  EXPECT_EQ(lastFailure(), noClient);
-  EXPECT_EQ(kr_con_GetHost(1), nullptr);
-  EXPECT_EQ(kr_con_GetPort(1), 0);
-  EXPECT_EQ(lastFailure(), "No connection has the handle 1");
-
-  EXPECT_EQ(kr_UseVB(path("people.dbf").c_str(), "REMOTE", 0, 2, "server", "user", "pw", 8121, 1), 0);
-  EXPECT_EQ(lastFailure(), "Error in kr_UseVB: " + noClient);
+  // Nothing listens on port 1.
+  EXPECT_EQ(kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "", "", 1, 1), 0);
+  EXPECT_EQ(lastFailure(), "Error in kr_UseVB: [VantorConnection.SetActive]No Vantor Database Server found at 127.0.0.1");
   EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");  // the area current before stays current
-  kr_SetAccessMethod(1);
-  EXPECT_EQ(lastFailure(), noClient);
 
-  EXPECT_EQ(kr_sql_InitQuery(), 0);
-  EXPECT_EQ(lastFailure(), noQueries);
+  const int32_t connection = kr_con_InitConn();
+  kr_con_SetPort(connection, 1);
+  kr_con_SetActive(connection, 1);
+  EXPECT_EQ(kr_con_GetActive(connection), 0);
+  EXPECT_EQ(lastFailure(), "[VantorConnection.SetActive]No Vantor Database Server found at 127.0.0.1");
+  kr_con_UnInitConn(connection);
+  EXPECT_EQ(kr_con_GetHost(connection), nullptr);
+  EXPECT_EQ(lastFailure(), "No connection has the handle " + std::to_string(connection));
+
   const char* errorText = "stale";
-  EXPECT_EQ(kr_sql_Open(1, &errorText), 0);
+  EXPECT_EQ(kr_sql_Open(987654, &errorText), 0);
   ASSERT_NE(errorText, nullptr);
-  EXPECT_STREQ(errorText, "No query has the handle 1");
-  EXPECT_EQ(kr_sql_GetTableType(1), -1);
-  EXPECT_EQ(kr_sql_GetFetchCount(1), 0);
+  EXPECT_STREQ(errorText, "No query has the handle 987654");
+  EXPECT_EQ(kr_sql_GetTableType(987654), -1);
+  EXPECT_EQ(kr_sql_GetFetchCount(987654), 0);
   EXPECT_EQ(kr_Select(people), people);
 }
 

@@ -1,6 +1,7 @@
 // The C program flat_client, which loads libmxex7.so with dlopen, on a table
 // that python3-dbf wrote: what it reads must be what Python wrote, and what
-// it writes must be what python3-dbfread and Perl's XBase::Index read back.
+// it writes must be what python3-dbfread and Perl's XBase::Index read back;
+// the same through SQL queries and through the stand-in server program.
 // Also the same program against a copy of the library whose engine is missing.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,20 +11,26 @@
 #include <string>
 
 #include "run_command.h"
+#include "server_program.h"
 
 namespace {
 
 using flat_test::runCommand;
+using flat_test::ServerProgram;
 
-// Writes the table: Clara, Anna and Bernd with their memos (cp1252).
-const char* kWriteWithDbf =
-    "import sys, dbf\n"
-    "t = dbf.Table(sys.argv[1], 'NAME C(20); AGE N(3,0); ACTIVE L; NOTES M', dbf_type='fp', codepage='cp1252')\n"
-    "t.open(dbf.READ_WRITE)\n"
-    "t.append(('Clara', 27, True, 'Claras Notiz'))\n"
-    "t.append(('Anna', 34, True, ''))\n"
-    "t.append(('Bernd', 51, False, 'Gr\\u00fc\\u00dfe aus K\\u00f6ln'))\n"
-    "t.close()\n";
+// Writes the table: Clara, Anna and Bernd with their memos (cp1252), as a
+// FoxPro ("fp") or Visual FoxPro ("vfp") table.
+std::string peopleScript(const char* dbfType) {
+  return std::string("import sys, dbf\n"
+                     "t = dbf.Table(sys.argv[1], 'NAME C(20); AGE N(3,0); ACTIVE L; NOTES M', dbf_type='") +
+         dbfType +
+         "', codepage='cp1252')\n"
+         "t.open(dbf.READ_WRITE)\n"
+         "t.append(('Clara', 27, True, 'Claras Notiz'))\n"
+         "t.append(('Anna', 34, True, ''))\n"
+         "t.append(('Bernd', 51, False, 'Gr\\u00fc\\u00dfe aus K\\u00f6ln'))\n"
+         "t.close()\n";
+}
 
 // Prints every record, deleted ones marked, as cp1252 bytes.
 const char* kReadWithDbfread =
@@ -44,13 +51,25 @@ class FlatClient : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  std::string python(const char* script, const std::string& argument) {
+  std::string python(const std::string& script, const std::string& argument) {
     const std::filesystem::path file = folder_ / "script.py";
     std::ofstream(file) << script;
     return runCommand("/usr/bin/python3 '" + file.string() + "' '" + argument + "' 2>&1");
   }
-  std::string client(const std::string& library, const char* command, const std::string& table) {
-    return runCommand("'" FLAT_CLIENT "' '" + library + "' " + command + " '" + table + "' 2>&1");
+  std::string client(const std::string& library, const char* command, const std::string& table,
+                     const std::string& extra = "") {
+    return runCommand("'" FLAT_CLIENT "' '" + library + "' " + command + " '" + table + "' " + extra + " 2>&1");
+  }
+  // A folder with the library and the libraries it loads, the SQL engine
+  // being `sqlEngine`; returns the library's path there.
+  std::string libraryWith(const std::string& sqlEngine) {
+    const std::filesystem::path lib = folder_ / "lib";
+    std::filesystem::create_directory(lib);
+    for (const char* file : {MXEX7_LIBRARY, MXE7_LIBRARY, MXECDX7_LIBRARY, MXECRYPT7_LIBRARY, MXEPROCESS_LIBRARY}) {
+      std::filesystem::copy_file(file, lib / std::filesystem::path(file).filename());
+    }
+    std::filesystem::copy_file(sqlEngine, lib / "libmxesql7.so");
+    return (lib / "libmxex7.so").string();
   }
 
   std::filesystem::path folder_;
@@ -58,7 +77,7 @@ class FlatClient : public ::testing::Test {
 
 TEST_F(FlatClient, ReadsSeeksWritesAppendsAndDeletesOnATableOfPythonDbf) {
   const std::string table = (folder_ / "people.dbf").string();
-  ASSERT_EQ(python(kWriteWithDbf, (folder_ / "people").string()), "");
+  ASSERT_EQ(python(peopleScript("fp"), (folder_ / "people").string()), "");
 
   const std::string expected =
       "opened=1\n"
@@ -100,6 +119,79 @@ TEST_F(FlatClient, ReadsSeeksWritesAppendsAndDeletesOnATableOfPythonDbf) {
   EXPECT_EQ(records, "2 3 4 1 ") << keys;
 }
 
+// What the program prints for its SQL run, up to the words of a syntax
+// error (the engines word it apart); they differ in the type of AGE.
+std::string sqlRun(char ageType) {
+  return std::string("opened=1\n"
+                     "open.error=(null)\n"
+                     "fields=4\n"
+                     "field=NAME|C|20\n"
+                     "field=AGE|") + ageType + "|0\n"
+         "field=ACTIVE|L|0\n"
+         "field=NOTES|M|0\n"
+         "count=3\n"
+         "row=1|Clara   |27|-1|27|12:Claras Notiz\n"
+         "row=2|Anna    |34|-1|34|0:\n"
+         "row=3|Bernd   |51|0|51|14:Gr\xFC\xDF" "e aus K\xF6ln\n"
+         "closed.string=0\n"
+         "closed.error=Cannot perform this operation on a closed table\n"
+         "bad.sql=0\n"
+         "bad.sql.error=VantorSQL Error. Code: 573. \n"
+         "exec=0\n"
+         "exec.error=(null)\n"
+         "bad.handle=0\n"
+         "bad.handle.error=No query has the handle 1\n";
+}
+
+// The output with the words of its syntax error left out.
+std::string withoutSyntaxWords(std::string output) {
+  const std::string line = "bad.sql.error=VantorSQL Error. Code: 573. ";
+  const size_t at = output.find(line);
+  if (at != std::string::npos) output.erase(at + line.size(), output.find('\n', at) - at - line.size());
+  return output;
+}
+
+TEST_F(FlatClient, RunsSqlThroughTheQueryExportsOnATableOfPythonDbf) {
+  const std::filesystem::path data = folder_ / "data";
+  std::filesystem::create_directory(data);
+  ASSERT_EQ(python(peopleScript("vfp"), (data / "people").string()), "");
+  // The stand-in of the SQL engine beside a copy of the library.
+  const std::string standin = client(libraryWith(STANDIN_SQL), "sql", data.string());
+  EXPECT_EQ(withoutSyntaxWords(standin), sqlRun('N')) << standin;
+  // The SQL engine itself, beside the library in the program's folder.
+  const std::string real = client(MXEX7_LIBRARY, "sql", data.string());
+  EXPECT_EQ(withoutSyntaxWords(real), sqlRun('I')) << real;
+  EXPECT_NE(real.find("syntax error at line : 1, Column: 0, token: SELEC"), std::string::npos) << real;
+}
+
+TEST_F(FlatClient, WorksOnATableThroughTheStandInServerProgram) {
+  const std::string table = (folder_ / "people.dbf").string();
+  ASSERT_EQ(python(peopleScript("fp"), (folder_ / "people").string()), "");
+  ServerProgram server(STANDIN_SERVER, {"--database", "DEMO=" + folder_.string(), "--user", "ANNA", "--password",
+                                        "secret"});
+  ASSERT_NE(server.port(), 0);
+  EXPECT_EQ(client(MXEX7_LIBRARY, "server", table, std::to_string(server.port())),
+            "connection=1\n"
+            "refused.active=0\n"
+            "refused.error=[VantorConnection.SetActive]Login not accepted\n"
+            "active=-1 user=ANNA\n"
+            "refused.area=0\n"
+            "refused.area.error=Error in kr_UseVB: [VantorConnection.SetActive]Login not accepted\n"
+            "opened=1 connected=-1\n"
+            "type.NAME=C count=3\n"
+            "row=Clara|27|-1|Claras Notiz\n"
+            "row=Anna|34|-1|\n"
+            "row=Bernd|51|0|Gr\xFC\xDF" "e aus K\xF6ln\n"
+            "order=1\n"
+            "seek=-1\n"
+            "changed=Berta|52\n"
+            "closed.eof=-1\n");
+  EXPECT_EQ(python(kReadWithDbfread, table),
+            "live Clara|27|True|Claras Notiz\n"
+            "live Anna|34|True|\n"
+            "live Berta|52|False|Gr\xFC\xDF" "e aus K\xF6ln\n");
+}
+
 TEST_F(FlatClient, ALibraryWhoseEngineIsMissingFailsEveryCallCleanly) {
   // The library and the process state it needs, without libmxe7.so beside them.
   const std::filesystem::path lonely = folder_ / "lonely";
@@ -113,6 +205,7 @@ TEST_F(FlatClient, ALibraryWhoseEngineIsMissingFailsEveryCallCleanly) {
   EXPECT_NE(output.find("eof=-1\n"), std::string::npos) << output;
   EXPECT_NE(output.find("string=[]\n"), std::string::npos) << output;
   EXPECT_NE(output.find("version=7.0.14.0\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("sql=0\nsql.error=libmxesql7.so cannot be loaded: "), std::string::npos) << output;
   EXPECT_EQ(output.find("exit status"), std::string::npos) << output;
 }
 

@@ -119,8 +119,14 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
     databaseName_ = file;
     result = Server().UseEx(databaseName_.c_str(), aliasText.c_str(), openMode, tableType, 0);
   }
-  // The engine answers a failed open with 0 or a negative value: neither names a work area.
-  if (result <= 0) return result;
+  // The engine answers a failed open with 0 or a negative value: neither
+  // names a work area. The engine reports why itself; the server does not.
+  if (result <= 0) {
+    if (accessMethod_ != kLocalAccess) {
+      context_.errors->report(KR_ERROR_LIBRARY, 0, "The server did not open " + aliasText + " in " + file);
+    }
+    return result;
+  }
   number_ = result;
   open_ = true;
   try {

@@ -65,7 +65,9 @@ TEST_P(DriverForeignTables, OpenWithTheirOwnFieldsAndStayReadableForTheirWriter)
   }
   host.dbf().dbfGoTop(area);
   EXPECT_EQ(text(area, 1), "Anna      ");
-  if (GetParam().memoFlagged) EXPECT_EQ(memo(area, 3), "erste Notiz");
+  if (GetParam().memoFlagged) {
+    EXPECT_EQ(memo(area, 3), "erste Notiz");
+  }
 
   ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
   VALUE name{};

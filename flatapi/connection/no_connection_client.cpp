@@ -1,8 +1,0 @@
-// This build of the library has no server connection client.
-#include "connection/connection_factory.h"
-
-namespace flatapi {
-
-ConnectionFactory builtInConnectionFactory() { return {}; }
-
-}  // namespace flatapi

@@ -1,0 +1,305 @@
+#include "connection/server_table_requests.h"
+
+#include "vantor_connection.h"
+
+namespace flatapi {
+namespace {
+
+std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
+
+}  // namespace
+
+// ---- Records and fields
+
+int32_t ServerTableRequestsOver::Append() { return connection_.vn_Append(); }
+int32_t ServerTableRequestsOver::AppendBlank() { return connection_.vn_AppendBlank(); }
+int16_t ServerTableRequestsOver::AppendFrom(const char* fileName, int16_t sourceType, const char* scope) {
+  return connection_.vn_AppendFrom(fileName, sourceType, scope);
+}
+int16_t ServerTableRequestsOver::Delete() {
+  connection_.vn_Delete();
+  return 0;
+}
+int16_t ServerTableRequestsOver::Deleted() { return connection_.vn_Deleted(); }
+int16_t ServerTableRequestsOver::Recall() {
+  connection_.vn_Recall();
+  return 0;
+}
+int16_t ServerTableRequestsOver::Commit() {
+  connection_.vn_Commit();
+  return 0;
+}
+int32_t ServerTableRequestsOver::CommitLevel(int16_t level) { return connection_.vn_CommitLevel(level); }
+int16_t ServerTableRequestsOver::Empty(const char* field) { return connection_.vn_Empty(field); }
+int32_t ServerTableRequestsOver::GetBlob(const char* field, void* buffer) {
+  // The caller sized its buffer by the blob's length: no more is copied.
+  return connection_.vn_GetBlob(field, buffer, connection_.vn_GetBlobLength(field));
+}
+int32_t ServerTableRequestsOver::GetBlobLength(const char* field) { return connection_.vn_GetBlobLength(field); }
+const char* ServerTableRequestsOver::GetByte(const char* field) { return connection_.vn_GetByte(field); }
+int32_t ServerTableRequestsOver::GetDateJulian(const char* field) { return connection_.vn_GetDateJulian(field); }
+const char* ServerTableRequestsOver::GetDateString(const char* field) { return connection_.vn_GetDateString(field); }
+double ServerTableRequestsOver::GetDouble(const char* field) { return connection_.vn_GetDouble(field); }
+int16_t ServerTableRequestsOver::GetInteger(const char* field) { return connection_.vn_GetInteger(field); }
+int16_t ServerTableRequestsOver::GetLogical(const char* field) { return connection_.vn_GetLogical(field); }
+int32_t ServerTableRequestsOver::GetLong(const char* field) { return connection_.vn_GetLong(field); }
+std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidth) {
+  return text(connection_.vn_GetMemo(field, uint16_t(lineWidth)));
+}
+int16_t ServerTableRequestsOver::GetRecord(void* buffer) {
+  // Exactly the record size the caller sized its buffer by.
+  connection_.vn_GetRecord(static_cast<uint8_t*>(buffer), connection_.vn_RecSize());
+  return 0;
+}
+const char* ServerTableRequestsOver::GetString(const char* field) { return connection_.vn_GetString(field); }
+const char* ServerTableRequestsOver::GetTrimString(const char* field) { return connection_.vn_GetTrimString(field); }
+int32_t ServerTableRequestsOver::PutBlob(const char* field, const void* data, int32_t size) {
+  return connection_.vn_PutBlob(field, data, size);
+}
+int16_t ServerTableRequestsOver::PutRecord(const void* record) {
+  connection_.vn_PutRecord(static_cast<const uint8_t*>(record), connection_.vn_RecSize());
+  return 0;
+}
+int16_t ServerTableRequestsOver::Replace(const char* field, int16_t typeCode, const void* value) {
+  connection_.vn_Replace(field, typeCode, value);
+  return 0;
+}
+int16_t ServerTableRequestsOver::BlobToFile(const char* field, const char* fileName) {
+  return connection_.vn_BlobToFile(field, fileName, 0);
+}
+
+// ---- Structure
+
+int16_t ServerTableRequestsOver::FieldCount() { return int16_t(connection_.vn_FieldCount()); }
+int16_t ServerTableRequestsOver::FieldDecimals(const char* field) { return int16_t(connection_.vn_FieldDecimals(field)); }
+const char* ServerTableRequestsOver::FieldName(int16_t number) { return connection_.vn_FieldName(uint16_t(number)); }
+int16_t ServerTableRequestsOver::FieldOffset(const char* field) { return int16_t(connection_.vn_FieldOffset(field)); }
+const char* ServerTableRequestsOver::FieldType(const char* field) { return connection_.vn_FieldType(field); }
+int16_t ServerTableRequestsOver::FieldWidth(const char* field) { return int16_t(connection_.vn_FieldWidth(field)); }
+int32_t ServerTableRequestsOver::RecSize() { return connection_.vn_RecSize(); }
+std::string ServerTableRequestsOver::GetStructure() {
+  vcl::TMemoryStream* structure = connection_.vn_GetStructure();
+  if (structure == nullptr) return {};
+  const std::vector<uint8_t>& bytes = structure->Bytes();
+  return std::string(bytes.begin(), bytes.end());
+}
+int32_t ServerTableRequestsOver::GetTableType(const char* databaseName, const char* tableName) {
+  return connection_.vn_GetTableType(databaseName, tableName);
+}
+
+// ---- Positions
+
+int16_t ServerTableRequestsOver::Bof() { return connection_.vn_Bof(); }
+int16_t ServerTableRequestsOver::Eof() { return connection_.vn_Eof(); }
+int16_t ServerTableRequestsOver::Found() { return connection_.vn_Found(); }
+int16_t ServerTableRequestsOver::Go(int32_t recNo) { return int16_t(connection_.vn_Go(recNo)); }
+int16_t ServerTableRequestsOver::GoBottom() {
+  connection_.vn_GoBottom();
+  return 0;
+}
+int16_t ServerTableRequestsOver::GoTop() {
+  connection_.vn_GoTop();
+  return 0;
+}
+int16_t ServerTableRequestsOver::Skip(int32_t count) {
+  connection_.vn_Skip(count);
+  return 0;
+}
+int32_t ServerTableRequestsOver::RecCount() { return connection_.vn_RecCount(); }
+int32_t ServerTableRequestsOver::RecNo() { return connection_.vn_RecNo(); }
+int32_t ServerTableRequestsOver::Count() { return connection_.vn_Count(); }
+int32_t ServerTableRequestsOver::Locate(const char* expression, int16_t direction, int16_t continueSearch) {
+  return connection_.vn_Locate(expression, direction, continueSearch);
+}
+int32_t ServerTableRequestsOver::GetRowNo() { return connection_.vn_GetRowNo(); }
+int32_t ServerTableRequestsOver::GoToRow(int32_t row) { return connection_.vn_GoToRow(row); }
+int32_t ServerTableRequestsOver::GoSkip(int32_t row, int32_t count) { return connection_.vn_GoSkip(row, count); }
+
+int16_t ServerTableRequestsOver::Select(int16_t area) {
+  connection_.vn_Select(area);
+  // The request answers the area current before, 0 when none was: only
+  // whether the server has this area current now tells success.
+  return connection_.CurrentWorkArea() == uint16_t(area) ? area : int16_t{0};
+}
+
+// ---- Opening, closing, creating
+
+int16_t ServerTableRequestsOver::UseEx(const char* fileName, const char* alias, int16_t openMode, int16_t tableType,
+                                       int16_t commitLevel) {
+  return connection_.vn_UseEx(fileName, alias, openMode, tableType, uint32_t(uint16_t(commitLevel)));
+}
+int16_t ServerTableRequestsOver::Close() {
+  connection_.vn_Close();
+  return 0;
+}
+int16_t ServerTableRequestsOver::CopyFile(const char* targetFile) { return connection_.vn_CopyFile(targetFile); }
+int16_t ServerTableRequestsOver::CopyFileText(const char* textFile, int16_t fileType) {
+  return connection_.vn_CopyFileText(textFile, fileType);
+}
+int16_t ServerTableRequestsOver::CopyStructure(const char* fileName, const char* alias) {
+  return connection_.vn_CopyStructure(fileName, alias);
+}
+int16_t ServerTableRequestsOver::CopyStructureExtended(const char* fileName) {
+  return connection_.vn_CopyStructureExtended(fileName);
+}
+int16_t ServerTableRequestsOver::CreateExec() { return connection_.vn_CreateExec(); }
+void ServerTableRequestsOver::CreateField(const char* name, const char* type, int16_t length, int16_t decimals) {
+  connection_.vn_CreateField(name, type, length, decimals);
+}
+int16_t ServerTableRequestsOver::CreateFrom(const char* fileName, const char* alias, const char* structureFile,
+                                            int16_t tableType) {
+  return connection_.vn_CreateFrom(fileName, alias, structureFile, tableType);
+}
+int16_t ServerTableRequestsOver::CreateNew(const char* fileName, const char* alias, int16_t tableType,
+                                           int16_t fieldCount) {
+  return connection_.vn_CreateNew(fileName, alias, tableType, fieldCount);
+}
+int16_t ServerTableRequestsOver::Pack() {
+  connection_.vn_Pack();
+  return 0;
+}
+int16_t ServerTableRequestsOver::Zap() {
+  connection_.vn_Zap();
+  return 0;
+}
+int16_t ServerTableRequestsOver::OpenMode() { return connection_.vn_OpenMode(); }
+const char* ServerTableRequestsOver::BaseDate() { return connection_.vn_BaseDate(); }
+const char* ServerTableRequestsOver::BaseName() { return connection_.vn_BaseName(); }
+
+// ---- Orders and keys
+
+int16_t ServerTableRequestsOver::CloseIndexes() {
+  connection_.vn_CloseIndexes();
+  return 0;
+}
+const char* ServerTableRequestsOver::Descend(const char* key) { return connection_.vn_Descend(key); }
+int16_t ServerTableRequestsOver::Index(const char* fileName, const char* keyExpression, int16_t options,
+                                       int16_t descending, const char* condition) {
+  return connection_.vn_Index(fileName, keyExpression, options, descending, condition);
+}
+int16_t ServerTableRequestsOver::IndexClose() {
+  connection_.vn_IndexClose();
+  return 0;
+}
+const char* ServerTableRequestsOver::IndexCondition() { return connection_.vn_IndexCondition(); }
+int16_t ServerTableRequestsOver::IndexFlip() { return connection_.vn_IndexFlip(); }
+const char* ServerTableRequestsOver::IndexKey() { return connection_.vn_IndexKey(); }
+const char* ServerTableRequestsOver::IndexKeyField() { return connection_.vn_IndexKeyField(); }
+const char* ServerTableRequestsOver::IndexName(int16_t order) { return connection_.vn_IndexName(order); }
+int16_t ServerTableRequestsOver::IndexOpen(const char* fileName) { return connection_.vn_IndexOpen(fileName); }
+int16_t ServerTableRequestsOver::IndexTag(const char* fileName, const char* tagName, const char* keyExpression,
+                                          int16_t options, int16_t descending, const char* condition) {
+  return connection_.vn_IndexTag(fileName, tagName, keyExpression, options, descending, condition);
+}
+int16_t ServerTableRequestsOver::IndexType() { return connection_.vn_IndexType(); }
+int16_t ServerTableRequestsOver::KeyAdd(const char* tagName) { return connection_.vn_KeyAdd(tagName); }
+const char* ServerTableRequestsOver::KeyData() { return connection_.vn_KeyData(); }
+int16_t ServerTableRequestsOver::KeyDrop(const char* tagName) { return connection_.vn_KeyDrop(tagName); }
+int16_t ServerTableRequestsOver::OrderPosSet(double position) {
+  connection_.vn_OrderPosSet(position);
+  return 0;
+}
+int32_t ServerTableRequestsOver::OrderRecNo() { return connection_.vn_OrderRecNo(); }
+int16_t ServerTableRequestsOver::Reindex() {
+  connection_.vn_Reindex();
+  return 0;
+}
+int16_t ServerTableRequestsOver::Seek(const char* key) { return connection_.vn_Seek(key); }
+int16_t ServerTableRequestsOver::SeekBin(const void* key, int16_t length) {
+  return connection_.vn_SeekBin(static_cast<const char*>(key), uint16_t(length));
+}
+int16_t ServerTableRequestsOver::SetOrder(int16_t order) { return connection_.vn_SetOrder(order); }
+int16_t ServerTableRequestsOver::SetScope(const char* low, const char* high) { return connection_.vn_SetScope(low, high); }
+const char* ServerTableRequestsOver::GetScope(int16_t which) { return connection_.vn_GetScope(which); }
+int16_t ServerTableRequestsOver::TagArea(const char* tagName) { return connection_.vn_TagArea(tagName); }
+int16_t ServerTableRequestsOver::TagDelete(const char* tagName) { return int16_t(connection_.vn_TagDelete(tagName)); }
+const char* ServerTableRequestsOver::TagName(int16_t order) { return connection_.vn_TagName(order); }
+int16_t ServerTableRequestsOver::RYOKeyAdd(const char* tagName, const char* key) {
+  return connection_.vn_RYOKeyAdd(tagName, key);
+}
+int16_t ServerTableRequestsOver::RYOKeyDrop(const char* tagName) { return connection_.vn_RYOKeyDrop(tagName); }
+
+// ---- Filters, queries and relations
+
+const char* ServerTableRequestsOver::DBFilter() { return connection_.vn_DBFilter(); }
+int16_t ServerTableRequestsOver::SetFilter(const char* expression) {
+  connection_.vn_SetFilter(expression);
+  return 0;
+}
+int32_t ServerTableRequestsOver::Query(const char* expression) { return connection_.vn_Query(expression); }
+int32_t ServerTableRequestsOver::QueryRecCount() { return connection_.vn_QueryRecCount(); }
+int32_t ServerTableRequestsOver::QuerySetExact(int32_t exact) { return connection_.vn_QuerySetExact(exact); }
+int16_t ServerTableRequestsOver::QueryTest(const char* expression) { return connection_.vn_QueryTest(expression); }
+int16_t ServerTableRequestsOver::GetQueryBit(int32_t recNo) { return connection_.vn_GetQueryBit(recNo); }
+void ServerTableRequestsOver::SetQueryBit(int32_t recNo, int16_t value) { connection_.vn_SetQueryBit(recNo, value); }
+int16_t ServerTableRequestsOver::SetRelation(int16_t childArea, const char* keyExpression) {
+  connection_.vn_SetRelation(uint16_t(childArea), keyExpression);
+  return 0;
+}
+int16_t ServerTableRequestsOver::RYOFilterActivate(int16_t filter, int16_t operation) {
+  return connection_.vn_RYOFilterActivate(filter, operation);
+}
+int16_t ServerTableRequestsOver::RYOFilterCopy() { return connection_.vn_RYOFilterCopy(); }
+int16_t ServerTableRequestsOver::RYOFilterCreate() { return connection_.vn_RYOFilterCreate(); }
+int16_t ServerTableRequestsOver::RYOFilterDestroy(int16_t filter) { return connection_.vn_RYOFilterDestroy(filter); }
+int16_t ServerTableRequestsOver::RYOFilterGetBit(int16_t filter, int32_t recNo) {
+  return connection_.vn_RYOFilterGetBit(filter, recNo);
+}
+int16_t ServerTableRequestsOver::RYOFilterRestore(const char* fileName) {
+  return connection_.vn_RYOFilterRestore(fileName);
+}
+int16_t ServerTableRequestsOver::RYOFilterSave(int16_t filter, const char* fileName) {
+  return connection_.vn_RYOFilterSave(filter, fileName);
+}
+int16_t ServerTableRequestsOver::RYOFilterSetBit(int16_t filter, int32_t recNo, int16_t on) {
+  return connection_.vn_RYOFilterSetBit(filter, recNo, on);
+}
+
+// ---- Evaluation
+
+int16_t ServerTableRequestsOver::EvalLogical(const char* expression) { return connection_.vn_EvalLogical(expression); }
+double ServerTableRequestsOver::EvalNumeric(const char* expression) { return connection_.vn_EvalNumeric(expression); }
+const char* ServerTableRequestsOver::EvalString(const char* expression) { return connection_.vn_EvalString(expression); }
+int16_t ServerTableRequestsOver::EvalTest(const char* expression) { return connection_.vn_EvalTest(expression); }
+
+// ---- Locks, encryption and settings
+
+int16_t ServerTableRequestsOver::Flock() { return connection_.vn_Flock(); }
+int16_t ServerTableRequestsOver::Rlock(int32_t recNo) { return connection_.vn_Rlock(recNo); }
+int16_t ServerTableRequestsOver::Unlock(int32_t recNo) {
+  connection_.vn_Unlock(recNo);
+  return 0;
+}
+int16_t ServerTableRequestsOver::Locked(int32_t recNo) { return connection_.vn_Locked(recNo); }
+int16_t ServerTableRequestsOver::LockCount() { return int16_t(connection_.vn_LockCount()); }
+void ServerTableRequestsOver::DBRlockList(int32_t* list) {
+  // The caller's array holds one cell per lock it counted.
+  connection_.vn_DBRlockList(reinterpret_cast<char*>(list), int32_t(connection_.vn_LockCount()) * 4);
+}
+int16_t ServerTableRequestsOver::DbfDecrypt() { return connection_.vn_DbfDecrypt(); }
+int16_t ServerTableRequestsOver::DbfEncrypt() { return connection_.vn_DbfEncrypt(); }
+char* ServerTableRequestsOver::Decrypt(void* buffer, const char* password, int32_t length) {
+  return connection_.vn_Decrypt(static_cast<const char*>(buffer), password, length);
+}
+char* ServerTableRequestsOver::Encrypt(void* buffer, const char* password, int32_t length) {
+  return connection_.vn_Encrypt(static_cast<const char*>(buffer), password, length);
+}
+int16_t ServerTableRequestsOver::IsEncrypted(int16_t which) { return connection_.vn_IsEncrypted(which); }
+int16_t ServerTableRequestsOver::SetPassword(const char* password) {
+  connection_.vn_SetPassword(password);
+  return 0;
+}
+void ServerTableRequestsOver::SetCentury(int16_t on) { connection_.vn_SetCentury(on); }
+void ServerTableRequestsOver::SetDateFormat(int16_t code) { connection_.vn_SetDateFormat(uint16_t(code)); }
+void ServerTableRequestsOver::SetDeleted(int16_t on) { connection_.vn_SetDeleted(on); }
+int16_t ServerTableRequestsOver::SetEpoch(int16_t baseYear) { return int16_t(connection_.vn_SetEpoch(uint16_t(baseYear))); }
+void ServerTableRequestsOver::SetExact(int16_t on) { connection_.vn_SetExact(on); }
+int16_t ServerTableRequestsOver::SetMemoBlockSize(int16_t size) {
+  return int16_t(connection_.vn_SetMemoBlockSize(uint16_t(size)));
+}
+void ServerTableRequestsOver::SetSoftSeek(int16_t on) { connection_.vn_SetSoftSeek(on); }
+void ServerTableRequestsOver::SetTranslate(int16_t on) { connection_.vn_SetTranslate(on); }
+void ServerTableRequestsOver::SetTurboRead(int16_t on) { connection_.vn_SetTurboRead(on); }
+int32_t ServerTableRequestsOver::SysProp(int16_t item, void* data) { return connection_.vn_SysProp(uint16_t(item), data); }
+
+}  // namespace flatapi

@@ -1,8 +1,0 @@
-// This build of the library has no SQL query dataset.
-#include "query/query_factory.h"
-
-namespace flatapi {
-
-QueryFactory builtInQueryFactory() { return {}; }
-
-}  // namespace flatapi

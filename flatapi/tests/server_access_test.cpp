@@ -1,0 +1,82 @@
+// Work areas in server access over real connections, against the stand-in
+// server program forwarding to real tables (it serves one connection at a
+// time): which opens share a connection, and work areas that go on serving
+// after their connection reconnects.
+#include "flat_fixture.h"
+#include "frame/flat_library.h"
+#include "server_program.h"
+
+namespace flat_test {
+namespace {
+
+class ServerAccess : public FlatTest {
+ protected:
+  void SetUp() override {
+    FlatTest::SetUp();
+    makePeople(path("people.dbf"), threePeople());
+    makePeople(path("others.dbf"), {{"Dora", 40, true, ""}});
+    server_ = std::make_unique<ServerProgram>(STANDIN_SERVER,
+                                              std::vector<std::string>{"--database", "DEMO=" + folder().string()});
+    ASSERT_NE(server_->port(), 0);
+    clearFailures();
+  }
+  void TearDown() override {
+    kr_CloseAll();
+    for (int32_t handle : connections()) kr_con_UnInitConn(handle);
+    FlatTest::TearDown();
+  }
+
+  int16_t useRemote(const char* alias, const char* password) {
+    return kr_UseVB("DEMO", alias, 0, 2, "127.0.0.1", "", password, server_->port(), 1);
+  }
+  // The handles of the library's connections.
+  static std::vector<int32_t> connections() {
+    std::vector<int32_t> handles;
+    flatapi::FlatLibrary& state = flatapi::library();
+    state.Connections().forEach([&](flatapi::ServerConnection& c) { handles.push_back(state.ConnectionHandle(&c)); });
+    return handles;
+  }
+
+  std::unique_ptr<ServerProgram> server_;
+};
+
+TEST_F(ServerAccess, OpensShareAConnectionOnlyWithTheSameLogin) {
+  const size_t before = connections().size();
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  ASSERT_EQ(connections().size(), before + 1);
+  EXPECT_EQ(kr_Connected(), -1);
+  // Another table under the same login: the same connection.
+  ASSERT_GT(useRemote("others.dbf", ""), 0) << lastFailure();
+  EXPECT_EQ(connections().size(), before + 1);
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Dora");
+  // A table the server does not open says so.
+  EXPECT_EQ(useRemote("nosuch.dbf", ""), 0);
+  EXPECT_EQ(lastFailure(), "The server did not open nosuch.dbf in DEMO");
+  clearFailures();
+  // Another password is another login (the stand-in serves one connection
+  // at a time).
+  kr_CloseAll();
+  for (int32_t handle : connections()) kr_con_SetActive(handle, 0);
+  ASSERT_GT(useRemote("others.dbf", "other"), 0) << lastFailure();
+  EXPECT_EQ(connections().size(), before + 2);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+TEST_F(ServerAccess, AWorkAreaGoesOnAfterItsConnectionReconnects) {
+  const int16_t people = useRemote("people.dbf", "");
+  ASSERT_GT(people, 0) << lastFailure();
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");
+  kr_Skip(1);
+  kr_SetConnectionActive(0);
+  EXPECT_EQ(kr_Connected(), 0);
+  kr_SetConnectionActive(1);
+  EXPECT_EQ(kr_Connected(), -1);
+  // The server kept the table; the first request after the reconnect must
+  // select it again and go on, not answer as if no table were open.
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Bernd");
+  EXPECT_EQ(kr_RecNo(), 2);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+}  // namespace
+}  // namespace flat_test
