@@ -15,7 +15,6 @@ namespace {
 void writeSeeds(DriverFixture& fixture, const std::string& folder) {
   createSampleTable(fixture, "SAMPLE.DBF", 12);
   mxe::test::writeFile(folder + "/ours_sample.dbf", fixture.read("SAMPLE.DBF"));
-  using Field = mxe::test::DriverHost::Field;
   WORKAREA* wide = fixture.host().create(fixture.path("WIDE.DBF"), "WIDE",
                                          {{"LONGTEXT", MXE_VT_STRING, 0, 300, 0},
                                           {"PRICE", MXE_VT_NUMERIC, 'F', 12, 4},
