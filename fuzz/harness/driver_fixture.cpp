@@ -177,9 +177,25 @@ void createSampleTable(DriverFixture& fixture, const std::string& name, int reco
   fixture.close(area);
 }
 
-std::string seedFolder() {
+SampleFiles sampleFiles(DriverFixture& fixture, int records) {
+  createSampleTable(fixture, "T.DBF", records);
+  return {fixture.read("T.DBF"), fixture.read("T.FPT")};
+}
+
+void restoreSample(DriverFixture& fixture, const SampleFiles& files) {
+  fixture.clear();
+  fixture.write("T.DBF", files.table);
+  fixture.write("T.FPT", files.memo);
+}
+
+void writeSeedsWhenAsked(void (*writeSeeds)(DriverFixture& fixture, const std::string& folder)) {
   const char* folder = std::getenv("MXE_FUZZ_SEEDS");
-  return folder ? folder : "";
+  if (!folder || !*folder) return;
+  {
+    DriverFixture fixture;
+    writeSeeds(fixture, folder);
+  }
+  std::exit(0);
 }
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
