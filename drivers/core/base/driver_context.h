@@ -38,4 +38,8 @@ void resetDriverContextForTesting();
 TASKSTATE* taskOf(const WORKAREA* area);
 TASKSTATE* currentTask();
 
+// True when tables of the DBT versions (0x83, 0x86) may be used here: the
+// task admits them, or the work area was opened for DBT memos.
+bool dbtTablesAllowed(const WORKAREA* area);
+
 }  // namespace mxe::driver

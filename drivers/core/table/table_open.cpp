@@ -79,7 +79,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   const uint16_t headerLength = table.headerLength();
   if (headerLength > dbf::kMaxHeaderLength) return failOpen(area, info, kErrDbfFormat, path);
   const uint8_t version = table.version();
-  const bool dbtAllowed = task && task->allowDbtTables;
+  const bool dbtAllowed = dbtTablesAllowed(area);
   if (!profile.acceptsVersion(version, dbtAllowed)) return failOpen(area, info, kErrDbfFormat, path);
   if (version == kVersionScrambled) {
     const uint16_t storedLength = os::load_le16(table.header + dbf::kRecordLength);

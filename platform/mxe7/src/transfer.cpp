@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "areas.h"
+#include "cross_copy.h"
 #include "current_area.h"
 #include "driver_loader.h"
 #include "engine.h"
@@ -120,11 +121,6 @@ bool copyRecords(int16_t from, int16_t to, const char* condition, bool checkType
   Engine& e = engine();
   HostArea& source = e.areas[from];
   HostArea& target = e.areas[to];
-  if (source.driver != target.driver) {
-    // Each driver keeps its own private areas: one cannot write into the other's.
-    reportError(6200, target.alias);
-    return false;
-  }
   std::vector<DBTRANSPAIR> pairs;
   for (size_t i = 0; i < source.fields.size(); ++i) {
     const FieldInfo& s = source.fields[i];
@@ -142,6 +138,9 @@ bool copyRecords(int16_t from, int16_t to, const char* condition, bool checkType
     reportError(500);
     return false;
   }
+  // Each driver keeps its own private areas: between two drivers the engine
+  // carries the values across.
+  if (source.driver != target.driver) return copyAcrossDrivers(from, to, condition, pairs);
   DBSCOPEINFO scope{};
   scope.text.type = MXE_VT_STRING;
   scope.text.data.ptr = const_cast<char*>(condition != nullptr ? condition : "");
