@@ -15,7 +15,6 @@ namespace {
 void writeSeeds(DriverFixture& fixture, const std::string& folder) {
   createSampleTable(fixture, "SAMPLE.DBF", 12);
   mxe::test::writeFile(folder + "/ours_sample.dbf", fixture.read("SAMPLE.DBF"));
-  using Field = mxe::test::DriverHost::Field;
   WORKAREA* wide = fixture.host().create(fixture.path("WIDE.DBF"), "WIDE",
                                          {{"LONGTEXT", MXE_VT_STRING, 0, 300, 0},
                                           {"PRICE", MXE_VT_NUMERIC, 'F', 12, 4},
@@ -34,11 +33,7 @@ void writeSeeds(DriverFixture& fixture, const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const std::string folder = seedFolder(); !folder.empty()) {
-    DriverFixture fixture;
-    writeSeeds(fixture, folder);
-    std::exit(0);
-  }
+  writeSeedsWhenAsked(writeSeeds);
   return 0;
 }
 

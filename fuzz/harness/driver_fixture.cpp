@@ -15,6 +15,7 @@ namespace {
 // Blobs larger than this are not fetched: the harness only needs to see the
 // driver bound what it hands out, not to copy a memo file's worth of bytes.
 constexpr int32_t kMaxBlobFetch = 1 << 20;
+constexpr uint16_t kMaxFieldsRead = 64;
 
 std::string fieldText(const DRIVERFUNCTABLE& dbf, WORKAREA* area, uint16_t field) {
   char text[1024] = {};
@@ -72,7 +73,9 @@ void readRecord(const DRIVERFUNCTABLE& dbf, WORKAREA* area) {
   dbf.dbfFieldCount(area, &count);
   uint16_t deleted = 0;
   dbf.dbfDeleted(area, &deleted);
-  for (uint16_t field = 1; field <= count; ++field) {
+  // A header may describe two thousand fields; the first ones show as much
+  // and keep an input quick enough to be one of many.
+  for (uint16_t field = 1; field <= count && field <= kMaxFieldsRead; ++field) {
     char name[129] = {};
     dbf.dbfFieldName(area, field, name);
     VALUE kind{};
@@ -174,9 +177,25 @@ void createSampleTable(DriverFixture& fixture, const std::string& name, int reco
   fixture.close(area);
 }
 
-std::string seedFolder() {
+SampleFiles sampleFiles(DriverFixture& fixture, int records) {
+  createSampleTable(fixture, "T.DBF", records);
+  return {fixture.read("T.DBF"), fixture.read("T.FPT")};
+}
+
+void restoreSample(DriverFixture& fixture, const SampleFiles& files) {
+  fixture.clear();
+  fixture.write("T.DBF", files.table);
+  fixture.write("T.FPT", files.memo);
+}
+
+void writeSeedsWhenAsked(void (*writeSeeds)(DriverFixture& fixture, const std::string& folder)) {
   const char* folder = std::getenv("MXE_FUZZ_SEEDS");
-  return folder ? folder : "";
+  if (!folder || !*folder) return;
+  {
+    DriverFixture fixture;
+    writeSeeds(fixture, folder);
+  }
+  std::exit(0);
 }
 
 std::span<const uint8_t> bytesOf(const std::string& text) {

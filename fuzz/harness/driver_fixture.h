@@ -57,8 +57,17 @@ void putField(const DRIVERFUNCTABLE& dbf, WORKAREA* area, uint16_t field, const 
 // ACTIVE L, NOTES M, with `records` records of predictable values.
 void createSampleTable(DriverFixture& fixture, const std::string& name, int records);
 
-// The folder MXE_FUZZ_SEEDS names, empty when the harness fuzzes.
-std::string seedFolder();
+// The sample table's files, as createSampleTable left them.
+struct SampleFiles {
+  std::vector<uint8_t> table, memo;
+};
+SampleFiles sampleFiles(DriverFixture& fixture, int records);
+// Empties the folder and puts the sample table's files back as T.DBF and T.FPT.
+void restoreSample(DriverFixture& fixture, const SampleFiles& files);
+
+// With MXE_FUZZ_SEEDS set, writes the harness's seeds into that folder with
+// a fixture of their own and ends the program; otherwise does nothing.
+void writeSeedsWhenAsked(void (*writeSeeds)(DriverFixture& fixture, const std::string& folder));
 
 // The bytes of a C string, for writing texts as files.
 std::span<const uint8_t> bytesOf(const std::string& text);

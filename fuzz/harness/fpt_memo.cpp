@@ -77,11 +77,7 @@ void writeSeeds(DriverFixture& fixture, const std::string& folder) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const std::string folder = seedFolder(); !folder.empty()) {
-    DriverFixture fixture;
-    writeSeeds(fixture, folder);
-    std::exit(0);
-  }
+  writeSeedsWhenAsked(writeSeeds);
   return 0;
 }
 

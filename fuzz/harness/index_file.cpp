@@ -133,24 +133,15 @@ void visitOrders(const DRIVERFUNCTABLE& dbf, WORKAREA* area) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const std::string folder = seedFolder(); !folder.empty()) {
-    DriverFixture fixture;
-    writeSeeds(fixture, folder);
-    std::exit(0);
-  }
+  writeSeedsWhenAsked(writeSeeds);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static DriverFixture fixture;
-  static const auto table = [] {
-    createSampleTable(fixture, "T.DBF", kRecords);
-    return std::make_pair(fixture.read("T.DBF"), fixture.read("T.FPT"));
-  }();
+  static const SampleFiles sample = sampleFiles(fixture, kRecords);
   const DRIVERFUNCTABLE& dbf = fixture.dbf();
-  fixture.clear();
-  fixture.write("T.DBF", table.first);
-  fixture.write("T.FPT", table.second);
+  restoreSample(fixture, sample);
   fixture.write(kBag, {data, size});
   WORKAREA* area = fixture.open("T.DBF");
   if (!area) std::abort();

@@ -51,7 +51,7 @@ const char* const kSeeds[] = {
     "(((((((((((AMOUNT)))))))))))",
 };
 
-void writeSeeds(const std::string& folder) {
+void writeSeeds(DriverFixture&, const std::string& folder) {
   int n = 0;
   for (const std::string text : kSeeds)
     mxe::test::writeFile(folder + "/ours_" + std::to_string(n++), std::vector<uint8_t>(text.begin(), text.end()));
@@ -111,24 +111,16 @@ void indexOn(const DRIVERFUNCTABLE& dbf, WORKAREA* area, const std::string& text
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  if (const std::string folder = seedFolder(); !folder.empty()) {
-    writeSeeds(folder);
-    std::exit(0);
-  }
+  writeSeedsWhenAsked(writeSeeds);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxText) return 0;
   static DriverFixture fixture;
-  static const auto table = [] {
-    createSampleTable(fixture, "T.DBF", kRecords);
-    return std::make_pair(fixture.read("T.DBF"), fixture.read("T.FPT"));
-  }();
+  static const SampleFiles sample = sampleFiles(fixture, kRecords);
   const DRIVERFUNCTABLE& dbf = fixture.dbf();
-  fixture.clear();
-  fixture.write("T.DBF", table.first);
-  fixture.write("T.FPT", table.second);
+  restoreSample(fixture, sample);
   WORKAREA* area = fixture.open("T.DBF");
   if (!area) std::abort();
   // The driver reads expressions up to their first zero byte.

@@ -176,7 +176,7 @@ TEST_F(DriverHostileFiles, MemoNumbersBeyondTheFileAreRefused) {
     int32_t error;
   } cases[] = {
       {"next free block far past the end", 0, be32(0x0FFFFFFF), 900},
-      // The memo file no longer opens, so the put itself is refused.
+      // The memo file cannot be opened: the put itself is refused.
       {"block size of 16 MiB", 4, be32(0x01000000), 3900},
   };
   for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(DriverHostileFiles, MemoNumbersBeyondTheFileAreRefused) {
     putText(area, kNotes, std::string(200, 'x'));
     host.dbf().dbfFlush(area);
     host.close(area);
-    EXPECT_TRUE(host.reported(c.error)) << c.what;
+    EXPECT_TRUE(host.reported(c.error)) << c.what << " " << ::testing::PrintToString(host.errorNumbers());
     EXPECT_EQ(sizeOf(memoFile), size) << c.what;
   }
 }

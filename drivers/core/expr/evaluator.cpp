@@ -111,7 +111,7 @@ bool fetchMemo(EvalContext& context, Cell* cell, TableArea& table, int index) {
     if (memo) text = std::string_view(memo, strnlen(memo, kMemoWidth));
   }
   const size_t n = std::min<size_t>(text.size(), kMemoWidth);
-  std::memcpy(cell->data, text.data(), n);
+  if (n > 0) std::memcpy(cell->data, text.data(), n);  // an empty text may have no bytes at all
   std::memset(cell->data + n, ' ', kMemoWidth - n);
   cell->length = kMemoWidth;
   return true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/driver_context.h"
+#include "base/errors.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
@@ -203,6 +204,11 @@ uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* val
   if (countRecords(table) == 0) {
     toPhantom(area, table, false);
     return 1;
+  }
+  // A number or a logical value carries no bytes: a character order has no key for it.
+  if (order.keyType == kKeyCharacter && value->type < MXE_VT_STRING) {
+    reportError(kErrUnsupported, (order.name + ": a character order is sought by a number").c_str());
+    return 0;
   }
   std::vector<uint8_t> key = seekKeyOf(area, order, value);
   IndexLockGuard lock(&order);

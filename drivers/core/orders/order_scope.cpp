@@ -56,7 +56,7 @@ int32_t stepOrder(DbfOrder& order, int32_t n) { return format().skipKeys(&order,
 
 int comparePrefix(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
   const size_t n = std::min(key.size(), bound.size());
-  return std::memcmp(key.data(), bound.data(), n);
+  return n == 0 ? 0 : std::memcmp(key.data(), bound.data(), n);  // an empty key may have no bytes at all
 }
 
 int compareWithBound(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
