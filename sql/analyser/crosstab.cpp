@@ -101,7 +101,7 @@ void TSqlAnalizer::crosstabAggregation() {
     cell.Kind = first.Aggregate;
     cell.Argument = ResultSet->Fields.Items(first.ResultColumn);
     const TqvField& own = *ResultSet->Fields.Items(c);
-    cell.DataType = cell.Kind == kCount ? dtInteger : cell.Kind == kMin || cell.Kind == kMax ? own.DataType : dtFloat;
+    cell.DataType = cell.Kind == kCount ? uint8_t{dtInteger} : cell.Kind == kMin || cell.Kind == kMax ? own.DataType : uint8_t{dtFloat};
     cell.CastSize = column.CastSize;
     cell.CastType = column.CastType;
     cell.Size = own.DataSize;

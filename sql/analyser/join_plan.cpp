@@ -78,11 +78,22 @@ void TSqlAnalizer::planJoins() {
 }
 
 void TSqlAnalizer::chooseDrivingTable() {
-  // An outer join keeps every record of the first table: it drives. Inner
-  // joins are driven by the smallest table, so that the fewest records are
-  // read one by one and the others through their indexes.
+  // Outer joins keep every record of their preserved table: the first table
+  // that no outer join may null drives. Inner joins are driven by the
+  // smallest table, so that the fewest records are read one by one and the
+  // others through their indexes.
   DrivingTable = Tables.Items(0)->DataSet;
-  if (!JoinOnList.AllJoinsInner()) return;
+  if (!JoinOnList.AllJoinsInner()) {
+    for (const auto& item : Tables) {
+      const bool nullable = std::any_of(JoinOnList.begin(), JoinOnList.end(), [&](const auto& join) {
+        return join->JoinKind == 2 && join->RightTable == item->DataSet;
+      });
+      if (nullable) continue;
+      DrivingTable = item->DataSet;
+      return;
+    }
+    return;
+  }
   for (const auto& item : Tables)
     if (item->DataSet->RecordCount < DrivingTable->RecordCount) DrivingTable = item->DataSet;
 }

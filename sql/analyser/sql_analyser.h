@@ -122,6 +122,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void resolveGroupBy();
   void resolveOrderBy();
   int32_t columnOfText(const std::string& text);
+  int32_t columnOfTitle(const std::string& markedText);
   // column_compilation.cpp
   void compileColumns();
   void compileColumn(TColumnItem& column);

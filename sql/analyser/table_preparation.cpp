@@ -252,6 +252,9 @@ void TSqlAnalizer::addOrderByColumns() {
       if (item->ColIndex >= Columns.Count()) RaiseQueryErrorCode(kErrColumnIndex);
       continue;
     }
+    // ORDER BY the title of a column (also of an aggregate) sorts by it.
+    item->ColIndex = columnOfTitle(item->ColName);
+    if (item->ColIndex >= 0) continue;
     item->ColName = WithoutValueMarkers(ResolveColumnRefs(*this, item->ColName, true));
     if (columnOfText(item->ColName) >= 0) continue;
     TColumnItem* column = Columns.Add();
@@ -259,6 +262,18 @@ void TSqlAnalizer::addOrderByColumns() {
     column->AsAlias = item->ColName;
     column->Hidden = true;
   }
+}
+
+int32_t TSqlAnalizer::columnOfTitle(const std::string& text) {
+  // A single unqualified reference, as the grammar marks it: \f"NAME".
+  if (text.size() < 5 || text.compare(0, 3, "\\f\"") != 0 || text.back() != '"') return -1;
+  const std::string name = text.substr(3, text.size() - 4);
+  if (name.find('"') != std::string::npos || name.find('.') != std::string::npos) return -1;
+  for (int32_t c = 0; c < Columns.Count(); ++c) {
+    const TColumnItem& column = *Columns.Items(c);
+    if (column.IsAsExplicit && !column.Hidden && os::equalsIgnoringCase(column.AsAlias, StripBrackets(name))) return c;
+  }
+  return -1;
 }
 
 int32_t TSqlAnalizer::columnOfText(const std::string& text) {
