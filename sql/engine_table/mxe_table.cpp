@@ -434,33 +434,33 @@ void TMxeTable::SetAsFloat(int32_t i, double value) {
 
 void TMxeTable::ClearField(int32_t i) {
   select();
-  const std::string number = fieldNumber(i);
   const std::string& letter = FieldInfo(i).FieldTypeLetter;
   if (letter == "C" || letter == "V") {
-    zr::zr_PutString(number.c_str(), "");
-  } else if (letter == "M") {
-    zr::zr_PutMemo(number.c_str(), "");
-  } else if (letter == "B" || letter == "G" || letter == "P") {
-    zr::zr_PutBlob(number.c_str(), "", 0);
+    zr::zr_PutString(fieldNumber(i).c_str(), "");
   } else if (letter == "N" || letter == "F" || letter == "D" || letter == "L") {
-    blankInRecord(i);
+    fillInRecord(i, ' ');
+  } else if (letter == "M" || letter == "B" || letter == "G" || letter == "P") {
+    // No block: a binary reference of four bytes is 0, a reference written
+    // as digits is blank.
+    fillInRecord(i, FieldInfo(i).Width == 4 ? '\0' : ' ');
   } else {
     // Binary numbers and stamps have no blank form: zero is their empty value.
-    zr::zr_PutDouble(number.c_str(), 0);
+    zr::zr_PutDouble(fieldNumber(i).c_str(), 0);
   }
   BufferLoaded = false;
 }
 
-void TMxeTable::blankInRecord(int32_t i) {
-  // A blank number, date or truth value reads as null; the engine's typed
-  // puts would write 0, a date or F instead, so the record image is changed.
+void TMxeTable::fillInRecord(int32_t i, char fill) {
+  // A blank number, date or truth value and a memo without a block read as
+  // null; the engine's typed puts would write 0, a date, F or an empty block
+  // instead, so the record image is changed.
   std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
   if (zr::zr_GetRecord(image.data()) == 0) return;
   const TFieldInfo& info = FieldInfo(i);
   const size_t offset = static_cast<size_t>(std::max(info.Offset, 0));
   if (offset >= image.size()) return;
   const size_t width = std::min(static_cast<size_t>(std::max(info.Width, 0)), image.size() - offset);
-  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, uint8_t{' '});
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, static_cast<uint8_t>(fill));
   zr::zr_PutRecord(image.data());
 }
 

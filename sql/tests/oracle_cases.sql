@@ -1,16 +1,17 @@
 -- Statements run by the SQL engine over DBF tables and by SQLite over the
 -- same rows (sql_oracle_test.cpp, which also writes the conventions down).
 --
--- A plain line is a query; a line "| ..." right after a statement gives its
--- SQLite form where it differs in more than the conventions. Lines "! ..."
--- change the tables (on a fresh copy of them); the query that follows them
--- checks the result, and every table is then read once more by dbfread.
+-- A line "## ..." starts a group of cases. A plain line is a query; a line
+-- "| ..." right after a statement gives its SQLite form where it differs in
+-- more than the conventions. Lines "! ..." change the tables (on a fresh copy
+-- of them); the query that follows them checks the result, and every table
+-- is then read once more by dbfread.
 --
 -- Tables: customers (CID, CNAME, CITY, REGION, RATING), orders (OID, CID,
 -- PID, QTY, PRICE, ODATE, PAID), products (PID, PNAME, CAT, WEIGHT),
 -- archive (OID, CID, QTY; empty), spare (ID, NAME; empty).
 
--- Single tables
+## Single tables
 SELECT CID, CNAME, CITY FROM customers WHERE REGION = 'N'
 SELECT OID, QTY * 2 AS Q2 FROM orders WHERE PRICE > 400 AND PAID = TRUE
 SELECT OID FROM orders WHERE ODATE >= #1/1/2004# AND QTY < 5
@@ -22,7 +23,7 @@ SELECT OID FROM orders WHERE (QTY MOD 17) = 3 AND PAID = FALSE
 SELECT CID, CNAME FROM customers WHERE NOT (REGION = 'S') AND RATING > 7
 SELECT OID, QTY FROM orders WHERE CID = 5 OR PID = 7
 
--- Joins of two tables, explicit
+## Joins of two tables, explicit
 SELECT o.OID, c.CNAME FROM orders o JOIN customers c ON o.CID = c.CID WHERE o.QTY > 95
 SELECT o.OID, c.CNAME FROM orders o INNER JOIN customers c ON o.CID = c.CID WHERE c.REGION = 'E' AND o.PRICE < 20
 SELECT o.OID, p.PNAME, p.WEIGHT FROM orders o JOIN products p ON p.PID = o.PID WHERE o.QTY = 50
@@ -43,7 +44,7 @@ SELECT a.CID, b.CID FROM customers a JOIN customers b ON a.RATING = b.RATING WHE
 SELECT c.CID FROM customers c LEFT JOIN orders o ON c.CID = o.CID AND o.QTY < c.RATING WHERE c.CID < 50
 SELECT o.OID, c.RATING FROM orders o LEFT JOIN customers c ON o.CID = c.CID WHERE c.RATING IS NULL AND o.OID < 500
 
--- Joins of two tables taken from WHERE
+## Joins of two tables taken from WHERE
 SELECT o.OID, c.CNAME FROM orders o, customers c WHERE o.CID = c.CID AND o.QTY > 97
 SELECT o.OID, p.PNAME FROM orders o, products p WHERE p.PID = o.PID AND p.CAT = 'B' AND o.QTY < 3
 SELECT c.CNAME, o.PRICE FROM customers c, orders o WHERE c.CID = o.CID AND c.RATING = 1 AND o.PRICE > 300
@@ -53,7 +54,7 @@ SELECT o.OID, c.CID FROM orders o, customers c WHERE o.CID = c.CID AND NOT (o.PI
 SELECT o.OID, c.CID FROM orders o, customers c WHERE o.CID = c.CID AND o.PID = c.RATING AND o.OID < 900
 SELECT a.OID, b.OID FROM orders a, orders b WHERE a.CID = b.CID AND a.PID = b.PID AND a.OID < b.OID AND a.CID < 40
 
--- Joins of three tables
+## Joins of three tables
 SELECT o.OID, c.CNAME, p.PNAME FROM orders o JOIN customers c ON o.CID = c.CID JOIN products p ON o.PID = p.PID WHERE o.QTY > 98
 SELECT o.OID, c.CITY, p.CAT FROM orders o JOIN customers c ON o.CID = c.CID JOIN products p ON p.PID = o.PID WHERE c.REGION = 'W' AND p.CAT = 'D' AND o.PAID = TRUE
 SELECT o.OID, c.CNAME, p.PNAME FROM orders o LEFT JOIN customers c ON o.CID = c.CID LEFT JOIN products p ON o.PID = p.PID WHERE o.OID < 70
@@ -63,7 +64,7 @@ SELECT o.OID, p.WEIGHT FROM orders o, customers c, products p WHERE c.CID = o.CI
 SELECT o.OID, c.CID, p.PID FROM products p JOIN orders o ON p.PID = o.PID JOIN customers c ON c.CID = o.CID WHERE p.PID = 2 AND c.RATING > 5
 SELECT o.OID, c.CNAME FROM orders o JOIN customers c ON o.CID = c.CID LEFT JOIN products p ON o.PID = p.PID WHERE p.PID IS NULL
 
--- Subqueries
+## Subqueries
 SELECT OID FROM orders WHERE CID IN (SELECT CID FROM customers WHERE RATING = 9) AND QTY > 90
 SELECT CID, CNAME FROM customers WHERE CID NOT IN (SELECT CID FROM orders)
 SELECT PID, PNAME FROM products WHERE PID NOT IN (SELECT PID FROM orders WHERE QTY > 95)
@@ -87,7 +88,7 @@ SELECT c.CNAME, o.OID FROM customers c JOIN orders o ON c.CID = o.CID WHERE o.PI
 SELECT CID FROM customers WHERE CNAME IN (SELECT CNAME FROM customers WHERE REGION = 'S') AND RATING = 2
 SELECT PID FROM products WHERE PNAME NOT IN (SELECT PNAME FROM products WHERE CAT = 'A')
 
--- Aggregates without GROUP BY
+## Aggregates without GROUP BY
 SELECT COUNT(*) AS N FROM orders
 SELECT COUNT(*) AS N FROM orders WHERE QTY > 50
 SELECT SUM(QTY) AS S FROM orders
@@ -113,7 +114,7 @@ SELECT COUNT(*) AS N FROM orders WHERE CID IN (SELECT CID FROM customers WHERE R
 SELECT AVG(WEIGHT) AS A FROM products
 SELECT SUM(WEIGHT) AS A, COUNT(*) AS B FROM products WHERE CAT = 'B'
 
--- Aggregates with GROUP BY and HAVING
+## Aggregates with GROUP BY and HAVING
 SELECT CID, COUNT(*) AS N FROM orders GROUP BY CID
 SELECT PID, SUM(QTY) AS S FROM orders GROUP BY PID
 SELECT PID, MIN(PRICE) AS A, MAX(PRICE) AS B FROM orders GROUP BY PID
@@ -141,7 +142,7 @@ SELECT PID, SUM(PRICE) AS S FROM orders WHERE PID IN (SELECT PID FROM products W
 SELECT CID, COUNT(*) AS N FROM orders WHERE QTY > 200 GROUP BY CID
 SELECT CAT, AVG(WEIGHT) AS A FROM products GROUP BY CAT HAVING AVG(WEIGHT) > 20
 
--- DISTINCT
+## DISTINCT
 SELECT DISTINCT REGION FROM customers
 SELECT DISTINCT CAT FROM products
 SELECT DISTINCT CID FROM orders WHERE QTY > 97
@@ -152,7 +153,7 @@ SELECT DISTINCT c.REGION FROM orders o JOIN customers c ON o.CID = c.CID WHERE o
 SELECT DISTINCT QTY FROM orders WHERE CID = 12
 SELECT DISTINCT RATING FROM customers WHERE RATING > 5
 
--- ORDER BY
+## ORDER BY
 SELECT CID, CNAME FROM customers WHERE REGION = 'N' ORDER BY CNAME, CID
 SELECT OID, PRICE FROM orders WHERE CID = 8 ORDER BY PRICE DESC, OID
 SELECT OID, QTY FROM orders WHERE PID = 5 ORDER BY QTY, OID DESC
@@ -166,7 +167,7 @@ SELECT OID FROM orders WHERE CID = 3 ORDER BY QTY, OID
 SELECT OID, QTY * PRICE AS T FROM orders WHERE CID = 33 ORDER BY T DESC, OID
 SELECT REGION, COUNT(*) AS N FROM customers GROUP BY REGION ORDER BY N DESC, REGION
 
--- TOP with ORDER BY
+## TOP with ORDER BY
 SELECT TOP 5 OID, PRICE FROM orders ORDER BY PRICE DESC, OID
 | SELECT OID, PRICE FROM orders ORDER BY PRICE DESC, OID LIMIT 5
 SELECT TOP 3 CID, CNAME FROM customers WHERE REGION = 'W' ORDER BY CNAME, CID
@@ -184,7 +185,7 @@ SELECT TOP 3 DISTINCT QTY FROM orders ORDER BY QTY DESC
 SELECT TOP 6 PID, SUM(QTY) AS S FROM orders GROUP BY PID ORDER BY S, PID
 | SELECT PID, SUM(QTY) AS S FROM orders GROUP BY PID ORDER BY S, PID LIMIT 6
 
--- UNION
+## UNION
 SELECT CID FROM customers WHERE RATING = 1 UNION SELECT CID FROM orders WHERE QTY = 100
 SELECT REGION FROM customers UNION SELECT CAT FROM products
 SELECT CID, CITY FROM customers WHERE REGION = 'N' UNION SELECT CID, CITY FROM customers WHERE RATING = 9
@@ -193,7 +194,7 @@ SELECT OID, QTY FROM orders WHERE CID = 1 UNION SELECT OID, QTY FROM orders WHER
 SELECT CNAME FROM customers WHERE CID < 5 UNION SELECT PNAME FROM products WHERE PID < 5
 SELECT CID FROM orders WHERE PID = 1 UNION SELECT CID FROM orders WHERE PID = 2
 
--- Data-changing statements, each followed by a query
+## Data-changing statements, each followed by a query
 ! UPDATE orders SET QTY = QTY + 1 WHERE CID = 3
 SELECT OID, QTY FROM orders WHERE CID < 6
 ! UPDATE customers SET RATING = NULL WHERE REGION = 'E'

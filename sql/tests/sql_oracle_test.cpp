@@ -61,9 +61,14 @@ std::string trimmed(const std::string& s) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-std::vector<Case> loadCases(const std::string& file, int& statements) {
-  std::ifstream in(file);
+struct Group {
+  std::string title;
   std::vector<Case> cases;
+};
+
+std::vector<Group> loadGroups(int& statements) {
+  std::ifstream in(std::string(MXESQL_TEST_DATA_DIR) + "/oracle_cases.sql");
+  std::vector<Group> groups;
   Case current;
   Statement* last = nullptr;
   std::string line;
@@ -71,6 +76,11 @@ std::vector<Case> loadCases(const std::string& file, int& statements) {
   for (int number = 1; std::getline(in, line); ++number) {
     line = trimmed(line);
     if (line.empty() || line.rfind("--", 0) == 0) continue;
+    if (line.rfind("##", 0) == 0) {
+      groups.push_back({trimmed(line.substr(2)), {}});
+      continue;
+    }
+    if (groups.empty()) groups.push_back({"Statements", {}});
     if (line[0] == '|') {
       if (last != nullptr) last->sqlite = trimmed(line.substr(1));
       continue;
@@ -82,11 +92,24 @@ std::vector<Case> loadCases(const std::string& file, int& statements) {
       continue;
     }
     current.query = {line, {}, number};
-    cases.push_back(std::move(current));
+    groups.back().cases.push_back(std::move(current));
     current = Case();
-    last = &cases.back().query;
+    last = &groups.back().cases.back().query;
   }
-  return cases;
+  return groups;
+}
+
+// The groups' titles as test names.
+std::vector<std::string> groupNames() {
+  int statements = 0;
+  std::vector<std::string> names;
+  for (const Group& group : loadGroups(statements)) {
+    std::string name;
+    for (char c : group.title)
+      if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+    names.push_back(name);
+  }
+  return names;
 }
 
 // Days from 0001-01-01 (day 1) of a civil date.
@@ -195,7 +218,7 @@ std::string compareRows(Rows ours, Rows theirs, bool ordered) {
   return {};
 }
 
-class SqlOracle : public ::testing::Test {
+class SqlOracle : public ::testing::TestWithParam<size_t> {
  protected:
   static void SetUpTestSuite() {
     folder_ = new testing::TempFolder();
@@ -286,10 +309,15 @@ db.close()
 
 testing::TempFolder* SqlOracle::folder_ = nullptr;
 
-TEST_F(SqlOracle, SameRowsAsSqlite) {
+TEST(SqlOracleCases, AtLeast150Statements) {
   int statements = 0;
-  const std::vector<Case> cases = loadCases(std::string(MXESQL_TEST_DATA_DIR) + "/oracle_cases.sql", statements);
+  loadGroups(statements);
   EXPECT_GE(statements, 150);
+}
+
+TEST_P(SqlOracle, SameRowsAsSqlite) {
+  int statements = 0;
+  const std::vector<Case> cases = loadGroups(statements).at(GetParam()).cases;
   sqlite3* shared = nullptr;
   ASSERT_EQ(sqlite3_open((base() + "/oracle.sqlite").c_str(), &shared), SQLITE_OK);
   sqlite3_exec(shared, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
@@ -308,7 +336,7 @@ TEST_F(SqlOracle, SameRowsAsSqlite) {
       theirs = sqliteRows(shared, theirQuery, theirError);
     } else {
       // Each change runs on a fresh copy of the tables.
-      const std::string folder = folder_->file("case" + std::to_string(k));
+      const std::string folder = folder_->file("case" + std::to_string(GetParam()) + "_" + std::to_string(k));
       std::filesystem::copy(base(), folder);
       changedFolders.push_back(folder);
       testing::SqlSession writer(folder, {}, {}, "", 1);
@@ -371,6 +399,9 @@ TEST_F(SqlOracle, SameRowsAsSqlite) {
     sqlite3_close(db);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, SqlOracle, ::testing::Range<size_t>(0, groupNames().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return groupNames().at(info.param); });
 
 }  // namespace
 }  // namespace mxesql
