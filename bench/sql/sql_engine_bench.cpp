@@ -59,7 +59,7 @@ struct BenchData {
     std::filesystem::remove_all(folder, ec);
   }
 
-  static std::string name(int i) { return "N" + std::to_string(i * 7919 % 100003); }
+  static std::string name(int i) { return std::string("N").append(std::to_string(i * 7919 % 100003)); }
   static int goodsOfSale(int i) { return static_cast<int>((static_cast<int64_t>(i) * 48271) % kRows); }
 
   void writeEngineTable() {
@@ -320,9 +320,10 @@ BENCHMARK(BM_Update10Percent_SQLite)->Unit(benchmark::kMillisecond);
 // The engine alone, on the tables the statements read, opened shared as the
 // SQL library opens them.
 struct EngineArea {
-  explicit EngineArea(const std::string& file) {
+  // An alias of its own: the SQL library has the same file open already.
+  EngineArea(const std::string& file, const char* alias) {
     const std::string path = data().folder + "/" + file;
-    area = zr::zr_Use(path.c_str(), nullptr, 0, 2);
+    area = zr::zr_Use(path.c_str(), alias, ZR_OPEN_SHARED, ZR_TABLE_FOX);
   }
   ~EngineArea() {
     if (area <= 0) return;
@@ -335,7 +336,8 @@ struct EngineArea {
 // Every record with its record image, as every scan reads it.
 void BM_EngineWalk(benchmark::State& state) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
-  EngineArea goods("goods.dbf");
+  EngineArea goods("goods.dbf", "BGOODS");
+  if (goods.area <= 0) return state.SkipWithError("the engine did not open the table");
   std::vector<uint8_t> image(4096);
   int64_t records = 0;
   for (auto _ : state) {
@@ -354,8 +356,9 @@ BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
 // in the inner table's index and its record read.
 void BM_EngineSeekPerRecord(benchmark::State& state) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
-  EngineArea sales("sales.dbf");
-  EngineArea goods("goods.dbf");
+  EngineArea sales("sales.dbf", "BSALES");
+  EngineArea goods("goods.dbf", "BGOODS");
+  if (sales.area <= 0 || goods.area <= 0) return state.SkipWithError("the engine did not open the table");
   zr::zr_Select(goods.area);
   zr::zr_SetOrder(zr::zr_TagArea("ID"));
   std::vector<uint8_t> image(4096);
@@ -382,7 +385,8 @@ BENCHMARK(BM_EngineSeekPerRecord)->Unit(benchmark::kMillisecond);
 // written and committed.
 void BM_EngineUpdateTenth(benchmark::State& state) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
-  EngineArea stock("stock.dbf");
+  EngineArea stock("stock.dbf", "BSTOCK");
+  if (stock.area <= 0) return state.SkipWithError("the engine did not open the table");
   std::vector<uint8_t> image(4096);
   for (auto _ : state) {
     zr::zr_Select(stock.area);
