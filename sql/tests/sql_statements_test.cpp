@@ -150,6 +150,11 @@ TEST_F(SqlStatements, SubqueryValuesAndLiteralsStayValues) {
   // Markers of the statement text inside a literal are the literal's text.
   EXPECT_EQ(rows("SELECT ID FROM pairs WHERE NAME = 'DummyDate(5)'"), Rows{"4"});
   EXPECT_EQ(rows("SELECT ID, '\\f\"NAME\"' AS T FROM pairs WHERE ID = 1"), Rows{"1|\\f\"NAME\""});
+  // So are table and alias prefixes: the condition handed to the engine
+  // names bare fields, and a literal keeps its "p." and "pairs.".
+  EXPECT_EQ(rows("SELECT ID FROM pairs p WHERE p.NAME = 'p.ONE' OR NAME = 'pairs.TWO' OR ID = 5"), Rows{"5"});
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p JOIN links l ON p.ID = l.ID WHERE l.NAME = 'l.A' OR l.F = 15"),
+            Rows{"1|B"});
   // A title stands for its expression with its own precedence.
   EXPECT_EQ(rows("SELECT ID, F + 1 AS G FROM pairs WHERE G * 2 = 22"), Rows{"1|11"});
 }
