@@ -89,19 +89,13 @@ void TSqlAnalizer::doAggregates() {
 }
 
 void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
-  const int32_t rows = ResultSet->GetRecordCount();
   TMemSortList keys;
-  std::vector<std::pair<TSrtField*, TqvField*>> keyColumns;
+  ColumnKeys keyColumns;
   for (const auto& item : GroupBy) {
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
     keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
   }
-  for (int32_t r = 1; r <= rows; ++r) {
-    ResultSet->SetRecNo(r);
-    keys.AppendRow();
-    keys.SetSourceRecNo(r);
-    for (auto& [key, column] : keyColumns) StoreColumnKey(*key, *column);
-  }
+  AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();
 
   RunState state;

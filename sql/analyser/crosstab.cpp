@@ -10,6 +10,7 @@
 
 #include "column_nodes.h"
 #include "column_refs.h"
+#include "column_values.h"
 #include "errors.h"
 #include "os/code_page.h"
 #include "sort_keys.h"
@@ -31,15 +32,7 @@ struct Cell {
 void copyValue(TqvField& to, TqvField& from) {
   if (from.GetIsNull()) return;
   TResultSetFieldExpr value(&from);
-  switch (to.DataType) {
-    case dtString: to.SetAsString(value.GetAsString()); break;
-    case dtCurrency: to.SetAsCurrency(value.GetAsCurrency()); break;
-    case dtLargeInt: to.SetAsLargeInt(value.GetAsLargeInt()); break;
-    case dtInteger: to.SetAsInteger(value.GetAsInteger()); break;
-    case dtBoolean: to.SetAsBoolean(value.GetAsBoolean()); break;
-    case dtGuid: to.SetAsGuid(value.GetAsGuid()); break;
-    default: to.SetAsFloat(value.GetAsFloat()); break;
-  }
+  StoreAsColumnType(to, value);
 }
 
 TqvField* addFieldLike(TMemResultSet& target, const TqvField& column) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "column_nodes.h"
+#include "column_values.h"
 #include "sort_keys.h"
 #include "sql_analyser.h"
 
@@ -14,19 +15,14 @@ void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows == 0 || list.Count() == 0) return;
   TMemSortList keys;
-  std::vector<std::pair<TSrtField*, TqvField*>> keyColumns;
+  ColumnKeys keyColumns;
   for (const auto& item : list) {
     if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) continue;
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
     keyColumns.emplace_back(AddColumnKey(keys, *column, item->Desc), column);
   }
   if (keyColumns.empty()) return;
-  for (int32_t r = 1; r <= rows; ++r) {
-    ResultSet->SetRecNo(r);
-    keys.AppendRow();
-    keys.SetSourceRecNo(r);
-    for (auto& [key, column] : keyColumns) StoreColumnKey(*key, *column);
-  }
+  AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();
   ResultSet->SortRows(keys);
   ResultSet->RecNo = -1;
@@ -36,18 +32,13 @@ void TSqlAnalizer::removeDuplicateRows() {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows < 2) return;
   TMemSortList keys;
-  std::vector<std::pair<TSrtField*, TqvField*>> keyColumns;
+  ColumnKeys keyColumns;
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
     if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
     TqvField* column = ResultSet->Fields.Items(c);
     keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
   }
-  for (int32_t r = 1; r <= rows; ++r) {
-    ResultSet->SetRecNo(r);
-    keys.AppendRow();
-    keys.SetSourceRecNo(r);
-    for (auto& [key, column] : keyColumns) StoreColumnKey(*key, *column);
-  }
+  AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();
   // Of equal rows the first one stays (the sort keeps their order); the
   // rows keep their order.
@@ -107,18 +98,8 @@ void TSqlAnalizer::appendUnionRows() {
     ResultSet->SetRowRecNo(other.GetRowRecNo());
     for (int32_t c = 0; c < columns; ++c) {
       TqvField& field = *ResultSet->Fields.Items(c);
-      TExpression& value = *values[static_cast<size_t>(c)];
-      if (value.GetIsNull()) continue;
       // Each value takes the type of the first SELECT's column.
-      switch (field.DataType) {
-        case dtString: field.SetAsString(value.GetAsString()); break;
-        case dtCurrency: field.SetAsCurrency(value.GetAsCurrency()); break;
-        case dtLargeInt: field.SetAsLargeInt(value.GetAsLargeInt()); break;
-        case dtInteger: field.SetAsInteger(value.GetAsInteger()); break;
-        case dtBoolean: field.SetAsBoolean(value.GetAsBoolean()); break;
-        case dtGuid: field.SetAsGuid(value.GetAsGuid()); break;
-        default: field.SetAsFloat(value.GetAsFloat()); break;
-      }
+      StoreAsColumnType(field, *values[static_cast<size_t>(c)]);
     }
   }
 }

@@ -21,4 +21,14 @@ void StoreColumnKey(TSrtField& key, TqvField& column) {
   }
 }
 
+void AppendRowKeys(TqvSortList& list, TMemResultSet& rows, const ColumnKeys& keys) {
+  const int32_t count = rows.GetRecordCount();
+  for (int32_t r = 1; r <= count; ++r) {
+    rows.SetRecNo(r);
+    list.AppendRow();
+    list.SetSourceRecNo(r);
+    for (const auto& [key, column] : keys) StoreColumnKey(*key, *column);
+  }
+}
+
 }  // namespace mxesql
