@@ -1,10 +1,12 @@
 // The rows of a query as text, for comparing them with another program's:
 // the structure text gives each column's record letter and size, and the
 // record buffer is decoded value by value into "NULL" or the value's text,
-// one row per string with the values joined by '|'.
+// one row per string with the values joined by '|'. SQLite's values are
+// written the same way.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -94,6 +96,16 @@ inline Rows decodeRecords(const std::string& records, const Columns& columns) {
     rows.push_back(row);
   }
   return rows;
+}
+
+// The text of column `c` of SQLite's current row.
+inline std::string sqliteText(sqlite3_stmt* statement, int c) {
+  switch (sqlite3_column_type(statement, c)) {
+    case SQLITE_NULL: return "NULL";
+    case SQLITE_INTEGER: return std::to_string(sqlite3_column_int64(statement, c));
+    case SQLITE_FLOAT: return numberText(sqlite3_column_double(statement, c));
+    default: return reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+  }
 }
 
 }  // namespace mxesql::testing

@@ -280,13 +280,7 @@ db.close()
     while (sqlite3_step(statement) == SQLITE_ROW) {
       std::string row;
       for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        std::string text;
-        switch (sqlite3_column_type(statement, c)) {
-          case SQLITE_NULL: text = "NULL"; break;
-          case SQLITE_INTEGER: text = std::to_string(sqlite3_column_int64(statement, c)); break;
-          case SQLITE_FLOAT: text = testing::numberText(sqlite3_column_double(statement, c)); break;
-          default: text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c)); break;
-        }
+        const std::string text = testing::sqliteText(statement, c);
         row += (c == 0 ? "" : "|") + (text.empty() ? std::string("NULL") : text);
       }
       rows.push_back(row);
