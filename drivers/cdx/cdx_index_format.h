@@ -5,7 +5,7 @@
 // walk, so each process sees the others' changes.
 #pragma once
 
-#include "formats/index_format.h"
+#include "base/index_format.h"
 
 namespace mxe::cdx {
 

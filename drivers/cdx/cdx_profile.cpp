@@ -1,10 +1,10 @@
 // The CDX driver: FoxPro tables with CDX/IDX indexes and FPT memo files.
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
+#include "base/driver_profile.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 #include "cdx_index_format.h"
 #include "foxpro_lock_scheme.h"
 #include "fpt_memo_format.h"
-#include "frame/driver_profile.h"
 
 namespace mxe::driver {
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "area/dbf_order.h"
 #include "area/table_area.h"
 #include "cdx/index/cdx_index_file.h"
 #include "cdx/index/cdx_tag.h"
 #include "mxe_driver.h"
-#include "orders/dbf_order.h"
 
 namespace mxe::cdx {
 

@@ -6,15 +6,14 @@
 #include <span>
 
 #include "area/table_area.h"
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "dbf_file_storage.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "fpt_file.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::cdx {
 
@@ -242,7 +241,7 @@ int32_t FptMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   return reported(int32_t(-1), [&] {
     const auto bytes = memo->readBinary(constField(area, field, fieldLength), typed != 0);
     if (!bytes) return int32_t(-1);
-    if (out) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
+    if (out && !bytes->empty()) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));
   });
 }

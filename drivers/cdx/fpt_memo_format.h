@@ -4,7 +4,7 @@
 // the table. FPT failures become the driver's numbered reports here.
 #pragma once
 
-#include "formats/memo_format.h"
+#include "base/memo_format.h"
 
 namespace mxe::cdx {
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "fpt_file.h"
 #include "fpt_memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "memo_copy.h"
 #include "os/file.h"
 #include "os_file_storage.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "filters/filter_state.h"
+#include "area/dbf_order.h"
+#include "area/filter_state.h"
+#include "area/query_state.h"
 #include "mxe_driver.h"
-#include "orders/dbf_order.h"
-#include "query/query_state.h"
 
 namespace mxe::driver {
 

@@ -5,19 +5,18 @@
 #include <cstring>
 #include <vector>
 
-#include "crypt/record_scrambling.h"
-#include "crypt/table_cipher.h"
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
+#include "base/pack_progress.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
-#include "frame/pack_progress.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
 
 namespace mxe::driver {
 
@@ -52,7 +51,7 @@ uint8_t convertedVersion(uint8_t version, Direction direction, bool dbtAllowed) 
 // memo file is one that scrambles texts (a DBT memo file never does).
 bool convertsMemos(const WORKAREA* area, const TableArea& table) {
   const uint8_t version = table.version();
-  const bool dbtAllowed = taskOf(area) && taskOf(area)->allowDbtTables;
+  const bool dbtAllowed = dbtTablesAllowed(area);
   if (version == 0x83 || version == 0x86 || area->dbtMemos) return false;
   if (!driverProfile().versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed)) return false;
   for (const DbfField& field : table.fields)
@@ -157,7 +156,7 @@ uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
   if (converted && direction == Direction::Unscramble) area->passwordSet = 0;
   if (converted) {
     TASKSTATE* task = taskOf(area);
-    table.header[dbf::kVersion] = convertedVersion(table.version(), direction, task && task->allowDbtTables);
+    table.header[dbf::kVersion] = convertedVersion(table.version(), direction, dbtTablesAllowed(area));
     table.setStoredCount(-1);
     countRecords(table);
     stampHeaderDate(table.header, table.twoDigitYear(task));

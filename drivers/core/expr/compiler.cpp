@@ -6,13 +6,13 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
 #include "expr/eval_state.h"
 #include "expr/expr_errors.h"
 #include "expr/expression_table.h"
 #include "expr/lexer.h"
-#include "frame/driver_context.h"
 #include "values/number_text.h"
 
 namespace mxe::driver::expr {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
 #include "expr/eval_state.h"
@@ -15,8 +17,6 @@
 #include "expr/expression_table.h"
 #include "expr/functions.h"
 #include "expr/record_text.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "values/number_text.h"
@@ -413,16 +413,6 @@ uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition
   uint8_t* code = condition ? exprCompileCondition(task, text) : exprCompile(task, text);
   task->currentArea = saved;
   return code;
-}
-
-void releaseCodeBlock(uint8_t* code) {
-  if (!code) return;
-  const COREFUNCTABLE* core = driverContext().core;
-  if (core && core->allocate && core->release) {
-    core->release(code);
-  } else {
-    std::free(code);
-  }
 }
 
 std::string_view codeSourceText(const uint8_t* code) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/code_blocks.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver::expr {
@@ -47,7 +48,7 @@ uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text);
 uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition = false);
 
 // Frees a code block through the host's release callback.
-void releaseCodeBlock(uint8_t* code);
+using driver::releaseCodeBlock;
 
 // The source text stored in a code block (after the 7900 fixes).
 std::string_view codeSourceText(const uint8_t* code);

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "base/driver_context.h"
 #include "expr/functions.h"
 #include "expr/lexer.h"
-#include "frame/driver_context.h"
 #include "os/code_page.h"
 
 namespace mxe::driver::expr {

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/driver_context.h"
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
 #include "os/code_page.h"
 #include "values/number_text.h"
 

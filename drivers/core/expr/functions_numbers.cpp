@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/driver_context.h"
 #include "expr/functions.h"
 #include "expr/record_text.h"
-#include "frame/driver_context.h"
 #include "values/number_text.h"
 
 namespace mxe::driver::expr {

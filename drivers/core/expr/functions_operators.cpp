@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
 
 namespace mxe::driver::expr {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
 #include "os/code_page.h"
 
 namespace mxe::driver::expr {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
-#include "navigation/navigation.h"
-#include "records/record_io.h"
 #include "os/code_page.h"
+#include "records/record_io.h"
+#include "records/record_position.h"
 
 namespace mxe::driver::expr {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/driver_context.h"
 #include "expr/expr_errors.h"
 #include "expr/expression_table.h"
 #include "expr/functions.h"
-#include "frame/driver_context.h"
 
 namespace mxe::driver::expr {
 

@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <list>
 
-#include "frame/driver_context.h"
-#include "frame/errors.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "os/byte_range_lock.h"
 #include "os/clock.h"
 
@@ -16,7 +17,14 @@ namespace {
 
 constexpr size_t kBigReadPiece = 65520;
 
-std::list<std::unique_ptr<DbfFile>>& fileList() { return driverContext().files; }
+using FileList = std::list<std::unique_ptr<DbfFile>>;
+
+// The open file objects, held by the driver context.
+FileList& fileList() {
+  std::shared_ptr<void>& slot = driverContext().files;
+  if (!slot) slot = std::make_shared<FileList>();
+  return *static_cast<FileList*>(slot.get());
+}
 
 std::string absolutePath(const std::string& name) {
   std::error_code ec;

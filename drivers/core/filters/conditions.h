@@ -33,12 +33,6 @@ bool filterAccepts(WORKAREA* area, TableArea& table);
 // bytes with its terminator; `out` is left alone when there is neither.
 void filterText(const TableArea& table, uint8_t* out, int size);
 
-// dbfSetLocate's work: with flag 4 a new condition replaces the old one;
-// searches forward (flag 1) or backward from the current record (from the
-// next visible one with flag 8). Found: stays there and puts the record
-// number in the result item. Not found: back on the record it started from,
-// result item untouched, 1. 3300 without a condition.
-uint16_t setLocate(WORKAREA* area, TableArea& table, DBSCOPEINFO* info);
 void clearLocate(TableArea& table);
 
 }  // namespace mxe::driver

@@ -8,26 +8,32 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 #include "crypt/table_encryption.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "filters/conditions.h"
 #include "filters/relations.h"
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "frame/exports.h"
+#include "frame/user_functions.h"
 #include "locks/lock_scheme.h"
 #include "locks/table_locks.h"
+#include "navigation/follow_relation.h"
+#include "navigation/locate.h"
 #include "navigation/navigation.h"
+#include "navigation/order_position.h"
+#include "navigation/ordered_moves.h"
 #include "orders/index_layer.h"
 #include "orders/order_list.h"
-#include "query/query_bitmap.h"
 #include "os/ini_file.h"
+#include "query/query_bitmap.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "table/order_rebuild.h"
 #include "table/table_lifecycle.h"
 #include "table/table_pack.h"
 #include "transfer/record_transfer.h"
@@ -483,22 +489,7 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderListFocus(WORKAREA* wa, struct DBORDERINFO* i
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA* wa) {
-  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    commitStep(wa, t);
-    if (openOrderCount(t) == 0) return 0;
-    if (refuseReadOnly(t)) return 0;
-    // The query bitmap was read from the old keys: it goes.
-    if (t.query.active()) {
-      clearQuery(wa, t);
-    } else {
-      idxResetPositions(wa);
-    }
-    DbfOrder* controlling = t.controllingOrder;
-    const uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(wa));
-    if (slotOf(t, controlling)) t.controllingOrder = controlling;
-    mirrorOrders(wa, t);
-    return result;
-  });
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t { return rebuildOrderList(wa, t); });
 }
 
 MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA* wa, struct DBORDERCREATEINFO* info) {
@@ -514,6 +505,8 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderCreate(WORKAREA* wa, struct DBORDERCREATEINFO
 MXE_DRIVER_EXPORT uint16_t dbfOrderInfo(WORKAREA* wa, uint16_t code, void* data) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
+    if (code >= 91) return queryOrderInfo(wa, t, code, data);  // the record-bitmap requests
+    if (code == 6 || code == 7) return orderPositionInfo(wa, t, code, data);
     return orderInfo(wa, t, code, data);
   });
 }

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/index_format.h"
 #include "file/dbf_file.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
 #include "locks/lock_scheme.h"
 
 namespace mxe::driver {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
 #include "locks/lock_scheme.h"
 
 namespace mxe::driver {

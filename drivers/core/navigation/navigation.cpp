@@ -3,10 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "file/dbf_file.h"
+#include "base/driver_context.h"
 #include "filters/conditions.h"
-#include "filters/relations.h"
-#include "frame/driver_context.h"
+#include "navigation/ordered_moves.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
 
@@ -25,11 +24,6 @@ bool everythingVisible(const WORKAREA* area) {
   return everyRecordVisible(area) && !(table && table->controllingOrder && table->controllingOrder->hasScope());
 }
 
-// The children of a table that moved follow it when they are next used.
-void moved(WORKAREA* area) {
-  if (area->relations) syncChildren(area);
-}
-
 void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   std::memset(table.record, ' ', table.recordLength);
   table.recNo = count + 1;
@@ -37,52 +31,10 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   table.eof = true;
   table.recordRead = true;
   if (TASKSTATE* task = taskOf(area)) task->goTopGuard = 0;
-  moved(area);
+  childrenFollow(area);
 }
 
 }  // namespace
-
-int32_t countRecords(TableArea& table) {
-  if (table.shared || table.storedCount() == -1) {
-    const int64_t length = fioFileSize(table.file);
-    int32_t count = 0;
-    if (length > int64_t(table.headerLength()) && table.recordLength > 0)
-      count = int32_t((length - table.headerLength()) / table.recordLength);
-    table.setStoredCount(count);
-    return count;
-  }
-  return table.storedCount();
-}
-
-void idxResetPositions(WORKAREA* /*area*/) {
-  // Orders cache their first and last visible records; natural order has none.
-}
-
-uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
-  const int32_t count = countRecords(table);
-  flushArea(area, table);
-  if (n >= 1 && n <= count) {
-    table.eof = table.bof = false;
-    const uint16_t read = readRecord(area, table, n);
-    moved(area);
-    return read;
-  }
-  std::memset(table.record, ' ', table.recordLength);
-  table.recNo = count + 1;
-  table.eof = true;
-  table.recordRead = true;
-  table.bof = count == 0;
-  moved(area);
-  return 0;
-}
-
-void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
-  flushArea(area, table);
-  table.eof = table.bof = false;
-  if (table.recNo != n || table.hot) table.recordRead = false;
-  table.recNo = n;
-  moved(area);
-}
 
 bool everyRecordVisible(const WORKAREA* area) {
   const TableArea* table = tableOf(area);
@@ -94,17 +46,6 @@ bool queryHides(const TableArea& table, int32_t recNo) {
 }
 
 bool queryEmpty(TableArea& table) { return table.query.bitmap && table.query.bitmap->isEmpty(); }
-
-void goPhantom(WORKAREA* area, TableArea& table) {
-  const int32_t count = countRecords(table);
-  std::memset(table.record, ' ', table.recordLength);
-  table.recNo = count + 1;
-  table.bof = count == 0;
-  table.eof = true;
-  table.found = false;
-  table.recordRead = true;
-  moved(area);
-}
 
 int recordVisible(WORKAREA* area, TableArea& table) {
   if (!table.recordRead) lazyRead(area, table);

@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/index_format.h"
 #include "core/index/key_encoding.h"
 #include "expr/expr.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
-#include "navigation/navigation.h"
-#include "navigation/seek_key.h"
 #include "orders/order_list.h"
+#include "orders/order_scope.h"
 #include "records/record_io.h"
 #include "values/dates.h"
 #include "values/number_text.h"
@@ -21,139 +20,6 @@ namespace mxe::driver {
 namespace {
 
 IndexFormat& format() { return *driverProfile().indexFormat; }
-
-// Moves n keys in the order's own direction.
-int32_t stepOrder(DbfOrder& order, int32_t n) { return format().skipKeys(&order, order.descending ? -n : n, 1); }
-
-int comparePrefix(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
-  const size_t n = std::min(key.size(), bound.size());
-  return std::memcmp(key.data(), bound.data(), n);
-}
-
-// A key against a scope bound over the bound's length. A key shorter than
-// the bound that matches it as far as it goes lies below it, as a shorter
-// text sorts first.
-int compareWithBound(const std::vector<uint8_t>& key, const std::vector<uint8_t>& bound) {
-  const int c = comparePrefix(key, bound);
-  if (c != 0) return c;
-  return key.size() < bound.size() ? -1 : 0;
-}
-
-// The scope as a range of keys in ascending byte order; null = open end.
-// A top bound alone admits the keys that begin with it; with both, the keys
-// from the lower to the higher bound (each compared over its own length).
-struct ScopeRange {
-  const std::vector<uint8_t>* low = nullptr;
-  const std::vector<uint8_t>* high = nullptr;
-};
-
-ScopeRange scopeRange(const DbfOrder& order) {
-  ScopeRange range;
-  if (!order.topScope) return range;
-  if (!order.bottomScope) {
-    range.low = range.high = &order.topScope->key;
-  } else if (order.descending) {
-    range.low = &order.bottomScope->key;
-    range.high = &order.topScope->key;
-  } else {
-    range.low = &order.topScope->key;
-    range.high = &order.bottomScope->key;
-  }
-  if (range.low && range.low->empty()) range.low = nullptr;
-  if (range.high && range.high->empty()) range.high = nullptr;
-  return range;
-}
-
-// -1 below the scope's range, 1 above it, 0 inside (ascending byte order).
-int scopePlace(const DbfOrder& order, const std::vector<uint8_t>& key) {
-  const ScopeRange range = scopeRange(order);
-  if (range.low && comparePrefix(key, *range.low) < 0) return -1;
-  if (range.high && comparePrefix(key, *range.high) > 0) return 1;
-  return 0;
-}
-
-bool keyWithinScope(const DbfOrder& order, const std::vector<uint8_t>& key) { return scopePlace(order, key) == 0; }
-
-bool keyInScope(const DbfOrder& order) { return keyWithinScope(order, order.currentKey); }
-
-// The next key above every key that starts with `key`: the key as a big
-// number plus one; empty when every byte is 0xFF.
-std::vector<uint8_t> raisedKey(std::vector<uint8_t> key) {
-  for (size_t i = key.size(); i-- > 0;) {
-    if (key[i] != 0xFF) {
-      ++key[i];
-      key.resize(i + 1);
-      return key;
-    }
-  }
-  return {};
-}
-
-// Positions on the last key not above the prefix `bound`; the record or 0.
-int32_t lastNotAbove(DbfOrder& order, const std::vector<uint8_t>& bound) {
-  const std::vector<uint8_t> raised = raisedKey(bound);
-  if (raised.empty()) return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
-  format().seekKey(&order, raised.data(), uint16_t(raised.size()), kSeekSoft, 0);
-  if (order.currentRecord) return format().skipKeys(&order, -1, 1);
-  return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
-}
-
-// Positions on the first key not below `bound`; the record or 0.
-int32_t firstNotBelow(DbfOrder& order, const std::vector<uint8_t>& bound) {
-  const int32_t r = format().seekKey(&order, bound.data(), uint16_t(bound.size()), kSeekSoft, 0);
-  return r ? r : order.currentRecord;
-}
-
-// The first (forward) or last key of the scope in the order's direction;
-// the key reached may lie outside an empty scope.
-int32_t scopeEdge(DbfOrder& order, bool first) {
-  const ScopeRange range = scopeRange(order);
-  if (first != order.descending) {
-    if (range.low) return firstNotBelow(order, *range.low);
-    return format().seekKey(&order, nullptr, 0, kSeekFirst, 0);
-  }
-  if (range.high) return lastNotAbove(order, *range.high);
-  return format().seekKey(&order, nullptr, 0, kSeekLast, 0);
-}
-
-void toPhantom(WORKAREA* area, TableArea& table, bool bof) {
-  goPhantom(area, table);
-  table.bof = bof || countRecords(table) == 0;
-}
-
-// Walks from the key the order stands on (record r) in direction `dir` to
-// the first visible record in scope; false when none is left. A walk that
-// starts before the scope goes to the scope's first key; one that leaves the
-// scope's far end stops, since no later key can lie in it.
-bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r, int dir) {
-  // Without anything that hides records the record is read only when used.
-  const bool allVisible = everyRecordVisible(area);
-  const int ahead = (dir > 0) != order.descending ? 1 : -1;  // the side of the range the walk heads to
-  bool jumped = false;
-  while (r != 0) {
-    const int place = scopePlace(order, order.currentKey);
-    if (place == ahead) return false;
-    if (place != 0) {
-      if (jumped) return false;
-      jumped = true;
-      r = scopeEdge(order, dir > 0);
-      continue;
-    }
-    if (allVisible && r <= countRecords(table)) {
-      goToUnread(area, table, r);
-      return true;
-    }
-    if (queryHides(table, r)) {  // not in the query: passed without reading it
-      r = stepOrder(order, dir);
-      continue;
-    }
-    goTo(area, table, r);
-    if (table.eof) return false;
-    if (recordVisible(area, table)) return true;
-    r = stepOrder(order, dir);
-  }
-  return false;
-}
 
 DbfOrder* controlling(TableArea& table) { return table.controllingOrder; }
 
@@ -337,77 +203,6 @@ IndexLockGuard::~IndexLockGuard() {
   if (held_) format().indexUnlock(order_, wrote_);
 }
 
-uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
-  DbfOrder& order = *controlling(table);
-  table.eof = table.bof = false;
-  if (countRecords(table) == 0) {
-    toPhantom(area, table, true);
-    return 1;
-  }
-  if (queryEmpty(table)) {
-    toPhantom(area, table, true);
-    return 1;
-  }
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
-  // An order or scope without a key: the phantom, and the move reports it.
-  if (scopeEdge(order, true) == 0 || !keyInScope(order)) {
-    goPhantom(area, table);
-    return 0;
-  }
-  if (!settleVisible(area, table, order, order.currentRecord, 1)) toPhantom(area, table, true);
-  return 1;
-}
-
-uint16_t orderGoLast(WORKAREA* area, TableArea& table) {
-  DbfOrder& order = *controlling(table);
-  table.eof = table.bof = false;
-  if (queryEmpty(table)) {
-    toPhantom(area, table, true);
-    return 1;
-  }
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
-  if (!settleVisible(area, table, order, scopeEdge(order, false), -1)) toPhantom(area, table, true);
-  return 1;
-}
-
-uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
-  DbfOrder& order = *controlling(table);
-  if (n == 0) return skipRecords(area, table, 0);
-  const int dir = n > 0 ? 1 : -1;
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
-  for (int32_t done = 0; done != n; done += dir) {
-    if (table.eof) {
-      if (dir > 0) return 1;
-      const bool found = settleVisible(area, table, order, scopeEdge(order, false), -1);
-      if (!found) toPhantom(area, table, true);
-      continue;
-    }
-    const int32_t from = table.recNo;
-    if (order.currentRecord != from || table.hot) {
-      flushArea(area, table);
-      idxSyncOrder(area, table, order);
-    }
-    const int32_t r = order.currentRecord == from ? stepOrder(order, dir) : order.currentRecord;
-    if (settleVisible(area, table, order, r, dir)) {
-      table.bof = false;
-      continue;
-    }
-    if (dir > 0) {
-      goTo(area, table, countRecords(table) + 1);
-      table.bof = false;
-      return 1;
-    }
-    goTo(area, table, from);
-    idxSyncOrder(area, table, order);
-    table.bof = true;
-    return 1;
-  }
-  return 1;
-}
-
 std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order) {
   // Stored key texts cannot be evaluated: the key is the one the order holds.
   if (order.flags & kOrderCustomKeyText) {
@@ -424,106 +219,6 @@ bool recordInScope(WORKAREA* area, TableArea& table) {
   if (!order || !order->hasScope()) return true;
   const auto key = idxCurrentKey(area, table, *order);
   return key && keyWithinScope(*order, *key);
-}
-
-namespace {
-
-// The sought key in the order's key form from the caller's value.
-std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALUE* value) {
-  std::vector<uint8_t> key(std::max<size_t>(order.keyLength, 8));
-  const TASKSTATE* task = taskOf(area);
-  if (value->type == MXE_VT_STRING || value->type == MXE_VT_DATE_STRING || value->type == MXE_VT_MEMO) {
-    const char* text = static_cast<const char*>(value->data.ptr);
-    if (!text) text = "";
-    if (order.keyType == kKeyCharacter) {
-      const std::string sought = characterSeekKey(text, order.keyLength, task, order.keyLength);
-      key.assign(sought.begin(), sought.end());
-      if (task && task->exact) key.resize(order.keyLength, order.fillByte);
-      return key;
-    }
-    key.resize(idxMakeKey(key.data(), text, uint16_t(std::strlen(text)), order, false));
-    return key;
-  }
-  if (order.keyType == kKeyLogical) {
-    const int16_t v = value->type == MXE_VT_LOGICAL ? value->data.i16 : int16_t(value->data.i32 != 0);
-    key.resize(idxMakeKey(key.data(), &v, 2, order, true));
-    return key;
-  }
-  double number = value->type == MXE_VT_DOUBLE ? value->data.d
-                  : value->type == MXE_VT_SHORT ? value->data.i16
-                                                : value->data.i32;
-  if (order.keyType == kKeyCharacter) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(value->data.ptr);
-    key.assign(bytes, bytes + std::min<size_t>(value->length, order.keyLength));
-    return key;
-  }
-  key.resize(idxMakeKey(key.data(), &number, 8, order, true));
-  return key;
-}
-
-}  // namespace
-
-namespace {
-
-enum class SeekInScope { Inside, Outside, BeforeTop };
-
-// Where a sought key lies against the controlling order's scope before the
-// seek: Outside ends on the phantom, BeforeTop (a soft seek below the top of
-// an ascending order) leaves the record where it is.
-SeekInScope seekAgainstScope(const DbfOrder& order, const std::vector<uint8_t>& key, bool soft) {
-  if (!order.topScope) return SeekInScope::Inside;
-  const std::vector<uint8_t>& top = order.topScope->key;
-  const std::vector<uint8_t>* bottom = order.bottomScope ? &order.bottomScope->key : nullptr;
-  if (!order.descending) {
-    const int c = compareWithBound(key, top);
-    if (c < 0) return soft ? SeekInScope::BeforeTop : SeekInScope::Outside;
-    if (c == 0) return SeekInScope::Inside;
-    return bottom && compareWithBound(key, *bottom) <= 0 ? SeekInScope::Inside : SeekInScope::Outside;
-  }
-  // Descending: the bottom is the lower bound, the top the higher one.
-  if (bottom) {
-    const int c = compareWithBound(key, *bottom);
-    if (c < 0) return SeekInScope::Outside;
-    if (c == 0 || compareWithBound(key, top) <= 0) return SeekInScope::Inside;
-    return soft ? SeekInScope::Inside : SeekInScope::Outside;
-  }
-  if (compareWithBound(key, top) == 0) return SeekInScope::Inside;
-  return soft ? SeekInScope::Inside : SeekInScope::Outside;
-}
-
-}  // namespace
-
-uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* value) {
-  DbfOrder& order = *controlling(table);
-  table.found = false;
-  if (!value) return 0;
-  if (countRecords(table) == 0) {
-    toPhantom(area, table, false);
-    return 1;
-  }
-  std::vector<uint8_t> key = seekKeyOf(area, order, value);
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
-  switch (seekAgainstScope(order, key, soft)) {
-    case SeekInScope::Outside:
-      toPhantom(area, table, false);
-      return 1;
-    case SeekInScope::BeforeTop:
-      idxGoTopKey(order);
-      return 1;
-    case SeekInScope::Inside:
-      break;
-  }
-  table.eof = table.bof = false;
-  const int result = idxSeek(order, key.data(), uint16_t(key.size()), soft);
-  if (result == 3 || !settleVisible(area, table, order, order.currentRecord, 1)) {
-    toPhantom(area, table, false);
-    return 1;
-  }
-  const bool matches = comparePrefix(order.currentKey, key) == 0;
-  table.found = result == 0 && matches;
-  if (!table.found && !soft) toPhantom(area, table, false);
-  return 1;
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The core's key helpers over the index format: keys in sortable form,
-// the key of the current record, top, bottom and seek over an order, moving
-// the current record in the controlling order, and keeping every order's keys
-// in step with the records written.
+// the key of the current record, top, bottom and seek over an order, the
+// controlling order's scope, and keeping every order's keys in step with the
+// records written. Moving the current record through an order is the
+// navigation's (navigation/ordered_moves.h).
 //
 // Keys compare byte by byte. Every tag keeps its keys ascending; a
 // descending order is read backwards.
@@ -64,22 +65,10 @@ class IndexLockGuard {
   bool wrote_ = false;
 };
 
-// Moves in the controlling order: first / last visible record, n visible
-// records on. Same results as the natural-order moves, except that going to
-// the first record of an order or scope that holds no key of a table with
-// records ends on the phantom with 0 (going to the last one gives 1 there).
-uint16_t orderGoFirst(WORKAREA* area, TableArea& table);
-uint16_t orderGoLast(WORKAREA* area, TableArea& table);
-uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n);
 // True when the current record lies in the controlling order's scope: a top
 // bound alone admits the keys that begin with it, both bounds the keys
 // between them.
 bool recordInScope(WORKAREA* area, TableArea& table);
-// dbfSeek's work on the controlling order. A key outside the scope ends on
-// the phantom without a seek, except a soft seek below the top of an
-// ascending scope, which leaves the record where it is (found off) and a
-// soft seek above the top of a descending one, which lands on its first key.
-uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* key);
 // dbfSetScope's work: bounds given as key texts; null or empty leaves a
 // bound out, both out clear the scope. On a descending order the bounds are
 // swapped so that the top is the first key in the order's direction.

@@ -4,24 +4,18 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/index_format.h"
 #include "expr/expr.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
-#include "navigation/navigation.h"
 #include "orders/index_layer.h"
-#include "query/query_bitmap.h"
 #include "records/record_io.h"
+#include "records/record_position.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 
 namespace mxe::driver {
-
-DbfOrder::~DbfOrder() {
-  if (keyCode) expr::releaseCodeBlock(keyCode);
-  if (forCode) expr::releaseCodeBlock(forCode);
-}
 
 namespace {
 
@@ -49,24 +43,6 @@ DbfOrder* cellOrder(WORKAREA* area, TableArea& table) {
   DbfOrder* order = cell && *cell ? orderByNumber(table, *cell) : table.controllingOrder;
   if (cell) *cell = 0;
   return order;
-}
-
-// The relative positions (idxScopeBounds) of the first and last visible
-// records of the controlling order; false when there is none. The area goes
-// back to the record it stood on.
-bool scopeBounds(WORKAREA* area, TableArea& table, DbfOrder& order, double& first, double& last) {
-  const int32_t recNo = table.recNo;
-  bool found = false;
-  if (orderGoFirst(area, table) && !table.eof) {
-    first = format().relativePosition(area, &order);
-    orderGoLast(area, table);
-    if (!table.eof) {
-      last = format().relativePosition(area, &order);
-      found = true;
-    }
-  }
-  goTo(area, table, recNo);
-  return found;
 }
 
 // The current record's key in `order` as text: character and logical keys
@@ -113,6 +89,8 @@ uint16_t slotOf(TableArea& table, const DbfOrder* order) {
 }
 
 uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order) {
+  // From now on record writes move this order's keys.
+  setKeyUpdate(idxUpdateKeys);
   table.orders.push_back(std::move(order));
   const uint16_t slot = uint16_t(table.orders.size());
   table.orders.back()->orderNumber = slot;
@@ -133,6 +111,7 @@ void renumberOrders(WORKAREA* area, TableArea& table) {
 
 uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
   if (slot == 0 || slot > table.orders.size() + (intoGap ? 0 : 1)) return appendOrder(area, table, std::move(order));
+  setKeyUpdate(idxUpdateKeys);
   if (intoGap) {
     table.orders[slot - 1] = std::move(order);
   } else {
@@ -225,7 +204,6 @@ uint16_t closeControllingOrder(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
-  if (code >= 91) return queryOrderInfo(area, table, code, data);
   DbfOrder* order = table.controllingOrder;
   if (!order && code != 3 && code != 8 && code != 9 && code != 17) return 0;
   switch (code) {
@@ -252,40 +230,6 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
     case 5:
       if (data) *static_cast<int16_t*>(data) = int16_t((order->forCode ? 3 : 1) + (order->unique ? 1 : 0));
       return 1;
-    case 6: {
-      double p = 0;
-      {
-        IndexLockGuard lock(order);
-        idxSyncOrder(area, table, *order);
-        p = format().relativePosition(area, order);
-      }
-      // Within a scope the position runs from its first to its last record.
-      double first = 0, last = 0;
-      if (order->hasScope() && scopeBounds(area, table, *order, first, last) && last - first > 0)
-        p = (p - first) / (last - first);
-      if (data) *static_cast<double*>(data) = p;
-      return 1;
-    }
-    case 7: {
-      double p = data ? std::clamp(*static_cast<double*>(data), 0.0, 1.0) : 0.0;
-      if (order->hasScope()) {
-        double first = 0, last = 0;
-        scopeBounds(area, table, *order, first, last);
-        p = first + (last - first) * p;
-      }
-      int32_t r = 0;
-      {
-        IndexLockGuard lock(order);
-        r = format().goRelative(area, order, p);
-      }
-      if (r) {
-        goTo(area, table, r);
-        if (!recordVisible(area, table)) orderSkip(area, table, 1);
-      } else {
-        goPhantom(area, table);
-      }
-      return 1;
-    }
     case 8:
       if (DbfOrder* o = cellOrder(area, table)) copyText(data, o->name);
       return 1;

@@ -40,7 +40,8 @@ uint16_t focusOrder(WORKAREA* area, TableArea& table, DBORDERINFO* info);
 // dbfOrderListDelete's work: closes the controlling order unless it belongs to
 // the production index.
 uint16_t closeControllingOrder(WORKAREA* area, TableArea& table);
-// dbfOrderInfo's request codes 1 to 19.
+// dbfOrderInfo's request codes 1 to 19, but for the position requests 6 and
+// 7 (navigation/order_position.h).
 uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data);
 
 // Installs the hooks through which ORDER(), ORDKEY() and QKEYVAL() reach the orders.

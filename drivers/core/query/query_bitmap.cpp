@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "base/driver_context.h"
+#include "base/errors.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "filters/conditions.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
 #include "navigation/navigation.h"
 #include "query/query_optimiser.h"
 #include "records/record_io.h"

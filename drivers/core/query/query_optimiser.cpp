@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/index_format.h"
 #include "expr/code_block.h"
 #include "expr/expression_table.h"
-#include "formats/index_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "area/record_bitmap.h"
 #include "area/table_area.h"
 #include "mxe_driver.h"
-#include "query/record_bitmap.h"
 
 namespace mxe::driver {
 

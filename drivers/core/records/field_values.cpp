@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 
@@ -305,6 +305,12 @@ uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
       const size_t length = text ? strnlen(text, kMaxMemoText + 1) : 0;
       if (length > kMaxMemoText) {
         reportCode(kErrMemoTooLong);
+        return 0;
+      }
+      // The text is written with the record: a memo file that cannot even be
+      // opened fails the put now, not silently later.
+      if (length > 0 && !table.memoOpen && !memos().open(area)) {
+        reportCode(kErrMemoWrite);
         return 0;
       }
       table.memoCache.put(std::string_view(text ? text : "", length), n - 1);

@@ -3,17 +3,16 @@
 #include <cstring>
 #include <vector>
 
-#include "crypt/record_scrambling.h"
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "locks/lock_scheme.h"
-#include "navigation/navigation.h"
-#include "orders/index_layer.h"
+#include "records/record_position.h"
+#include "records/record_scrambling.h"
 #include "records/variable_fields.h"
-#include "table/dbf_header.h"
 
 namespace mxe::driver {
 
@@ -25,12 +24,18 @@ bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
 
 bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
 
+KeyUpdate keyUpdate = nullptr;
+
+bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage) {
+  return keyUpdate ? keyUpdate(area, table, n, oldImage) : true;
+}
+
 // The keys of record n move with its new image. The old keys come from the
 // record as the file holds it: on a shared table another user may have
 // changed it since it was read, and its keys are those of that change.
 bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool keysPending) {
   // An appended record of an exclusive table gets its keys with its first write.
-  if (keysPending) return idxUpdateKeys(area, table, n, nullptr);
+  if (keysPending) return updateKeys(area, table, n, nullptr);
   std::vector<uint8_t> old(table.asRead, table.asRead + table.recordLength);
   if (table.shared && (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
                        fioRead(table.file, old.data(), table.recordLength) != table.recordLength)) {
@@ -38,25 +43,31 @@ bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool key
     return false;
   }
   if (table.shared) unscrambleReadRecord(area, old.data(), old.size());
-  return idxUpdateKeys(area, table, n, old.data());
+  return updateKeys(area, table, n, old.data());
 }
 
 }  // namespace
 
-void flushMemoCache(WORKAREA* area, TableArea& table) {
-  if (!table.memoCache.pending()) return;
+void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
+
+bool flushMemoCache(WORKAREA* area, TableArea& table) {
+  if (!table.memoCache.pending()) return true;
+  bool ok = true;
   for (auto& [index, entry] : table.memoCache.entries()) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
       if (!driverProfile().memoFormat->write(area, table.record + field.offset, field.length,
                                              reinterpret_cast<const uint8_t*>(entry.text.data()),
-                                             int32_t(entry.text.size())))
+                                             int32_t(entry.text.size()))) {
         reportCode(kErrMemoWrite);
+        ok = false;
+      }
     }
     entry.pending = false;
   }
   table.memoCache.donePending();
+  return ok;
 }
 
 void forceRelation(WORKAREA* area) {
@@ -133,7 +144,9 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   table.pendingAppend = 0;
   const bool keysPending = table.appendKeysPending == n;
   if (keysPending) table.appendKeysPending = 0;
-  flushMemoCache(area, table);
+  // A memo text that could not be stored fails the write; the record's
+  // other fields are still written.
+  const bool memosStored = flushMemoCache(area, table);
   std::vector<uint8_t> scrambled;
   const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
   if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n, keysPending)) {
@@ -154,7 +167,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
     reportCode(kErrLock);
     return 0;
   }
-  return 1;
+  return memosStored ? 1 : 0;
 }
 
 uint16_t commitArea(WORKAREA* area, TableArea& table) {
@@ -288,7 +301,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     if (!table.shared && !copy) {
       table.appendKeysPending = newRec;
     } else {
-      idxUpdateKeys(area, table, newRec, nullptr);
+      updateKeys(area, table, newRec, nullptr);
     }
   }
   if (!copy) table.pendingAppend = newRec;

@@ -27,11 +27,20 @@ uint16_t commitStep(WORKAREA* area, TableArea& table);
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
 uint16_t goHot(WORKAREA* area, TableArea& table);
 // Writes the memo texts put since the record was last written into the memo
-// file; their new references go into the record buffer (3900 for each that fails).
-void flushMemoCache(WORKAREA* area, TableArea& table);
+// file; their new references go into the record buffer (3900 for each that
+// fails). False when one failed.
+bool flushMemoCache(WORKAREA* area, TableArea& table);
 void goCold(TableArea& table);
 // dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 5 read-only.
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode);
+
+// Writing a record moves its keys in every order of the table. The orders
+// stand above the records, so they hand in the function that does it when an
+// order first joins a table; before that no table has an order to update.
+// The function returns false after a failure it reported (4750 / 4650);
+// `oldImage` is as for idxUpdateKeys.
+using KeyUpdate = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage);
+void setKeyUpdate(KeyUpdate update);
 
 // The prologue's relation step: a pending relation positions its child first.
 void forceRelation(WORKAREA* area);

@@ -1,16 +1,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "records/record_io.h"
-#include "table/dbf_header.h"
 #include "table/table_lifecycle.h"
 
 namespace mxe::driver {

@@ -8,18 +8,16 @@
 #include <system_error>
 #include <vector>
 
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/memo_format.h"
+#include "base/pack_progress.h"
 #include "file/dbf_file.h"
-#include "formats/memo_format.h"
-#include "frame/driver_profile.h"
-#include "frame/errors.h"
-#include "frame/exports.h"
-#include "frame/pack_progress.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
 #include "records/record_io.h"
-
-MXE_DRIVER_EXPORT uint16_t dbfOrderListRebuild(WORKAREA* wa);
+#include "table/order_rebuild.h"
 
 namespace mxe::driver {
 
@@ -123,7 +121,7 @@ bool cutTable(TableArea& table, int32_t count) {
 
 // The orders follow the records, which have moved or gone.
 uint16_t rebuildOrders(WORKAREA* area, TableArea& table) {
-  return openOrderCount(table) > 0 ? dbfOrderListRebuild(area) : 1;
+  return openOrderCount(table) > 0 ? rebuildOrderList(area, table) : 1;
 }
 
 // Header date and count go out with the next commit, which follows at once.

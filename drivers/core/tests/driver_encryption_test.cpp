@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "crypt/table_cipher.h"
 #include "os/ui.h"
+#include "records/record_scrambling.h"
 #include "test_host.h"
 
 namespace mxe::test {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "orders/dbf_order.h"
+#include "area/dbf_order.h"
 #include "orders/index_layer.h"
 
 namespace mxe::driver {

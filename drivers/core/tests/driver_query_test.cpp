@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "query/record_bitmap.h"
+#include "area/record_bitmap.h"
 
 namespace mxe::driver {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "navigation/seek_key.h"
+#include "orders/seek_key.h"
 
 namespace mxe::driver {
 namespace {

@@ -1,7 +1,7 @@
 // A driver profile for unit tests that link the core directly.
-#include "formats/index_format.h"
-#include "formats/memo_format.h"
-#include "frame/driver_profile.h"
+#include "base/driver_profile.h"
+#include "base/index_format.h"
+#include "base/memo_format.h"
 #include "locks/lock_scheme.h"
 
 namespace mxe::driver {

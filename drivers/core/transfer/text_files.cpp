@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/driver_context.h"
+#include "base/errors.h"
+#include "base/pack_progress.h"
 #include "file/dbf_file.h"
-#include "frame/driver_context.h"
-#include "frame/errors.h"
-#include "frame/pack_progress.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "formats/memo_format.h"
-#include "frame/driver_context.h"
-#include "frame/driver_profile.h"
+#include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/memo_format.h"
 #include "records/record_io.h"
 #include "transfer/record_transfer.h"
 #include "values/dates.h"

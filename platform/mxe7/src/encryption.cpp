@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "crypt/table_cipher.h"
 #include "current_area.h"
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
+#include "os/table_cipher.h"
 
 using namespace mxe7;
 
@@ -23,7 +23,7 @@ char* codeBuffer(const char* name, void* buffer, const char* password, int32_t l
   return entry<char*>(name, static_cast<char*>(buffer), [&]() -> char* {
     auto* bytes = static_cast<uint8_t*>(buffer);
     if (bytes != nullptr && length > 0) {
-      const mxe::driver::TableKey key = mxe::driver::tableKeyOf(password);
+      const os::TableKey key = os::tableKeyOf(password);
       coder(bytes, bytes, key.data(), size_t(length));
     }
     return static_cast<char*>(buffer);
@@ -66,9 +66,9 @@ MXE7_EXPORT int16_t zr_IsEncrypted(int16_t which) {
 }
 
 MXE7_EXPORT char* zr_Encrypt(void* buffer, const char* password, int32_t length) {
-  return codeBuffer("zr_Encrypt", buffer, password, length, mxe::driver::cryptEncodeBytes);
+  return codeBuffer("zr_Encrypt", buffer, password, length, os::cryptEncodeBytes);
 }
 
 MXE7_EXPORT char* zr_Decrypt(void* buffer, const char* password, int32_t length) {
-  return codeBuffer("zr_Decrypt", buffer, password, length, mxe::driver::cryptDecodeBytes);
+  return codeBuffer("zr_Decrypt", buffer, password, length, os::cryptDecodeBytes);
 }

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "area/table_area.h"
-#include "frame/driver_context.h"
+#include "base/driver_context.h"
 #include "frame/exports.h"
 #include "os/code_page.h"
 

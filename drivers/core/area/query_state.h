@@ -1,0 +1,30 @@
+// What a table keeps for its query: the active bitmap, the bitmap it was
+// last set from, the condition that confirms records while the bitmap is
+// only a superset, and the program's numbered saved bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+
+#include "area/filter_state.h"
+#include "area/record_bitmap.h"
+
+namespace mxe::driver {
+
+struct SavedBitmap {
+  uint16_t number = 0;
+  RecordBitmap bitmap{1};
+};
+
+struct QueryState {
+  std::unique_ptr<RecordBitmap> bitmap;  // the active query; null = none
+  std::unique_ptr<RecordBitmap> base;    // what dbfSetQueryBit edits
+  OwnedCode condition;                   // confirms records while partial
+  bool partial = false;                  // bitmap is a superset of the condition's records
+  std::list<SavedBitmap> saved;          // in creation order
+
+  bool active() const { return bitmap != nullptr; }
+};
+
+}  // namespace mxe::driver

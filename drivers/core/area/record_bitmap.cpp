@@ -1,0 +1,122 @@
+#include "area/record_bitmap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace mxe::driver {
+
+namespace {
+uint8_t maskOf(int32_t r) { return uint8_t(0x80u >> ((r - 1) % 8)); }
+}  // namespace
+
+RecordBitmap::RecordBitmap(size_t bytes) : bytes_(bytes, 0), allZero_(1) {}
+
+RecordBitmap::RecordBitmap(const RecordBitmap& other) : bytes_(other.bytes_), allZero_(0) {}
+
+RecordBitmap& RecordBitmap::operator=(const RecordBitmap& other) {
+  if (this != &other) {
+    bytes_ = other.bytes_;
+    allZero_ = other.allZero_;
+  }
+  return *this;
+}
+
+int RecordBitmap::isEmpty() {
+  if (allZero_) return 1;
+  const bool empty = std::all_of(bytes_.begin(), bytes_.end(), [](uint8_t b) { return b == 0; });
+  allZero_ = empty ? 1 : 0;
+  return allZero_;
+}
+
+void RecordBitmap::changeBit(int32_t r, BitOperation op) {
+  if (r < 1) return;
+  const size_t i = size_t(r - 1) / 8;
+  if (i >= bytes_.size()) {
+    if (op == kClear) return;  // a bit beyond the bytes is already clear
+    if (bytes_.capacity() < 2 * i) bytes_.reserve(2 * i);
+    bytes_.resize(i + 1, 0);
+  }
+  switch (op) {
+    case kSet:
+      bytes_[i] |= maskOf(r);
+      allZero_ = 0;
+      break;
+    case kToggle:
+      bytes_[i] ^= maskOf(r);
+      allZero_ = 0;
+      break;
+    case kClear:
+      bytes_[i] &= uint8_t(~maskOf(r));
+      break;
+  }
+}
+
+int RecordBitmap::testBit(int32_t r) const {
+  if (r < 1) return 0;
+  const size_t i = size_t(r - 1) / 8;
+  return i < bytes_.size() ? (bytes_[i] & maskOf(r)) : 0;
+}
+
+void RecordBitmap::assignBytes(const uint8_t* source) {
+  if (!bytes_.empty()) std::memcpy(bytes_.data(), source, bytes_.size());
+  allZero_ = 0;
+}
+
+void RecordBitmap::copyBytes(uint8_t* target) const {
+  if (!bytes_.empty()) std::memcpy(target, bytes_.data(), bytes_.size());
+}
+
+void RecordBitmap::setAll() {
+  std::fill(bytes_.begin(), bytes_.end(), uint8_t(0xFF));
+  allZero_ = 0;
+}
+
+void RecordBitmap::invert() {
+  for (uint8_t& b : bytes_) b = uint8_t(~b);
+  allZero_ = 0;
+}
+
+void RecordBitmap::bitmapOr(const RecordBitmap& b) {
+  const size_t n = std::min(bytes_.size(), b.bytes_.size());
+  for (size_t i = 0; i < n; ++i) bytes_[i] |= b.bytes_[i];
+  allZero_ = 0;
+}
+
+void RecordBitmap::bitmapAnd(const RecordBitmap& b) {
+  const size_t n = std::min(bytes_.size(), b.bytes_.size());
+  for (size_t i = 0; i < n; ++i) bytes_[i] &= b.bytes_[i];
+  allZero_ = 0;
+}
+
+void RecordBitmap::bitmapXor(const RecordBitmap& b) {
+  const size_t n = std::min(bytes_.size(), b.bytes_.size());
+  for (size_t i = 0; i < n; ++i) bytes_[i] ^= b.bytes_[i];
+  allZero_ = 0;
+}
+
+int32_t RecordBitmap::countSet(int32_t records) const {
+  if (records < 1) return 0;
+  const size_t full = std::min(bytes_.size(), size_t(records) / 8);
+  int32_t n = 0;
+  for (size_t i = 0; i < full; ++i) n += std::popcount(bytes_[i]);
+  for (int32_t r = int32_t(full * 8) + 1; r <= records && size_t(r - 1) / 8 < bytes_.size(); ++r)
+    if (testBit(r)) ++n;
+  return n;
+}
+
+int32_t RecordBitmap::nextSet(int32_t r, int32_t limit) const {
+  limit = std::min<int64_t>(limit, int64_t(bytes_.size()) * 8);
+  for (int32_t next = std::max(r, 0) + 1; next <= limit;) {
+    const size_t i = size_t(next - 1) / 8;
+    if ((next - 1) % 8 == 0 && bytes_[i] == 0) {
+      next += 8;
+      continue;
+    }
+    if (bytes_[i] & maskOf(next)) return next;
+    ++next;
+  }
+  return 0;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,13 @@
+// Compiled expressions (code blocks) live in memory from the host's
+// allocator, or from the C heap while no host is known. Whoever owns a block
+// frees it here, so that a block goes back to where it came from.
+#pragma once
+
+#include <cstdint>
+
+namespace mxe::driver {
+
+// Frees a code block through the host's release callback; null is ignored.
+void releaseCodeBlock(uint8_t* code);
+
+}  // namespace mxe::driver

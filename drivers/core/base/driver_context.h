@@ -1,0 +1,45 @@
+// The process-wide state of one driver library: the host's callback table,
+// the load counter, the locale separators, the loaded user functions, the
+// open file objects and the arena. Each library links its own copy of the
+// core, so the two drivers never share this state.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arena/arena.h"
+#include "base/user_function_table.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+struct DriverContext {
+  const COREFUNCTABLE* core = nullptr;
+  int32_t loadCount = 0;
+  char decimalSeparator = '.';
+  char thousandSeparator = ',';
+  UserFunctionTable userFunctions;
+  // Every open file object, in open order. The file layer keeps them here,
+  // in a form only it knows, so that resetting the context closes them.
+  std::shared_ptr<void> files;
+  Arena arena;
+  // Failures reported so far (see reportsMade).
+  uint64_t reports = 0;
+};
+
+DriverContext& driverContext();
+
+// Drops all state (files are closed); for tests that reuse a process.
+void resetDriverContextForTesting();
+
+// The task of a work area (its own pointer, else the host's current task); may be null.
+TASKSTATE* taskOf(const WORKAREA* area);
+TASKSTATE* currentTask();
+
+// True when tables of the DBT versions (0x83, 0x86) may be used here: the
+// task admits them, or the work area was opened for DBT memos.
+bool dbtTablesAllowed(const WORKAREA* area);
+
+}  // namespace mxe::driver

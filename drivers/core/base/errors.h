@@ -1,0 +1,81 @@
+// Error reporting of the driver: numbered reports through the host's
+// callbacks, the numbers the driver uses, and the guard that keeps every
+// C++ exception inside an entry point.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <string>
+
+#include "os/os_error.h"
+
+namespace mxe::driver {
+
+enum ErrorNumber : int32_t {
+  kErrAliasDuplicate = 200,
+  kErrCreate = 600,
+  kErrDbfFormat = 700,
+  kErrFieldAddToOpen = 1000,
+  kErrFieldExtentExceeded = 1100,
+  kErrFieldNameChars = 1300,
+  kErrFieldNameDuplicate = 1400,
+  kErrFieldNotFound = 1500,
+  kErrFileCreate = 1600,
+  kErrLock = 1700,
+  kErrFileOpen = 1800,
+  kErrReadOnly = 2000,
+  kErrFileRead = 2100,
+  kErrIndexHeaderRead = 2150,
+  kErrMemoRead = 2250,
+  kErrZeroLengthFile = 2300,
+  kErrFileWrite = 2500,
+  kErrInvalidRecordWrite = 2600,
+  kErrRecordLength = 3000,
+  kErrBadAddress = 3050,
+  kErrRecordNumber = 3100,
+  kErrMemoFieldRequired = 3600,
+  kErrMemoTooLong = 3700,
+  kErrMemoWrite = 3900,
+  kErrMemory = 4000,
+  kErrMemoryWindows = 4100,
+  kErrKeyDelete = 4650,
+  kErrKeyInsert = 4750,
+  kErrOrderSelect = 5700,
+  kErrSystem = 8000,
+  kErrUnsupported = 8150,
+  kErrWaitingForLock = 8200,
+  kErrBlobRequired = 650,
+  kErrBitmapRequired = 550,
+};
+
+// Reports through the host's reportError (text fills the message's "%s"), or
+// through reportCode when `text` is null. Does nothing before LoadFuncTable.
+void reportError(int32_t number, const char* text = nullptr);
+void reportCode(int32_t number);
+// 8000 with the system's message for errno `code` (nothing for code 0).
+void reportSystemError(int code);
+// How many failures the driver has reported (lock-wait notices aside): an
+// operation whose parts report their failures but return "nothing" (a memo
+// that cannot be read) tells failure from absence by a change of this count.
+uint64_t reportsMade();
+void reportOsError(const os::OsError& error);
+
+// Runs an entry point's body; any exception that escapes it becomes its
+// report (4000 for memory, 8000 for system errors) and `failure` is returned.
+template <class Result, class Body>
+Result guarded(Result failure, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    reportCode(kErrMemory);
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+  } catch (const std::exception& e) {
+    reportError(kErrSystem, e.what());
+  } catch (...) {
+    reportCode(kErrSystem);
+  }
+  return failure;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,25 @@
+// Putting a work area on a record by its number, and the phantom record after
+// the last one: the moves every layer above makes, whatever decides which
+// record to go to. Every move marks the table's related children to follow it.
+#pragma once
+
+#include <cstdint>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// The number of records: recounted from the file length for shared tables
+// (other users append) and when the stored count is unknown (-1).
+int32_t countRecords(TableArea& table);
+// Commits, then goes to record n; the phantom for n outside 1..count (result 0).
+uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
+void goPhantom(WORKAREA* area, TableArea& table);
+// As goTo for a record number known to exist, without reading it: the
+// record is read when something needs it (lazyRead).
+void goToUnread(WORKAREA* area, TableArea& table, int32_t n);
+// Marks the children of a table that moved to follow it when they are next used.
+void childrenFollow(WORKAREA* area);
+
+}  // namespace mxe::driver

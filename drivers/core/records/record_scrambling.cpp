@@ -1,0 +1,24 @@
+#include "records/record_scrambling.h"
+
+namespace mxe::driver {
+
+void unscrambleReadRecord(const WORKAREA* area, uint8_t* record, size_t length) {
+  if (!area || !area->passwordSet || length < 2 || !scrambledMark(record[0])) return;
+  cryptDecodeBytes(record + 1, record + 1, area->tableKey, length - 1);
+}
+
+const uint8_t* recordImageForWrite(const WORKAREA* area, uint8_t* record, size_t length,
+                                   std::vector<uint8_t>& scratch) {
+  const bool keyed = area && area->passwordSet;
+  const bool deleted = deletedMark(record[0]);
+  if (!keyed) {
+    record[0] = deleted ? '*' : ' ';
+    return record;
+  }
+  record[0] = deleted ? 'D' : 'E';
+  scratch.assign(record, record + length);
+  if (length > 1) cryptEncodeBytes(record + 1, scratch.data() + 1, area->tableKey, length - 1);
+  return scratch.data();
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,20 @@
+// Rebuilding every open order of a table from its records: after a pack or
+// zap, and on the program's request. The index format writes the keys; the
+// core keeps the controlling order and drops what the old keys answered.
+#pragma once
+
+#include <cstdint>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// dbfOrderListRebuild's work: commits, then has the format rebuild the
+// orders; the controlling order stays controlling, the query bitmap (read
+// from the old keys) goes. 0 without open orders and on a read-only table
+// (2000); the format's result otherwise. Never throws: what the rebuild
+// throws is reported and gives 0, so a pack that rebuilds goes on.
+uint16_t rebuildOrderList(WORKAREA* area, TableArea& table);
+
+}  // namespace mxe::driver
