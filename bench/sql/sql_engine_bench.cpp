@@ -5,13 +5,22 @@
 //   index, so that every record is read and the condition evaluated;
 // - a lookup of one record through the table's index;
 // - parsing a WHERE of 100,000 OR terms (1.1 MB of text), with the peak
-//   resident memory of the process as a counter.
+//   resident memory of the process as a counter;
+// - GROUP BY with SUM and COUNT, ORDER BY with TOP 100, a join of two tables
+//   of 100,000 records on a key one of them has an index for, and an UPDATE
+//   of 10% of the records.
+// Beside them the core engine alone, doing what those statements ask of it
+// (walking every record of a shared table with its record image, seeking a
+// key per record, locking, writing and committing a record), so that the
+// share of the engine in each figure shows.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <string>
 
@@ -50,7 +59,8 @@ struct BenchData {
     std::filesystem::remove_all(folder, ec);
   }
 
-  static std::string name(int i) { return "N" + std::to_string(i * 7919 % 100003); }
+  static std::string name(int i) { return std::string("N").append(std::to_string(i * 7919 % 100003)); }
+  static int goodsOfSale(int i) { return static_cast<int>((static_cast<int64_t>(i) * 48271) % kRows); }
 
   void writeEngineTable() {
     const std::string path = folder + "/goods.dbf";
@@ -71,6 +81,35 @@ struct BenchData {
     }
     zr::zr_Commit();
     zr::zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr);
+    zr::zr_Close();
+    // The records of a join: each names a record of goods by its ID.
+    const std::string sales = folder + "/sales.dbf";
+    zr::zr_CreateNew(sales.c_str(), "SALES", 2, 2);
+    zr::zr_CreateField("SID", "N", 8, 0);
+    zr::zr_CreateField("GID", "N", 8, 0);
+    zr::zr_CreateExec();
+    for (int i = 0; i < kRows; ++i) {
+      zr::zr_AppendBlank();
+      zr::zr_PutLong("SID", i);
+      zr::zr_PutLong("GID", goodsOfSale(i));
+    }
+    zr::zr_Commit();
+    zr::zr_Close();
+    // A copy of goods for the UPDATE, so that the other statements read the
+    // same values in every run.
+    const std::string stock = folder + "/stock.dbf";
+    zr::zr_CreateNew(stock.c_str(), "STOCK", 2, 3);
+    zr::zr_CreateField("ID", "N", 8, 0);
+    zr::zr_CreateField("QTY", "N", 8, 0);
+    zr::zr_CreateField("PRICE", "N", 12, 2);
+    zr::zr_CreateExec();
+    for (int i = 0; i < kRows; ++i) {
+      zr::zr_AppendBlank();
+      zr::zr_PutLong("ID", i);
+      zr::zr_PutLong("QTY", i % 200);
+      zr::zr_PutDouble("PRICE", (i % 1000) / 4.0);
+    }
+    zr::zr_Commit();
     zr::zr_Close();
     // Three records for the statement whose parse is measured.
     const std::string tiny = folder + "/tiny.dbf";
@@ -105,6 +144,20 @@ struct BenchData {
     sqlite3_finalize(insert);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "CREATE INDEX goods_id ON goods (ID)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE sales (SID INTEGER, GID INTEGER)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE stock (ID INTEGER, QTY INTEGER, PRICE REAL)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* sale = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO sales VALUES (?, ?)", -1, &sale, nullptr);
+    for (int i = 0; i < kRows; ++i) {
+      sqlite3_bind_int(sale, 1, i);
+      sqlite3_bind_int(sale, 2, goodsOfSale(i));
+      sqlite3_step(sale);
+      sqlite3_reset(sale);
+    }
+    sqlite3_finalize(sale);
+    sqlite3_exec(db, "INSERT INTO stock SELECT ID, QTY, PRICE FROM goods", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   }
 };
 
@@ -121,6 +174,13 @@ int32_t runOurs(int32_t query, const std::string& sql, std::string& buffer) {
   buffer.resize(8 + static_cast<size_t>(records) * (8 + static_cast<size_t>(size)));
   vantor::sql::dll_sql_GetRecord(query, buffer.data(), 1, records, &fetched, &bytes, error, sizeof error);
   return fetched;
+}
+
+// Runs a statement that changes rows; the number of rows it changed.
+int32_t execOurs(int32_t query, const std::string& sql) {
+  char out[2048];
+  if (vantor::sql::dll_sql_ExecSQL(query, sql.c_str(), nullptr, 0, out, sizeof out) != 0) return -1;
+  return static_cast<int32_t>(std::strtol(out, nullptr, 16));
 }
 
 int runSqlite(sqlite3* db, const char* sql) {
@@ -197,5 +257,150 @@ void BM_IndexLookup_SQLite(benchmark::State& state) {
   state.counters["rows"] = rows;
 }
 BENCHMARK(BM_IndexLookup_SQLite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+const char kGroupBy[] = "SELECT QTY, SUM(PRICE) AS S, COUNT(*) AS N FROM goods GROUP BY QTY";
+const char kTop[] = "SELECT TOP 100 ID, NAME, PRICE FROM goods ORDER BY PRICE DESC, ID";
+const char kTopSqlite[] = "SELECT ID, NAME, PRICE FROM goods ORDER BY PRICE DESC, ID LIMIT 100";
+const char kJoin[] = "SELECT s.SID, g.NAME, g.PRICE FROM sales s JOIN goods g ON s.GID = g.ID";
+// ID MOD 10 = 3 is no condition the engine can answer: every record is read.
+const char kUpdate[] = "UPDATE stock SET PRICE = PRICE + 1, QTY = QTY + 1 WHERE ID MOD 10 = 3";
+const char kUpdateSqlite[] = "UPDATE stock SET PRICE = PRICE + 1, QTY = QTY + 1 WHERE ID % 10 = 3";
+
+void ours(benchmark::State& state, const char* sql) {
+  BenchData& d = data();
+  if (!d.ready) return state.SkipWithError("the engine or the SQL library did not load");
+  std::string buffer;
+  int32_t rows = 0;
+  for (auto _ : state) rows = runOurs(d.query, sql, buffer);
+  if (rows < 0) return state.SkipWithError("the statement failed");
+  state.counters["rows"] = rows;
+}
+
+void theirs(benchmark::State& state, const char* sql) {
+  BenchData& d = data();
+  int rows = 0;
+  for (auto _ : state) rows = runSqlite(d.db, sql);
+  state.counters["rows"] = rows;
+}
+
+void BM_GroupBy_Ours(benchmark::State& state) { ours(state, kGroupBy); }
+void BM_GroupBy_SQLite(benchmark::State& state) { theirs(state, kGroupBy); }
+void BM_OrderByTop100_Ours(benchmark::State& state) { ours(state, kTop); }
+void BM_OrderByTop100_SQLite(benchmark::State& state) { theirs(state, kTopSqlite); }
+void BM_JoinOnIndexedKey_Ours(benchmark::State& state) { ours(state, kJoin); }
+void BM_JoinOnIndexedKey_SQLite(benchmark::State& state) { theirs(state, kJoin); }
+BENCHMARK(BM_GroupBy_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupBy_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByTop100_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrderByTop100_SQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinOnIndexedKey_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JoinOnIndexedKey_SQLite)->Unit(benchmark::kMillisecond);
+
+void BM_Update10Percent_Ours(benchmark::State& state) {
+  BenchData& d = data();
+  if (!d.ready) return state.SkipWithError("the engine or the SQL library did not load");
+  int32_t rows = 0;
+  for (auto _ : state) rows = execOurs(d.query, kUpdate);
+  if (rows < 0) return state.SkipWithError("the statement failed");
+  state.counters["rows"] = rows;
+}
+BENCHMARK(BM_Update10Percent_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_Update10Percent_SQLite(benchmark::State& state) {
+  BenchData& d = data();
+  for (auto _ : state) sqlite3_exec(d.db, kUpdateSqlite, nullptr, nullptr, nullptr);
+  state.counters["rows"] = sqlite3_changes(d.db);
+}
+BENCHMARK(BM_Update10Percent_SQLite)->Unit(benchmark::kMillisecond);
+
+// The engine alone, on the tables the statements read, opened shared as the
+// SQL library opens them.
+struct EngineArea {
+  // An alias of its own: the SQL library has the same file open already.
+  EngineArea(const std::string& file, const char* alias) {
+    const std::string path = data().folder + "/" + file;
+    area = zr::zr_Use(path.c_str(), alias, ZR_OPEN_SHARED, ZR_TABLE_FOX);
+  }
+  ~EngineArea() {
+    if (area <= 0) return;
+    zr::zr_Select(area);
+    zr::zr_Close();
+  }
+  int16_t area = 0;
+};
+
+// Every record with its record image, as every scan reads it.
+void BM_EngineWalk(benchmark::State& state) {
+  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
+  EngineArea goods("goods.dbf", "BGOODS");
+  if (goods.area <= 0) return state.SkipWithError("the engine did not open the table");
+  std::vector<uint8_t> image(4096);
+  int64_t records = 0;
+  for (auto _ : state) {
+    zr::zr_Select(goods.area);
+    records = 0;
+    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
+      zr::zr_GetRecord(image.data());
+      ++records;
+    }
+  }
+  state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
+
+// The join's engine work: the outer table walked, a key sought per record
+// in the inner table's index and its record read.
+void BM_EngineSeekPerRecord(benchmark::State& state) {
+  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
+  EngineArea sales("sales.dbf", "BSALES");
+  EngineArea goods("goods.dbf", "BGOODS");
+  if (sales.area <= 0 || goods.area <= 0) return state.SkipWithError("the engine did not open the table");
+  zr::zr_Select(goods.area);
+  zr::zr_SetOrder(zr::zr_TagArea("ID"));
+  std::vector<uint8_t> image(4096);
+  int64_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    zr::zr_Select(sales.area);
+    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
+      zr::zr_GetRecord(image.data());
+      const std::string key = std::to_string(zr::zr_GetLong("GID"));
+      zr::zr_Select(goods.area);
+      if (zr::zr_Seek(key.c_str()) != 0) {
+        zr::zr_GetRecord(image.data());
+        ++found;
+      }
+      zr::zr_Select(sales.area);
+    }
+  }
+  state.counters["found"] = static_cast<double>(found);
+}
+BENCHMARK(BM_EngineSeekPerRecord)->Unit(benchmark::kMillisecond);
+
+// The update's engine work: every record walked, one in ten locked,
+// written and committed.
+void BM_EngineUpdateTenth(benchmark::State& state) {
+  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
+  EngineArea stock("stock.dbf", "BSTOCK");
+  if (stock.area <= 0) return state.SkipWithError("the engine did not open the table");
+  std::vector<uint8_t> image(4096);
+  for (auto _ : state) {
+    zr::zr_Select(stock.area);
+    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
+      zr::zr_GetRecord(image.data());
+      if (zr::zr_RecNo() % 10 != 4) continue;
+      zr::zr_Rlock(zr::zr_RecNo());
+      zr::zr_PutDouble("2", zr::zr_GetDouble("2") + 1);
+      zr::zr_PutDouble("3", zr::zr_GetDouble("3") + 1);
+      zr::zr_Commit();
+      zr::zr_Unlock(0);
+    }
+  }
+}
+BENCHMARK(BM_EngineUpdateTenth)->Unit(benchmark::kMillisecond);
 
 }  // namespace

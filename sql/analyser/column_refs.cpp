@@ -23,34 +23,33 @@ class Resolver {
 
   std::string run(const std::string& text, int depth) {
     if (depth > kMaxTitleDepth) RaiseQueryErrorCode(kErrCircularReference);
-    std::string out;
-    out.reserve(text.size());
-    size_t pos = 0;
-    while (true) {
-      const size_t at = text.find(kMarkerStart, pos);
-      if (at == std::string::npos) break;
-      const size_t close = text.find('"', at + 3);
-      if (close == std::string::npos) break;
-      out.append(text, pos, at - pos);
-      const std::string reference = text.substr(at + 3, close - at - 3);
-      out += resolve(reference, text, depth);
-      pos = close + 1;
-    }
-    out.append(text, pos, std::string::npos);
-    return out;
+    // Markers inside quoted literals are the user's text, not references.
+    return RewriteOutsideLiterals(text, [&](const std::string& t, size_t at, std::string& out) -> size_t {
+      if (t.compare(at, 3, kMarkerStart) != 0) return 0;
+      const size_t close = t.find('"', at + 3);
+      if (close == std::string::npos) return 0;
+      const bool whole = at == 0 && close + 1 == t.size();
+      out += resolve(t.substr(at + 3, close - at - 3), t, depth, whole);
+      return close + 1 - at;
+    });
   }
 
  private:
-  std::string resolve(const std::string& reference, const std::string& context, int depth) {
+  std::string resolve(const std::string& reference, const std::string& context, int depth, bool whole) {
     const auto cached = cache_.find(reference);
-    if (cached != cache_.end()) return cached->second;
+    if (cached != cache_.end()) return cached->second.titled ? parenthesized(cached->second.text, whole) : cached->second.text;
     std::string resolved;
+    bool titled = false;
     const size_t dot = reference.find('.');
     if (dot != std::string::npos) {
-      const std::string qualifier = QualifierToTableName(statement_, reference.substr(0, dot));
+      // A table named twice (a self-join) is told apart by its aliases.
+      const std::string written = reference.substr(0, dot);
+      const std::string qualifier =
+          aliasQualifiers_ ? QualifierToAlias(statement_, written) : QualifierToTableName(statement_, written);
       resolved = QuoteIdentifier(StripBrackets(qualifier)) + "." + QuoteIdentifier(StripBrackets(reference.substr(dot + 1)));
-    } else if (const TColumnItem* titled = titledColumn(reference, context)) {
-      resolved = run(titled->ColumnExpr, depth + 1);
+    } else if (const TColumnItem* column = titledColumn(reference, context)) {
+      resolved = run(column->ColumnExpr, depth + 1);
+      titled = true;
     } else {
       const std::string field = StripBrackets(reference);
       for (const auto& item : statement_.Tables) {
@@ -61,8 +60,14 @@ class Resolver {
       }
       if (resolved.empty()) RaiseQueryError(kErrColumnNotFound, reference);
     }
-    cache_.emplace(reference, resolved);
-    return resolved;
+    cache_.emplace(reference, Resolved{resolved, titled});
+    return titled ? parenthesized(resolved, whole) : resolved;
+  }
+
+  // A titled expression standing inside a larger one keeps its own
+  // precedence: A + B AS S makes S * 2 read (A + B) * 2.
+  std::string parenthesized(const std::string& resolved, bool whole) const {
+    return whole || resolved.empty() ? resolved : "(" + resolved + ")";
   }
 
   // The SELECT column whose explicit title is `reference`, when its
@@ -80,7 +85,11 @@ class Resolver {
 
   const SqlStatement& statement_;
   bool aliasQualifiers_;
-  std::unordered_map<std::string, std::string> cache_;
+  struct Resolved {
+    std::string text;
+    bool titled;
+  };
+  std::unordered_map<std::string, Resolved> cache_;
 };
 
 }  // namespace
@@ -95,6 +104,16 @@ std::string QualifierToTableName(const SqlStatement& statement, const std::strin
   for (const auto& item : statement.Tables) {
     if (os::equalsIgnoringCase(StripBrackets(item->TableName), bare)) return qualifier;
     if (os::equalsIgnoringCase(StripBrackets(item->TableAlias), bare)) return item->TableName;
+  }
+  return qualifier;
+}
+
+std::string QualifierToAlias(const SqlStatement& statement, const std::string& qualifier) {
+  const std::string bare = StripBrackets(qualifier);
+  for (const auto& item : statement.Tables) {
+    if (os::equalsIgnoringCase(StripBrackets(item->TableName), bare) ||
+        os::equalsIgnoringCase(StripBrackets(item->TableAlias), bare))
+      return item->TableAlias.empty() ? item->TableName : item->TableAlias;
   }
   return qualifier;
 }

@@ -16,7 +16,8 @@
 namespace mxesql {
 
 // The text with every marker resolved: qualified references keep their field
-// and get the table name of their qualifier; unqualified ones name the first
+// and get the alias (`aliasQualifiers`) or the table name of the FROM item
+// their qualifier names; unqualified ones name the first
 // FROM table that has the field, by alias (`aliasQualifiers`) or by name, or
 // the expression of the SELECT column they are the explicit title of. Raises
 // 528 for a field that no FROM table has.
@@ -25,6 +26,10 @@ std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& 
 // The name of the first FROM item whose name or alias is `qualifier`; the
 // qualifier itself when none is.
 std::string QualifierToTableName(const SqlStatement& statement, const std::string& qualifier);
+
+// The alias of the first FROM item whose name or alias is `qualifier`; the
+// qualifier itself when none is.
+std::string QualifierToAlias(const SqlStatement& statement, const std::string& qualifier);
 
 // The table of the first FROM item whose name or alias is `name` (one pair of
 // brackets removed from both, ignoring case); null when none.

@@ -4,8 +4,12 @@
 #include "convert_error.h"
 #include "database.h"
 #include "errors.h"
+#include "number_text.h"
 #include "os/code_page.h"
 #include "process_format.h"
+#include "sql_memory_table.h"
+#include "subquery_predicate.h"
+#include "subquery_value.h"
 
 namespace mxesql {
 namespace {
@@ -22,9 +26,13 @@ TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TQuery& query)
 }
 
 TSqlAnalizer::~TSqlAnalizer() {
-  // Compiled expressions go before the tables and result set they read.
+  // Compiled expressions go before the tables and result sets they read.
   WhereParser.reset();
   for (const auto& column : Columns) column->ExprParser.reset();
+  for (const auto& join : JoinOnList) join->JoinExprParser.reset();
+  for (const auto& item : UpdateList) item->ColExprParser.reset();
+  for (const auto& item : InsertList) item->ExprParsers.clear();
+  levels_.clear();
 }
 
 std::unique_ptr<SqlStatement> TSqlAnalizer::CreateSubStatement(SqlStatement* parent) {
@@ -38,6 +46,8 @@ std::string TSqlAnalizer::SyntaxErrorDetail() const { return syntaxErrorDetail(*
 void TSqlAnalizer::Open() {
   if (SqlStatement::StatementKind != 0 && SqlStatement::StatementKind != 4) RaiseQueryErrorCode(kErrNotSelect);
   DoExecute();
+  copyIntoTable();
+  applyRowLimit();
 }
 
 void TSqlAnalizer::ExecNonQuery() {
@@ -75,18 +85,16 @@ void TSqlAnalizer::ExecNonQuery() {
       settings.thousandSeparator = ',';
       FormatOverride separators(settings);
       DoExecute();
+      if (SqlStatement::StatementKind == 0 || SqlStatement::StatementKind == 4) {
+        copyIntoTable();
+        applyRowLimit();
+      }
       break;
     }
   }
 }
 
 TSQLBaseTable* TSqlAnalizer::FindTableByName(const std::string& name) { return mxesql::FindTableByName(*this, name); }
-
-TMemResultSet* TSqlAnalizer::ColumnResultSet() {
-  // Join statements read the columns of their rows by qualified name; a
-  // statement over one table reads the table.
-  return nullptr;
-}
 
 bool TSqlAnalizer::IsTableListed(const TSQLBaseTable* table) {
   if (NullRowTables.empty()) return false;
@@ -111,6 +119,42 @@ bool TSqlAnalizer::AcceptUserFunction(const std::string& name, TParameterList* a
   bool accept = true;
   query_.CheckDateFunction(name, args, accept);
   return accept;
+}
+
+std::unique_ptr<TExpression> TSqlAnalizer::BoundValue(const std::string& qualifier, const std::string& name) {
+  int32_t index = -1;
+  if (!tryStrToInt(name, index) || index < 0) return nullptr;
+  const auto at = static_cast<size_t>(index);
+  if (qualifier == kSubqueryQualifier) {
+    // Only the column being compiled refers to its subqueries by number.
+    if (compiling_ == nullptr || at >= compiling_->Subqueries.size()) return nullptr;
+    auto* subquery = static_cast<TSqlAnalizer*>(compiling_->Subqueries[at].get());
+    return std::make_unique<TSubqueryValueExpr>(subquery->ResultSet.get(), &ResultSet);
+  }
+  if (qualifier == kAggregateQualifier) {
+    if (compiling_ == nullptr || index >= compiling_->Aggregates->Count()) return nullptr;
+    const auto found = aggregateValues_.find(compiling_->Aggregates->Items(index));
+    if (found == aggregateValues_.end()) return nullptr;
+    return std::make_unique<TAggregateValueExpr>(found->second.get());
+  }
+  if (qualifier == kSubqueryRowsQualifier) {
+    if (at >= Subqueries.size()) return nullptr;
+    const size_t first = firstPredicateSubquery();
+    if (at < first || at - first >= SubqueryKinds.size()) return nullptr;
+    auto* subquery = static_cast<TSqlAnalizer*>(Subqueries[at].get());
+    const auto kind = static_cast<SubqueryKind>(SubqueryKinds[at - first]);
+    return std::make_unique<TSubqueryRowsExpr>(subquery->ResultSet.get(), kind);
+  }
+  return nullptr;
+}
+
+size_t TSqlAnalizer::firstPredicateSubquery() const {
+  // A FROM subquery is parsed before the WHERE clause, so it comes first.
+  return FromSubquery ? 1 : 0;
+}
+
+bool TSqlAnalizer::isUpdateFromSubquery() const {
+  return SqlStatement::StatementKind == 1 && Subqueries.size() == 1 && SubqueryKinds.empty();
 }
 
 void TSqlAnalizer::CreateResultSet(std::vector<TSQLBaseTable*> tables) {

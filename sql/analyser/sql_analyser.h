@@ -1,20 +1,24 @@
 // The statement object: holds one parsed statement (its model, lexer and
 // parser) and runs it. A SELECT leaves its rows in an in-memory result set
-// that the query takes over; other statements are dispatched to the query's
-// and the database's operations. Subqueries and the second SELECT of a UNION
-// are statements of their own, owned by the enclosing one.
+// that the query takes over; INSERT, UPDATE and DELETE leave the number of
+// rows they changed; the other statements are handed to the query's and the
+// database's operations. Subqueries, the second SELECT of a UNION and a FROM
+// subquery are statements of their own, owned by the enclosing one.
 //
-// The road of a SELECT is a sequence of steps (tables, columns, WHERE, scan,
-// result shape). This build runs single-table SELECTs; the steps of joins,
-// aggregates, ordering, DISTINCT, TOP, UNION, INTO, crosstabs and the
-// data-changing statements report that they are not available.
+// The road of a statement is a sequence of steps, each in a file of its own:
+// table preparation (tables, texts, joins), column compilation and result
+// rows, join planning, the row scan, aggregation, the shaping of the result
+// (ORDER BY, DISTINCT, TOP, UNION, final column names), SELECT ... INTO,
+// the data-changing statements and crosstabs.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "aggregate_value.h"
 #include "expr_parser.h"
 #include "expr_scope.h"
 #include "lexer.h"
@@ -25,6 +29,30 @@
 #include "statement_model.h"
 
 namespace mxesql {
+
+class TSQLMemoryTable;
+
+// One step of the nested-loop join: the inner table scanned for the current
+// records of the tables bound before it.
+struct JoinLevel {
+  TSQLBaseTable* Inner = nullptr;
+  bool Outer = false;                       // a left outer join: a null row when nothing matches
+  std::vector<TExpression*> Conditions;     // all must hold (not owned)
+  // The equality that lets the level seek: a field of Inner and the field of
+  // a table bound before it. Without one the level scans Inner.
+  TSQLBaseTable* KeySource = nullptr;
+  std::string KeyField;                     // of Inner
+  std::string SourceField;                  // of KeySource
+};
+
+// One TRANSFORM column of a crosstab as its cells need it.
+struct CrosstabColumn {
+  uint8_t Kind = 0;             // the kind of its first aggregate
+  TqvField* Argument = nullptr;  // the detail rows' argument column
+  uint8_t DataType = 0;         // of its output columns
+  int16_t CastSize = 1, CastType = 0;
+  int32_t Size = 0;
+};
 
 class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
  public:
@@ -38,7 +66,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   int Parse() override;
   std::string SyntaxErrorDetail() const override;
   uint8_t StatementKind() const override { return SqlStatement::StatementKind; }
-  // Raises 505 unless the statement is a SELECT.
+  // Raises 505 unless the statement is a SELECT; runs it with INTO and the
+  // query's row limit.
   void Open() override;
   void ExecNonQuery() override;
   std::unique_ptr<TMemResultSet> TakeResultSet() override { return std::move(ResultSet); }
@@ -46,7 +75,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
 
   // ExprScope.
   TSQLBaseTable* FindTableByName(const std::string& name) override;
-  TMemResultSet* ColumnResultSet() override;
+  TMemResultSet* ColumnResultSet() override { return nullptr; }
   bool IsTableListed(const TSQLBaseTable* table) override;
   TKdbParam* ParamByName(const std::string& name) override { return query_.ParamByName(name); }
   bool FindUserFunction(const std::string& name, UserFunctionInfo& info) override;
@@ -55,6 +84,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
     return query_.EvaluateUserFunction(name, args);
   }
   bool CaseSensitiveDatabase() override { return query_.CaseSensitive; }
+  // Binds the statement's own names: the values of scalar subqueries, the
+  // rows of subquery predicates and the values of aggregates.
   std::unique_ptr<TExpression> BoundValue(const std::string& qualifier, const std::string& name) override;
 
   // The road of a statement; fills ResultSet for a SELECT.
@@ -70,30 +101,109 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   TSQLBaseTable* DrivingTable = nullptr;
   std::string OriginalWhereExpr;
   std::unique_ptr<TExprParser> WhereParser;
-  std::string EngineFilter;
+  bool JoinsFromWhere = false;
+  std::unique_ptr<TMemResultSet> PivotSource;
+  int32_t FixedColumnCount = 0, GroupColumnCount = 0;
 
  private:
-  // Steps of the SELECT road (select_road.cpp).
-  void checkSingleTableRoad();
+  // table_preparation.cpp
   void prepareTables();
+  void openFromSubquery();
+  void activateTables();
+  void resolveColumnTexts();
+  void bindUpdateItems();
+  void checkInsertItems();
   void expandStar(TTableItem& item);
+  void checkSubqueries();
+  void resolveJoinSides();
+  void takeJoinsFromWhere();
+  void bindJoinItems();
+  void addOrderByColumns();
+  void resolveGroupBy();
+  void resolveOrderBy();
+  int32_t columnOfText(const std::string& text);
+  int32_t columnOfTitle(const std::string& markedText);
+  // column_compilation.cpp
   void compileColumns();
+  void compileColumn(TColumnItem& column);
+  void addAggregateArgumentColumns(TColumnItem& column);
   void addResultColumns();
-  void applyEngineFilter(bool& whereReplaced, bool& filterApplied);
-  void scan(bool evaluateWhere);
-  void addResultRow(int32_t recNo);
+  void addResultRow();
+  void storeValue(TqvField& field, TExpression& expression);
+  // join_plan.cpp
+  void planJoins();
+  void chooseDrivingTable();
+  void addJoinLevel(TJoinOnItem& join, TSQLBaseTable* inner, std::vector<TSQLBaseTable*>& bound);
+  void findSeekKey(JoinLevel& level, TExpression* condition, const std::vector<TSQLBaseTable*>& bound);
+  // row_scan.cpp
+  // The WHERE text as the expression parser takes it: markers removed and
+  // each subquery predicate's subquery named as bound rows.
+  std::string whereText() const;
+  void compileWhere();
+  void pushDownWhere();
+  void pushDownJoinWhere();
+  void cancelFilters() noexcept;
+  void scan();
+  void scanJoinLevel(size_t level, int32_t& produced);
+  bool levelMatches(const JoinLevel& level);
+  bool whereHolds();
+  void acceptRecord(bool& deleted);
+  // aggregation.cpp
+  bool hasAggregates() const;
+  void doAggregates();
+  void accumulateGroups(std::vector<int32_t>& heads);
+  void finishGroups(const std::vector<int32_t>& heads);
+  // result_shaping.cpp
+  void doOrderBy(const TOrderByList& list);
+  void removeDuplicateRows();
+  void applyTop();
+  // The number of result rows after which the scan may stop; -1: none.
+  int64_t earlyStopRows();
+  void appendUnionRows();
+  void removeHiddenColumns();
   void shapeResultColumns();
-  // Step helpers.
-  std::string resolveText(const std::string& text, bool aliasQualifiers);
-  std::string withoutMarkers(const std::string& text) const;
+  void applyRowLimit();
+  // into_table.cpp
+  void copyIntoTable();
+  // data_changes.cpp
+  void compileUpdateValues();
+  void compileInsertValues();
+  void executeInsert();
+  void insertValues(TInsertItem& item);
+  void insertRows(TInsertItem& item, TSqlAnalizer& source);
+  void updateCurrentRecord();
+  void updateFromSubquery();
+  void deleteCurrentRecord();
+  // crosstab.cpp
+  void prepareCrosstab();
+  void crosstabAggregation();
+  void doCrosstab();
+
+  // The statement's subqueries that stand for WHERE predicates (not a FROM
+  // subquery, not the crosstab's IN subquery).
+  size_t firstPredicateSubquery() const;
+  bool isUnion_ = false;
+  bool isUpdateFromSubquery() const;
 
   TSqlAnalizer* parent_;
   TQuery& query_;
   std::unique_ptr<TqvLexer> lexer_;
   std::unique_ptr<TqvParser> parser_;
   int32_t rowsAffected_ = 0;
-  // The subqueries of the column being compiled, which its text names by number.
-  const std::vector<std::unique_ptr<SqlStatement>>* compilingSubqueries_ = nullptr;
+  // The column being compiled: its subqueries and aggregates are named by number.
+  TColumnItem* compiling_ = nullptr;
+  // The values of the aggregates during aggregation, one per aggregate item.
+  std::map<const TAggregateItem*, std::unique_ptr<AggregateValue>> aggregateValues_;
+  // The extreme texts of MIN and MAX over texts while groups are accumulated, by group.
+  std::map<const TAggregateItem*, std::vector<std::string>> textExtremes_;
+  std::unique_ptr<TSQLMemoryTable> fromSubqueryTable_;
+  std::vector<JoinLevel> levels_;
+  std::vector<TSQLBaseTable*> filteredTables_;  // tables with an engine filter of this statement
+  std::vector<CrosstabColumn> crosstabColumns_;
+  std::vector<TqvField*> crosstabGroupFields_;
+  TqvField* crosstabPivotField_ = nullptr;
+  bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
+  bool skipScan_ = false;
 };
 
 // The factory that lets a query run its statements through TSqlAnalizer.

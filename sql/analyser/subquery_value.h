@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "expression.h"
 
@@ -36,7 +37,16 @@ class TSubqueryValueExpr : public TExpression {
   const std::unique_ptr<TMemResultSet>* outer_;
 };
 
-// The qualifier under which column texts name the values of their subqueries.
+// The qualifiers under which compiled texts name values the statement binds:
+// a column's scalar subqueries, the rows of the WHERE clause's subquery
+// predicates and a column's aggregates, each followed by its number.
 inline constexpr char kSubqueryQualifier[] = "{SUBQUERY}";
+inline constexpr char kSubqueryRowsQualifier[] = "{SUBQUERYROWS}";
+inline constexpr char kAggregateQualifier[] = "{AGGREGATE}";
+
+// The name of bound value `number` under `qualifier`, as expression text.
+inline std::string BoundName(const char* qualifier, size_t number) {
+  return std::string("[") + qualifier + "].[" + std::to_string(number) + "]";
+}
 
 }  // namespace mxesql

@@ -1,5 +1,7 @@
 #include "mxe_memory_index.h"
 
+#include <algorithm>
+
 #include "engine/mxe_engine.h"
 #include "mxe_table.h"
 #include "sql_utils.h"
@@ -48,14 +50,16 @@ void TMxeMemoryIndex::Build(const std::string& fieldList) {
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  KeyLength = CalcIndexKeyLength(*table_, fields);
+  // Keys are kept whole: texts differ in length from record to record, and a
+  // key cut to the length of another record's would find records that differ.
+  KeyLength = 0;
   Entries.clear();
   while (zr::zr_Eof() == 0) {
     table_->RefreshBuffer();
     TMemIndexEntry entry;
     entry.RecNo = zr::zr_RecNo();
-    entry.Key.assign(static_cast<size_t>(KeyLength) + 1, '\0');
-    BuildIndexKey(*table_, fields, entry.Key.data(), KeyLength + 1);
+    entry.Key = IndexKeyText(*table_, fields);
+    KeyLength = std::max(KeyLength, static_cast<int32_t>(entry.Key.size()));
     AddEntry(std::move(entry));
     zr::zr_Select(static_cast<int16_t>(table_->WorkArea));
     zr::zr_Skip(1);

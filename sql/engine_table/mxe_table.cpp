@@ -19,6 +19,7 @@ namespace zr = vantor::zr;
 
 namespace {
 
+constexpr int32_t kErrLock = 116;
 constexpr int32_t kErrOpenTable = 590;
 constexpr int32_t kErrWhereFilter = 592;
 constexpr int16_t kLogicalResult = 3;  // zr_EvalTest's type of a logical expression
@@ -183,7 +184,7 @@ void TMxeTable::SetActive(bool value) {
     select();
     clearQueryFilter();
     IndexList.RemoveMemoryItems();
-    MemoryIndexes->SetActiveIndex(0);
+    MemoryIndexes->Clear();
     First();
     return;
   }
@@ -433,12 +434,34 @@ void TMxeTable::SetAsFloat(int32_t i, double value) {
 
 void TMxeTable::ClearField(int32_t i) {
   select();
-  const std::string& name = GetFieldName(i);
-  const std::string letter = GetFieldTypeLetter(i);
-  if (letter == "C") zr::zr_PutString(name.c_str(), "");
-  else if (letter == "D" || letter == "F" || letter == "N") zr::zr_PutDouble(name.c_str(), 0);
-  else if (letter == "L") zr::zr_PutLogical(name.c_str(), 0);
+  const std::string& letter = FieldInfo(i).FieldTypeLetter;
+  if (letter == "C" || letter == "V") {
+    zr::zr_PutString(fieldNumber(i).c_str(), "");
+  } else if (letter == "N" || letter == "F" || letter == "D" || letter == "L") {
+    fillInRecord(i, ' ');
+  } else if (letter == "M" || letter == "B" || letter == "G" || letter == "P") {
+    // No block: a binary reference of four bytes is 0, a reference written
+    // as digits is blank.
+    fillInRecord(i, FieldInfo(i).Width == 4 ? '\0' : ' ');
+  } else {
+    // Binary numbers and stamps have no blank form: zero is their empty value.
+    zr::zr_PutDouble(fieldNumber(i).c_str(), 0);
+  }
   BufferLoaded = false;
+}
+
+void TMxeTable::fillInRecord(int32_t i, char fill) {
+  // A blank number, date or truth value and a memo without a block read as
+  // null; the engine's typed puts would write 0, a date, F or an empty block
+  // instead, so the record image is changed.
+  std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
+  if (zr::zr_GetRecord(image.data()) == 0) return;
+  const TFieldInfo& info = FieldInfo(i);
+  const size_t offset = static_cast<size_t>(std::max(info.Offset, 0));
+  if (offset >= image.size()) return;
+  const size_t width = std::min(static_cast<size_t>(std::max(info.Width, 0)), image.size() - offset);
+  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, static_cast<uint8_t>(fill));
+  zr::zr_PutRecord(image.data());
 }
 
 void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) {
@@ -504,11 +527,7 @@ void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& fo
 
 bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                         const std::vector<std::string>&) {
-  if (TMemIndex* index = MemoryIndexes->Current) {
-    std::string key(static_cast<size_t>(std::max(index->KeyLength, 0)), '\0');
-    BuildIndexKey(*source, fieldNames, key.data(), index->KeyLength);
-    return Seek(key, IndexTagName);
-  }
+  if (MemoryIndexes->Current != nullptr) return Seek(IndexKeyText(*source, fieldNames), IndexTagName);
   std::string keyExpression;
   select();
   zr::zr_SetOrder(zr::zr_TagArea(IndexTagName.c_str()));
@@ -715,7 +734,15 @@ void TMxeTable::AppendRecord() {
   BufferLoaded = false;
 }
 
-void TMxeTable::LockRecord() { zr::zr_Rlock(zr::zr_RecNo()); }
+void TMxeTable::LockRecord() {
+  select();
+  const int32_t recNo = zr::zr_RecNo();
+  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+}
+
+void TMxeTable::raiseLockError(int32_t recNo) {
+  RaiseQueryError(kErrLock, TableName + ", record " + std::to_string(recNo));
+}
 
 void TMxeTable::PostRecord() {
   select();
@@ -726,12 +753,14 @@ void TMxeTable::PostRecord() {
 
 void TMxeTable::DeleteRecord() {
   select();
-  if (zr::zr_Rlock(zr::zr_RecNo()) != 0) {
-    zr::zr_Delete();
-    zr::zr_Unlock(0);
-    Next();
-  }
+  const int32_t recNo = zr::zr_RecNo();
   BufferLoaded = false;
+  // A record another user holds stays; the statement reports it instead of
+  // counting a deletion that did not happen.
+  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  zr::zr_Delete();
+  zr::zr_Unlock(0);
+  Next();
 }
 
 }  // namespace mxesql

@@ -99,6 +99,8 @@ class TMxeTable : public TSQLBaseTable {
   void runQueryFilter(const std::string& condition);
   void clearQueryFilter();
   std::string fieldNumber(int32_t i) const { return std::to_string(i + 1); }
+  void fillInRecord(int32_t i, char fill);
+  [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
   bool isNumericLetter(int32_t i) const;

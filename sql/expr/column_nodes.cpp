@@ -115,6 +115,33 @@ std::string TResultSetFieldExpr::GetAsString() { return Field->GetAsString(); }
 double TResultSetFieldExpr::GetAsFloat() { return Field->GetAsFloat(); }
 int32_t TResultSetFieldExpr::GetAsInteger() { return Field->GetAsInteger(); }
 bool TResultSetFieldExpr::GetAsBoolean() { return Field->GetAsBoolean(); }
+// A result column compared with a value of a wider type reads its own value
+// in that type, as a table column does.
+int64_t TResultSetFieldExpr::GetAsCurrency() {
+  switch (Field->DataType) {
+    case dtCurrency: return Field->GetAsCurrency();
+    case dtLargeInt:
+    case dtInteger: return Field->GetAsLargeInt() * 10000;
+    case dtFloat:
+    case dtDateTime: return roundToInt64(Field->GetAsFloat() * 10000.0);
+    default: return TExpression::GetAsCurrency();
+  }
+}
+
+int64_t TResultSetFieldExpr::GetAsLargeInt() {
+  switch (Field->DataType) {
+    case dtCurrency:
+    case dtLargeInt:
+    case dtInteger: return Field->GetAsLargeInt();
+    case dtFloat:
+    case dtDateTime: return roundToInt64(Field->GetAsFloat());
+    default: return TExpression::GetAsLargeInt();
+  }
+}
+
+TGuid TResultSetFieldExpr::GetAsGuid() {
+  return Field->DataType == dtGuid ? Field->GetAsGuid() : TExpression::GetAsGuid();
+}
 
 // Parameters.
 

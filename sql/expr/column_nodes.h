@@ -48,7 +48,10 @@ class TResultSetFieldExpr : public TFunction {
   std::string GetAsString() override;
   double GetAsFloat() override;
   int32_t GetAsInteger() override;
+  int64_t GetAsCurrency() override;
+  int64_t GetAsLargeInt() override;
   bool GetAsBoolean() override;
+  TGuid GetAsGuid() override;
   TqvField* Field;
 };
 

@@ -14,6 +14,7 @@
 #include "result_set.h"
 #include "sql_base_table.h"
 #include "string_functions.h"
+#include "value_set.h"
 
 namespace mxesql {
 namespace {
@@ -240,6 +241,14 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
 }
 
 ExprSymbol ExprBuilder::relational(TExprOperator op, ExprSymbol left, ExprSymbol right) {
+  if (right.node >= 0) {
+    if (auto* set = dynamic_cast<TValueSetExpr*>(nodes_[static_cast<size_t>(right.node)].get())) {
+      ExprPtr predicate = set->MakePredicate(take(left), op);
+      if (!predicate) throw EExpression(std::string("a subquery cannot be compared with ") + OperatorName(op));
+      take(right);
+      return keep(std::move(predicate), true);
+    }
+  }
   ExprPtr l = take(left);
   return keep(std::make_unique<TRelationalOp>(op, std::move(l), take(right)), true);
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "os/code_page.h"
 #include "convert_error.h"
@@ -106,29 +107,77 @@ std::string keyPart(IndexKeySource& source, const std::string& field) {
 
 }  // namespace
 
+size_t SkipStringLiteral(const std::string& text, size_t at) {
+  size_t i = at + 1;
+  while (i < text.size()) {
+    if (text[i] != '\'') {
+      ++i;
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      i += 2;  // a doubled quote stays inside the literal
+      continue;
+    }
+    return i + 1;
+  }
+  return text.size();
+}
+
+std::string RewriteOutsideLiterals(const std::string& text,
+                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'') {
+      const size_t end = SkipStringLiteral(text, i);
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    const size_t used = rewrite(text, i, out);
+    if (used > 0) {
+      i += used;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+namespace {
+
+bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
+  if (text.size() - at < prefix.size()) return false;
+  return os::equalsIgnoringCase(std::string_view(text).substr(at, prefix.size()), prefix);
+}
+
+}  // namespace
+
 std::string ReplaceDummyBoolean(const std::string& text) {
-  return replaceEvery(replaceEvery(text, "DummyBoolean(True)", "True"), "DummyBoolean(False)", "False");
+  if (text.find("DummyBoolean(") == std::string::npos) return text;
+  return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
+    for (const std::string_view marker : {std::string_view("DummyBoolean(True)"), std::string_view("DummyBoolean(False)")}) {
+      if (t.compare(at, marker.size(), marker) != 0) continue;
+      out += marker.substr(13, marker.size() - 14);
+      return marker.size();
+    }
+    return 0;
+  });
 }
 
 std::string StripDummyDate(const std::string& text) {
   if (text.empty()) return text;
-  std::string out;
-  const std::string upper = os::toUpper(text);
-  size_t pos = 0;
-  while (true) {
-    const size_t at = upper.find("DUMMYDATE(", pos);
-    if (at == std::string::npos) break;
-    const size_t close = text.find(')', at + 10);
-    out.append(text, pos, at - pos);
+  return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
+    if (!startsWithIgnoringCase(t, at, "DUMMYDATE(")) return 0;
+    const size_t close = t.find(')', at + 10);
     if (close == std::string::npos) {
-      out.append(text, at + 10, std::string::npos);
-      return out;
+      out.append(t, at + 10, std::string::npos);
+      return t.size() - at;
     }
-    out.append(text, at + 10, close - at - 10);
-    pos = close + 1;
-  }
-  out.append(text, pos, std::string::npos);
-  return out;
+    out.append(t, at + 10, close - at - 10);
+    return close + 1 - at;
+  });
 }
 
 std::string FormatDatePattern(bool fourDigitYear, const FormatSettings& fs) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,16 @@ namespace mxesql {
 
 using TGuid = std::array<uint8_t, 16>;  // in memory order: 32-bit, 16-bit, 16-bit (little-endian), 8 bytes
 
-// Marker rewriting.
+// Marker rewriting. Statement text is rewritten token by token: a quoted
+// literal ('...' with '' inside) is copied unchanged, so stored or typed
+// values never turn into markers, names or operators.
+// The position after the literal that starts with the quote at `at`.
+size_t SkipStringLiteral(const std::string& text, size_t at);
+// Copies `text`, letting `rewrite` (text, position, out) replace what starts
+// at a position outside literals: it appends its replacement to `out` and
+// returns how many characters it consumed, or 0 to keep the character.
+std::string RewriteOutsideLiterals(const std::string& text,
+                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite);
 std::string ReplaceDummyBoolean(const std::string& text);
 std::string StripDummyDate(const std::string& text);
 // The WHERE text in the form the core engine's filter accepts: booleans

@@ -129,6 +129,9 @@ void TJoinOnItem::SwapSides() {
   if (RelOperator < 6) RelOperator = kMirror[RelOperator];
   if (JoinKind == 2) JoinKind = 3;
   else if (JoinKind == 3) JoinKind = 2;
+  // A condition of several comparisons means the same either way round;
+  // only a single comparison is written the other way round.
+  if (!Connectives.empty()) return;
   std::string text;
   for (char c : JoinExpr)
     if (c != '(' && c != ')') text += c;

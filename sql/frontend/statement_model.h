@@ -39,6 +39,9 @@ class OwningList {
     return items_.back().get();
   }
   void Delete(int32_t i) { items_.erase(items_.begin() + i); }
+  T* Insert(int32_t i, std::unique_ptr<T> item) {
+    return items_.insert(items_.begin() + i, std::move(item))->get();
+  }
   void Clear() { items_.clear(); }
   void Exchange(int32_t i, int32_t j) { std::swap(items_.at(i), items_.at(j)); }
   std::unique_ptr<T> Take(int32_t i) {
@@ -61,6 +64,7 @@ struct TAggregateItem {
   uint8_t Aggregate = 0;                  // 0 SUM, 1 AVG, 2 STDEV, 3 MIN, 4 MAX, 5 COUNT
   bool IsDistinct = false;
   std::unique_ptr<TAggSparseList> SparseList = std::make_unique<TAggSparseList>(1000);
+  int32_t ResultColumn = -1;  // the column that carries the argument's value per row
 };
 
 class TAggregateList : public OwningList<TAggregateItem> {
@@ -85,6 +89,7 @@ struct TColumnItem {
   std::unique_ptr<TAggregateList> Aggregates;
   std::vector<std::unique_ptr<SqlStatement>> Subqueries;
   bool IsLastIdentity = false;
+  bool Hidden = false;  // a column the statement needs but does not return
 };
 
 class TColumnList : public OwningList<TColumnItem> {
@@ -146,7 +151,8 @@ struct TJoinOnItem {
   std::shared_ptr<TExprParser> JoinExprParser;
 
   void Assign(const TJoinOnItem& other);
-  // Turns the condition around: sides, operator, outer direction and an "=" text.
+  // Turns the condition around: sides, operator, outer direction and the
+  // text of a single "=" comparison.
   void SwapSides();
 };
 

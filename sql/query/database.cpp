@@ -17,6 +17,7 @@ namespace zr = vantor::zr;
 namespace {
 
 constexpr int32_t kErrCreateTable = 594, kErrColumnType = 595, kErrAlterTable = 602;
+constexpr int32_t kDoubleWidth = 20, kDoubleDecimals = 6;
 
 int32_t& databaseCounter() {
   static int32_t counter = 0;
@@ -243,7 +244,13 @@ void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
       case tok::kBoolean: letter = "L", width = 1; break;
       case tok::kDate: letter = "D", width = 8; break;
       case tok::kBlob: letter = "B", width = 14; break;
-      case tok::kDouble: letter = "F", width = field->Size, decimals = field->Scale; break;
+      case tok::kDouble:
+        // The statement gives no size for DOUBLE; a field of width 0 holds
+        // nothing, so such a column gets room for 13 digits and 6 decimals.
+        letter = "F";
+        width = field->Size > 0 ? field->Size : kDoubleWidth;
+        decimals = field->Size > 0 ? field->Scale : kDoubleDecimals;
+        break;
       case tok::kMemo: letter = "M", width = 8; break;
       case tok::kPicture: letter = "P", width = 8; break;
       default: RaiseQueryError(kErrColumnType, std::to_string(field->DataType));

@@ -111,7 +111,7 @@ std::unique_ptr<TSQLBaseTable> TMxeQuery::OpenTableEx(const std::string& fileNam
 }
 
 TSQLBaseTable* TMxeQuery::openNamedTable(const std::string& name, const std::string& alias, bool isFileName,
-                                         const TVantorInLineDef& defs) {
+                                         const TVantorInLineDef& defs, bool mustExist) {
   const int32_t d = FindDefByAlias(name, defs);
   std::string path;
   if (d < 0) {
@@ -121,7 +121,10 @@ TSQLBaseTable* TMxeQuery::openNamedTable(const std::string& name, const std::str
     path = ResolveTableFile(DatabaseName, RemoveQuotes(defs[static_cast<size_t>(d)].TableName), TableNameKind::Path,
                             false);
   }
-  if (!TableFileExists(path)) RaiseQueryErrorCode(kErrTableFormat);
+  if (!TableFileExists(path)) {
+    if (!mustExist) return nullptr;
+    RaiseQueryErrorCode(kErrTableFormat);
+  }
   std::string password = DefaultPassword;
   uint8_t tableType = TableType;
   std::string extraIndexes;
@@ -148,7 +151,7 @@ void TMxeQuery::OpenTables(TTableList& tables) {
   for (const auto& item : tables) {
     item->TableName = StripBrackets(item->TableName);
     item->TableAlias = StripBrackets(item->TableAlias);
-    item->DataSet = openNamedTable(item->TableName, item->TableAlias, item->IsFileName, defs);
+    item->DataSet = openNamedTable(item->TableName, item->TableAlias, item->IsFileName, defs, true);
   }
 }
 
@@ -156,8 +159,12 @@ void TMxeQuery::OpenInsertTables(TInsertList& inserts) {
   const TVantorInLineDef defs = definitions();
   for (const auto& item : inserts) {
     item->TableName = StripBrackets(item->TableName);
-    item->DataSet = openNamedTable(item->TableName, std::string(), item->IsFileName, defs);
+    item->DataSet = openNamedTable(item->TableName, std::string(), item->IsFileName, defs, true);
   }
+}
+
+TSQLBaseTable* TMxeQuery::OpenTargetTable(const std::string& name) {
+  return openNamedTable(StripBrackets(name), StripBrackets(name), false, definitions(), false);
 }
 
 char TMxeQuery::GetFieldTypeChar(int32_t column) {

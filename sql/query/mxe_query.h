@@ -28,16 +28,17 @@ class TMxeQuery : public TQuery {
   char GetFieldTypeChar(int32_t column) override;
   void OpenInsertTables(TInsertList& inserts) override;
   void OpenTables(TTableList& tables) override;
+  TSQLBaseTable* OpenTargetTable(const std::string& name) override;
 
   void LoadInlineDefs(TVantorInLineDef& defs) { ParseInlineTables(StatementText, defs); }
 
  private:
   // The inline definitions of the statement, then those of the table list.
   TVantorInLineDef definitions();
-  // Opens the table of one FROM or INSERT item; null when it cannot be found
-  // (the statement then reports it).
+  // Opens the table of one FROM or INSERT item. A file that does not exist
+  // raises 526, or gives null unless `mustExist`.
   TSQLBaseTable* openNamedTable(const std::string& name, const std::string& alias, bool isFileName,
-                                const TVantorInLineDef& defs);
+                                const TVantorInLineDef& defs, bool mustExist);
   void runOnTables(TTableList& tables, int32_t error, int16_t (*operation)());
 };
 

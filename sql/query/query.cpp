@@ -15,6 +15,7 @@
 namespace mxesql {
 namespace {
 
+constexpr int32_t kErrTransaction = 168;
 constexpr int32_t kErrEmptyStatement = 509, kErrReadOnly = 612, kErrNoResultSet = 589;
 constexpr int32_t kErrSyntax = 573, kErrOpen = 610;
 constexpr int32_t kMaxCounter = 2147483638;
@@ -92,6 +93,10 @@ TQuery::TQuery(TDatabase* database)
 }
 
 TQuery::~TQuery() = default;
+
+void TQuery::ExecRollbackTransaction(TTableList&) {
+  RaiseQueryError(kErrTransaction, "ROLLBACK cannot undo changes: every statement writes to the tables at once");
+}
 
 void TQuery::CloseCursor() {
   ResultSet.reset();

@@ -50,7 +50,7 @@ class TQuery : public SqlQueryContext {
   TQuery(const TQuery&) = delete;
   TQuery& operator=(const TQuery&) = delete;
 
-  // Statement hooks; the base does nothing in them.
+  // Statement hooks; the base does nothing in them, except a rollback.
   virtual void ExecCreateDatabase(const std::string&, const std::string&, const std::string&, const std::string&, bool) {}
   virtual void ExecCreateIndex(TQuery&, bool, bool, bool, const std::string&, const std::string&,
                                const std::vector<std::string>&) {}
@@ -60,7 +60,9 @@ class TQuery : public SqlQueryContext {
   virtual void ExecReindex(TTableList&) {}
   virtual void ExecBeginTransaction(TTableList&) {}
   virtual void ExecCommitTransaction(TTableList&) {}
-  virtual void ExecRollbackTransaction(TTableList&) {}
+  // Every change is written to the tables when it is made, so there is
+  // nothing a rollback could undo: it fails instead of reporting success.
+  virtual void ExecRollbackTransaction(TTableList&);
   virtual void ExecDropTable(TTableList&) {}
   virtual void ExecCreateTrigger(const TTrigger&) {}
   virtual void ExecAlterTrigger(const TTrigger&) {}
@@ -73,6 +75,9 @@ class TQuery : public SqlQueryContext {
   virtual char GetFieldTypeChar(int32_t column) = 0;
   virtual void OpenInsertTables(TInsertList&) {}
   virtual void OpenTables(TTableList&) {}
+  // The table a statement writes rows into by name (SELECT ... INTO), opened
+  // as a FROM table would be; null when there is no such table.
+  virtual TSQLBaseTable* OpenTargetTable(const std::string&) { return nullptr; }
 
   void SetTableList(const std::string& text) { TableList = text; }
   // Runs the SQL text; see the query's contract on statements and results.

@@ -35,6 +35,8 @@ TSQLBaseTable* TKdbTableLinkList::FindOrOpen(TQuery& query, const std::string& p
     TKdbTableLink* link = links_[static_cast<size_t>(IndexOfTableName(path))].get();
     link->SetName(alias);
     link->QueryHandle = query.Handle;
+    // A second mention in this statement (a self-join) gets a table of its own.
+    link->StatementNo = statement;
     return link->Table.get();
   }
   TKdbTableLink* link = Add();

@@ -182,6 +182,24 @@ void TMemResultSet::SortRows(TqvSortList& sortList) {
   Rows = std::move(sorted);
 }
 
+void TMemResultSet::KeepRows(const std::vector<int32_t>& rows) {
+  std::vector<std::unique_ptr<uint8_t[]>> kept;
+  kept.reserve(rows.size());
+  for (int32_t n : rows) {
+    if (n < 1 || n > GetRecordCount() || !Rows[static_cast<size_t>(n - 1)]) continue;
+    kept.push_back(std::move(Rows[static_cast<size_t>(n - 1)]));
+  }
+  if (BookmarkTable != nullptr) {
+    for (const auto& row : Rows) {
+      if (!row) continue;
+      const int32_t bookmark = loadBookmark(row.get(), 0);
+      if (bookmark > 0) BookmarkTable->FreeBookmark(bookmark);
+    }
+  }
+  Rows = std::move(kept);
+  RecNo = -1;
+}
+
 void TMemResultSet::ClearRows() {
   try {
     for (auto& row : Rows) {

@@ -90,6 +90,9 @@ class TMemResultSet : public TResultSet {
 
   // Row n (1-based) without moving the cursor; null outside the rows.
   const uint8_t* RowAt(int32_t n) const;
+  // Keeps the listed rows (1-based, each at most once) in the listed order
+  // and drops the others, in one pass however many go; no row is current.
+  void KeepRows(const std::vector<int32_t>& rows);
 
   std::vector<std::unique_ptr<uint8_t[]>> Rows;
 };

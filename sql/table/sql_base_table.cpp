@@ -12,7 +12,7 @@ void TIndexItem::SetKeyExpression(const std::string& key) {
   keyExpression_ = os::toUpper(key);
   KeyFields.clear();
   std::string_view rest(keyExpression_);
-  while (rest.size() > 1) {
+  while (!rest.empty()) {
     const size_t semicolon = rest.find(';');
     KeyFields.emplace_back(rest.substr(0, semicolon));
     if (semicolon == std::string_view::npos) break;

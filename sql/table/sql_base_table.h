@@ -62,8 +62,8 @@ struct TIndexItem {
   std::vector<std::string> KeyFields;
 
   const std::string& KeyExpression() const { return keyExpression_; }
-  // Stores the key upper-cased and cuts it at ';' into KeyFields; cutting
-  // stops when one character or none is left.
+  // Stores the key upper-cased and cuts it at ';' into KeyFields (a last
+  // name of one letter is a field like any other).
   void SetKeyExpression(const std::string& key);
 
  private:
@@ -142,6 +142,8 @@ class TSQLBaseTable : public IndexKeySource {
   virtual void SetAsFloat(int32_t i, double value) = 0;
   virtual TGuid GetAsGuid(int32_t i) = 0;
   virtual void SetAsGuid(int32_t i, const TGuid& value) = 0;
+  // Empties the field of the current record so that it reads as null where
+  // its format can hold a blank; binary numbers become 0.
   virtual void ClearField(int32_t i) = 0;
   // Writes field `sourceField` of `source`'s current record into field `destField`.
   virtual void CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) = 0;
@@ -173,8 +175,11 @@ class TSQLBaseTable : public IndexKeySource {
   virtual bool Eof() = 0;
   virtual void GotoRecNo(int32_t recNo) = 0;
   virtual void AppendRecord() = 0;
+  // Locks the current record for a change; raises when another holds it.
   virtual void LockRecord() = 0;
   virtual void PostRecord() = 0;
+  // Deletes the current record and moves to the next one; raises, without
+  // moving, when the record cannot be locked.
   virtual void DeleteRecord() = 0;
   virtual int32_t GetMaxMemoWidth() = 0;
 

@@ -42,10 +42,11 @@ struct Opened {
 
 class SqlSession {
  public:
+  // `deleted`: non-zero hides deleted records.
   explicit SqlSession(const std::string& folder, const std::string& params = {}, const std::string& tableList = {},
-                      const char* password = "") {
+                      const char* password = "", int32_t deleted = 0) {
     char error[4096];
-    result = vantor::sql::dll_sql_Prepare(&query, 2, password, 0, folder.c_str(), tableList.c_str(), 0, -1, 64, nullptr,
+    result = vantor::sql::dll_sql_Prepare(&query, 2, password, 0, folder.c_str(), tableList.c_str(), deleted, -1, 64, nullptr,
                                           params.data(), static_cast<int32_t>(params.size()), 0, 1, error,
                                           sizeof error);
     prepareError = error;

@@ -25,80 +25,15 @@
 #include <cmath>
 
 #include "dbf_fixture.h"
+#include "record_rows.h"
 #include "sql_session.h"
 
 namespace mxesql {
 namespace {
 
-using Rows = std::vector<std::string>;
-
-std::string numberText(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
-
-// Rows of a record buffer as text, one value per column, joined with '|'.
-Rows decodeRecords(const std::string& records, const std::vector<std::pair<char, int32_t>>& columns) {
-  Rows rows;
-  const int32_t count = static_cast<int32_t>(std::stoul(records.substr(0, 8), nullptr, 16));
-  size_t at = 8;
-  for (int32_t r = 0; r < count; ++r) {
-    at += 8;
-    std::string row;
-    for (const auto& [letter, size] : columns) {
-      const bool present = records[at] != 0;
-      const char* value = records.data() + at + 1;
-      std::string text = "NULL";
-      switch (letter) {
-        case 'C': {
-          if (present) text.assign(value, strnlen(value, static_cast<size_t>(size)));
-          at += 1 + static_cast<size_t>(size) + 1;
-          break;
-        }
-        case 'I':
-        case 'D': {
-          int32_t v;
-          std::memcpy(&v, value, 4);
-          if (present) text = std::to_string(v);
-          at += 5;
-          break;
-        }
-        case 'N': {
-          double v;
-          std::memcpy(&v, value, 8);
-          if (present) text = numberText(v);
-          at += 9;
-          break;
-        }
-        case 'L': {
-          int16_t v;
-          std::memcpy(&v, value, 2);
-          if (present) text = v != 0 ? "1" : "0";
-          at += 3;
-          break;
-        }
-        default: ADD_FAILURE() << "letter " << letter; return rows;
-      }
-      row += (row.empty() ? "" : "|") + text;
-    }
-    rows.push_back(row);
-  }
-  return rows;
-}
-
-std::vector<std::pair<char, int32_t>> parseStructure(const std::string& text) {
-  std::vector<std::pair<char, int32_t>> columns;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t nameEnd = text.find("\r\n", at);
-    const char letter = text[nameEnd + 2];
-    const int32_t size = static_cast<int32_t>(std::stoul(text.substr(nameEnd + 5, 4), nullptr, 16));
-    columns.emplace_back(letter, size);
-    at = text.find("\r\n", nameEnd + 5) + 2;
-  }
-  return columns;
-}
+using testing::decodeRecords;
+using testing::parseStructure;
+using testing::Rows;
 
 class SqlCompareWithSqlite : public ::testing::Test {
  protected:
@@ -140,13 +75,7 @@ db.close()
     while (statement != nullptr && sqlite3_step(statement) == SQLITE_ROW) {
       std::string row;
       for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-        std::string text;
-        switch (sqlite3_column_type(statement, c)) {
-          case SQLITE_NULL: text = "NULL"; break;
-          case SQLITE_INTEGER: text = std::to_string(sqlite3_column_int64(statement, c)); break;
-          case SQLITE_FLOAT: text = numberText(sqlite3_column_double(statement, c)); break;
-          default: text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c)); break;
-        }
+        const std::string text = testing::sqliteText(statement, c);
         row += (c == 0 ? "" : "|") + text;
       }
       rows.push_back(row);

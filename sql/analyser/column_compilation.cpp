@@ -1,0 +1,161 @@
+// The columns of a statement: each SELECT column compiled once, with its
+// scalar subqueries and aggregates bound as value nodes; a hidden column per
+// aggregate argument that carries the argument's value in each row; the
+// result columns with their types, sizes and source fields; and the
+// production of one result row from the current records.
+#include "column_nodes.h"
+#include "errors.h"
+#include "sql_analyser.h"
+#include "sql_base_table.h"
+#include "subquery_value.h"
+
+namespace mxesql {
+namespace {
+
+// A string column whose width nothing tells gets this many characters, so
+// that its values are kept.
+constexpr int32_t kDefaultTextWidth = 255;
+constexpr uint8_t kCount = 5, kMin = 3, kMax = 4;
+
+std::string markerOf(const char* kind, size_t number) { return "{" + std::string(kind) + " " + std::to_string(number) + "}"; }
+
+}  // namespace
+
+void TSqlAnalizer::compileColumns() {
+  try {
+    // Argument columns appended on the way are compiled when they are made.
+    for (int32_t c = 0; c < Columns.Count(); ++c) {
+      TColumnItem& column = *Columns.Items(c);
+      if (!column.ExprParser) compileColumn(column);
+    }
+  } catch (...) {
+    for (const auto& column : Columns) column->ExprParser.reset();
+    compiling_ = nullptr;
+    throw;
+  }
+}
+
+void TSqlAnalizer::compileColumn(TColumnItem& column) {
+  auto parser = std::make_shared<TExprParser>(this, MainTable);
+  std::string text = column.ColumnExpr;
+  if (!column.IsLastIdentity) {
+    if (!column.Subqueries.empty()) {
+      // Each subquery runs once; the column reads its values through nodes.
+      for (auto& subquery : column.Subqueries) static_cast<TSqlAnalizer*>(subquery.get())->DoExecute();
+      for (size_t j = 0; j < column.Subqueries.size(); ++j)
+        text = ReplaceAll(text, markerOf("Subquery", j), BoundName(kSubqueryQualifier, j));
+    }
+    if (column.Aggregates->Count() > 0) {
+      addAggregateArgumentColumns(column);
+      for (int32_t i = 0; i < column.Aggregates->Count(); ++i)
+        text = ReplaceAll(text, markerOf("Aggregate", static_cast<size_t>(i)),
+                          BoundName(kAggregateQualifier, static_cast<size_t>(i)));
+    }
+  }
+  compiling_ = &column;
+  parser->ParseExpression(text);
+  compiling_ = nullptr;
+  column.ExprParser = std::move(parser);
+}
+
+void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
+  for (const auto& aggregate : *column.Aggregates) {
+    TColumnItem* argument = Columns.Add();
+    argument->ColumnExpr = aggregate->AggregateStr;
+    argument->AsAlias = aggregate->AggregateStr;
+    // A crosstab reads the arguments of its cells from the detail rows.
+    argument->Hidden = PivotExpr.empty();
+    compileColumn(*argument);
+    aggregate->ResultColumn = Columns.Count() - 1;
+    aggregate->AggregateExpr = argument->ExprParser.get();
+
+    auto value = std::make_unique<AggregateValue>();
+    TExpression* expression = argument->ExprParser->Result();
+    const TExprType type = expression->GetExprType();
+    if (aggregate->Aggregate == kCount) {
+      value->Type = ttLargeInt;
+      value->Storage = AggregateValue::Kind::Int64;
+    } else if (type == ttCurrency || type == ttLargeInt) {
+      value->Type = type;
+      value->Storage = AggregateValue::Kind::Int64;
+    } else if (type == ttString && (aggregate->Aggregate == kMin || aggregate->Aggregate == kMax)) {
+      value->Type = ttString;
+      value->Storage = AggregateValue::Kind::Text;
+      value->MaxLen = expression->GetMaxLen();
+    } else {
+      // A sum or mean of texts is a number.
+      value->Type = type == ttString || type == ttGuid ? ttFloat : type;
+      value->Storage = AggregateValue::Kind::Float;
+    }
+    aggregateValues_[aggregate.get()] = std::move(value);
+  }
+}
+
+void TSqlAnalizer::addResultColumns() {
+  for (int32_t c = 0; c < Columns.Count(); ++c) {
+    TColumnItem& column = *Columns.Items(c);
+    TExpression* expression = column.ExprParser->Result();
+    const TExprType type = expression->GetExprType();
+    TSQLBaseTable* sourceTable = nullptr;
+    int32_t sourceField = -1;
+    int32_t size = 0;
+    const TTableItem* matched = nullptr;
+    // A plain reference to one field takes the field's description along.
+    if (auto* field = dynamic_cast<TFieldExpr*>(expression);
+        field != nullptr && column.Aggregates->Count() == 0 && column.Subqueries.empty()) {
+      for (const auto& item : Tables) {
+        if (item->DataSet != field->Table) continue;
+        matched = item.get();
+        sourceTable = field->Table;
+        sourceField = field->FieldIndex;
+        size = sourceTable->GetFieldSize(sourceField);
+        break;
+      }
+    }
+    const bool calculated = sourceField < 0 || matched == nullptr || matched->DataSet != MainTable;
+    if (type == ttString && size == 0) {
+      size = column.CastType != 0 ? column.CastSize : expression->GetMaxLen();
+      if (size <= 0) size = kDefaultTextWidth;
+    }
+    if (type != ttString) size = 0;
+    ResultSet->AddField(column.AsAlias, column.ColumnExpr, expression->IsMemoField(), column.CastSize, column.CastType,
+                        calculated, sourceField, sourceTable, matched, size, type);
+  }
+}
+
+void TSqlAnalizer::addResultRow() {
+  ResultSet->AppendRow();
+  ResultSet->SaveRowSources();
+  ResultSet->SetRowRecNo(MainTable->GetBookmark());
+  for (int32_t c = 0; c < Columns.Count(); ++c) {
+    const TColumnItem& column = *Columns.Items(c);
+    // Aggregates get their values when the groups are finished.
+    if (column.Aggregates->Count() > 0) continue;
+    TqvField* field = ResultSet->Fields.Items(c);
+    if (field->SourceTable != nullptr && field->SourceFieldIndex >= 0) {
+      const uint8_t sourceType = field->SourceTable->GetFieldType(field->SourceFieldIndex);
+      if (sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture) {
+        // The row keeps the record; the bytes are read when they are asked for.
+        if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
+          field->SetAsInteger(field->SourceTable->GetRecNo());
+        continue;
+      }
+    }
+    storeValue(*field, *column.ExprParser->Result());
+  }
+}
+
+void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression) {
+  if (expression.GetIsNull()) return;
+  switch (expression.GetExprType()) {
+    case ttString: field.SetAsString(expression.GetAsString()); break;
+    case ttCurrency: field.SetAsCurrency(expression.GetAsCurrency()); break;
+    case ttLargeInt: field.SetAsLargeInt(expression.GetAsLargeInt()); break;
+    case ttInteger: field.SetAsInteger(expression.GetAsInteger()); break;
+    case ttBoolean: field.SetAsBoolean(expression.GetAsBoolean()); break;
+    case ttGuid: field.SetAsGuid(expression.GetAsGuid()); break;
+    default: field.SetAsFloat(expression.GetAsFloat()); break;
+  }
+}
+
+}  // namespace mxesql

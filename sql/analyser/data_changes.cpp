@@ -1,0 +1,207 @@
+// INSERT, UPDATE and DELETE: the value expressions compiled once, and the
+// writes through the table operations. A value is stored by the type of the
+// field it goes into; a large-object field takes text or bytes. Every SET
+// value of an UPDATE is read before any field is written, so that each one
+// sees the record as it was (SET A = B, B = A exchanges the two).
+#include <cmath>
+
+#include "column_nodes.h"
+#include "errors.h"
+#include "os/code_page.h"
+#include "sql_analyser.h"
+#include "sql_base_table.h"
+
+namespace mxesql {
+namespace {
+
+bool isLargeObject(uint8_t fieldType) { return fieldType == ftMemo || fieldType == ftBlob || fieldType == ftPicture; }
+
+// A value read in the form the field it goes into takes.
+struct FieldValue {
+  bool isNull = true;
+  std::string text;
+  double number = 0;
+  int64_t integer = 0;
+  bool flag = false;
+  TGuid guid{};
+
+  FieldValue() = default;
+  FieldValue(TSQLBaseTable& table, int32_t field, TExpression& value) {
+    isNull = value.GetIsNull();
+    if (isNull) return;
+    const uint8_t fieldType = table.GetFieldType(field);
+    if (isLargeObject(fieldType)) {
+      // The table reads large objects in the hexadecimal literal form; a
+      // literal written in that form is already its bytes.
+      text = value.IsHexLiteral ? value.GetAsString() : StrToHexLiteral(value.GetAsString());
+      return;
+    }
+    switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {
+      case ttString: text = value.GetAsString(); break;
+      case ttCurrency: integer = value.GetAsCurrency(); break;
+      case ttLargeInt: integer = value.GetAsLargeInt(); break;
+      case ttInteger: integer = value.GetAsInteger(); break;
+      case ttBoolean: flag = value.GetAsBoolean(); break;
+      case ttGuid: guid = value.GetAsGuid(); break;
+      default: number = value.GetAsFloat(); break;
+    }
+  }
+
+  // A null value clears the field when `nullClears`, else leaves it alone.
+  void store(TSQLBaseTable& table, int32_t field, bool nullClears) const {
+    if (isNull) {
+      if (nullClears) table.ClearField(field);
+      return;
+    }
+    const uint8_t fieldType = table.GetFieldType(field);
+    if (isLargeObject(fieldType)) {
+      table.SetAsString(field, text);
+      return;
+    }
+    switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {
+      case ttString: table.SetAsString(field, text); break;
+      case ttCurrency: table.SetAsCurrency(field, integer); break;
+      case ttLargeInt: table.SetAsLargeInt(field, integer); break;
+      case ttInteger: table.SetAsInteger(field, static_cast<int32_t>(integer)); break;
+      case ttBoolean: table.SetAsBoolean(field, flag); break;
+      case ttGuid: table.SetAsGuid(field, guid); break;
+      default: table.SetAsFloat(field, number); break;
+    }
+  }
+};
+
+}  // namespace
+
+void TSqlAnalizer::compileUpdateValues() {
+  try {
+    for (const auto& item : UpdateList) {
+      item->ColExprParser.reset();
+      if (item->ColExpr.empty()) continue;  // SET column = NULL
+      auto parser = std::make_shared<TExprParser>(this, MainTable);
+      parser->ParseExpression(item->ColExpr);
+      item->ColExprParser = std::move(parser);
+    }
+  } catch (...) {
+    for (const auto& item : UpdateList) item->ColExprParser.reset();
+    throw;
+  }
+}
+
+void TSqlAnalizer::compileInsertValues() {
+  for (const auto& item : InsertList) {
+    item->ExprParsers.clear();
+    for (const std::string& text : item->ExprList) {
+      if (os::equalsIgnoringCase(trimBlanks(text), "NULL")) {
+        item->ExprParsers.push_back(nullptr);
+        continue;
+      }
+      auto parser = std::make_shared<TExprParser>(this, item->DataSet);
+      parser->ParseExpression(text);
+      item->ExprParsers.push_back(std::move(parser));
+    }
+  }
+}
+
+void TSqlAnalizer::executeInsert() {
+  for (const auto& item : InsertList) {
+    if (Subqueries.empty()) {
+      insertValues(*item);
+      continue;
+    }
+    for (const auto& subquery : Subqueries) insertRows(*item, static_cast<TSqlAnalizer&>(*subquery));
+  }
+}
+
+void TSqlAnalizer::insertValues(TInsertItem& item) {
+  TSQLBaseTable& table = *item.DataSet;
+  // Every value is read before the record is appended.
+  std::vector<std::pair<int32_t, FieldValue>> values;
+  const size_t count = item.FieldNames.empty() ? std::min(item.ExprParsers.size(), static_cast<size_t>(table.FieldCount()))
+                                               : std::min(item.ExprParsers.size(), item.FieldNames.size());
+  for (size_t i = 0; i < count; ++i) {
+    const std::shared_ptr<TExprParser>& value = item.ExprParsers[i];
+    if (!value) continue;  // NULL leaves the new record's field empty
+    const int32_t field =
+        item.FieldNames.empty() ? static_cast<int32_t>(i) : table.IndexOfField(StripBrackets(item.FieldNames[i]));
+    values.emplace_back(field, FieldValue(table, field, *value->Result()));
+  }
+  table.AppendRecord();
+  for (const auto& [field, value] : values) value.store(table, field, false);
+  ++rowsAffected_;
+  table.PostRecord();
+}
+
+void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
+  TSQLBaseTable& table = *item.DataSet;
+  TMemResultSet& rows = *source.ResultSet;
+  const int32_t columns = item.FieldNames.empty() ? std::min(rows.Fields.Count(), table.FieldCount())
+                                                  : std::min(rows.Fields.Count(), static_cast<int32_t>(item.FieldNames.size()));
+  std::vector<int32_t> targets;
+  std::vector<std::unique_ptr<TResultSetFieldExpr>> readers;
+  for (int32_t i = 0; i < columns; ++i) {
+    targets.push_back(item.FieldNames.empty() ? i : table.IndexOfField(StripBrackets(item.FieldNames[static_cast<size_t>(i)])));
+    readers.push_back(std::make_unique<TResultSetFieldExpr>(rows.Fields.Items(i)));
+  }
+  std::string bytes;
+  for (int32_t k = 1; k <= rows.GetRecordCount(); ++k) {
+    rows.SetRecNo(k);
+    table.AppendRecord();
+    for (int32_t i = 0; i < columns; ++i) {
+      const int32_t field = targets[static_cast<size_t>(i)];
+      TqvField& column = *rows.Fields.Items(i);
+      if (isLargeObject(table.GetFieldType(field)) && column.SourceTable != nullptr && column.SourceFieldIndex >= 0 &&
+          isLargeObject(column.SourceTable->GetFieldType(column.SourceFieldIndex))) {
+        // The row holds the source record; the bytes come from there.
+        if (column.GetIsNull() || column.GetAsInteger() <= 0) continue;
+        column.SourceTable->GotoRecNo(column.GetAsInteger());
+        column.SourceTable->ReadBlob(column.SourceFieldIndex, bytes);
+        table.WriteBlob(field, bytes);
+        continue;
+      }
+      FieldValue(table, field, *readers[static_cast<size_t>(i)]).store(table, field, false);
+    }
+    ++rowsAffected_;
+    table.PostRecord();
+  }
+}
+
+void TSqlAnalizer::updateCurrentRecord() {
+  MainTable->LockRecord();
+  std::vector<FieldValue> values;
+  values.reserve(static_cast<size_t>(UpdateList.Count()));
+  for (const auto& item : UpdateList)
+    values.push_back(item->ColExprParser ? FieldValue(*item->Table, item->FieldIndex, *item->ColExprParser->Result())
+                                         : FieldValue());
+  for (int32_t i = 0; i < UpdateList.Count(); ++i) {
+    const TUpdateItem& item = *UpdateList.Items(i);
+    values[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
+  }
+  MainTable->PostRecord();
+  ++rowsAffected_;
+}
+
+void TSqlAnalizer::updateFromSubquery() {
+  // UPDATE t SET a, b = (subquery): record k takes row k of the subquery.
+  TMemResultSet& rows = *static_cast<TSqlAnalizer&>(*Subqueries.front()).ResultSet;
+  std::vector<std::unique_ptr<TResultSetFieldExpr>> readers;
+  for (int32_t i = 0; i < rows.Fields.Count(); ++i) readers.push_back(std::make_unique<TResultSetFieldExpr>(rows.Fields.Items(i)));
+  MainTable->First();
+  for (int32_t k = 1; !MainTable->Eof(); ++k) {
+    rows.SetRecNo(k);  // raises 523 past the subquery's last row
+    MainTable->LockRecord();
+    for (int32_t i = 0; i < UpdateList.Count() && i < rows.Fields.Count(); ++i) {
+      const TUpdateItem& item = *UpdateList.Items(i);
+      FieldValue(*item.Table, item.FieldIndex, *readers[static_cast<size_t>(i)]).store(*item.Table, item.FieldIndex, false);
+    }
+    MainTable->PostRecord();
+    ++rowsAffected_;
+    MainTable->Next();
+  }
+}
+
+void TSqlAnalizer::deleteCurrentRecord() {
+  MainTable->DeleteRecord();
+  ++rowsAffected_;
+}
+
+}  // namespace mxesql

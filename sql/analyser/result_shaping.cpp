@@ -1,0 +1,145 @@
+// Shaping the rows of a SELECT after the scan and the aggregation: ORDER BY,
+// DISTINCT, TOP, the rows of the second SELECT of a UNION, the row limit of
+// the query, and the final set and names of the result columns.
+#include <algorithm>
+#include <cmath>
+
+#include "column_nodes.h"
+#include "column_values.h"
+#include "sort_keys.h"
+#include "sql_analyser.h"
+
+namespace mxesql {
+
+void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
+  const int32_t rows = ResultSet->GetRecordCount();
+  if (rows == 0 || list.Count() == 0) return;
+  TMemSortList keys;
+  ColumnKeys keyColumns;
+  for (const auto& item : list) {
+    if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) continue;
+    TqvField* column = ResultSet->Fields.Items(item->ColIndex);
+    keyColumns.emplace_back(AddColumnKey(keys, *column, item->Desc), column);
+  }
+  if (keyColumns.empty()) return;
+  AppendRowKeys(keys, *ResultSet, keyColumns);
+  keys.Sort();
+  ResultSet->SortRows(keys);
+  ResultSet->RecNo = -1;
+}
+
+void TSqlAnalizer::removeDuplicateRows() {
+  const int32_t rows = ResultSet->GetRecordCount();
+  if (rows < 2) return;
+  TMemSortList keys;
+  ColumnKeys keyColumns;
+  for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
+    if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
+    TqvField* column = ResultSet->Fields.Items(c);
+    keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
+  }
+  AppendRowKeys(keys, *ResultSet, keyColumns);
+  keys.Sort();
+  // Of equal rows the first one stays (the sort keeps their order); the
+  // rows keep their order.
+  std::vector<bool> duplicate(static_cast<size_t>(rows) + 1, false);
+  for (int32_t s = 2; s <= keys.GetCount(); ++s) {
+    if (!keys.RowsEqual(s, s - 1)) continue;
+    keys.SetRecNo(s);
+    duplicate[static_cast<size_t>(keys.GetSourceRecNo())] = true;
+  }
+  std::vector<int32_t> kept;
+  for (int32_t r = 1; r <= rows; ++r)
+    if (!duplicate[static_cast<size_t>(r)]) kept.push_back(r);
+  ResultSet->KeepRows(kept);
+}
+
+int64_t TSqlAnalizer::earlyStopRows() {
+  // The scan may stop early only where the rows it has are the first rows of
+  // the result: nothing after the scan groups, merges, reorders or removes
+  // them (TOP counts the rows of the result, not the records read).
+  if (SqlStatement::StatementKind != 0 || (TopKind != 1 && TopKind != 3)) return -1;
+  if (OrderBy.Count() > 0 || GroupBy.Count() > 0 || Distinct || hasAggregates() || !PivotExpr.empty()) return -1;
+  return std::max<int64_t>(TopKind == 1 ? TopFirst : int64_t{TopFirst} + TopSecond - 1, 0);
+}
+
+void TSqlAnalizer::applyTop() {
+  const int32_t rows = ResultSet->GetRecordCount();
+  int32_t first = 1, last = rows;
+  switch (TopKind) {
+    case 1: last = std::min(rows, TopFirst); break;
+    case 2: {
+      // A half rounds to the even neighbour.
+      last = static_cast<int32_t>(std::nearbyint(static_cast<double>(rows) * TopPercent / 100.0));
+      last = std::clamp(last, 0, rows);
+      break;
+    }
+    case 3:
+      first = TopFirst;
+      last = rows < TopFirst ? 0 : static_cast<int32_t>(std::min<int64_t>(rows, int64_t{TopFirst} + TopSecond - 1));
+      break;
+    default: return;
+  }
+  if (first <= 1 && last >= rows) return;
+  std::vector<int32_t> kept;
+  for (int32_t r = std::max(first, 1); r <= last; ++r) kept.push_back(r);
+  ResultSet->KeepRows(kept);
+}
+
+void TSqlAnalizer::appendUnionRows() {
+  auto* second = static_cast<TSqlAnalizer*>(UnionAnalyser.get());
+  TMemResultSet& other = *second->ResultSet;
+  const int32_t columns = std::min(ResultSet->Fields.Count(), other.Fields.Count());
+  std::vector<std::unique_ptr<TResultSetFieldExpr>> values;
+  for (int32_t c = 0; c < columns; ++c) values.push_back(std::make_unique<TResultSetFieldExpr>(other.Fields.Items(c)));
+  for (int32_t r = 1; r <= other.GetRecordCount(); ++r) {
+    other.SetRecNo(r);
+    ResultSet->AppendRow();
+    ResultSet->SetRowRecNo(other.GetRowRecNo());
+    for (int32_t c = 0; c < columns; ++c) {
+      TqvField& field = *ResultSet->Fields.Items(c);
+      // Each value takes the type of the first SELECT's column.
+      StoreAsColumnType(field, *values[static_cast<size_t>(c)]);
+    }
+  }
+}
+
+void TSqlAnalizer::removeHiddenColumns() {
+  for (int32_t c = std::min(Columns.Count(), ResultSet->Fields.Count()); c-- > 0;) {
+    if (!Columns.Items(c)->Hidden) continue;
+    ResultSet->Fields.Delete(c);
+    Columns.Items(c)->ExprParser.reset();
+    Columns.Delete(c);
+  }
+}
+
+void TSqlAnalizer::shapeResultColumns() {
+  const int32_t count = ResultSet->Fields.Count();
+  std::vector<std::string> names(static_cast<size_t>(count));
+  for (int32_t c = 0; c < count; ++c) {
+    std::string name = ResultSet->Fields.Items(c)->FieldName;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) name = name.substr(dot + 1);
+    names[static_cast<size_t>(c)] = name;
+  }
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  for (int32_t c = 0; c < count; ++c) order[static_cast<size_t>(c)] = c;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return names[static_cast<size_t>(a)] < names[static_cast<size_t>(b)]; });
+  for (size_t k = 0; k < order.size();) {
+    size_t run = k + 1;
+    while (run < order.size() && names[static_cast<size_t>(order[run])] == names[static_cast<size_t>(order[k])]) ++run;
+    for (size_t r = k + 1; r < run; ++r) names[static_cast<size_t>(order[r])] += "_" + std::to_string(r - k + 1);
+    k = run;
+  }
+  for (int32_t c = 0; c < count; ++c) ResultSet->Fields.Items(c)->SetFieldName(names[static_cast<size_t>(c)]);
+}
+
+void TSqlAnalizer::applyRowLimit() {
+  if (!ResultSet || query_.RowLimit <= 0 || ResultSet->GetRecordCount() <= query_.RowLimit) return;
+  std::vector<int32_t> kept;
+  for (int32_t r = 1; r <= query_.RowLimit; ++r) kept.push_back(r);
+  ResultSet->KeepRows(kept);
+}
+
+}  // namespace mxesql

@@ -1,0 +1,199 @@
+// The row scan: the WHERE condition compiled once, the parts of it that
+// translate exactly handed to the engine as table filters, and the records
+// of the driving table walked one by one: alone (SELECT, UPDATE, DELETE) or
+// joined level by level with the other tables, with index seeks and null
+// rows for left outer joins.
+#include "column_refs.h"
+#include "condition_parts.h"
+#include "database.h"
+#include "engine_filter.h"
+#include "errors.h"
+#include "number_text.h"
+#include "sort_list.h"
+#include "sql_analyser.h"
+#include "sql_base_table.h"
+#include "subquery_value.h"
+
+namespace mxesql {
+namespace {
+
+constexpr int32_t kErrNotBoolean = 541;
+
+// "(subquery n)" as the grammar writes a subquery predicate's subquery.
+constexpr std::string_view kSubqueryMark = "(subquery ";
+
+}  // namespace
+
+std::string TSqlAnalizer::whereText() const {
+  const std::string text = WithoutValueMarkers(WhereExpr);
+  if (text.find(kSubqueryMark) == std::string::npos) return text;
+  return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
+    if (t.compare(at, kSubqueryMark.size(), kSubqueryMark) != 0) return 0;
+    const size_t close = t.find(')', at);
+    int32_t number = -1;
+    if (close == std::string::npos ||
+        !tryStrToInt(t.substr(at + kSubqueryMark.size(), close - at - kSubqueryMark.size()), number) || number < 0)
+      return 0;
+    out += BoundName(kSubqueryRowsQualifier, static_cast<size_t>(number));
+    return close + 1 - at;
+  });
+}
+
+void TSqlAnalizer::compileWhere() {
+  WhereParser = std::make_unique<TExprParser>(this, MainTable);
+  const std::string text = whereText();
+  if (trimBlanks(text).empty()) return;
+  WhereParser->ParseExpression(text);
+  if (WhereParser->Result()->GetExprType() != ttBoolean) RaiseQueryErrorCode(kErrNotBoolean);
+}
+
+void TSqlAnalizer::pushDownWhere() {
+  whereInEngine_ = false;
+  TExpression* where = WhereParser->Result();
+  if (where == nullptr) return;
+  const bool translated = query_.Database != nullptr && query_.Database->TextTranslated();
+  if (JoinOnList.Count() == 0) {
+    const EngineFilterText filter = TranslateEngineFilter(where, MainTable, translated);
+    if (filter.Text.empty()) return;
+    bool accepted = false;
+    MainTable->ApplyWhereFilter(filter.Text, false, accepted);
+    if (!accepted) return;
+    filteredTables_.push_back(MainTable);
+    whereInEngine_ = filter.Complete;
+    return;
+  }
+  pushDownJoinWhere();
+}
+
+void TSqlAnalizer::pushDownJoinWhere() {
+  // A term of the WHERE clause's AND chain that names fields of one table
+  // only narrows that table's records before the join. The whole condition
+  // is still evaluated on every joined row; the terms that translate are
+  // comparisons that are false for a null row, so a null row that a filtered
+  // table now supplies is removed again, and outer joins give the same rows.
+  const bool translated = query_.Database != nullptr && query_.Database->TextTranslated();
+  const std::vector<TExpression*> terms = Conjuncts(WhereParser->Result());
+  for (const auto& item : Tables) {
+    TSQLBaseTable* table = item->DataSet;
+    std::string text;
+    for (TExpression* term : terms) {
+      const EngineFilterText part = TranslateEngineFilter(term, table, translated);
+      if (!part.Complete) continue;
+      text += (text.empty() ? "(" : " .AND. (") + part.Text + ")";
+    }
+    if (text.empty()) continue;
+    bool accepted = false;
+    table->ApplyWhereFilter(text, false, accepted);
+    if (accepted) filteredTables_.push_back(table);
+  }
+}
+
+void TSqlAnalizer::cancelFilters() noexcept {
+  for (TSQLBaseTable* table : filteredTables_) {
+    try {
+      table->CancelWhereFilter(false);
+    } catch (...) {
+      // The query lifts every filter of its tables once more at its end.
+    }
+  }
+  filteredTables_.clear();
+  for (const JoinLevel& level : levels_) {
+    if (level.KeySource == nullptr) continue;
+    try {
+      // Later statements read the table in its own order again.
+      level.Inner->MemoryIndexes->SetActiveIndex(0);
+      level.Inner->SetIndexOrder(0);
+    } catch (...) {
+      // A table that cannot change its order is reset when it is next activated.
+    }
+  }
+}
+
+bool TSqlAnalizer::whereHolds() {
+  TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
+  return where == nullptr || whereInEngine_ || where->GetAsBoolean();
+}
+
+void TSqlAnalizer::scan() {
+  if (skipScan_) return;
+  const int64_t stopAt = earlyStopRows();
+  DrivingTable->First();
+  while (!DrivingTable->Eof()) {
+    if (levels_.empty()) {
+      bool deleted = false;
+      if (whereHolds()) acceptRecord(deleted);
+      // A deletion has moved the table on to the next record already.
+      if (!deleted) DrivingTable->Next();
+    } else {
+      NullRowTables.clear();
+      int32_t produced = 0;
+      scanJoinLevel(0, produced);
+      NullRowTables.clear();
+      DrivingTable->Next();
+    }
+    if (stopAt >= 0 && ResultSet->GetRecordCount() >= stopAt) break;
+  }
+}
+
+void TSqlAnalizer::acceptRecord(bool& deleted) {
+  switch (SqlStatement::StatementKind) {
+    case 1: updateCurrentRecord(); break;
+    case 2:
+      deleteCurrentRecord();
+      deleted = true;
+      break;
+    default: addResultRow(); break;
+  }
+}
+
+void TSqlAnalizer::scanJoinLevel(size_t index, int32_t& produced) {
+  const JoinLevel& level = levels_[index];
+  TSQLBaseTable* inner = level.Inner;
+  auto descend = [&] {
+    if (index + 1 < levels_.size()) {
+      scanJoinLevel(index + 1, produced);
+    } else if (whereHolds()) {
+      addResultRow();
+      ++produced;
+    }
+  };
+  bool matched = false;
+  bool scanning = true;
+  std::string key;
+  if (level.KeySource != nullptr) {
+    // A null key equals nothing; the key's records are consecutive in the
+    // index, and each of them is tested against the whole condition.
+    const int32_t sourceField = level.KeySource->IndexOfField(level.SourceField);
+    if (IsTableListed(level.KeySource) || level.KeySource->GetIsNull(sourceField)) {
+      scanning = false;
+    } else {
+      key = IndexKeyText(*level.KeySource, {level.SourceField});
+      scanning = inner->FindKey(level.KeySource, {level.SourceField}, {level.KeyField});
+    }
+  } else {
+    inner->First();
+  }
+  while (scanning && !inner->Eof()) {
+    if (level.KeySource != nullptr && IndexKeyText(*inner, {level.KeyField}) != key) break;
+    if (levelMatches(level)) {
+      matched = true;
+      descend();
+    }
+    inner->Next();
+  }
+  if (level.Outer && !matched) {
+    // One null row for an outer record without a match, whatever the deeper
+    // levels make of it.
+    NullRowTables.push_back(inner);
+    descend();
+    NullRowTables.pop_back();
+  }
+}
+
+bool TSqlAnalizer::levelMatches(const JoinLevel& level) {
+  for (TExpression* condition : level.Conditions)
+    if (!condition->GetAsBoolean()) return false;
+  return true;
+}
+
+}  // namespace mxesql

@@ -1,0 +1,236 @@
+// Statements beyond the single-table SELECT through libmxesql7.so, on small
+// tables that python3-dbf wrote: crosstabs, the joins, subqueries and
+// rewritings where a careless engine goes wrong, the shaping of results, the
+// data-changing statements and the statements that do nothing or refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dbf_fixture.h"
+#include "record_rows.h"
+#include "sql_session.h"
+
+namespace mxesql {
+namespace {
+
+using testing::Rows;
+using testing::SqlSession;
+
+class SqlStatements : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::make_unique<testing::TempFolder>();
+    ASSERT_TRUE(testing::runPython(folder_->path(), R"(
+def table(name, spec, rows):
+    t = dbf.Table(name + '.dbf', spec, dbf_type='vfp')
+    t.open(dbf.READ_WRITE)
+    for row in rows:
+        t.append(row)
+    t.close()
+table('sales', 'CUST C(4); YR C(4); QTY N(5,0)', [
+    ('A', '2001', 5), ('A', '2001', 3), ('A', '2002', 7), ('B', '2003', 4), ('B', '2001', 1),
+    ('C', '2002', None), ('C', '2002', 2), ('D', '2004', 6)])
+table('pairs', 'ID N(3,0); F N(3,0); NAME C(24)', [
+    (1, 10, 'ONE'), (2, 20, 'TWO'), (3, 30, "O'BRIEN"), (4, 40, 'DummyDate(5)'), (5, 50, 'X')])
+table('links', 'ID N(3,0); F N(3,0); NAME C(24)', [
+    (1, 5, 'A'), (1, 15, 'B'), (2, 1, 'C'), (2, 25, 'D'), (9, 99, 'E'), (3, 30, "X') OR ('1' = '1")])
+table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
+    (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
+    (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
+table('spare', 'ID N(3,0); NAME C(10)', [])
+)")) << "python3-dbf could not write the fixture";
+    ASSERT_TRUE(testing::loadSqlLibrary()) << vantor::SQLLibraryLoadError();
+  }
+
+  // The rows of a query, or the error text as the only row.
+  Rows rows(SqlSession& s, const std::string& sql) {
+    const testing::Opened o = s.open(sql);
+    if (o.result != 0) return {"error: " + o.error};
+    return testing::decodeRecords(s.records(1, o.records), testing::parseStructure(s.structure()));
+  }
+  Rows rows(const std::string& sql) {
+    SqlSession s(folder_->path(), {}, {}, "", 1);
+    return rows(s, sql);
+  }
+  // The names and letters of a result's columns, "NAME:L" each.
+  std::string columns(const std::string& sql) {
+    SqlSession s(folder_->path());
+    if (s.open(sql).result != 0) return "error";
+    std::string text = s.structure(), out;
+    for (size_t at = 0; at < text.size();) {
+      const size_t nameEnd = text.find("\r\n", at);
+      out += (out.empty() ? "" : " ") + text.substr(at, nameEnd - at) + ":" + text[nameEnd + 2];
+      at = text.find("\r\n", nameEnd + 5) + 2;
+    }
+    return out;
+  }
+  std::string exec(const std::string& sql) {
+    SqlSession s(folder_->path(), {}, {}, "", 1);
+    return s.exec(sql);
+  }
+
+  std::unique_ptr<testing::TempFolder> folder_;
+};
+
+bool failsWith(const Rows& result, const std::string& code) {
+  return result.size() == 1 && result[0].rfind("error: ", 0) == 0 && result[0].find("Code: " + code + ".") != std::string::npos;
+}
+
+TEST_F(SqlStatements, CrosstabsFoldTheRowsOfEachGroupIntoPivotColumns) {
+  // One row per customer, one column per year in order, each cell the sum of
+  // the quantities of that customer and year; a cell without rows is null, so
+  // is a cell where the argument is null in some row.
+  EXPECT_EQ(columns("TRANSFORM SUM(QTY) SELECT CUST FROM sales GROUP BY CUST PIVOT YR"),
+            "CUST:C 2001:N 2002:N 2003:N 2004:N");
+  EXPECT_EQ(rows("TRANSFORM SUM(QTY) SELECT CUST FROM sales GROUP BY CUST PIVOT YR"),
+            (Rows{"A|8|7|NULL|NULL", "B|1|NULL|4|NULL", "C|NULL|NULL|NULL|NULL", "D|NULL|NULL|NULL|6"}));
+  // The IN list gives exactly its columns, in its order.
+  EXPECT_EQ(rows("TRANSFORM SUM(QTY) SELECT CUST FROM sales GROUP BY CUST PIVOT YR IN ('2003', '2001')"),
+            (Rows{"A|NULL|8", "B|4|1", "C|NULL|NULL", "D|NULL|NULL"}));
+  // COUNT(*) gives integer cells; a deviation over one row is 0.
+  EXPECT_EQ(columns("TRANSFORM COUNT(*) SELECT CUST FROM sales GROUP BY CUST PIVOT YR"),
+            "CUST:C 2001:I 2002:I 2003:I 2004:I");
+  EXPECT_EQ(rows("TRANSFORM COUNT(*) SELECT CUST FROM sales GROUP BY CUST PIVOT YR"),
+            (Rows{"A|2|1|NULL|NULL", "B|1|NULL|1|NULL", "C|NULL|2|NULL|NULL", "D|NULL|NULL|NULL|1"}));
+  EXPECT_EQ(rows("TRANSFORM STDEV(QTY) SELECT CUST FROM sales WHERE CUST = 'B' GROUP BY CUST PIVOT YR"),
+            (Rows{"B|0|0"}));
+  // The pivot values may come from a subquery.
+  EXPECT_EQ(rows("TRANSFORM MAX(QTY) SELECT CUST FROM sales WHERE CUST < 'C' GROUP BY CUST "
+                 "PIVOT YR IN (SELECT YR FROM sales WHERE CUST = 'D')"),
+            (Rows{"A|NULL", "B|NULL"}));
+  EXPECT_TRUE(failsWith(rows("TRANSFORM SUM(QTY) SELECT CUST, YR FROM sales GROUP BY YR, CUST PIVOT YR"), "566"));
+  EXPECT_TRUE(failsWith(rows("TRANSFORM SUM(QTY) SELECT CUST FROM sales GROUP BY CUST, CUST PIVOT YR"), "564"));
+}
+
+TEST_F(SqlStatements, JoinsKeepEveryMatchOnceAndOnlyMatches) {
+  // A seek finds the first record of its key; a record of the key that fails
+  // the rest of the condition does not end the run.
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p JOIN links l ON p.ID = l.ID AND p.F < l.F ORDER BY 2"),
+            (Rows{"1|B", "2|D"}));
+  // Only an equality seeks: other comparisons read every record.
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p JOIN links l ON p.F > l.F WHERE p.ID = 1 ORDER BY 2"),
+            (Rows{"1|A", "1|C"}));
+  // An outer record without a match gives one null row, also through a
+  // further level of outer joins.
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME, k.NAME FROM pairs p LEFT JOIN links l ON p.ID = l.ID AND p.F = l.F "
+                 "LEFT JOIN kinds k ON l.ID = k.ID ORDER BY 1"),
+            (Rows{"1|NULL|NULL", "2|NULL|NULL", "3|X') OR ('1' = '1|NULL", "4|NULL|NULL", "5|NULL|NULL"}));
+  // An equality under OR or NOT is a condition, not a join.
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p, links l WHERE p.ID = l.ID AND (p.F = l.F OR l.NAME = 'A') ORDER BY 2"),
+            (Rows{"1|A", "3|X') OR ('1' = '1"}));
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p, links l WHERE p.ID = l.ID AND NOT (p.F = l.F) ORDER BY 2"),
+            (Rows{"1|A", "1|B", "2|C", "2|D"}));
+  EXPECT_TRUE(failsWith(rows("SELECT p.ID FROM pairs p, links l WHERE p.F = l.F OR p.ID = 1"), "578"));
+  // A table named twice is two tables.
+  EXPECT_EQ(rows("SELECT a.ID, b.ID FROM links a JOIN links b ON a.ID = b.ID WHERE a.F < b.F ORDER BY 1"),
+            (Rows{"1|1", "2|2"}));
+  // RIGHT JOIN keeps the rows of the right table.
+  EXPECT_EQ(rows("SELECT l.NAME, p.ID FROM pairs p RIGHT JOIN links l ON p.ID = l.ID WHERE l.ID > 2 ORDER BY 1"),
+            (Rows{"E|NULL", "X') OR ('1' = '1|3"}));
+  // A full outer join is refused rather than answered with no rows.
+  EXPECT_TRUE(failsWith(rows("SELECT p.ID FROM pairs p FULL OUTER JOIN links l ON p.ID = l.ID"), "518"));
+  // An inner join with an empty table has no rows.
+  EXPECT_EQ(rows("SELECT p.ID FROM pairs p JOIN spare s ON p.ID = s.ID"), Rows{});
+}
+
+TEST_F(SqlStatements, SubqueryValuesAndLiteralsStayValues) {
+  // A stored value that looks like SQL compares as a value.
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE NAME IN (SELECT NAME FROM links) ORDER BY 1"), Rows{});
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE NAME NOT IN (SELECT NAME FROM links WHERE ID < 3) ORDER BY 1"),
+            (Rows{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(rows("SELECT ID FROM links WHERE NAME IN (SELECT NAME FROM links WHERE ID = 3)"), Rows{"3"});
+  // x IN (empty) is false, x NOT IN (empty) true; = ALL needs every row, = ANY one.
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE ID IN (SELECT ID FROM spare)"), Rows{});
+  EXPECT_EQ(rows("SELECT COUNT(*) AS N FROM pairs WHERE ID NOT IN (SELECT ID FROM spare)"), Rows{"5"});
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE ID = ALL (SELECT ID FROM links WHERE F < 2)"), Rows{"2"});
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE ID = ALL (SELECT ID FROM links WHERE F < 20)"), Rows{});
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE ID = ANY (SELECT ID FROM links WHERE F < 20) ORDER BY 1"), (Rows{"1", "2"}));
+  EXPECT_TRUE(failsWith(rows("SELECT ID FROM pairs WHERE ID IN (SELECT ID FROM links) AND F NOT IN (SELECT F FROM links)"), "579"));
+  EXPECT_TRUE(failsWith(rows("SELECT ID FROM pairs WHERE ID IN (SELECT ID, F FROM links)"), "533"));
+  // Markers of the statement text inside a literal are the literal's text.
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE NAME = 'DummyDate(5)'"), Rows{"4"});
+  EXPECT_EQ(rows("SELECT ID, '\\f\"NAME\"' AS T FROM pairs WHERE ID = 1"), Rows{"1|\\f\"NAME\""});
+  // So are table and alias prefixes: the condition handed to the engine
+  // names bare fields, and a literal keeps its "p." and "pairs.".
+  EXPECT_EQ(rows("SELECT ID FROM pairs p WHERE p.NAME = 'p.ONE' OR NAME = 'pairs.TWO' OR ID = 5"), Rows{"5"});
+  EXPECT_EQ(rows("SELECT p.ID, l.NAME FROM pairs p JOIN links l ON p.ID = l.ID WHERE l.NAME = 'l.A' OR l.F = 15"),
+            Rows{"1|B"});
+  // A title stands for its expression with its own precedence.
+  EXPECT_EQ(rows("SELECT ID, F + 1 AS G FROM pairs WHERE G * 2 = 22"), Rows{"1|11"});
+}
+
+TEST_F(SqlStatements, AggregatesTopDistinctUnionAndNames) {
+  // TOP counts the rows of the result, after grouping.
+  EXPECT_EQ(rows("SELECT TOP 1 COUNT(*) AS N FROM sales"), Rows{"8"});
+  EXPECT_EQ(rows("SELECT TOP 2 DISTINCT CUST FROM sales"), (Rows{"A", "B"}));
+  EXPECT_EQ(rows("SELECT TOP 3, 2 ID FROM pairs ORDER BY ID"), (Rows{"3", "4"}));
+  EXPECT_EQ(rows("SELECT TOP 6, 2 ID FROM pairs ORDER BY ID"), Rows{});
+  // A half rounds to the even neighbour: 2.5 of 5 rows is 2, 3.5 of 7 is 4.
+  EXPECT_EQ(rows("SELECT TOP 50 PERCENT ID FROM pairs ORDER BY ID"), (Rows{"1", "2"}));
+  EXPECT_EQ(rows("SELECT TOP 50 PERCENT QTY FROM sales WHERE CUST <> 'D' ORDER BY QTY"), (Rows{"NULL", "1", "2", "3"}));
+  // Aggregates over no rows: a count, no minimum, no groups.
+  EXPECT_EQ(rows("SELECT COUNT(*) AS N FROM spare"), Rows{"0"});
+  EXPECT_EQ(rows("SELECT MAX(ID) AS M FROM spare"), Rows{});
+  EXPECT_EQ(rows("SELECT NAME, COUNT(*) AS N FROM spare GROUP BY NAME"), Rows{});
+  // DISTINCT counts each value once per group; HAVING drops groups.
+  EXPECT_EQ(rows("SELECT CUST, COUNT(DISTINCT YR) AS N FROM sales GROUP BY CUST"),
+            (Rows{"A|2", "B|2", "C|1", "D|1"}));
+  EXPECT_EQ(rows("SELECT CUST, SUM(QTY) AS S FROM sales GROUP BY CUST HAVING COUNT(*) > 1 ORDER BY S DESC"),
+            (Rows{"A|15", "B|5", "C|2"}));
+  EXPECT_EQ(rows("SELECT MIN(NAME) AS A, MAX(NAME) AS B FROM pairs"), (Rows{"DummyDate(5)|X"}));
+  // Rows that differ only in a hidden ORDER BY column are one row.
+  EXPECT_EQ(rows("SELECT DISTINCT CUST FROM sales ORDER BY QTY"), (Rows{"C", "B", "A", "D"}));
+  // A UNION ignores the extra columns of its second SELECT and removes duplicates.
+  EXPECT_EQ(rows("SELECT ID FROM pairs WHERE ID < 3 UNION SELECT ID, F FROM links"),
+            (Rows{"1", "2", "9", "3"}));
+  EXPECT_EQ(columns("SELECT p.NAME, l.NAME, p.ID AS A, l.ID AS A FROM pairs p JOIN links l ON p.ID = l.ID"),
+            "NAME:C NAME_2:C A:I A_2:I");
+}
+
+TEST_F(SqlStatements, ChangesWriteTheTables) {
+  // UPDATE reads every value before it writes one.
+  EXPECT_EQ(exec("UPDATE pairs SET ID = F, F = ID WHERE ID < 3"), "00000002");
+  EXPECT_EQ(rows("SELECT ID, F FROM pairs WHERE F < 3 ORDER BY 1"), (Rows{"10|1", "20|2"}));
+  // NULL clears a field of every kind.
+  EXPECT_EQ(exec("UPDATE kinds SET NAME = NULL, DY = NULL, FLAG = NULL, NOTE = NULL, AMOUNT = NULL WHERE ID = 1"),
+            "00000001");
+  EXPECT_EQ(rows("SELECT ID FROM kinds WHERE NAME IS NULL AND DY IS NULL AND FLAG IS NULL AND NOTE IS NULL "
+                 "AND AMOUNT IS NULL"),
+            Rows{"1"});
+  // INSERT ... SELECT copies memo texts from the source records.
+  EXPECT_EQ(exec("INSERT INTO kinds (ID, NOTE) SELECT ID + 10, NOTE FROM kinds WHERE ID = 2"), "00000001");
+  SqlSession s(folder_->path(), {}, {}, "", 1);
+  ASSERT_EQ(s.open("SELECT NOTE FROM kinds WHERE ID = 12").records, 1);
+  EXPECT_EQ(s.blob(1, 1), "another");
+  // A DELETE removes each matching record once, two in a row included.
+  EXPECT_EQ(exec("DELETE FROM links WHERE ID < 3"), "00000004");
+  EXPECT_EQ(rows("SELECT ID FROM links ORDER BY 1"), (Rows{"3", "9"}));
+  // UPDATE ... = (subquery): record k takes row k; too few rows raise 523.
+  EXPECT_EQ(exec("UPDATE links SET F = NULL = (SELECT ID FROM pairs ORDER BY ID)"), "00000002");
+  EXPECT_EQ(rows("SELECT ID, F FROM links ORDER BY 1"), (Rows{"3|4", "9|3"}));
+  EXPECT_NE(exec("UPDATE pairs SET F = NULL = (SELECT ID FROM links)").find("Code: 523."), std::string::npos);
+  EXPECT_NE(exec("INSERT INTO pairs (ID, NOPE) VALUES (1, 2)").find("Code: 502."), std::string::npos);
+  EXPECT_NE(exec("SELECT ID FROM pairs INTO nowhere FOR APPEND").find("Code: 580."), std::string::npos);
+  // A table made by CREATE TABLE takes rows and DOUBLE values.
+  EXPECT_EQ(exec("CREATE TABLE made (NAME CHARACTER(4), AMOUNT DOUBLE)"), "00000000");
+  EXPECT_EQ(exec("SELECT NAME, F FROM pairs WHERE ID = 5 INTO made FOR APPEND"), "00000001");
+  EXPECT_EQ(exec("INSERT INTO made VALUES ('B', 2.75)"), "00000001");
+  EXPECT_EQ(rows("SELECT NAME, AMOUNT FROM made ORDER BY 1"), (Rows{"B|2.75", "X|NULL"}));
+}
+
+TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
+  for (const char* sql : {"CREATE INDEX byname ON pairs (NAME)", "DROP INDEX pairs.byname", "DROP TABLE spare",
+                          "BEGIN TRANSACTION", "COMMIT TRANSACTION",
+                          "CREATE TRIGGER t1 ON pairs BEFORE INSERT PRIORITY 1 AS 'x'", "DROP TRIGGER pairs.t1"})
+    EXPECT_EQ(exec(sql), "00000000") << sql;
+  EXPECT_TRUE(std::filesystem::exists(folder_->file("spare.dbf")));
+  // Nothing could be undone: a rollback says so instead of succeeding.
+  const std::string refused = exec("ROLLBACK TRANSACTION");
+  EXPECT_NE(refused.find("Code: 168."), std::string::npos) << refused;
+  // A statement opened for rows that gives none says so.
+  SqlSession s(folder_->path());
+  EXPECT_NE(s.open("UPDATE pairs SET F = 1").error.find("Code: 589."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mxesql
