@@ -8,7 +8,9 @@
 //   paging/   TVantorTablePaging                 table opening and record paging
 //   sql/      TVantorSqlRequests                 SQL on the server or through the local library
 //   files/    TVantorServerFiles                 server files and administration
-// One thread uses a connection: the one that created it.
+// The session makes it a ServerConnection, the interface through which a
+// table in server mode reaches it. One thread uses a connection: the one
+// that created it.
 #pragma once
 
 #include "files/server_files.h"
@@ -18,6 +20,9 @@ namespace vantor {
 class TVantorConnection : public TVantorServerFiles {
  public:
   TVantorConnection() = default;
+  // Closes and lets go of the datasets while the whole connection still
+  // stands: a closing table sends its requests through every layer.
+  ~TVantorConnection() override { ReleaseDataSets(); }
 };
 
 }  // namespace vantor

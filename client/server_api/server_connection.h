@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "server_api/connection_user.h"
 #include "vcl/component.h"
 #include "vcl/dataset.h"
 
@@ -38,13 +39,13 @@ class ServerConnection : public vcl::TComponent {
 
   // --- The datasets that use the connection, its state and its login.
   // A registered dataset is closed and let go when the connection ends.
-  virtual void AddDataSetToList(vcl::TDataSet* dataSet) = 0;
-  virtual void RemoveDataSetFromList(vcl::TDataSet* dataSet) = 0;
+  virtual void AddDataSetToList(TVantorConnectionUser* dataSet) = 0;
+  virtual void RemoveDataSetFromList(TVantorConnectionUser* dataSet) = 0;
   // True while the socket is open; sends nothing.
-  virtual bool Connected() = 0;
+  virtual bool Connected() const = 0;
   // The database name the connection's requests use; a table sets it.
   virtual const std::string& DataBaseName() const = 0;
-  virtual void SetDataBaseName(const std::string& name) = 0;
+  virtual void SetDataBaseName(std::string name) = 0;
   virtual const std::string& User() const = 0;
   virtual const std::string& Password() const = 0;
 
@@ -155,8 +156,8 @@ class ServerConnection : public vcl::TComponent {
   virtual void vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) = 0;
 
   // --- Blobs and memos.
-  // Copies the blob into vpVar; the byte count.
-  virtual int32_t vn_GetBlob(const char* cpFieldName, void* vpVar) = 0;
+  // Copies at most `capacity` bytes of the blob into vpVar; the byte count.
+  virtual int32_t vn_GetBlob(const char* cpFieldName, void* vpVar, int32_t capacity) = 0;
   virtual int32_t vn_GetBlobLength(const char* cpFieldName) = 0;
   // The bytes written.
   virtual int32_t vn_PutBlob(const char* cpFieldName, const void* vpVar, int32_t lSize) = 0;

@@ -205,8 +205,8 @@ const char* TVantorTable::eng_FilterDlg(void* window, const char* expression, co
 int16_t TVantorTable::eng_Flock() { return server() ? connection().vn_Flock() : truth(zr::zr_Flock()); }
 int16_t TVantorTable::eng_Found() { return server() ? connection().vn_Found() : truth(zr::zr_Found()); }
 
-int32_t TVantorTable::eng_GetBlob(const char* field, void* target) {
-  return server() ? connection().vn_GetBlob(field, target) : zr::zr_GetBlob(field, target);
+int32_t TVantorTable::eng_GetBlob(const char* field, void* target, int32_t capacity) {
+  return server() ? connection().vn_GetBlob(field, target, capacity) : zr::zr_GetBlob(field, target);
 }
 
 int32_t TVantorTable::eng_GetBlobLength(const char* field) {
@@ -270,6 +270,7 @@ const char* TVantorTable::eng_GetTrimString(const char* field) {
 void TVantorTable::eng_Go(int32_t recNo) {
   if (server()) {
     fFRecOrdinal = connection().vn_Go(recNo);
+    FServerCursorAway = false;
   } else {
     zr::zr_Go(recNo);
     fFRecOrdinal = FIndexName.empty() ? recNo : -2;

@@ -75,7 +75,7 @@ void TVnBlobStream::LoadFromEngine(TVantorTable::BlobCacheEntry& entry) {
     if (text != nullptr) t.eng_MemDealloc(const_cast<char*>(text));
   } else if (size > 0) {
     entry.data = new uint8_t[size_t(size) + 1]();
-    const int32_t read = t.eng_GetBlob(name, entry.data);
+    const int32_t read = t.eng_GetBlob(name, entry.data, size);
     size = std::clamp(read, 0, size);
   }
   entry.size = size;

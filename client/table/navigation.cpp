@@ -131,6 +131,8 @@ TGetResult TVantorTable::FetchBlock(bool firstCrack, bool lastCrack, TGetMode mo
   FRecNo = entry.RecNum;
   fFRecOrdinal = entry.RecOrdinal;
   FFetchSavedDirection = mode;
+  // The server read the whole block: its cursor has moved past this record.
+  FServerCursorAway = true;
   return entry.FetchResult <= 3 ? TGetResult(entry.FetchResult) : TGetResult::grError;
 }
 
@@ -401,7 +403,10 @@ bool TVantorTable::SeekBin(const std::string& value, int iLength) {
 bool TVantorTable::SyncEngineCursor() {
   if (iWA <= 0) return false;
   eng_Select(iWA);
-  if (!FSpeedMode && State() != vcl::TDataSetState::dsCalcFields) UpdateCursorPos();
+  if (!FSpeedMode && State() != vcl::TDataSetState::dsCalcFields) {
+    if (FServerCursorAway) CursorPosChanged();
+    UpdateCursorPos();
+  }
   return true;
 }
 

@@ -326,7 +326,8 @@ int32_t TVantorTable::GetBlob(const std::string& fieldName, std::span<uint8_t> b
   const int32_t length = eng_GetBlobLength(fieldName.c_str());
   if (length <= 0) return 0;
   if (buffer.size() < size_t(length)) RaiseTableError("Buffer too small for field " + fieldName);
-  return eng_GetBlob(fieldName.c_str(), buffer.data());
+  const size_t capacity = std::min(buffer.size(), size_t(INT32_MAX));
+  return eng_GetBlob(fieldName.c_str(), buffer.data(), int32_t(capacity));
 }
 
 std::string TVantorTable::GetBlob(const std::string& fieldName) {
@@ -334,7 +335,7 @@ std::string TVantorTable::GetBlob(const std::string& fieldName) {
   const int32_t length = eng_GetBlobLength(fieldName.c_str());
   if (length <= 0) return {};
   std::string bytes(size_t(length), '\0');
-  const int32_t read = eng_GetBlob(fieldName.c_str(), bytes.data());
+  const int32_t read = eng_GetBlob(fieldName.c_str(), bytes.data(), length);
   bytes.resize(size_t(std::clamp(read, 0, length)));
   return bytes;
 }

@@ -115,7 +115,9 @@ void TVantorTable::SetVantorConnection(ServerConnection* value) {
   if (value == FVantorConnection) return;
   if (FVantorConnection != nullptr) {
     FVantorConnection->RemoveDataSetFromList(this);
+    // Neither end may tell the other of its end any more.
     FVantorConnection->RemoveFreeNotification(this);
+    RemoveFreeNotification(FVantorConnection);
   }
   FVantorConnection = value;
   if (Designing()) FAccessMethod = value != nullptr ? TAccessMethod::amServer : TAccessMethod::amLocal;

@@ -1,22 +1,15 @@
-// The small types of the table component: access methods, table types,
-// commit levels, end-of-file actions, counting modes, the engine's date
-// formats, the table's exception class and the per-field record layout.
+// The small types of the table component (beside the access methods, table
+// types and commit levels it shares with the connection): end-of-file
+// actions, counting modes, the engine's date formats, the table's exception
+// class and the per-field record layout.
 #pragma once
 
 #include <cstdint>
 
+#include "server_api/table_kinds.h"
 #include "vcl/exceptions.h"
 
 namespace vantor {
-
-// Local: the core engine in this process. Server: a database server
-// through a connection.
-enum class TAccessMethod : uint8_t { amLocal, amServer };
-
-// The driver type of a table (0 opens as FoxPro).
-enum class TVantorTableType : uint8_t { ttZRNONE, ttZRNTX, ttZRFOX, ttZRNZR, ttZRNZR_DBT };
-
-enum class TVantorCommitLevel : uint8_t { clFull, clNormal, clNone };
 
 // What reading the current record at end of file does: eaEOF reads the
 // end-of-file position as a record, eaMoveLast goes to the last record.

@@ -47,12 +47,22 @@ enum class TReplaceType : int16_t {
   rtBlobFile = 8192  // a file name: the blob is loaded from that file
 };
 
-class TVantorTable : public vcl::TDataSet {
+// A table registers with the connection it uses as a TVantorConnectionUser,
+// so the connection can close, reopen and finally let go of it.
+class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
  public:
   explicit TVantorTable(vcl::TComponent* owner = nullptr);
   ~TVantorTable() override;
 
   void Loaded() override;
+
+  // --- What the connection asks of the tables that use it.
+  bool Active() const noexcept override { return vcl::TDataSet::Active(); }
+  void Open() override { vcl::TDataSet::Open(); }
+  void Close() override { vcl::TDataSet::Close(); }
+  bool IsTable() const override { return true; }
+  // Leaves the connection (SetVantorConnection with none).
+  void UnlinkConnection() override { SetVantorConnection(nullptr); }
 
   // --- Published properties
   ServerConnection* VantorConnection() const noexcept { return FVantorConnection; }
@@ -496,7 +506,9 @@ class TVantorTable : public vcl::TDataSet {
   const char* eng_FilterDlg(void* window, const char* expression, const char* caption, int16_t hasIndexList);
   int16_t eng_Flock();
   int16_t eng_Found();
-  int32_t eng_GetBlob(const char* field, void* target);
+  // At most `capacity` bytes reach `target` on a server; the engine is
+  // given a buffer at least as long as the blob by every caller.
+  int32_t eng_GetBlob(const char* field, void* target, int32_t capacity);
   int32_t eng_GetBlobLength(const char* field);
   const char* eng_GetByte(const char* field);
   int32_t eng_GetDateJulian(const char* field);
@@ -753,6 +765,9 @@ class TVantorTable : public vcl::TDataSet {
   bool FIsEncrypted = false;
   bool FUpdateLockList = true;
   ServerConnection* FVantorConnection = nullptr;
+  // Set while the server's record pointer may stand elsewhere than the
+  // dataset's record (a fetched block moves it on); cleared by eng_Go.
+  bool FServerCursorAway = false;
   std::vector<std::string> FFieldName, FFieldType;
   std::vector<int32_t> FFieldWidth, FFieldDecimals, FFieldOffset;
   int32_t FFieldCount = 0;

@@ -187,38 +187,53 @@ void TableForwarder::addNavigation() {
     return std::nullopt;
   };
 
-  // A block of records from LastRecNo on, in the direction asked for;
-  // reaching an end adds one entry with that end's result.
+  // A block of records from LastRecNo on, in the direction asked for, read
+  // as a table reads locally: a move that finds no further record leaves
+  // the engine on the last (first) record and ends the block with one entry
+  // for end of file (beginning of file).
   op["0626"] = [](std::string_view p) {
-    if (p.size() < 2 + 3 + 16) throw std::runtime_error("short");
+    if (p.size() != 2 + 3 + 16) throw std::runtime_error("bad fetch request");
     const bool firstCrack = isY(p.substr(0, 1)), lastCrack = isY(p.substr(1, 1));
-    const int getMode = parseDec(p.substr(p.size() - 17, 1));
-    const int32_t fetchCount = parseHex(p.substr(p.size() - 16, 8));
-    const int32_t lastRecNo = parseHex(p.substr(p.size() - 8, 8));
-    int step = getMode == 2 ? -1 : 1;
-    if (firstCrack) {
-      zr::zr_GoTop();
-      step = 1;
-    } else if (lastCrack) {
-      zr::zr_GoBottom();
-      step = -1;
-    } else {
-      zr::zr_Go(lastRecNo);
-      if (getMode != 0) zr::zr_Skip(step);
-    }
+    const bool moveLastAtEof = parseDec(p.substr(2, 1)) == 1;
+    const int getMode = parseDec(p.substr(3, 1));
+    const int32_t fetchCount = parseHex(p.substr(5, 8));
+    const int32_t lastRecNo = parseHex(p.substr(13, 8));
+    if (getMode < 0 || getMode > 2 || fetchCount < 1) throw std::runtime_error("bad fetch request");
+    const std::string filler(size_t(std::max(zr::zr_RecSize(), 0)), ' ');
     std::string records;
     int32_t count = 0;
-    const std::string blank(size_t(std::max(zr::zr_RecSize(), 0)), ' ');
-    while (count < fetchCount) {
-      const bool atEnd = step > 0 ? zr::zr_Eof() != 0 : zr::zr_Bof() != 0;
-      if (atEnd) {
-        records += (step > 0 ? "2" : "1") + hex(zr::zr_RecNo(), 8) + hex(0, 8) + blank;
-        ++count;
-        break;
-      }
-      records += "0" + hex(zr::zr_RecNo(), 8) + hex(zr::zr_OrderRecNo(), 8) + recordImage();
+    auto add = [&](char result) {
+      const bool ok = result == '0';
+      records += result + hex(zr::zr_RecNo(), 8) + hex(ok ? zr::zr_OrderRecNo() : 0, 8) + (ok ? recordImage() : filler);
       ++count;
-      zr::zr_Skip(step);
+    };
+    if (!firstCrack && !lastCrack) zr::zr_Go(lastRecNo);
+    if (getMode == 0) {
+      char result = '0';
+      if (zr::zr_Bof() && zr::zr_Eof()) {
+        result = '2';
+      } else if (zr::zr_Eof() && moveLastAtEof) {
+        zr::zr_GoBottom();
+        if (zr::zr_Eof()) result = '2';
+      }
+      add(result);
+    } else {
+      const int step = getMode == 1 ? 1 : -1;
+      bool crack = step > 0 ? firstCrack : lastCrack;
+      bool fromEnd = firstCrack || lastCrack;
+      while (count < fetchCount) {
+        const int32_t before = fromEnd ? 0 : zr::zr_RecNo();
+        if (crack) step > 0 ? zr::zr_GoTop() : zr::zr_GoBottom();
+        else zr::zr_Skip(step);
+        crack = fromEnd = false;
+        const bool end = step > 0 ? zr::zr_Eof() != 0 : zr::zr_Bof() != 0;
+        if (end || zr::zr_RecNo() == before) {
+          step > 0 ? zr::zr_GoBottom() : zr::zr_GoTop();
+          add(step > 0 ? '2' : '1');
+          break;
+        }
+        add('0');
+      }
     }
     return hex(count, 8) + records;
   };
@@ -332,6 +347,7 @@ void TableForwarder::addRecordWrites() {
 void TableForwarder::addOrders() {
   auto& op = operations_;
   op["0507"] = [](std::string_view p) { return dec(zr::zr_SetOrder(int16_t(parseHex(p)))); };
+  op["0553"] = [](std::string_view) { return dec(zr::zr_IndexType()); };
   op["0526"] = [](std::string_view) { return dec(zr::zr_IndexOrd()); };
   op["0527"] = [](std::string_view) { return dec(zr::zr_TagCount()); };
   op["0518"] = [](std::string_view p) { return text(zr::zr_TagName(int16_t(parseHex(p)))); };
@@ -359,6 +375,17 @@ void TableForwarder::addSettings() {
   op["0576"] = [](std::string_view p) { zr::zr_SetTurboRead(isY(p) ? -1 : 0); return std::string(); };
   op["0593"] = [](std::string_view p) { return dec(zr::zr_SetEpoch(int16_t(parseHex(p)))); };
   op["0594"] = [](std::string_view p) { return hex(zr::zr_SetMemoBlockSize(int16_t(parseDec(p))), 4); };
+  // An engine property: the item, then its value as a flag, a digit or
+  // eight hexadecimal digits, by item.
+  op["0563"] = [](std::string_view p) {
+    if (p.size() < 8) throw std::runtime_error("short");
+    const uint16_t item = uint16_t(parseHex(p.substr(0, 8)));
+    const std::string_view value = p.substr(8);
+    intptr_t data = 0;
+    if (value.size() == 8) data = parseHex(value);
+    else if (value == "Y" || value == "1") data = 1;
+    return hex(zr::zr_SysProp(int16_t(item), reinterpret_cast<void*>(data)), 8);
+  };
   op["0512"] = [](std::string_view p) { return dec(zr::zr_CommitLevel(int16_t(parseDec(p)))); };
   op["0566"] = [](std::string_view p) -> std::optional<std::string> {
     zr::zr_SetPassword(cstr(p).c_str());

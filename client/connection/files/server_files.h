@@ -26,8 +26,8 @@ class TVantorServerFiles : public TVantorSqlRequests {
   // `desFile` (of `srcFile` when empty). Returns the bytes sent, 0 on failure.
   int32_t FileSend(const std::string& sDataBaseName, const std::string& srcFile, const std::string& desFile);
   int32_t FileLength(const std::string& sDataBaseName, const std::string& sFileName);
-  bool FileExists(const char* sDataBaseName, const char* sFileName);
-  bool DeleteFile(const char* sDataBaseName, const char* sFileName);
+  bool FileExists(const char* sDataBaseName, const char* sFileName) override;
+  bool DeleteFile(const char* sDataBaseName, const char* sFileName) override;
   bool DeleteFileExt(const char* sDataBaseName, const char* sFileName);
   bool FileIsInUse(const std::string& sDataBaseName, const std::string& sFileName);
   // The server's local date and time (days since 30 December 1899); 0 on failure.

@@ -31,13 +31,13 @@ class TVantorTablePaging : public TVantorEngineRequests {
                       int32_t FDateFormat, int32_t FMemoBlockSize, bool FDeleted, bool FCentury, bool FSoftSeek,
                       bool FExact, bool FTranslate, bool FApplyEnvSettings, const char* FIndexCondition,
                       int32_t FCommitLevel, int32_t& FIndexOrd, vcl::TIndexDefs& FIndexDefs, int32_t& iError,
-                      std::string& sError);
+                      std::string& sError) override;
   int16_t vn_UseEx(const char* cpDataBaseName, const char* cpFileName, int16_t iOpenMode, int16_t iRdeType,
-                   uint32_t uiMode);
+                   uint32_t uiMode) override;
   int16_t vn_Use(const char* cpDataBaseName, const char* cpFileName, int16_t iOpenMode, int16_t iRdeType);
   // Makes `uiBaseArea` current on the server (no request when it is);
   // returns the area that was current before, 0 after a failure.
-  int32_t vn_Select(int32_t uiBaseArea);
+  int32_t vn_Select(int32_t uiBaseArea) override;
 
   // Fetches up to FetchCount records from LastRecNo in the direction of
   // GetMode into the first entries of FFetchRecs (one per record, in order;
@@ -47,7 +47,7 @@ class TVantorTablePaging : public TVantorEngineRequests {
   int32_t vn_MultiTraverseTable(int32_t& ReadCount, bool FirstCrack, bool LastCrack, int32_t FEOFAction,
                                 vcl::TGetMode GetMode, vcl::TGetMode LastGetMode, uint8_t* LMXERecordBuffer,
                                 int32_t iRecSize, int32_t FetchCount, int32_t LastRecNo,
-                                std::vector<FetchList>& FFetchRecs);
+                                std::vector<FetchList>& FFetchRecs) override;
   // One record into LSDERecordBuffer (iRecSize bytes) and its number into RecNo.
   vcl::TGetResult vn_TraverseTable(bool FirstCrack, bool LastCrack, int32_t FEOFAction, vcl::TGetMode GetMode,
                                    int32_t& RecNo, uint8_t* LSDERecordBuffer, int32_t iRecSize, int32_t FetchCount);

@@ -26,6 +26,20 @@ void TVantorSession::CloseDataSets() {
   }
 }
 
+void TVantorSession::ReleaseDataSets() {
+  CloseDataSets();
+  // Each unlinking removes its entry; one that does not is removed here so
+  // the loop always ends.
+  while (!FDataSets.empty()) {
+    TVantorConnectionUser* ds = FDataSets.back();
+    try {
+      ds->UnlinkConnection();
+    } catch (...) {
+    }
+    if (!FDataSets.empty() && FDataSets.back() == ds) FDataSets.pop_back();
+  }
+}
+
 void TVantorSession::OpenDataSets() {
   const std::vector<TVantorConnectionUser*> users = FDataSets;
   for (TVantorConnectionUser* ds : users) {

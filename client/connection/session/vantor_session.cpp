@@ -26,17 +26,6 @@ TVantorSession::TVantorSession() {
 }
 
 TVantorSession::~TVantorSession() {
-  CloseDataSets();
-  // Each unlinking removes its entry; one that does not is removed here so
-  // the loop always ends.
-  while (!FDataSets.empty()) {
-    TVantorConnectionUser* ds = FDataSets.back();
-    try {
-      ds->UnlinkConnection();
-    } catch (...) {
-    }
-    if (!FDataSets.empty() && FDataSets.back() == ds) FDataSets.pop_back();
-  }
   try {
     SetActive(false);
   } catch (...) {

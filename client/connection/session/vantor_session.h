@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "frames/frame_client.h"
-#include "session/connection_user.h"
+#include "server_api/connection_user.h"
+#include "server_api/server_connection.h"
 #include "streams/stream_bytes.h"
 
 namespace vantor {
 
-class TVantorSession : public TVantorFrameClient {
+// The session is where the connection becomes a ServerConnection: the
+// layers above it implement that interface's requests.
+class TVantorSession : public TVantorFrameClient, public ServerConnection {
  public:
   using TSocketConnectionLoginEvent =
       std::function<void(TVantorSession& sender, bool loginAccepted, const std::string& msg)>;
@@ -60,12 +63,20 @@ class TVantorSession : public TVantorFrameClient {
   void SetCompressionPassword(const std::string& Value);
   int32_t CompressionLevel() const noexcept { return FCompressionLevel; }
 
+  bool Connected() const override { return TVantorFrameClient::Connected(); }
+  const std::string& User() const override { return fsUser; }
+  const std::string& Password() const override { return fsPassword; }
+
   // Datasets that use this connection (not owned).
-  void AddDataSetToList(TVantorConnectionUser* ds);
-  void RemoveDataSetFromList(TVantorConnectionUser* ds);
+  void AddDataSetToList(TVantorConnectionUser* ds) override;
+  void RemoveDataSetFromList(TVantorConnectionUser* ds) override;
   const std::vector<TVantorConnectionUser*>& DataSets() const noexcept { return FDataSets; }
   // Closes every active dataset, in list order; failures are ignored.
   void CloseDataSets();
+  // Closes the datasets and has each of them let go of the connection. The
+  // connection's most derived class runs it first when it is destroyed,
+  // while every request a closing table may send still works.
+  void ReleaseDataSets();
   // Opens every table of the list that is not open; an EConnectionUserError
   // is shown to the user and the next table follows; other failures pass.
   void OpenDataSets();
@@ -90,8 +101,8 @@ class TVantorSession : public TVantorFrameClient {
   void SetGroupName(std::string value) { FGroupName = std::move(value); }
   int32_t ConnType() const noexcept { return FConnType; }
   void SetConnType(int32_t value) noexcept { FConnType = value; }
-  const std::string& DataBaseName() const noexcept { return FDataBaseName; }
-  void SetDataBaseName(std::string value) { FDataBaseName = std::move(value); }
+  const std::string& DataBaseName() const noexcept override { return FDataBaseName; }
+  void SetDataBaseName(std::string value) override { FDataBaseName = std::move(value); }
   const std::string& SQLDataPath() const noexcept { return FSQLDataPath; }
   void SetSQLDataPath(std::string value) { FSQLDataPath = std::move(value); }
   // The work area the server has current for this connection, as far as

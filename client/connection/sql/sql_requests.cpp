@@ -12,7 +12,7 @@ namespace vantor {
 namespace {
 
 constexpr int32_t kErrorBufferSize = 255;
-constexpr auto kOnServer = vncommon::TAccessMethod::amServer;
+constexpr auto kOnServer = TAccessMethod::amServer;
 
 // The SQL engine's error buffer, read up to its first NUL.
 struct ErrorBuffer {
@@ -51,13 +51,13 @@ std::string TVantorSqlRequests::GetSQLDataPath() const {
   return folder;
 }
 
-int32_t TVantorSqlRequests::vn_sql_Prepare(vncommon::TAccessMethod AccessMethod, const std::string& sDataBaseName,
+int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std::string& sDataBaseName,
                                           const std::vector<SqlTableListItem>& TableNames, int16_t Century,
                                           const std::string& DateFormat, int16_t Deleted, int32_t MemoBlockSize,
                                           const std::vector<SqlParam>& FParams, bool FReadOnly,
-                                          vncommon::TVantorTableType FDefaultTableType,
+                                          TVantorTableType FDefaultTableType,
                                           const std::string& FDefaultPassword, bool FDefaultTranslate,
-                                          vncommon::TVantorCommitLevel FCommitLevel, int32_t& iError, std::string& sError) {
+                                          TVantorCommitLevel FCommitLevel, int32_t& iError, std::string& sError) {
   iError = 0;
   std::string params, failure;
   if (!paramRecords(FParams, params, failure)) {
@@ -96,7 +96,7 @@ int32_t TVantorSqlRequests::vn_sql_Prepare(vncommon::TAccessMethod AccessMethod,
   });
 }
 
-void TVantorSqlRequests::vn_sql_ExecSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
+void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
                                         const std::vector<SqlParam>& Params, int32_t& iError,
                                         std::string& sError) {
   iError = 0;
@@ -126,7 +126,7 @@ void TVantorSqlRequests::vn_sql_ExecSQL(vncommon::TAccessMethod AccessMethod, in
   });
 }
 
-void TVantorSqlRequests::vn_sql_OpenSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
+void TVantorSqlRequests::vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
                                         int32_t& RowCount, int32_t& FieldCount, int32_t& RecordSize,
                                         int32_t& iError, std::string& sError) {
   RowCount = FieldCount = RecordSize = iError = 0;
@@ -148,7 +148,7 @@ void TVantorSqlRequests::vn_sql_OpenSQL(vncommon::TAccessMethod AccessMethod, in
   });
 }
 
-void TVantorSqlRequests::vn_sql_CloseSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
+void TVantorSqlRequests::vn_sql_CloseSQL(TAccessMethod AccessMethod, int32_t WASQL) {
   reported("VantorConnection.sql_CloseSQL", "sql_CloseSQL", 0, [&] {
     if (AccessMethod == kOnServer)
       xmit("0804", H8(WASQL));
@@ -158,7 +158,7 @@ void TVantorSqlRequests::vn_sql_CloseSQL(vncommon::TAccessMethod AccessMethod, i
   });
 }
 
-void TVantorSqlRequests::vn_sql_UnPrepare(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
+void TVantorSqlRequests::vn_sql_UnPrepare(TAccessMethod AccessMethod, int32_t WASQL) {
   reported("VantorConnection.sql_UnPrepare", "sql_UnPrepare", 0, [&] {
     if (AccessMethod == kOnServer)
       xmit("0801", H8(WASQL));
@@ -168,7 +168,7 @@ void TVantorSqlRequests::vn_sql_UnPrepare(vncommon::TAccessMethod AccessMethod, 
   });
 }
 
-vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetStructure(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetStructure(TAccessMethod AccessMethod, int32_t WASQL) {
   return reported("VantorConnection.sql_GetStructure", "sql_GetStructure", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
     if (AccessMethod == kOnServer) {
       ClientStreamReceive("0806", H8(WASQL));
@@ -186,7 +186,7 @@ vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetStructure(vncommon::TAccessMet
   });
 }
 
-vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetRecord(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetRecord(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
                                                    int32_t FetchCount, int32_t RecordCount, int32_t RecordSize) {
   return reported("VantorConnection.sql_GetRecord", "sql_GetRecord", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
     const int32_t count = sqlFetchCount(RecNo, FetchCount, RecordCount);
@@ -210,7 +210,7 @@ vcl::TMemoryStream* TVantorSqlRequests::vn_sql_GetRecord(vncommon::TAccessMethod
   });
 }
 
-vcl::TMemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
+vcl::TMemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
                                                       int32_t FieldIndex) {
   return reported("VantorConnection.sql_ReadBlobData", "sql_ReadBlobData", static_cast<vcl::TMemoryStream*>(nullptr), [&] {
     if (AccessMethod == kOnServer) {
@@ -231,7 +231,7 @@ vcl::TMemoryStream* TVantorSqlRequests::vn_sql_ReadBlobData(vncommon::TAccessMet
   });
 }
 
-int32_t TVantorSqlRequests::vn_sql_RecCount(vncommon::TAccessMethod AccessMethod, int32_t WASQL) {
+int32_t TVantorSqlRequests::vn_sql_RecCount(TAccessMethod AccessMethod, int32_t WASQL) {
   return reported("VantorConnection.sql_RecCount", "sql_RecCount", int32_t(0), [&] {
     if (AccessMethod == kOnServer) return HexFieldToInt(TrimField(xmit("0805", H8(WASQL))));
     ErrorBuffer error;
@@ -241,14 +241,14 @@ int32_t TVantorSqlRequests::vn_sql_RecCount(vncommon::TAccessMethod AccessMethod
   });
 }
 
-void TVantorSqlRequests::collationRequest(vncommon::TAccessMethod AccessMethod, const char* name, const char* code) {
+void TVantorSqlRequests::collationRequest(TAccessMethod AccessMethod, const char* name, const char* code) {
   if (AccessMethod != kOnServer) return;
   reportedVoid(name, [&] { xmit(code, ""); });
 }
 
-void TVantorSqlRequests::vn_sql_SetSystemCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_SetSystemCollation", "0820"); }
-void TVantorSqlRequests::vn_sql_SetMachineCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_SetMachineCollation", "0821"); }
-void TVantorSqlRequests::vn_sql_AddDudenCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_AddDudenCollation", "0822"); }
-void TVantorSqlRequests::vn_sql_AddOlmarCollation(vncommon::TAccessMethod m) { collationRequest(m, "sql_AddOlmarCollation", "0823"); }
+void TVantorSqlRequests::vn_sql_SetSystemCollation(TAccessMethod m) { collationRequest(m, "sql_SetSystemCollation", "0820"); }
+void TVantorSqlRequests::vn_sql_SetMachineCollation(TAccessMethod m) { collationRequest(m, "sql_SetMachineCollation", "0821"); }
+void TVantorSqlRequests::vn_sql_AddDudenCollation(TAccessMethod m) { collationRequest(m, "sql_AddDudenCollation", "0822"); }
+void TVantorSqlRequests::vn_sql_AddOlmarCollation(TAccessMethod m) { collationRequest(m, "sql_AddOlmarCollation", "0823"); }
 
 }  // namespace vantor

@@ -20,39 +20,39 @@ class TVantorSqlRequests : public TVantorTablePaging {
  public:
   // Returns the statement handle; for a local statement the data folder it
   // used becomes SQLDataPath.
-  int32_t vn_sql_Prepare(vncommon::TAccessMethod AccessMethod, const std::string& sDataBaseName,
+  int32_t vn_sql_Prepare(TAccessMethod AccessMethod, const std::string& sDataBaseName,
                          const std::vector<SqlTableListItem>& TableNames, int16_t Century,
                          const std::string& DateFormat, int16_t Deleted, int32_t MemoBlockSize,
                          const std::vector<SqlParam>& FParams, bool FReadOnly,
-                         vncommon::TVantorTableType FDefaultTableType, const std::string& FDefaultPassword,
-                         bool FDefaultTranslate, vncommon::TVantorCommitLevel FCommitLevel, int32_t& iError,
+                         TVantorTableType FDefaultTableType, const std::string& FDefaultPassword,
+                         bool FDefaultTranslate, TVantorCommitLevel FCommitLevel, int32_t& iError,
                          std::string& sError);
-  void vn_sql_ExecSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
+  void vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL,
                       const std::vector<SqlParam>& Params, int32_t& iError, std::string& sError);
-  void vn_sql_OpenSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL, int32_t& RowCount,
+  void vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQL, const std::string& SQL, int32_t& RowCount,
                       int32_t& FieldCount, int32_t& RecordSize, int32_t& iError, std::string& sError);
-  void vn_sql_CloseSQL(vncommon::TAccessMethod AccessMethod, int32_t WASQL);
-  void vn_sql_UnPrepare(vncommon::TAccessMethod AccessMethod, int32_t WASQL);
+  void vn_sql_CloseSQL(TAccessMethod AccessMethod, int32_t WASQL);
+  void vn_sql_UnPrepare(TAccessMethod AccessMethod, int32_t WASQL);
   // ReadStream at position 0 holding the structure text; nullptr after a failure.
-  vcl::TMemoryStream* vn_sql_GetStructure(vncommon::TAccessMethod AccessMethod, int32_t WASQL);
+  vcl::TMemoryStream* vn_sql_GetStructure(TAccessMethod AccessMethod, int32_t WASQL);
   // ReadStream at 0 holding the record buffer of up to FetchCount records
   // from RecNo (never more than remain up to RecordCount).
-  vcl::TMemoryStream* vn_sql_GetRecord(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo, int32_t FetchCount,
+  vcl::TMemoryStream* vn_sql_GetRecord(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo, int32_t FetchCount,
                                  int32_t RecordCount, int32_t RecordSize);
-  vcl::TMemoryStream* vn_sql_ReadBlobData(vncommon::TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
+  vcl::TMemoryStream* vn_sql_ReadBlobData(TAccessMethod AccessMethod, int32_t WASQL, int32_t RecNo,
                                     int32_t FieldIndex);
-  int32_t vn_sql_RecCount(vncommon::TAccessMethod AccessMethod, int32_t WASQL);
-  void vn_sql_SetSystemCollation(vncommon::TAccessMethod AccessMethod);
-  void vn_sql_SetMachineCollation(vncommon::TAccessMethod AccessMethod);
-  void vn_sql_AddDudenCollation(vncommon::TAccessMethod AccessMethod);
-  void vn_sql_AddOlmarCollation(vncommon::TAccessMethod AccessMethod);
+  int32_t vn_sql_RecCount(TAccessMethod AccessMethod, int32_t WASQL);
+  void vn_sql_SetSystemCollation(TAccessMethod AccessMethod);
+  void vn_sql_SetMachineCollation(TAccessMethod AccessMethod);
+  void vn_sql_AddDudenCollation(TAccessMethod AccessMethod);
+  void vn_sql_AddOlmarCollation(TAccessMethod AccessMethod);
 
   // The folder of local statements: DataBaseName when it is a path (holds
   // "/" or "."), else SQLDataPath or the current folder, ending with "/".
   std::string GetSQLDataPath() const;
 
  private:
-  void collationRequest(vncommon::TAccessMethod AccessMethod, const char* name, const char* code);
+  void collationRequest(TAccessMethod AccessMethod, const char* name, const char* code);
 };
 
 // Records the SQL engine is asked for: no more than remain from RecNo up to

@@ -1,17 +1,12 @@
 // The connection against the stand-in server program forwarding to our
 // engine, on a table python3-dbf wrote: login, opening, paging, field reads,
 // a change read back by python3-dbf, a file transfer, packed frames.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
 #include "connection_fixture.h"
+#include "server_process.h"
 
 namespace vantor::test {
 namespace {
@@ -28,51 +23,6 @@ std::string run(const std::string& command) {
   return out;
 }
 
-// The server program, started on a free port and stopped by closing its input.
-class ServerProgram {
- public:
-  explicit ServerProgram(const std::vector<std::string>& args) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      close(in[1]);
-      close(out[0]);
-      std::vector<char*> argv{const_cast<char*>(STANDIN_SERVER)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(STANDIN_SERVER, argv.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    input_ = in[1];
-    FILE* output = fdopen(out[0], "r");
-    unsigned port = 0;
-    if (output && fscanf(output, "PORT %u", &port) == 1) port_ = uint16_t(port);
-    if (output) fclose(output);
-  }
-  ~ServerProgram() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-      for (int i = 0; i < 100; ++i) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        usleep(20000);
-      }
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  uint16_t port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  uint16_t port_ = 0;
-};
-
 class ForwardingServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -86,7 +36,7 @@ class ForwardingServerTest : public ::testing::Test {
                                          "t.close()\n";
     ASSERT_EQ(run("/usr/bin/python3 " + (folder / "make.py").string() + " " + (folder / "kunden").string() + " 2>&1"),
               "");
-    server = std::make_unique<ServerProgram>(std::vector<std::string>{
+    server = std::make_unique<standin::ServerProcess>(STANDIN_SERVER, std::vector<std::string>{
         "--database", "DATA=" + folder.string(), "--user", "anna", "--password", "geheim"});
     ASSERT_NE(server->port(), 0);
     connection.SetHost("127.0.0.1");
@@ -114,7 +64,7 @@ class ForwardingServerTest : public ::testing::Test {
   }
 
   fs::path folder;
-  std::unique_ptr<ServerProgram> server;
+  std::unique_ptr<standin::ServerProcess> server;
   TVantorConnection connection;
   std::vector<Report> reports;
 };

@@ -329,17 +329,22 @@ TEST_F(FrameClientTest, PollingTakesOnePushWaitingBetweenRequests) {
   });
   std::vector<std::string> messages;
   connection.OnServerMessage = [&](TVantorFrameClient&, const std::string& msg) { messages.push_back(msg); };
+  // The host's timer runs only while the connection's timer says so.
+  std::vector<bool> hostTimer;
+  connection.Timer().OnChange = [&](bool enabled, int32_t) { hostTimer.push_back(enabled); };
   connection.SetTriggers(true);
   connect();
+  hostTimer.clear();
   EXPECT_EQ(connection.GetServerName(), "S");
-  EXPECT_TRUE(connection.Timer().Enabled());
-  for (int tick = 0; tick < 200 && messages.empty(); ++tick) {
+  EXPECT_EQ(hostTimer, (std::vector<bool>{false, true})) << "off for the request, on again after it";
+  for (int tick = 0; tick < 200 && messages.empty() && hostTimer.back(); ++tick) {
     std::this_thread::sleep_for(10ms);
     connection.PollPushes();
   }
   EXPECT_EQ(messages, std::vector<std::string>{"neue Daten"});
   connection.PollPushes();  // nothing more waiting: returns at once
   EXPECT_EQ(messages.size(), 1u);
+  connection.Timer().OnChange = nullptr;  // the host goes before the connection
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ using Conn = ConnectionTest::TestConnection;
 using Requests = std::vector<std::pair<std::string, std::string>>;
 using Answers = std::map<std::string, std::string>;
 
-constexpr auto amServer = vncommon::TAccessMethod::amServer;
-constexpr auto ttZRFOX = vncommon::TVantorTableType::ttZRFOX;
-constexpr auto clNormal = vncommon::TVantorCommitLevel::clNormal;
+constexpr auto amServer = TAccessMethod::amServer;
+constexpr auto ttZRFOX = TVantorTableType::ttZRFOX;
+constexpr auto clNormal = TVantorCommitLevel::clNormal;
 
 // An answer code mapped to this is not answered at all.
 const std::string kNoAnswer = "<no answer>";

@@ -11,12 +11,12 @@ namespace {
 
 class SqlRequestsTest : public ConnectionTest {};
 
-constexpr auto amServer = vncommon::TAccessMethod::amServer;
-constexpr auto amLocal = vncommon::TAccessMethod::amLocal;
-constexpr auto ttZRFOX = vncommon::TVantorTableType::ttZRFOX;
-constexpr auto ttZRNZR = vncommon::TVantorTableType::ttZRNZR;
-constexpr auto clFull = vncommon::TVantorCommitLevel::clFull;
-constexpr auto clNormal = vncommon::TVantorCommitLevel::clNormal;
+constexpr auto amServer = TAccessMethod::amServer;
+constexpr auto amLocal = TAccessMethod::amLocal;
+constexpr auto ttZRFOX = TVantorTableType::ttZRFOX;
+constexpr auto ttZRNZR = TVantorTableType::ttZRNZR;
+constexpr auto clFull = TVantorCommitLevel::clFull;
+constexpr auto clNormal = TVantorCommitLevel::clNormal;
 
 TEST_F(SqlRequestsTest, PrepareSendsSettingsTableListAndParameterRecords) {
   answerAll("00000000" "00000065" "Tabelle fehlt");

@@ -30,7 +30,7 @@ class ServerDispatch : public ::testing::Test {
 };
 
 TEST_F(ServerDispatch, OpenReadsTheStructureAndServesRecordsFromFetchedBlocks) {
-  EXPECT_EQ(connection.datasets, (std::vector<vcl::TDataSet*>{&table}));
+  EXPECT_EQ(connection.datasets, (std::vector<vantor::TVantorConnectionUser*>{&table}));
   EXPECT_EQ(connection.DataBaseName(), "SALES");
   table.Open();
   const std::vector<std::string> opening = takeCalls();

@@ -14,7 +14,7 @@ namespace vantor_test {
 class FakeConnection : public vantor::ServerConnection {
  public:
   std::vector<std::string> calls;       // every request, in order
-  std::vector<vcl::TDataSet*> datasets;  // the registered users
+  std::vector<vantor::TVantorConnectionUser*> datasets;  // the registered users
   std::vector<std::string> records;      // record images of 9 bytes
   int32_t current = 1;
   int32_t area = 0;
@@ -30,11 +30,11 @@ class FakeConnection : public vantor::ServerConnection {
     return false;
   }
 
-  void AddDataSetToList(vcl::TDataSet* dataSet) override { datasets.push_back(dataSet); }
-  void RemoveDataSetFromList(vcl::TDataSet* dataSet) override { std::erase(datasets, dataSet); }
-  bool Connected() override { return connected; }
+  void AddDataSetToList(vantor::TVantorConnectionUser* dataSet) override { datasets.push_back(dataSet); }
+  void RemoveDataSetFromList(vantor::TVantorConnectionUser* dataSet) override { std::erase(datasets, dataSet); }
+  bool Connected() const override { return connected; }
   const std::string& DataBaseName() const override { return databaseName_; }
-  void SetDataBaseName(const std::string& name) override { databaseName_ = name; }
+  void SetDataBaseName(std::string name) override { databaseName_ = std::move(name); }
   const std::string& User() const override { return login_; }
   const std::string& Password() const override { return login_; }
 
@@ -182,7 +182,7 @@ class FakeConnection : public vantor::ServerConnection {
   const char* vn_GetString(const char*) override { record("vn_GetString"); return nullptr; }
   const char* vn_GetTrimString(const char*) override { record("vn_GetTrimString"); return nullptr; }
   void vn_Replace(const char*, int16_t, const void*) override { record("vn_Replace"); }
-  int32_t vn_GetBlob(const char*, void*) override { record("vn_GetBlob"); return 0; }
+  int32_t vn_GetBlob(const char*, void*, int32_t) override { record("vn_GetBlob"); return 0; }
   int32_t vn_GetBlobLength(const char*) override { record("vn_GetBlobLength"); return 0; }
   int32_t vn_PutBlob(const char*, const void*, int32_t) override { record("vn_PutBlob"); return 0; }
   int16_t vn_BlobToFile(const char*, const char*, int32_t) override { record("vn_BlobToFile"); return 0; }

@@ -12,6 +12,13 @@ namespace vantor_test {
 
 using namespace vantor;
 
+const std::vector<FieldSpec> kPeople = {
+    {"NAME", "C", 12, 0}, {"AGE", "N", 3, 0}, {"PRICE", "N", 10, 2}, {"BORN", "D", 8, 0}, {"ACTIVE", "L", 1, 0}};
+const std::vector<std::vector<std::string>> kPeopleRows = {
+    {"Dora", "41", "12.5", "19850412", "T"},  {"anton", "7", "3.25", "20190101", "F"},
+    {"Carol", "33", "99.99", "19930230", "T"}, {"Bert", "60", "0", "19660615", "F"},
+    {"Emil", "25", "12.5", "20010911", "T"}};
+
 void TableTest::SetUp() {
   ASSERT_TRUE(LoadEngineOnce()) << EngineBinding.LoadError();
   std::string pattern = (std::filesystem::temp_directory_path() / "table-test-XXXXXX").string();

@@ -60,6 +60,10 @@ class TableTest : public ::testing::Test {
   std::vector<std::unique_ptr<vantor::TVantorTable>> tables_;
 };
 
+// A small table of people the scenarios share: five fields of five types.
+extern const std::vector<FieldSpec> kPeople;
+extern const std::vector<std::vector<std::string>> kPeopleRows;
+
 // The field values of the table's current record, joined by '|'.
 std::string recordText(vcl::TDataSet& table);
 

@@ -17,12 +17,6 @@ using namespace vantor;
 using vcl::TLocateOption;
 using vcl::Variant;
 
-const std::vector<FieldSpec> kPeople = {
-    {"NAME", "C", 12, 0}, {"AGE", "N", 3, 0}, {"PRICE", "N", 10, 2}, {"BORN", "D", 8, 0}, {"ACTIVE", "L", 1, 0}};
-const std::vector<std::vector<std::string>> kPeopleRows = {
-    {"Dora", "41", "12.5", "19850412", "T"},  {"anton", "7", "3.25", "20190101", "F"},
-    {"Carol", "33", "99.99", "19930230", "T"}, {"Bert", "60", "0", "19660615", "F"},
-    {"Emil", "25", "12.5", "20010911", "T"}};
 
 class TableScenarios : public TableTest {
  protected:

@@ -1,0 +1,294 @@
+// The table component in server mode: the same scenario run once on local
+// tables and once through a TVantorConnection against the stand-in server
+// program, which serves copies of the same tables through its own engine.
+// What the dataset shows, and the tables it leaves behind, must not differ.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "engine/mxe_engine.h"
+#include "server_process.h"
+#include "table_fixture.h"
+#include "vantor_connection.h"
+
+namespace vantor_test {
+namespace {
+
+using namespace vantor;
+using vcl::TLocateOption;
+using vcl::Variant;
+
+namespace fs = std::filesystem;
+
+const std::vector<FieldSpec> kNotes = {{"TITLE", "C", 10, 0}, {"NOTE", "M", 10, 0}};
+const std::vector<std::vector<std::string>> kNotesRows = {{"first", "a short note"}, {"second", ""}};
+
+// What a scenario saw, one line per observation.
+using Transcript = std::vector<std::string>;
+
+std::string names(TVantorTable& table, bool backwards = false) {
+  std::string seen;
+  if (backwards) {
+    for (table.Last(); !table.Bof(); table.Prior()) seen += table.FieldByName("NAME").AsString() + ",";
+  } else {
+    for (table.First(); !table.Eof(); table.Next()) seen += table.FieldByName("NAME").AsString() + ",";
+  }
+  return seen;
+}
+
+std::string at(TVantorTable& table) {
+  return std::to_string(table.RecNo()) + ":" + recordText(table);
+}
+
+class ServerModeTest : public TableTest {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    createTable("people.dbf", kPeople, kPeopleRows, {{"NAME", "UPPER(NAME)"}, {"AGE", "AGE"}});
+    createTable("notes.dbf", kNotes, kNotesRows);
+    // The server serves a copy of every table made so far.
+    served_ = path("served");
+    fs::create_directory(served_);
+    for (const auto& entry : fs::directory_iterator(path("")))
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), served_ / entry.path().filename());
+    server_ = std::make_unique<standin::ServerProcess>(
+        STANDIN_SERVER, std::vector<std::string>{"--database", "DATA=" + served_.string(), "--user", "anna",
+                                                 "--password", "geheim"});
+    ASSERT_NE(server_->port(), 0);
+    connection_.SetHost("127.0.0.1");
+    connection_.SetPort(server_->port());
+    connection_.SetUser("anna");
+    connection_.SetPassword("geheim");
+    connection_.SetActive(true);
+    ASSERT_TRUE(connection_.Logged());
+  }
+
+  void TearDown() override {
+    tables_.clear();
+    connection_.SetActive(false);
+    server_.reset();
+    TableTest::TearDown();
+  }
+
+  TVantorTable& localTable(const std::string& file, const std::string& indexName = {}) {
+    return openTable(file, indexName);
+  }
+
+  TVantorTable& serverTable(const std::string& file, const std::string& indexName = {}) {
+    tables_.push_back(std::make_unique<TVantorTable>());
+    TVantorTable& table = *tables_.back();
+    table.SetVantorConnection(&connection_);
+    table.SetAccessMethod(TAccessMethod::amServer);
+    table.SetDatabaseName("DATA");
+    table.SetTableName(file);
+    table.SetIndexName(indexName);
+    table.Open();
+    return table;
+  }
+
+  // Every record of a table file as the local engine reads it: deletion
+  // mark and image, to compare what the two runs left behind.
+  std::string contents(const fs::path& file, const std::string& memoField = {}) {
+    const int16_t area = zr::zr_Use(file.c_str(), "CONTENTS", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+    EXPECT_GT(area, 0) << file;
+    if (area <= 0) return {};
+    std::string all;
+    std::string image(size_t(zr::zr_RecSize()), '\0');
+    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
+      zr::zr_Go(r);
+      zr::zr_GetRecord(image.data());
+      if (!memoField.empty()) {
+        // The memo's block number may differ; its text must not.
+        char* memo = zr::zr_GetMemo(memoField.c_str(), 0);
+        all += std::string(image, 0, 11) + "|" + (memo ? memo : "") + "\n";
+        if (memo) zr::zr_MemDealloc(memo);
+      } else {
+        all += image + "\n";
+      }
+    }
+    zr::zr_Close();
+    return all;
+  }
+
+  fs::path served_;
+  std::unique_ptr<standin::ServerProcess> server_;
+  TVantorConnection connection_;
+  std::vector<std::unique_ptr<TVantorTable>> tables_;
+};
+
+// Opening, moving both ways, orders, seeks and locates.
+Transcript browse(TVantorTable& table) {
+  Transcript t;
+  t.push_back("active " + std::to_string(table.Active()) + " area>0 " + std::to_string(table.WorkArea() > 0));
+  for (int i = 0; i < table.FieldCount(); ++i)
+    t.push_back(table.Fields(i)->FieldName() + " " + std::to_string(int(table.Fields(i)->DataType())) + " " +
+                std::to_string(table.FieldOffset(table.Fields(i)->FieldName())));
+  t.push_back("count " + std::to_string(table.RecordCount()));
+  t.push_back(names(table));
+  t.push_back(names(table, true));
+  table.First();
+  t.push_back(at(table));
+  table.MoveBy(3);
+  t.push_back(at(table));
+  table.MoveBy(-2);
+  t.push_back(at(table));
+  table.Last();
+  table.Next();
+  t.push_back("eof " + std::to_string(table.Eof()) + " " + at(table));
+  table.First();
+  table.Prior();
+  t.push_back("bof " + std::to_string(table.Bof()) + " " + at(table));
+  table.Go(4);
+  t.push_back(at(table));
+
+  table.SetIndexName("NAME");
+  t.push_back("by name " + names(table));
+  t.push_back("seek CAROL " + std::to_string(table.Seek("CAROL")) + " " + at(table));
+  t.push_back("seek ZACK " + std::to_string(table.Seek("ZACK")) + " " + at(table));
+  table.SetIndexName("AGE");
+  t.push_back("by age " + names(table) + " back " + names(table, true));
+  t.push_back("order " + std::to_string(table.IndexOrd()) + " key " + table.IndexKey());
+  vcl::TStringList tags;
+  table.GetIndexNames(tags);
+  for (const std::string& tag : tags.Items()) t.push_back("tag " + tag);
+  table.SetIndexName("");
+  t.push_back("natural " + names(table));
+
+  table.First();
+  t.push_back("locate carol " +
+              std::to_string(table.Locate("NAME", Variant("carol"), {TLocateOption::loCaseInsensitive})) + " " +
+              at(table));
+  t.push_back("locate Em " + std::to_string(table.Locate("NAME", Variant("Em"), {TLocateOption::loPartialKey})) +
+              " " + at(table));
+  t.push_back("locate Car " + std::to_string(table.Locate("NAME", Variant("Car"), {})) + " " + at(table));
+  t.push_back("locate price;active " +
+              std::to_string(table.Locate("PRICE;ACTIVE", Variant::FromArray({Variant(12.5), Variant(true)}), {})) +
+              " " + at(table));
+  t.push_back("lookup " + table.Lookup("NAME", Variant("Bert"), "AGE").AsString());
+  return t;
+}
+
+// Editing, appending, inserting, deleting and the record locks.
+Transcript change(TVantorTable& table) {
+  Transcript t;
+  table.First();
+  table.MoveBy(1);
+  table.Edit();
+  table.FieldByName("AGE").SetAsInteger(8);
+  table.FieldByName("NAME").SetAsString("Anton");
+  table.Post();
+  t.push_back("edited " + at(table));
+
+  table.Append();
+  table.FieldByName("NAME").SetAsString("Fritz");
+  table.FieldByName("AGE").SetAsInteger(19);
+  table.FieldByName("BORN").SetAsString("03/04/2007");
+  table.FieldByName("ACTIVE").SetAsBoolean(true);
+  table.Post();
+  t.push_back("appended " + at(table) + " count " + std::to_string(table.RecordCount()));
+
+  table.First();
+  table.Insert();
+  table.FieldByName("NAME").SetAsString("Nobody");
+  table.Cancel();
+  t.push_back("cancelled " + at(table) + " count " + std::to_string(table.RecCount()));
+
+  table.Go(3);
+  table.Delete();
+  t.push_back("after delete " + at(table));
+  table.Go(3);
+  t.push_back("deleted " + std::to_string(table.Deleted()));
+  table.Recall();
+  t.push_back("recalled " + std::to_string(table.Deleted()));
+  table.Go(4);
+  table.VantorDelete();
+  t.push_back("deleted 4 " + std::to_string(table.Deleted()));
+
+  t.push_back("rlock 2 " + std::to_string(table.RLock(2)));
+  t.push_back("locked 2 " + std::to_string(table.Locked(2)) + " count " + std::to_string(table.LockCount()));
+  table.Unlock(2);
+  t.push_back("unlocked 2 " + std::to_string(table.Locked(2)) + " count " + std::to_string(table.LockCount()));
+  t.push_back("flock " + std::to_string(table.FLock()));
+  table.Unlock(0);
+
+  t.push_back(names(table));
+  table.Close();
+  t.push_back("closed area " + std::to_string(table.WorkArea()));
+  return t;
+}
+
+// Memo fields as blobs: read, written through the blob calls and through
+// the dataset's field.
+Transcript blobs(TVantorTable& table) {
+  Transcript t;
+  table.First();
+  t.push_back("length " + std::to_string(table.GetBlobLength("NOTE")) + " blob " + table.GetBlob("NOTE"));
+  t.push_back("field " + table.FieldByName("NOTE").AsString());
+  std::vector<uint8_t> small(4);
+  try {
+    table.GetBlob("NOTE", small);
+    t.push_back("a short buffer was filled");
+  } catch (const EVantorError& e) {
+    t.push_back(std::string("refused: ") + e.what());
+  }
+  const std::string longer(3000, 'x');
+  table.Next();
+  t.push_back("empty " + std::to_string(table.GetBlobLength("NOTE")));
+  table.Edit();
+  table.PutBlob("NOTE", longer.data(), int32_t(longer.size()));
+  table.Post();
+  table.Refresh();
+  t.push_back("read back " + std::to_string(table.GetBlob("NOTE") == longer));
+  table.First();
+  table.Edit();
+  table.FieldByName("NOTE").SetAsString("changed through the field");
+  table.Post();
+  table.Refresh();
+  t.push_back("field now " + table.FieldByName("NOTE").AsString());
+  table.Close();
+  return t;
+}
+
+TEST_F(ServerModeTest, BrowsingAServerTableShowsWhatTheLocalTableShows) {
+  const Transcript local = browse(localTable("people.dbf"));
+  const Transcript served = browse(serverTable("people.dbf"));
+  EXPECT_EQ(served, local);
+  // The local run itself is checked by the local scenarios; a few anchors
+  // make sure both runs did not fail alike.
+  ASSERT_GE(local.size(), 4u);
+  EXPECT_EQ(local[0], "active 1 area>0 1");
+  EXPECT_EQ(local[7], "Dora,anton,Carol,Bert,Emil,");
+}
+
+TEST_F(ServerModeTest, ChangesThroughTheServerLeaveTheSameTableBehind) {
+  const Transcript local = change(localTable("people.dbf"));
+  const Transcript served = change(serverTable("people.dbf"));
+  EXPECT_EQ(served, local);
+  EXPECT_EQ(local.front(), "edited 2:Anton|8|3.25|01/01/2019|False");
+  EXPECT_EQ(contents(served_ / "people.dbf"), contents(path("people.dbf")));
+}
+
+TEST_F(ServerModeTest, BlobsAndMemosTravelWhole) {
+  const Transcript local = blobs(localTable("notes.dbf"));
+  const Transcript served = blobs(serverTable("notes.dbf"));
+  EXPECT_EQ(served, local);
+  EXPECT_EQ(local.front(), "length 12 blob a short note");
+  EXPECT_EQ(contents(served_ / "notes.dbf", "NOTE"), contents(path("notes.dbf"), "NOTE"));
+}
+
+TEST_F(ServerModeTest, ClosingTheConnectionLetsGoOfItsTables) {
+  TVantorTable& table = serverTable("people.dbf");
+  ASSERT_EQ(connection_.DataSets().size(), 1u);
+  EXPECT_EQ(connection_.DataSets()[0], &table);
+  {
+    TVantorConnection passing;
+    table.Close();
+    table.SetVantorConnection(&passing);
+    EXPECT_TRUE(connection_.DataSets().empty());
+  }
+  EXPECT_EQ(table.VantorConnection(), nullptr) << "the connection unlinked the table when it went";
+}
+
+}  // namespace
+}  // namespace vantor_test
