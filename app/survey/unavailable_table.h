@@ -11,6 +11,7 @@ namespace surva {
 
 class UnavailableSurveyTable : public SurveyTable {
  public:
+  std::unique_ptr<SurveyTable> NewTable() const override { return std::make_unique<UnavailableSurveyTable>(); }
   void SetLocation(const std::filesystem::path&, std::string_view) override {}
   void SetExclusive(bool) override {}
   void Open() override { refuse(); }
@@ -37,6 +38,8 @@ class UnavailableSurveyTable : public SurveyTable {
   void SetFieldText(std::string_view, std::string_view) override { refuse(); }
   bool EvalLogical(std::string_view) override { return true; }
   int TagArea(std::string_view) override { return 0; }
+  std::string TagKey(std::string_view) override { return {}; }
+  bool AddTag(std::string_view, std::string_view) override { return false; }
   int SetOrder(int) override { return 0; }
   int IndexOrd() const override { return 0; }
   void Reindex() override { refuse(); }

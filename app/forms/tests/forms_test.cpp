@@ -150,6 +150,7 @@ class FormsTest : public QObject {
 
   void centralInstallationOpensTheTable() {
     std::ofstream(prg_ / "SURVA.OSB") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     for (bool empty : {true, false}) {
       auto p = program(prg_);
       p->table.empty = empty;
@@ -167,6 +168,9 @@ class FormsTest : public QObject {
     QVERIFY(failing->form->FormCreate());
     QVERIFY(!failing->form->state.ZentralVersion);
     QCOMPARE(failing->prompter.shown.at(0).text, std::string("Tabelle gesperrt"));
+    for (QPushButton* button : failing->form->findChildren<QPushButton*>()) {
+      QCOMPARE(button->isEnabled(), button == failing->form->BitBtn_Ende);
+    }
 
     writeConfig(u"[PROGRAMM]\r\nZV=0\r\n[FRAGEN]\r\nT00\r\n", prg_ / "surva.conf");
     auto portable = program(prg_);
@@ -362,6 +366,7 @@ class FormsTest : public QObject {
 
   void deletionAsksAndMarksTheRecord() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     auto p = program(prg_);
     p->table.empty = false;
     QVERIFY(p->form->FormCreate());
@@ -376,6 +381,7 @@ class FormsTest : public QObject {
 
   void reorganisationReopensTheTableShared() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     for (bool fails : {false, true}) {
       auto p = program(prg_);
       QVERIFY(p->form->FormCreate());
@@ -396,6 +402,7 @@ class FormsTest : public QObject {
 
   void portableCopyFromTheMainForm() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     std::ofstream(prg_ / "libmxe7.so") << "engine";
     fs::path usb = root_.parent_path() / ("surva_forms_usb_" + std::to_string(::getpid()));
     fs::remove_all(usb);
