@@ -359,6 +359,7 @@ class FormsTest : public QObject {
     ScriptedPrompter prompter;
     TAuswahlform dialog(table, prompter);
     dialog.show();
+    table.calls.clear();
     QTest::keyClicks(dialog.Edit1, QStringLiteral("1a2"));
     QCOMPARE(dialog.Edit1->text(), QStringLiteral("12"));
     QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
@@ -376,7 +377,7 @@ class FormsTest : public QObject {
     p->form->BitBtn_loeschen->click();
     QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie Bogen wirklich l\xF6schen ?"));
     QCOMPARE(p->table.calls,
-             (std::vector<std::string>{"Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
+             (std::vector<std::string>{"First", "Go", "Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
   }
 
   void reorganisationReopensTheTableShared() {

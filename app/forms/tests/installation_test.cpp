@@ -149,7 +149,12 @@ class InstallationTest : public QObject {
     p->form->BitBtn_Bearbeiten->click();
     onModal(QStringLiteral("Auswahlform"), [](QWidget* modal) {
       auto* selection = static_cast<TAuswahlform*>(modal);
-      selection->Edit1->setText(QStringLiteral("3"));
+      // Picked in the grid this time.
+      QAbstractItemModel* rows = selection->DBGrid1->model();
+      QCOMPARE(rows->rowCount(), 3);
+      QCOMPARE(rows->data(rows->index(2, 0)).toString(), QStringLiteral("3"));
+      QCOMPARE(rows->data(rows->index(2, 1)).toString(), QStringLiteral("21.12.2011"));
+      selection->DBGrid1->setCurrentIndex(rows->index(2, 0));
       selection->Button1->click();
     });
     p->prompter.answer(true);
