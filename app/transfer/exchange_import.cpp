@@ -1,10 +1,10 @@
 #include "transfer/exchange_import.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include "exchange/exchange_file.h"
 #include "os/file.h"
+#include "transfer/evaluation.h"
 
 namespace surva {
 
@@ -17,9 +17,7 @@ std::string tableText(const PacketField& field, const std::string& value) {
   if (field.fieldType != "date") return value;
   std::optional<CalendarDate> date = parsePacketDate(value);
   if (!date) throw EDataPacket("Ung\xFCltiges Datum im Feld " + field.name + ": " + value);
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d.%02d.%04d", date->day, date->month, date->year);
-  return text;
+  return shortDate(*date);
 }
 
 }  // namespace
