@@ -15,8 +15,10 @@
 #include "exchange/exchange_file.h"
 #include "forms/capture_form.h"
 #include "forms/main_form.h"
+#include "forms/record_range_dialog.h"
 #include "forms/selection_dialog.h"
 #include "os/clock.h"
+#include "os/file.h"
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
 #include "testing/run_python.h"
@@ -49,6 +51,7 @@ class InstallationTest : public QObject {
     ScriptedPrompter prompter;
     VantorSurveyTable table;
     std::optional<fs::path> chosen;
+    std::vector<fs::path> opened;  // by the stand-in of the desktop's opener
     std::unique_ptr<TMainForm> form;
   };
 
@@ -56,8 +59,12 @@ class InstallationTest : public QObject {
     auto p = std::make_unique<Program>();
     Program* raw = p.get();
     auto choose = [raw](auto&&...) { return raw->chosen; };
+    auto open = [raw](const fs::path& document) {
+      raw->opened.push_back(document);
+      return true;
+    };
     TMainForm::Services services{p->prompter, p->table, programFolder, programFolder / "surva", choose, {},
-                                 choose,      choose,   {}};
+                                 choose,      choose,   open};
     p->form = std::make_unique<TMainForm>(std::move(services));
     return p;
   }
@@ -159,8 +166,25 @@ class InstallationTest : public QObject {
     });
     p->prompter.answer(true);
     p->form->BitBtn_loeschen->click();
-    p->form->close();
     for (const auto& shown : p->prompter.shown) QVERIFY2(shown.question, shown.text.c_str());
+
+    // Export and evaluation of every questionnaire through the main form's buttons.
+    auto allQuestionnaires = [](QWidget* modal) { static_cast<TAuswahlZeitraum*>(modal)->BitBtn_ok->click(); };
+    p->chosen = root_ / "DatenExport" / "export.csv";
+    onModal(QStringLiteral("AuswahlZeitraum"), allQuestionnaires);
+    p->form->BitBtn_Export->click();
+    QCOMPARE(p->prompter.shown.back().text, std::string("Die Daten wurde exportiert. (Alle B\xF6gen)"));
+    std::string csv = os::readWholeFile(*p->chosen);
+    QVERIFY2(csv.starts_with("Id;EDATUM;ADATUM;F010101;F010102;F010103;F020517\r\n1;22.12.2011;20.12.2011;1;5;"),
+             csv.c_str());
+    std::ofstream(prg_ / "SurvaAus.owk") << "workbook";
+    p->chosen = root_ / "Auswertung" / "surva_Alle.xls";
+    onModal(QStringLiteral("AuswahlZeitraum"), allQuestionnaires);
+    p->form->BitBtn_Auswertung->click();
+    QCOMPARE(p->opened, std::vector<fs::path>{*p->chosen});
+    QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaDaten.csv"));
+    QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaTitel.csv"));
+    p->form->close();
 
     QCOMPARE(dbfRows(prg_ / "surva.osb"),
              std::string("1 2011-12-22 2011-12-20 1 5 2 'Zimmer w\xC3\xA4re sch\xC3\xB6n; \"leise\"'\n"
