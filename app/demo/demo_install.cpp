@@ -1,7 +1,10 @@
 // Lays out a demo installation for trying the program: <root>/PRG with the
 // questionnaire and user configuration in their enciphered form and the
-// evaluation template, and a starter in <root>. Files already there are
-// kept, so what a user changed in the demo survives the next start.
+// evaluation template, the questionnaire table as an installation ships it
+// (identifier and dates only: the program's schema update adds a field for
+// every question at its first start), and a starter in <root>. Files
+// already there are kept, so what a user changed in the demo survives the
+// next start.
 //
 //   surva_demo_install <folder with the demo's plain files> <root>
 #include <filesystem>
@@ -10,6 +13,7 @@
 
 #include "config/config_password.h"
 #include "config/osl_ini.h"
+#include "testing/questionnaire_table.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +37,7 @@ int main(int argc, char* argv[]) {
     fs::create_directories(root / "PRG");
     encipherOnce(source / "surva.conf", root / "PRG" / "surva.conf");
     encipherOnce(source / "survau.conf", root / "PRG" / "survau.conf");
+    if (!fs::exists(root / "PRG" / "surva.osb")) surva::createQuestionnaireTable(root / "PRG" / "surva.osb");
     if (!fs::exists(root / "PRG" / "SurvaAus.owk")) fs::copy_file(source / "SurvaAus.owk", root / "PRG" / "SurvaAus.owk");
     fs::path starter = root / "surva";
     if (!fs::exists(starter)) {

@@ -15,8 +15,11 @@
 #include "os/code_page.h"
 #include "os/file.h"
 #include "os/ini_file.h"
+#include "schema/schema_update.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/table_capture_record.h"
+#include "transfer/csv_export.h"
+#include "transfer/exchange_import.h"
 #include "widgets/qt_text.h"
 
 namespace surva {
@@ -101,6 +104,11 @@ TMainForm::TMainForm(Services services, QWidget* parent)
   connect(BitBtn_Bearbeiten, &QPushButton::clicked, this, guarded(&TMainForm::BtnEditClick));
   connect(BitBtn_loeschen, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn_loeschenClick));
   connect(BitBtn_USB, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn_USBClick));
+  connect(BitBtn_Import, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn_ImportClick));
+  connect(BitBtn_Export, &QPushButton::clicked, this,
+          [this] { runGuarded(state.prompter, [this] { BitBtn_ExportClick(false); }); });
+  connect(BitBtn_Auswertung, &QPushButton::clicked, this,
+          [this] { runGuarded(state.prompter, [this] { BitBtn_ExportClick(true); }); });
   connect(BitBtn_Einstellungen, &QPushButton::clicked, this, guarded(&TMainForm::BtnSettingsClick));
   connect(BitBtn_Reorganisation, &QPushButton::clicked, this, guarded(&TMainForm::BitBtn_ReorganisationClick));
   connect(BitBtn_Ende, &QPushButton::clicked, this, &QWidget::close);
@@ -122,7 +130,9 @@ bool TMainForm::FormCreate() {
 
   std::optional<fs::path> tableFile = os::findFileIgnoringCase(state.mAppPath, "surva.osb");
   if (tableFile && questionnaire_->centralInstallationAllowed()) {
-    openTable();
+    // A central installation whose table cannot be used must not capture
+    // anything: the portable copy's exchange file would land in its root.
+    if (!openTable()) keepOnlyEnd();
   } else {
     startPortableCopy();
   }
@@ -149,10 +159,17 @@ bool TMainForm::openTable() {
     fs::path tableFile = *os::findFileIgnoringCase(state.mAppPath, "surva.osb");
     state.table.SetLocation(state.mAppPath, tableFile.filename().string());
     state.table.Open();
+    SchemaUpdate(state.table, state.SurvaINI, state.UserINI, state.mAppPath, tableFile.filename().string(),
+                 state.settings.password)
+        .Run();
     state.table.SetOrder(state.table.TagArea("ID"));
     state.ZentralVersion = true;
     AktualisiereAnsicht();
   });
+}
+
+void TMainForm::keepOnlyEnd() {
+  for (QPushButton* button : findChildren<QPushButton*>()) button->setEnabled(button == BitBtn_Ende);
 }
 
 void TMainForm::startPortableCopy() {
@@ -275,6 +292,74 @@ void TMainForm::BitBtn_USBClick() {
                          "Es befinden sich noch Importdateien im Zielverzeichnis. Sollen diese gel\xF6scht werden?")) {
     deleteExchangeFiles(leftovers);
   }
+}
+
+void TMainForm::BitBtn_ImportClick() {
+  if (!services_.chooseOpenFile) return;
+  std::optional<fs::path> file =
+      services_.chooseOpenFile(state.mRootPath, QStringLiteral("Surva Import Datei (*.sur)"));
+  if (!file) return;
+  ExchangeImport(state.table, state.prompter).ImportVorbereitung(*file);
+  AktualisiereAnsicht();
+}
+
+void TMainForm::BitBtn_ExportClick(bool evaluation) {
+  if (range_->exec() != QDialog::Accepted) return;
+  RecordRange range;
+  range.choice = RangeChoice(range_->choice());
+  if (range.choice != RangeChoice::All) {
+    // The dialog accepts only a valid period, so both dates are there.
+    auto calendar = [](const QDate& date) { return CalendarDate{date.year(), date.month(), date.day()}; };
+    range.vom = calendar(range_->Edit_vom->date().value_or(QDate()));
+    range.bis = calendar(range_->Edit_bis->date().value_or(QDate()));
+  }
+  RangeTexts texts = rangeTexts(range);
+  state.table.Query(texts.query);
+  state.table.GoTop();
+  try {
+    fs::create_directories(state.mRootPath);
+    const char kExportFailed[] = "Die Daten konnten nicht exportiert werden.";
+    if (!evaluation) {
+      fs::path folder = state.mRootPath / "DatenExport";
+      fs::create_directories(folder);
+      QString proposed = QStringLiteral("Surva Export - ") + DateEdit::format(DateEdit::today()) + QStringLiteral(".csv");
+      std::optional<fs::path> file =
+          services_.chooseSaveFile ? services_.chooseSaveFile(folder, QStringLiteral("CSV-Datei (*.csv)"), proposed)
+                                   : std::nullopt;
+      if (file) {
+        if (ExportiereCsv(state.table, *file, ';', true, "Wahr", "Falsch")) {
+          state.prompter.inform(MessageKind::Information, "", "Die Daten wurde exportiert. " + texts.rangeText);
+        } else {
+          state.prompter.inform(MessageKind::Error, "", kExportFailed);
+        }
+      }
+    } else {
+      fs::path folder = state.mRootPath / "Auswertung";
+      fs::create_directories(folder);
+      std::optional<fs::path> file =
+          services_.chooseSaveFile ? services_.chooseSaveFile(folder, QStringLiteral("Microsoft Excel Workbook (*.xls)"),
+                                                              qt(texts.workbookName))
+                                   : std::nullopt;
+      bool replace = file && (!fs::exists(*file) ||
+                              state.prompter.ask(MessageKind::Warning, "Speichern unter",
+                                                 os::utf8ToAnsi(file->filename().string()) +
+                                                     " besteht bereits\nM\xF6" "chten Sie sie unwideruflich ersetzen?",
+                                                 DefaultButton::No));
+      if (replace) {
+        fs::path templateFile = os::findFileIgnoringCase(state.mAppPath, "SurvaAus.owk").value_or(state.mAppPath / "SurvaAus.owk");
+        if (writeEvaluation(state.table, state.questionnaire(), templateFile, *file, services_.openDocument) ==
+            EvaluationResult::ExportFailed) {
+          state.prompter.inform(MessageKind::Error, "", kExportFailed);
+        }
+      }
+    }
+  } catch (...) {
+    state.table.Query("");
+    state.table.GoTop();
+    throw;
+  }
+  state.table.Query("");
+  state.table.GoTop();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,7 @@
 
 #include "forms/surva_state.h"
 #include "survey/capture_record.h"
+#include "transfer/evaluation.h"
 
 namespace surva {
 
@@ -32,6 +33,15 @@ class TMainForm : public QWidget {
     std::function<std::optional<std::filesystem::path>(const QString& caption, const std::filesystem::path& start)>
         chooseFolder;
     ConfigFileSettings settings;
+    // The file dialogs (nothing when cancelled): an existing file to open,
+    // and a name to save under, proposed in the folder given.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder, const QString& filter)>
+        chooseOpenFile = {};
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder, const QString& filter,
+                                                       const QString& proposedName)>
+        chooseSaveFile = {};
+    // The desktop's program for a document (the evaluation's workbook).
+    DesktopOpener openDocument = {};
   };
 
   explicit TMainForm(Services services, QWidget* parent = nullptr);
@@ -69,6 +79,7 @@ class TMainForm : public QWidget {
  private:
   bool loadConfiguration();
   bool openTable();
+  void keepOnlyEnd();
   void startPortableCopy();
   TErfassungForm& ensureCaptureForm();
 
@@ -78,6 +89,8 @@ class TMainForm : public QWidget {
   void BitBtn_ReorganisationClick();
   void BtnSettingsClick();
   void BitBtn_USBClick();
+  void BitBtn_ImportClick();
+  void BitBtn_ExportClick(bool evaluation);
 
   Services services_;
   std::unique_ptr<Questionnaire> questionnaire_;

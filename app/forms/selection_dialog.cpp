@@ -3,12 +3,43 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 
 #include "forms/form_style.h"
 #include "forms/guarded.h"
 #include "widgets/qt_text.h"
 
 namespace surva {
+
+QuestionnaireRows::QuestionnaireRows(SurveyTable& table, QObject* parent) : QAbstractTableModel(parent) {
+  if (!table.Active()) return;
+  const int32_t current = table.RecNo();
+  for (table.First(); !table.Eof(); table.Next()) {
+    rows_.push_back({table.RecNo(), qt(table.FieldText("ID")), qt(table.FieldText("ADATUM")),
+                     qt(table.FieldText("EDATUM"))});
+  }
+  if (current > 0) table.Go(current);
+}
+
+QVariant QuestionnaireRows::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const Row& row = rows_.at(size_t(index.row()));
+  return index.column() == 0 ? row.id : index.column() == 1 ? row.filledIn : row.captured;
+}
+
+QVariant QuestionnaireRows::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole || orientation != Qt::Horizontal) return {};
+  static const QString titles[] = {QStringLiteral("ID"), QStringLiteral("Ausf\u00fclldatum"),
+                                   QStringLiteral("Erfassungsdatum")};
+  return titles[section];
+}
+
+int QuestionnaireRows::rowOf(int32_t recNo) const {
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].recNo == recNo) return int(i);
+  }
+  return -1;
+}
 
 TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* parent)
     : QDialog(parent), table_(table), prompter_(prompter) {
@@ -31,6 +62,16 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->setTabKeyNavigation(false);
+  rows_ = new QuestionnaireRows(table_, this);
+  DBGrid1->setModel(rows_);
+  DBGrid1->setColumnWidth(0, 85);
+  DBGrid1->setColumnWidth(1, 129);
+  DBGrid1->setColumnWidth(2, 131);
+  followTable();
+  connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) runGuarded(prompter_, [&] { table_.Go(rows_->recNo(current.row())); });
+          });
   Button1 = makeButton(this, "Button1", QStringLiteral("Fragebogen ausw\u00e4hlen"), 89, 339, 153, 25);
   Button2 = makeButton(this, "Button2", QStringLiteral("Abbrechen"), 273, 339, 153, 25);
 
@@ -41,7 +82,17 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
 }
 
 void TAuswahlform::Edit1Change(const QString& text) {
-  if (!text.isEmpty()) runGuarded(prompter_, [&] { table_.Seek(ansi(text.toUpper())); });
+  if (text.isEmpty()) return;
+  runGuarded(prompter_, [&] { table_.Seek(ansi(text.toUpper())); });
+  followTable();
+}
+
+void TAuswahlform::followTable() {
+  int row = rows_->rowOf(table_.RecNo());
+  if (row < 0) return;
+  QSignalBlocker quiet(DBGrid1->selectionModel());
+  DBGrid1->selectRow(row);
+  DBGrid1->scrollTo(rows_->index(row, 0));
 }
 
 }  // namespace surva

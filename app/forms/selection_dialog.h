@@ -3,6 +3,7 @@
 // dialog ends with OK. "Suche ID:" takes digits only and seeks as it is typed.
 #pragma once
 
+#include <QAbstractTableModel>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,20 +14,46 @@
 
 namespace surva {
 
+// The grid's rows: identifier, fill-in and capture date of every visible
+// questionnaire in the table's order, read once when the dialog opens.
+class QuestionnaireRows : public QAbstractTableModel {
+ public:
+  explicit QuestionnaireRows(SurveyTable& table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+  int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3; }
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  int32_t recNo(int row) const { return rows_.at(size_t(row)).recNo; }
+  // The row of a record, -1 when it is not listed.
+  int rowOf(int32_t recNo) const;
+
+ private:
+  struct Row {
+    int32_t recNo;
+    QString id, filledIn, captured;
+  };
+  std::vector<Row> rows_;
+};
+
 class TAuswahlform : public QDialog {
  public:
   TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* parent = nullptr);
 
   QLineEdit* Edit1;
-  QTableView* DBGrid1;  // its model over the table comes with the table component
+  QTableView* DBGrid1;
   QPushButton* Button1;
   QPushButton* Button2;
 
  private:
   void Edit1Change(const QString& text);
+  // The grid shows the table's current record.
+  void followTable();
 
   SurveyTable& table_;
   Prompter& prompter_;
+  QuestionnaireRows* rows_;
 };
 
 }  // namespace surva

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ namespace surva {
 class SurveyTable {
  public:
   virtual ~SurveyTable() = default;
+
+  // A further table of the same kind (closed, no location), as the schema
+  // update's structure table.
+  virtual std::unique_ptr<SurveyTable> NewTable() const = 0;
 
   // DatabaseName (the folder) and TableName, Exclusive, Open and Close.
   virtual void SetLocation(const std::filesystem::path& folder, std::string_view tableName) = 0;
@@ -57,6 +62,10 @@ class SurveyTable {
 
   // Orders: the number of a tag, the controlling order (0 natural), rebuild.
   virtual int TagArea(std::string_view tagName) = 0;
+  // The tag's key expression, empty when there is no such tag; a tag made in
+  // the structural index (needs the table exclusively). False when refused.
+  virtual std::string TagKey(std::string_view tagName) = 0;
+  virtual bool AddTag(std::string_view tagName, std::string_view expression) = 0;
   virtual int SetOrder(int order) = 0;
   virtual int IndexOrd() const = 0;
   virtual void Reindex() = 0;

@@ -21,7 +21,11 @@ class FakeSurveyTable : public SurveyTable {
   int32_t lastId = 0;
   bool exclusive = false;
   std::map<std::string, std::string> fields;
+  // The table's field list: the forms tests' questionnaire is up to date.
+  std::vector<std::string> fieldNames{"ID",      "EDATUM",  "ADATUM",  "F010101",
+                                      "F010102", "F010103", "F020101", "F020102"};
 
+  std::unique_ptr<SurveyTable> NewTable() const override { return std::make_unique<FakeSurveyTable>(); }
   void SetLocation(const std::filesystem::path& folder, std::string_view name) override {
     log("SetLocation " + folder.filename().string() + " " + std::string(name));
   }
@@ -56,8 +60,8 @@ class FakeSurveyTable : public SurveyTable {
   void Cancel() override { log("Cancel"); }
   void Delete() override { log("Delete"); }
   int32_t GetInteger(std::string_view) override { return active ? lastId : 0; }
-  int FieldCount() const override { return 0; }
-  std::string FieldName(int) const override { return {}; }
+  int FieldCount() const override { return int(fieldNames.size()); }
+  std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }
   char FieldType(int) const override { return 'C'; }
   std::string FieldText(std::string_view name) const override {
     auto found = fields.find(std::string(name));
@@ -72,6 +76,8 @@ class FakeSurveyTable : public SurveyTable {
     return empty;
   }
   int TagArea(std::string_view tag) override { return tag == "ID" ? 1 : 0; }
+  std::string TagKey(std::string_view tag) override { return tag == "ID" ? "ID" : ""; }
+  bool AddTag(std::string_view, std::string_view) override { return false; }
   int SetOrder(int order) override {
     log("SetOrder " + std::to_string(order));
     return 0;

@@ -150,6 +150,7 @@ class FormsTest : public QObject {
 
   void centralInstallationOpensTheTable() {
     std::ofstream(prg_ / "SURVA.OSB") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     for (bool empty : {true, false}) {
       auto p = program(prg_);
       p->table.empty = empty;
@@ -167,6 +168,9 @@ class FormsTest : public QObject {
     QVERIFY(failing->form->FormCreate());
     QVERIFY(!failing->form->state.ZentralVersion);
     QCOMPARE(failing->prompter.shown.at(0).text, std::string("Tabelle gesperrt"));
+    for (QPushButton* button : failing->form->findChildren<QPushButton*>()) {
+      QCOMPARE(button->isEnabled(), button == failing->form->BitBtn_Ende);
+    }
 
     writeConfig(u"[PROGRAMM]\r\nZV=0\r\n[FRAGEN]\r\nT00\r\n", prg_ / "surva.conf");
     auto portable = program(prg_);
@@ -355,6 +359,7 @@ class FormsTest : public QObject {
     ScriptedPrompter prompter;
     TAuswahlform dialog(table, prompter);
     dialog.show();
+    table.calls.clear();
     QTest::keyClicks(dialog.Edit1, QStringLiteral("1a2"));
     QCOMPARE(dialog.Edit1->text(), QStringLiteral("12"));
     QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
@@ -362,6 +367,7 @@ class FormsTest : public QObject {
 
   void deletionAsksAndMarksTheRecord() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     auto p = program(prg_);
     p->table.empty = false;
     QVERIFY(p->form->FormCreate());
@@ -371,11 +377,12 @@ class FormsTest : public QObject {
     p->form->BitBtn_loeschen->click();
     QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie Bogen wirklich l\xF6schen ?"));
     QCOMPARE(p->table.calls,
-             (std::vector<std::string>{"Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
+             (std::vector<std::string>{"First", "Go", "Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
   }
 
   void reorganisationReopensTheTableShared() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     for (bool fails : {false, true}) {
       auto p = program(prg_);
       QVERIFY(p->form->FormCreate());
@@ -396,6 +403,7 @@ class FormsTest : public QObject {
 
   void portableCopyFromTheMainForm() {
     std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     std::ofstream(prg_ / "libmxe7.so") << "engine";
     fs::path usb = root_.parent_path() / ("surva_forms_usb_" + std::to_string(::getpid()));
     fs::remove_all(usb);

@@ -1,0 +1,248 @@
+// The program on a real installation: the questionnaire table through the
+// table component, its fields added by the program's own update, filled in
+// through the capture form and read back by python3-dbfread; and the
+// portable copy's round trip, made by the program, captured there and
+// imported into the central installation.
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "exchange/exchange_file.h"
+#include "forms/capture_form.h"
+#include "forms/main_form.h"
+#include "forms/record_range_dialog.h"
+#include "forms/selection_dialog.h"
+#include "os/clock.h"
+#include "os/file.h"
+#include "survey/vantor_survey_table.h"
+#include "testing/questionnaire_table.h"
+#include "testing/run_python.h"
+#include "ui/scripted_prompter.h"
+
+namespace surva {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char16_t kQuestionnaire[] =
+    u"[PROGRAMM]\r\nZV=1\r\n"
+    u"[FRAGEN]\r\nT00\r\nF010101\r\nF010102\r\nF010103\r\nF020517\r\n"
+    u"[T00]\r\nTITEL=Fragebogen zur Patientenzufriedenheit\r\n"
+    u"[F010101]\r\nTITEL=1.1.1 Empfang\r\n"
+    u"[F010102]\r\nTITEL=1.1.2 Essen\r\nzutreffend=1\r\n"
+    u"[F010103]\r\nTITEL=1.1.3 Anmerkungen\r\nTYP=MEMO\r\n"
+    u"[F020517]\r\nTITEL=2.5.17 Insgesamt\r\n";
+
+}  // namespace
+
+class InstallationTest : public QObject {
+  Q_OBJECT
+
+ private:
+  fs::path root_;
+  fs::path prg_;
+
+  struct Program {
+    ScriptedPrompter prompter;
+    VantorSurveyTable table;
+    std::optional<fs::path> chosen;
+    std::vector<fs::path> opened;  // by the stand-in of the desktop's opener
+    std::unique_ptr<TMainForm> form;
+  };
+
+  std::unique_ptr<Program> program(const fs::path& programFolder) {
+    auto p = std::make_unique<Program>();
+    Program* raw = p.get();
+    auto choose = [raw](auto&&...) { return raw->chosen; };
+    auto open = [raw](const fs::path& document) {
+      raw->opened.push_back(document);
+      return true;
+    };
+    TMainForm::Services services{p->prompter, p->table, programFolder, programFolder / "surva", choose, {},
+                                 choose,      choose,   open};
+    p->form = std::make_unique<TMainForm>(std::move(services));
+    return p;
+  }
+
+  // Runs `action` once the modal window of that name is up; modal windows
+  // open one after the other, so each waits for its own.
+  static void onModal(const QString& name, std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, action] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal->objectName() != name) return;
+      poll->stop();
+      poll->deleteLater();
+      action(modal);
+    });
+    poll->start();
+  }
+
+  static void answer(TErfassungForm* form, const char* ratings, const QString& memo, const QString& filledIn) {
+    const char* ids[] = {"F010101", "F010102", "F020517"};
+    for (int i = 0; i < 3; ++i) form->ratingGroup(ids[i])->setValue(QString(QChar(ratings[i])));
+    form->memo("F010103")->setPlainText(memo);
+    form->DBedit_ADATUM->setText(filledIn);
+  }
+
+  std::string dbfRows(const fs::path& table) {
+    return runPython(
+        "import sys, dbfread\n"
+        "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+        "    print(r['ID'], r['EDATUM'], r['ADATUM'], r['F010101'], r['F010102'], r['F020517'], repr(r['F010103']))\n",
+        {table.string()});
+  }
+
+ private slots:
+  void init() {
+    root_ = fs::temp_directory_path() / ("surva_installation_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    prg_ = root_ / "PRG";
+    fs::create_directories(prg_);
+    TOSLini::CreateFromTEXT(kQuestionnaire, "").Save(stEncryptedText, "", prg_ / "surva.conf");
+    TOSLini::CreateFromTEXT(u"[PROGRAMM]\r\nVERSION=20\r\n", "").Save(stEncryptedText, "", prg_ / "survau.conf");
+    createQuestionnaireTable(prg_ / "surva.osb");
+    std::ofstream(prg_ / "surva") << "program";
+    os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 14, 18, 0, 0}; });
+  }
+  void cleanup() {
+    os::setClockForTesting({});
+    fs::remove_all(root_);
+  }
+
+  void centralCaptureChangeAndDeleteReachTheTable() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    QVERIFY(p->form->state.ZentralVersion);
+    QVERIFY2(!p->form->BitBtn_Bearbeiten->isEnabled(), "no questionnaire yet");
+
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QCOMPARE(form->LabelID->text(), QStringLiteral("1"));
+      answer(form, "152", QStringLiteral("Zimmer w\u00e4re sch\u00f6n; \"leise\""), QStringLiteral("20.12.2011"));
+      form->BitBtn_save->click();
+      form->BitBtn_Neu->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("2"));
+      answer(form, "340", QString(), QString());
+      form->BitBtn_save->click();
+      form->BitBtn_Neu->click();
+      answer(form, "410", QStringLiteral("gut"), QStringLiteral("21.12.2011"));
+      form->BitBtn_save->click();
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+    QVERIFY(p->form->BitBtn_Bearbeiten->isEnabled());
+
+    // Change questionnaire 2, delete questionnaire 3.
+    onModal(QStringLiteral("Auswahlform"), [](QWidget* modal) {
+      auto* selection = static_cast<TAuswahlform*>(modal);
+      selection->Edit1->setText(QStringLiteral("2"));
+      selection->Button1->click();
+    });
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QCOMPARE(form->LabelID->text(), QStringLiteral("2"));
+      form->BitBtn_Edit->click();
+      form->ratingGroup("F020517")->setValue(QStringLiteral("3"));
+      form->BitBtn_save->click();
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Bearbeiten->click();
+    onModal(QStringLiteral("Auswahlform"), [](QWidget* modal) {
+      auto* selection = static_cast<TAuswahlform*>(modal);
+      // Picked in the grid this time.
+      QAbstractItemModel* rows = selection->DBGrid1->model();
+      QCOMPARE(rows->rowCount(), 3);
+      QCOMPARE(rows->data(rows->index(2, 0)).toString(), QStringLiteral("3"));
+      QCOMPARE(rows->data(rows->index(2, 1)).toString(), QStringLiteral("21.12.2011"));
+      selection->DBGrid1->setCurrentIndex(rows->index(2, 0));
+      selection->Button1->click();
+    });
+    p->prompter.answer(true);
+    p->form->BitBtn_loeschen->click();
+    for (const auto& shown : p->prompter.shown) QVERIFY2(shown.question, shown.text.c_str());
+
+    // Export and evaluation of every questionnaire through the main form's buttons.
+    auto allQuestionnaires = [](QWidget* modal) { static_cast<TAuswahlZeitraum*>(modal)->BitBtn_ok->click(); };
+    p->chosen = root_ / "DatenExport" / "export.csv";
+    onModal(QStringLiteral("AuswahlZeitraum"), allQuestionnaires);
+    p->form->BitBtn_Export->click();
+    QCOMPARE(p->prompter.shown.back().text, std::string("Die Daten wurde exportiert. (Alle B\xF6gen)"));
+    std::string csv = os::readWholeFile(*p->chosen);
+    QVERIFY2(csv.starts_with("Id;EDATUM;ADATUM;F010101;F010102;F010103;F020517\r\n1;22.12.2011;20.12.2011;1;5;"),
+             csv.c_str());
+    std::ofstream(prg_ / "SurvaAus.owk") << "workbook";
+    p->chosen = root_ / "Auswertung" / "surva_Alle.xls";
+    onModal(QStringLiteral("AuswahlZeitraum"), allQuestionnaires);
+    p->form->BitBtn_Auswertung->click();
+    QCOMPARE(p->opened, std::vector<fs::path>{*p->chosen});
+    QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaDaten.csv"));
+    QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaTitel.csv"));
+    p->form->close();
+
+    QCOMPARE(dbfRows(prg_ / "surva.osb"),
+             std::string("1 2011-12-22 2011-12-20 1 5 2 'Zimmer w\xC3\xA4re sch\xC3\xB6n; \"leise\"'\n"
+                         "2 2011-12-22 None 3 4 3 ''\n"));
+  }
+
+  void portableCopyIsCapturedThereAndImported() {
+    fs::path usb = root_.parent_path() / ("surva_installation_usb_" + std::to_string(::getpid()));
+    fs::remove_all(usb);
+    fs::create_directories(usb);
+    for (const char* library : {"libmxe7.so", "libmxecdx7.so"}) {
+      fs::copy_file(fs::path(QCoreApplication::applicationDirPath().toStdString()) / library, prg_ / library);
+    }
+    auto central = program(prg_);
+    QVERIFY(central->form->FormCreate());
+    central->chosen = usb;
+    central->form->BitBtn_USB->click();
+    fs::path copy = usb / "Surva" / "PRG";
+    QVERIFY(fs::exists(copy / "surva.conf"));
+    QVERIFY(!fs::exists(copy / "surva.osb"));
+
+    fs::path exchangeFile;
+    {
+      auto portable = program(copy);
+      QVERIFY(portable->form->FormCreate());
+      QVERIFY(!portable->form->state.ZentralVersion);
+      onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+        auto* form = static_cast<TErfassungForm*>(modal);
+        answer(form, "254", QStringLiteral("Gr\u00fc\u00dfe an Station 3"), QStringLiteral("19.12.2011"));
+        form->BitBtn_save->click();
+        form->BitBtn_Exit->click();
+      });
+      portable->form->BitBtn_Erfassung->click();
+      exchangeFile = portable->form->state.mstrUSBbogenFileName;
+      QCOMPARE(exchangeFile, usb / "Surva" / "22.12.2011 - 14-18-00.sur");
+      portable->form->close();
+    }
+    DataPacket captured = loadExchangeFile(exchangeFile);
+
+    central->chosen = exchangeFile;
+    central->prompter.answer(false);  // keep the file
+    central->form->BitBtn_Import->click();
+    QCOMPARE(central->prompter.shown.back().text, std::string("Soll die importierte Datei gel\xF6scht werden?"));
+    SurveyTable& table = central->table;
+    table.GoBottom();
+    QCOMPARE(table.FieldText("ID"), std::string("1"));
+    QCOMPARE(table.FieldText("EDATUM"), std::string("22.12.2011"));
+    QCOMPARE(table.FieldText("ADATUM"), std::string("19.12.2011"));
+    for (const char* field : {"F010101", "F010102", "F010103", "F020517"}) {
+      QCOMPARE(table.FieldText(field), captured.records[0].values[size_t(captured.fieldIndex(field))].value_or(""));
+    }
+    QVERIFY(central->form->BitBtn_Bearbeiten->isEnabled());
+    central->form->close();
+    fs::remove_all(usb);
+  }
+};
+
+}  // namespace surva
+
+QTEST_MAIN(surva::InstallationTest)
+#include "installation_test.moc"

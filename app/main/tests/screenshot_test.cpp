@@ -1,0 +1,97 @@
+// What a person sees: the program's main form on a demo installation and a
+// filled-in capture form, drawn by a real X server (run under xvfb-run) and
+// saved as pictures in the build's artifacts folder for a look at the
+// German texts and umlauts.
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QtTest>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "config/config_password.h"
+#include "forms/capture_form.h"
+#include "forms/main_form.h"
+#include "survey/vantor_survey_table.h"
+#include "testing/questionnaire_table.h"
+#include "ui/scripted_prompter.h"
+
+namespace surva {
+
+namespace fs = std::filesystem;
+
+class ScreenshotTest : public QObject {
+  Q_OBJECT
+
+  fs::path root_;
+
+  // Saves the window as X shows it; false when the picture is blank.
+  static bool save(QWidget* window, const QString& name) {
+    QPixmap picture = window->screen()->grabWindow(0, window->x(), window->y(), window->width(), window->height());
+    QImage image = picture.toImage();
+    std::set<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3) {
+      for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
+    }
+    fs::create_directories(SURVA_ARTIFACTS);
+    return picture.save(QString::fromStdString((fs::path(SURVA_ARTIFACTS) / name.toStdString()).string())) &&
+           colours.size() > 8;
+  }
+
+ private slots:
+  void initTestCase() {
+    root_ = fs::temp_directory_path() / ("surva_screenshot_" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "PRG");
+    for (const char* name : {"surva.conf", "survau.conf"}) {
+      TOSLini::CreateFromFile(fs::path(SURVA_DEMO_DIR) / name, "")
+          .Save(stEncryptedText, kLegacyConfigPassword, root_ / "PRG" / name);
+    }
+    createQuestionnaireTable(root_ / "PRG" / "surva.osb");
+  }
+  void cleanupTestCase() { fs::remove_all(root_); }
+
+  void mainFormAndFilledCaptureForm() {
+    ScriptedPrompter prompter;
+    VantorSurveyTable table;
+    TMainForm form({prompter, table, root_ / "PRG", root_ / "PRG" / "surva", {}, {}});
+    QVERIFY(form.FormCreate());
+    QVERIFY(form.state.ZentralVersion);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(200);
+    QVERIFY(save(&form, QStringLiteral("surva_main_form.png")));
+
+    bool captured = false;
+    QTimer::singleShot(0, [&] {
+      auto* capture = qobject_cast<QWidget*>(QApplication::activeModalWidget());
+      QVERIFY(capture);
+      auto* erfassung = static_cast<TErfassungForm*>(capture);
+      const char* ratings[][2] = {{"F010101", "1"}, {"F010102", "2"}, {"F010103", "1"}, {"F020501", "3"},
+                                  {"F020502", "2"}, {"F020503", "5"}, {"F020517", "1"}};
+      for (const auto& [id, value] : ratings) {
+        if (RatingGroup* group = erfassung->ratingGroup(id)) group->setValue(QString::fromLatin1(value));
+      }
+      if (QPlainTextEdit* memo = erfassung->memo("F010104")) {
+        memo->setPlainText(QStringLiteral("Sehr freundlicher Empfang, aber die Wartezeit war zu lang. Gr\u00fc\u00dfe!"));
+      }
+      erfassung->DBedit_ADATUM->setText(QStringLiteral("20.12.2011"));
+      QVERIFY(QTest::qWaitForWindowExposed(erfassung));
+      QTest::qWait(200);
+      captured = save(erfassung, QStringLiteral("surva_capture_form.png"));
+      erfassung->BitBtn_save->click();
+      erfassung->BitBtn_Exit->click();
+    });
+    form.BitBtn_Erfassung->click();
+    QVERIFY(captured);
+    form.close();
+  }
+};
+
+}  // namespace surva
+
+QTEST_MAIN(surva::ScreenshotTest)
+#include "screenshot_test.moc"

@@ -1,0 +1,198 @@
+// Questionnaires in and out of a real questionnaire table: a portable
+// copy's exchange file imported field for field (and cancelled when it
+// cannot be), the CSV export read back by Python's csv module, and the
+// evaluation's query, files and opener.
+#include <gtest/gtest.h>
+
+#include "exchange/exchange_file.h"
+#include "os/clock.h"
+#include "os/file.h"
+#include "survey/exchange_capture_record.h"
+#include "survey/vantor_survey_table.h"
+#include "testing/questionnaire_table.h"
+#include "testing/run_python.h"
+#include "testing/temp_folder.h"
+#include "transfer/csv_export.h"
+#include "transfer/evaluation.h"
+#include "transfer/exchange_import.h"
+#include "ui/scripted_prompter.h"
+
+namespace surva {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TransferTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 14, 18, 0, 0}; });
+    createQuestionnaireTable(dir_ / "surva.osb",
+                             {{"F010101"}, {"F010102"}, {"F020517"}, {"F030101", true}});
+    table_.SetLocation(dir_, "surva.osb");
+    table_.Open();
+    table_.SetOrder(table_.TagArea("ID"));
+  }
+  void TearDown() override {
+    os::setClockForTesting({});
+    if (table_.Active()) table_.Close();
+    TempFolderTest::TearDown();
+  }
+
+  void addRecord(int id, const char* edatum, const char* adatum, const char* a, const char* memo) {
+    table_.Insert();
+    table_.SetFieldText("ID", std::to_string(id));
+    table_.SetFieldText("EDATUM", edatum);
+    table_.SetFieldText("ADATUM", adatum);
+    table_.SetFieldText("F010101", a);
+    table_.SetFieldText("F010102", "0");
+    table_.SetFieldText("F020517", "5");
+    table_.SetFieldText("F030101", memo);
+    table_.Post();
+  }
+
+  // A portable copy's questionnaire saved through the capture record.
+  fs::path captureInPortableCopy() {
+    fs::path file;
+    ExchangeCaptureRecord record(questionnaire_, dir_ / "usb", file);
+    fs::create_directories(dir_ / "usb");
+    record.begin(true, 1);
+    record.setValue("ADATUM", "20.12.2011");
+    record.setValue("F010101", "2");
+    record.setValue("F010102", "5");
+    record.setValue("F020517", "1");
+    record.setValue("F030101", "Sehr freundlich, gro\xDF" "artige Pflege");
+    record.post();
+    return file;
+  }
+
+  int visibleRecords() {
+    int n = 0;
+    for (table_.First(); !table_.Eof(); table_.Next()) ++n;
+    return n;
+  }
+
+  TOSLini survaIni_ = TOSLini::CreateFromTEXT(
+      u"[FRAGEN]\r\nT01\r\nF010101\r\nF010102\r\nF020517\r\nF030101\r\n[T01]\r\nTITEL=Teil 1 Aufnahme\r\n"
+      u"[F010101]\r\nTITEL=1.1.1 Empfang;Anmeldung\r\n[F030101]\r\nTYP=MEMO\r\nTITEL=3.1.1 Anmerkungen\r\nUSERTITEL=1\r\n",
+      "");
+  TOSLini userIni_ = TOSLini::CreateFromTEXT(u"[F030101]\r\nTITEL=3.1.1 Ihre Anmerkungen\r\n", "");
+  Questionnaire questionnaire_{survaIni_, userIni_};
+  VantorSurveyTable table_;
+  ScriptedPrompter prompter_;
+};
+
+TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheSecondTime) {
+  addRecord(4, "01.02.2011", "", "1", "");
+  fs::path file = captureInPortableCopy();
+  DataPacket captured = loadExchangeFile(file);
+
+  prompter_.answer(false);  // keep the file
+  ExchangeImport import(table_, prompter_);
+  ASSERT_TRUE(import.ImportVorbereitung(file));
+  EXPECT_EQ(prompter_.shown.back().text, "Soll die importierte Datei gel\xF6scht werden?");
+  table_.GoBottom();
+  EXPECT_EQ(table_.FieldText("ID"), "5");
+  EXPECT_EQ(table_.FieldText("EDATUM"), "22.12.2011") << "the day of capture, not of import";
+  EXPECT_EQ(table_.FieldText("ADATUM"), "20.12.2011");
+  for (const char* field : {"F010101", "F010102", "F020517", "F030101"}) {
+    int index = captured.fieldIndex(field);
+    EXPECT_EQ(table_.FieldText(field), captured.records[0].values[size_t(index)].value_or("")) << field;
+  }
+  EXPECT_EQ(loadExchangeFile(file).records[0].values[0], "5") << "the identifier given is written back";
+
+  // The same file again: asked first; Yes imports it as another questionnaire, then it is deleted.
+  prompter_.answer(true);
+  prompter_.answer(true);
+  ASSERT_TRUE(import.ImportVorbereitung(file));
+  EXPECT_EQ(prompter_.shown[1].text,
+            "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?");
+  table_.GoBottom();
+  EXPECT_EQ(table_.FieldText("ID"), "6");
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
+  addRecord(1, "01.02.2011", "", "1", "");
+  fs::path file = captureInPortableCopy();
+  ExchangeImport import(table_, prompter_);
+
+  // A field the table lacks fails half-way: the inserted record is cancelled.
+  DataPacket foreign = loadExchangeFile(file);
+  foreign.addField({"F099999", "string", "", 1});
+  foreign.records[0].values.resize(foreign.fields.size());
+  foreign.records[0].values.back() = "3";
+  saveExchangeFile(file, foreign);
+  std::string before = os::readWholeFile(file);
+  EXPECT_ANY_THROW(import.ImportVorbereitung(file));
+  EXPECT_EQ(visibleRecords(), 1);
+  EXPECT_EQ(os::readWholeFile(file), before);
+
+  // A damaged file and one of the old version.
+  os::writeFileReplacing(file, before.substr(0, before.size() / 2));
+  EXPECT_THROW(import.ImportVorbereitung(file), EDataPacket);
+  DataPacket old = newQuestionnairePacket(questionnaire_);
+  old.fields.erase(old.fields.begin() + old.fieldIndex("F020517"));
+  old.records.push_back({std::vector<PacketValue>(old.fields.size())});
+  old.records[0].values[0] = "0";
+  saveExchangeFile(file, old);
+  EXPECT_FALSE(import.ImportVorbereitung(file));
+  EXPECT_EQ(prompter_.shown.back().text,
+            "Import nicht m\xF6glich. \n\r\n\rDer Fragebogen wurde mit einer \xE4lteren Surva-Version erstellt.");
+  EXPECT_EQ(visibleRecords(), 1);
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(TransferTest, CsvExportReadsBackInPythonUnderTheDelimiterRules) {
+  addRecord(2, "03.01.2011", "02.01.2011", "4", "a;b");
+  addRecord(1, "31.12.2010", "", "0", "zwei\r\nZeilen \"zitiert\" \xE4");
+  ASSERT_TRUE(ExportiereCsv(table_, dir_ / "out.csv", ';', true, "Wahr", "Falsch"));
+  EXPECT_EQ(runPython("import sys, csv\n"
+                      "with open(sys.argv[1], encoding='cp1252', newline='') as f:\n"
+                      "    for row in csv.reader(f, delimiter=';'):\n"
+                      "        print(row)\n",
+                      {(dir_ / "out.csv").string()}),
+            "['Id', 'EDATUM', 'ADATUM', 'F010101', 'F010102', 'F020517', 'F030101']\n"
+            // Quotation marks inside a value stay as they are (the workbook reads the file so).
+            "['1', '31.12.2010', '', '0', '0', '5', 'zwei||Zeilen zitiert\" \xC3\xA4\"']\n"
+            "['2', '03.01.2011', '02.01.2011', '4', '0', '5', 'a_b']\n");
+}
+
+TEST_F(TransferTest, EvaluationRangeComesFromDatesAndOpensTheWorkbook) {
+  addRecord(1, "31.12.2010", "", "1", "");
+  addRecord(2, "01.01.2011", "", "2", "");
+  addRecord(3, "31.12.2011", "", "3", "");
+  addRecord(4, "01.01.2012", "", "4", "");
+  RangeTexts texts = rangeTexts({RangeChoice::CaptureDate, {2011, 1, 1}, {2011, 12, 31}});
+  EXPECT_EQ(texts.query, "edatum >=ctod(\"01.01.2011\") .and. edatum <= ctod(\"31.12.2011\") ");
+  EXPECT_EQ(texts.workbookName, "surva_Erfassung_in_01.01.2011-31.12.2011.xls");
+  EXPECT_EQ(rangeTexts({}).rangeText, "(Alle B\xF6gen)");
+
+  table_.Query(texts.query);
+  table_.GoTop();
+  os::writeFileReplacing(dir_ / "SurvaAus.owk", "template");
+  fs::create_directories(dir_ / "Auswertung");
+  std::vector<fs::path> opened;
+  fs::path workbook = dir_ / "Auswertung" / texts.workbookName;
+  EXPECT_EQ(writeEvaluation(table_, questionnaire_, dir_ / "SurvaAus.owk", workbook,
+                            [&](const fs::path& file) {
+                              opened.push_back(file);
+                              return true;
+                            }),
+            EvaluationResult::Opened);
+  table_.Query("");
+  EXPECT_EQ(opened, std::vector<fs::path>{workbook});
+  EXPECT_EQ(os::readWholeFile(workbook), "template");
+  std::string data = os::readWholeFile(dir_ / "Auswertung" / "SurvaDaten.csv");
+  EXPECT_NE(data.find("\r\n2;01.01.2011;"), std::string::npos) << data;
+  EXPECT_NE(data.find("\r\n3;31.12.2011;"), std::string::npos) << data;
+  EXPECT_EQ(data.find("\r\n1;"), std::string::npos) << data;
+  EXPECT_EQ(data.find("\r\n4;"), std::string::npos) << data;
+  EXPECT_EQ(os::readWholeFile(dir_ / "Auswertung" / "SurvaTitel.csv"),
+            "Frage;Titel\r\nF010101;Empfang-Anmeldung\r\nF010102;F010102\r\nF020517;F020517\r\n"
+            "F030101;Ihre Anmerkungen\r\n");
+  EXPECT_EQ(visibleRecords(), 4) << "the query is lifted again";
+}
+
+}  // namespace
+}  // namespace surva
