@@ -3,8 +3,11 @@
 
 Zip archives come from our own writer (libmxecrypt7.so of a build, through
 ctypes), Python's zipfile and Info-ZIP's zip; SQL statements from the
-golden statements of the SQL tests; ini texts are written here. Usage:
-    fuzz/make_seeds.py path/to/libmxecrypt7.so
+golden statements of the SQL tests; ini texts are written here. The table
+driver harnesses write their own seeds with the driver they link (run with
+MXE_FUZZ_SEEDS=<folder>), beside tables and memo files of python3-dbf.
+Usage:
+    fuzz/make_seeds.py path/to/libmxecrypt7.so [build-fuzz/bin]
 """
 import ctypes
 import io
@@ -144,8 +147,51 @@ def ini_seeds():
         put("ini_file", name, text)
 
 
+DRIVER_HARNESSES = ["dbf_table", "cdx_index", "idx_index", "fpt_memo", "xbase_expr"]
+
+
+def driver_seeds(fuzz_bin):
+    for harness in DRIVER_HARNESSES:
+        folder = os.path.join(CORPUS, harness)
+        os.makedirs(folder, exist_ok=True)
+        subprocess.run([os.path.join(fuzz_bin, "fuzz_" + harness)], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=dict(os.environ, MXE_FUZZ_SEEDS=folder))
+
+
+def python_dbf_seeds():
+    """Tables and memo files of python3-dbf: every kind of table it writes,
+    and memo files whose memos start at the blocks the fpt_memo harness's
+    table refers to (8 on, one block each)."""
+    import datetime
+    import dbf
+    kinds = [("db3", "name C(10); amount N(8,2); born D; active L; notes M"),
+             ("fp", "name C(10); amount N(8,2); rate F(10,4); born D; active L; notes M; picture G"),
+             ("vfp", "name C(10); amount N(8,2); count I; price Y; stamp T; ratio B; born D; active L; notes M")]
+    with tempfile.TemporaryDirectory() as d:
+        for kind, spec in kinds:
+            path = os.path.join(d, kind + ".dbf")
+            table = dbf.Table(path, spec, dbf_type=kind)
+            table.open(dbf.READ_WRITE)
+            for i in range(6):
+                values = {"name": "Name %d" % i, "amount": i * 2.5 - 3, "born": datetime.date(1990 + i, 1 + i, 10 + i),
+                          "active": i % 2 == 0, "notes": "Notiz %d" % i if i % 3 else ""}
+                if kind == "fp":
+                    values["rate"] = i / 7
+                if kind == "vfp":
+                    values.update(count=i * 1000, price=i * 1.25, stamp=datetime.datetime(2003, 12, 24, i, 30),
+                                  ratio=i / 3)
+                table.append(values)
+            table.close()
+            for extension in (".dbf", ".fpt"):
+                memo = os.path.join(d, kind + extension)
+                if not os.path.exists(memo):
+                    continue
+                with open(memo, "rb") as f:
+                    put("fpt_memo" if extension == ".fpt" else "dbf_table", "python_" + kind + extension[1:], f.read())
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     ours(sys.argv[1])
     python_zipfile()
@@ -153,6 +199,9 @@ def main():
     deflate_seeds()
     sql_seeds()
     ini_seeds()
+    python_dbf_seeds()
+    if len(sys.argv) == 3:
+        driver_seeds(sys.argv[2])
 
 
 if __name__ == "__main__":

@@ -111,8 +111,15 @@ int16_t TVantorTable::eng_Deleted() {
 
 int16_t TVantorTable::eng_DeleteFile(const char* fileName) {
   if (server()) return truth(connection().DeleteFile(FDatabaseName.c_str(), fileName));
+  // A companion file may differ in case from the name the table derives for it.
+  std::filesystem::path path(fileName);
+  if (!os::fileExists(path)) {
+    if (auto found = os::findFileIgnoringCase(path.has_parent_path() ? path.parent_path() : ".",
+                                              path.filename().string()))
+      path = *found;
+  }
   try {
-    os::removeFile(fileName);  // refused while someone has the file open
+    os::removeFile(path);  // refused while someone has the file open
     return -1;
   } catch (const os::OsError&) {
     return 0;
@@ -505,6 +512,10 @@ int16_t TVantorTable::eng_SetScope(const char* low, const char* high) {
   return server() ? connection().vn_SetScope(low, high) : truth(zr::zr_SetScope(low, high));
 }
 
+void TVantorTable::eng_SetSoftSeek(bool on) {
+  server() ? connection().vn_SetSoftSeek(truth(on)) : zr::zr_SetSoftSeek(truth(on));
+}
+
 void TVantorTable::eng_SetStringType(int16_t type) {
   server() ? connection().vn_SetStringType(uint16_t(type)) : void(zr::zr_SetStringType(type));
 }
@@ -527,6 +538,10 @@ int32_t TVantorTable::eng_SysProp(int16_t item, void* data) {
 
 int16_t TVantorTable::eng_TagArea(const char* tagName) {
   return server() ? connection().vn_TagArea(tagName) : zr::zr_TagArea(tagName);
+}
+
+int16_t TVantorTable::eng_TagCount() {
+  return server() ? int16_t(connection().vn_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr)) : zr::zr_TagCount();
 }
 
 const char* TVantorTable::eng_TagName(int16_t order) {

@@ -96,7 +96,9 @@ void TVantorTable::UpdateIndexDefs() {
         if (ntx && file.empty()) continue;
         eng_SetOrder(d);
         const std::string key = os::toUpper(text(eng_IndexKey()));
-        const std::string name = ntx ? file : text(eng_TagName(d));
+        std::string name = ntx ? file : text(eng_TagName(d));
+        // A single-order file (.idx) has no tag name: its order goes by the file's name.
+        if (name.empty()) name = std::filesystem::path(text(eng_IndexName(d))).stem().string();
         vcl::TIndexOptions options;
         if (ntx) options.insert(TIndexOption::ixNonMaintained);
         const int16_t indexType = eng_IndexType();

@@ -231,7 +231,11 @@ int TVantorTable::GetRecordCount() {
 }
 
 int32_t TVantorTable::GetRecOrdinal() {
-  if (fFRecOrdinal == -2) fFRecOrdinal = int32_t(std::trunc(zr::zr_OrderPosGet() * FRowCount));
+  if (fFRecOrdinal == -2) {
+    // Select first: the engine's current area may be another table's.
+    eng_Select(iWA);
+    fFRecOrdinal = int32_t(std::trunc(eng_OrderPosGet() * FRowCount));
+  }
   return fFRecOrdinal;
 }
 

@@ -163,6 +163,8 @@ void TVantorTable::SetFieldData(vcl::TField* field, const void* buffer) {
   else std::memset(slot + 1, 0, size_t(field->DataSize()));
   if (state != TDataSetState::dsCalcFields && state != TDataSetState::dsFilter && state != TDataSetState::dsNewValue)
     DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(field));
+  // A value typed as a range bound is also kept as that bound.
+  if (state == TDataSetState::dsSetKey && FRangeSet != TVantorRangeSet::rsNone) RecordRangeValue(field);
 }
 
 TVantorTable::BlobCacheEntry* TVantorTable::BlobCacheEntryOf(vcl::TField* field) const {

@@ -65,6 +65,14 @@ std::string TVantorTable::GetFullTableName() {
   return FDataPath + name;
 }
 
+std::string TVantorTable::ExistingFileName(const std::string& name) {
+  if (server()) return name;
+  const std::filesystem::path path(name);
+  if (os::fileExists(path)) return name;
+  const auto found = os::findFileIgnoringCase(path.has_parent_path() ? path.parent_path() : ".", path.filename().string());
+  return found ? found->string() : name;
+}
+
 bool TVantorTable::Exists() { return eng_FileExists(GetFullTableName().c_str()) != 0; }
 
 TVantorTableType TVantorTable::GetTableType() {

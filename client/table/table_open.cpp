@@ -59,10 +59,7 @@ int hexNumber(const std::string& text) {
 }  // namespace
 
 TVantorTable::TVantorTable(vcl::TComponent* owner) : vcl::TDataSet(owner) {
-  FExtraIndexes.OnChange = [this](vcl::TStringList&) {
-    FIndexDefs.Updated = false;
-    UpdateIndexDefs();
-  };
+  FExtraIndexes.OnChange = [this](vcl::TStringList&) { ExtraIndexesChanged(); };
   FMasterLink.OnMasterChange = [this](vcl::TMasterDataLink&) { MasterChanged(); };
   FMasterLink.OnMasterDisable = [this](vcl::TMasterDataLink&) { MasterDisabled(); };
 }
@@ -92,7 +89,19 @@ void TVantorTable::Loaded() {
 
 void TVantorTable::Notification(vcl::TComponent* component, vcl::TOperation operation) {
   vcl::TDataSet::Notification(component, operation);
-  if (operation == vcl::TOperation::opRemove && component == FVantorConnection) FVantorConnection = nullptr;
+  if (operation == vcl::TOperation::opRemove && component == FVantorConnection) {
+    // The table's work area lives on that connection's server, which is
+    // going away: close the dataset without another request through it.
+    FVantorConnection = nullptr;
+    if (FAccessMethod == TAccessMethod::amServer) {
+      iWA = 0;
+      try {
+        Close();
+      } catch (...) {
+        // Nothing is left to close through the connection.
+      }
+    }
+  }
 }
 
 void TVantorTable::RaiseTableError(const std::string& text) {
@@ -192,10 +201,12 @@ void TVantorTable::SetTurboRead(bool value) {
 }
 
 void TVantorTable::SetOEMTranslate(bool value) {
+  if (value == FTranslate) return;
   FTranslate = value;
   if (iWA > 0) {
     eng_Select(iWA);
     eng_SetTranslate(value);
+    Resync({});
   }
 }
 
@@ -262,6 +273,11 @@ void TVantorTable::ApplyEnvSettings() {
   FApplyEnvSettings = true;
 }
 
+int16_t TVantorTable::EngineDateFormat() const {
+  // The engine knows the system's default format by its own code, not by the ordinal.
+  return FDateFormat == TVantorDateFrmt::dfWinDefault ? int16_t(ZR_DATE_DEFAULT) : int16_t(FDateFormat);
+}
+
 void TVantorTable::OpenWorkArea() {
   if (!FIndirectlyAssigned) iWA = 0;
   if (FTableName.empty() && FErrorFunc == -1) RaiseTableError(Name() + " : Missing TableName property");
@@ -287,7 +303,7 @@ void TVantorTable::OpenWorkArea() {
       zr::zr_SetDeleted(on(FDeleted));
       zr::zr_SetCentury(on(FCentury));
       zr::zr_SetMemoBlockSize(int16_t(FMemoBlockSize));
-      zr::zr_SetDateFormat(int16_t(FDateFormat));
+      zr::zr_SetDateFormat(EngineDateFormat());
       zr::zr_SetSoftSeek(on(FSoftSeek));
       zr::zr_SetExact(on(FExact));
     }

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "server_api/server_connection.h"
 #include "table/environment_link.h"
 #include "table/table_types.h"
+#include "table/tag_structure.h"
 #include "vcl/data_link.h"
 #include "vcl/dataset.h"
 #include "vcl/string_list.h"
@@ -30,6 +32,20 @@
 namespace vantor {
 
 class TVnBlobStream;
+
+// Value types of Replace, by the engine's type codes.
+enum class TReplaceType : int16_t {
+  rtShort = 1,       // pointer to a 32-bit integer (the engine reads its low half)
+  rtLong = 2,        // pointer to a 32-bit integer
+  rtDouble = 8,      // pointer to a double
+  rtJulian = 32,     // pointer to a 32-bit Julian day number
+  rtLogical = 128,   // pointer to a byte, non-zero for true
+  rtText = 1024,     // zero-terminated 8-bit text
+  rtText2 = 1025,
+  rtDateText = 1056,  // a date as text in the program's short date format
+  rtMemo = 3072,     // zero-terminated 8-bit text for a memo field
+  rtBlobFile = 8192  // a file name: the blob is loaded from that file
+};
 
 class TVantorTable : public vcl::TDataSet {
  public:
@@ -163,6 +179,215 @@ class TVantorTable : public vcl::TDataSet {
   int32_t SysProp(uint16_t item, void* data);
   void Delete() override;
   void Cancel() override;
+
+  // --- Record state and table information (0, false or empty on a closed table)
+  int16_t VantorBOF();
+  int16_t VantorEOF();
+  bool Bof() override;
+  bool Eof() override;
+  // Copies the engine record image of the dataset's record into `record`;
+  // refuses a buffer shorter than RecSize().
+  void VantorGetRecord(std::span<uint8_t> record);
+  std::string Alias();
+  std::string BaseDate();
+  std::string BaseName();
+  int16_t VantorFieldCount();
+  std::string FieldName(int16_t number);
+  std::string FieldType(const std::string& name);
+  int16_t FieldDecimals(const std::string& name);
+  int16_t FieldNum(const std::string& name);
+  int16_t FieldOffset(const std::string& name);
+  // Raises on a closed table.
+  int32_t RecSize();
+  bool Deleted();
+
+  // --- Record changes
+  // In speed mode these append a blank record in the engine at once; else
+  // the dataset's Append.
+  void Append();
+  void AppendBlank();
+  void Commit();
+  void VantorDelete();
+  void Recall();
+  // Writes a whole record image (RecSize() bytes) over the current record.
+  void PutRecord(std::span<const uint8_t> record);
+  // Typed replacements of a field's value of the current record.
+  void Replace(const std::string& fieldName, TReplaceType type, const void* value);
+  void Replace(const std::string& fieldName, int32_t value);
+  void Replace(const std::string& fieldName, double value);
+  void Replace(const std::string& fieldName, bool value);
+  void Replace(const std::string& fieldName, const std::string& text);
+  void Replace(const std::string& fieldName, const char* text);
+  void Replace(const std::string& fieldName, char character);
+  void ReplaceJulian(const std::string& fieldName, int32_t julianDay);
+  void ReplaceMemo(const std::string& fieldName, const std::string& text);
+  void ReplaceFromFile(const std::string& fieldName, const std::string& fileName);
+  // The raw bytes of a field of the current record; refuses a buffer shorter
+  // than the field. Returns the field's width.
+  int32_t GetBinary(const std::string& field, std::span<uint8_t> buffer);
+  // Writes the field's raw bytes from `buffer`, which must hold the field's width.
+  void PutBinary(const std::string& field, std::span<const uint8_t> buffer);
+  bool AppendFrom(const std::string& fileName, int16_t sourceType, const std::string& scopeExpression);
+
+  // --- Blobs and memos
+  // Copies the blob into `buffer`; refuses a buffer shorter than the blob.
+  int32_t GetBlob(const std::string& fieldName, std::span<uint8_t> buffer);
+  std::string GetBlob(const std::string& fieldName);
+  int32_t GetBlobLength(const std::string& fieldName);
+  int32_t PutBlob(const std::string& fieldName, const void* data, int32_t size);
+  bool BlobToFile(const std::string& fieldName, const std::string& fileName);
+  std::string GetMemo(const std::string& fieldName, int16_t lineWidth = 0);
+
+  // --- Typed field reads: the engine's record in speed mode, else the dataset's field
+  char GetByte(const std::string& fieldName);
+  vcl::TDateTime GetDate(const std::string& fieldName);
+  std::string GetDateString(const std::string& fieldName);
+  double GetDouble(const std::string& fieldName);
+  int32_t GetInteger(const std::string& fieldName);
+  int16_t GetLogical(const std::string& fieldName);
+  int32_t GetLong(const std::string& fieldName);
+  std::string GetString(const std::string& fieldName);
+  // GetString as zero-terminated text, valid until the next call on the table.
+  const char* GetStringEx(const std::string& fieldName);
+  std::string GetTrimString(const std::string& fieldName);
+  int32_t GetDateJulian(const std::string& fieldName);
+  bool Empty(const std::string& fieldName);
+
+  // --- Expressions on the current record
+  bool EvalLogical(const std::string& expression);
+  double EvalNumeric(const std::string& expression);
+  std::string EvalString(const std::string& expression);
+  // The expression's type (3 logical); 0 when it is not valid.
+  int16_t EvalTest(const std::string& expression);
+
+  // --- Creating and copying tables
+  bool CreateNew(const std::string& fileName, int16_t rdeType, int16_t numFields);
+  void CreateField(const std::string& fieldName, const std::string& fieldType, int16_t fieldLen, int16_t fieldDec);
+  bool CreateExec();
+  bool CreateFrom(const std::string& newFileName, const std::string& structureFile, int16_t rdeType);
+  bool CopyStructure(const std::string& fileName);
+  // A structure table of four fields (FIELD_NAME, FIELD_TYPE, FIELD_LEN,
+  // FIELD_DEC), one record per field; false when it cannot be created.
+  bool CopyStructureExtended(const std::string& fileName);
+  bool CopyFile(const std::string& toFileName);
+  bool CopyFileExt(const std::string& toFileName);
+  bool CopyFileText(const std::string& textFileName, int16_t fileType);
+  void DeleteTable();
+  void EmptyTable();
+
+  // --- Encryption
+  bool DbfEncrypt();
+  bool DbfDecrypt();
+  std::string Encrypt(const std::string& data, const std::string& password);
+  std::string Decrypt(const std::string& data, const std::string& password);
+
+  // --- Index files and tags
+  int16_t Index(const std::string& fileName, const std::string& expression, int16_t options, bool descending,
+                const std::string& forClause);
+  int16_t IndexTag(const std::string& fileName, const std::string& tagName, const std::string& expression,
+                   int16_t options, bool descending, const std::string& forClause);
+  int16_t IndexOpen(const std::string& fileName);
+  int16_t OpenIndexFile(const std::string& fileName) { return IndexOpen(fileName); }
+  void AddIndex(const std::string& name, const std::string& fields, vcl::TIndexOptions options);
+  // Creates the table from FieldDefs (or the fields) with the tags of
+  // IndexDefs; the table is left closed.
+  void CreateTable();
+  void Reindex();
+  void IndexClose();
+  void CloseIndexes();
+  void CloseIndexFile(const std::string& indexFile);
+  // Refused on a shared table.
+  void DeleteIndex(const std::string& indexFile);
+  int16_t SetOrder(int16_t order);
+  int16_t TagArea(const std::string& tagName);
+  std::string TagName(int16_t tagArea);
+  std::string IndexFileName(int16_t order);
+  std::string IndexKeyField();
+  std::string IndexCondition();
+  int16_t IndexType();
+  int16_t IndexFlip();
+  std::string IndexExt() const;
+  int IndexFieldCount();
+  int TagCount();
+  // The orders of the table; null when the engine cannot describe them.
+  const TTagStructure* TagInfo();
+  double OrderPosGet();
+  void OrderPosSet(double value);
+  int32_t OrderRecNo();
+  bool KeyAdd(const std::string& tagName);
+  bool KeyDrop(const std::string& tagName);
+  std::string KeyData();
+  void SetExtraIndexes(const vcl::TStringList& value);
+
+  // --- Queries, filters, record sets
+  int16_t QueryTest(const std::string& expression);
+  // The engine's record-by-record filter; empty text lifts it.
+  void SetFilter(const vcl::Variant& value);
+  bool FilterAlias(const std::string& aliasName, const std::string& fieldName);
+  // The filter builder, modal over `parent` (the host's window, opaque
+  // here); the expression built, empty when cancelled.
+  std::string FilterDlg(void* parent, const std::string& expression, const std::string& caption, bool hasIndexList);
+  bool GetQueryBit(int32_t recNo);
+  void SetQueryBit(int32_t recNo, bool value);
+  int16_t RYOFilterCreate();
+  int16_t RYOFilterCopy();
+  bool RYOFilterSetBit(int16_t filter, int32_t recNo, bool on);
+  bool RYOFilterGetBit(int16_t filter, int32_t recNo);
+  bool RYOFilterActivate(int16_t filter, int16_t boolOperation);
+  bool RYOFilterDestroy(int16_t filter);
+  bool RYOFilterSave(int16_t filter, const std::string& fileName);
+  bool RYOFilterRestore(const std::string& fileName);
+  // The record found (the dataset moves onto it), 0 when none.
+  int32_t VantorLocate(const std::string& expression, bool backwards, bool continueSearch);
+  int32_t VantorLocateNext();
+  void SetRelation(int16_t childArea, const std::string& keyExpression);
+
+  // --- Locks
+  bool RLock(int32_t recNo);
+  void Unlock(int32_t recNo);
+  bool FLock();
+  int16_t LockCount();
+  bool Locked(int32_t recNo);
+
+  // --- Pack and zap: refused on a shared table
+  void Pack();
+  void Zap();
+
+  // --- Engine options
+  void SetGaugeFunc(ZR_GAUGEFUNC function);
+  void SetGaugeHook(void* window);
+  void MemDealloc(void* block);
+  int16_t OpenMode();
+  void SetSystemCollation();
+  void SetMachineCollation();
+  void AddDudenCollation();
+  void AddOlmarCollation();
+  // Writes the visible records as comma-separated text in cp1252; the title
+  // line when `titles` is set and the file is not appended to.
+  void ExportCSV(const std::string& fileName, bool stringQuote, bool titles, bool append);
+
+  // --- Seeks, keys, scopes and ranges
+  bool FindKey(const vcl::Variant& keyValues);
+  void FindNearest(const vcl::Variant& keyValues);
+  bool Found();
+  std::string Descend(const std::string& value);
+  void SetKey();
+  void EditKey();
+  bool GotoKey();
+  void GotoNearest();
+  void GotoCurrent(TVantorTable& table);
+  void SetRangeStart();
+  void SetRangeEnd();
+  void EditRangeStart();
+  void EditRangeEnd();
+  void ApplyRange();
+  void SetRange(const vcl::Variant& startValues, const vcl::Variant& endValues);
+  void CancelRange();
+  std::string GetScope(int16_t whichScope);
+  bool RYOKeyAdd(const std::string& tagName, const std::string& keyValue);
+  bool RYOKeyDrop(const std::string& tagName);
+  // The key text the engine compares for the first of `keyValues`.
+  static std::string KeyValueToText(const vcl::Variant& keyValues);
 
   bool GetFieldData(vcl::TField* field, void* buffer) override;
   void SetFieldData(vcl::TField* field, const void* buffer) override;
@@ -346,6 +571,7 @@ class TVantorTable : public vcl::TDataSet {
   void eng_SetPassword(const char* password);
   void eng_SetQueryBit(int32_t recNo, bool value);
   void eng_SetRelation(int16_t childArea, const char* keyExpression);
+  void eng_SetSoftSeek(bool on);
   int16_t eng_SetScope(const char* low, const char* high);
   void eng_SetStringType(int16_t type);
   void eng_SetTranslate(bool on);
@@ -353,6 +579,7 @@ class TVantorTable : public vcl::TDataSet {
   void eng_Skip(int32_t count);
   int32_t eng_SysProp(int16_t item, void* data);
   int16_t eng_TagArea(const char* tagName);
+  int16_t eng_TagCount();
   const char* eng_TagName(int16_t order);
   void eng_Unlock(int32_t recNo);
   int16_t eng_UseEx(const char* first, const char* second, int16_t openMode, int16_t tableType, int16_t commitLevel);
@@ -410,6 +637,46 @@ class TVantorTable : public vcl::TDataSet {
   // --- Folder and database
   std::string ResolveDataPath();
   void UpdateDataPath();
+  // Locally the name of the existing file that `name` means without regard
+  // to case (the name itself when none exists); on a server `name` as given.
+  std::string ExistingFileName(const std::string& name);
+
+  // --- Guards of the engine-level operations
+  // Raises "Cannot perform this operation on a closed table" unless a work area is held.
+  void CheckOpen();
+  // Raises on a read-only table while no error function is installed.
+  void CheckWritable();
+  // Raises unless the dataset is being edited or inserted (speed mode passes).
+  void CheckEditState();
+  // Raises unless the table has a current order.
+  void CheckActiveOrder();
+  // Raises on a shared table while no error function is installed.
+  void CheckExclusive();
+  // Raises unless the dataset holds a current record.
+  void CheckNotEmpty();
+  // The engine stands on the dataset's record afterwards; false when closed.
+  bool SyncGuard() { return SyncEngineCursor(); }
+  // Selects the work area; false when the table is not open.
+  bool SelectIfOpen();
+  // The engine's record image of the dataset's record, read afresh.
+  void ReadCurrentImage();
+  // Looks a field up by name for the raw-byte accesses: its offset in the
+  // image and its width; raises when there is no such field.
+  std::pair<int32_t, int32_t> FieldBytes(const std::string& field);
+  int16_t EngineDateFormat() const;
+  void RefreshOrders();
+  // Closes the order of an index file (and deletes the file when asked).
+  void RemoveIndexFile(const std::string& indexFile, bool deleteFile);
+  void ExtraIndexesChanged();
+  void EnterSetKey(TVantorRangeSet range, bool clear);
+  // Seeks `key` on the current order and moves the dataset onto the record
+  // found; a nearest search lands on the next greater key too. True when
+  // the key was found exactly.
+  bool SeekKeyText(const std::string& key, bool nearest);
+  bool GotoKeyValue(bool nearest);
+  void RecordRangeValue(vcl::TField* field);
+  void WriteCSVRecords(std::string& out, const std::string& quote);
+  std::string CSVValue(int index, const std::string& quote);
 
   // Fields of the component.
   bool FIndirectlyAssigned = false;
@@ -424,6 +691,13 @@ class TVantorTable : public vcl::TDataSet {
   std::vector<std::unique_ptr<uint8_t[]>> FFetchData;  // the Data of each entry
   int32_t FRecNo = 0;
   int32_t fFRecOrdinal = -1;
+  std::string LLocateExpression;
+  bool LLocateDirection = false;
+  bool FAddingIndex = false;
+  TVantorRangeSet FRangeSet = TVantorRangeSet::rsNone;
+  vcl::Variant FRangeStart, FRangeEnd;
+  std::string FStringEx;
+  TTagStructure m_TagInfo;
   bool FCachedUpdates = false;
   bool FCountNeedsRefresh = true;
   bool FCentury = true, FExact = false, FSoftSeek = false;

@@ -1,7 +1,5 @@
 #include "cdx_index_format.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +21,13 @@
 #include "cdx_tag_fill.h"
 #include "core/index/index_error.h"
 #include "core/index/page_file.h"
+#include "core/index/resident_page_file.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
+#include "orders/key_collection.h"
 #include "orders/order_list.h"
 #include "os/endian.h"
 #include "os/file.h"
@@ -45,103 +45,6 @@ constexpr int32_t kErrExpression = 6800;
 constexpr int32_t kErrKeyZeroLength = 5050;
 constexpr int32_t kErrOrderClose = 4300;
 constexpr uint16_t kMaxKeyLength = 240;
-
-// The pages of an index file nobody else may change (the table is open
-// exclusively) stay in memory once read or written, up to a budget; writes
-// go through to the file at once. Random seeks then read no page twice.
-class ExclusivePageFile final : public index::PageFile {
- public:
-  explicit ExclusivePageFile(os::File& file) : file_(file) {}
-  bool readPage(uint64_t offset, std::span<uint8_t> page) override {
-    if (page.size() != kPageSize || offset % kPageSize != 0) return file_.readPage(offset, page);
-    if (const Page* cached = find(offset)) {
-      std::memcpy(page.data(), cached->data(), kPageSize);
-      return true;
-    }
-    if (!file_.readPage(offset, page)) return false;
-    remember(offset, page);
-    return true;
-  }
-  bool writePage(uint64_t offset, std::span<const uint8_t> page) override {
-    if (!file_.writePage(offset, page)) {
-      forget(offset, page.size());
-      return false;
-    }
-    // A page this process reads later comes in then; a build writes many
-    // pages it never reads.
-    if (Page* cached = find(offset); cached && page.size() == kPageSize && offset % kPageSize == 0) {
-      std::memcpy(cached->data(), page.data(), kPageSize);
-    } else {
-      forget(offset, page.size());
-    }
-    return true;
-  }
-  uint64_t length() override { return file_.length(); }
-  void setLength(uint64_t length) override {
-    const size_t keep = size_t(length / kPageSize);
-    for (size_t i = keep; i < pages_.size(); ++i)
-      if (pages_[i]) --cached_;
-    if (pages_.size() > keep) pages_.resize(keep);
-    file_.setLength(length);
-  }
-  std::string name() const override { return file_.name(); }
-  const uint8_t* residentPage(uint64_t offset, size_t pageSize) override {
-    if (pageSize != kPageSize || offset % kPageSize != 0) return nullptr;
-    const Page* cached = find(offset);
-    return cached ? cached->data() : nullptr;
-  }
-
- private:
-  using Page = std::array<uint8_t, kPageSize>;
-  static constexpr size_t kBudgetPages = (size_t(256) << 20) / kPageSize;
-  // Pages live in 2 MiB blocks of neighbouring page numbers, asked to be
-  // backed by huge pages: a search that jumps across the whole tree then
-  // costs far fewer address translations.
-  static constexpr size_t kBlockBytes = size_t(2) << 20;
-  static constexpr size_t kBlockPages = kBlockBytes / kPageSize;
-  static constexpr size_t kBudgetBlocks = (kBudgetPages * kPageSize) / kBlockBytes;
-  struct FreeBlock {
-    void operator()(void* block) const { std::free(block); }
-  };
-  Page* find(uint64_t offset) {
-    const uint64_t n = offset / kPageSize;
-    return n < pages_.size() ? pages_[size_t(n)] : nullptr;
-  }
-  void remember(uint64_t offset, std::span<const uint8_t> page) {
-    const uint64_t n = offset / kPageSize;
-    if (cached_ >= kBudgetPages || n >= (uint64_t(1) << 32)) return;
-    if (!pages_.empty() && n < pages_.size() && pages_[size_t(n)]) {
-      std::memcpy(pages_[size_t(n)]->data(), page.data(), kPageSize);
-      return;
-    }
-    const size_t b = size_t(n / kBlockPages);
-    if (b >= blocks_.size()) blocks_.resize(b + 1);
-    if (!blocks_[b]) {
-      if (blockCount_ >= kBudgetBlocks) return;
-      void* block = std::aligned_alloc(kBlockBytes, kBlockBytes);
-      if (!block) return;
-      ::madvise(block, kBlockBytes, MADV_HUGEPAGE);  // a hint: failure only costs speed
-      blocks_[b].reset(static_cast<uint8_t*>(block));
-      ++blockCount_;
-    }
-    if (n >= pages_.size()) pages_.resize(size_t(n) + 1, nullptr);
-    Page* slot = reinterpret_cast<Page*>(blocks_[b].get() + size_t(n % kBlockPages) * kPageSize);
-    std::memcpy(slot->data(), page.data(), kPageSize);
-    pages_[size_t(n)] = slot;
-    ++cached_;
-  }
-  void forget(uint64_t offset, size_t length) {
-    for (uint64_t at = offset / kPageSize; at * kPageSize < offset + length && at < pages_.size(); ++at) {
-      if (pages_[size_t(at)]) --cached_;
-      pages_[size_t(at)] = nullptr;
-    }
-  }
-  index::OsPageFile file_;
-  std::vector<std::unique_ptr<uint8_t, FreeBlock>> blocks_;  // by page number / kBlockPages
-  size_t blockCount_ = 0;
-  std::vector<Page*> pages_;  // by page number, into blocks_; null: not cached
-  size_t cached_ = 0;
-};
 
 struct BagState;
 
@@ -177,7 +80,7 @@ struct BagState {
 
 std::unique_ptr<index::PageFile> pageFileFor(os::File& handle, bool shared) {
   if (shared) return std::make_unique<index::OsPageFile>(handle);
-  return std::make_unique<ExclusivePageFile>(handle);
+  return std::make_unique<index::ResidentPageFile>(handle, kPageSize);
 }
 
 OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
@@ -268,7 +171,7 @@ class BagLockGuard {
 };
 
 // The probe of a key expression on a record of "0" characters: its type
-// letter and length (a right-trim counts the blanks it removes).
+// and length (a right-trim counts the blanks it removes).
 struct KeyProbe {
   uint16_t keyType = driver::kKeyCharacter;
   uint16_t keyLength = 0;
@@ -276,37 +179,10 @@ struct KeyProbe {
 };
 
 KeyProbe probeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
-  KeyProbe probe;
-  TASKSTATE* task = driver::taskOf(area);
-  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
-  std::memset(table.record + 1, '0', table.recordLength - 1u);
-  driver::expr::startTrimmedBlankCount(task);
-  const uint8_t* result = driver::expr::exprEvaluateKey(task, code);
-  const int32_t trimmed = driver::expr::stopTrimmedBlankCount(task);
-  std::memcpy(table.record, saved.data(), table.recordLength);
-  if (!result) return probe;
-  probe.ok = true;
-  switch (driver::expr::exprResultType(task)) {
-    case 'L':
-      probe.keyType = driver::kKeyLogical;
-      probe.keyLength = 1;
-      break;
-    case 'N':
-    case 'n':
-      probe.keyType = driver::kKeyNumeric;
-      probe.keyLength = 8;
-      break;
-    case 'd':
-      probe.keyType = driver::kKeyDate;
-      probe.keyLength = 8;
-      break;
-    default: {
-      int32_t length = driver::expr::exprResultLength(task);
-      if (trimmed > 0 && length + trimmed > length) length += trimmed;
-      probe.keyLength = uint16_t(std::clamp<int32_t>(length, 0, kMaxKeyLength));
-    }
-  }
-  return probe;
+  const driver::KeyProbe probe = driver::idxProbeKey(area, table, code);
+  int32_t length = probe.resultLength;
+  if (probe.keyType == driver::kKeyCharacter && probe.trimmed > 0) length += probe.trimmed;
+  return {probe.keyType, uint16_t(std::clamp<int32_t>(length, 0, kMaxKeyLength)), probe.ok};
 }
 
 std::string upperText(std::string_view text) { return driver::upperName(text); }
@@ -351,6 +227,14 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
   }
   const KeyProbe probe = probeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
+  // Numbers, dates and logical values have keys of one length only; a tag
+  // that says otherwise would have keys encoded past its own key buffers.
+  if (probe.keyType != driver::kKeyCharacter && header.keyLength != probe.keyLength) {
+    const std::string detail = bag->path + ": tag " + order->name + " has key length " +
+                               std::to_string(header.keyLength) + " for keys of " + std::to_string(probe.keyLength);
+    driver::reportError(kErrIndexFormat, detail.c_str());
+    return nullptr;
+  }
   order->keyType = probe.keyType;
   order->keyLength = header.keyLength;
   order->fillByte = (probe.keyType == driver::kKeyNumeric || probe.keyType == driver::kKeyDate) ? 0 : ' ';
@@ -665,6 +549,10 @@ int16_t CdxIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
   } else {
     const std::string ext = upperText(std::filesystem::path(name).extension().string());
     path = bagPathFor(*table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");
+    // A name without an extension names its file as it stands.
+    if (const std::string asNamed = bagPathFor(*table, name, "");
+        ext.empty() && driver::fioFileExists(asNamed))
+      path = asNamed;
     structural = isStructuralPath(*table, path);
   }
   if (auto open = bagOfPath(*table, path)) {

@@ -241,7 +241,7 @@ int32_t FptMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   return reported(int32_t(-1), [&] {
     const auto bytes = memo->readBinary(constField(area, field, fieldLength), typed != 0);
     if (!bytes) return int32_t(-1);
-    if (out) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
+    if (out && !bytes->empty()) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));
   });
 }

@@ -2,7 +2,9 @@
 #include "base/driver_profile.h"
 #include "base/index_format.h"
 #include "base/memo_format.h"
+#include "nzr_index_format.h"
 #include "nzr_lock_scheme.h"
+#include "nzr_memo_format.h"
 
 namespace mxe::driver {
 
@@ -19,8 +21,8 @@ bool versionHasMemo(uint8_t version, uint8_t, bool dbtAllowed) {
 }
 
 nzr::NzrLockScheme lockScheme;
-NoIndexFormat indexFormat;
-NoMemoFormat memoFormat;
+nzr::NzrIndexFormat indexFormat;
+nzr::NzrMemoFormat memoFormat;
 
 const DriverProfile profile{
     .sysName = "ZORNZR 4.00.xx",

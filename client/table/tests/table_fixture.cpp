@@ -65,17 +65,26 @@ TVantorTable& TableTest::openTable(const std::string& file, const std::string& i
   return table;
 }
 
-std::string TableTest::runPython(const std::string& program, const std::string& argument) {
-  const std::filesystem::path script = path("script.py");
-  std::ofstream(script, std::ios::binary) << program;
+std::string TableTest::run(const std::string& command) {
   std::string output;
-  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + argument + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "[cannot run python3]";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "[cannot run " + command + "]";
   char buffer[4096];
   for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
   if (const int status = pclose(pipe); status != 0) output += "[exit status " + std::to_string(status) + "]";
   return output;
+}
+
+std::string TableTest::runPython(const std::string& program, const std::string& argument) {
+  const std::filesystem::path script = path("script.py");
+  std::ofstream(script, std::ios::binary) << program;
+  return run("/usr/bin/python3 '" + script.string() + "' '" + argument + "'");
+}
+
+std::string TableTest::listTag(const std::string& cdx, const std::string& dbf, const std::string& tag,
+                               const std::string& type) {
+  return run("/usr/bin/perl '" CDX_LIST_SCRIPT "' '" + path(cdx).string() + "' '" + path(dbf).string() + "' " + tag +
+             " " + type);
 }
 
 std::string recordText(vcl::TDataSet& table) {

@@ -46,6 +46,15 @@ class TableTest : public ::testing::Test {
   // what it printed (and "[exit status N]" when it failed).
   std::string runPython(const std::string& program, const std::string& argument);
 
+  // The keys of one tag of a CDX file in index order as XBase::Index (Perl)
+  // reads them, one "key<TAB>record" line each.
+  // `type` ("char") names the key type of an expression tag, which the reader cannot guess.
+  std::string listTag(const std::string& cdx, const std::string& dbf, const std::string& tag,
+                      const std::string& type = {});
+
+  // Output of a command run through the shell.
+  static std::string run(const std::string& command);
+
  private:
   std::filesystem::path folder_;
   std::vector<std::unique_ptr<vantor::TVantorTable>> tables_;

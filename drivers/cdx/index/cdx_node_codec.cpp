@@ -260,10 +260,11 @@ void LeafDecoder::decodeThrough(size_t last) {
     keyEnd -= stored;
     // Whole 16-byte pieces: each step may run past its piece, and the next
     // step (or the following key) writes over the excess; both buffers are
-    // padded for the last one.
+    // padded for the last one. Keys shorter than a piece make the piece
+    // taken over from the previous key overlap the current one: memmove.
     uint8_t* current = keys + i * keyLength;
     const uint8_t* previous = current - keyLength;
-    for (size_t k = 0; k < d; k += 16) std::memcpy(current + k, previous + k, 16);
+    for (size_t k = 0; k < d; k += 16) std::memmove(current + k, previous + k, 16);
     for (size_t k = 0; k < stored; k += 16) std::memcpy(current + d + k, page + keyEnd + k, 16);
     for (size_t k = d + stored; k < keyLength; k += 16) std::memcpy(current + k, fillWord, 16);
   }

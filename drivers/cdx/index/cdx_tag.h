@@ -120,6 +120,8 @@ class CdxTag {
   void setCurrent(size_t index);
   void descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge);
   bool moveLeaf(int direction);
+  // Unpositions the tag and throws IndexError(800): the sibling links at `offset` are damaged.
+  [[noreturn]] void brokenSiblings(uint32_t offset);
 
   // Change helpers (cdx_tag_update.cpp).
   std::vector<uint8_t> fullKey(std::span<const uint8_t> key) const;

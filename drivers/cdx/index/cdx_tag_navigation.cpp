@@ -189,19 +189,29 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
 
 // Moves the leaf level to the next leaf in `direction` that holds keys, the
 // parent levels following; false at either end of the tag.
+void CdxTag::brokenSiblings(uint32_t offset) {
+  unposition();
+  throw IndexError(index::kIndexFormatError,
+                   name_ + " (node at " + std::to_string(offset) + "): the leaves' sibling links revisit a leaf");
+}
+
 bool CdxTag::moveLeaf(int direction) {
   do {
     // The decoded leaf holds what is needed; pages off the path may go.
     cache_.clearInUse();
+    const uint32_t from = leafOffset_;
     uint32_t next = direction > 0 ? leaf_.right() : leaf_.left();
     if (next == kNoSibling) return false;
     if (direction != lastDirection_) {
       lastDirection_ = direction;
       leafMoves_ = 0;
     }
-    if (++leafMoves_ > file_.endOfFile() / kPageSize)
-      throw IndexError(index::kIndexFormatError, name_ + ": the leaves' sibling links form a cycle");
+    // A leaf reached again would hand out its keys again: a sibling must
+    // point back to the leaf it was reached from, and the whole walk can
+    // enter no more leaves than the file has blocks.
+    if (next == from || ++leafMoves_ > file_.endOfFile() / kPageSize) brokenSiblings(from);
     loadLeaf(next);
+    if ((direction > 0 ? leaf_.left() : leaf_.right()) != from) brokenSiblings(next);
     for (int lvl = level_ - 1; lvl >= 0; --lvl) {
       auto& e = stack_.level(lvl);
       if (direction > 0 && e.keyIndex + 1 < e.keyCount) {

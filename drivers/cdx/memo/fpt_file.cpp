@@ -24,7 +24,8 @@ std::string describe(const std::string& name, const char* what) {
 // --- header ------------------------------------------------------------------
 
 FptFile FptFile::create(MemoStorage& storage, uint32_t blockSize, bool shared, std::string name) {
-  if (blockSize == 0) throw FptError(kErrMemoBlockSize, describe(name, "block size 0"));
+  if (blockSize == 0 || blockSize > kMaxBlockSize)
+    throw FptError(kErrMemoBlockSize, describe(name, ("block size " + std::to_string(blockSize)).c_str()));
   uint8_t header[kFileHeaderSize] = {};
   os::store_be32(header + kNextFreeOffset, firstFreeBlock(blockSize));
   os::store_be32(header + kBlockSizeOffset, blockSize);
@@ -42,8 +43,11 @@ FptFile FptFile::open(MemoStorage& storage, bool shared, std::string name) {
   if (storage.readAt(0, header, sizeof header) != sizeof header)
     throw FptError(kErrMemoRead, describe(name, "memo file shorter than its header"));
   const uint32_t blockSize = os::load_be32(header + kBlockSizeOffset);
-  // Block size 0 would put every memo at offset 0, over the header.
-  if (blockSize == 0) throw FptError(kErrMemoFormat, describe(name, "memo block size 0"));
+  // Block size 0 would put every memo at offset 0, over the header; a size
+  // beyond what the header's last two bytes hold would put the first memo
+  // gigabytes past the end of the file.
+  if (blockSize == 0 || blockSize > kMaxBlockSize)
+    throw FptError(kErrMemoFormat, describe(name, ("memo block size " + std::to_string(blockSize)).c_str()));
   return FptFile(storage, blockSize, shared, std::move(name));
 }
 
@@ -89,7 +93,13 @@ MemoKind FptFile::kindOf(uint32_t block) {
 }
 
 uint32_t FptFile::binaryLength(uint32_t block) {
-  switch (kindOf(block)) {
+  const MemoKind kind = kindOf(block);
+  // Callers size their buffers by this length: it must not promise more
+  // bytes than the file holds (a content length is bounded by the stored one).
+  if (kind != MemoKind::None &&
+      readMemoHeader(block)->length > storage_->size() - position(block) - kMemoHeaderSize)
+    throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
+  switch (kind) {
     case MemoKind::Text:
       return readMemoHeader(block)->length;
     case MemoKind::Picture:
@@ -227,7 +237,13 @@ uint32_t FptFile::appendBlocks(uint64_t blocksNeeded) {
     throw FptError(kErrMemoFormat, describe(name_, "next free block lies in the file header"));
   // A next free block behind the end of the file would put the memo over
   // bytes that are already there; the file's end is then the first free place.
-  block = std::max(block, blocksFor(storage_->size()));
+  // One beyond the block that holds the file's end is damage: the memo would
+  // land far past the end of the file.
+  const uint64_t endBlock = blocksFor(storage_->size());
+  if (block > endBlock)
+    throw FptError(kErrMemoFormat, describe(name_, ("next free block " + std::to_string(block) +
+                                                    " lies beyond the end of the file").c_str()));
+  block = std::max(block, endBlock);
   const uint64_t next = block + blocksNeeded;
   if (next > UINT32_MAX) throw FptError(kErrMemoWrite, describe(name_, "memo file full"));
   os::store_be32(header + kNextFreeOffset, uint32_t(next));

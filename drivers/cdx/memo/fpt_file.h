@@ -50,11 +50,12 @@ class FptFile {
  public:
   // Writes the header of a new memo file into `storage` (emptied first):
   // next free block and block size, then zero bytes up to 512.
-  // Refuses a block size of 0 (2850) and a short write (2500 with `name`).
+  // Refuses a block size of 0 or above 65535 (2850) and a short write (2500 with `name`).
   static FptFile create(MemoStorage& storage, uint32_t blockSize, bool shared, std::string name = {});
 
   // Reads the header of an existing memo file. Refuses a file shorter than
-  // the header's fields (2250) and a block size of 0 (900), both with `name`.
+  // the header's fields (2250) and a block size of 0 or above 65535 (900),
+  // both with `name`.
   static FptFile open(MemoStorage& storage, bool shared, std::string name = {});
 
   uint32_t blockSize() const noexcept { return blockSize_; }
@@ -73,7 +74,8 @@ class FptFile {
   // only when its length fits the memo's stored length.
   MemoKind kindOf(uint32_t block);
   // Text: the stored length; picture or BLOB: the length in its content
-  // header; otherwise 0.
+  // header; otherwise 0. A stored length that runs past the end of the file
+  // throws 2250: callers size buffers by the result.
   uint32_t binaryLength(uint32_t block);
 
   // Up to `length` bytes of the memo's data (with `raw`, from its memo header
@@ -102,7 +104,8 @@ class FptFile {
   // blocks appended at the end; returns the block, or nothing when the lock
   // byte could not be had or released. Unless `raw`, a memo header goes
   // first. With `scramble` the stored bytes are scrambled (the caller's stay
-  // plain). Throws 2250 / 3900 when the file header cannot be read / rewritten.
+  // plain). Throws 2250 / 3900 when the file header cannot be read / rewritten,
+  // 900 when its next free block lies beyond the block that holds the end of the file.
   std::optional<uint32_t> writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
                                     const MemoScrambler* scramble);
   // Same for a picture or BLOB: the content header (when given) and the data

@@ -16,6 +16,8 @@ inline constexpr size_t kFileHeaderSize = 512;
 inline constexpr size_t kNextFreeOffset = 0;
 inline constexpr size_t kBlockSizeOffset = 4;
 inline constexpr size_t kFileHeaderFields = 8;  // the part of the header that is ever rewritten
+// The block size stands in the header's bytes 6-7 (bytes 4-5 are 0).
+inline constexpr uint32_t kMaxBlockSize = 65535;
 
 // Memo header at the start of a memo's first block: type, stored length.
 inline constexpr size_t kMemoHeaderSize = 8;

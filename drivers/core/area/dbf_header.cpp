@@ -57,9 +57,12 @@ std::vector<uint8_t> buildHeaderBlock(const TableArea& table, uint16_t headerLen
   return block;
 }
 
-int fieldCountOf(uint16_t headerLength, int backlinkSize) {
-  const int count = (int(headerLength) - backlinkSize) / dbf::kDescriptorSize - 1;
-  return count < 0 ? -1 : count;
+int fieldCountOf(const uint8_t* header, uint16_t headerLength, int backlinkSize) {
+  for (int count = 0;; ++count) {
+    const int at = dbf::kDescriptorStart + count * dbf::kDescriptorSize;
+    if (at + 1 + backlinkSize > int(headerLength)) return -1;
+    if (header[at] == dbf::kDescriptorEnd) return count;
+  }
 }
 
 }  // namespace mxe::driver

@@ -47,7 +47,12 @@ DbfField parseDescriptor(const uint8_t* descriptor);
 // + 1 bytes, the last being the end mark.
 std::vector<uint8_t> buildHeaderBlock(const TableArea& table, uint16_t headerLength);
 
-// Field count of a header: (header length - backlink) / 32 - 1, or -1 when negative.
-int fieldCountOf(uint16_t headerLength, int backlinkSize);
+// The number of field descriptors of a header block (`headerLength` bytes
+// read from offset 0): those before the 0x0D that ends them. -1 when the
+// descriptors do not end inside the block, or leave no room for the
+// backlink area behind their end mark. Other writers pad their headers
+// (FoxPro tables of python3-dbf keep a backlink area of their own), so the
+// length alone does not say how many fields there are.
+int fieldCountOf(const uint8_t* header, uint16_t headerLength, int backlinkSize);
 
 }  // namespace mxe::driver

@@ -31,4 +31,9 @@ TASKSTATE* taskOf(const WORKAREA* area) {
   return currentTask();
 }
 
+bool dbtTablesAllowed(const WORKAREA* area) {
+  const TASKSTATE* task = taskOf(area);
+  return (task && task->allowDbtTables) || (area && area->dbtMemos);
+}
+
 }  // namespace mxe::driver

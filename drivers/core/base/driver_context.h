@@ -25,6 +25,8 @@ struct DriverContext {
   // in a form only it knows, so that resetting the context closes them.
   std::shared_ptr<void> files;
   Arena arena;
+  // Failures reported so far (see reportsMade).
+  uint64_t reports = 0;
 };
 
 DriverContext& driverContext();
@@ -35,5 +37,9 @@ void resetDriverContextForTesting();
 // The task of a work area (its own pointer, else the host's current task); may be null.
 TASKSTATE* taskOf(const WORKAREA* area);
 TASKSTATE* currentTask();
+
+// True when tables of the DBT versions (0x83, 0x86) may be used here: the
+// task admits them, or the work area was opened for DBT memos.
+bool dbtTablesAllowed(const WORKAREA* area);
 
 }  // namespace mxe::driver

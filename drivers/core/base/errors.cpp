@@ -5,7 +5,10 @@
 namespace mxe::driver {
 
 void reportError(int32_t number, const char* text) {
-  const COREFUNCTABLE* core = driverContext().core;
+  DriverContext& context = driverContext();
+  // A lock-wait notice is followed by another attempt, not by a failure.
+  if (number != kErrWaitingForLock) ++context.reports;
+  const COREFUNCTABLE* core = context.core;
   if (!core) return;
   if (text && core->reportError) {
     core->reportError(number, text);
@@ -17,6 +20,8 @@ void reportError(int32_t number, const char* text) {
 }
 
 void reportCode(int32_t number) { reportError(number, nullptr); }
+
+uint64_t reportsMade() { return driverContext().reports; }
 
 void reportSystemError(int code) {
   if (code == 0) return;

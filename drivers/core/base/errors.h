@@ -54,6 +54,10 @@ void reportError(int32_t number, const char* text = nullptr);
 void reportCode(int32_t number);
 // 8000 with the system's message for errno `code` (nothing for code 0).
 void reportSystemError(int code);
+// How many failures the driver has reported (lock-wait notices aside): an
+// operation whose parts report their failures but return "nothing" (a memo
+// that cannot be read) tells failure from absence by a change of this count.
+uint64_t reportsMade();
 void reportOsError(const os::OsError& error);
 
 // Runs an entry point's body; any exception that escapes it becomes its

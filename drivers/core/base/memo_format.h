@@ -78,6 +78,13 @@ class MemoFormat {
   // Starts an empty memo file that is to replace the table's; the table's
   // memo file is closed (the next use opens it again). Null after a report.
   virtual std::unique_ptr<MemoRewrite> rewrite(WORKAREA* area);
+  // V fields keep only the block of a memo their write made in a 10-byte
+  // reference: the block the reference names (0 none), and a reference that
+  // reads `length` bytes at `block` back through readBinary. `binary` is the
+  // table's binary memo pointers (version 0x30). The defaults are the block
+  // in decimal digits, right-aligned (a 32-bit number with `binary`).
+  virtual uint32_t referenceBlock(WORKAREA* area, const uint8_t* reference, bool binary);
+  virtual void makeReference(WORKAREA* area, uint32_t block, uint32_t length, uint8_t* reference, bool binary);
 };
 
 // Stand-in until a driver has its memo files.

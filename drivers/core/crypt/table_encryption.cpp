@@ -51,7 +51,7 @@ uint8_t convertedVersion(uint8_t version, Direction direction, bool dbtAllowed) 
 // memo file is one that scrambles texts (a DBT memo file never does).
 bool convertsMemos(const WORKAREA* area, const TableArea& table) {
   const uint8_t version = table.version();
-  const bool dbtAllowed = taskOf(area) && taskOf(area)->allowDbtTables;
+  const bool dbtAllowed = dbtTablesAllowed(area);
   if (version == 0x83 || version == 0x86 || area->dbtMemos) return false;
   if (!driverProfile().versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed)) return false;
   for (const DbfField& field : table.fields)
@@ -156,7 +156,7 @@ uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
   if (converted && direction == Direction::Unscramble) area->passwordSet = 0;
   if (converted) {
     TASKSTATE* task = taskOf(area);
-    table.header[dbf::kVersion] = convertedVersion(table.version(), direction, task && task->allowDbtTables);
+    table.header[dbf::kVersion] = convertedVersion(table.version(), direction, dbtTablesAllowed(area));
     table.setStoredCount(-1);
     countRecords(table);
     stampHeaderDate(table.header, table.twoDigitYear(task));

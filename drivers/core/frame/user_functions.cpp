@@ -69,7 +69,12 @@ std::string userFunctionFilePath(const std::string& folder, std::string_view fil
 
 void loadUserFunctions(UserFunctionTable& table, const std::string& udfFile) {
   table.attempted = true;
-  if (udfFile.empty() || !fs::path(udfFile).is_absolute()) return;
+  if (udfFile.empty()) return;
+  // A relative name would be looked up in whatever the working folder is.
+  if (!fs::path(udfFile).is_absolute()) {
+    fail(table, "user-function file " + udfFile + ": its folder must be an absolute path");
+    return;
+  }
   const os::IniFile ini = os::IniFile::load(udfFile);
   const fs::path folder = fs::path(udfFile).parent_path();
   for (int row = UserFunctionTable::kFirstRow; row <= UserFunctionTable::kLastRow; ++row) {

@@ -13,7 +13,8 @@ namespace mxe::driver {
 // Reads `udfFile` (sections UDF01..UDF64) and fills `table`. Only libraries
 // inside `udfFile`'s folder are loaded. A row whose library or function cannot
 // be loaded is not added; loading stops there and the reason is reported
-// through the host's error callback and kept in loadErrors.
+// through the host's error callback and kept in loadErrors; so is a
+// relative `udfFile`, which is never read.
 void loadUserFunctions(UserFunctionTable& table, const std::string& udfFile);
 
 // The user-function file for the folder argument of LoadFuncTable: the folder

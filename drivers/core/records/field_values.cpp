@@ -307,6 +307,12 @@ uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
         reportCode(kErrMemoTooLong);
         return 0;
       }
+      // The text is written with the record: a memo file that cannot even be
+      // opened fails the put now, not silently later.
+      if (length > 0 && !table.memoOpen && !memos().open(area)) {
+        reportCode(kErrMemoWrite);
+        return 0;
+      }
       table.memoCache.put(std::string_view(text ? text : "", length), n - 1);
       break;
     }

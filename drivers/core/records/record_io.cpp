@@ -58,20 +58,24 @@ void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
 
 void setQueryFollow(QueryFollow follow) { queryFollow = follow; }
 
-void flushMemoCache(WORKAREA* area, TableArea& table) {
-  if (!table.memoCache.pending()) return;
+bool flushMemoCache(WORKAREA* area, TableArea& table) {
+  if (!table.memoCache.pending()) return true;
+  bool ok = true;
   for (auto& [index, entry] : table.memoCache.entries()) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
       if (!driverProfile().memoFormat->write(area, table.record + field.offset, field.length,
                                              reinterpret_cast<const uint8_t*>(entry.text.data()),
-                                             int32_t(entry.text.size())))
+                                             int32_t(entry.text.size()))) {
         reportCode(kErrMemoWrite);
+        ok = false;
+      }
     }
     entry.pending = false;
   }
   table.memoCache.donePending();
+  return ok;
 }
 
 void forceRelation(WORKAREA* area) {
@@ -149,7 +153,9 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   table.pendingAppend = 0;
   const bool keysPending = table.appendKeysPending == n;
   if (keysPending) table.appendKeysPending = 0;
-  flushMemoCache(area, table);
+  // A memo text that could not be stored fails the write; the record's
+  // other fields are still written.
+  const bool memosStored = flushMemoCache(area, table);
   std::vector<uint8_t> scrambled;
   const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
   if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n, keysPending)) {
@@ -173,7 +179,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
     reportCode(kErrLock);
     return 0;
   }
-  return 1;
+  return memosStored ? 1 : 0;
 }
 
 uint16_t commitArea(WORKAREA* area, TableArea& table) {

@@ -27,8 +27,9 @@ uint16_t commitStep(WORKAREA* area, TableArea& table);
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
 uint16_t goHot(WORKAREA* area, TableArea& table);
 // Writes the memo texts put since the record was last written into the memo
-// file; their new references go into the record buffer (3900 for each that fails).
-void flushMemoCache(WORKAREA* area, TableArea& table);
+// file; their new references go into the record buffer (3900 for each that
+// fails). False when one failed.
+bool flushMemoCache(WORKAREA* area, TableArea& table);
 void goCold(TableArea& table);
 // dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 4 a
 // key could not be added (mode 3 and above; below, 4750 is reported and the

@@ -90,34 +90,7 @@ void copyText(void* out, std::string_view text, size_t capacity) {
 
 // --- memo references ---------------------------------------------------------
 
-// The block number a memo write put into `reference`: version 0x30 tables
-// keep it binary, all others as right-aligned decimal digits.
-uint32_t referenceBlock(const TableArea& table, const uint8_t* reference) {
-  if (table.version() == kVersionBacklink) {
-    const uint32_t block = os::load_le32(reference);
-    return block == 0x20202020u ? 0 : block;
-  }
-  size_t i = 0;
-  while (i < kReferenceSize && reference[i] == ' ') ++i;
-  uint64_t block = 0;
-  for (; i < kReferenceSize && reference[i] >= '0' && reference[i] <= '9'; ++i) {
-    block = block * 10 + uint64_t(reference[i] - '0');
-    if (block > UINT32_MAX) return 0;
-  }
-  return uint32_t(block);
-}
-
-void makeReference(const TableArea& table, uint32_t block, uint8_t* reference) {
-  std::memset(reference, ' ', kReferenceSize);
-  if (table.version() == kVersionBacklink) {
-    os::store_le32(reference, block);
-    return;
-  }
-  for (size_t i = kReferenceSize; i-- > 0 && block;) {
-    reference[i] = uint8_t('0' + block % 10);
-    block /= 10;
-  }
-}
+bool binaryPointers(const TableArea& table) { return table.version() == kVersionBacklink; }
 
 // Writes the bytes as a new memo (a fresh reference never reuses an old
 // block) and returns its block number; 0 after a report.
@@ -132,7 +105,7 @@ uint32_t writeToMemo(WORKAREA* area, TableArea& table, const uint8_t* data, size
     reportCode(kErrMemoWrite);
     return 0;
   }
-  const uint32_t block = referenceBlock(table, reference);
+  const uint32_t block = memos().referenceBlock(area, reference, binaryPointers(table));
   if (block == 0) {
     reportCode(kErrMemoWrite);
     return 0;
@@ -150,7 +123,7 @@ uint32_t writeToMemo(WORKAREA* area, TableArea& table, const uint8_t* data, size
 std::optional<std::string> readFromMemo(WORKAREA* area, const TableArea& table, uint32_t block, size_t capacity) {
   if (block == 0 || memos().fileName(area).empty()) return std::nullopt;
   uint8_t reference[kReferenceSize];
-  makeReference(table, block, reference);
+  memos().makeReference(area, block, uint32_t(capacity), reference, binaryPointers(table));
   std::string bytes(capacity, '\0');
   const int32_t length =
       memos().readBinary(area, reference, kReferenceSize, 1, reinterpret_cast<uint8_t*>(bytes.data()), capacity);

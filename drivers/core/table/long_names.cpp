@@ -15,7 +15,7 @@ constexpr size_t kLongNameBuffer = 129;
 
 std::string longNameFilePath(const std::string& tablePath) { return companionFile(tablePath, ".LFN"); }
 
-void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields) {
+void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields, bool addMissing) {
   os::IniFile ini = os::IniFile::load(lfnPath);
   bool added = false;
   for (DbfField& field : fields) {
@@ -28,7 +28,7 @@ void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields) {
       added = true;
     }
   }
-  if (!added) return;
+  if (!added || !addMissing) return;
   try {
     ini.save(lfnPath);
   } catch (const os::OsError&) {

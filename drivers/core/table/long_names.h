@@ -12,8 +12,9 @@ namespace mxe::driver {
 
 std::string longNameFilePath(const std::string& tablePath);
 // Fills each field's long name from the file; a name the file lacks becomes
-// the short name and is written to the file.
-void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields);
+// the short name and, with `addMissing`, is written to the file (a table
+// opened read-only changes no file of its own).
+void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields, bool addMissing);
 // Replaces the file with one key per field.
 void writeLongNames(const std::string& lfnPath, const std::vector<DbfField>& fields);
 

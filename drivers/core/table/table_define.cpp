@@ -21,6 +21,7 @@ constexpr size_t kMaxFieldName = 127;
 constexpr uint16_t kMaxCharLength = 32767;
 constexpr uint16_t kMaxNumericLength = 20;
 constexpr int32_t kErrTypeInvalid = 6100;
+constexpr uint8_t kVersionDbtMemo = 0x83;
 
 bool validNameByte(uint8_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
@@ -226,7 +227,8 @@ uint16_t createTable(WORKAREA* area) {
     return 0;
   }
   std::vector<uint8_t> block = buildHeaderBlock(*table, uint16_t(headerLength));
-  uint8_t version = hasMemo ? profile.memoVersionWritten : 0x03;
+  // Readers pick the memo format by the version: a DBT table says so.
+  uint8_t version = hasMemo ? (area->dbtMemos ? kVersionDbtMemo : profile.memoVersionWritten) : 0x03;
   if (backlink) {
     version = kVersionBacklink;
     if (hasMemo) {

@@ -79,7 +79,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   const uint16_t headerLength = table.headerLength();
   if (headerLength > dbf::kMaxHeaderLength) return failOpen(area, info, kErrDbfFormat, path);
   const uint8_t version = table.version();
-  const bool dbtAllowed = task && task->allowDbtTables;
+  const bool dbtAllowed = dbtTablesAllowed(area);
   if (!profile.acceptsVersion(version, dbtAllowed)) return failOpen(area, info, kErrDbfFormat, path);
   if (version == kVersionScrambled) {
     const uint16_t storedLength = os::load_le16(table.header + dbf::kRecordLength);
@@ -93,7 +93,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
 
   // The year rule of a 0x30 table stays with that table; the task's switch is not touched.
   table.backlinkSize = version == kVersionBacklink ? kBacklinkSize : 0;
-  const int fieldCount = fieldCountOf(headerLength, table.backlinkSize);
+  const int fieldCount = fieldCountOf(block.data(), headerLength, table.backlinkSize);
   if (fieldCount < 0) return failOpen(area, info, kErrDbfFormat, path);
   const std::string lfnPath = longNameFilePath(table.fileName);
   table.longNames = fioFileExists(lfnPath);
@@ -106,7 +106,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
     if (offset > kMaxRecordLength) return failOpen(area, info, kErrRecordLength);
     table.fields.push_back(std::move(field));
   }
-  if (table.longNames) readLongNames(lfnPath, table.fields);
+  if (table.longNames) readLongNames(lfnPath, table.fields, !table.readOnly);
   table.fieldExtent = uint16_t(fieldCount);
   table.recordLength = uint16_t(offset);
   table.lockState = -1;

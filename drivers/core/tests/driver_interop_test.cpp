@@ -2,24 +2,12 @@
 // its tables read by us.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "test_host.h"
 
 namespace mxe::test {
 namespace {
-
-std::string runPython(const std::string& script) {
-  const std::string command = "/usr/bin/python3 -c '" + script + "' 2>&1";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "popen failed";
-  char buffer[512];
-  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
-  pclose(pipe);
-  return out;
-}
 
 TEST(DriverInterop, PythonDbfReadsOurTable) {
   DriverHost host("libmxecdx7.so");

@@ -334,7 +334,8 @@ TEST(DriverVariableFieldsNzr, TextBeyondTheRecordIsRefusedWithoutAMemoFile) {
   ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &shortText), 1);
   VALUE longer = textValue("far too long for ten bytes");
   EXPECT_EQ(host.dbf().dbfPutValue(area, 1, &longer), 0);
-  EXPECT_EQ(host.errorNumbers(), std::vector<int32_t>{8150});
+  // The table names no memo file, so the text that needs one cannot be stored.
+  EXPECT_EQ(host.errorNumbers(), (std::vector<int32_t>{1800, 3900}));
   char buffer[1024] = {};
   VALUE read = textValue(buffer);
   host.dbf().dbfGetValue(area, 1, &read, 0);

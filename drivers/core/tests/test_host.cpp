@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,17 +44,25 @@ std::filesystem::path programFolder() {
 
 DriverHost::DriverHost(const std::string& libraryName, const std::string& udfFolder)
     : task_(std::make_unique<TASKSTATE>()) {
+  const std::string path = (programFolder() / libraryName).string();
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
+  start(reinterpret_cast<GetFuncTableFn>(symbol("GetFuncTable")),
+        reinterpret_cast<LoadFuncTableFn>(symbol("LoadFuncTable")), udfFolder);
+}
+
+DriverHost::DriverHost(GetFuncTableFn getTable, LoadFuncTableFn loadTable, const std::string& udfFolder)
+    : task_(std::make_unique<TASKSTATE>()) {
+  start(getTable, loadTable, udfFolder);
+}
+
+void DriverHost::start(GetFuncTableFn getTable, LoadFuncTableFn loadTable, const std::string& udfFolder) {
   std::memset(task_.get(), 0, sizeof(TASKSTATE));
   std::strcpy(task_->datePicture, "DD.MM.CCYY");
   task_->lockTimeout = 1;
   task_->taskId = 1;
   current = this;
-  const std::string path = (programFolder() / libraryName).string();
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library_) throw std::runtime_error(std::string("cannot load ") + path + ": " + dlerror());
-  auto get = reinterpret_cast<GetFuncTableFn>(symbol("GetFuncTable"));
-  auto load = reinterpret_cast<LoadFuncTableFn>(symbol("LoadFuncTable"));
-  table_ = get();
+  table_ = getTable();
   core_.taskState = taskState;
   core_.reportError = reportError;
   core_.reportCode = reportCode;
@@ -61,7 +70,7 @@ DriverHost::DriverHost(const std::string& libraryName, const std::string& udfFol
   core_.reallocate = reallocate;
   core_.release = release;
   core_.openProductionIndex = openProductionIndex;
-  load(&core_, udfFolder.c_str());
+  loadTable(&core_, udfFolder.c_str());
 }
 
 DriverHost::~DriverHost() {
@@ -71,7 +80,7 @@ DriverHost::~DriverHost() {
   // The library stays loaded: its process-wide state is meant to live until exit.
 }
 
-void* DriverHost::symbol(const char* name) const { return dlsym(library_, name); }
+void* DriverHost::symbol(const char* name) const { return library_ ? dlsym(library_, name) : nullptr; }
 
 WORKAREA* DriverHost::newArea(uint16_t number) {
   auto area = std::make_unique<WORKAREA>();
@@ -92,8 +101,18 @@ WORKAREA* DriverHost::open(const std::string& path, const std::string& alias, bo
   area->openMode = openMode;
   DBOPENINFO info{number, path.c_str(), alias.c_str(), shared ? 1 : 0, readOnly ? 1 : 0};
   if (table_->dbfOpen(area, &info)) return area;
-  task_->areas[number] = AREAENTRY{};
+  forget(area);
   return nullptr;
+}
+
+void DriverHost::close(WORKAREA* area) {
+  if (area->driverArea) table_->dbfClose(area);
+  forget(area);
+}
+
+void DriverHost::forget(WORKAREA* area) {
+  if (task_->areas[area->areaNumber].area == area) task_->areas[area->areaNumber] = AREAENTRY{};
+  std::erase_if(areas_, [area](const std::unique_ptr<WORKAREA>& held) { return held.get() == area; });
 }
 
 WORKAREA* DriverHost::create(const std::string& path, const std::string& alias, const std::vector<Field>& fields) {
@@ -146,6 +165,17 @@ bool rangeLocked(const std::string& path, uint64_t offset, uint64_t length) {
   ::close(fd);
   if (rc != 0) throw std::runtime_error("F_OFD_GETLK failed");
   return probe.l_type != F_UNLCK;
+}
+
+std::string runPython(const std::string& script) {
+  const std::string command = "/usr/bin/python3 -c '" + script + "' 2>&1";
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "popen failed";
+  char buffer[512];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  pclose(pipe);
+  return out;
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

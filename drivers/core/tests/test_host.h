@@ -23,6 +23,9 @@ class DriverHost {
  public:
   // Loads `libraryName` (e.g. "libmxecdx7.so") from the test program's folder.
   explicit DriverHost(const std::string& libraryName, const std::string& udfFolder = "");
+  // Hosts the driver linked into the program itself, through its own two
+  // library entry points (the fuzz harnesses link the driver whole).
+  DriverHost(GetFuncTableFn getTable, LoadFuncTableFn loadTable, const std::string& udfFolder = "");
   ~DriverHost();
   DriverHost(const DriverHost&) = delete;
   DriverHost& operator=(const DriverHost&) = delete;
@@ -37,6 +40,8 @@ class DriverHost {
   // Opens a table into a new area; null when the driver refused (area freed).
   WORKAREA* open(const std::string& path, const std::string& alias, bool shared = false, bool readOnly = false,
                  int32_t openMode = 0);
+  // Closes the area's table (when one is open) and frees the area.
+  void close(WORKAREA* area);
 
   struct Field {
     std::string name;
@@ -59,6 +64,9 @@ class DriverHost {
   static DriverHost* current;
 
  private:
+  void start(GetFuncTableFn getTable, LoadFuncTableFn loadTable, const std::string& udfFolder);
+  void forget(WORKAREA* area);
+
   void* library_ = nullptr;
   const DRIVERFUNCTABLE* table_ = nullptr;
   std::unique_ptr<TASKSTATE> task_;
@@ -84,6 +92,10 @@ class TempFolder {
 // True when some open file description holds a lock overlapping the range
 // (asked through a descriptor of our own, which holds none).
 bool rangeLocked(const std::string& path, uint64_t offset, uint64_t length);
+
+// Runs `script` with Debian's Python (the oracles python3-dbf and
+// python3-dbfread live there); what it printed, errors included.
+std::string runPython(const std::string& script);
 
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -53,11 +53,11 @@ std::vector<uint8_t> storedBytes(WORKAREA* area, const uint8_t* field, uint16_t 
   return bytes;
 }
 
-// Copies the memo `from` refers to in the source's memo file into the
-// target's memo file, keeping its kind; `to` receives the new reference. A
-// field without a memo leaves the target blank.
-bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
-              uint16_t toLength) {
+// The memo `from` refers to in the source's memo file into the target's
+// memo file, keeping its kind; `to` receives the new reference. A field
+// without a memo leaves the target blank.
+bool copyMemoBytes(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
+                   uint16_t toLength) {
   std::memset(to, ' ', toLength);
   if (allBlank(from, fromLength)) return true;
   MemoFormat& format = memos();
@@ -79,6 +79,15 @@ bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAR
   if (!text || text->empty()) return true;
   return format.write(target, to, toLength, reinterpret_cast<const uint8_t*>(text->data()),
                       int32_t(text->size()));
+}
+
+// copyMemoBytes, failing when a memo could not be read: its reader reported
+// why and handed out nothing, and the copy must not go on without it.
+bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
+              uint16_t toLength) {
+  const uint64_t reportsBefore = reportsMade();
+  const bool copied = copyMemoBytes(source, from, fromLength, target, to, toLength);
+  return copied && reportsMade() == reportsBefore;
 }
 
 // A "V" field's value into another "V" field, by its kind. The target starts

@@ -172,9 +172,12 @@ MXE7_EXPORT void zr_SetTurboRead(int16_t on) {
   entryVoid("zr_SetTurboRead", [&] { engine().settings.turboRead = on != 0; });
 }
 
+// A relative folder is taken from the program's folder, never from the
+// working folder: the user-function file names libraries that are loaded.
 MXE7_EXPORT void zr_SetUDFPath(const char* folder) {
   entryVoid("zr_SetUDFPath", [&] {
     std::string path = folder != nullptr ? folder : "";
+    if (!path.empty() && path.front() != '/') path = programFolder() + path;
     if (!path.empty() && path.back() != '/') path += '/';
     engine().settings.udfFolder = path;
   });

@@ -3,14 +3,19 @@
 // the structure as a table of its own and a table made from such a one; and
 // the current record as an XML fragment.
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "areas.h"
+#include "cross_copy.h"
 #include "current_area.h"
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
+#include "os/file.h"
+#include "structure.h"
 
 using namespace mxe7;
 
@@ -116,11 +121,6 @@ bool copyRecords(int16_t from, int16_t to, const char* condition, bool checkType
   Engine& e = engine();
   HostArea& source = e.areas[from];
   HostArea& target = e.areas[to];
-  if (source.driver != target.driver) {
-    // Each driver keeps its own private areas: one cannot write into the other's.
-    reportError(6200, target.alias);
-    return false;
-  }
   std::vector<DBTRANSPAIR> pairs;
   for (size_t i = 0; i < source.fields.size(); ++i) {
     const FieldInfo& s = source.fields[i];
@@ -138,6 +138,9 @@ bool copyRecords(int16_t from, int16_t to, const char* condition, bool checkType
     reportError(500);
     return false;
   }
+  // Each driver keeps its own private areas: between two drivers the engine
+  // carries the values across.
+  if (source.driver != target.driver) return copyAcrossDrivers(from, to, condition, pairs);
   DBSCOPEINFO scope{};
   scope.text.type = MXE_VT_STRING;
   scope.text.data.ptr = const_cast<char*>(condition != nullptr ? condition : "");
@@ -181,6 +184,19 @@ void closeHelper(int16_t number) {
   if (number > 0 && engine().openArea(number) != nullptr) closeArea(number);
 }
 
+// Removes a table a failed copy made, with the files that only mean
+// something beside it: its memo file and its long field names. Half a copy
+// would pass for the whole table.
+void removeCopiedTable(const std::string& tablePath) {
+  namespace fs = std::filesystem;
+  const fs::path table(tablePath);
+  std::error_code ignored;
+  for (const char* extension : {".FPT", ".DBT", ".ZMT", ".LFN"})
+    if (auto companion = os::findFileIgnoringCase(table.parent_path(), table.stem().string() + extension))
+      fs::remove(*companion, ignored);
+  fs::remove(table, ignored);
+}
+
 // Character bytes that may delimit a text file's values: not a quote, a line
 // end, the end-of-file mark, a digit, a sign or a decimal point (they would
 // split the values themselves).
@@ -201,8 +217,10 @@ MXE7_EXPORT int16_t zr_CopyFile(const char* targetFile) {
     CurrentGuard guard;
     const int16_t to = createLike(*source, targetFile, helperAlias().c_str());
     if (to == 0) return int16_t{0};
+    const std::string targetPath = tableFileName(e.areas[to]);
     const bool ok = copyRecords(from, to, nullptr, false);
     closeHelper(to);
+    if (!ok) removeCopiedTable(targetPath);
     return truth(ok);
   });
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace os::ui {
 namespace {
@@ -48,6 +49,26 @@ void putPicture(std::string_view bytes) {
 
 void requestQuit() {
   if (auto f = hook(&Hooks::requestQuit)) f();
+}
+
+static FilterDialogHook& installedFilterDialog() {
+  static FilterDialogHook h;
+  return h;
+}
+
+std::optional<std::string> filterDialog(const FilterDialogRequest& request) {
+  FilterDialogHook f;
+  {
+    std::lock_guard lock(hooksMutex());
+    f = installedFilterDialog();
+  }
+  if (f) return f(request);
+  return std::nullopt;
+}
+
+FilterDialogHook installFilterDialog(FilterDialogHook hook) {
+  std::lock_guard lock(hooksMutex());
+  return std::exchange(installedFilterDialog(), std::move(hook));
 }
 
 Hooks installHooks(Hooks hooks) {

@@ -1,0 +1,279 @@
+// Restricting and searching at engine level: the query test, the engine's
+// record-by-record filter, the filter builder, hand-made record sets, the
+// expression search with its continuation, relations, record and file
+// locks, pack and zap, and the engine options a table passes on.
+#include "engine/mxe_engine.h"
+#include "os/ui.h"
+#include "table/vantor_table.h"
+
+namespace vantor {
+
+using vcl::TBookmarkFlag;
+
+namespace {
+
+std::string text(const char* value) { return value != nullptr ? value : ""; }
+
+}  // namespace
+
+int16_t TVantorTable::QueryTest(const std::string& expression) {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_QueryTest(expression.c_str());
+}
+
+void TVantorTable::SetFilter(const vcl::Variant& value) {
+  CheckOpen();
+  std::string expression = value.AsString();
+  if (expression.size() == 1 && expression[0] == '\0') expression.clear();
+  eng_Select(iWA);
+  if (FSpeedMode) {
+    eng_SetFilter(expression.c_str());
+    return;
+  }
+  if (!expression.empty() && eng_EvalTest(expression.c_str()) != 3)
+    RaiseTableError("Invalid Query Expression\r\r" + expression);
+  BeforeMove();
+  eng_SetFilter(expression.c_str());
+  eng_GoTop();
+  setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
+  FCountNeedsRefresh = true;
+  Resync({});
+  AfterMove();
+}
+
+bool TVantorTable::FilterAlias(const std::string& aliasName, const std::string& fieldName) {
+  return SelectIfOpen() && eng_FilterAlias(aliasName.c_str(), fieldName.c_str()) != 0;
+}
+
+std::string TVantorTable::FilterDlg(void* parent, const std::string& expression, const std::string& caption,
+                                    bool hasIndexList) {
+  if (!SelectIfOpen()) return {};
+  std::string result;
+  if (server()) {
+    result = text(eng_FilterDlg(parent, expression.c_str(), caption.c_str(), hasIndexList ? -1 : 0));
+  } else {
+    // The dialog itself is the host's; the table tells it what to offer.
+    os::ui::FilterDialogRequest request;
+    request.parent = parent;
+    request.caption = caption.empty() ? "Filter Builder: " + GetFullTableName() : caption;
+    request.expression = expression;
+    request.withIndexList = hasIndexList;
+    eng_Select(iWA);
+    for (int16_t i = 1; i <= eng_FieldCount(); ++i) {
+      const std::string name = text(eng_FieldName(i));
+      const std::string type = text(eng_FieldType(name.c_str()));
+      // Memo, picture and binary fields cannot be compared in a filter.
+      if (type.empty() || std::string("BGMPV").find(type[0]) != std::string::npos) continue;
+      request.fields.push_back(name + "\t" + type + "\t" + std::to_string(eng_FieldWidth(name.c_str())) + "\t" +
+                               std::to_string(eng_FieldDecimals(name.c_str())));
+    }
+    if (hasIndexList) {
+      const int16_t saved = eng_IndexOrd();
+      const int32_t orders = eng_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr);
+      for (int16_t order = 1; order <= orders; ++order) {
+        eng_SetOrder(order);
+        request.tags.push_back(text(eng_TagName(order)) + "\t" + text(eng_IndexKey()));
+      }
+      eng_SetOrder(saved);
+    }
+    if (std::optional<std::string> built = os::ui::filterDialog(request)) {
+      result = *built;
+      // With its tag list the builder executes the filter it built.
+      eng_Select(iWA);
+      if (hasIndexList && !result.empty()) eng_SetFilter(result.c_str());
+    }
+  }
+  FCountNeedsRefresh = true;
+  Resync({});
+  return result;
+}
+
+bool TVantorTable::GetQueryBit(int32_t recNo) { return SelectIfOpen() && eng_GetQueryBit(recNo) != 0; }
+
+void TVantorTable::SetQueryBit(int32_t recNo, bool value) {
+  CheckOpen();
+  eng_Select(iWA);
+  eng_SetQueryBit(recNo, value);
+}
+
+// --- Hand-made record sets
+
+int16_t TVantorTable::RYOFilterCreate() {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_RYOFilterCreate();
+}
+
+int16_t TVantorTable::RYOFilterCopy() {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_RYOFilterCopy();
+}
+
+bool TVantorTable::RYOFilterSetBit(int16_t filter, int32_t recNo, bool on) {
+  CheckOpen();
+  eng_Select(iWA);
+  const bool result = eng_RYOFilterSetBit(filter, recNo, on ? -1 : 0) != 0;
+  FCountNeedsRefresh = true;
+  Resync({});
+  return result;
+}
+
+bool TVantorTable::RYOFilterGetBit(int16_t filter, int32_t recNo) {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_RYOFilterGetBit(filter, recNo) != 0;
+}
+
+bool TVantorTable::RYOFilterActivate(int16_t filter, int16_t boolOperation) {
+  CheckOpen();
+  eng_Select(iWA);
+  const bool result = eng_RYOFilterActivate(filter, boolOperation) != 0;
+  FCountNeedsRefresh = true;
+  Resync({});
+  return result;
+}
+
+bool TVantorTable::RYOFilterDestroy(int16_t filter) {
+  CheckOpen();
+  eng_Select(iWA);
+  const int32_t order = FIndexOrd;
+  const bool result = eng_RYOFilterDestroy(filter) != 0;
+  if (filter == 0) {
+    // The active set is gone: setting the order again refreshes the dataset.
+    SetOrder(0);
+    SetOrder(int16_t(order));
+  }
+  return result;
+}
+
+bool TVantorTable::RYOFilterSave(int16_t filter, const std::string& fileName) {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_RYOFilterSave(filter, fileName.c_str()) != 0;
+}
+
+bool TVantorTable::RYOFilterRestore(const std::string& fileName) {
+  CheckOpen();
+  eng_Select(iWA);
+  const bool result = eng_RYOFilterRestore(fileName.c_str()) != 0;
+  eng_GoTop();
+  if (!FSpeedMode)
+    setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
+  FCountNeedsRefresh = true;
+  Resync({});
+  return result;
+}
+
+// --- Search by expression
+
+int32_t TVantorTable::VantorLocate(const std::string& expression, bool backwards, bool continueSearch) {
+  if (iWA <= 0) return 0;
+  BeforeMove();
+  eng_Select(iWA);
+  const int32_t found = eng_Locate(expression.c_str(), backwards ? -1 : 0, continueSearch);
+  if (found < 1) {
+    LLocateExpression.clear();
+    return found;
+  }
+  LLocateExpression = expression;
+  LLocateDirection = backwards;
+  if (!FSpeedMode) setRecordInfo(ActiveBuffer(), found, TBookmarkFlag::bfCurrent);
+  Resync({});
+  AfterMove();
+  return found;
+}
+
+int32_t TVantorTable::VantorLocateNext() {
+  const std::string expression = LLocateExpression;
+  return VantorLocate(expression, LLocateDirection, true);
+}
+
+void TVantorTable::SetRelation(int16_t childArea, const std::string& keyExpression) {
+  CheckOpen();
+  eng_Select(iWA);
+  eng_SetRelation(childArea, keyExpression.c_str());
+}
+
+// --- Locks
+
+bool TVantorTable::RLock(int32_t recNo) {
+  CheckOpen();
+  eng_Select(iWA);
+  return eng_Rlock(recNo) != 0;
+}
+
+void TVantorTable::Unlock(int32_t recNo) {
+  if (SelectIfOpen()) eng_Unlock(recNo);
+}
+
+bool TVantorTable::FLock() {
+  if (!SelectIfOpen()) return false;
+  const bool result = eng_Flock() != 0;
+  FUpdateLockList = true;
+  return result;
+}
+
+int16_t TVantorTable::LockCount() { return SyncGuard() ? eng_LockCount() : int16_t(0); }
+
+bool TVantorTable::Locked(int32_t recNo) { return SyncGuard() && eng_Locked(recNo) != 0; }
+
+// --- Pack and zap
+
+void TVantorTable::Pack() {
+  CheckWritable();
+  CheckExclusive();
+  CheckOpen();
+  eng_Select(iWA);
+  eng_Pack();
+  FCountNeedsRefresh = true;
+  Resync({});
+}
+
+void TVantorTable::Zap() {
+  CheckWritable();
+  CheckExclusive();
+  if (!SelectIfOpen()) return;
+  eng_Zap();
+  FCountNeedsRefresh = true;
+  Resync({});
+}
+
+// --- Engine options
+
+void TVantorTable::SetGaugeFunc(ZR_GAUGEFUNC function) { eng_SetGaugeFunc(function); }
+
+void TVantorTable::SetGaugeHook(void* window) {
+  CheckOpen();
+  eng_Select(iWA);
+  eng_SetGaugeHook(window);
+}
+
+void TVantorTable::MemDealloc(void* block) {
+  if (SelectIfOpen()) eng_MemDealloc(block);
+}
+
+int16_t TVantorTable::OpenMode() { return SelectIfOpen() ? eng_OpenMode() : int16_t(0); }
+
+void TVantorTable::SetSystemCollation() {
+  if (server()) connection().vn_SetSystemCollation();
+  else EngineBinding.SetSystemCollation();
+}
+
+void TVantorTable::SetMachineCollation() {
+  if (server()) connection().vn_SetMachineCollation();
+  else EngineBinding.SetMachineCollation();
+}
+
+void TVantorTable::AddDudenCollation() {
+  if (server()) connection().vn_AddDudenCollation();
+  else EngineBinding.AddDudenCollation();
+}
+
+void TVantorTable::AddOlmarCollation() {
+  if (server()) connection().vn_AddOlmarCollation();
+  else EngineBinding.AddOlmarCollation();
+}
+
+}  // namespace vantor

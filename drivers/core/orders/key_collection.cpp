@@ -1,0 +1,110 @@
+#include "orders/key_collection.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/driver_context.h"
+#include "base/errors.h"
+#include "core/index/index_error.h"
+#include "expr/expr.h"
+#include "file/dbf_file.h"
+#include "orders/index_layer.h"
+#include "os/endian.h"
+#include "records/record_position.h"
+#include "records/record_scrambling.h"
+
+namespace mxe::driver {
+
+namespace {
+constexpr int32_t kErrExpression = 6800;
+// Records are read in chunks of whole records of about this size.
+constexpr size_t kBuildReadBytes = 64512;
+// A table whose keys fit in memory is sorted there in one run; merging runs
+// from the temporary file costs several times more.
+constexpr uint64_t kMemorySortLimit = uint64_t(256) << 20;
+}  // namespace
+
+KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
+  KeyProbe probe;
+  TASKSTATE* task = taskOf(area);
+  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  std::memset(table.record + 1, '0', table.recordLength - 1u);
+  expr::startTrimmedBlankCount(task);
+  const uint8_t* result = expr::exprEvaluateKey(task, code);
+  probe.trimmed = expr::stopTrimmedBlankCount(task);
+  std::memcpy(table.record, saved.data(), table.recordLength);
+  if (!result) return probe;
+  probe.ok = true;
+  switch (expr::exprResultType(task)) {
+    case 'L':
+      probe.keyType = kKeyLogical;
+      probe.resultLength = 1;
+      break;
+    case 'N':
+    case 'n':
+      probe.keyType = kKeyNumeric;
+      probe.resultLength = 8;
+      break;
+    case 'd':
+      probe.keyType = kKeyDate;
+      probe.resultLength = 8;
+      break;
+    default:
+      probe.resultLength = std::max(expr::exprResultLength(task), 0);
+  }
+  return probe;
+}
+
+index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records) {
+  index::SortOptions options;
+  options.keyLength = order.keyLength;
+  options.runBufferBytes = size_t(std::clamp<uint64_t>(uint64_t(std::max(records, 0)) * (order.keyLength + 4u) + 4096u,
+                                                       options.runBufferBytes, kMemorySortLimit));
+  return options;
+}
+
+uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
+                        BuildProgress& progress) {
+  const int32_t count = countRecords(table);
+  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  const int32_t savedRecNo = table.recNo;
+  auto restore = [&] {
+    std::memcpy(table.record, saved.data(), table.recordLength);
+    table.recNo = savedRecNo;
+  };
+  const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
+  std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
+  std::vector<uint8_t> key(order.keyLength);
+  uint64_t keys = 0;
+  for (int32_t first = 1; first <= count && !order.custom(); first += perChunk) {
+    const int32_t n = std::min(perChunk, count - first + 1);
+    const size_t bytes = size_t(n) * table.recordLength;
+    if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
+        fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
+      restore();
+      throw index::IndexError(kErrFileRead, table.fileName);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t r = first + i;
+      std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
+      unscrambleReadRecord(area, table.record, table.recordLength);
+      table.recNo = r;
+      progress.collected(r, count);
+      if (order.forCode && !idxTestFor(area, order)) continue;
+      if (!idxBuildKey(area, table, order, key.data())) {
+        restore();
+        throw index::IndexError(kErrExpression, order.keyText);
+      }
+      uint8_t number[4];
+      os::store_be32(number, uint32_t(r));  // equal keys stay in record order
+      sort.add(key.data(), number);
+      ++keys;
+    }
+  }
+  restore();
+  progress.collectionDone(keys);
+  return keys;
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,156 @@
+#include "nzr/index/nzr_index_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/index/index_error.h"
+#include "os/endian.h"
+
+namespace mxe::nzr {
+
+using index::IndexError;
+
+namespace {
+
+constexpr int32_t kIndexHeaderReadError = 2150;  // "File read error, index header : %s"
+
+bool sameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+           return up(x) == up(y);
+         });
+}
+
+bool plausiblePage(uint32_t offset) { return offset >= kPageSize && offset % kPageSize == 0; }
+
+}  // namespace
+
+NzrIndexFile::NzrIndexFile(index::PageFile& file) : file_(file) {
+  const uint64_t length = file.length();
+  if (length % kPageSize != 0)
+    throw IndexError(index::kIndexFormatError,
+                     file.name() + ": length " + std::to_string(length) + " is not a whole number of pages");
+  if (length > 0) readPageZero();
+}
+
+void NzrIndexFile::readPageZero() {
+  std::array<uint8_t, kPageSize> page{};
+  if (!file_.readPage(0, page)) throw IndexError(index::kFileReadError, file_.name() + ": page 0");
+  const uint16_t first = os::load_le16(&page[file_header::kSignature]);
+  tags_.clear();
+  if (first == 0) {
+    // A zeroed header is a file without tags.
+    counter_ = 0;
+    freeHead_ = kNoPage;
+    endOffset_ = uint32_t(std::max<uint64_t>(kPageSize, file_.length()));
+    return;
+  }
+  if ((first & kSignature) != kSignature)
+    throw IndexError(index::kIndexFormatError, file_.name() + ": no index signature");
+  const size_t count = os::load_le16(&page[file_header::kTagCount]);
+  if (count > file_header::kMaxTags)
+    throw IndexError(index::kIndexFormatError, file_.name() + ": " + std::to_string(count) + " tags in the directory");
+  counter_ = os::load_le16(&page[file_header::kChangeCounter]);
+  freeHead_ = os::load_le32(&page[file_header::kFreeHead]);
+  endOffset_ = os::load_le32(&page[file_header::kEndOffset]);
+  if (!plausiblePage(endOffset_))
+    throw IndexError(index::kIndexFormatError, file_.name() + ": end offset " + std::to_string(endOffset_));
+  if (!plausiblePage(freeHead_)) freeHead_ = kNoPage;  // nothing usable on the chain
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* entry = &page[file_header::kDirectory + i * file_header::kEntrySize];
+    const size_t nameLength = strnlen(reinterpret_cast<const char*>(entry + file_header::kEntryName), 11);
+    tags_.push_back({std::string(reinterpret_cast<const char*>(entry), std::min<size_t>(nameLength, kMaxTagName)),
+                     os::load_le32(entry + file_header::kEntryHeader)});
+  }
+}
+
+void NzrIndexFile::create() {
+  tags_.clear();
+  counter_ = 0;
+  freeHead_ = kNoPage;
+  endOffset_ = kPageSize;
+  file_.setLength(0);
+  writeDirectory();
+  headerChanged_ = false;
+}
+
+int NzrIndexFile::findTag(const std::string& name) const {
+  for (size_t i = 0; i < tags_.size(); ++i)
+    if (sameName(tags_[i].name, name)) return int(i);
+  return -1;
+}
+
+void NzrIndexFile::setTag(size_t slot, const std::string& name, uint32_t headerOffset) {
+  if (slot >= file_header::kMaxTags)
+    throw IndexError(index::kIndexFormatError, file_.name() + ": no room for a tag in the directory");
+  if (slot >= tags_.size()) tags_.resize(slot + 1);
+  tags_[slot] = {name.substr(0, kMaxTagName), headerOffset};
+}
+
+void NzrIndexFile::writeDirectory() {
+  std::array<uint8_t, kPageSize> page{};
+  page[file_header::kSignature] = kSignature;
+  os::store_le16(&page[file_header::kTagCount], uint16_t(tags_.size()));
+  os::store_le16(&page[file_header::kChangeCounter], counter_);
+  os::store_le32(&page[file_header::kFreeHead], freeHead_);
+  os::store_le32(&page[file_header::kEndOffset], endOffset_);
+  for (size_t i = 0; i < tags_.size(); ++i) {
+    uint8_t* entry = &page[file_header::kDirectory + i * file_header::kEntrySize];
+    std::memcpy(entry + file_header::kEntryName, tags_[i].name.data(), std::min<size_t>(tags_[i].name.size(), kMaxTagName));
+    os::store_le32(entry + file_header::kEntryHeader, tags_[i].headerOffset);
+  }
+  if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": page 0");
+  headerChanged_ = false;
+}
+
+void NzrIndexFile::setFreeHead(uint32_t head) {
+  if (head != freeHead_) headerChanged_ = true;
+  freeHead_ = head;
+}
+
+void NzrIndexFile::setEndOffset(uint32_t offset) {
+  if (offset != endOffset_) headerChanged_ = true;
+  endOffset_ = offset;
+}
+
+bool NzrIndexFile::refreshAfterLock() {
+  std::array<uint8_t, kPageSize> page{};
+  if (!file_.readPage(0, page)) throw IndexError(kIndexHeaderReadError, file_.name());
+  const uint16_t counter = os::load_le16(&page[file_header::kChangeCounter]);
+  const uint32_t head = os::load_le32(&page[file_header::kFreeHead]);
+  freeHead_ = plausiblePage(head) ? head : kNoPage;
+  headerChanged_ = false;
+  if (counter == counter_) {
+    const uint32_t end = os::load_le32(&page[file_header::kEndOffset]);
+    if (plausiblePage(end)) endOffset_ = std::max(end, endOffset_);
+    return false;
+  }
+  counter_ = counter;
+  // Pages another process appended lie below the file's length even where
+  // its header says less.
+  const uint64_t length = file_.length();
+  endOffset_ = uint32_t(std::max<uint64_t>(kPageSize, length - length % kPageSize));
+  return true;
+}
+
+void NzrIndexFile::writeHeaderBlock() {
+  std::array<uint8_t, kPageSize> page{};
+  if (!file_.readPage(0, page)) throw IndexError(kIndexHeaderReadError, file_.name());
+  os::store_le16(&page[file_header::kChangeCounter], counter_);
+  os::store_le32(&page[file_header::kFreeHead], freeHead_);
+  os::store_le32(&page[file_header::kEndOffset], endOffset_);
+  if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": header block");
+  headerChanged_ = false;
+}
+
+void NzrIndexFile::noteChange() {
+  ++counter_;
+  writeHeaderBlock();
+}
+
+void NzrIndexFile::writeHeaderIfChanged() {
+  if (headerChanged_) writeHeaderBlock();
+}
+
+}  // namespace mxe::nzr

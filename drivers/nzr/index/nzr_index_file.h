@@ -1,0 +1,82 @@
+// One open NZR index file as its tags share it: page 0 with the tag
+// directory, and the header block (change counter, free-page head, end
+// offset) that every process re-reads under the index lock and rewrites
+// after each of its write passes. New pages come from the free-page chain,
+// whose links sit in the free pages themselves, or from the end offset.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/index/page_file.h"
+#include "nzr/index/nzr_layout.h"
+
+namespace mxe::nzr {
+
+struct DirectoryEntry {
+  std::string name;  // upper case, at most 10 characters
+  uint32_t headerOffset = 0;
+};
+
+class NzrIndexFile {
+ public:
+  // Reads page 0. Throws IndexError(800) naming the file when its length is
+  // not a whole number of pages, its first word is neither 0 nor carries the
+  // signature bits, its directory does not fit page 0 or its header block is
+  // impossible; 2100 when page 0 cannot be read. An empty file counts as new:
+  // call create() next.
+  explicit NzrIndexFile(index::PageFile& file);
+  NzrIndexFile(const NzrIndexFile&) = delete;
+  NzrIndexFile& operator=(const NzrIndexFile&) = delete;
+
+  // Writes a new, empty file: page 0 with no tags, an empty free-page chain
+  // and the end offset 1024. Throws IndexError(2500).
+  void create();
+
+  index::PageFile& pages() { return file_; }
+  std::string name() const { return file_.name(); }
+
+  const std::vector<DirectoryEntry>& tags() const { return tags_; }
+  // The directory slot of a tag (names compared without regard to case), -1 when none.
+  int findTag(const std::string& name) const;
+  // Sets slot `slot` (appends at tags().size()); the directory is written by writeDirectory().
+  void setTag(size_t slot, const std::string& name, uint32_t headerOffset);
+  // Page 0 as a whole: signature, tag count, header block, directory. Throws IndexError(2500).
+  void writeDirectory();
+  // Reads page 0 again (another process may have added a tag); throws as the constructor.
+  void reloadDirectory() { readPageZero(); }
+
+  // --- header block ------------------------------------------------------
+  uint16_t changeCounter() const { return counter_; }
+  uint32_t freeHead() const { return freeHead_; }
+  uint32_t endOffset() const { return endOffset_; }
+  void setFreeHead(uint32_t head);
+  void setEndOffset(uint32_t offset);
+  bool headerChanged() const { return headerChanged_; }
+
+  // Called once the index lock byte is held: reads the header block again.
+  // True when another process wrote the file since this one last saw it;
+  // the end offset is then taken from the file's length, so pages the other
+  // process appended are never handed out twice. Throws IndexError(2150)
+  // naming the file when the block cannot be read.
+  bool refreshAfterLock();
+  // After a write pass: the counter goes up by one (wrapping at 65536) and
+  // the header block is written. Throws IndexError(2500).
+  void noteChange();
+  // Writes the header block when the free-page head or end offset changed.
+  void writeHeaderIfChanged();
+
+ private:
+  void readPageZero();
+  void writeHeaderBlock();
+
+  index::PageFile& file_;
+  std::vector<DirectoryEntry> tags_;
+  uint16_t counter_ = 0;  // as this process last read or wrote it
+  uint32_t freeHead_ = kNoPage;
+  uint32_t endOffset_ = kPageSize;
+  bool headerChanged_ = false;
+};
+
+}  // namespace mxe::nzr

@@ -1,0 +1,169 @@
+#include "nzr/memo/dbt_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "cdx/memo/fpt_error.h"
+#include "os/endian.h"
+
+namespace mxe::nzr::memo {
+
+using cdx::fpt::FptError;
+
+namespace {
+
+uint32_t blocksFor(uint64_t bytes) { return uint32_t((bytes + dbt::kBlockSize - 1) / dbt::kBlockSize); }
+
+}  // namespace
+
+void DbtFile::create(MemoStorage& storage, std::string_view baseName, const std::string& name) {
+  std::array<uint8_t, dbt::kHeaderSize> header{};
+  os::store_le32(&header[dbt::kNextFree], 1);
+  std::memcpy(&header[dbt::kBaseName], baseName.data(), std::min(baseName.size(), dbt::kBaseNameSize));
+  os::store_le16(&header[dbt::kVersion], dbt::kVersionValue);
+  os::store_le16(&header[dbt::kBlockSizeField], uint16_t(dbt::kBlockSize));
+  if (storage.writeAt(0, header.data(), header.size()) != header.size())
+    throw FptError(cdx::fpt::kErrFileWrite, name);
+  storage.truncate(header.size());
+}
+
+bool DbtFile::inFile(uint32_t block) { return block != 0 && position(block) < storage_->size(); }
+
+std::optional<std::string> DbtFile::readText(uint32_t block, size_t limit) {
+  if (!inFile(block)) return std::nullopt;
+  std::string text;
+  uint64_t at = position(block);
+  std::array<uint8_t, dbt::kReadPiece> piece{};
+  for (bool first = true; text.size() < limit; first = false) {
+    const size_t wanted = std::min(piece.size(), limit - text.size());
+    const size_t got = storage_->readAt(at, piece.data(), wanted);
+    if (got == 0) {
+      // The end of the file ends a memo written without its end mark.
+      if (first) throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));
+      break;
+    }
+    if (first && got >= 8 && piece[0] == dbt::kForeignMark && piece[1] == dbt::kForeignMark)
+      throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo block " + std::to_string(block));
+    const uint8_t* end = std::find(piece.data(), piece.data() + got, dbt::kEndMark);
+    text.append(reinterpret_cast<const char*>(piece.data()), size_t(end - piece.data()));
+    if (end != piece.data() + got) break;
+    at += got;
+  }
+  return text;
+}
+
+std::optional<ParsedContentHeader> DbtFile::contentHeader(uint32_t block) {
+  if (!inFile(block)) return std::nullopt;
+  std::array<uint8_t, cdx::fpt::kContentHeaderSize> bytes{};
+  const size_t got = storage_->readAt(position(block), bytes.data(), bytes.size());
+  return cdx::fpt::parseContentHeader(bytes.data(), got);
+}
+
+std::optional<std::vector<uint8_t>> DbtFile::readBinary(uint32_t block) {
+  const auto header = contentHeader(block);
+  if (!header) return std::nullopt;
+  const uint64_t at = position(block) + cdx::fpt::kContentHeaderSize;
+  const uint64_t size = storage_->size();
+  std::vector<uint8_t> data(size_t(std::min<uint64_t>(header->length, size > at ? size - at : 0)));
+  if (storage_->readAt(at, data.data(), data.size()) != data.size()) return std::nullopt;
+  return data;
+}
+
+// The blocks of the text at `block`: up to the one that holds its end mark
+// (or the end of the file).
+uint32_t DbtFile::blocksOfText(uint32_t block) {
+  std::array<uint8_t, dbt::kBlockSize> piece{};
+  uint32_t blocks = 0;
+  for (uint64_t at = position(block);; at += dbt::kBlockSize) {
+    const size_t got = storage_->readAt(at, piece.data(), piece.size());
+    if (got == 0) {
+      if (blocks == 0) throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));
+      return blocks;
+    }
+    ++blocks;
+    if (std::find(piece.data(), piece.data() + got, dbt::kEndMark) != piece.data() + got || got < piece.size())
+      return blocks;
+  }
+}
+
+// Takes the blocks for `bytes` bytes at the end: the next free block moves on
+// and the append mark is set.
+uint32_t DbtFile::append(size_t bytes) {
+  std::array<uint8_t, 8> head{};
+  if (storage_->readAt(0, head.data(), head.size()) != head.size())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo file header");
+  // A next free block inside the header or before the file's end would put
+  // the memo over the header or over other memos.
+  const uint32_t atEnd = blocksFor(storage_->size());
+  const uint32_t block = std::max({os::load_le32(&head[dbt::kNextFree]), atEnd, uint32_t(1)});
+  const uint64_t next = uint64_t(block) + blocksFor(bytes);
+  if (next > UINT32_MAX) throw FptError(cdx::fpt::kErrFileWrite, name_ + ": memo file full");
+  os::store_le32(&head[dbt::kNextFree], uint32_t(next));
+  head[dbt::kAppendMark] = dbt::kEndMark;
+  if (storage_->writeAt(0, head.data(), 5) != 5) throw FptError(cdx::fpt::kErrFileWrite, name_);
+  return block;
+}
+
+template <class Body>
+std::optional<uint32_t> DbtFile::underLock(Body&& body) {
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return std::nullopt;
+  uint32_t block;
+  try {
+    block = body();
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+    throw;
+  }
+  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+  return block;
+}
+
+// Writes the header bytes, the data and the end mark at `block`.
+uint32_t DbtFile::store(uint32_t block, std::span<const uint8_t> head, std::span<const uint8_t> data) {
+  std::vector<uint8_t> image;
+  image.reserve(head.size() + data.size() + 1);
+  image.insert(image.end(), head.begin(), head.end());
+  image.insert(image.end(), data.begin(), data.end());
+  image.push_back(dbt::kEndMark);
+  if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+    throw FptError(cdx::fpt::kErrFileWrite, name_);
+  return block;
+}
+
+std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data) {
+  return underLock([&] {
+    uint32_t block = 0;
+    if (inFile(oldBlock)) {
+      // Below one block it fits whatever the old memo took; above, it must
+      // fit the blocks the old text runs over, its end mark included.
+      if (data.size() < dbt::kBlockSize || data.size() < uint64_t(dbt::kBlockSize) * blocksOfText(oldBlock))
+        block = oldBlock;
+    }
+    if (block == 0) block = append(data.size() + 1);
+    return store(block, {}, data);
+  });
+}
+
+std::optional<uint32_t> DbtFile::writeBinary(uint32_t oldBlock, const ContentHeader* header,
+                                            std::span<const uint8_t> data) {
+  const size_t bytes = (header ? header->size() : 0) + data.size();
+  return underLock([&] {
+    uint32_t block = 0;
+    if (inFile(oldBlock)) {
+      if (bytes < dbt::kBlockSize) {
+        block = oldBlock;
+      } else {
+        std::array<uint8_t, cdx::fpt::kContentHeaderSize> old{};
+        if (storage_->readAt(position(oldBlock), old.data(), old.size()) != old.size())
+          throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(oldBlock));
+        const auto parsed = cdx::fpt::parseContentHeader(old.data(), old.size());
+        if (parsed && blocksFor(uint64_t(parsed->length) + old.size()) >= blocksFor(bytes + 1)) block = oldBlock;
+      }
+    }
+    if (block == 0) block = append(bytes + 1);
+    return store(block, header ? std::span<const uint8_t>(*header) : std::span<const uint8_t>(), data);
+  });
+}
+
+}  // namespace mxe::nzr::memo

@@ -1,0 +1,316 @@
+#include "nzr/memo/zmt_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "cdx/memo/fpt_error.h"
+#include "os/endian.h"
+
+namespace mxe::nzr::memo {
+
+using cdx::fpt::FptError;
+
+bool ZmtField::present() const {
+  return type != zmt::kBlankType && type != 0 && block != zmt::kBlankBlock && block != 0;
+}
+
+ZmtField readZmtField(const uint8_t* field) {
+  return {os::load_le16(field + zmt::kFieldType), os::load_le32(field + zmt::kFieldLength),
+          os::load_le32(field + zmt::kFieldBlock)};
+}
+
+void writeZmtField(uint8_t* field, const ZmtField& value) {
+  os::store_le16(field + zmt::kFieldType, value.type);
+  os::store_le32(field + zmt::kFieldLength, value.length);
+  os::store_le32(field + zmt::kFieldBlock, value.block);
+}
+
+bool ZmtFile::usableBlockSize(uint32_t blockSize) {
+  return blockSize > 0 && (blockSize >= zmt::kHeaderSize || zmt::kHeaderSize % blockSize == 0);
+}
+
+void ZmtFile::create(MemoStorage& storage, uint32_t blockSize, const std::string& name) {
+  // A block size that neither divides 512 nor exceeds it would put the first
+  // memo over the end of the header.
+  if (!usableBlockSize(blockSize))
+    throw FptError(cdx::fpt::kErrMemoBlockSize, name + ": block size " + std::to_string(blockSize));
+  std::array<uint8_t, zmt::kHeaderSize> header{};
+  os::store_le32(&header[zmt::kEndBlock], blockSize <= zmt::kHeaderSize ? uint32_t(zmt::kHeaderSize / blockSize) : 1);
+  os::store_le32(&header[zmt::kBlockSizeField], blockSize);
+  std::memcpy(&header[zmt::kSignature], zmt::kSignatureText, sizeof zmt::kSignatureText);
+  if (storage.writeAt(0, header.data(), header.size()) != header.size())
+    throw FptError(cdx::fpt::kErrFileWrite, name);
+  storage.truncate(header.size());
+}
+
+ZmtFile::ZmtFile(MemoStorage& storage, bool shared, std::string name)
+    : storage_(&storage), shared_(shared), name_(std::move(name)) {
+  readHeader();
+}
+
+uint32_t ZmtFile::firstDataBlock() const {
+  return blockSize_ <= zmt::kHeaderSize ? uint32_t(zmt::kHeaderSize / blockSize_) : 1;
+}
+
+void ZmtFile::readHeader() {
+  std::array<uint8_t, zmt::kHeaderSize> header{};
+  if (storage_->readAt(0, header.data(), header.size()) != header.size())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo file shorter than its header");
+  const uint32_t blockSize = os::load_le32(&header[zmt::kBlockSizeField]);
+  if (!usableBlockSize(blockSize))
+    throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo block size " + std::to_string(blockSize));
+  blockSize_ = blockSize;
+  endBlock_ = std::max(os::load_le32(&header[zmt::kEndBlock]), firstDataBlock());
+  // A header without its signature is taken over: the list goes, the
+  // signature comes with the next header write.
+  const bool signed_ = std::memcmp(&header[zmt::kSignature], zmt::kSignatureText, sizeof zmt::kSignatureText) == 0;
+  changed_ = !signed_;
+  runs_.clear();
+  if (!signed_) return;
+  const size_t count = std::min<size_t>(os::load_le16(&header[zmt::kRunCount]), zmt::kMaxRuns);
+  // Runs that overlap the header, each other or the end are not trusted.
+  uint64_t lowest = firstDataBlock();
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* run = &header[zmt::kRuns + i * zmt::kRunSize];
+    const FreeRun r{os::load_le16(run), os::load_le32(run + 2)};
+    if (r.count == 0 || r.first < lowest || uint64_t(r.first) + r.count > endBlock_) continue;
+    runs_.push_back(r);
+    lowest = uint64_t(r.first) + r.count;
+  }
+}
+
+void ZmtFile::writeHeader(bool force) {
+  if (!changed_ && !force) return;
+  std::array<uint8_t, zmt::kHeaderSize> header{};
+  os::store_le32(&header[zmt::kEndBlock], endBlock_);
+  os::store_le32(&header[zmt::kBlockSizeField], blockSize_);
+  std::memcpy(&header[zmt::kSignature], zmt::kSignatureText, sizeof zmt::kSignatureText);
+  os::store_le16(&header[zmt::kRunCount], uint16_t(runs_.size()));
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    uint8_t* run = &header[zmt::kRuns + i * zmt::kRunSize];
+    os::store_le16(run, uint16_t(runs_[i].count));
+    os::store_le32(run + 2, runs_[i].first);
+  }
+  if (storage_->writeAt(0, header.data(), header.size()) != header.size())
+    throw FptError(cdx::fpt::kErrFileWrite, name_ + ": memo file header");
+  changed_ = false;
+}
+
+void ZmtFile::markRunStart(uint32_t block) {
+  const uint8_t zeros[zmt::kRunStartMark] = {};
+  if (storage_->writeAt(position(block), zeros, sizeof zeros) != sizeof zeros)
+    throw FptError(cdx::fpt::kErrFileWrite, name_);
+}
+
+uint32_t ZmtFile::allocBlocks(uint32_t count, uint32_t before, bool mayAppend) {
+  auto fromEnd = [&]() -> uint32_t {
+    if (!mayAppend) return 0;
+    if (uint64_t(endBlock_) + count > std::numeric_limits<uint32_t>::max() / std::max<uint32_t>(blockSize_, 1))
+      throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo file full");
+    const uint32_t block = endBlock_;
+    endBlock_ += count;
+    changed_ = true;
+    return block;
+  };
+  // A free run counts at most 65,535 blocks: a memo of more goes to the end.
+  if (count > zmt::kMaxRunBlocks) return fromEnd();
+  for (size_t i = 0; i < runs_.size(); ++i) {
+    FreeRun& run = runs_[i];
+    if (!mayAppend && run.first >= before) return 0;
+    if (run.count < count) continue;
+    const uint32_t block = run.first;
+    if (run.count == count) {
+      runs_.erase(runs_.begin() + ptrdiff_t(i));
+    } else {
+      run.count -= count;
+      run.first += count;
+      markRunStart(run.first);
+    }
+    changed_ = true;
+    return block;
+  }
+  return fromEnd();
+}
+
+void ZmtFile::addRun(size_t at, FreeRun run) {
+  if (at >= zmt::kMaxRuns) return;  // past the last place: the blocks are lost
+  runs_.insert(runs_.begin() + ptrdiff_t(at), run);
+  if (runs_.size() > zmt::kMaxRuns) runs_.pop_back();
+}
+
+void ZmtFile::freeBlocks(uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  if (count > zmt::kMaxRunBlocks) {
+    freeBlocks(first + zmt::kMaxRunBlocks, count - zmt::kMaxRunBlocks);
+    freeBlocks(first, zmt::kMaxRunBlocks);
+    return;
+  }
+  // Blocks outside the memo area are nobody's to free.
+  if (first < firstDataBlock() || uint64_t(first) + count > endBlock_) return;
+  int below = -1;
+  for (size_t i = 0; i < runs_.size() && runs_[i].first < first; ++i) below = int(i);
+  int holder = -1;
+  if (below >= 0 && runs_[size_t(below)].first + runs_[size_t(below)].count == first) {
+    runs_[size_t(below)].count += count;
+    holder = below;
+  } else if (size_t(below + 1) < runs_.size() && runs_[size_t(below + 1)].first == first + count) {
+    runs_[size_t(below + 1)].first = first;
+    runs_[size_t(below + 1)].count += count;
+    holder = below + 1;
+  } else if (below >= 0) {
+    addRun(size_t(below + 1), {count, first});
+    if (size_t(below + 1) < runs_.size()) holder = below + 1;
+  }
+  const uint32_t start = holder >= 0 ? runs_[size_t(holder)].first : first;
+  const uint64_t end = holder >= 0 ? uint64_t(start) + runs_[size_t(holder)].count : uint64_t(first) + count;
+  changed_ = true;
+  if (end == endBlock_) {
+    // Free space at the end goes back to the file.
+    endBlock_ = start;
+    if (holder >= 0) runs_.erase(runs_.begin() + holder);
+    storage_->truncate(position(start));
+    return;
+  }
+  if (holder < 0) {
+    if (below < 0 && runs_.size() < zmt::kMaxRuns) runs_.insert(runs_.begin(), FreeRun{count, first});
+    return;
+  }
+  // A merged run beyond what 16 bits count is kept as several runs.
+  while (runs_[size_t(holder)].count > zmt::kMaxRunBlocks) {
+    FreeRun& run = runs_[size_t(holder)];
+    const FreeRun rest{run.count - zmt::kMaxRunBlocks, run.first + zmt::kMaxRunBlocks};
+    run.count = zmt::kMaxRunBlocks;
+    if (size_t(holder + 1) >= zmt::kMaxRuns) break;
+    addRun(size_t(holder + 1), rest);
+    ++holder;
+  }
+}
+
+bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
+  if (runs_.empty() || runs_.front().first != block || runs_.front().count < count) return false;
+  FreeRun& run = runs_.front();
+  if (run.count == count) {
+    runs_.erase(runs_.begin());
+  } else {
+    run.count -= count;
+    run.first += count;
+    markRunStart(run.first);
+  }
+  changed_ = true;
+  return true;
+}
+
+// The field's memo as far as it lies in the memo area; an impossible block
+// counts as none, a length past the end as the blocks up to the end.
+ZmtField ZmtFile::checked(const ZmtField& field) {
+  if (!field.present() || field.block < firstDataBlock() || field.block >= endBlock_) return {};
+  ZmtField valid = field;
+  const uint64_t room = uint64_t(endBlock_ - field.block) * blockSize_;
+  if (valid.length > room) valid.length = uint32_t(room);
+  return valid;
+}
+
+// Where a memo of `blocks` blocks goes that replaces `old`: an earlier free
+// run when it shrinks or stays (the tail freed when it stays), its own
+// blocks grown in place, or new blocks (the old ones freed first).
+uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
+  const ZmtField current = checked(old);
+  if (!current.present()) return allocBlocks(blocks, 0, true);
+  const uint32_t at = current.block;
+  const uint32_t held = blocksFor(current.length);
+  if (held >= blocks) {
+    if (const uint32_t earlier = allocBlocks(blocks, at, false)) {
+      freeBlocks(at, held);
+      return earlier;
+    }
+    if (blocks < held) freeBlocks(at + blocks, held - blocks);
+    return at;
+  }
+  if (extendBlocks(at + held, blocks - held)) return at;
+  freeBlocks(at, held);
+  return allocBlocks(blocks, 0, true);
+}
+
+bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
+                    const MemoScrambler* scramble) {
+  if (os::load_le16(field) == zmt::kBlankType) std::memset(field, 0, zmt::kFieldSize);
+  const ZmtField old = readZmtField(field);
+  const size_t bytes = head.size() + data.size();
+  if (bytes > std::numeric_limits<uint32_t>::max()) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo too long");
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
+  try {
+    // Another process may have taken or freed blocks since the header was read.
+    if (shared_) readHeader();
+    if (bytes == 0) {
+      const ZmtField current = checked(old);
+      if (current.present()) freeBlocks(current.block, blocksFor(current.length));
+      std::memset(field, ' ', zmt::kFieldSize);
+    } else {
+      const uint32_t block = place(old, blocksFor(bytes));
+      if (block == 0) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": no blocks for a memo");
+      std::vector<uint8_t> image(head.begin(), head.end());
+      image.insert(image.end(), data.begin(), data.end());
+      if (scramble) scramble->scramble(image.data() + head.size(), data.size());
+      if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+        throw FptError(cdx::fpt::kErrFileWrite, name_);
+      writeZmtField(field, {type, uint32_t(bytes), block});
+    }
+    if (shared_) writeHeader(true);
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+    throw;
+  }
+  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+  return true;
+}
+
+std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {
+  if (!field.present() || field.block < firstDataBlock()) return std::nullopt;
+  const uint64_t at = position(field.block);
+  const uint64_t size = storage_->size();
+  if (at >= size) return std::nullopt;
+  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>({field.length, limit, size - at})));
+  const size_t got = storage_->readAt(at, bytes.data(), bytes.size());
+  if (got == 0 && !bytes.empty())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
+  bytes.resize(got);
+  return bytes;
+}
+
+int ZmtFile::binaryKind(const ZmtField& field) {
+  if (field.type != zmt::kTypeBinary) return 2;
+  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size()) return 1;
+  uint8_t head[cdx::fpt::kSignatureSize] = {};
+  const size_t got = storage_->readAt(position(field.block), head, sizeof head);
+  if (got == 0 || cdx::fpt::startsLikeContentHeader(head, got)) return 1;
+  return 2;
+}
+
+uint32_t ZmtFile::binaryLength(const ZmtField& field) {
+  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size()) return 0;
+  uint8_t head[cdx::fpt::kContentHeaderSize] = {};
+  const size_t got = storage_->readAt(position(field.block), head, sizeof head);
+  if (!cdx::fpt::startsLikeContentHeader(head, got)) return field.length;
+  const auto parsed = cdx::fpt::parseContentHeader(head, got);
+  return parsed ? parsed->length : 0;
+}
+
+std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, bool raw) {
+  if (raw) return readStored(field, std::numeric_limits<size_t>::max());
+  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size())
+    return std::nullopt;
+  uint8_t head[cdx::fpt::kContentHeaderSize] = {};
+  const size_t got = storage_->readAt(position(field.block), head, sizeof head);
+  if (got == 0) return std::nullopt;
+  if (!cdx::fpt::startsLikeContentHeader(head, got)) return readStored(field, std::numeric_limits<size_t>::max());
+  const auto parsed = cdx::fpt::parseContentHeader(head, got);
+  if (!parsed) return std::nullopt;
+  const uint64_t at = position(field.block) + cdx::fpt::kContentHeaderSize;
+  const uint64_t size = storage_->size();
+  std::vector<uint8_t> data(size_t(std::min<uint64_t>(parsed->length, size > at ? size - at : 0)));
+  data.resize(storage_->readAt(at, data.data(), data.size()));
+  return data;
+}
+
+}  // namespace mxe::nzr::memo

@@ -1,0 +1,114 @@
+// One open ZMT memo file: a block size chosen at creation, memos placed in
+// runs of consecutive blocks, and a list of up to 82 free runs in the header
+// that lets space be reused. The record's field holds the memo's type,
+// length and first block.
+//
+// Promises: every length from a record or the header is bounded by the file
+// before it sizes a buffer or a read; no run of the free list ever counts
+// more than 65,535 blocks; no memo overlaps the 512 header bytes. In shared
+// use the header is read again under the memo lock byte before blocks are
+// taken and written back before it is released. Failures the driver reports
+// by number throw cdx::fpt::FptError.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cdx/memo/fpt_layout.h"
+#include "cdx/memo/memo_storage.h"
+#include "nzr/memo/nzr_memo_layout.h"
+
+namespace mxe::nzr::memo {
+
+using cdx::fpt::ContentHeader;
+using cdx::fpt::MemoScrambler;
+using cdx::fpt::MemoStorage;
+
+// The 10 bytes of a memo field.
+struct ZmtField {
+  uint16_t type = 0;
+  uint32_t length = 0;
+  uint32_t block = 0;
+  // False for a field that refers to no memo.
+  bool present() const;
+};
+ZmtField readZmtField(const uint8_t* field);
+void writeZmtField(uint8_t* field, const ZmtField& value);
+
+struct FreeRun {
+  uint32_t count;
+  uint32_t first;
+};
+
+class ZmtFile {
+ public:
+  // True for a block size the header leaves room for: above 0, and dividing
+  // 512 or above it.
+  static bool usableBlockSize(uint32_t blockSize);
+  // Writes a new file's header: the end block after the header, the block
+  // size, the signature. Throws 2850 for an unusable block size, 2500 for a
+  // short write (both with `name`).
+  static void create(MemoStorage& storage, uint32_t blockSize, const std::string& name);
+  // Reads the header. Throws 900 for an unusable block size, 2250 when the
+  // file is shorter than its header.
+  ZmtFile(MemoStorage& storage, bool shared, std::string name);
+
+  uint32_t blockSize() const { return blockSize_; }
+  uint32_t endBlock() const { return endBlock_; }
+  const std::vector<FreeRun>& freeRuns() const { return runs_; }
+
+  // The stored bytes of the memo in `field` (at most `limit`), bounded by the
+  // file; nothing when the field refers to no memo or its block lies beyond
+  // the file. Throws 2250 when nothing can be read there.
+  std::optional<std::vector<uint8_t>> readStored(const ZmtField& field, size_t limit);
+  // The memo's binary kind and data as the driver reports them (see
+  // binaryKind in the memo format): 1 picture or BLOB with a header (or a
+  // binary memo that cannot be read), 2 data without a header and any other type.
+  int binaryKind(const ZmtField& field);
+  uint32_t binaryLength(const ZmtField& field);
+  // Without `raw` the data after a picture's or BLOB's header; a binary memo
+  // without a header and `raw` give the stored bytes.
+  std::optional<std::vector<uint8_t>> readBinary(const ZmtField& field, bool raw);
+
+  // Stores `data` for the memo in `field` (whose old blocks are reused,
+  // moved or freed) as `type`, scrambled when `scramble` is given, and puts
+  // the new reference into `field`. An empty text frees the old blocks and
+  // blanks the field. False when the lock byte could not be had. Throws 3900
+  // when no blocks can be taken, 2500 for a short write.
+  bool write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
+             const MemoScrambler* scramble);
+  // Writes the header when it changed (or always with `force`).
+  void writeHeader(bool force);
+
+  // Space management (exposed for tests of the placement rules).
+  // First fit: a block of `count` free blocks, with `mayAppend` from the end
+  // when no run holds them; without it only runs that start before `before`
+  // count, and 0 comes back when none does.
+  uint32_t allocBlocks(uint32_t count, uint32_t before, bool mayAppend);
+  void freeBlocks(uint32_t first, uint32_t count);
+  bool extendBlocks(uint32_t block, uint32_t count);
+
+ private:
+  uint64_t position(uint32_t block) const { return uint64_t(block) * blockSize_; }
+  uint32_t blocksFor(uint64_t bytes) const { return uint32_t((bytes + blockSize_ - 1) / blockSize_); }
+  uint32_t firstDataBlock() const;
+  void readHeader();
+  void markRunStart(uint32_t block);
+  void addRun(size_t at, FreeRun run);
+  uint32_t place(const ZmtField& old, uint32_t blocks);
+  ZmtField checked(const ZmtField& field);
+
+  MemoStorage* storage_;
+  bool shared_;
+  std::string name_;
+  uint32_t blockSize_ = 0;
+  uint32_t endBlock_ = 0;
+  std::vector<FreeRun> runs_;
+  bool changed_ = false;
+};
+
+}  // namespace mxe::nzr::memo

@@ -1,0 +1,41 @@
+// The NZR driver's memo operations: the core's MemoFormat on DBT files
+// (tables opened with DBT memos, version 0x83) and ZMT files (all others).
+// Each table keeps its open memo file in its table area; the file is opened
+// with the table (quietly) or on first use (with a report), and closed with
+// the table, a changed ZMT header written then.
+#pragma once
+
+#include "base/memo_format.h"
+
+namespace mxe::nzr {
+
+class NzrMemoFormat final : public driver::MemoFormat {
+ public:
+  bool open(WORKAREA* area) override;
+  void close(WORKAREA* area) override;
+  // A new DBT file (its 24-byte header), or a ZMT file with the task's memo
+  // block size; false after reporting 1600, 2500 or 2850.
+  bool create(WORKAREA* area, const char* tablePath) override;
+  bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
+                                      int lineWidth) override;
+  bool write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data, int32_t length) override;
+  bool writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* header16,
+                   const uint8_t* data, int32_t length) override;
+  int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
+                     size_t capacity) override;
+  bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  int handle(WORKAREA* area) override;
+  void flushCache(WORKAREA* area, bool free) override;
+  bool flushToDisk(WORKAREA* area) override;
+  std::string fileName(WORKAREA* area) override;
+  std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;
+  // V fields keep the block of a ZMT reference (bytes 6 to 9) and read their
+  // part back through a reference of type text with the length they know.
+  uint32_t referenceBlock(WORKAREA* area, const uint8_t* reference, bool binary) override;
+  void makeReference(WORKAREA* area, uint32_t block, uint32_t length, uint8_t* reference, bool binary) override;
+};
+
+}  // namespace mxe::nzr

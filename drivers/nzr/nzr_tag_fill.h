@@ -1,0 +1,44 @@
+// Writing a tag's tree in one pass: from the keys of every record of the
+// table (a new or rebuilt tag), from keys saved before its file was
+// rewritten (a custom tag, whose keys the program gave one by one and no
+// expression can collect again), or empty.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "area/dbf_order.h"
+#include "area/table_area.h"
+#include "mxe_driver.h"
+#include "nzr/index/nzr_index_file.h"
+#include "nzr/index/nzr_tag.h"
+
+namespace mxe::nzr {
+
+// Builds the tree of `order` from the table's records through the external
+// sort, its pages from `firstPage` on, and returns the root (the last page
+// written). A custom order gets an empty tree. The host hears the progress;
+// the order's key balance becomes the number of keys. Throws
+// index::IndexError (2100 when a record cannot be read, 6800 when a key
+// cannot be built, 4750 for a record number the entries cannot hold).
+uint32_t buildTagFromTable(WORKAREA* area, driver::TableArea& table, NzrIndexFile& file, uint32_t firstPage,
+                           driver::DbfOrder& order);
+
+// A tag's entries in key order: key bytes, then the record number
+// big-endian, keyLength + 4 bytes each.
+struct SavedKeys {
+  uint16_t keyLength = 0;
+  std::vector<uint8_t> entries;
+  size_t count() const { return keyLength ? entries.size() / (keyLength + 4u) : 0; }
+};
+
+SavedKeys saveTagKeys(NzrTag& tag);
+
+// Builds the tree from saved entries (already in order); returns the root.
+uint32_t buildTagFromKeys(NzrIndexFile& file, uint32_t firstPage, const driver::DbfOrder& order,
+                          const SavedKeys& keys, uint32_t tableRecords);
+
+// Writes a tag header page at `headerOffset` for `order` with its root.
+void writeTagHeader(NzrIndexFile& file, uint32_t headerOffset, const driver::DbfOrder& order, uint32_t root);
+
+}  // namespace mxe::nzr
