@@ -54,9 +54,11 @@ bool sharedTable() {
       zr_PutDateString("BORN", birthdayOf(uint32_t(i)).c_str());
     }
     zr_Commit();
-    return zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr) > 0 &&
-           zr_IndexTag(nullptr, "UNAME", "UPPER(NAME)", 0, 0, nullptr) > 0 &&
-           zr_IndexTag(nullptr, "BORN", "BORN", 0, 0, nullptr) > 0 && zr_SetOrder(0) != 0;
+    const bool tagged = zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr) > 0 &&
+                        zr_IndexTag(nullptr, "UNAME", "UPPER(NAME)", 0, 0, nullptr) > 0 &&
+                        zr_IndexTag(nullptr, "BORN", "BORN", 0, 0, nullptr) > 0;
+    zr_SetOrder(0);
+    return tagged;
   }();
   return ready;
 }

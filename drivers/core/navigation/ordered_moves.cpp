@@ -74,6 +74,21 @@ long visibleInList(WORKAREA* area, TableArea& table, const std::vector<int32_t>&
   return -1;
 }
 
+// A skip that ran off the visible records: forward it ends at EOF;
+// backward the table stays on `from` with BOF set (and `resync`, when given,
+// stands on it again).
+uint16_t ranOff(WORKAREA* area, TableArea& table, int32_t from, int dir, DbfOrder* resync) {
+  if (dir > 0) {
+    goTo(area, table, countRecords(table) + 1);
+    table.bof = false;
+    return 1;
+  }
+  goTo(area, table, from);
+  if (resync) idxSyncOrder(area, table, *resync);
+  table.bof = true;
+  return 1;
+}
+
 }  // namespace
 
 uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
@@ -142,14 +157,7 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
         table.bof = false;
         continue;
       }
-      if (dir > 0) {
-        goTo(area, table, countRecords(table) + 1);
-        table.bof = false;
-        return 1;
-      }
-      goTo(area, table, from);
-      table.bof = true;
-      return 1;
+      return ranOff(area, table, from, dir, nullptr);
     }
     if (order.currentRecord != from || table.hot) {
       flushArea(area, table);
@@ -160,15 +168,7 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
       table.bof = false;
       continue;
     }
-    if (dir > 0) {
-      goTo(area, table, countRecords(table) + 1);
-      table.bof = false;
-      return 1;
-    }
-    goTo(area, table, from);
-    idxSyncOrder(area, table, order);
-    table.bof = true;
-    return 1;
+    return ranOff(area, table, from, dir, &order);
   }
   return 1;
 }
