@@ -94,6 +94,15 @@ typedef struct TASKSTATE {
                                  (a record write then fails with 1700, an append returns 1) */
   int32_t (*progressCallback)(int32_t percent); /* takes the progress of index builds
                                  (1 to 100) instead of the work area's progress window */
+  /* Expression settings a host may change. */
+  int32_t likeTrim;           /* LIKE ignores the trailing blanks of the text */
+  int32_t asciiCase;          /* UPPER/LOWER of OEM tables change a-z only */
+  int16_t strWidth;           /* STR width when neither argument nor field gives one; 0: 10 */
+  int16_t strDecimals;        /* STR decimals likewise */
+  /* Query settings. */
+  int32_t additiveQuery;      /* a new query adds its records to the query in force */
+  int32_t queryLoose;         /* an order may answer a field its key merely begins with */
+  int32_t queryAnyOrder;      /* unique, custom and FOR orders may answer comparisons too */
 } TASKSTATE;
 
 /* The host's per-table record. The host owns it; the driver hangs its private

@@ -58,6 +58,7 @@ enum {
   ZR_DATE_GERMAN = 4,   /* DD.MM.YY */
   ZR_DATE_ITALIAN = 5,  /* DD-MM-YY */
   ZR_DATE_SPANISH = 6,  /* DD-MM-YY */
+  ZR_DATE_WINDOWS = 7,  /* the system's default: MM/DD/YY, as ZR_DATE_DEFAULT */
   ZR_DATE_DEFAULT = 99, /* the settings' default: MM/DD/YY */
   ZR_DATE_STORED = 999  /* CCYYMMDD, the form kept in the record */
 };
@@ -72,6 +73,20 @@ enum {
   ZR_SYSPROP_GET_OPTIMISTIC = 1008,  /* read: optimistic buffering on */
   ZR_SYSPROP_SET_OPTIMISTIC = 1009,  /* set: optimistic buffering */
   ZR_SYSPROP_BLOB_HEADER = 1305,     /* set: binary memos carry their header */
+  ZR_SYSPROP_GET_LIKE_TRIM = 1402,   /* read: LIKE ignores the text's trailing blanks */
+  ZR_SYSPROP_SET_LIKE_TRIM = 1403,   /* set: the same */
+  ZR_SYSPROP_GET_ASCII_CASE = 1404,  /* read: UPPER/LOWER of OEM tables change a-z only */
+  ZR_SYSPROP_SET_ASCII_CASE = 1405,  /* set: the same */
+  ZR_SYSPROP_GET_STR_WIDTH = 1406,   /* read: STR's width when no argument or field gives one */
+  ZR_SYSPROP_SET_STR_WIDTH = 1407,   /* set: the same, 1 to 128 */
+  ZR_SYSPROP_GET_STR_DECIMALS = 1408, /* read: STR's decimals likewise */
+  ZR_SYSPROP_SET_STR_DECIMALS = 1409, /* set: the same, 0 to 15 */
+  ZR_SYSPROP_GET_ADDITIVE = 1410,    /* read: zr_Query adds to the query in force */
+  ZR_SYSPROP_SET_ADDITIVE = 1411,    /* set: the same */
+  ZR_SYSPROP_GET_QUERY_LOOSE = 1412, /* read: a tag may answer a field its key begins with */
+  ZR_SYSPROP_SET_QUERY_LOOSE = 1413, /* set: the same */
+  ZR_SYSPROP_GET_ANY_ORDER = 1414,   /* read: unique, FOR and custom tags may answer queries */
+  ZR_SYSPROP_SET_ANY_ORDER = 1415,   /* set: the same */
   ZR_SYSPROP_ORDER_COUNT = 3000,     /* read: open orders of the current area */
   ZR_SYSPROP_DESCENDING = 3002       /* read: controlling order is descending */
 };
@@ -313,8 +328,9 @@ typedef struct ZR_TAGSINFO {
   /* Base year for two-digit years, 100 to 2999; returns the previous one. */ \
   MXE_ZR_ENTRY(int16_t, zr_SetEpoch, (int16_t baseYear)) \
   /* Installs (null: removes) the error function; info is the record it is \
-     called with (null: the engine's own). Returns 1 installed, 0 removed. */ \
-  MXE_ZR_ENTRY(int32_t, zr_SetErrorFunc, (ZR_ERRORFUNC function, ZR_ERRORINFO* info)) \
+     called with (null: the engine's own). Returns the function installed \
+     before (null: none), so that a caller can pass reports on to it. */ \
+  MXE_ZR_ENTRY(ZR_ERRORFUNC, zr_SetErrorFunc, (ZR_ERRORFUNC function, ZR_ERRORINFO* info)) \
   MXE_ZR_ENTRY(void, zr_SetExact, (int16_t on)) \
   MXE_ZR_ENTRY(int16_t, zr_SetFilter, (const char* expression)) \
   /* Returns 1 installed, 0 removed. */ \

@@ -67,6 +67,7 @@ struct BagState {
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
+  bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;  // a tag is being replaced: the file outlives its last order
   std::vector<OrderState*> orders;
 
@@ -410,6 +411,70 @@ int16_t CdxIndexFormat::indexLock(DbfOrder* order) { return lockBag(*stateOf(ord
 
 int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) { return unlockBag(*stateOf(order).bag, wrote); }
 
+namespace {
+
+// The area's index files, each once, in the order of their first order.
+std::vector<std::shared_ptr<BagState>> bagsOf(TableArea& table) {
+  std::vector<std::shared_ptr<BagState>> bags;
+  for (auto& slot : table.orders)
+    if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
+      bags.push_back(stateOf(slot.get()).bag);
+  return bags;
+}
+
+// Writes a bag's changed pages and forgets every page and position, so that
+// its tags are read again from the file.
+void dropCachedPages(BagState& bag) {
+  bag.flushAll(true);
+  for (OrderState* o : bag.orders) {
+    o->tag->unposition();
+    o->tag->reloadRoot();
+    o->owner->currentRecord = 0;
+    o->owner->keyNumber = 0;
+  }
+}
+
+}  // namespace
+
+int16_t CdxIndexFormat::holdIndexLocks(WORKAREA* area, bool dropPages) {
+  TableArea* table = driver::tableOf(area);
+  if (!table) return 0;
+  std::vector<BagState*> taken;
+  auto giveBack = [&] {
+    for (BagState* bag : taken) {
+      bag->heldByFileLock = false;
+      unlockBag(*bag, false);
+    }
+    return int16_t(-1);
+  };
+  for (const std::shared_ptr<BagState>& bag : bagsOf(*table)) {
+    if (bag->heldByFileLock) continue;
+    if (lockBag(*bag) != 0) return giveBack();
+    bag->heldByFileLock = true;
+    taken.push_back(bag.get());
+    if (!dropPages) continue;
+    try {
+      dropCachedPages(*bag);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return giveBack();
+    }
+  }
+  return 0;
+}
+
+void CdxIndexFormat::releaseHeldIndexLocks(WORKAREA* area) {
+  TableArea* table = driver::tableOf(area);
+  if (!table) return;
+  for (const std::shared_ptr<BagState>& bag : bagsOf(*table)) {
+    if (!bag->heldByFileLock) continue;
+    bag->heldByFileLock = false;
+    unlockBag(*bag, false);
+  }
+}
+
+int CdxIndexFormat::fileHandle(DbfOrder* order) { return order ? stateOf(order).bag->handle.descriptor() : 0; }
+
 // ---- Orders --------------------------------------------------------------
 
 int CdxIndexFormat::closeOrder(WORKAREA* area, uint16_t position) {
@@ -709,10 +774,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
     return 0;
   }
   // Bags in the order of their first order, each order in slot order.
-  std::vector<std::shared_ptr<BagState>> bags;
-  for (auto& slot : table->orders)
-    if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
-      bags.push_back(stateOf(slot.get()).bag);
+  const std::vector<std::shared_ptr<BagState>> bags = bagsOf(*table);
   const uint32_t records = uint32_t(driver::countRecords(*table));
   try {
     for (const std::shared_ptr<BagState>& bag : bags) {

@@ -27,6 +27,9 @@ class CdxIndexFormat final : public driver::IndexFormat {
   int16_t orderListRebuild(WORKAREA* area) override;
   int16_t orderDelete(WORKAREA* area, const char* tagName) override;
   bool openProductionIndex(WORKAREA* area) override;
+  int fileHandle(driver::DbfOrder* order) override;
+  int16_t holdIndexLocks(WORKAREA* area, bool dropPages) override;
+  void releaseHeldIndexLocks(WORKAREA* area) override;
 };
 
 }  // namespace mxe::cdx

@@ -24,26 +24,31 @@ int32_t& databaseCounter() {
   return counter;
 }
 
-// The engine's reports reach the statement's error list. The result 0 lets a
-// waiting lock go on waiting until its time-out.
+// The error function that was installed before this library's: it still
+// hears every report (the program hosting this library has its own).
+ZR_ERRORFUNC previousErrorFunction = nullptr;
+
+// The engine's reports reach the statement's error list, then the function
+// installed before. Without one, the result 0 lets a waiting lock go on
+// waiting until its time-out; with one, its answer decides.
 int32_t engineErrorFunction(ZR_ERRORINFO* info) {
   if (info == nullptr) return 0;
   // The text already holds the detail.
   const EngineErrorRecord record{info->code, 0, info->text, nullptr};
   EngineErrorCallback(&record);
-  return 0;
+  return previousErrorFunction != nullptr ? previousErrorFunction(info) : 0;
 }
 
 }  // namespace
 
 void InstallEngineErrorFunction() {
-  // The engine keeps one error function for the process and offers no way to
-  // read the one installed before, so this library installs its own once and
-  // leaves it in place instead of installing it again at every connect.
+  // The engine keeps one error function for the process: this library
+  // installs its own once, chained to the one it replaces, and leaves it in
+  // place instead of installing it again at every connect.
   static bool installed = false;
   static ZR_ERRORINFO record{};
   if (installed) return;
-  zr::zr_SetErrorFunc(engineErrorFunction, &record);
+  previousErrorFunction = zr::zr_SetErrorFunc(engineErrorFunction, &record);
   installed = true;
 }
 

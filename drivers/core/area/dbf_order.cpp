@@ -1,5 +1,6 @@
 #include "area/dbf_order.h"
 
+#include "area/table_area.h"
 #include "base/code_blocks.h"
 
 namespace mxe::driver {
@@ -9,8 +10,11 @@ DbfOrder::~DbfOrder() {
   if (forCode) releaseCodeBlock(forCode);
 }
 
-void idxResetPositions(WORKAREA* /*area*/) {
-  // Orders cache their first and last visible records; natural order has none.
+void idxResetPositions(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  if (!table) return;
+  for (auto& order : table->orders)
+    if (order) order->keyListCache.clear();
 }
 
 }  // namespace mxe::driver

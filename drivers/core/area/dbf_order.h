@@ -65,12 +65,18 @@ struct DbfOrder {
   // Index of the field a key expression consists of alone (read straight
   // from the record by builds), -1 none, -2 not looked up yet.
   int directField = -2;
+  // The records of a small query in this order's key order, so that moves
+  // through the order step from one to the next instead of walking every
+  // key between them. Empty: none. Forgotten whenever positions are.
+  std::vector<int32_t> keyListCache;
 
   bool custom() const { return (flags & (kOrderCustom | kOrderCustomKeyText)) != 0; }
   bool hasScope() const { return topScope.has_value(); }
 };
 
-// Forgets the orders' cached first and last visible records.
+// Forgets what the orders cached about where records stand in them (the
+// key-list cache of a query); every change of a record, the query, the
+// filter or the scope calls it.
 void idxResetPositions(WORKAREA* area);
 
 }  // namespace mxe::driver

@@ -22,6 +22,12 @@ class OwnedCode {
   explicit operator bool() const { return code_ != nullptr; }
   // Takes `code` over, freeing the block held before.
   void reset(uint8_t* code = nullptr);
+  // Hands the block over to the caller, who frees it from now on.
+  uint8_t* release() {
+    uint8_t* code = code_;
+    code_ = nullptr;
+    return code;
+  }
 
  private:
   uint8_t* code_ = nullptr;

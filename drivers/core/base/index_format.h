@@ -68,6 +68,16 @@ class IndexFormat {
   // The production index of a table just opened, when it has one; false
   // after a failure (reported).
   virtual bool openProductionIndex(WORKAREA*) { return true; }
+  // The operating-system descriptor of the order's index file, 0 when none.
+  virtual int fileHandle(DbfOrder*) { return 0; }
+  // With the whole-file lock: takes the index lock of every index file of
+  // the area's orders and keeps it until releaseHeldIndexLocks, so that
+  // whole-file work sees what other users changed in them; `dropPages`
+  // writes and drops every cached page first. 0 when every lock is held
+  // afterwards; otherwise none is (reported).
+  virtual int16_t holdIndexLocks(WORKAREA*, bool /*dropPages*/) { return 0; }
+  // Releases what holdIndexLocks took, writing the changes made meanwhile.
+  virtual void releaseHeldIndexLocks(WORKAREA*) {}
 };
 
 // Stand-in until a driver has its index files: no order is ever open.

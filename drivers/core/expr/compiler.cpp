@@ -318,7 +318,6 @@ bool Compiler::parseCall(size_t start) {
 }
 
 bool Compiler::addDefaults(int row, int& count, std::string_view firstArgument) {
-  const ExprSettings& settings = taskExprState(task_).settings;
   constexpr int kStr = 91, kSubstr = 92, kStrZero = 124, kDtoc = 72, kVfget = 156;
   const int wanted = exprRow(row).entry.argCount;
   if (count == wanted) return true;
@@ -326,10 +325,10 @@ bool Compiler::addDefaults(int row, int& count, std::string_view firstArgument) 
     if (count == 1) {
       // A field's own width and decimals make STR(field) the field's text;
       // a field with 0 decimals takes the task's default, which stored keys rely on.
-      if (!emitNumber(lastFieldWidth_ > 0 ? lastFieldWidth_ : settings.strWidth)) return false;
+      if (!emitNumber(lastFieldWidth_ > 0 ? lastFieldWidth_ : defaultStrWidth(task_))) return false;
       ++count;
     }
-    if (!emitNumber(lastFieldDecimals_ > 0 ? lastFieldDecimals_ : settings.strDecimals)) return false;
+    if (!emitNumber(lastFieldDecimals_ > 0 ? lastFieldDecimals_ : defaultStrDecimals(task_))) return false;
     ++count;
   } else if (row == kSubstr && count == 2) {
     if (!emitNumber(32767)) return false;

@@ -522,6 +522,9 @@ const ExprError& lastExprError(const TASKSTATE* task) { return taskExprState(tas
 void clearExprError(const TASKSTATE* task) { taskExprState(task).lastError = ExprError{}; }
 ExprSettings& exprSettings(const TASKSTATE* task) { return taskExprState(task).settings; }
 
+int16_t defaultStrWidth(const TASKSTATE* task) { return task && task->strWidth > 0 ? task->strWidth : 10; }
+int16_t defaultStrDecimals(const TASKSTATE* task) { return task && task->strDecimals > 0 ? task->strDecimals : 0; }
+
 void startTrimmedBlankCount(const TASKSTATE* task) {
   TaskExprState& state = taskExprState(task);
   state.countingTrimmedBlanks = true;

@@ -99,15 +99,16 @@ void clearExprError(const TASKSTATE* task);
 
 // ---- Task settings the expressions read --------------------------------
 
-// Settings of a task that the host's TASKSTATE does not carry (yet). The
-// exact setting, date picture, epoch and day offset come from TASKSTATE.
+// Settings of a task that the host's TASKSTATE does not carry. The exact,
+// LIKE-trim, ASCII-case and STR default settings, the date picture, epoch and
+// day offset come from TASKSTATE.
 struct ExprSettings {
-  bool likeTrim = false;         // LIKE ignores trailing blanks of the text
-  bool asciiCase = false;        // UPPER/LOWER on OEM tables change a-z only
-  int16_t strWidth = 10;         // STR width when neither argument nor field gives one
-  int16_t strDecimals = 0;       // STR decimals likewise
   bool ordersPositioned = false; // QKEYVAL need not position the tag first
 };
+
+// STR's width and decimals when neither the call nor a field gives them.
+int16_t defaultStrWidth(const TASKSTATE* task);
+int16_t defaultStrDecimals(const TASKSTATE* task);
 ExprSettings& exprSettings(const TASKSTATE* task);
 
 // While an index builder evaluates a key once to learn its length, TRIM and

@@ -65,11 +65,17 @@ int compareText(EvalContext& context, const Cell& left, const Cell& right) {
 
 int compareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
 
+// An empty date is 1e100 in some areas and 0 in others and from CTOD('');
+// either way it compares as the empty date, below every date, as date keys
+// hold it.
+double comparableDate(double julian) { return julian == 1e100 ? 0.0 : julian; }
+
 int compareCells(EvalContext& context, const Cell* cell) {
   const Cell& right = cell[1];
   switch (right.type) {
     case 'C': return compareText(context, cell[0], right);
     case 'L': return (cell[0].logical() != 0) == (right.logical() != 0) ? 0 : 1;
+    case 'd': return compareNumbers(comparableDate(cell[0].number()), comparableDate(right.number()));
     default: return compareNumbers(cell[0].number(), right.number());
   }
 }
@@ -131,7 +137,7 @@ bool likeMatch(std::string_view s, std::string_view p, int escape) {
 void likeWith(EvalContext& context, Cell* cell, int escape) {
   std::string_view s = cell[0].text();
   const std::string_view pattern = cell[1].text();
-  if (context.state.settings.likeTrim)
+  if (context.task->likeTrim)
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   const bool match = !s.empty() && !pattern.empty() && escapesValid(pattern, escape) && likeMatch(s, pattern, escape);
   setLogicalResult(context, cell, match);

@@ -37,7 +37,7 @@ void changeCase(EvalContext& context, Cell* cell, bool upper, bool oemFunction) 
   char* text = cell->chars();
   const size_t n = size_t(cell->length);
   const bool oemTable = context.compileTableIsOem();
-  if (oemTable && context.state.settings.asciiCase) {
+  if (oemTable && context.task->asciiCase) {
     for (size_t i = 0; i < n; ++i) {
       const char c = text[i];
       if (upper && c >= 'a' && c <= 'z') text[i] = char(c - 32);

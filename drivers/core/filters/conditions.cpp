@@ -76,15 +76,18 @@ bool filterAccepts(WORKAREA* area, TableArea& table) {
 
 void filterText(const TableArea& table, uint8_t* out, int size) {
   if (!out || size <= 0) return;
-  const std::string* text = nullptr;
+  std::string_view text;
   if (hasFilter(table)) {
-    text = &table.conditions.filterText;
+    text = table.conditions.filterText;
+  } else if (table.query.bitmap && table.query.condition) {
+    text = expr::codeSourceText(table.query.condition.get());
   } else if (table.controllingOrder && !table.controllingOrder->forText.empty()) {
-    text = &table.controllingOrder->forText;
+    text = table.controllingOrder->forText;
+  } else {
+    return;
   }
-  if (!text) return;
-  const size_t n = std::min(text->size(), size_t(size) - 1);
-  std::memcpy(out, text->data(), n);
+  const size_t n = std::min(text.size(), size_t(size) - 1);
+  std::memcpy(out, text.data(), n);
   out[n] = 0;
 }
 

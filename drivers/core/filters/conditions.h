@@ -29,8 +29,9 @@ void clearFilter(WORKAREA* area, TableArea& table);
 bool hasFilter(const TableArea& table);
 // True when the current record passes the filter (always without one).
 bool filterAccepts(WORKAREA* area, TableArea& table);
-// The filter text, else the controlling order's FOR text, cut to `size`
-// bytes with its terminator; `out` is left alone when there is neither.
+// The filter text, else the query's condition, else the controlling order's
+// FOR text, cut to `size` bytes with its terminator; `out` is left alone when
+// there is none of them.
 void filterText(const TableArea& table, uint8_t* out, int size);
 
 void clearLocate(TableArea& table);

@@ -667,7 +667,12 @@ MXE_DRIVER_EXPORT int32_t dbfUpdateCustomHeader(WORKAREA* wa) {
   return guarded<int32_t>(0, [&] { return updateCustomHeader(wa); });
 }
 
-MXE_DRIVER_EXPORT int32_t dbfHandleCount(WORKAREA*) { return 2; }
+MXE_DRIVER_EXPORT int32_t dbfHandleCount(WORKAREA* wa) {
+  return guarded<int32_t>(2, [&] {
+    TableArea* t = tableOf(wa);
+    return int32_t(2 + (t ? indexFileOrders(*t).size() : 0));
+  });
+}
 
 MXE_DRIVER_EXPORT void dbfHandles(WORKAREA* wa, int* out, int size) {
   guarded<int>(0, [&] {
@@ -676,6 +681,11 @@ MXE_DRIVER_EXPORT void dbfHandles(WORKAREA* wa, int* out, int size) {
     // The caller's array holds `size` cells: table, memo, then index files.
     if (size >= 1) out[0] = fioHandle(t->file);
     if (size >= 2) out[1] = t->memoOpen ? driverProfile().memoFormat->handle(wa) : 0;
+    int cell = 2;
+    for (DbfOrder* order : indexFileOrders(*t)) {
+      if (cell >= size) break;
+      out[cell++] = driverProfile().indexFormat->fileHandle(order);
+    }
     return 0;
   });
 }

@@ -83,7 +83,10 @@ int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   };
   if (r < -1) r = -1;
   if (r == -1) {
-    if (table->lockState == 1) release(-1);
+    if (table->lockState == 1) {
+      driverProfile().indexFormat->releaseHeldIndexLocks(area);
+      release(-1);
+    }
     if (table->lockState == 0) release(0);
     table->lockState = -1;
     for (int32_t n : table->lockList) release(n);

@@ -4,17 +4,24 @@
 
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "locks/lock_scheme.h"
 
 namespace mxe::driver {
 
-int dbfFileLock(WORKAREA* area, TableArea& table, bool /*dropPages*/) {
+int dbfFileLock(WORKAREA* area, TableArea& table, bool dropPages) {
   if (!table.shared) return 0;
   LockScheme& scheme = *driverProfile().lockScheme;
   if (scheme.lockTest(area, -1) == 0 && scheme.unlock(area, -1) != 0) return -1;
   const int result = scheme.lock(area, -1, 0);
   if (result != 0) return result;
-  // Index locks of the open orders are taken here once orders exist.
+  // Whole-file work must see the index files as other users left them, and
+  // nobody may change them under it: their index locks go with the file
+  // lock, until everything is released.
+  if (driverProfile().indexFormat->holdIndexLocks(area, dropPages) != 0) {
+    scheme.unlock(area, -1);
+    return -1;
+  }
   return 0;
 }
 
@@ -24,7 +31,7 @@ uint16_t lockRequest(WORKAREA* area, TableArea& table, DBLOCKINFO* info) {
   uint16_t result = 0;
   switch (info->method) {
     case MXE_LOCK_FILE:
-      result = dbfFileLock(area, table, false) == 0 ? 1 : 0;
+      result = dbfFileLock(area, table, true) == 0 ? 1 : 0;
       break;
     case MXE_LOCK_RECORD:
       if (scheme.lock(area, info->recNo, 1) == 0) {

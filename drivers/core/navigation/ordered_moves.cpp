@@ -57,6 +57,39 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
   return false;
 }
 
+// A small query's records in key order (built by the query count), while
+// it holds: moves then step through that list instead of the keys.
+const std::vector<int32_t>* keyList(const DbfOrder& order) {
+  if (order.keyListCache.empty() || order.descending || order.hasScope()) return nullptr;
+  return &order.keyListCache;
+}
+
+// The first visible record of the list from position i on in direction
+// `dir`, the table standing on it; -1 when none is left.
+long visibleInList(WORKAREA* area, TableArea& table, const std::vector<int32_t>& list, long i, int dir) {
+  for (; i >= 0 && i < long(list.size()); i += dir) {
+    goTo(area, table, list[size_t(i)]);
+    if (table.eof) return -1;
+    if (recordVisible(area, table)) return i;
+  }
+  return -1;
+}
+
+// A skip that ran off the visible records: forward it ends at EOF;
+// backward the table stays on `from` with BOF set (and `resync`, when given,
+// stands on it again).
+uint16_t ranOff(WORKAREA* area, TableArea& table, int32_t from, int dir, DbfOrder* resync) {
+  if (dir > 0) {
+    goTo(area, table, countRecords(table) + 1);
+    table.bof = false;
+    return 1;
+  }
+  goTo(area, table, from);
+  if (resync) idxSyncOrder(area, table, *resync);
+  table.bof = true;
+  return 1;
+}
+
 }  // namespace
 
 uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
@@ -68,6 +101,10 @@ uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
   }
   if (queryEmpty(table)) {
     toPhantom(area, table, true);
+    return 1;
+  }
+  if (const auto* list = keyList(order)) {
+    if (visibleInList(area, table, *list, 0, 1) < 0) toPhantom(area, table, true);
     return 1;
   }
   IndexLockGuard lock(&order);
@@ -88,6 +125,10 @@ uint16_t orderGoLast(WORKAREA* area, TableArea& table) {
     toPhantom(area, table, true);
     return 1;
   }
+  if (const auto* list = keyList(order)) {
+    if (visibleInList(area, table, *list, long(list->size()) - 1, -1) < 0) toPhantom(area, table, true);
+    return 1;
+  }
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
   if (!settleVisible(area, table, order, scopeEdge(order, false), -1)) toPhantom(area, table, true);
@@ -101,13 +142,24 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
   for (int32_t done = 0; done != n; done += dir) {
+    if (table.hot) flushArea(area, table);  // a changed record drops the key list
+    const auto* list = keyList(order);
     if (table.eof) {
       if (dir > 0) return 1;
-      const bool found = settleVisible(area, table, order, scopeEdge(order, false), -1);
+      const bool found = list ? visibleInList(area, table, *list, long(list->size()) - 1, -1) >= 0
+                              : settleVisible(area, table, order, scopeEdge(order, false), -1);
       if (!found) toPhantom(area, table, true);
       continue;
     }
     const int32_t from = table.recNo;
+    const long at = list ? long(std::find(list->begin(), list->end(), from) - list->begin()) : -1;
+    if (list && at < long(list->size())) {
+      if (visibleInList(area, table, *list, at + dir, dir) >= 0) {
+        table.bof = false;
+        continue;
+      }
+      return ranOff(area, table, from, dir, nullptr);
+    }
     if (order.currentRecord != from || table.hot) {
       flushArea(area, table);
       idxSyncOrder(area, table, order);
@@ -117,15 +169,7 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
       table.bof = false;
       continue;
     }
-    if (dir > 0) {
-      goTo(area, table, countRecords(table) + 1);
-      table.bof = false;
-      return 1;
-    }
-    goTo(area, table, from);
-    idxSyncOrder(area, table, order);
-    table.bof = true;
-    return 1;
+    return ranOff(area, table, from, dir, &order);
   }
   return 1;
 }

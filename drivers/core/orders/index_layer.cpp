@@ -78,6 +78,9 @@ std::optional<std::vector<uint8_t>> idxRecordKey(WORKAREA* area, DbfOrder& order
     case kKeyDate: {
       double value = 0;
       if (type == 'N' || type == 'd') std::memcpy(&value, result, sizeof value);
+      // In a date key the empty date is julian 0, whatever value the area
+      // gives it in expressions.
+      if (order.keyType == kKeyDate && value == 1e100) value = 0;
       idxDoubleToKey(key.data(), value);
       break;
     }
@@ -306,7 +309,7 @@ std::optional<std::vector<uint8_t>> maintainedKey(WORKAREA* area, TableArea& tab
 
 }  // namespace
 
-bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage) {
+bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet) {
   struct Change {
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
@@ -336,7 +339,7 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
     if (c.oldKey) {
       if (idxFindKeyRecord(order, c.oldKey->data(), recNo) == recNo) {
         if (format().deleteKey(&order) != 0) {
-          reportCode(kErrKeyDelete);
+          if (!quiet) reportCode(kErrKeyDelete);
           ok = false;
           continue;
         }
@@ -346,7 +349,7 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
     }
     if (c.newKey) {
       if (format().addKey(&order, c.newKey->data(), recNo) != 0) {
-        reportCode(kErrKeyInsert);
+        if (!quiet) reportCode(kErrKeyInsert);
         ok = false;
       } else {
         ++order.keyBalance;

@@ -85,7 +85,7 @@ int16_t idxCustomKey(WORKAREA* area, TableArea& table, const char* tagName, bool
 
 // Key maintenance. `oldImage` is the record as it stands in the file before
 // the write (null for a record that had no keys yet). False after a failure
-// (reported as 4750 / 4650).
-bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage);
+// (reported as 4750 / 4650 unless `quiet`).
+bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet = false);
 
 }  // namespace mxe::driver

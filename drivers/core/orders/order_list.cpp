@@ -155,6 +155,17 @@ uint16_t openOrderCount(TableArea& table) {
   return uint16_t(std::count_if(table.orders.begin(), table.orders.end(), [](auto& o) { return o != nullptr; }));
 }
 
+std::vector<DbfOrder*> indexFileOrders(TableArea& table) {
+  std::vector<DbfOrder*> firsts;
+  const DbfOrder* previous = nullptr;
+  for (auto& slot : table.orders) {
+    if (!slot) continue;
+    if (!previous || !namesEqualIgnoringCase(previous->bagPath, slot->bagPath)) firsts.push_back(slot.get());
+    previous = slot.get();
+  }
+  return firsts;
+}
+
 uint16_t clearOrders(WORKAREA* area, TableArea& table) {
   if (table.orders.empty()) return 1;
   idxResetPositions(area);

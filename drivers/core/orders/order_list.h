@@ -32,6 +32,9 @@ void setControllingSlot(WORKAREA* area, TableArea& table, uint16_t slot);
 void mirrorOrders(WORKAREA* area, TableArea& table);
 // Open orders (non-empty slots).
 uint16_t openOrderCount(TableArea& table);
+// One order for each index file in slot order: the first order of every run
+// of non-empty slots whose orders share an index file.
+std::vector<DbfOrder*> indexFileOrders(TableArea& table);
 
 // Closes every order; 1 when every close succeeded.
 uint16_t clearOrders(WORKAREA* area, TableArea& table);

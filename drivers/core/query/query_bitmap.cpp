@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "filters/conditions.h"
 #include "navigation/navigation.h"
 #include "query/query_optimiser.h"
+#include "orders/index_layer.h"
 #include "records/record_io.h"
 
 namespace mxe::driver {
@@ -23,14 +27,6 @@ namespace {
 // 7800 (not logical).
 uint8_t* compileCondition(WORKAREA* area, TableArea& table, const uint8_t* expression) {
   return compileLogical(area, table, expression ? reinterpret_cast<const char*>(expression) : "");
-}
-
-// A table without records has nothing to restrict: the host is told the
-// condition so that it can apply it by its own means.
-void handToHost(const uint8_t* expression) {
-  const COREFUNCTABLE* core = driverContext().core;
-  if (!core || !core->setQueryText) return;
-  core->setQueryText(expression ? reinterpret_cast<const char*>(expression) : "");
 }
 
 // Where the table stands, so that a walk over its records can return there.
@@ -158,6 +154,74 @@ uint16_t readBitmapFile(WORKAREA* area, TableArea& table, const char* fileName) 
   return 1;
 }
 
+// Clears the bits of the records the condition does not hold for.
+void confirmRecords(WORKAREA* area, TableArea& table, const uint8_t* code, RecordBitmap& bitmap) {
+  const int32_t count = countRecords(table);
+  const Position start = positionOf(table);
+  for (int32_t r = bitmap.nextSet(0, count); r != 0; r = bitmap.nextSet(r, count)) {
+    if (!goTo(area, table, r) || !conditionHolds(area, code)) bitmap.changeBit(r, RecordBitmap::kClear);
+  }
+  restorePosition(area, table, start);
+}
+
+// The records of either bitmap, over the longer one's bytes.
+std::unique_ptr<RecordBitmap> unionOf(const RecordBitmap& a, const RecordBitmap& b) {
+  auto result = std::make_unique<RecordBitmap>(std::max(a.size(), b.size()));
+  result->bitmapOr(a);
+  result->bitmapOr(b);
+  return result;
+}
+
+// A record written or appended under a query: its bit follows the condition.
+void followCondition(WORKAREA* area, TableArea& table) {
+  QueryState& q = table.query;
+  const auto op = conditionHolds(area, q.condition.get()) ? RecordBitmap::kSet : RecordBitmap::kClear;
+  q.bitmap->changeBit(table.recNo, op);
+  if (q.base) q.base->changeBit(table.recNo, op);
+}
+
+// The records the condition holds for: from the orders where they answer it
+// (a superset confirmed on its own records), else by reading every record.
+std::unique_ptr<RecordBitmap> recordsOfCondition(WORKAREA* area, TableArea& table, const uint8_t* code) {
+  const int32_t count = countRecords(table);
+  if (count == 0) return std::make_unique<RecordBitmap>(RecordBitmap::bytesFor(0));
+  OptimiserResult optimised = queryOptimise(area, table, code, false, false);
+  if (!optimised.bitmap) return std::make_unique<RecordBitmap>(evaluateEveryRecord(area, table, code));
+  if (optimised.partial) confirmRecords(area, table, code, *optimised.bitmap);
+  return std::move(optimised.bitmap);
+}
+
+// Orders keys as the index does: by the host's collation over the key length.
+bool keyBefore(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, const DbfOrder& order,
+               const TableArea& table, TASKSTATE* task) {
+  const size_t n = std::min(a.size(), b.size());
+  const COREFUNCTABLE* core = driverContext().core;
+  const int r = core && core->compareKeys ? core->compareKeys(a.data(), b.data(), int16_t(n), table.oemFlag ? 1 : 0,
+                                                              order.keyType == kKeyCharacter ? 1 : 0, task)
+                                          : std::memcmp(a.data(), b.data(), n);
+  return r < 0;
+}
+
+// The queried records in the order's key order, equal keys in record order.
+void buildKeyListCache(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t records) {
+  const RecordBitmap& bitmap = *table.query.bitmap;
+  std::vector<std::pair<std::vector<uint8_t>, int32_t>> keyed;
+  const Position start = positionOf(table);
+  for (int32_t r = bitmap.nextSet(0, records); r != 0; r = bitmap.nextSet(r, records)) {
+    if (!goTo(area, table, r)) break;
+    const auto key = idxCurrentKey(area, table, order);
+    if (!key) break;
+    keyed.emplace_back(*key, r);
+  }
+  restorePosition(area, table, start);
+  if (keyed.size() != size_t(bitmap.countSet(records))) return;
+  TASKSTATE* task = taskOf(area);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [&](const auto& a, const auto& b) { return keyBefore(a.first, b.first, order, table, task); });
+  order.keyListCache.clear();
+  for (const auto& entry : keyed) order.keyListCache.push_back(entry.second);
+}
+
 }  // namespace
 
 RecordBitmap evaluateEveryRecord(WORKAREA* area, TableArea& table, const uint8_t* code) {
@@ -181,29 +245,26 @@ uint16_t clearQuery(WORKAREA* area, TableArea& table) {
 uint16_t setQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
   forceRelation(area);
   commitStep(area, table);
-  uint8_t* code = compileCondition(area, table, expression);
+  OwnedCode code;
+  code.reset(compileCondition(area, table, expression));
   if (!code) return 0;
-  clearQuery(area, table);
-  clearFilter(area, table);
-  const int32_t count = countRecords(table);
-  if (count == 0) {
-    expr::releaseCodeBlock(code);
-    handToHost(expression);
-    return 1;
+  TASKSTATE* task = taskOf(area);
+  const bool additive = task && task->additiveQuery;
+  if (!additive) {
+    clearQuery(area, table);
+    clearFilter(area, table);
   }
+  // The condition's records, found once now (a superset from the orders is
+  // confirmed at once), so that navigation and counts need no evaluation. A
+  // table without records keeps the condition with an empty bitmap: the
+  // records appended later join the query by it.
+  std::unique_ptr<RecordBitmap> found = recordsOfCondition(area, table, code.get());
   QueryState& q = table.query;
-  q.condition.reset(code);
-  OptimiserResult optimised = queryOptimise(area, table, code, false, false);
-  if (optimised.bitmap) {
-    q.base = std::move(optimised.bitmap);
-    q.partial = optimised.partial;
-  } else {
-    // No order answers the condition: every record is tested once now, so
-    // that navigation needs no evaluation afterwards.
-    q.base = std::make_unique<RecordBitmap>(evaluateEveryRecord(area, table, code));
-    q.partial = false;
-  }
-  q.bitmap = std::make_unique<RecordBitmap>(*q.base);
+  q.condition.reset(code.release());
+  q.partial = false;
+  q.base = std::move(found);
+  q.bitmap = additive && q.bitmap ? unionOf(*q.bitmap, *q.base) : std::make_unique<RecordBitmap>(*q.base);
+  setQueryFollow(followCondition);
   idxResetPositions(area);
   return 1;
 }
@@ -236,6 +297,11 @@ uint16_t queryCount(WORKAREA* area, TableArea& table, int32_t* count) {
   const QueryState& q = table.query;
   if (q.bitmap && plainOrder && !hasFilter(table) && !q.partial && !(respectDeleted && deletedOn)) {
     *count = q.bitmap->countSet(records);
+    // A few records of a large table: moves through the order go from one
+    // to the next of them instead of walking the keys in between.
+    if (*count >= 2 && *count <= 128 && *count <= records / 5 && order && !order->descending &&
+        order->keyListCache.empty())
+      buildKeyListCache(area, table, *table.controllingOrder, records);
     return 1;
   }
   if (!q.bitmap && plainOrder && !hasFilter(table) && !(respectDeleted && deletedOn)) {

@@ -6,44 +6,20 @@
 #include <vector>
 
 #include "base/driver_context.h"
-#include "base/driver_profile.h"
-#include "base/index_format.h"
 #include "expr/code_block.h"
 #include "expr/expression_table.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
+#include "query/code_fragment.h"
+#include "query/key_match.h"
+#include "query/key_scan.h"
 
 namespace mxe::driver {
 
 namespace {
 
+using expr::instructionSize;
 using expr::loadWord;
-
-// What the symbolic walk keeps for one operand of the condition.
-struct Node {
-  enum Kind { kField, kConstant, kValue, kCondition } kind = kValue;
-  // kField: the operand's field.
-  int16_t fieldKind = 0;
-  uint16_t fieldNumber = 0;
-  uint16_t fieldArea = 0;  // the area the field belongs to
-  DbfOrder* keyOrder = nullptr;  // QKEYVAL(tag): the key of that tag
-
-  // kConstant: its value.
-  char type = 0;  // 'C', 'N', 'L'
-  std::string text;
-  double number = 0;
-  bool logical = false;
-  // kCondition: the records it may hold for (null: any record), and whether
-  // that set is a superset that the condition still has to confirm.
-  std::unique_ptr<RecordBitmap> bitmap;
-  bool partial = false;
-  // A comparison not scanned yet: comparisons on one order joined by AND
-  // are scanned together over the keys they all admit.
-  DbfOrder* rangeOrder = nullptr;
-  std::vector<struct Constraint> constraints;
-};
-
-enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreaterEqual, kGreater, kContains };
 
 bool nameIs(std::string_view name, std::initializer_list<std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
@@ -58,11 +34,12 @@ bool relationOf(std::string_view name, Relation& out) {
   else if (name == "=") out = Relation::kEqual;
   else if (name == "==") out = Relation::kExactEqual;
   else if (name == "$") out = Relation::kContains;
+  else if (name == "LIKE") out = Relation::kLike;
   else return false;
   return true;
 }
 
-// `constant op field` read as `field op' constant`.
+// `constant op operand` read as `operand op' constant`.
 Relation mirrored(Relation r) {
   switch (r) {
     case Relation::kLess: return Relation::kGreater;
@@ -73,211 +50,61 @@ Relation mirrored(Relation r) {
   }
 }
 
-// The single field an order's key expression consists of, 0 when the key
-// is anything else.
-uint16_t keyField(const DbfOrder& order, int16_t& kind) {
-  if (!order.keyCode) return 0;
-  const uint8_t* p = order.keyCode + expr::programOffset(order.keyCode);
-  kind = loadWord(p);
-  if (kind < 0 || kind > 5 || loadWord(p + 6) != expr::kEndOfCode) return 0;
-  return uint16_t(loadWord(p + 2));
+bool isOrdering(Relation r) {
+  return r == Relation::kLess || r == Relation::kLessEqual || r == Relation::kGreater || r == Relation::kGreaterEqual;
 }
 
-// An order whose keys are the field's values for every record: no FOR
-// condition, not unique (a unique order holds one record per key), not
-// custom, and a key of that field alone in the form the comparison needs.
-bool orderServes(const DbfOrder& order, const Node& field, char constantType) {
-  if (order.forCode || order.unique || order.custom()) return false;
-  if (field.keyOrder) {
-    if (&order != field.keyOrder) return false;
-    return (constantType == 'C' && order.keyType == kKeyCharacter) || (constantType == 'N' && order.keyType == kKeyNumeric) ||
-           (constantType == 'L' && order.keyType == kKeyLogical);
-  }
-  int16_t kind = 0;
-  if (keyField(order, kind) != field.fieldNumber) return false;
-  if (constantType == 'C') return order.keyType == kKeyCharacter && kind == expr::kRowCharField;
-  if (constantType == 'N') return order.keyType == kKeyNumeric && (kind == expr::kRowNumberField || kind == expr::kRowNumberTextField);
-  if (constantType == 'L') return order.keyType == kKeyLogical && kind == expr::kRowLogicalField;
-  return false;
+// Functions without arguments that read the record or the table's position.
+bool readsRecord(const expr::ExprEntry& e, int16_t row) {
+  if (row >= expr::kFirstUserRow) return true;  // a user function may read anything
+  if (e.name == "ZR_VFGET") return true;        // fetches a field by its name
+  return e.argCount == 0 && e.rowClass == expr::kClassFunction;
 }
 
-// An order whose FOR condition is the logical field alone: its keys are
-// exactly the records for which the field is true.
-DbfOrder* forOrderOf(TableArea& table, const Node& field) {
-  if (field.keyOrder || field.fieldKind != expr::kRowLogicalField) return nullptr;
-  for (const auto& order : table.orders) {
-    if (!order || !order->forCode || order->unique || order->custom()) continue;
-    const uint8_t* p = order->forCode + expr::programOffset(order->forCode);
-    if (loadWord(p) == expr::kRowLogicalField && uint16_t(loadWord(p + 2)) == field.fieldNumber &&
-        loadWord(p + 6) == expr::kEndOfCode)
-      return order.get();
-  }
-  return nullptr;
-}
+// What the walk knows of one value on the condition's stack.
+struct Node {
+  enum Kind { kConstant, kValue, kCondition } kind = kValue;
+  char type = 0;        // type letter of the value
+  bool record = false;  // depends on the record
+  bool foreign = false; // reads a field of another table: this table's orders know nothing of it
+  CodeSpan code;        // the instructions that compute it
+  DbfOrder* keyOrder = nullptr;  // QKEYVAL(tag): the tag's keys
 
-// Every record that has a key in `order`.
-std::unique_ptr<RecordBitmap> recordsOfOrder(WORKAREA* area, DbfOrder& order, size_t bytes) {
-  IndexFormat& format = *driverProfile().indexFormat;
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return nullptr;
-  auto result = std::make_unique<RecordBitmap>(bytes);
-  for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1))
-    result->changeBit(r, RecordBitmap::kSet);
-  order.keyNumber = 0;
-  idxResetPositions(area);
-  return result;
-}
+  expr::ExprValue value;  // kConstant
 
-DbfOrder* chooseOrder(TableArea& table, const Node& field, char constantType, bool controllingOnly) {
-  if (table.controllingOrder && orderServes(*table.controllingOrder, field, constantType)) return table.controllingOrder;
-  if (controllingOnly) return nullptr;
-  for (const auto& order : table.orders)
-    if (order && orderServes(*order, field, constantType)) return order.get();
-  return nullptr;
-}
-
-// Compares key bytes the way the evaluator compares texts, so that the
-// records a scan picks are the records the condition holds for.
-int compareBytes(const uint8_t* a, const uint8_t* b, size_t n, const TableArea& table, TASKSTATE* task) {
-  if (n == 0) return 0;
-  const COREFUNCTABLE* core = driverContext().core;
-  const int r = core && core->compareKeys ? core->compareKeys(a, b, int16_t(n), table.oemFlag ? 1 : 0, 1, task)
-                                          : std::memcmp(a, b, n);
-  return r < 0 ? -1 : (r > 0 ? 1 : 0);
-}
-
-// How a key compares with the constant: the sign of (field - constant) as
-// the evaluator finds it for the record the key belongs to.
-struct KeyComparer {
-  const TableArea& table;
-  TASKSTATE* task;
-  std::vector<uint8_t> search;  // the constant in key form
-  bool text = false;
-  bool exact = false;
-  bool fieldOnLeft = true;
-
-  int operator()(const std::vector<uint8_t>& key) const {
-    if (!text) return compareBytes(key.data(), search.data(), std::min(key.size(), search.size()), table, task);
-    const size_t g = key.size(), u = search.size(), common = std::min(g, u);
-    const int c = compareBytes(key.data(), search.data(), common, table, task);
-    if (c != 0) return c;
-    if (exact) {
-      // The shorter text counts as padded with blanks.
-      const std::vector<uint8_t>& longer = g > u ? key : search;
-      const std::vector<uint8_t> blanks(longer.size() - common, ' ');
-      const int tail = compareBytes(longer.data() + common, blanks.data(), blanks.size(), table, task);
-      return g > u ? tail : -tail;
-    }
-    // Not exact: a right text that merely begins with the left one is greater.
-    if (fieldOnLeft) return g < u ? -1 : 0;
-    return u < g ? 1 : 0;
-  }
+  // kCondition: the records it may hold for (null: no order answers it) and
+  // whether that set is a superset still to be confirmed record by record.
+  std::unique_ptr<RecordBitmap> bitmap;
+  bool partial = false;
+  // Comparisons on one order joined by AND wait to be scanned together over
+  // the keys they all admit.
+  DbfOrder* rangeOrder = nullptr;
+  std::vector<KeyTest> tests;
 };
-
-struct Constraint {
-  Relation relation;
-  KeyComparer compare;
-  bool wantsLess() const {
-    return relation == Relation::kLess || relation == Relation::kLessEqual || relation == Relation::kNotEqual;
-  }
-  bool wantsGreater() const {
-    return relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
-  }
-};
-
-bool wanted(Relation relation, int r, size_t keyLength, size_t constantLength, bool text) {
-  switch (relation) {
-    case Relation::kLess: return r < 0;
-    case Relation::kLessEqual: return r <= 0;
-    case Relation::kEqual: return r == 0;
-    case Relation::kExactEqual: return r == 0 && (!text || keyLength == constantLength);
-    case Relation::kNotEqual: return r != 0;
-    case Relation::kGreaterEqual: return r >= 0;
-    case Relation::kGreater: return r > 0;
-    case Relation::kContains: return false;
-  }
-  return false;
-}
-
-// The records whose key in `order` satisfies every constraint. Each key
-// compares monotonically with each constant, so the walk starts at the
-// first key the constraints can admit and stops after the last one.
-std::unique_ptr<RecordBitmap> scanOrder(WORKAREA* area, DbfOrder& order, const std::vector<Constraint>& constraints,
-                                        size_t bytes) {
-  IndexFormat& format = *driverProfile().indexFormat;
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return nullptr;
-  auto result = std::make_unique<RecordBitmap>(bytes);
-  const Constraint* first = nullptr;  // the lower bound that lies highest
-  for (const Constraint& c : constraints) {
-    if (c.wantsLess()) continue;
-    if (!first || std::lexicographical_compare(first->compare.search.begin(), first->compare.search.end(),
-                                               c.compare.search.begin(), c.compare.search.end()))
-      first = &c;
-  }
-  int32_t r = 0;
-  if (!first) {
-    r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0);
-  } else {
-    const size_t w = std::min<size_t>(first->compare.search.size(), order.keyLength);
-    r = format.seekKey(&order, first->compare.search.data(), uint16_t(w), kSeekSoft, 0);
-    if (!r) r = order.currentRecord;
-  }
-  for (; r != 0; r = format.skipKeys(&order, 1, 1)) {
-    bool all = true, past = false;
-    for (const Constraint& c : constraints) {
-      const int cmp = c.compare(order.currentKey);
-      if (cmp > 0 && !c.wantsGreater()) past = true;
-      if (!wanted(c.relation, cmp, order.currentKey.size(), c.compare.search.size(), c.compare.text)) all = false;
-    }
-    if (past) break;
-    if (all) result->changeBit(r, RecordBitmap::kSet);
-  }
-  // The order no longer stands where navigation left it.
-  order.keyNumber = 0;
-  idxResetPositions(area);
-  return result;
-}
-
-// `needle $ haystack` with each key in the field's place, as the evaluator
-// reads it: neither text may be empty or begin with a zero.
-std::unique_ptr<RecordBitmap> scanContains(WORKAREA* area, DbfOrder& order, const KeyComparer& compare, size_t bytes) {
-  IndexFormat& format = *driverProfile().indexFormat;
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return nullptr;
-  auto result = std::make_unique<RecordBitmap>(bytes);
-  const std::string constant(compare.search.begin(), compare.search.end());
-  for (int32_t r = format.seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format.skipKeys(&order, 1, 1)) {
-    const std::string key(order.currentKey.begin(), order.currentKey.end());
-    const std::string& needle = compare.fieldOnLeft ? key : constant;
-    const std::string& haystack = compare.fieldOnLeft ? constant : key;
-    if (!needle.empty() && !haystack.empty() && needle[0] && haystack[0] && haystack.find(needle) != std::string::npos)
-      result->changeBit(r, RecordBitmap::kSet);
-  }
-  order.keyNumber = 0;
-  idxResetPositions(area);
-  return result;
-}
 
 class Optimiser {
  public:
   Optimiser(WORKAREA* area, TableArea& table, bool controllingOnly, bool rateOnly)
-      : area_(area), table_(table), controllingOnly_(controllingOnly), rateOnly_(rateOnly),
-        bytes_(RecordBitmap::bytesFor(countRecords(table))), records_(countRecords(table)) {}
+      : area_(area), table_(table), task_(taskOf(area)), controllingOnly_(controllingOnly), rateOnly_(rateOnly),
+        records_(countRecords(table)), scanner_(area, table, RecordBitmap::bytesFor(records_)) {
+    if (task_) {
+      rules_.loose = task_->queryLoose != 0;
+      rules_.anyOrder = task_->queryAnyOrder != 0;
+    }
+  }
 
   OptimiserResult run(const uint8_t* code) {
     OptimiserResult result;
-    const uint8_t* p = code + expr::programOffset(code);
-    for (int guard = 0; guard < expr::kMaxCodeBytes; ++guard) {
+    compileArea_ = expr::codeCompileArea(code);
+    const CodeSpan program = programOf(code);
+    for (const uint8_t* p = program.begin; p < program.end; p += instructionSize(p)) {
       const int16_t op = loadWord(p);
-      if (op == expr::kEndOfCode) break;
-      if (op < 0 || op >= expr::kRowCount || !step(op, p)) return result;
-      p += expr::instructionSize(p);
+      if (op < 0 || op >= expr::kRowCount || !step(op, p) || giveUp_) return result;
     }
     if (stack_.size() != 1) return result;
     Node top = asCondition(std::move(stack_.back()));
     settle(top);
-    if (!top.bitmap) return result;
+    if (!top.bitmap || giveUp_) return result;
     result.optimisable = true;
     result.partial = top.partial;
     if (!rateOnly_) result.bitmap = std::move(top.bitmap);
@@ -286,70 +113,86 @@ class Optimiser {
 
  private:
   bool step(int16_t op, const uint8_t* p) {
+    const CodeSpan here{p, p + instructionSize(p)};
     if (op <= 5) {
       Node n;
-      n.kind = Node::kField;
-      n.fieldKind = op;
-      n.fieldNumber = uint16_t(loadWord(p + 2));
-      n.fieldArea = uint16_t(loadWord(p + 4));
+      n.kind = Node::kValue;
+      n.type = expr::builtinRow(op).resultType;
+      n.record = true;
+      n.foreign = uint16_t(loadWord(p + 4)) != area_->areaNumber;
+      n.code = here;
       stack_.push_back(std::move(n));
       return true;
     }
-    if (op == expr::kRowCharConstant) {
-      Node n;
-      n.kind = Node::kConstant;
-      n.type = 'C';
-      const size_t length = uint16_t(loadWord(p + 2));
-      n.text.assign(reinterpret_cast<const char*>(p + 4), length);
-      if (!n.text.empty() && n.text.back() == '\0') n.text.pop_back();
-      stack_.push_back(std::move(n));
-      return true;
-    }
-    if (op == expr::kRowNumberConstant) {
-      Node n;
-      n.kind = Node::kConstant;
-      n.type = 'N';
-      n.number = expr::loadDouble(p + 2);
-      stack_.push_back(std::move(n));
-      return true;
-    }
+    if (op == expr::kRowCharConstant || op == expr::kRowNumberConstant) return fold(here, 0, op);
     const expr::RowView row = expr::exprRow(op);
     const expr::ExprEntry& e = row.entry;
-    if (e.rowClass == expr::kClassLogicalConstant && e.argCount == 0) {
-      Node n;
-      n.kind = Node::kConstant;
-      n.type = 'L';
-      n.logical = nameIs(e.name, {"TRUE", ".T."});
-      stack_.push_back(std::move(n));
-      return true;
-    }
-    if (e.rowClass == expr::kClassLogical) return connective(e);
+    if (e.rowClass == expr::kClassLogicalConstant && e.argCount == 0) return fold(here, 0, op);
+    if (e.rowClass == expr::kClassLogical) return connective(e, here);
     Relation relation;
-    if (e.rowClass == expr::kClassComparison && e.argCount == 2 && relationOf(e.name, relation)) return compare(relation);
-    return generic(e);
+    if (e.rowClass == expr::kClassComparison && e.argCount == 2 && relationOf(e.name, relation))
+      return compare(relation, op, e, here.end);
+    return function(e, op, here);
   }
 
-  // Any other operator or function: a value the orders know nothing about.
-  bool generic(const expr::ExprEntry& e) {
-    if (e.name == "QKEYVAL" && !stack_.empty() && stack_.back().kind == Node::kConstant && stack_.back().type == 'C') {
-      if (DbfOrder* tag = orderNamed(stack_.back().text)) {
+  // An operator or function: QKEYVAL of a tag name stands for that tag's
+  // keys; with constant arguments only and no record read, the value itself;
+  // otherwise a value of the record.
+  bool function(const expr::ExprEntry& e, int16_t op, CodeSpan here) {
+    const size_t args = size_t(std::max<int8_t>(e.argCount, 0));
+    if (stack_.size() < args) return false;
+    if (e.name == "QKEYVAL" && args == 1 && stack_.back().kind == Node::kConstant &&
+        stack_.back().value.type == 'C') {
+      if (DbfOrder* tag = orderNamed(stack_.back().value.text)) {
         Node n;
-        n.kind = Node::kField;
-          n.keyOrder = tag;
+        n.kind = Node::kValue;
+        n.type = tag->keyType == kKeyNumeric ? 'N' : tag->keyType == kKeyDate ? 'd' : tag->keyType == kKeyLogical ? 'L' : 'C';
+        n.record = true;
+        n.keyOrder = tag;
+        n.code = CodeSpan{stack_.back().code.begin, here.end};
         stack_.back() = std::move(n);
         return true;
       }
     }
-    const size_t args = size_t(std::max<int8_t>(e.argCount, 0));
-    if (stack_.size() < args) return false;
+    bool constant = !readsRecord(e, op), record = readsRecord(e, op), foreign = false;
+    const uint8_t* begin = here.begin;
+    for (size_t i = stack_.size() - args; i < stack_.size(); ++i) {
+      const Node& a = stack_[i];
+      constant = constant && a.kind == Node::kConstant;
+      record = record || a.record;
+      foreign = foreign || a.foreign;
+      begin = std::min(begin, a.code.begin);
+    }
+    if (constant) return fold(CodeSpan{begin, here.end}, args, op);
+    stack_.resize(stack_.size() - args);
     Node n;
     n.kind = Node::kValue;
-    for (size_t i = 0; i < args; ++i) stack_.pop_back();
+    n.type = e.resultType;
+    n.record = record;
+    n.foreign = foreign;
+    n.code = CodeSpan{begin, here.end};
     stack_.push_back(std::move(n));
     return true;
   }
 
-  bool connective(const expr::ExprEntry& e) {
+  // Replaces the `args` constants on the stack and the row that takes them
+  // with their value. A fold that fails (an invalid date) leaves a value no
+  // order can stand for.
+  bool fold(CodeSpan code, size_t args, int16_t op) {
+    stack_.resize(stack_.size() - args);
+    Node n;
+    n.code = code;
+    n.type = op == expr::kRowCharConstant ? 'C' : op == expr::kRowNumberConstant ? 'N' : expr::exprRow(op).entry.resultType;
+    if (auto value = evaluateFragment(task_, compileArea_, code.begin, code.end)) {
+      n.kind = Node::kConstant;
+      n.value = std::move(*value);
+      n.type = n.value.type;
+    }
+    stack_.push_back(std::move(n));
+    return true;
+  }
+
+  bool connective(const expr::ExprEntry& e, CodeSpan here) {
     if (nameIs(e.name, {".NOT.", "!", "NOT"})) {
       if (stack_.empty()) return false;
       Node a = asCondition(std::move(stack_.back()));
@@ -365,6 +208,7 @@ class Optimiser {
         a.bitmap.reset();
         a.partial = false;
       }
+      a.code.end = here.end;
       stack_.push_back(std::move(a));
       return true;
     }
@@ -376,10 +220,13 @@ class Optimiser {
     const bool isAnd = nameIs(e.name, {".AND.", "AND"});
     Node r;
     r.kind = Node::kCondition;
+    r.type = 'L';
+    r.record = a.record || b.record;
+    r.code = CodeSpan{a.code.begin, here.end};
     if (isAnd && a.rangeOrder && a.rangeOrder == b.rangeOrder) {
       r.rangeOrder = a.rangeOrder;
-      r.constraints = std::move(a.constraints);
-      for (Constraint& c : b.constraints) r.constraints.push_back(std::move(c));
+      r.tests = std::move(a.tests);
+      for (KeyTest& t : b.tests) r.tests.push_back(std::move(t));
       stack_.push_back(std::move(r));
       return true;
     }
@@ -393,13 +240,15 @@ class Optimiser {
       // The operand without a bitmap narrows nothing: a superset.
       r.bitmap = a.bitmap ? std::move(a.bitmap) : std::move(b.bitmap);
       r.partial = true;
+    } else if (!isAnd) {
+      // An operand of OR that no order answers may add any record.
+      giveUp_ = true;
     }
-    // OR with an operand that may add any record: no bitmap.
     stack_.push_back(std::move(r));
     return true;
   }
 
-  bool compare(Relation relation) {
+  bool compare(Relation relation, int16_t op, const expr::ExprEntry& e, const uint8_t* end) {
     if (stack_.size() < 2) return false;
     Node right = std::move(stack_.back());
     stack_.pop_back();
@@ -407,77 +256,126 @@ class Optimiser {
     stack_.pop_back();
     Node r;
     r.kind = Node::kCondition;
-    const bool fieldOnLeft = left.kind == Node::kField && right.kind == Node::kConstant;
-    const bool fieldOnRight = right.kind == Node::kField && left.kind == Node::kConstant;
-    // Only a field of this table can be answered from its orders.
-    const Node& side = fieldOnLeft ? left : right;
-    if ((fieldOnLeft || fieldOnRight) && (side.keyOrder || side.fieldArea == area_->areaNumber)) {
-      const Node& field = fieldOnLeft ? left : right;
-      const Node& constant = fieldOnLeft ? right : left;
-      const bool ordered = relation != Relation::kEqual && relation != Relation::kExactEqual && relation != Relation::kNotEqual;
-      const bool refused = (constant.type == 'L' && ordered) || (relation == Relation::kContains && constant.type != 'C');
-      DbfOrder* order = refused ? nullptr : chooseOrder(table_, field, constant.type, controllingOnly_);
-      if (order) {
-        const Relation read = fieldOnLeft ? relation : mirrored(relation);
-        KeyComparer comparer = makeComparer(*order, read, constant, fieldOnLeft);
-        if (rateOnly_) {
-          r.bitmap = std::make_unique<RecordBitmap>(1);
-        } else if (read == Relation::kContains) {
-          r.bitmap = scanContains(area_, *order, comparer, bytes_);
-        } else {
-          r.rangeOrder = order;
-          r.constraints.push_back(Constraint{read, std::move(comparer)});
-        }
-      } else if (constant.type == 'L' && !ordered) {
-        if (DbfOrder* forOrder = forOrderOf(table_, field)) r.bitmap = fromForOrder(*forOrder, relation, constant.logical);
-      }
+    r.type = 'L';
+    r.record = left.record || right.record;
+    r.foreign = left.foreign || right.foreign;
+    r.code = CodeSpan{left.code.begin, end};
+    if (left.record && right.record) {
+      // Both sides change with the record: no key range can answer it.
+      giveUp_ = true;
+    } else if (r.record) {
+      const bool operandOnLeft = left.record;
+      answer(r, operandOnLeft ? left : right, operandOnLeft ? right : left, relation, op, e.argTypes[0],
+             operandOnLeft);
     }
     stack_.push_back(std::move(r));
     return true;
   }
 
-  KeyComparer makeComparer(DbfOrder& order, Relation relation, const Node& constant, bool fieldOnLeft) {
-    TASKSTATE* task = taskOf(area_);
-    KeyComparer comparer{table_, task, {}, constant.type == 'C', task && task->exact, fieldOnLeft};
-    if (relation == Relation::kContains) {
-      comparer.search.assign(constant.text.begin(), constant.text.end());
-    } else if (constant.type == 'C') {
-      if (comparer.exact && relation != Relation::kExactEqual) {
-        // Blanks at the end do not count: padded or cut to the key length,
-        // the constant picks the same records and can be sought.
-        std::string padded = constant.text;
-        const size_t last = padded.find_last_not_of(' ');
-        if (padded.size() > order.keyLength && (last == std::string::npos || last < order.keyLength))
-          padded.resize(order.keyLength);
-        if (padded.size() < order.keyLength) padded.resize(order.keyLength, ' ');
-        comparer.search.assign(padded.begin(), padded.end());
-      } else {
-        comparer.search.assign(constant.text.begin(), constant.text.end());
-      }
-    } else if (constant.type == 'L') {
-      const int16_t value = constant.logical ? 1 : 0;
-      comparer.search.resize(std::max<size_t>(order.keyLength, 8));
-      comparer.search.resize(idxMakeKey(comparer.search.data(), &value, 2, order, true));
-    } else {
-      comparer.search.resize(8);
-      idxMakeKey(comparer.search.data(), &constant.number, 8, order, true);
+  // Answers `operand relation constant` from an order when one serves it.
+  void answer(Node& r, const Node& operand, const Node& constant, Relation relation, int16_t op, char type,
+              bool operandOnLeft) {
+    if (operand.foreign || constant.kind != Node::kConstant) return;
+    const Relation read = operandOnLeft ? relation : mirrored(relation);
+    if (type == 'L' && isOrdering(read)) return;
+    const Chosen match = chooseOrder(operand, type);
+    if (!match.order) return;
+    if (rateOnly_) {
+      r.bitmap = std::make_unique<RecordBitmap>(1);
+      return;
     }
-    return comparer;
+    if (match.how.byFor) {
+      if (relation == Relation::kEqual || relation == Relation::kExactEqual || relation == Relation::kNotEqual)
+        r.bitmap = fromForOrder(*match.order, relation, constant.value.logical);
+      return;
+    }
+    KeyTest test = makeTest(match.how.width, read, constant, type, operandOnLeft, op);
+    if (read == Relation::kContains || read == Relation::kLike) {
+      r.bitmap = scanner_.textTest(*match.order, test);
+    } else {
+      r.rangeOrder = match.order;
+      r.tests.push_back(std::move(test));
+    }
+  }
+
+  struct Chosen {
+    DbfOrder* order = nullptr;
+    KeyMatch how;
+  };
+
+  // The order that answers the operand: a QKEYVAL tag; else the controlling
+  // order; else the first order in the list; unique, custom and FOR orders by
+  // their keys only when the task's any-order setting allows it.
+  Chosen chooseOrder(const Node& operand, char type) {
+    if (DbfOrder* tag = operand.keyOrder) {
+      // QKEYVAL gives every record's key; a tag that leaves records out
+      // holds fewer keys than that.
+      const bool fits = (type == 'C' && tag->keyType == kKeyCharacter) || (type == 'N' && tag->keyType == kKeyNumeric) ||
+                        (type == 'd' && tag->keyType == kKeyDate) || (type == 'L' && tag->keyType == kKeyLogical);
+      const bool whole = !tag->unique && !tag->forCode && !tag->custom();
+      if (!fits || !(whole || rules_.anyOrder)) return {};
+      const size_t width = type == 'C' ? tag->keyLength : type == 'L' ? 1 : 8;
+      return {tag, KeyMatch{true, false, width}};
+    }
+    auto tryOrder = [&](DbfOrder* order, bool anyOrder) -> Chosen {
+      if (!order) return {};
+      const KeyMatch how = matchOrder(table_, *order, operand.code, type, anyOrder, rules_);
+      return how.matched ? Chosen{order, how} : Chosen{};
+    };
+    for (bool anyOrder : {false, true}) {
+      if (anyOrder && !rules_.anyOrder) break;
+      if (Chosen c = tryOrder(table_.controllingOrder, anyOrder); c.order) return c;
+      if (controllingOnly_) continue;
+      for (const auto& order : table_.orders)
+        if (Chosen c = tryOrder(order.get(), anyOrder); c.order) return c;
+    }
+    return {};
+  }
+
+  KeyTest makeTest(size_t width, Relation relation, const Node& constant, char type, bool operandOnLeft,
+                   int16_t op) {
+    KeyTest test;
+    test.relation = relation;
+    test.width = width;
+    test.text = type == 'C';
+    test.exact = task_ && task_->exact;
+    test.operandOnLeft = operandOnLeft;
+    test.row = op;
+    if (type == 'C') {
+      std::string text = constant.value.text;
+      if (test.exact && relation != Relation::kExactEqual && relation != Relation::kContains &&
+          relation != Relation::kLike) {
+        // Blanks at the end do not count: padded or cut to the operand's
+        // width, the constant picks the same records and can be sought.
+        const size_t last = text.find_last_not_of(' ');
+        if (text.size() > width && (last == std::string::npos || last < width)) text.resize(width);
+        if (text.size() < width) text.resize(width, ' ');
+      }
+      test.search.assign(text.begin(), text.end());
+    } else if (type == 'L') {
+      test.search.assign(1, constant.value.logical ? 'T' : 'F');
+    } else {
+      // The empty date is julian 0 in a date key.
+      double number = constant.value.number;
+      if (type == 'd' && number == 1e100) number = 0;
+      test.search.resize(8);
+      idxDoubleToKey(test.search.data(), number);
+    }
+    return test;
   }
 
   // Scans a comparison left pending.
   void settle(Node& n) {
     if (!n.rangeOrder) return;
-    n.bitmap = scanOrder(area_, *n.rangeOrder, n.constraints, bytes_);
+    n.bitmap = scanner_.range(*n.rangeOrder, n.tests);
     n.rangeOrder = nullptr;
-    n.constraints.clear();
+    n.tests.clear();
   }
 
-  // field = value (or <>) from the records of an order whose FOR condition
-  // is the field: those are the records where it is true.
+  // operand = value (or <>) from the records of an order whose FOR condition
+  // is the operand: those are the records where it is true.
   std::unique_ptr<RecordBitmap> fromForOrder(DbfOrder& order, Relation relation, bool value) {
-    if (rateOnly_) return std::make_unique<RecordBitmap>(1);
-    std::unique_ptr<RecordBitmap> inOrder = recordsOfOrder(area_, order, bytes_);
+    std::unique_ptr<RecordBitmap> inOrder = scanner_.recordsOf(order);
     if (inOrder && value == (relation == Relation::kNotEqual)) {
       inOrder->invert();
       clearBeyondRecords(*inOrder);
@@ -485,24 +383,32 @@ class Optimiser {
     return inOrder;
   }
 
-  // A value used as a condition. A logical field alone reads as field =
-  // .T.; any other logical value is one the orders cannot answer.
+  // A value used as a condition. A logical value of the record alone (a
+  // logical field, DELETED(), EMPTY(name)) reads as value = .T.; anything
+  // else is a condition no order answers.
   Node asCondition(Node n) {
     if (n.kind == Node::kCondition) return n;
-    if (n.kind == Node::kField && n.fieldKind == expr::kRowLogicalField) {
+    if (n.record && n.type == 'L') {
       Node truth;
       truth.kind = Node::kConstant;
       truth.type = 'L';
-      truth.logical = true;
-      stack_.push_back(std::move(n));
-      stack_.push_back(std::move(truth));
-      compare(Relation::kEqual);
-      Node r = std::move(stack_.back());
-      stack_.pop_back();
+      truth.value.type = 'L';
+      truth.value.logical = true;
+      truth.code = CodeSpan{n.code.end, n.code.end};
+      Node r;
+      r.kind = Node::kCondition;
+      r.type = 'L';
+      r.record = true;
+      r.foreign = n.foreign;
+      r.code = n.code;
+      answer(r, n, truth, Relation::kEqual, kEqualLogicalRow, 'L', true);
       return r;
     }
     Node r;
     r.kind = Node::kCondition;
+    r.type = 'L';
+    r.record = n.record;
+    r.code = n.code;
     return r;
   }
 
@@ -517,12 +423,18 @@ class Optimiser {
       bitmap.changeBit(int32_t(r), RecordBitmap::kClear);
   }
 
+  static constexpr int16_t kEqualLogicalRow = 57;  // `=` of two logical values
+
   WORKAREA* area_;
   TableArea& table_;
+  TASKSTATE* task_;
   bool controllingOnly_;
   bool rateOnly_;
-  size_t bytes_;
   int32_t records_;
+  KeyScanner scanner_;
+  MatchRules rules_;
+  uint16_t compileArea_ = 0;
+  bool giveUp_ = false;
   std::vector<Node> stack_;
 };
 

@@ -25,9 +25,15 @@ bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
 bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
 
 KeyUpdate keyUpdate = nullptr;
+QueryFollow queryFollow = nullptr;
 
-bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage) {
-  return keyUpdate ? keyUpdate(area, table, n, oldImage) : true;
+bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet = false) {
+  return keyUpdate ? keyUpdate(area, table, n, oldImage, quiet) : true;
+}
+
+// The current record's query bit follows the query's condition.
+void followQuery(WORKAREA* area, TableArea& table) {
+  if (queryFollow && table.query.bitmap && table.query.condition && !table.eof) queryFollow(area, table);
 }
 
 // The keys of record n move with its new image. The old keys come from the
@@ -49,6 +55,8 @@ bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool key
 }  // namespace
 
 void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
+
+void setQueryFollow(QueryFollow follow) { queryFollow = follow; }
 
 bool flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return true;
@@ -122,6 +130,7 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);
   table.changed = true;
+  followQuery(area, table);
   idxResetPositions(area);
   return 1;
 }
@@ -162,6 +171,9 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
     return 0;
   }
   std::memcpy(table.asRead, table.record, table.recordLength);
+  // The record's query bit follows the values it was written with.
+  followQuery(area, table);
+  idxResetPositions(area);
   if (released != 0) {
     // The record is on disk, but its lock is still held: the caller must know.
     reportCode(kErrLock);
@@ -297,19 +309,22 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // On a shared table the new record gets its keys at once, so that the
   // orders of other users hold every record in the file. Alone, a blank
   // record's keys would only be replaced at its first write: they wait for it.
+  bool keysAdded = true;
   if (hasOrders(area)) {
     if (!table.shared && !copy) {
       table.appendKeysPending = newRec;
     } else {
-      updateKeys(area, table, newRec, nullptr);
+      keysAdded = updateKeys(area, table, newRec, nullptr, mode >= 3);
     }
   }
   if (!copy) table.pendingAppend = newRec;
+  // A copy is a whole record at once: it takes its place in the query now.
+  if (copy) followQuery(area, table);
   table.hot = false;
   table.changed = table.appended = true;
   if (table.shared) commitArea(area, table);
   if (table.pendingAppend) table.hot = true;
-  return 0;
+  return keysAdded || mode < 3 ? 0 : 4;
 }
 
 }  // namespace mxe::driver

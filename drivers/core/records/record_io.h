@@ -31,16 +31,24 @@ uint16_t goHot(WORKAREA* area, TableArea& table);
 // fails). False when one failed.
 bool flushMemoCache(WORKAREA* area, TableArea& table);
 void goCold(TableArea& table);
-// dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 5 read-only.
+// dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 4 a
+// key could not be added (mode 3 and above; below, 4750 is reported and the
+// result is 0), 5 read-only.
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode);
 
 // Writing a record moves its keys in every order of the table. The orders
 // stand above the records, so they hand in the function that does it when an
 // order first joins a table; before that no table has an order to update.
-// The function returns false after a failure it reported (4750 / 4650);
-// `oldImage` is as for idxUpdateKeys.
-using KeyUpdate = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage);
+// The function returns false after a failure it reported (4750 / 4650),
+// or left unreported when `quiet`; `oldImage` is as for idxUpdateKeys.
+using KeyUpdate = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet);
 void setKeyUpdate(KeyUpdate update);
+
+// A record written or appended under a query takes its place in the query
+// by the query's condition. The query stands above the records and hands
+// in the function that does it when a query is set.
+using QueryFollow = void (*)(WORKAREA* area, TableArea& table);
+void setQueryFollow(QueryFollow follow);
 
 // The prologue's relation step: a pending relation positions its child first.
 void forceRelation(WORKAREA* area);

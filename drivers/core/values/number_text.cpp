@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace mxe::driver {
 
@@ -18,11 +20,58 @@ struct FixedDigits {
   bool negative = false;
 };
 
+std::string fixedText(double magnitude, int decimals) {
+  char buffer[512];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::fixed, decimals);
+  return std::string(buffer, result.ptr);
+}
+
+// True when `magnitude` lies exactly halfway between two numbers of
+// `decimals` places: its exact expansion has a 5 right after them and
+// nothing but zeros behind. Every double's expansion ends within 1074 places.
+bool exactTie(double magnitude, int decimals) {
+  const std::string next = fixedText(magnitude, decimals + 1);
+  if (next.empty() || next.back() != '5') return false;
+  std::vector<char> exact(1600);
+  const auto result =
+      std::to_chars(exact.data(), exact.data() + exact.size(), magnitude, std::chars_format::fixed, 1100);
+  const std::string_view text(exact.data(), size_t(result.ptr - exact.data()));
+  const size_t dot = text.find('.');
+  const size_t five = dot + 1 + size_t(decimals);
+  return five < text.size() && text[five] == '5' && text.find_first_not_of('0', five + 1) == std::string_view::npos;
+}
+
+// Adds one unit in the last place of a text of digits and one point.
+void roundUpLastPlace(std::string& text) {
+  for (size_t i = text.size(); i-- > 0;) {
+    if (text[i] == '.') continue;
+    if (text[i] < '9') {
+      ++text[i];
+      return;
+    }
+    text[i] = '0';
+  }
+  text.insert(text.begin(), '1');
+}
+
+// |value| rounded to `decimals` places, a tie away from zero as xBase
+// engines round (the runtime's conversion rounds a tie to even).
+std::string roundedText(double value, int decimals) {
+  const double magnitude = std::fabs(value);
+  std::string text = fixedText(magnitude, decimals);
+  if (exactTie(magnitude, decimals)) {
+    // The conversion kept the digit before the 5 when it was even.
+    const std::string next = fixedText(magnitude, decimals + 1);
+    std::string truncated = next.substr(0, next.size() - 1);
+    if (!truncated.empty() && truncated.back() == '.') truncated.pop_back();
+    if (text == truncated) roundUpLastPlace(text);
+  }
+  return text;
+}
+
 FixedDigits fixedDigits(double value, int decimals) {
   FixedDigits out;
-  char buffer[512];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
-  std::string text(buffer, result.ptr);
+  std::string text = roundedText(value, decimals);
   const size_t dot = text.find('.');
   std::string integer = text.substr(0, dot);
   std::string fraction = dot == std::string::npos ? std::string() : text.substr(dot + 1);

@@ -10,8 +10,10 @@
 namespace mxe7 {
 namespace {
 
-// The kind our table areas carry in the task's area table.
-constexpr uint16_t kTableAreaKind = 2;
+// The kind our table areas carry in the task's area table: kind 1 lets
+// STR(field) take the field's width and decimals, so that STR(price) reads
+// as the field's own text.
+constexpr uint16_t kTableAreaKind = 1;
 
 int16_t freeAreaNumber() {
   const Engine& e = engine();

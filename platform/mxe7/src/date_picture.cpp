@@ -9,6 +9,9 @@ std::string datePicture(int16_t code, bool century) {
   switch (code) {
     case ZR_DATE_AMERICAN:
     case ZR_DATE_DEFAULT:
+    // The system's own default format: there is no Windows locale to read
+    // it from, so it is the settings' default.
+    case ZR_DATE_WINDOWS:
       return "MM/DD/" + year;
     case ZR_DATE_ANSI:
       return year + ".MM.DD";

@@ -14,6 +14,7 @@ Engine::Engine() {
   task.taskId = 1;
   task.lockTimeout = 1;
   task.memoBlockSize = 64;
+  task.strWidth = 10;
   std::string picture = datePicture(settings.dateFormat, settings.century);
   std::strncpy(task.datePicture, picture.c_str(), MXE_DATE_PICTURE_SIZE - 1);
 }

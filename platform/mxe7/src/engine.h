@@ -52,7 +52,6 @@ struct Settings {
   bool optimisticBuffer = false;
   int16_t stringType = 1;
   int16_t commitLevel = ZR_COMMIT_NORMAL;
-  int32_t handles = 250;
   char userDelimiter = ',';
   std::string udfFolder;     // ends with '/'; empty: the program's folder
 };

@@ -45,8 +45,9 @@ MXE7_EXPORT int16_t zr_SetFilter(const char* expression) {
   });
 }
 
-// The filter in force on the current area (without one, the controlling
-// order's FOR condition), empty when there is neither.
+// The filter in force on the current area; without one the query's
+// condition, else the controlling order's FOR condition; empty when there is
+// none of them.
 MXE7_EXPORT const char* zr_DBFilter(void) {
   return onCurrent<const char*>("zr_DBFilter", "", [](const DRIVERFUNCTABLE& d, WORKAREA* a) -> const char* {
     std::string text(kFilterTextRoom, '\0');

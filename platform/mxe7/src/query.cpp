@@ -63,15 +63,33 @@ bool requireRecord(const DRIVERFUNCTABLE& d, WORKAREA* a, int32_t recNo) {
 
 bool emptyText(const char* text) { return text == nullptr || *text == 0; }
 
+// The first visible record's number after a move to the top, 0 when none is visible.
+int32_t firstVisibleRecord(const DRIVERFUNCTABLE& d, WORKAREA* a) {
+  if (!d.dbfGoTop(a)) return 0;
+  int eof = 0;
+  d.dbfEof(a, &eof);
+  if (eof) return 0;
+  VALUE recNo{};
+  d.dbfRecno(a, &recNo);
+  return recNo.data.i32;
+}
+
 }  // namespace
 
-// Restricts the current area to the records `expression` holds for; empty
-// text lifts the query. Non-zero on success.
+// Restricts the current area to the records `expression` holds for (empty
+// text lifts the query) and goes to the first record that is visible then.
+// Returns its number: non-zero when a record matches. 0 when none does, or
+// when the expression is refused (the area then stays where it was).
 MXE7_EXPORT int32_t zr_Query(const char* expression) {
   return onCurrent<int32_t>("zr_Query", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int32_t {
-    if (emptyText(expression)) return truth(d.dbfClearQuery(a) != 0);
-    std::string text(expression);
-    return withQueryExact([&] { return truth(d.dbfSetQuery(a, reinterpret_cast<uint8_t*>(text.data())) != 0); });
+    if (emptyText(expression)) {
+      if (!d.dbfClearQuery(a)) return 0;
+    } else {
+      std::string text(expression);
+      if (!withQueryExact([&] { return d.dbfSetQuery(a, reinterpret_cast<uint8_t*>(text.data())) != 0; }))
+        return 0;
+    }
+    return firstVisibleRecord(d, a);
   });
 }
 

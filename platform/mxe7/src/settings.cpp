@@ -21,6 +21,25 @@ void applyDatePicture() {
   std::strncpy(e.task.datePicture, picture.c_str(), sizeof e.task.datePicture - 1);
 }
 
+// A switch set from a SysProp value; the previous state, 1 or 0.
+int32_t exchangeSwitch(int32_t& field, int32_t value) {
+  const int32_t previous = field != 0 ? 1 : 0;
+  field = value != 0 ? 1 : 0;
+  return previous;
+}
+
+// A number set from a SysProp value within [low, high]; a value outside is
+// refused with 950 and the setting stays. Returns the previous value.
+int32_t exchangeNumber(int16_t& field, int32_t value, int32_t low, int32_t high, int16_t item) {
+  const int32_t previous = field;
+  if (value < low || value > high) {
+    reportError(950, std::to_string(item));
+    return previous;
+  }
+  field = static_cast<int16_t>(value);
+  return previous;
+}
+
 }  // namespace
 
 MXE7_EXPORT void zr_SetDeleted(int16_t on) {
@@ -122,12 +141,13 @@ MXE7_EXPORT int32_t zr_ErrorLevel(int16_t level) {
   });
 }
 
-MXE7_EXPORT int32_t zr_SetErrorFunc(ZR_ERRORFUNC function, ZR_ERRORINFO* info) {
-  return entry<int32_t>("zr_SetErrorFunc", 0, [&] {
+MXE7_EXPORT ZR_ERRORFUNC zr_SetErrorFunc(ZR_ERRORFUNC function, ZR_ERRORINFO* info) {
+  return entry<ZR_ERRORFUNC>("zr_SetErrorFunc", nullptr, [&] {
     Engine& e = engine();
+    const ZR_ERRORFUNC previous = e.errors.function;
     e.errors.function = function;
     e.errors.info = function != nullptr ? info : nullptr;
-    return function != nullptr ? int32_t{1} : int32_t{0};
+    return previous;
   });
 }
 
@@ -207,6 +227,34 @@ MXE7_EXPORT int32_t zr_SysProp(int16_t item, void* data) {
         e.task.binaryMemoHeader = value != 0 ? 1 : 0;
         return previous;
       }
+      case ZR_SYSPROP_GET_LIKE_TRIM:
+        return e.task.likeTrim != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_LIKE_TRIM:
+        return exchangeSwitch(e.task.likeTrim, value);
+      case ZR_SYSPROP_GET_ASCII_CASE:
+        return e.task.asciiCase != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_ASCII_CASE:
+        return exchangeSwitch(e.task.asciiCase, value);
+      case ZR_SYSPROP_GET_STR_WIDTH:
+        return e.task.strWidth;
+      case ZR_SYSPROP_SET_STR_WIDTH:
+        return exchangeNumber(e.task.strWidth, value, 1, 128, item);
+      case ZR_SYSPROP_GET_STR_DECIMALS:
+        return e.task.strDecimals;
+      case ZR_SYSPROP_SET_STR_DECIMALS:
+        return exchangeNumber(e.task.strDecimals, value, 0, 15, item);
+      case ZR_SYSPROP_GET_ADDITIVE:
+        return e.task.additiveQuery != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_ADDITIVE:
+        return exchangeSwitch(e.task.additiveQuery, value);
+      case ZR_SYSPROP_GET_QUERY_LOOSE:
+        return e.task.queryLoose != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_QUERY_LOOSE:
+        return exchangeSwitch(e.task.queryLoose, value);
+      case ZR_SYSPROP_GET_ANY_ORDER:
+        return e.task.queryAnyOrder != 0 ? 1 : 0;
+      case ZR_SYSPROP_SET_ANY_ORDER:
+        return exchangeSwitch(e.task.queryAnyOrder, value);
       case ZR_SYSPROP_ORDER_COUNT: {
         HostArea* host = e.currentArea();
         if (host == nullptr) return 0;

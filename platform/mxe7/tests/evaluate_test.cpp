@@ -53,6 +53,62 @@ TEST_F(EngineEvaluate, ValuesComeFromTheCurrentRecord) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineEvaluate, ExpressionSettingsChangeWhatExpressionsGive) {
+  struct Case {
+    int16_t setItem, getItem;
+    intptr_t value;
+    const char* expression;
+    const char* before;  // with the default setting
+    const char* after;   // with `value`
+  };
+  const Case cases[] = {
+      {ZR_SYSPROP_SET_STR_WIDTH, ZR_SYSPROP_GET_STR_WIDTH, 4, "STR(2.5)", "         3", "   3"},
+      {ZR_SYSPROP_SET_STR_DECIMALS, ZR_SYSPROP_GET_STR_DECIMALS, 2, "STR(-1.125)", "        -1", "     -1.13"},
+      {ZR_SYSPROP_SET_LIKE_TRIM, ZR_SYSPROP_GET_LIKE_TRIM, 1, "IIF('AB  ' LIKE 'AB', 'yes', 'no')", "no", "yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_STREQ(zr_EvalString(c.expression), c.before);
+    const int32_t previous = zr_SysProp(c.setItem, reinterpret_cast<void*>(c.value));
+    EXPECT_EQ(zr_SysProp(c.getItem, nullptr), int32_t(c.value));
+    EXPECT_STREQ(zr_EvalString(c.expression), c.after);
+    EXPECT_EQ(zr_SysProp(c.setItem, reinterpret_cast<void*>(intptr_t(previous))), int32_t(c.value));
+    EXPECT_STREQ(zr_EvalString(c.expression), c.before);
+  }
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SET_ASCII_CASE, reinterpret_cast<void*>(1)), 0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SET_ASCII_CASE, nullptr), 1);
+  EXPECT_TRUE(codes().empty());
+  // A width no STR can have is refused and the setting stays.
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SET_STR_WIDTH, nullptr), 10);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_GET_STR_WIDTH, nullptr), 10);
+  EXPECT_EQ(codes(), (std::vector<int32_t>{950}));
+}
+
+TEST_F(EngineEvaluate, TheSystemsDateFormatReadsAsTheDefaultOne) {
+  zr_SetDateFormat(7);  // what the SQL engine asks for
+  EXPECT_TRUE(codes().empty());
+  EXPECT_EQ(zr_GetDateFormat(), 7);
+  EXPECT_STREQ(zr_EvalString("DTOC(STOD('20240131'))"), "01/31/24");
+  zr_SetDateFormat(ZR_DATE_STORED);
+}
+
+TEST_F(EngineEvaluate, StrOfAFieldTakesTheFieldsWidthAndDecimals) {
+  const std::string file = path("money.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "MONEY", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("AMOUNT", "N", 10, 2);
+  zr_CreateField("QTY", "N", 5, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  ASSERT_GT(zr_AppendBlank(), 0);
+  zr_PutDouble("AMOUNT", 1234.56);
+  zr_PutDouble("QTY", 42);
+  zr_Commit();
+  EXPECT_STREQ(zr_EvalString("STR(AMOUNT)"), "   1234.56");
+  EXPECT_STREQ(zr_EvalString("STR(AMOUNT, 8)"), " 1234.56");  // the field's decimals stay
+  EXPECT_STREQ(zr_EvalString("STR(AMOUNT, 6)"), "******");
+  EXPECT_STREQ(zr_EvalString("STR(QTY)"), "   42");
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineEvaluate, WrongTypesAndBadTextAreReported) {
   EXPECT_EQ(zr_EvalNumeric("NAME"), 0.0);
   EXPECT_TRUE(reported(6200));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <utility>
@@ -161,6 +162,68 @@ TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
   zr_PutString("NAME", "LATER");
   ASSERT_NE(zr_Commit(), 0);
   EXPECT_TRUE(tagsMatchRecords());
+}
+
+// The names of the records in the order in force, walked from the top.
+std::vector<std::string> namesInOrder() {
+  std::vector<std::string> names;
+  for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) names.push_back(zr_GetString("NAME"));
+  return names;
+}
+
+TEST_F(EngineSharedOrders, TagRebuiltUnderTheFileLockIsSeenByTheOtherUser) {
+  const std::string extra = path("extra.cdx").string();
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_GT(zr_IndexTag(extra.c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Close(), 0);
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    // Whole-file work: every name changes while the extra index is not open
+    // here, then its tag is built again from the records.
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) _exit(3);
+    if (zr_Flock() == 0) _exit(4);
+    for (int32_t r = 1; r <= kStartRows; ++r) {
+      zr_Go(r);
+      zr_PutString("NAME", ("q" + std::to_string(kStartRows - r)).c_str());
+    }
+    if (zr_Commit() == 0) _exit(5);
+    if (zr_IndexTag(extra.c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr) <= 0) _exit(6);
+    zr_Unlock(0);
+    zr_Close();
+    _exit(write(done[1], &byte, 1) == 1 ? 0 : 7);
+  }
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_IndexOpen(extra.c_str()), 0);
+  zr_SetOrder(zr_TagArea("UNAME"));
+  const std::vector<std::string> before = namesInOrder();  // the tag's pages are cached now
+  ASSERT_EQ(before.size(), size_t(kStartRows));
+  ASSERT_EQ(before.front().substr(0, 1), "N");
+  char byte = 1;
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  ASSERT_EQ(read(done[0], &byte, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // The rebuilt tag's keys, in their order, for the new names.
+  std::vector<std::string> expected;
+  for (int32_t r = 1; r <= kStartRows; ++r) expected.push_back("q" + std::to_string(kStartRows - r));
+  for (std::string& name : expected) name.resize(10, ' ');
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    std::string ua = a, ub = b;
+    for (char& c : ua) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : ub) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return ua < ub;
+  });
+  EXPECT_EQ(namesInOrder(), expected);
+  EXPECT_NE(zr_Seek("Q999"), 0);
+  EXPECT_EQ(zr_RecNo(), 1);
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
 }  // namespace

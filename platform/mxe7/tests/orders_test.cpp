@@ -175,6 +175,29 @@ TEST_F(EngineOrders, TagsOrderRecordsAndFollowEveryWrite) {
   EXPECT_TRUE(codes().empty());
 }
 
+TEST_F(EngineOrders, HandlesListTheTableMemoAndEachIndexFile) {
+  create("handles.dbf", 5);
+  EXPECT_EQ(zr_GetHandleCount(), 2);  // table and memo, no index yet
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(path("more.cdx").c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
+  EXPECT_EQ(zr_GetHandleCount(), 4);  // one compound file of two tags, and another
+  int32_t handles[6] = {-1, -1, -1, -1, -1, -1};
+  zr_GetHandles(handles, 6);
+  EXPECT_GT(handles[0], 0);
+  EXPECT_EQ(handles[1], 0);  // no memo file
+  EXPECT_GT(handles[2], 0);
+  EXPECT_GT(handles[3], 0);
+  EXPECT_NE(handles[2], handles[3]);
+  EXPECT_EQ(handles[4], 0);  // cells beyond the files are left at 0
+  // Only as many as the caller has room for.
+  int32_t two[3] = {-1, -1, -1};
+  zr_GetHandles(two, 2);
+  EXPECT_EQ(two[2], -1);
+  EXPECT_GE(zr_SetHandles(64), 64);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineOrders, BadInputIsRefusedAndTheTableStaysWhole) {
   create("bad.dbf", 20);
   clearReports();

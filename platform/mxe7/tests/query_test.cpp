@@ -41,6 +41,10 @@ class EngineQuery : public EngineTest {
     requireDriver(ZR_TABLE_FOX);
   }
   void TearDown() override {
+    zr_SetDateFormat(ZR_DATE_DEFAULT);
+    zr_SysProp(ZR_SYSPROP_SET_ADDITIVE, nullptr);
+    zr_SysProp(ZR_SYSPROP_SET_QUERY_LOOSE, nullptr);
+    zr_SysProp(ZR_SYSPROP_SET_ANY_ORDER, nullptr);
     zr_SetDeleted(0);
     zr_SetExact(0);
     zr_QuerySetExact(0);
@@ -89,6 +93,46 @@ class EngineQuery : public EngineTest {
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "AGE", "AGE", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "MARRIED", "MARRIED", 0, 0, nullptr), 0);
+  }
+
+  // People with mixed-case names and birthdays; tags on UPPER(NAME), on
+  // NAME + UPPER(FIRST), on BORN and on AGE. Dates are put and read in the
+  // stored form (CCYYMMDD).
+  void createRandomBirthdays(int count) {
+    zr_SetDateFormat(ZR_DATE_STORED);
+    const std::string file = path("born.dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "BORN", ZR_TABLE_FOX, 4), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("FIRST", "C", 8, 0);
+    zr_CreateField("BORN", "D", 8, 0);
+    zr_CreateField("AGE", "N", 3, 0);
+    ASSERT_NE(zr_CreateExec(), 0) << ::testing::PrintToString(codes());
+    std::mt19937 random(815);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      putRandomPerson(random);
+    }
+    zr_Commit();
+    ASSERT_GT(zr_IndexTag(nullptr, "UNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAMEFIRST", "NAME + UPPER(FIRST)", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "BORN", "BORN", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "AGE", "AGE", 0, 0, nullptr), 0);
+  }
+
+  static void putRandomPerson(std::mt19937& random) {
+    std::string name;
+    const int letters = 1 + int(random() % 3);
+    for (int k = 0; k < letters; ++k) name += char((random() % 2 ? 'a' : 'A') + random() % 4);
+    zr_PutString("NAME", name.c_str());
+    zr_PutString("FIRST", random() % 2 ? "eva" : "Otto");
+    if (random() % 12 != 0) {
+      const std::string born = std::to_string(1950 + random() % 60) + "0" + std::to_string(1 + random() % 9) + "1" +
+                               std::to_string(random() % 10);
+      zr_PutDateString("BORN", born.c_str());
+    } else {
+      zr_PutDateString("BORN", "");
+    }
+    zr_PutDouble("AGE", double(random() % 20));
   }
 
   // The records a condition holds for, one evaluation per record.
@@ -143,7 +187,8 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
       for (bool deletedOn : {false, true}) {
         zr_SetDeleted(deletedOn ? -1 : 0);
         const Records expected = evaluated(c.condition, deletedOn);
-        ASSERT_NE(zr_Query(c.condition), 0);
+        // The first visible record, 0 when none matches.
+        EXPECT_EQ(zr_Query(c.condition) != 0, !expected.empty());
         EXPECT_EQ(zr_QueryTest(c.condition), c.rating);
         for (int16_t order : {0, 1, 2, 3}) {
           zr_SetOrder(order);
@@ -159,6 +204,214 @@ TEST_F(EngineQuery, EveryConditionGivesTheRecordsAFullEvaluationFinds) {
     }
   }
   EXPECT_TRUE(codes().empty());
+}
+
+// The records of a query, walked in natural order and in every order, and
+// counted, are the records a full evaluation finds.
+void expectQueryShows(const char* condition, const Records& expected, int16_t orders) {
+  for (int16_t order = 0; order <= orders; ++order) {
+    zr_SetOrder(order);
+    EXPECT_EQ(sorted(walkDown()), expected) << condition << " order " << order;
+    EXPECT_EQ(zr_QueryRecCount(), int32_t(expected.size())) << condition << " order " << order;
+  }
+  zr_SetOrder(0);
+}
+
+TEST_F(EngineQuery, ExpressionCompoundDateConstantAndLikeKeysGiveWhatAFullEvaluationFinds) {
+  createRandomBirthdays(400);
+  struct Case {
+    const char* condition;
+    int16_t rating;  // 2 fully, 1 partly, 0 not answered by the orders
+  };
+  const Case cases[] = {
+      {"UPPER(NAME) = 'AB'", 2},
+      {"UPPER(NAME) >= 'B' .AND. UPPER(NAME) < 'CA'", 2},
+      {"'C' <= UPPER(NAME)", 2},
+      {"UPPER(NAME) == 'ab'", 2},
+      {"UPPER(NAME) LIKE 'A_%'", 2},
+      {"UPPER(NAME) LIKE '%B'", 2},
+      {"'D' $ UPPER(NAME)", 2},
+      // The leading part of a compound key.
+      {"NAME = 'aB'", 2},
+      {"NAME >= 'b' .AND. NAME <= 'c'", 2},
+      {"NAME LIKE 'a%'", 2},
+      // Only the whole compound expression, or its leading part, has keys.
+      {"UPPER(FIRST) = 'EVA'", 0},
+      {"NAME + UPPER(FIRST) = 'A         EVA'", 2},
+      // Dates against constants made by CTOD, STOD, DATE() and arithmetic.
+      {"BORN >= STOD('19700101') .AND. BORN < CTOD('19900101')", 2},
+      {"BORN = STOD('19800315')", 2},
+      {"BORN > STOD('19991231') - 365", 2},
+      {"BORN < DATE()", 2},
+      {"EMPTY(BORN)", 0},
+      {"BORN = CTOD('')", 2},
+      // Constant sub-expressions are folded into the value first.
+      {"AGE = 2 + 3", 2},
+      {"AGE >= VAL('7') * 2", 2},
+      {"AGE < LEN('ABCD') .OR. UPPER(NAME) = 'D'", 2},
+      {"AGE = 2 + 3 .AND. UPPER(FIRST) = 'OTTO'", 1},
+      {"AGE + 1 = 6", 0},
+  };
+  for (const Case& c : cases) {
+    for (int exact : {0, 1}) {
+      SCOPED_TRACE(std::string(c.condition) + (exact ? " exact" : ""));
+      zr_QuerySetExact(exact ? -1 : 0);
+      zr_SetExact(int16_t(exact));
+      const Records expected = evaluated(c.condition, false);
+      zr_Query(c.condition);
+      EXPECT_EQ(zr_QueryTest(c.condition), c.rating);
+      expectQueryShows(c.condition, expected, 4);
+    }
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+TEST_F(EngineQuery, LooseAndAnyOrderSettingsLetMoreTagsAnswer) {
+  createRandomBirthdays(150);
+  ASSERT_GT(zr_IndexTag(nullptr, "UNIQ", "AGE", 1, 0, nullptr), 0);
+  ASSERT_NE(zr_TagDelete("AGE"), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "FIRSTNAME", "UPPER(FIRST) + NAME", 0, 0, nullptr), 0);
+  zr_SetOrder(0);
+  struct Case {
+    const char* condition;
+    int16_t strict, loose, anyOrder;
+  };
+  // A unique tag holds one record per key: only the any-order setting lets it
+  // answer, and the result is then that tag's records.
+  const Case cases[] = {
+      {"AGE = 5", 0, 2, 2},
+      {"UPPER(FIRST) = 'EVA'", 2, 2, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zr_QueryTest(c.condition), c.strict) << c.condition;
+    zr_SysProp(ZR_SYSPROP_SET_QUERY_LOOSE, reinterpret_cast<void*>(1));
+    EXPECT_EQ(zr_QueryTest(c.condition), c.loose) << c.condition;
+    zr_SysProp(ZR_SYSPROP_SET_QUERY_LOOSE, nullptr);
+    zr_SysProp(ZR_SYSPROP_SET_ANY_ORDER, reinterpret_cast<void*>(1));
+    EXPECT_EQ(zr_QueryTest(c.condition), c.anyOrder) << c.condition;
+    zr_SysProp(ZR_SYSPROP_SET_ANY_ORDER, nullptr);
+  }
+  // Strictly answered, the records are exactly those the condition holds for
+  // (walked in natural order: the unique tag shows one record per key).
+  const Records expected = evaluated("UPPER(FIRST) = 'EVA'", false);
+  zr_Query("UPPER(FIRST) = 'EVA'");
+  expectQueryShows("UPPER(FIRST) = 'EVA'", expected, 0);
+}
+
+TEST_F(EngineQuery, WritesAppendsAndDeletesKeepTheQueryTrue) {
+  createRandomBirthdays(120);
+  const char* conditions[] = {
+      "UPPER(NAME) >= 'B' .AND. AGE < 12",              // fully from the tags
+      "BORN < STOD('19800101') .AND. UPPER(FIRST) = 'EVA'",  // confirmed record by record
+      ".NOT. DELETED() .AND. NAME = 'a'",
+  };
+  std::mt19937 random(99);
+  for (const char* condition : conditions) {
+    SCOPED_TRACE(condition);
+    zr_SetOrder(int16_t(random() % 5));
+    zr_Query(condition);
+    for (int step = 0; step < 60; ++step) {
+      const int32_t count = zr_RecCount();
+      switch (random() % 4) {
+        case 0:  // change a record in place
+        case 1:
+          ASSERT_NE(zr_Go(1 + int32_t(random() % count)), 0);
+          putRandomPerson(random);
+          break;
+        case 2:  // a new record
+          ASSERT_GT(zr_AppendBlank(), 0);
+          putRandomPerson(random);
+          break;
+        default:  // deleted or recalled
+          ASSERT_NE(zr_Go(1 + int32_t(random() % count)), 0);
+          random() % 2 ? zr_Delete() : zr_Recall();
+      }
+      ASSERT_NE(zr_Commit(), 0);
+      const Records expected = evaluated(condition, false);
+      zr_SetOrder(int16_t(step % 5));
+      ASSERT_EQ(sorted(walkDown()), expected) << "step " << step;
+      ASSERT_EQ(zr_QueryRecCount(), int32_t(expected.size())) << "step " << step;
+    }
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+TEST_F(EngineQuery, AdditiveQueriesAddUpAndTheFilterTextShowsTheCondition) {
+  createNames({"ANNA", "BERT", "CARL", "DORA", "EMIL"});
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  zr_SetOrder(0);
+  EXPECT_EQ(zr_Query("NAME = 'B'"), 2);  // the first record that matches
+  EXPECT_EQ(zr_RecNo(), 2);
+  EXPECT_STREQ(zr_DBFilter(), "NAME = 'B'");
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_SET_ADDITIVE, reinterpret_cast<void*>(1)), 0);
+  EXPECT_EQ(zr_SysProp(ZR_SYSPROP_GET_ADDITIVE, nullptr), 1);
+  zr_Query("NAME = 'D'");
+  EXPECT_EQ(walkDown(), (Records{2, 4}));
+  EXPECT_EQ(zr_QueryRecCount(), 2);
+  // Editing a bit starts again from the last query's own records.
+  zr_SetQueryBit(5, -1);
+  EXPECT_EQ(walkDown(), (Records{4, 5}));
+  zr_SysProp(ZR_SYSPROP_SET_ADDITIVE, nullptr);
+  zr_Query("NAME = 'A'");
+  EXPECT_EQ(walkDown(), (Records{1}));
+  // Nothing matches: 0, and the table stands at its end.
+  EXPECT_EQ(zr_Query("NAME = 'X'"), 0);
+  EXPECT_NE(zr_Eof(), 0);
+  // A filter is shown before the query; without either, nothing is.
+  ASSERT_NE(zr_SetFilter("AGE > 10"), 0);
+  EXPECT_STREQ(zr_DBFilter(), "AGE > 10");
+  zr_SetFilter("");
+  zr_Query("");
+  EXPECT_STREQ(zr_DBFilter(), "");
+}
+
+TEST_F(EngineQuery, AFewQueriedRecordsAreWalkedThroughTheKeyListCache) {
+  std::vector<const char*> names;
+  const char* pool[] = {"OTTO", "ANNA", "ZOE", "BERT", "MIA", "KAI", "LEA", "TIM"};
+  for (int i = 0; i < 100; ++i) names.push_back(pool[(i * 5) % 8]);
+  createNames(names);
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "DOWN", "NAME", 0, -1, nullptr), 0);
+  struct Case {
+    const char* condition;
+    int16_t order;
+  };
+  // 3 of 100 (cached), 30 of 100 and 1 of 100 (not cached), and a descending order.
+  const Case cases[] = {{"AGE = 70 .OR. AGE = 420 .OR. AGE = 990", 1}, {"AGE <= 300", 1}, {"AGE = 500", 1},
+                        {"AGE = 70 .OR. AGE = 420 .OR. AGE = 990", 2}};
+  for (const Case& c : cases) {
+    zr_SetOrder(0);
+    const Records expected = evaluated(c.condition, false);
+    zr_Query(c.condition);
+    zr_SetOrder(c.order);
+    EXPECT_EQ(zr_QueryRecCount(), int32_t(expected.size())) << c.condition;
+    // The walk in key order, both ways, against the key order of the records.
+    std::vector<std::pair<std::string, int32_t>> keyed;
+    for (int32_t r : expected) keyed.emplace_back(pool[((r - 1) * 5) % 8], r);
+    std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    if (c.order == 2) std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    Records inKeyOrder;
+    for (auto& k : keyed) inKeyOrder.push_back(k.second);
+    const Records down = walkDown();
+    Records up = walkUp();
+    std::reverse(up.begin(), up.end());
+    EXPECT_EQ(sorted(down), expected) << c.condition;
+    EXPECT_EQ(up, down) << c.condition;
+    if (c.order == 1) {
+      EXPECT_EQ(down, inKeyOrder) << c.condition;
+    }
+    // A record changed meanwhile leaves the query and the walk at once.
+    if (expected.size() == 3 && c.order == 1) {
+      zr_Go(expected[1]);
+      zr_PutDouble("AGE", 1);
+      zr_Commit();
+      EXPECT_EQ(zr_QueryRecCount(), 2);
+      EXPECT_EQ(walkDown().size(), 2u);
+      zr_Go(expected[1]);
+      zr_PutDouble("AGE", double(expected[1] * 10));
+      zr_Commit();
+    }
+  }
 }
 
 TEST_F(EngineQuery, QueryExactSettingGovernsQueryConditions) {
@@ -181,7 +434,7 @@ TEST_F(EngineQuery, QueryExactSettingGovernsQueryConditions) {
   };
   for (const Case& c : cases) {
     zr_QuerySetExact(c.queryExact);
-    ASSERT_NE(zr_Query(c.condition), 0) << c.condition;
+    EXPECT_EQ(zr_Query(c.condition) != 0, !c.found.empty()) << c.condition;
     EXPECT_EQ(sorted(walkDown()), c.found) << c.condition << " exact " << c.queryExact;
   }
   zr_QuerySetExact(0);
@@ -287,7 +540,7 @@ TEST_F(EngineQuery, AFieldOfAnotherTableIsNotAnsweredFromThisTablesOrders) {
   };
   for (const Case& c : {Case{"OTHER->NAME = 'ZED'", {1, 2, 3}}, Case{"OTHER->NAME = 'ANNA'", {}},
                         Case{"NAME = 'ZED' .AND. OTHER->NAME = 'ZED'", {1, 3}}}) {
-    ASSERT_NE(zr_Query(c.condition), 0) << c.condition;
+    EXPECT_EQ(zr_Query(c.condition) != 0, !c.found.empty()) << c.condition;
     EXPECT_EQ(sorted(walkDown()), c.found) << c.condition;
   }
   EXPECT_EQ(zr_QueryTest("OTHER->NAME = 'ZED'"), 0);
@@ -312,7 +565,7 @@ TEST_F(EngineQuery, PackAndRebuildDropTheQuery) {
 
 TEST_F(EngineQuery, QueryOnAnEmptyTableSucceedsAndShowsNothing) {
   createNames({});
-  EXPECT_NE(zr_Query("NAME = 'A'"), 0);
+  EXPECT_EQ(zr_Query("NAME = 'A'"), 0);  // accepted, but no record matches
   EXPECT_TRUE(walkDown().empty());
   EXPECT_EQ(zr_QueryRecCount(), 0);
   EXPECT_EQ(zr_QueryTest("NAME = 'A'"), 0);  // no orders

@@ -12,15 +12,13 @@ namespace {
 using EngineSettings = EngineTest;
 
 TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
-  EXPECT_EQ(zr_GetHandleCount(), 0);
   const char* locale = zr_GetSystemLocale();
   ASSERT_NE(locale, nullptr);
   EXPECT_STREQ(locale, "");
   EXPECT_EQ(zr_EvalNumeric("1+1"), 0.0);
-  ASSERT_EQ(reports().size(), 3u);
+  ASSERT_EQ(reports().size(), 2u);
   EXPECT_EQ(reports()[0].code, 8150);
-  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_GetHandleCount");
-  EXPECT_EQ(reports()[1].text, "MXE Unsupported function : zr_GetSystemLocale");
+  EXPECT_EQ(reports()[0].text, "MXE Unsupported function : zr_GetSystemLocale");
 }
 
 TEST_F(EngineSettings, EpochOutsideItsRangeIsRefusedAndKept) {
@@ -94,8 +92,14 @@ TEST_F(EngineSettings, ErrorLevelDecidesWhetherAnErrorIsShown) {
   EXPECT_EQ(codes(), (std::vector<int32_t>{2650, 2650}));
 }
 
+int32_t silent(ZR_ERRORINFO*) { return 0; }
+
 TEST_F(EngineSettings, RemovedErrorFunctionIsNoLongerCalled) {
-  EXPECT_EQ(zr_SetErrorFunc(nullptr, nullptr), 0);
+  // Each install hands back the function it replaces, so that callers can chain.
+  const ZR_ERRORFUNC fixtures = zr_SetErrorFunc(silent, nullptr);
+  ASSERT_NE(fixtures, nullptr);
+  EXPECT_EQ(zr_SetErrorFunc(nullptr, nullptr), silent);
+  EXPECT_EQ(zr_SetErrorFunc(nullptr, nullptr), nullptr);
   zr_SetEpoch(5);
   EXPECT_TRUE(codes().empty());
 }

@@ -80,7 +80,7 @@ TEST_F(ExprCompilerTest, PostfixFollowsPrecedenceAndDefaults) {
 
 TEST_F(ExprCompilerTest, StrTakesFieldWidthOnlyInAreasOfKindOne) {
   host.task().areas[host.task().currentArea].kind = 1;
-  expr::exprSettings(&host.task()).strDecimals = 3;
+  host.task().strDecimals = 3;
   EXPECT_EQ(shape("STR(AMOUNT)"), "F3@4 8 2 r91");
   // A field without decimals takes the task's default decimals: stored keys depend on it.
   EXPECT_EQ(shape("STR(QTY)"), "F4@4 5 3 r91");

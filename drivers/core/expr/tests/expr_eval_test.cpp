@@ -178,6 +178,15 @@ TEST_F(ExprEvalTest, NumericFunctions) {
             {"STR(99999, 4, 0)", 'C', "****"},
             {"STR(QTY, -1, 0)", 0, ""},
             {"STR(2.25, 5, -2)", 'C', "    2"},
+            // A tie rounds away from zero, as ROUNDDEC does; a number just
+            // below a tie (1.005 is stored as 1.00499...) is no tie.
+            {"STR(2.5, 5, 0)", 'C', "    3"},
+            {"STR(-0.5, 5, 0)", 'C', "   -1"},
+            {"STR(0.125, 6, 2)", 'C', "  0.13"},
+            {"STR(-2.5, 4, 0)", 'C', "  -3"},
+            {"STR(3.5, 2, 0)", 'C', " 4"},
+            {"STR(1.005, 6, 2)", 'C', "  1.00"},
+            {"STR(0.5, 1, 0)", 'C', "1"},
             {"STRZERO(-5, 4, 0)", 'C', "00-5"},
             {"STRZERO(QTY, 5, 0)", 'C', "00042"},
             {"VAL('  12.5')", 'N', "12.5"},

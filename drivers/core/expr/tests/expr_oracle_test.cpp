@@ -164,7 +164,7 @@ TEST_F(ExprOracleTest, CaseOfOemTextGoesThroughTheAnsiPage) {
   driver::tableOf(area)->oemFlag = 1;
   EXPECT_GT(checkAgainst(caseScript("cp850", "UPPER", "LOWER")), 300);
   // With the ASCII-case setting only a-z change on OEM tables.
-  expr::exprSettings(&host.task()).asciiCase = true;
+  host.task().asciiCase = 1;
   EXPECT_TRUE(evaluate(host.task(), "UPPER(CHR(132) + 'a') == CHR(132) + 'A'").value.logical);
 }
 

@@ -1,0 +1,81 @@
+#include "query/code_fragment.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "expr/code_block.h"
+#include "expr/expression_table.h"
+
+namespace mxe::driver {
+
+namespace {
+
+void writeText(expr::CodeWriter& writer, std::string_view text) {
+  writer.word(expr::kRowCharConstant);
+  writer.word(int16_t(std::min<size_t>(text.size(), 0x7FFF)));
+  writer.text(text.substr(0, 0x7FFF));
+}
+
+std::vector<uint8_t> finish(expr::CodeWriter& writer) {
+  writer.word(expr::kEndOfCode);
+  return std::move(writer.bytes);
+}
+
+expr::CodeWriter header(uint16_t compileArea) {
+  // No source text: an empty text with its zero byte.
+  expr::CodeWriter writer;
+  writer.word(expr::kRowCharConstant);
+  writer.word(1);
+  writer.text(std::string_view("\0", 1));
+  writer.word(int16_t(compileArea));
+  return writer;
+}
+
+}  // namespace
+
+std::vector<uint8_t> fragmentBlock(uint16_t compileArea, const uint8_t* begin, const uint8_t* end) {
+  expr::CodeWriter writer = header(compileArea);
+  writer.bytes.insert(writer.bytes.end(), begin, end);
+  return finish(writer);
+}
+
+std::optional<expr::ExprValue> evaluateFragment(TASKSTATE* task, uint16_t compileArea, const uint8_t* begin,
+                                                const uint8_t* end) {
+  const std::vector<uint8_t> block = fragmentBlock(compileArea, begin, end);
+  const uint8_t* result = expr::exprExecute(task, block.data());
+  if (!result) return std::nullopt;
+  expr::ExprValue value;
+  value.type = expr::exprResultType(task);
+  const size_t length = size_t(std::max(expr::exprResultLength(task), 0));
+  switch (value.type) {
+    case 'L': {
+      int32_t v = 0;
+      std::memcpy(&v, result, sizeof v);
+      value.logical = v != 0;
+      break;
+    }
+    case 'N':
+    case 'd':
+      std::memcpy(&value.number, result, sizeof value.number);
+      break;
+    default:
+      value.text.assign(reinterpret_cast<const char*>(result), length);
+  }
+  return value;
+}
+
+bool textOperatorHolds(TASKSTATE* task, uint16_t compileArea, int16_t row, std::string_view left,
+                       std::string_view right) {
+  expr::CodeWriter writer = header(compileArea);
+  writeText(writer, left);
+  writeText(writer, right);
+  writer.word(row);
+  const std::vector<uint8_t> block = finish(writer);
+  const uint8_t* result = expr::exprExecute(task, block.data());
+  if (!result || expr::exprResultType(task) != 'L') return false;
+  int32_t v = 0;
+  std::memcpy(&v, result, sizeof v);
+  return v != 0;
+}
+
+}  // namespace mxe::driver
