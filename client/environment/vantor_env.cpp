@@ -168,7 +168,10 @@ int32_t TVantorEnv::ErrorLevel(int32_t value) {
 
 int32_t TVantorEnv::SetErrorFunc(ZR_ERRORFUNC function, ZR_ERRORINFO* data) {
   if (!local() || !LoadEngineOnce()) return -1;
-  const int32_t result = zr::zr_SetErrorFunc(function, data);
+  // The engine hands back the function it replaced; the component keeps its
+  // own answer: 1 installed, 0 removed.
+  zr::zr_SetErrorFunc(function, data);
+  const int32_t result = function != nullptr ? 1 : 0;
   FErrorFunc = function == nullptr ? -1 : result;
   return result;
 }
