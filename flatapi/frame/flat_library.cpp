@@ -227,9 +227,14 @@ void FlatLibrary::UnInitConnection(int32_t handle) {
   }
   // Nobody may use it once it is gone.
   for (const auto& area : areas_) area->ForgetConnection(connection.get());
+  std::vector<SqlQuery*> users;
   queries_.forEach([&](SqlQuery& query) {
-    if (query.Connection() == connection.get()) query.SetConnection(nullptr);
+    if (query.Connection() == connection.get()) users.push_back(&query);
   });
+  // Freed before its queries forget it: an open one closes its statement
+  // through it while it still stands.
+  connection.reset();
+  for (SqlQuery* query : users) query->SetConnection(nullptr);
 }
 
 // ---- Queries ----

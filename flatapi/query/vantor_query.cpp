@@ -48,6 +48,7 @@ TVantorQuery::~TVantorQuery() {
   } catch (...) {
     // A statement that cannot be released now is released with its connection.
   }
+  if (connection_ != nullptr) connection_->RemoveDataSetFromList(this);
 }
 
 // ---- Properties
@@ -76,7 +77,12 @@ void TVantorQuery::Loaded() {
   if (connection != nullptr) connection->SetDataBaseName(databaseName_);
 }
 
-void TVantorQuery::SetVantorConnection(vantor::TVantorConnection* connection) { connection_ = connection; }
+void TVantorQuery::SetVantorConnection(vantor::TVantorConnection* connection) {
+  if (connection == connection_) return;
+  if (connection_ != nullptr) connection_->RemoveDataSetFromList(this);
+  connection_ = connection;
+  if (connection_ != nullptr) connection_->AddDataSetToList(this);
+}
 
 void TVantorQuery::SetFetchCount(int32_t count) { fetchCount_ = count < 1 ? 1 : count; }
 

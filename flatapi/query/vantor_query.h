@@ -11,6 +11,10 @@
 // loaded quietly from the folder of this library; a missing engine is a
 // failure of the call, never a message or the end of the program.
 // Every answer is checked against the record size before a byte of it is read.
+//
+// A query registers with the connection it is given as one of the datasets
+// that use it, so that the connection closes it and lets go of it when the
+// connection is freed.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +28,7 @@
 #include "query/query_error.h"
 #include "query/result_layout.h"
 #include "query/table_list.h"
+#include "server_api/connection_user.h"
 #include "vantor_connection.h"
 #include "vcl/dataset.h"
 #include "vcl/string_list.h"
@@ -34,7 +39,7 @@ class TVantorDatabaseBase;
 
 namespace flatapi {
 
-class TVantorQuery : public vcl::TDataSet {
+class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser {
  public:
   using TAccessMethod = vantor::vncommon::TAccessMethod;
   using TVantorCommitLevel = vantor::vncommon::TVantorCommitLevel;
@@ -44,6 +49,14 @@ class TVantorQuery : public vcl::TDataSet {
   explicit TVantorQuery(vcl::TComponent* owner = nullptr);
   ~TVantorQuery() override;
 
+  // --- What the connection asks of the datasets that use it.
+  bool Active() const noexcept override { return vcl::TDataSet::Active(); }
+  void Open() override { vcl::TDataSet::Open(); }
+  void Close() override { vcl::TDataSet::Close(); }
+  bool IsTable() const override { return false; }
+  // Leaves the connection (SetVantorConnection with none).
+  void UnlinkConnection() override { SetVantorConnection(nullptr); }
+
   // --- Properties
   TAccessMethod AccessMethod() const noexcept { return accessMethod_; }
   // Refused on an active query ("Cannot change data access method while table is open").
@@ -51,7 +64,8 @@ class TVantorQuery : public vcl::TDataSet {
   const std::string& DatabaseName() const noexcept { return databaseName_; }
   // Also the connection's database name and, locally, its SQL data folder.
   void SetDatabaseName(const std::string& name);
-  // The connection of server access (not owned); null for none.
+  // The connection of server access (not owned); null for none. The query
+  // leaves the dataset list of the one it had and joins that of the new one.
   vantor::TVantorConnection* VantorConnection() const noexcept { return connection_; }
   void SetVantorConnection(vantor::TVantorConnection* connection);
   int32_t FetchCount() const noexcept { return fetchCount_; }

@@ -15,6 +15,22 @@ std::string shownMessage(std::string message) {
 
 }  // namespace
 
+void TVantorServerDLL::SetVantorConnection(vantor::TVantorConnection* connection) {
+  if (connection == connection_) return;
+  if (connection_ != nullptr) {
+    // Neither end may tell the other of its end any more.
+    connection_->RemoveFreeNotification(this);
+    RemoveFreeNotification(connection_);
+  }
+  connection_ = connection;
+  if (connection_ != nullptr) connection_->FreeNotification(this);
+}
+
+void TVantorServerDLL::Notification(vcl::TComponent* component, vcl::TOperation operation) {
+  vcl::TComponent::Notification(component, operation);
+  if (operation == vcl::TOperation::opRemove && component == connection_) connection_ = nullptr;
+}
+
 vantor::TVantorConnection& TVantorServerDLL::ConnectedConnection() {
   if (connection_ == nullptr) throw EVantorServerDLL("No VantorConnection specified");
   if (!connection_->Active()) throw EVantorServerDLL("Not connected");

@@ -26,7 +26,8 @@ class TVantorServerDLL : public vcl::TComponent {
   explicit TVantorServerDLL(vcl::TComponent* owner = nullptr) : vcl::TComponent(owner) {}
 
   vantor::TVantorConnection* VantorConnection() const noexcept { return connection_; }
-  void SetVantorConnection(vantor::TVantorConnection* connection) noexcept { connection_ = connection; }
+  // The component hears when the connection is freed and then has none.
+  void SetVantorConnection(vantor::TVantorConnection* connection);
   const std::string& DatabaseName() const noexcept { return databaseName_; }
   void SetDatabaseName(const std::string& name) { databaseName_ = name; }
   const std::string& ProcName() const noexcept { return procName_; }
@@ -51,6 +52,9 @@ class TVantorServerDLL : public vcl::TComponent {
   void Loaded() override;
 
   TExecDLLErrorEvent OnError;
+
+ protected:
+  void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
  private:
   vantor::TVantorConnection& ConnectedConnection();

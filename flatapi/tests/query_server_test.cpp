@@ -1,6 +1,7 @@
 // The query dataset in server access through the SQL exports, against a
 // scripted server: the requests it sends, the result it reads, and how it
-// refuses answers that do not fit their layout.
+// refuses answers that do not fit their layout, and what freeing its
+// connection does to it.
 #include <cstring>
 #include <string>
 
@@ -147,6 +148,18 @@ TEST_F(QueryServer, ServerAccessNeedsADatabaseNameAndAnActiveConnection) {
   EXPECT_EQ(error_, "No VantorConnection specified");
   EXPECT_EQ(codes(), "");
   connection_ = 0;
+}
+
+TEST_F(QueryServer, FreeingTheConnectionClosesAnOpenQueryThroughIt) {
+  ASSERT_EQ(open(), 7) << error_;
+  server_.takeRequests();
+  kr_con_UnInitConn(connection_);
+  connection_ = 0;
+  EXPECT_EQ(codes(), "0804 0801 ");
+  EXPECT_EQ(kr_sql_GetVantorConnection(query_), 0);
+  EXPECT_EQ(open(), 0);
+  EXPECT_EQ(error_, "No VantorConnection specified");
+  EXPECT_EQ(codes(), "");
 }
 
 }  // namespace

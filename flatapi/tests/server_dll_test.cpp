@@ -1,7 +1,10 @@
 // The server procedure component against a scripted server: the parameter
 // block it sends, the parameters it learns and reads back, a failing
-// procedure reported as failed, and replies whose sizes run past their end.
+// procedure reported as failed, replies whose sizes run past their end, and
+// a connection freed under the component.
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "frames/wire_fields.h"
 #include "scripted_server.h"
@@ -55,6 +58,20 @@ class ServerDll : public ::testing::Test {
   vantor::TVantorConnection connection_;
   TVantorServerDLL dll_;
 };
+
+TEST(ServerDllConnection, AFreedConnectionLeavesTheComponentWithoutOne) {
+  TVantorServerDLL dll;
+  auto first = std::make_unique<vantor::TVantorConnection>();
+  auto second = std::make_unique<vantor::TVantorConnection>();
+  dll.SetVantorConnection(first.get());
+  dll.SetVantorConnection(second.get());
+  // The connection it left no longer concerns it.
+  first.reset();
+  EXPECT_EQ(dll.VantorConnection(), second.get());
+  second.reset();
+  EXPECT_EQ(dll.VantorConnection(), nullptr);
+  EXPECT_EQ(failureOf([&] { dll.ExecProc(); }), "No VantorConnection specified");
+}
 
 TEST_F(ServerDll, TheProcedureTellsItsParametersAndAnswersThem) {
   server_.answer("0044", reply("0000", "", paramRecord(TParamDataType::ftInteger, TParamType::ptInput, "COUNT", "") +
