@@ -51,6 +51,8 @@ TEST(DriverValues, DatesAndJulianDays) {
   EXPECT_EQ(convDateToJulian("        ", julian), -2);
   EXPECT_EQ(convDateToJulian("00000101", julian), 0);
   EXPECT_EQ(convJulianToDate(0.0), "        ");
+  for (double outside : {-2.04223e306, 1.0e300, 1.0e12, -1.0e12})
+    EXPECT_EQ(convJulianToDate(outside), "        ") << outside;
   // Python's date(2010, 5, 17).toordinal() + 1721425.
   EXPECT_EQ(convDateToJulian("20100517", julian), 0);
   EXPECT_EQ(julian, 2455334.0);

@@ -85,7 +85,12 @@ bool convDayOfYear(int year, int dayOfYear, int& month, int& day) {
 
 std::string convJulianToDate(double value, const DateSettings& settings) {
   if (value == kEmptyDateMarker || value == 0.0 || !std::isfinite(value)) return std::string(8, ' ');
-  const int64_t days = int64_t(value - kJulianOfDayZero + settings.dayOffset);
+  // A damaged key or record can hold any double; only days within years 0 to
+  // 9999 make a date, and anything far outside cannot even be converted to an
+  // integer count of days.
+  const double dayNumber = value - kJulianOfDayZero + settings.dayOffset;
+  if (dayNumber < -1.0e7 || dayNumber > 1.0e7) return std::string(8, ' ');
+  const int64_t days = int64_t(dayNumber);
   int64_t year = 1 + int64_t(double(days) * 0.002737907006988508);
   int64_t dayOfYear = days - daysBeforeYear(year);
   if (dayOfYear <= 0) {
