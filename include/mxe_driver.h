@@ -143,7 +143,34 @@ typedef struct WORKAREA {
   int32_t dbtMemos;             /* NZR: memo fields are DBT, else ZMT */
   char textDelimiter;           /* delimiter of a delimited text file */
   int32_t textTransferFlag;
+  /* The filter builder (dbfFilterDlg, dbfFilterAlias); the host sets them
+     before the dialog. */
+  int32_t filterDialogMode;     /* nonzero: Execute, Count and the tag list, and Execute
+                                   sets the filter; 0: Go only hands the text back */
+  const char* filterDialogText; /* in: the expression to start from; out: the built
+                                   expression (the task's text buffer), null when none */
+  const char* filterDialogTitle; /* null: "Filter Builder: " and the table's path */
+  struct FILTERALIASENTRY* filterAliasList; /* fields offered instead of this area's,
+                                   in call order; freed after the dialog */
 } WORKAREA;
+
+/* The argument of dbfFilterAlias: a field of this work area, offered in the
+ * filter builder under an alias. */
+typedef struct DBFILTERALIAS {
+  const char* alias;
+  const char* fieldName;
+  uint16_t fieldNumber; /* from 1: its type, length and decimals are taken */
+} DBFILTERALIAS;
+
+/* One entry of the alias field list, allocated through the host. */
+typedef struct FILTERALIASENTRY {
+  struct FILTERALIASENTRY* next;
+  char alias[16];
+  char fieldName[11];
+  char type;
+  uint16_t length;
+  uint16_t decimals;
+} FILTERALIASENTRY;
 
 typedef struct DBOPENINFO {
   uint16_t area;      /* set to 0 on failure */

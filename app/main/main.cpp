@@ -1,5 +1,5 @@
 // The program: the Qt application, the message boxes and the libraries' UI
-// hooks, then the main form until it closes.
+// hooks with the filter builder's form, then the main form until it closes.
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -8,6 +8,7 @@
 #include "files/install_paths.h"
 #include "forms/main_form.h"
 #include "survey/vantor_survey_table.h"
+#include "widgets/filter_builder_form.h"
 #include "widgets/qt_prompter.h"
 #include "widgets/qt_ui_hooks.h"
 
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
 
   surva::QtPrompter prompter;
   surva::installQtUiHooks(prompter);
+  surva::installQtFilterBuilder();
   surva::VantorSurveyTable table;
 
   surva::TMainForm::Services services{

@@ -17,6 +17,7 @@
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "filters/conditions.h"
+#include "filter_builder/filter_dialog.h"
 #include "filters/relations.h"
 #include "frame/exports.h"
 #include "frame/user_functions.h"
@@ -56,11 +57,6 @@ Result withTable(WORKAREA* area, Result failure, Body&& body) noexcept {
     }
     return body(*table);
   });
-}
-
-uint16_t unsupported(const char* name) {
-  reportError(kErrUnsupported, name);
-  return 0;
 }
 
 bool refuseReadOnly(const TableArea& table) {
@@ -579,8 +575,17 @@ MXE_DRIVER_EXPORT uint16_t dbfTestQuery(WORKAREA* wa, uint8_t* expression) {
 MXE_DRIVER_EXPORT uint16_t dbfQueryCount(WORKAREA* wa, int32_t* count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return queryCount(wa, t, count); });
 }
-MXE_DRIVER_EXPORT uint16_t dbfFilterAlias(WORKAREA*, struct DBFILTERALIAS*) { return unsupported("dbfFilterAlias"); }
-MXE_DRIVER_EXPORT uint16_t dbfFilterDlg(WORKAREA*, void*, uint8_t*) { return unsupported("dbfFilterDlg"); }
+MXE_DRIVER_EXPORT uint16_t dbfFilterAlias(WORKAREA* wa, struct DBFILTERALIAS* info) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return addFilterAlias(wa, t, info); });
+}
+
+MXE_DRIVER_EXPORT uint16_t dbfFilterDlg(WORKAREA* wa, void* parent, uint8_t* text) {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
+    forceRelation(wa);
+    commitStep(wa, t);
+    return runFilterDialog(wa, t, parent, text);
+  });
+}
 MXE_DRIVER_EXPORT uint16_t dbfSetQueryBit(WORKAREA* wa, uint16_t operation, VALUE* value) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return setQueryBit(wa, t, operation, value); });
 }

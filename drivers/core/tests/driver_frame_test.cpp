@@ -57,11 +57,11 @@ TEST(DriverFrame, UnsupportedAndNotYetSupportedWorkIsReported) {
   WORKAREA* area = host.create(folder.file("u.dbf"), "U", {{"A", MXE_VT_STRING, 0, 3, 0}});
   ASSERT_NE(area, nullptr);
   EXPECT_EQ(host.dbf().dbfUnsupported(nullptr), 0);
-  EXPECT_EQ(host.dbf().dbfFilterDlg(area, nullptr, nullptr), 0);
+  EXPECT_EQ(host.dbf().dbfFilterDlg(area, nullptr, nullptr), 0) << "no host form: nothing shown";
   VALUE key{};
   EXPECT_EQ(host.dbf().dbfSeek(area, 0, &key), 0);
   EXPECT_EQ(host.dbf().dbfTagCount(area), 0);
-  EXPECT_EQ(host.errorNumbers(), (std::vector<int32_t>{8150, 8150, 5700}));
+  EXPECT_EQ(host.errorNumbers(), (std::vector<int32_t>{8150, 5700}));
   EXPECT_EQ(host.dbf().customKey(area, nullptr, 1), 0);
 }
 

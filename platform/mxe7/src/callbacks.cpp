@@ -155,14 +155,10 @@ const char* fieldNameByRef(int32_t fieldRef) {
   });
 }
 
-int32_t countRecords() {
-  Engine& e = engine();
-  HostArea* host = e.openArea(e.task.currentArea);
-  if (host == nullptr) return 0;
-  int32_t count = 0;
-  host->driver->table->dbfRecCount(host->area, &count);
-  return count;
-}
+// The filter builder's actions on the current area are the entry points'.
+int setAreaFilter(const char* text) { return zr_SetFilter(text); }
+int32_t countRecords() { return zr_Count(); }
+int16_t rateExpression(const char* expression) { return zr_QueryTest(expression); }
 
 TASKSTATE* taskState() { return &engine().task; }
 
@@ -200,13 +196,11 @@ const char* resourceText(int32_t number) {
   return text != nullptr ? text : "";
 }
 
-// Services the engine does not offer yet: filters, queries and the
-// production index through the host answer "no" and do nothing.
-int setAreaFilter(const char*) { return 0; }
+// Services the engine does not offer yet: queries and the production index
+// through the host answer "no" and do nothing.
 const char* orderKeyText() { return ""; }
 const char* orderNameText() { return ""; }
 int openProductionIndex(int) { return 0; }
-int16_t rateExpression(const char*) { return 0; }
 int16_t queryLevel() { return 0; }
 int setQueryText(const char*) { return 0; }
 

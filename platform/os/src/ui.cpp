@@ -1,4 +1,5 @@
 #include "os/ui.h"
+#include "os/filter_builder.h"
 
 #include <cstdio>
 #include <mutex>
@@ -69,6 +70,29 @@ std::optional<std::string> filterDialog(const FilterDialogRequest& request) {
 FilterDialogHook installFilterDialog(FilterDialogHook hook) {
   std::lock_guard lock(hooksMutex());
   return std::exchange(installedFilterDialog(), std::move(hook));
+}
+
+static FilterBuilderHook& installedFilterBuilder() {
+  static FilterBuilderHook h;
+  return h;
+}
+
+bool showFilterBuilder(FilterBuilder& builder, void* parent) {
+  FilterBuilderHook f;
+  {
+    std::lock_guard lock(hooksMutex());
+    f = installedFilterBuilder();
+  }
+  if (!f) return false;
+  f(builder, parent);
+  // A form that closed without a result was closed by the user: that is Cancel.
+  if (!builder.result()) builder.press(kFilterCancel);
+  return true;
+}
+
+FilterBuilderHook installFilterBuilder(FilterBuilderHook hook) {
+  std::lock_guard lock(hooksMutex());
+  return std::exchange(installedFilterBuilder(), std::move(hook));
 }
 
 Hooks installHooks(Hooks hooks) {
