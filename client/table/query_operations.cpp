@@ -3,7 +3,6 @@
 // expression search with its continuation, relations, record and file
 // locks, pack and zap, and the engine options a table passes on.
 #include "engine/mxe_engine.h"
-#include "os/ui.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -49,41 +48,10 @@ bool TVantorTable::FilterAlias(const std::string& aliasName, const std::string& 
 std::string TVantorTable::FilterDlg(void* parent, const std::string& expression, const std::string& caption,
                                     bool hasIndexList) {
   if (!SelectIfOpen()) return {};
-  std::string result;
-  if (server()) {
-    result = text(eng_FilterDlg(parent, expression.c_str(), caption.c_str(), hasIndexList ? -1 : 0));
-  } else {
-    // The dialog itself is the host's; the table tells it what to offer.
-    os::ui::FilterDialogRequest request;
-    request.parent = parent;
-    request.caption = caption.empty() ? "Filter Builder: " + GetFullTableName() : caption;
-    request.expression = expression;
-    request.withIndexList = hasIndexList;
-    eng_Select(iWA);
-    for (int16_t i = 1; i <= eng_FieldCount(); ++i) {
-      const std::string name = text(eng_FieldName(i));
-      const std::string type = text(eng_FieldType(name.c_str()));
-      // Memo, picture and binary fields cannot be compared in a filter.
-      if (type.empty() || std::string("BGMPV").find(type[0]) != std::string::npos) continue;
-      request.fields.push_back(name + "\t" + type + "\t" + std::to_string(eng_FieldWidth(name.c_str())) + "\t" +
-                               std::to_string(eng_FieldDecimals(name.c_str())));
-    }
-    if (hasIndexList) {
-      const int16_t saved = eng_IndexOrd();
-      const int32_t orders = eng_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr);
-      for (int16_t order = 1; order <= orders; ++order) {
-        eng_SetOrder(order);
-        request.tags.push_back(text(eng_TagName(order)) + "\t" + text(eng_IndexKey()));
-      }
-      eng_SetOrder(saved);
-    }
-    if (std::optional<std::string> built = os::ui::filterDialog(request)) {
-      result = *built;
-      // With its tag list the builder executes the filter it built.
-      eng_Select(iWA);
-      if (hasIndexList && !result.empty()) eng_SetFilter(result.c_str());
-    }
-  }
+  // Local tables show the driver's filter builder through the host's form; a
+  // server table's connection answers without a dialog.
+  const std::string result =
+      text(eng_FilterDlg(parent, expression.c_str(), caption.c_str(), hasIndexList ? -1 : 0));
   FCountNeedsRefresh = true;
   Resync({});
   return result;

@@ -2,11 +2,12 @@
 // exclusive table; record and file locks that hold against another
 // process; and the CSV export read back by Python's csv module.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/mxe_engine.h"
-#include "os/ui.h"
+#include "os/filter_builder.h"
 #include "table_fixture.h"
 #include "vcl/format_settings.h"
 
@@ -78,25 +79,35 @@ TEST_F(QueryAndExport, QueriesFiltersAndExpressionSearch) {
   EXPECT_EQ(table.FieldByName("AGE").AsInteger(), 60) << "a failed search stays";
 }
 
-TEST_F(QueryAndExport, TheFilterBuilderIsTheHostsDialogOverTheTablesFields) {
+TEST_F(QueryAndExport, FilterDlgShowsTheDriversFilterBuilderThroughTheHostsForm) {
   TVantorTable& table = open(false);
   int parent = 0;
-  os::ui::FilterDialogRequest seen;
-  const os::ui::FilterDialogHook before = os::ui::installFilterDialog([&](const os::ui::FilterDialogRequest& request) {
-    seen = request;
-    return std::optional<std::string>("AGE > 40");
-  });
+  void* seenParent = nullptr;
+  std::string seenCaption;
+  std::vector<std::string> seenFields;
+  const os::ui::FilterBuilderHook before =
+      os::ui::installFilterBuilder([&](os::ui::FilterBuilder& builder, void* owner) {
+        seenParent = owner;
+        seenCaption = builder.caption();
+        seenFields = builder.entries(os::ui::kFilterFieldList);
+        const std::string text = "AGE > 40";
+        builder.edit(text, text.size(), text.size());
+        const std::vector<int> controls = builder.controls();
+        const bool executes =
+            std::find(controls.begin(), controls.end(), os::ui::kFilterExecute) != controls.end();
+        builder.press(executes ? os::ui::kFilterExecute : os::ui::kFilterGo);
+      });
   EXPECT_EQ(table.FilterDlg(&parent, "AGE", "Pick", false), "AGE > 40");
-  EXPECT_EQ(seen.parent, &parent);
-  EXPECT_EQ(seen.caption, "Pick");
-  EXPECT_EQ(seen.expression, "AGE");
-  EXPECT_EQ(seen.fields.front(), "NAME\tC\t20\t0");
-  EXPECT_EQ(seen.fields.size(), 5u);
+  EXPECT_EQ(seenParent, &parent);
+  EXPECT_EQ(seenCaption, "Pick");
+  ASSERT_EQ(seenFields.size(), 5u);
+  EXPECT_EQ(seenFields.front().substr(0, 5), "NAME\t");
   EXPECT_EQ(ages(table).size(), 5u) << "without the tag list the expression is only handed back";
   EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "AGE > 40");
   EXPECT_EQ(ages(table), (std::vector<int64_t>{41, 60})) << "with it the builder executes the filter";
-  os::ui::installFilterDialog(before);
-  EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "") << "no host, no dialog";
+  table.SetFilter(vcl::Variant(""));
+  os::ui::installFilterBuilder(before);
+  EXPECT_EQ(table.FilterDlg(nullptr, "AGE", "", true), "AGE") << "no host form: the expression as it was";
 }
 
 TEST_F(QueryAndExport, PackAndZapOnlyOnAnExclusiveTable) {

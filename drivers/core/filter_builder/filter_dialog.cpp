@@ -20,7 +20,9 @@ void copyCell(char (&to)[N], const char* from) {
   std::memset(to + n, 0, N - n);
 }
 
-void freeAliasList(WORKAREA* area) {
+}  // namespace
+
+void releaseFilterAliases(WORKAREA* area) {
   FILTERALIASENTRY* entry = area->filterAliasList;
   area->filterAliasList = nullptr;
   const COREFUNCTABLE* core = driverContext().core;
@@ -30,8 +32,6 @@ void freeAliasList(WORKAREA* area) {
     entry = next;
   }
 }
-
-}  // namespace
 
 uint16_t addFilterAlias(WORKAREA* area, TableArea& table, const DBFILTERALIAS* info) {
   if (!info || info->fieldNumber < 1 || info->fieldNumber > table.fields.size()) {
@@ -74,10 +74,10 @@ uint16_t runFilterDialog(WORKAREA* area, TableArea& table, void* parent, const u
   try {
     shown = os::ui::showFilterBuilder(model, parent);
   } catch (...) {
-    freeAliasList(area);
+    releaseFilterAliases(area);
     throw;
   }
-  freeAliasList(area);
+  releaseFilterAliases(area);
   if (!shown) return 0;
 
   const uint16_t result = uint16_t(model.result().value_or(0));

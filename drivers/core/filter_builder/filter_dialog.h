@@ -23,4 +23,8 @@ uint16_t addFilterAlias(WORKAREA* area, TableArea& table, const DBFILTERALIAS* i
 // Without a host form nothing is shown, the text stays and the result is 0.
 uint16_t runFilterDialog(WORKAREA* area, TableArea& table, void* parent, const uint8_t* text);
 
+// Frees the alias field list of an area whose dialog never ran (its table
+// is closing).
+void releaseFilterAliases(WORKAREA* area);
+
 }  // namespace mxe::driver

@@ -291,7 +291,12 @@ MXE_DRIVER_EXPORT uint16_t dbfAlias(WORKAREA* wa, uint8_t* out) {
   });
 }
 
-MXE_DRIVER_EXPORT uint16_t dbfClose(WORKAREA* wa) { return guarded<uint16_t>(0, [&] { return closeTable(wa); }); }
+MXE_DRIVER_EXPORT uint16_t dbfClose(WORKAREA* wa) {
+  return guarded<uint16_t>(0, [&] {
+    releaseFilterAliases(wa);
+    return closeTable(wa);
+  });
+}
 
 MXE_DRIVER_EXPORT uint16_t dbfCreate(WORKAREA* wa) { return guarded<uint16_t>(0, [&] { return createTable(wa); }); }
 

@@ -185,6 +185,9 @@ TEST_P(EngineFilterDialog, AliasFieldsReplaceTheAreasFieldsForOneDialog) {
   EXPECT_EQ(help, "Alias field list: double-click a field to insert its name");
   zr_FilterDlg(nullptr, "", "", 0);
   EXPECT_EQ(seen.fields.size(), 2u) << "the list served one dialog";
+  // A list no dialog used goes with its table (the leak checker watches).
+  EXPECT_EQ(zr_FilterAlias("PEOPLE", "AMOUNT"), -1);
+  EXPECT_NE(zr_Close(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineFilterDialog, ::testing::Values(ZR_TABLE_FOX, ZR_TABLE_NZR));

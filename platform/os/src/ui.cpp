@@ -52,26 +52,6 @@ void requestQuit() {
   if (auto f = hook(&Hooks::requestQuit)) f();
 }
 
-static FilterDialogHook& installedFilterDialog() {
-  static FilterDialogHook h;
-  return h;
-}
-
-std::optional<std::string> filterDialog(const FilterDialogRequest& request) {
-  FilterDialogHook f;
-  {
-    std::lock_guard lock(hooksMutex());
-    f = installedFilterDialog();
-  }
-  if (f) return f(request);
-  return std::nullopt;
-}
-
-FilterDialogHook installFilterDialog(FilterDialogHook hook) {
-  std::lock_guard lock(hooksMutex());
-  return std::exchange(installedFilterDialog(), std::move(hook));
-}
-
 static FilterBuilderHook& installedFilterBuilder() {
   static FilterBuilderHook h;
   return h;

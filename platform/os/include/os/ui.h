@@ -33,27 +33,6 @@ MXE_PROCESS_API void putPicture(std::string_view bytes);
 // Asks the program to end after the current call.
 MXE_PROCESS_API void requestQuit();
 
-// What the filter builder shows for one table: its fields and, when asked
-// for, its index tags, each as "name<TAB>type<TAB>length<TAB>decimals" and
-// "tag<TAB>key expression" lines, and the expression to start from.
-struct FilterDialogRequest {
-  void* parent = nullptr;  // the host's window, opaque to the libraries
-  std::string caption;
-  std::string expression;
-  std::vector<std::string> fields;
-  std::vector<std::string> tags;
-  bool withIndexList = false;
-};
-
-// Lets the user build a filter expression in the host's modal dialog.
-// Returns the expression, or nothing when the user cancels. Without a host
-// there is no dialog and the answer is nothing.
-MXE_PROCESS_API std::optional<std::string> filterDialog(const FilterDialogRequest& request);
-
-// Installs the host's filter builder (an empty function: none); returns the one before.
-using FilterDialogHook = std::function<std::optional<std::string>(const FilterDialogRequest&)>;
-MXE_PROCESS_API FilterDialogHook installFilterDialog(FilterDialogHook hook);
-
 struct Hooks {
   std::function<void(std::string_view, std::string_view)> showMessage;
   std::function<void(std::string_view, int)> progress;
