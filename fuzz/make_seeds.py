@@ -147,7 +147,7 @@ def ini_seeds():
         put("ini_file", name, text)
 
 
-DRIVER_HARNESSES = ["dbf_table", "cdx_index", "idx_index", "fpt_memo", "xbase_expr"]
+DRIVER_HARNESSES = ["dbf_table", "cdx_index", "idx_index", "fpt_memo", "xbase_expr", "nzr_index", "dbt_memo", "zmt_memo"]
 
 
 def driver_seeds(fuzz_bin):

@@ -117,7 +117,9 @@ class NzrTag {
   void checkChild(uint32_t child, uint32_t parent) const;
   int compare(const uint8_t* entryKey, std::span<const uint8_t> key) const;
   void precedingKey(int level, std::vector<uint8_t>& out, bool& any);
-  void loadLeaf(int level, uint32_t offset, std::span<const uint8_t> page);
+  // Makes the leaf at `offset` the path's leaf at `level`; with `lazy` its
+  // entries are decoded only as they are asked for.
+  void loadLeaf(int level, uint32_t offset, std::span<const uint8_t> page, bool lazy = false);
   void standOnLeaf(size_t index);
   void standOnInterior(int level, size_t key);
   void descendEdge(uint32_t offset, int level, bool last);
@@ -155,6 +157,7 @@ class NzrTag {
   bool onInterior_ = false;
   index::PageCache cache_;
   DecodedLeaf leaf_;  // the leaf of the current path, when the path reaches one
+  std::vector<uint8_t> preceding_;  // the key before that leaf's first entry, while it is loaded
   uint32_t leafOffset_ = 0;
   bool leafLoaded_ = false;
   uint32_t currentRecord_ = 0;

@@ -87,11 +87,13 @@ void NzrTag::precedingKey(int level, std::vector<uint8_t>& out, bool& any) {
   }
 }
 
-void NzrTag::loadLeaf(int level, uint32_t offset, std::span<const uint8_t> page) {
-  std::vector<uint8_t> preceding;
+void NzrTag::loadLeaf(int level, uint32_t offset, std::span<const uint8_t> page, bool lazy) {
   bool any = false;
-  precedingKey(level, preceding, any);
-  leaf_.decode(page, header_.keyLength, fill_, any ? preceding.data() : nullptr, name_, offset);
+  precedingKey(level, preceding_, any);
+  if (lazy)
+    leaf_.open(page, header_.keyLength, fill_, any ? preceding_.data() : nullptr, name_, offset);
+  else
+    leaf_.decode(page, header_.keyLength, fill_, any ? preceding_.data() : nullptr, name_, offset);
   index::StackEntry& entry = stack_.level(level);
   entry.pageOffset = int32_t(offset);
   entry.keyIndex = 0;
@@ -241,18 +243,33 @@ bool NzrTag::lowerBound(std::span<const uint8_t> key, const uint32_t* record) {
     if (level > kMaxDepth) damagedPage(name_, offset, "tree deeper than possible");
     auto page = readPage(offset);
     if (isLeaf(page)) {
-      loadLeaf(level, offset, page);
-      size_t low = 0, high = leaf_.count();
-      while (low < high) {
-        const size_t mid = (low + high) / 2;
-        if (below(leaf_.key(mid), leaf_.record(mid)))
-          low = mid + 1;
-        else
-          high = mid;
-      }
-      if (low < leaf_.count()) {
-        standOnLeaf(low);
-        return true;
+      size_t low = 0;
+      if (!record && !collation_.compare) {
+        // A seek by key alone in byte order: the leaf is scanned on its
+        // duplicate counts and decoded later only if the order moves on.
+        loadLeaf(level, offset, page, true);
+        uint32_t found = 0;
+        low = leaf_.scanNotBelow(key, currentKey_.data(), found);
+        if (low < leaf_.count()) {
+          stack_.level(level_).keyIndex = int16_t(low);
+          onInterior_ = false;
+          currentRecord_ = found;
+          return true;
+        }
+      } else {
+        loadLeaf(level, offset, page);
+        size_t high = leaf_.count();
+        while (low < high) {
+          const size_t mid = (low + high) / 2;
+          if (below(leaf_.key(mid), leaf_.record(mid)))
+            low = mid + 1;
+          else
+            high = mid;
+        }
+        if (low < leaf_.count()) {
+          standOnLeaf(low);
+          return true;
+        }
       }
       if (candidate < 0) {
         unposition();

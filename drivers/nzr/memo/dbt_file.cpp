@@ -71,11 +71,13 @@ std::optional<std::vector<uint8_t>> DbtFile::readBinary(uint32_t block) {
 }
 
 // The blocks of the text at `block`: up to the one that holds its end mark
-// (or the end of the file).
-uint32_t DbtFile::blocksOfText(uint32_t block) {
+// (or the end of the file), but no more than `enough`. A damaged text
+// without its end mark may run over gigabytes of a sparse file; a write
+// only needs to know whether its own blocks fit.
+uint32_t DbtFile::blocksOfText(uint32_t block, uint32_t enough) {
   std::array<uint8_t, dbt::kBlockSize> piece{};
   uint32_t blocks = 0;
-  for (uint64_t at = position(block);; at += dbt::kBlockSize) {
+  for (uint64_t at = position(block); blocks < enough; at += dbt::kBlockSize) {
     const size_t got = storage_->readAt(at, piece.data(), piece.size());
     if (got == 0) {
       if (blocks == 0) throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));
@@ -85,6 +87,7 @@ uint32_t DbtFile::blocksOfText(uint32_t block) {
     if (std::find(piece.data(), piece.data() + got, dbt::kEndMark) != piece.data() + got || got < piece.size())
       return blocks;
   }
+  return blocks;
 }
 
 // Takes the blocks for `bytes` bytes at the end: the next free block moves on
@@ -137,8 +140,8 @@ std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const ui
     if (inFile(oldBlock)) {
       // Below one block it fits whatever the old memo took; above, it must
       // fit the blocks the old text runs over, its end mark included.
-      if (data.size() < dbt::kBlockSize || data.size() < uint64_t(dbt::kBlockSize) * blocksOfText(oldBlock))
-        block = oldBlock;
+      const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
+      if (data.size() < dbt::kBlockSize || blocksOfText(oldBlock, needed) >= needed) block = oldBlock;
     }
     if (block == 0) block = append(data.size() + 1);
     return store(block, {}, data);

@@ -59,7 +59,8 @@ class DbtFile {
  private:
   uint64_t position(uint32_t block) const { return uint64_t(block) * dbt::kBlockSize; }
   bool inFile(uint32_t block);
-  uint32_t blocksOfText(uint32_t block);
+  // The blocks of the text at `block`, counted up to `enough` at most.
+  uint32_t blocksOfText(uint32_t block, uint32_t enough);
   uint32_t append(size_t bytes);
   template <class Body>
   std::optional<uint32_t> underLock(Body&& body);

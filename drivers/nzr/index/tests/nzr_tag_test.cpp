@@ -115,6 +115,32 @@ TEST_F(NzrTagWalk, SoftAndPrefixSeeks) {
   }
 }
 
+// Seeks of random keys and prefixes land where the sorted model says, with
+// the neighbours one step away either side (the leaf is decoded only then).
+TEST_F(NzrTagWalk, RandomSoftSeeksLandOnTheFirstKeyNotBelow) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    std::string sought(rng() % 21, ' ');
+    for (char& c : sought) c = "@ABCD "[rng() % 6];
+    const auto expected = std::find_if(keys.begin(), keys.end(),
+                                       [&](const Entry& e) { return e.first.compare(0, sought.size(), sought) >= 0; });
+    const SeekResult result = tag->seek(bytesOf(sought), true);
+    if (expected == keys.end()) {
+      ASSERT_EQ(result, SeekResult::NotFound) << sought;
+      continue;
+    }
+    ASSERT_NE(result, SeekResult::NotFound) << sought;
+    ASSERT_EQ(current(), *expected) << sought;
+    if (round % 4 == 0 && expected + 1 != keys.end()) {
+      tag->skip(1);
+      ASSERT_EQ(current(), *(expected + 1)) << sought;
+    } else if (round % 4 == 1 && expected != keys.begin()) {
+      tag->skip(-1);
+      ASSERT_EQ(current(), *(expected - 1)) << sought;
+    }
+  }
+}
+
 TEST_F(NzrTagWalk, RelativePositionsStayWithinZeroAndOne) {
   double last = -1;
   for (uint32_t r = tag->goTop(); r != 0; r = tag->skip(1)) {
