@@ -30,11 +30,17 @@ KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
   TASKSTATE* task = taskOf(area);
   std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
   std::memset(table.record + 1, '0', table.recordLength - 1u);
+  const uint64_t reportsBefore = reportsMade();
   expr::startTrimmedBlankCount(task);
   const uint8_t* result = expr::exprEvaluateKey(task, code);
   probe.trimmed = expr::stopTrimmedBlankCount(task);
   std::memcpy(table.record, saved.data(), table.recordLength);
-  if (!result) return probe;
+  if (!result) {
+    // Not every failed evaluation reports itself; a tag must never fail
+    // without a word.
+    if (reportsMade() == reportsBefore) reportCode(kErrExpression);
+    return probe;
+  }
   probe.ok = true;
   switch (expr::exprResultType(task)) {
     case 'L':

@@ -264,4 +264,10 @@ TEST_F(EngineIndexBuild, AForTagCountsItsKeysInTheHeader) {
   EXPECT_EQ(os::load_le32(reinterpret_cast<const uint8_t*>(&bytes[1536 + 490])), 3u);
 }
 
+TEST_F(EngineIndexBuild, AKeyThatCannotBeEvaluatedFailsWithAnError) {
+  create("badkey.dbf", 5);
+  EXPECT_EQ(zr_IndexTag(nullptr, "BAD", "LEFT(NAME, 5/(N-3))", 0, 0, nullptr), 0);
+  EXPECT_FALSE(codes().empty());
+}
+
 }  // namespace
