@@ -95,6 +95,14 @@ bool libdeflateUnpack(MxeStream* source, MxeStream* dest) {
 template <typename Unpack>
 void runUnpack(benchmark::State& state, Unpack unpack) {
   const std::vector<uint8_t> archive = archiveAt(corpus(), int(state.range(0)));
+  // One untimed run first: the allocator then hands every contender memory
+  // it already holds, instead of charging whichever runs first for fresh
+  // pages of the destination.
+  {
+    MemoryStream source(archive);
+    ChunkedStream dest;
+    unpack(source.stream(), dest.stream());
+  }
   for (auto _ : state) {
     MemoryStream source(archive);
     ChunkedStream dest;

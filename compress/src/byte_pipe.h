@@ -23,6 +23,11 @@ class ByteSink {
   virtual ~ByteSink() = default;
   // Takes all bytes or throws.
   virtual void write(const uint8_t* data, size_t count) = 0;
+  // Memory the bytes may be put into directly instead of written, with room
+  // for as many as the producer was allowed; null when only write() takes them.
+  virtual uint8_t* directRoom() { return nullptr; }
+  // How many bytes were put into the direct room.
+  virtual void directFilled(size_t) {}
 };
 
 // Bytes already in memory.
@@ -59,6 +64,8 @@ class BufferSink final : public ByteSink {
     std::memcpy(out_, data, count);
     out_ += count;
   }
+  uint8_t* directRoom() override { return out_; }
+  void directFilled(size_t count) override { out_ += count; }
 
  private:
   uint8_t* out_;

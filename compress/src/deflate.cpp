@@ -17,6 +17,7 @@ constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches ne
 constexpr uint32_t kTooFar = 4096;
 constexpr int kHashShift = 5;
 constexpr uint32_t kHashMask = 0x7FFF;
+constexpr uint32_t kHash3Size = 1 << 16;
 constexpr uint32_t kSymbolLimit = 16383;
 
 constexpr int kLiterals = 256;
@@ -271,6 +272,10 @@ struct DeflateEncoder::State {
   // head[hash] is the newest position, prev[pos & 32767] the one before it
   // with the same hash; 0 ends a chain.
   std::vector<uint16_t> head = std::vector<uint16_t>(kHashMask + 1);
+  // The lazy levels chain on four bytes and keep, beside the chains, the
+  // newest position of each three-byte hash for the short matches; 16 bits
+  // of hash, so that few of them are lost to another string's entry.
+  std::vector<uint16_t> head3 = std::vector<uint16_t>(kHash3Size);
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
@@ -358,6 +363,7 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   s.outcome.internalAttributes = 2;
   s.bits = std::make_unique<BitWriter>(out);
   std::fill(s.head.begin(), s.head.end(), 0);
+  std::fill(s.head3.begin(), s.head3.end(), 0);
   std::fill(s.prev.begin(), s.prev.end(), 0);
   s.clearBlock();
   s.fillWindow();
@@ -386,6 +392,28 @@ namespace {
 // Window positions: the chains hold positions relative to `base`, which moves
 // up by 32768 once a position reaches 65274, so that 16 bits hold them.
 constexpr uint32_t kSlideAt = 2 * kWindowSize - kMinLookahead;
+
+// How far scan and m agree, from `len` up to `maxLen`.
+inline uint32_t matchLengthFrom(const uint8_t* scan, const uint8_t* m, uint32_t len, uint32_t maxLen) {
+  for (;;) {
+    if (len + 8 > maxLen) {
+      while (len < maxLen && scan[len] == m[len]) ++len;
+      return len;
+    }
+    uint64_t a, b;
+    std::memcpy(&a, scan + len, 8);
+    std::memcpy(&b, m + len, 8);
+    if (a != b) return len + uint32_t(__builtin_ctzll(a ^ b) >> 3);
+    len += 8;
+  }
+}
+
+// The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
+inline uint32_t hash4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);  // the window has room past its end
+  return (v * 0x9E3779B1u) >> (32 - 15);
+}
 
 // The longest match for window position `w` along the hash chain starting at
 // `candidate`; returns a length no greater than the bytes left. Hot: all it
@@ -421,21 +449,7 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
     if ((candEnd & endMask) != scanEnd) continue;
     std::memcpy(&candStart, m, 2);
     if (candStart != scanStart) continue;
-    uint32_t len = 2;
-    for (;;) {
-      if (len + 8 > maxLen) {
-        while (len < maxLen && scan[len] == m[len]) ++len;
-        break;
-      }
-      uint64_t a, b;
-      std::memcpy(&a, scan + len, 8);
-      std::memcpy(&b, m + len, 8);
-      if (a != b) {
-        len += uint32_t(__builtin_ctzll(a ^ b) >> 3);
-        break;
-      }
-      len += 8;
-    }
+    const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
     if (len > best) {
       matchStart = candidate;
       best = len;
@@ -448,12 +462,134 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
   return std::min(best, lookahead);
 }
 
-// The same as a call of its own: the long chains of the lazy levels walk
-// faster with registers of their own than inside the big loop.
-__attribute__((noinline)) uint32_t longestMatchOutline(const uint8_t* win, const uint16_t* prev, uint32_t end,
-                                                       LevelConfig cfg, uint32_t w, uint32_t candidate,
-                                                       uint32_t prevLength, uint32_t& matchStart) {
-  return longestMatch(win, prev, end, cfg, w, candidate, prevLength, matchStart);
+// The lazy levels' search over four-byte chains that hold every position
+// before `w`. A candidate that beats `best` must hold each four-byte string of
+// scan[0, best] at the same offset, so it lies on the chain of every one of
+// them: the walk follows the chain of the rarest such string (the one whose
+// newest older copy lies farthest back) and so reaches the candidates that
+// can win in far fewer steps. It starts so when the previous match already
+// sets a length to beat, and moves so whenever it finds a longer match.
+// Candidates nearer than the chosen string's offset are not on its chain yet
+// and are tried one by one first.
+__attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* head,
+                                                    uint32_t end, LevelConfig cfg, uint32_t w, uint32_t candidate,
+                                                    uint32_t prevLength, uint32_t& matchStart) {
+  const uint32_t lookahead = end - w;
+  const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, lookahead);
+  uint32_t best = prevLength;
+  if (best >= maxLen) return std::min(best, lookahead);
+  uint32_t chain = cfg.chain;
+  if (prevLength >= cfg.good) chain >>= 2;
+  const uint32_t nice = std::min(cfg.nice, lookahead);
+  const uint32_t limit = w > kMaxDist ? w - kMaxDist : 0;
+  const uint8_t* const scan = win + w;
+  uint32_t endAt = best >= 3 ? best - 3 : 0;
+  if (endAt + 4 > lookahead) return std::min(best, lookahead);
+  uint32_t endMask = best >= 3 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+  uint32_t scanEnd;
+  std::memcpy(&scanEnd, scan + endAt, 4);
+  scanEnd &= endMask;
+  uint16_t scanStart;
+  std::memcpy(&scanStart, scan, 2);
+
+  uint32_t shift = 0;     // candidates come from the chain of the string this far into them
+  uint32_t nearLeft = 0;  // candidates still to try one by one before the chain
+  uint32_t chainStart = 0;
+  uint32_t following = 0;  // the next candidate, when a longer match chose it
+  if (best >= 4) {
+    // Only w itself is in the chains so far: its own entry is skipped.
+    uint32_t farthest = candidate;
+    for (uint32_t at = 1; at + 3 <= best; ++at) {
+      const uint32_t newest = head[hash4(scan + at)];
+      const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
+      if (link <= limit + at) {
+        // No older copy of this string within reach: only the candidates
+        // nearer than `at` can still hold it.
+        shift = at;
+        farthest = 0;
+        break;
+      }
+      if (link - at < farthest) {
+        farthest = link - at;
+        shift = at;
+      }
+    }
+    if (shift > 0) {
+      nearLeft = std::min(shift, w - limit - 1);
+      chainStart = farthest;
+      if (nearLeft > 0)
+        candidate = w - 1;
+      else if (chainStart > limit)
+        candidate = chainStart;
+      else
+        return std::min(best, lookahead);
+    }
+  }
+
+  for (;;) {
+    const uint8_t* const m = win + candidate;
+    uint32_t candEnd;
+    uint16_t candStart;
+    std::memcpy(&candEnd, m + endAt, 4);
+    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) {
+      const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
+      if (len > best) {
+        matchStart = candidate;
+        best = len;
+        if (len >= nice) break;
+        endAt = best - 3;
+        endMask = 0xFFFFFFFFu;
+        std::memcpy(&scanEnd, scan + endAt, 4);
+        if (best >= 4) {
+          // The strings of the match, and the one that takes in the byte
+          // the match ended at. Candidates older than this one are all that
+          // is left; positions from `w` on are not in the chains yet.
+          const uint32_t reach = w - 1 - candidate;
+          const uint32_t last = std::min(best - 4, reach);
+          uint32_t farthest = candidate;
+          for (uint32_t at = 0; at <= last; ++at) {
+            const uint32_t link = prev[(candidate + at) & kWindowMask];
+            if (link <= limit + at) return std::min(best, lookahead);
+            if (link - at < farthest) {
+              farthest = link - at;
+              shift = at;
+            }
+          }
+          const uint32_t tail = best - 3;
+          if (tail <= reach) {
+            const uint32_t newest = head[hash4(scan + tail)];
+            const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
+            if (link <= limit + tail) return std::min(best, lookahead);
+            if (link - tail < farthest) {
+              farthest = link - tail;
+              shift = tail;
+            }
+          }
+          following = farthest;
+          nearLeft = 0;
+        }
+      }
+    }
+    if (--chain == 0) break;
+    if (following != 0) {
+      candidate = following;
+      following = 0;
+      continue;
+    }
+    if (nearLeft > 0) {
+      if (--nearLeft > 0) {
+        --candidate;
+        continue;
+      }
+      if (chainStart <= limit) break;
+      candidate = chainStart;
+      continue;
+    }
+    const uint32_t link = prev[(candidate + shift) & kWindowMask];
+    if (link <= limit + shift) break;
+    candidate = link - shift;
+  }
+  return std::min(best, lookahead);
 }
 
 inline uint32_t nextHash(uint32_t h, uint8_t c) { return ((h << kHashShift) ^ c) & kHashMask; }
@@ -465,6 +601,12 @@ inline uint32_t hash3(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);  // the window has room past its end
   return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
+}
+
+inline uint32_t hash3Wide(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 16);
 }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -480,6 +622,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   filled -= kWindowSize;
   base += kWindowSize;
   slideChains(head.data(), kHashMask + 1);
+  slideChains(head3.data(), kHash3Size);
   slideChains(prev.data(), kWindowSize);
   return kWindowSize;
 }
@@ -518,14 +661,34 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     flushBlock(base + at, last);                                               \
     count = matches = 0;                                                       \
   };                                                                           \
-  const auto insert = [&](uint32_t& h, uint32_t p) {                           \
+  [[maybe_unused]] const auto insert = [&](uint32_t& h, uint32_t p) {          \
     h = hash3(win + p);                                                        \
     const uint32_t older = hd[h];                                              \
     pv[p & kWindowMask] = uint16_t(older);                                     \
     hd[h] = uint16_t(p);                                                       \
     return older;                                                              \
   };                                                                           \
-  /* Keeps a full look-ahead in the window while input remains; returns */    \
+  uint16_t* const hd3 = head3.data();                                          \
+  /* Enters `p` in both tables; gives the chain it heads and the newest */    \
+  /* earlier position of its three-byte hash. */                               \
+  [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
+    const uint32_t h3 = hash3Wide(win + p);                                    \
+    near3 = hd3[h3];                                                           \
+    hd3[h3] = uint16_t(p);                                                     \
+    const uint32_t h4 = hash4(win + p);                                        \
+    const uint32_t older = hd[h4];                                             \
+    pv[p & kWindowMask] = uint16_t(older);                                     \
+    hd[h4] = uint16_t(p);                                                      \
+    return older;                                                              \
+  };                                                                           \
+  /* The same for positions inside a match, where nothing is searched. */       \
+  [[maybe_unused]] const auto enter4 = [&](uint32_t p) {                       \
+    hd3[hash3Wide(win + p)] = uint16_t(p);                                     \
+    const uint32_t h4 = hash4(win + p);                                        \
+    pv[p & kWindowMask] = hd[h4];                                              \
+    hd[h4] = uint16_t(p);                                                      \
+  };                                                                           \
+  /* Keeps a full look-ahead in the window while input remains; returns */     \
   /* by how much window positions moved down. */                               \
   const auto refill = [&](uint32_t w) -> uint32_t {                            \
     if (end - w >= kMinLookahead || inputDone) return 0;                       \
@@ -570,20 +733,28 @@ void DeflateEncoder::State::runFast() {
 void DeflateEncoder::State::runLazy() {
   DEFLATE_LOCALS
   uint32_t w = 0;
-  uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
   uint32_t matchLength = kMinMatch - 1, matchStart = 0;
   bool matchAvailable = false;
+  uint32_t near3 = 0;
   while (w < end) {
     const uint32_t moved = refill(w);
     w -= moved;
     matchStart -= moved;  // may wrap when no match is pending; then unused
     const uint32_t lookahead = end - w;
     uint32_t candidate = 0;
-    if (lookahead >= kMinMatch) candidate = insert(h, w);
+    near3 = 0;
+    if (lookahead >= kMinMatch) candidate = insert4(w, near3);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
-    if (candidate != 0 && prevLength < cfg.lazy && w - candidate <= kMaxDist) {
-      matchLength = longestMatchOutline(win, pv, end, cfg, w, candidate, prevLength, matchStart);
+    if (prevLength < cfg.lazy) {
+      if (candidate != 0 && w - candidate <= kMaxDist)
+        matchLength = longestMatchLazy(win, pv, hd, end, cfg, w, candidate, prevLength, matchStart);
+      // Nothing of four bytes or more: the newest three-byte string, if near.
+      if (matchLength < kMinMatch && prevLength < kMinMatch && near3 != 0 && w - near3 <= kTooFar &&
+          std::memcmp(win + near3, win + w, 3) == 0) {
+        matchLength = kMinMatch;
+        matchStart = near3;
+      }
       // A three-byte match far away costs more than its literals.
       if (matchLength == kMinMatch && w - matchStart > kTooFar) matchLength = kMinMatch - 1;
     }
@@ -593,7 +764,7 @@ void DeflateEncoder::State::runLazy() {
       // The previous match started at w - 1; the rest of it joins the chains.
       const uint32_t stop = w - 1 + prevLength;
       for (++w; w < stop; ++w)
-        if (w <= maxInsert) insert(h, w);
+        if (w <= maxInsert) enter4(w);
       matchAvailable = false;
       matchLength = kMinMatch - 1;
       if (full) flush(w, false);

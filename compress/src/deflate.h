@@ -1,7 +1,8 @@
 // Our deflate compressor (RFC 1951): a fast variant at levels 1 to 3 and a
 // lazy-matching variant at levels 4 to 9, with 32 KB hash chains over a 15-bit
-// hash in a 64 KB window that slides by 32 KB, blocks of up to 32767 symbols
-// and a choice of stored, fixed or dynamic coding per block.
+// hash (of three bytes for the fast levels, four for the lazy ones) in a 64 KB
+// window that slides by 32 KB, blocks of up to 16383 symbols and a choice of
+// stored, fixed or dynamic coding per block.
 #pragma once
 
 #include <cstddef>

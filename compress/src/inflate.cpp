@@ -7,12 +7,29 @@
 namespace mxezip {
 namespace {
 
-// Decode-table entries: value << 16 | flags | extra bits << 8 | code bits.
-constexpr uint32_t kLiteral = 0x8000;
-constexpr uint32_t kExceptional = 0x4000;
-constexpr uint32_t kSubtable = 0x2000 | kExceptional;
-constexpr uint32_t kEndOfBlock = 0x1000 | kExceptional;
+// Decode-table entries: value << 16 | flags | code bits << 8 | bits to take.
+// The bits to take are the code's and, for a length or a distance, its extra
+// bits, so that one shift takes both; the extra bits' value is then read
+// from the bits as they were before (see extraBits). A literal has the top
+// bit, so that a sign test finds it. A link to a sub-table holds its start,
+// its index bits in place of the code bits, and the main table's bits.
+constexpr uint32_t kLiteral = 0x80000000;
+constexpr uint32_t kExceptional = 0x8000;
+constexpr uint32_t kSubtableBit = 0x4000;
+constexpr uint32_t kEndOfBlockBit = 0x2000;
+constexpr uint32_t kSubtable = kSubtableBit | kExceptional;
+constexpr uint32_t kEndOfBlock = kEndOfBlockBit | kExceptional;
 constexpr uint32_t kInvalid = kExceptional;
+// Templates carry the extra-bit count where the finished entry has the code bits.
+constexpr uint32_t kExtraShift = 8;
+
+inline bool isLiteral(uint32_t e) { return int32_t(e) < 0; }
+inline uint32_t codeBits(uint32_t e) { return (e >> 8) & 15; }
+inline uint32_t valueOf(uint32_t e) { return (e >> 16) & 0x7FFF; }
+// The extra bits of a length or distance entry, from the bits before it was taken.
+inline uint32_t extraBits(uint64_t before, uint32_t e) {
+  return uint32_t((before & ((uint64_t(1) << (e & 0xFF)) - 1)) >> codeBits(e));
+}
 
 constexpr int kLitLenBits = 11;
 constexpr int kDistBits = 8;
@@ -32,16 +49,21 @@ constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 
 uint32_t litLenTemplate(int sym) {
   if (sym < 256) return kLiteral | uint32_t(sym) << 16;
   if (sym == 256) return kEndOfBlock;
-  if (sym < 286) return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << 8;
+  if (sym < 286) return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << kExtraShift;
   return kInvalid;
 }
 
 uint32_t distTemplate(int sym) {
-  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << 8;
+  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << kExtraShift;
   return kInvalid;
 }
 
-uint32_t precodeTemplate(int sym) { return kLiteral | uint32_t(sym) << 16; }
+uint32_t precodeTemplate(int sym) { return uint32_t(sym) << 16; }
+
+// A template finished for a code of `len` bits (in its table level).
+inline uint32_t finishedEntry(uint32_t templ, int len) {
+  return (templ & 0xFFFFF000u) | uint32_t(len) << 8 | (uint32_t(len) + ((templ >> kExtraShift) & 15));
+}
 
 enum class TableResult { Ok, BadLengths };
 
@@ -103,14 +125,14 @@ TableResult buildTable(const uint8_t* lens, int n, int mainBits, uint32_t (*temp
     if (!len) continue;
     const uint32_t entry = templ(s);
     if (len <= mainBits) {
-      for (size_t i = codes[s]; i < mainSize; i += size_t(1) << len) table[i] = entry | uint32_t(len);
+      for (size_t i = codes[s]; i < mainSize; i += size_t(1) << len) table[i] = finishedEntry(entry, len);
     } else {
       const uint32_t link = table[codes[s] & mainMask];
-      const size_t base = link >> 16;
+      const size_t base = valueOf(link);
       const size_t subSize = size_t(1) << ((link >> 8) & 15);
       const int subLen = len - mainBits;
       for (size_t i = codes[s] >> mainBits; i < subSize; i += size_t(1) << subLen)
-        table[base + i] = entry | uint32_t(subLen);
+        table[base + i] = finishedEntry(entry, subLen);
     }
   }
   return TableResult::Ok;
@@ -136,9 +158,11 @@ const FixedTables& fixedTables() {
 
 }  // namespace
 
-// Input comes in pieces of 64 KB into a buffer; output goes into a window of
+// Input comes in pieces of 64 KB into a buffer. Output goes into a window of
 // 32 KB history plus a 256 KB piece, which is handed to the sink whenever it
-// fills, after which the last 32 KB move to the front as the history.
+// fills, after which the last 32 KB move to the front as the history; a sink
+// with memory of its own takes the bytes there directly, its earlier bytes
+// being the history.
 class Inflater::Decoder {
  public:
   InflateResult run(ByteSource& in, ByteSink& out, uint64_t outLimit) {
@@ -149,8 +173,20 @@ class Inflater::Decoder {
     in_ = inEnd_ = input_;
     bits_ = 0;
     bitsLeft_ = overrun_ = 0;
-    out_ = flushed_ = window_;
     handedOut_ = 0;
+    direct_ = out.directRoom() != nullptr && outLimit <= SIZE_MAX / 2;
+    if (direct_) {
+      base_ = out.directRoom();
+      end_ = base_ + outLimit;
+      // The fast loop writes up to kSlack bytes ahead; nearer the end every
+      // byte is checked.
+      mark_ = outLimit > kSlack ? end_ - kSlack : base_;
+    } else {
+      base_ = window_;
+      end_ = nullptr;
+      mark_ = window_ + kHistory + kOutputPiece;
+    }
+    out_ = flushed_ = base_;
     InflateResult r;
     r.status = decodeAll(r.detail);
     // Garbage decoded from the zero bytes fed past the end is a truncation.
@@ -159,13 +195,18 @@ class Inflater::Decoder {
     const bool lookup = r.status == InflateStatus::BadData &&
                         (what == "invalid literal/length code" || what == "invalid distance code" ||
                          what == "invalid code length code");
-    if (r.status != InflateStatus::Ok && r.status != InflateStatus::Truncated &&
-        r.status != InflateStatus::OutputFull &&
+    // Direct memory notices too much output at the byte where it happens,
+    // which may come from those bytes as well.
+    const bool mayBeGarbage = r.status == InflateStatus::BadData || (direct_ && r.status == InflateStatus::OutputFull);
+    if (mayBeGarbage &&
         (overran() || (lookup && overrun_ > 0 && int64_t(overrun_) * 8 + 15 > int64_t(bitsLeft_)))) {
       r.status = InflateStatus::Truncated;
       r.detail = "stream ends inside a block";
     }
-    if (r.status == InflateStatus::Ok && !handOut()) {
+    if (direct_) {
+      handedOut_ = uint64_t(out_ - base_);
+      sink_->directFilled(size_t(handedOut_));
+    } else if (r.status == InflateStatus::Ok && !handOut()) {
       r.status = InflateStatus::OutputFull;
       r.detail = "more output than stated";
     }
@@ -284,7 +325,7 @@ class Inflater::Decoder {
     while (left > 0 && bitsLeft_ >= 8) {
       if (overran() || bitsLeft_ - 8 < 8 * overrun_)
         return detail = "stream ends inside a stored block", InflateStatus::Truncated;
-      if (out_ >= handOutMark() && !handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
+      if (!roomForOne()) return detail = "more output than stated", InflateStatus::OutputFull;
       *out_++ = uint8_t(take(8));
       --left;
     }
@@ -296,8 +337,9 @@ class Inflater::Decoder {
         if (!sourceDone_) fetch();
         if (in_ == inEnd_) return detail = "stream ends inside a stored block", InflateStatus::Truncated;
       }
-      if (out_ >= handOutMark() && !handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
-      const size_t n = std::min({size_t(left), size_t(inEnd_ - in_), size_t(handOutMark() + kSlack - out_)});
+      if (!roomForOne()) return detail = "more output than stated", InflateStatus::OutputFull;
+      const size_t room = direct_ ? size_t(end_ - out_) : size_t(mark_ + kSlack - out_);
+      const size_t n = std::min({size_t(left), size_t(inEnd_ - in_), room});
       std::memcpy(out_, in_, n);
       out_ += n;
       in_ += n;
@@ -327,7 +369,7 @@ class Inflater::Decoder {
       const uint32_t e = precode_[bits_ & ((1u << kPrecodeBits) - 1)];
       if (e & kExceptional) return detail = "invalid code length code", InflateStatus::BadData;
       take(e & 0xFF);
-      const uint32_t sym = e >> 16;
+      const uint32_t sym = valueOf(e);
       if (sym < 16) {
         lens[i++] = uint8_t(sym);
         continue;
@@ -356,7 +398,57 @@ class Inflater::Decoder {
     return huffmanBlock(litLen_, dist_, detail);
   }
 
-  uint8_t* handOutMark() { return window_ + kHistory + kOutputPiece; }
+  // Room for one more byte: in the window after handing it out if full, in
+  // direct memory only below the limit.
+  bool roomForOne() {
+    if (direct_) return out_ < end_;
+    return out_ < mark_ || handOut();
+  }
+
+  // Symbol by symbol with every write checked, for the last bytes of direct
+  // memory, where the fast loop's writes ahead would pass its end.
+  __attribute__((noinline)) InflateStatus carefulBlock(const uint32_t* litLen, const uint32_t* dist,
+                                                       const char*& detail) {
+    constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
+    constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
+    for (;;) {
+      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      uint32_t e = litLen[bits_ & kLitMask];
+      if ((e & kSubtable) == kSubtable) {
+        take(e & 0xFF);
+        e = litLen[valueOf(e) + (bits_ & ((1u << codeBits(e)) - 1))];
+      }
+      if (isLiteral(e)) {
+        take(e & 0xFF);
+        if (out_ >= end_) return detail = "more output than stated", InflateStatus::OutputFull;
+        *out_++ = uint8_t(e >> 16);
+        continue;
+      }
+      if ((e & kEndOfBlock) == kEndOfBlock) {
+        take(e & 0xFF);
+        return InflateStatus::Ok;
+      }
+      if (e & kExceptional) return detail = "invalid literal/length code", InflateStatus::BadData;
+      uint64_t before = bits_;
+      take(e & 0xFF);
+      const uint32_t length = valueOf(e) + extraBits(before, e);
+      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+      uint32_t d = dist[bits_ & kDistMask];
+      if ((d & kSubtable) == kSubtable) {
+        take(d & 0xFF);
+        d = dist[valueOf(d) + (bits_ & ((1u << codeBits(d)) - 1))];
+      }
+      if (d & kExceptional) return detail = "invalid distance code", InflateStatus::BadData;
+      before = bits_;
+      take(d & 0xFF);
+      const uint32_t distance = valueOf(d) + extraBits(before, d);
+      if (distance > size_t(out_ - base_)) return detail = "distance too far back", InflateStatus::BadData;
+      if (length > size_t(end_ - out_)) return detail = "more output than stated", InflateStatus::OutputFull;
+      const uint8_t* const src = out_ - distance;
+      for (uint32_t k = 0; k < length; ++k) out_[k] = src[k];
+      out_ += length;
+    }
+  }
 
   // The hot loop keeps the bit reader and the output pointer in locals, so
   // that they stay in registers; they go back to the members only around the
@@ -365,7 +457,7 @@ class Inflater::Decoder {
     constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
     constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
     uint8_t* out = out_;
-    uint8_t* const mark = handOutMark();
+    uint8_t* const mark = mark_;
     uint64_t bits = bits_;
     unsigned left = bitsLeft_;
     const uint8_t* in = in_;
@@ -411,6 +503,7 @@ class Inflater::Decoder {
     for (;;) {
       if (out >= mark) [[unlikely]] {
         save();
+        if (direct_) return carefulBlock(litLen, dist, detail);
         const bool ok = handOut();
         load();
         if (!ok) return fail(InflateStatus::OutputFull, "more output than stated");
@@ -418,33 +511,33 @@ class Inflater::Decoder {
       if (!refill()) [[unlikely]]
         return fail(InflateStatus::Truncated, "stream ends inside a block");
       uint32_t e = litLen[bits & kLitMask];
-      if (e & kLiteral) {
+      if (isLiteral(e)) {
         // Up to three literals per refill: each takes at most 15 bits, and
         // the slack behind the mark holds them.
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
         e = litLen[bits & kLitMask];
-        if (!(e & kLiteral)) goto notLiteral;
+        if (!isLiteral(e)) goto notLiteral;
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
         e = litLen[bits & kLitMask];
-        if (!(e & kLiteral)) goto notLiteral;
+        if (!isLiteral(e)) goto notLiteral;
         take(e & 0xFF);
         *out++ = uint8_t(e >> 16);
         continue;
       }
     notLiteral:
-      if (e & kExceptional) {
-        if ((e & kSubtable) == kSubtable) {
+      if (e & kExceptional) [[unlikely]] {
+        if (e & kSubtableBit) {
           take(e & 0xFF);
-          e = litLen[(e >> 16) + (bits & ((1u << ((e >> 8) & 15)) - 1))];
-          if (e & kLiteral) {
+          e = litLen[valueOf(e) + (bits & ((1u << codeBits(e)) - 1))];
+          if (isLiteral(e)) {
             take(e & 0xFF);
             *out++ = uint8_t(e >> 16);
             continue;
           }
         }
-        if ((e & kEndOfBlock) == kEndOfBlock && !(e & 0x2000)) {
+        if (e & kEndOfBlockBit) {
           take(e & 0xFF);
           save();
           return InflateStatus::Ok;
@@ -453,24 +546,41 @@ class Inflater::Decoder {
       }
       // A length: at most 15 + 5 bits, then a distance of at most 15 + 13.
       if (left < 48 && !refill()) return fail(InflateStatus::Truncated, "stream ends inside a block");
+      uint64_t before = bits;
       take(e & 0xFF);
-      const uint32_t length = (e >> 16) + take((e >> 8) & 15);
+      const uint32_t length = valueOf(e) + extraBits(before, e);
       uint32_t d = dist[bits & kDistMask];
-      if ((d & kSubtable) == kSubtable) {
-        take(d & 0xFF);
-        d = dist[(d >> 16) + (bits & ((1u << ((d >> 8) & 15)) - 1))];
+      if (d & kExceptional) [[unlikely]] {
+        if (d & kSubtableBit) {
+          take(d & 0xFF);
+          d = dist[valueOf(d) + (bits & ((1u << codeBits(d)) - 1))];
+        }
+        if (d & kExceptional) return fail(InflateStatus::BadData, "invalid distance code");
       }
-      if (d & kExceptional) return fail(InflateStatus::BadData, "invalid distance code");
+      before = bits;
       take(d & 0xFF);
-      const uint32_t distance = (d >> 16) + take((d >> 8) & 15);
-      if (distance > size_t(out - window_)) [[unlikely]]
+      const uint32_t distance = valueOf(d) + extraBits(before, d);
+      if (distance > size_t(out - base_)) [[unlikely]]
         return fail(InflateStatus::BadData, "distance too far back");
       const uint8_t* src = out - distance;
       uint8_t* const end = out + length;
-      if (distance >= 8) {
-        // Eight bytes at a time; may write up to 7 bytes past the match,
+      if (distance >= 16) {
+        // Sixteen bytes at a time; may write up to 31 bytes past the match,
         // which the next symbols overwrite and the slack absorbs. Most
-        // matches are short: the first 16 bytes go without a loop test.
+        // matches are short: the first 32 bytes go without a loop test.
+        std::memcpy(out, src, 16);
+        std::memcpy(out + 16, src + 16, 16);
+        if (length > 32) {
+          out += 32;
+          src += 32;
+          do {
+            std::memcpy(out, src, 16);
+            out += 16;
+            src += 16;
+          } while (out < end);
+        }
+      } else if (distance >= 8) {
+        // Eight bytes at a time, each copy reading only bytes already there.
         std::memcpy(out, src, 8);
         std::memcpy(out + 8, src + 8, 8);
         out += 16;
@@ -506,6 +616,10 @@ class Inflater::Decoder {
   unsigned overrun_ = 0;
   uint8_t* out_ = nullptr;
   uint8_t* flushed_ = nullptr;
+  bool direct_ = false;
+  uint8_t* base_ = nullptr;  // the oldest byte matches may reach
+  uint8_t* mark_ = nullptr;  // where the fast loop stops
+  uint8_t* end_ = nullptr;   // direct memory: the end of the room
   uint32_t litLen_[kLitLenTableSize];
   uint32_t dist_[kDistTableSize];
   uint32_t precode_[kPrecodeTableSize];

@@ -48,6 +48,25 @@ struct Input {
   std::vector<uint8_t> bytes;
 };
 
+// Repeats of short random patterns (periods 1 to 40, some broken off by a
+// changed byte) between random bytes: the matches overlap the bytes they
+// copy, which the match search must find without chains for positions it
+// has not reached yet.
+std::vector<uint8_t> shortPeriods(size_t n) {
+  std::mt19937 rng(7);
+  std::vector<uint8_t> v;
+  while (v.size() < n) {
+    const size_t period = 1 + rng() % 40, length = 3 + rng() % 600;
+    std::vector<uint8_t> pattern(period);
+    for (auto& b : pattern) b = uint8_t('a' + rng() % 4);
+    for (size_t i = 0; i < length; ++i) v.push_back(pattern[i % period]);
+    if (rng() % 3 == 0) v.back() ^= 1;
+    for (size_t i = rng() % 8; i > 0; --i) v.push_back(uint8_t(rng()));
+  }
+  v.resize(n);
+  return v;
+}
+
 std::vector<Input> inputs() {
   std::vector<Input> v;
   v.push_back({"empty", {}});
@@ -57,6 +76,7 @@ std::vector<Input> inputs() {
   v.push_back({"one byte 100 KB", std::vector<uint8_t>(100 * 1024, 'A')});
   v.push_back({"records 300000", tableRecords(300000)});
   v.push_back({"mixed 1.5 MB", mixedData(1500000)});
+  v.push_back({"short periods 300000", shortPeriods(300000)});
   return v;
 }
 
@@ -127,44 +147,60 @@ TEST(Inflate, ExpandsZlibStreamsAtEveryLevel) {
     }
 }
 
+// The decoder either expands into the caller's memory directly or hands its
+// window to a sink piece by piece; both must judge a stream alike.
+InflateResult expand(const uint8_t* in, size_t inSize, std::vector<uint8_t>& out, bool direct) {
+  if (direct) return inflateRaw(in, inSize, out.data(), out.size());
+  MemorySource source(in, inSize);
+  std::vector<uint8_t> pieces;
+  VectorSink sink(pieces);
+  const InflateResult r = Inflater().run(source, sink, out.size());
+  std::copy(pieces.begin(), pieces.end(), out.begin());
+  return r;
+}
+
 TEST(Inflate, DamagedStreamsAreReported) {
   const std::vector<uint8_t> text = proseText(100000);
   const std::vector<uint8_t> packed = zlibDeflate(text, 6);
-  std::vector<uint8_t> out(text.size());
+  for (bool direct : {true, false}) {
+    SCOPED_TRACE(direct ? "direct" : "through the window");
+    std::vector<uint8_t> out(text.size());
 
-  // Every truncation is noticed.
-  for (size_t cut : {size_t(0), size_t(1), size_t(10), packed.size() / 2, packed.size() - 1}) {
-    const InflateResult r = inflateRaw(packed.data(), cut, out.data(), out.size());
-    EXPECT_EQ(r.status, InflateStatus::Truncated) << "cut at " << cut;
-  }
-  // Less room than the stream needs.
-  EXPECT_EQ(inflateRaw(packed.data(), packed.size(), out.data(), out.size() - 1).status, InflateStatus::OutputFull);
+    // Every truncation is noticed.
+    for (size_t cut : {size_t(0), size_t(1), size_t(10), packed.size() / 2, packed.size() - 1}) {
+      const InflateResult r = expand(packed.data(), cut, out, direct);
+      EXPECT_EQ(r.status, InflateStatus::Truncated) << "cut at " << cut;
+    }
+    // Less room than the stream needs, even by one byte.
+    std::vector<uint8_t> short1(text.size() - 1);
+    EXPECT_EQ(expand(packed.data(), packed.size(), short1, direct).status, InflateStatus::OutputFull);
 
-  struct Case {
-    const char* name;
-    std::vector<uint8_t> stream;
-  };
-  const Case bad[] = {
-      {"block type 3", {0x07}},
-      {"stored length check", {0x01, 0x05, 0x00, 0x00, 0x00}},
-      {"distance before the start", {0x03, 0x02, 0x00}},  // fixed block opening with a match
-      {"too many length codes", {0xFD, 0xFF, 0xFF, 0xFF}},
-  };
-  for (const Case& c : bad) {
-    const InflateResult r = inflateRaw(c.stream.data(), c.stream.size(), out.data(), out.size());
-    EXPECT_EQ(r.status, InflateStatus::BadData) << c.name << " gave " << int(r.status);
-  }
+    struct Case {
+      const char* name;
+      std::vector<uint8_t> stream;
+    };
+    const Case bad[] = {
+        {"block type 3", {0x07}},
+        {"stored length check", {0x01, 0x05, 0x00, 0x00, 0x00}},
+        {"distance before the start", {0x03, 0x02, 0x00}},  // fixed block opening with a match
+        {"too many length codes", {0xFD, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : bad) {
+      const InflateResult r = expand(c.stream.data(), c.stream.size(), out, direct);
+      EXPECT_EQ(r.status, InflateStatus::BadData) << c.name << " gave " << int(r.status);
+    }
 
-  // Flipped bits never crash and never pass unnoticed as the same output.
-  size_t noticed = 0;
-  for (size_t i = 0; i < packed.size(); i += 97) {
-    std::vector<uint8_t> damaged = packed;
-    damaged[i] ^= 0x10;
-    std::vector<uint8_t> o(text.size());
-    const InflateResult r = inflateRaw(damaged.data(), damaged.size(), o.data(), o.size());
-    if (r.status != InflateStatus::Ok || o != text) ++noticed;
+    // Flipped bits never crash and never pass unnoticed as the same output.
+    size_t noticed = 0;
+    for (size_t i = 0; i < packed.size(); i += 97) {
+      std::vector<uint8_t> damaged = packed;
+      damaged[i] ^= 0x10;
+      std::vector<uint8_t> o(text.size());
+      const InflateResult r = expand(damaged.data(), damaged.size(), o, direct);
+      if (r.status != InflateStatus::Ok || o != text) ++noticed;
+    }
+    EXPECT_EQ(noticed, (packed.size() + 96) / 97);
   }
-  EXPECT_EQ(noticed, (packed.size() + 96) / 97);
 }
 
 }  // namespace
