@@ -1,7 +1,9 @@
 // Orders over 1,000,000 records through the zr_ entry points: building a tag
 // on a 60-character key and on a numeric key, a million random seeks, a full
-// walk in key order, and appending with two tags kept. Needs the CDX driver
-// built beside libmxe7.so.
+// walk in key order, appending with two tags kept (on the table as
+// zr_CreateExec leaves it, reopened exclusive, and shared), appending without
+// tags, and the peak memory of appends and six tag builds. Needs the CDX
+// driver built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <random>
 #include <string>
 
+#include "../compress/peak_memory.h"
 #include "bench_folder.h"
 #include "zr_api.h"
 
@@ -100,18 +103,57 @@ void BM_OrderedSkip(benchmark::State& state) {
   }
 }
 
-void BM_AppendWithTwoTags(benchmark::State& state) {
+// How the appended table is open: as zr_CreateExec leaves it, or closed and
+// opened again exclusive or shared.
+enum Opening { kCreated = 0, kReopenedExclusive = 1, kReopenedShared = 2 };
+
+bool openForAppend(const std::string& file, int opening, bool twoTags) {
+  zr_Close();
+  if (!createTable(file)) return false;
+  if (twoTags && (zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr) <= 0 ||
+                  zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr) <= 0))
+    return false;
+  if (opening == kCreated) return true;
+  return zr_Close() != 0 &&
+         zr_Use(file.c_str(), "APPEND", opening == kReopenedShared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
+                ZR_TABLE_FOX) > 0;
+}
+
+void appendBench(benchmark::State& state, bool twoTags) {
   const std::string file = (benchFolder() / "append.dbf").string();
   for (auto _ : state) {
     state.PauseTiming();
-    zr_Close();
-    const bool ready = createTable(file) && zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr) > 0 &&
-                       zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr) > 0;
+    const bool ready = openForAppend(file, int(state.range(0)), twoTags);
     state.ResumeTiming();
     if (!ready || !appendRows(1, kRecords)) state.SkipWithError("append failed");
   }
   zr_Close();
   state.counters["records"] = kRecords;
+}
+
+void BM_AppendWithTwoTags(benchmark::State& state) { appendBench(state, true); }
+void BM_AppendNoTags(benchmark::State& state) { appendBench(state, false); }
+
+// Resident memory that appending a million records to a new table and then
+// building six tags on it adds at its peak.
+void BM_PeakMemoryAppendAndSixTags(benchmark::State& state) {
+  const std::string file = (benchFolder() / "peak.dbf").string();
+  for (auto _ : state) {
+    zr_Close();
+    bool ok = true;
+    const int64_t peak = bench_memory::peakAbove([&] {
+      ok = createTable(file) && appendRows(1, kRecords);
+      const char* keys[] = {"NAME", "AMOUNT", "UPPER(NAME)", "STR(AMOUNT)", "LEFT(NAME, 20)", "AMOUNT * 3"};
+      for (int i = 0; ok && i < 6; ++i) {
+        std::string tag = "P";
+        tag += std::to_string(i);
+        ok = zr_IndexTag(nullptr, tag.c_str(), keys[i], 0, 0, nullptr) > 0;
+      }
+    });
+    if (!ok) state.SkipWithError("appends or tag builds failed");
+    state.counters["peak_MB"] = double(peak) / (1 << 20);
+  }
+  zr_Close();
 }
 
 }  // namespace
@@ -120,6 +162,14 @@ BENCHMARK(BM_TagBuildCharacter60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TagBuildNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RandomSeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderedSkip)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_AppendWithTwoTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendWithTwoTags)
+    ->ArgName("opening")
+    ->Arg(kCreated)
+    ->Arg(kReopenedExclusive)
+    ->Arg(kReopenedShared)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_AppendNoTags)->ArgName("opening")->Arg(kCreated)->Arg(kReopenedExclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemoryAppendAndSixTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
