@@ -2,17 +2,20 @@
 // on a 60-character key and on a numeric key, a million random seeks, a full
 // walk in key order, appending with two tags kept (on the table as
 // zr_CreateExec leaves it, reopened exclusive, and shared), appending without
-// tags, and the peak memory of appends and six tag builds. Needs the CDX
-// driver built beside libmxe7.so.
+// tags, and the peak memory of appends and six tag builds; SQLite does the
+// same builds and appends beside them. Needs the CDX driver built beside
+// libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
 #include "../compress/peak_memory.h"
 #include "bench_folder.h"
+#include "sqlite_peer.h"
 #include "zr_api.h"
 
 namespace {
@@ -35,13 +38,15 @@ bool createTable(const std::string& file) {
   return zr_CreateExec() != 0;
 }
 
+double amountOf(int32_t i) { return double(uint32_t(i) * 40503u % 1000000u) / 4; }
+
 bool appendRows(int32_t from, int32_t to) {
   char name[64];
   for (int32_t i = from; i <= to; ++i) {
     if (zr_AppendBlank() <= 0) return false;
     customerName(name, sizeof name, i);
     zr_PutString("NAME", name);
-    zr_PutDouble("AMOUNT", double(uint32_t(i) * 40503u % 1000000u) / 4);
+    zr_PutDouble("AMOUNT", amountOf(i));
   }
   return zr_Commit() != 0;
 }
@@ -134,6 +139,39 @@ void appendBench(benchmark::State& state, bool twoTags) {
 void BM_AppendWithTwoTags(benchmark::State& state) { appendBench(state, true); }
 void BM_AppendNoTags(benchmark::State& state) { appendBench(state, false); }
 
+// The peer: the same rows into SQLite with two indexes kept.
+void BM_SqliteAppendWithTwoIndexes(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<bench_sqlite::Database>(benchFolder() / "append.sqlite");
+    const bool ready = db->ok() && db->run("CREATE INDEX by_name ON bench(name)") &&
+                       db->run("CREATE INDEX by_amount ON bench(amount)");
+    state.ResumeTiming();
+    if (!ready || !db->insert(1, kRecords, customerName, amountOf)) state.SkipWithError("insert failed");
+  }
+  state.counters["records"] = kRecords;
+}
+
+// The peer: an index built on a table of a million rows on disk.
+void sqliteIndexBuild(benchmark::State& state, const char* column) {
+  static std::unique_ptr<bench_sqlite::Database> db = [] {
+    auto made = std::make_unique<bench_sqlite::Database>(benchFolder() / "orders.sqlite");
+    if (made->ok() && !made->insert(1, kRecords, customerName, amountOf)) made.reset();
+    return made;
+  }();
+  if (!db) {
+    state.SkipWithError("table not filled");
+    return;
+  }
+  for (auto _ : state) {
+    const std::string create = std::string("CREATE INDEX peer ON bench(") + column + ")";
+    if (!db->run(create.c_str()) || !db->run("DROP INDEX peer")) state.SkipWithError("index not built");
+  }
+  state.counters["records"] = kRecords;
+}
+void BM_SqliteIndexBuildCharacter(benchmark::State& state) { sqliteIndexBuild(state, "name"); }
+void BM_SqliteIndexBuildNumeric(benchmark::State& state) { sqliteIndexBuild(state, "amount"); }
+
 // Resident memory that appending a million records to a new table and then
 // building six tags on it adds at its peak.
 void BM_PeakMemoryAppendAndSixTags(benchmark::State& state) {
@@ -160,6 +198,8 @@ void BM_PeakMemoryAppendAndSixTags(benchmark::State& state) {
 
 BENCHMARK(BM_TagBuildCharacter60)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TagBuildNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteIndexBuildCharacter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SqliteIndexBuildNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RandomSeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderedSkip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendWithTwoTags)
@@ -169,6 +209,7 @@ BENCHMARK(BM_AppendWithTwoTags)
     ->Arg(kReopenedShared)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+BENCHMARK(BM_SqliteAppendWithTwoIndexes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendNoTags)->ArgName("opening")->Arg(kCreated)->Arg(kReopenedExclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeakMemoryAppendAndSixTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -15,8 +15,10 @@ constexpr size_t kBudgetBytes = size_t(256) << 20;
 // whole tree then costs far fewer address translations, while the few
 // pages a build reads back keep only their own memory.
 constexpr size_t kBlockBytes = size_t(2) << 20;
-// Held pages are written out together once they take this much memory:
-// enough for long runs of neighbouring pages, little beside the budget.
+// Held pages are written out together once those only ever written (a
+// build's) take this much memory: enough for long runs of neighbouring
+// pages, little beside the budget. Pages that were read stay in memory
+// anyway: holding them costs nothing, and they go to disk once.
 constexpr size_t kHeldBytes = size_t(4) << 20;
 }  // namespace
 
@@ -62,7 +64,7 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
   }
   if (const uint8_t* cached = find(offset)) {
     std::memcpy(page.data(), cached, pageSize_);
-    marks_[size_t(offset / pageSize_)] &= uint8_t(~kWrittenOnly);
+    markRead(size_t(offset / pageSize_));
     return true;
   }
   if (!file_.readPage(offset, page)) return false;
@@ -101,10 +103,11 @@ bool ResidentPageFile::hold(uint64_t offset, std::span<const uint8_t> page) {
   if (!(marks_[n] & kHeld)) {
     marks_[n] |= kHeld;
     held_.push_back(n);
+    if (marks_[n] & kWrittenOnly) ++heldWrittenOnly_;
   }
   heldEnd_ = std::max(heldEnd_, offset + pageSize_);
   // A failure here leaves the pages held; the owner's flush reports it.
-  if (held_.size() * pageSize_ >= kHeldBytes) flush();
+  if (heldWrittenOnly_ * pageSize_ >= kHeldBytes) flush();
   return true;
 }
 
@@ -127,7 +130,10 @@ bool ResidentPageFile::flush() {
     for (size_t i = written; i < end; ++i) {
       const size_t n = held_[i];
       marks_[n] &= uint8_t(~kHeld);
-      if (marks_[n] & kWrittenOnly) release(n);
+      if (marks_[n] & kWrittenOnly) {
+        --heldWrittenOnly_;
+        release(n);
+      }
     }
     written = end;
   }
@@ -144,6 +150,7 @@ void ResidentPageFile::setLength(uint64_t length) {
   // A page the cut reaches into goes whole.
   const size_t keep = size_t(length / pageSize_);
   std::erase_if(held_, [&](size_t n) { return n >= keep; });
+  heldWrittenOnly_ = size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return marks_[n] & kWrittenOnly; }));
   for (size_t i = keep; i < pages_.size(); ++i)
     if (pages_[i]) release(i);
   if (pages_.size() > keep) {
@@ -157,7 +164,7 @@ void ResidentPageFile::setLength(uint64_t length) {
 const uint8_t* ResidentPageFile::residentPage(uint64_t offset, size_t pageSize) {
   if (pageSize != pageSize_ || offset % pageSize_ != 0) return nullptr;
   uint8_t* page = find(offset);
-  if (page) marks_[size_t(offset / pageSize_)] &= uint8_t(~kWrittenOnly);
+  if (page) markRead(size_t(offset / pageSize_));
   return page;
 }
 
@@ -189,9 +196,15 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page) 
   pages_[size_t(n)] = slot;
   marks_[size_t(n)] = 0;
   // A hint: failure only costs speed.
-  if (++blockUse_[b] == blockPages_ / 2) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
+  if (++blockUse_[b] == 1) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
   ++cached_;
   return true;
+}
+
+void ResidentPageFile::markRead(size_t n) {
+  if (!(marks_[n] & kWrittenOnly)) return;
+  marks_[n] &= uint8_t(~kWrittenOnly);
+  if (marks_[n] & kHeld) --heldWrittenOnly_;
 }
 
 void ResidentPageFile::release(size_t n) {
@@ -208,7 +221,10 @@ void ResidentPageFile::release(size_t n) {
 void ResidentPageFile::forget(uint64_t offset, size_t length) {
   for (uint64_t at = offset / pageSize_; at * pageSize_ < offset + length && at < pages_.size(); ++at) {
     if (!pages_[size_t(at)]) continue;
-    if (marks_[size_t(at)] & kHeld) std::erase(held_, size_t(at));
+    if (marks_[size_t(at)] & kHeld) {
+      std::erase(held_, size_t(at));
+      if (marks_[size_t(at)] & kWrittenOnly) --heldWrittenOnly_;
+    }
     release(size_t(at));
   }
 }

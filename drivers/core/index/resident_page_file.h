@@ -5,10 +5,10 @@
 // A read or write of anything but one whole page goes to the file itself.
 //
 // Writes go through to the file at once, or, when the file is told to hold
-// them, stay in memory until flush(), the destructor, or until so many are
-// held that they are written out together: then pages that lie next to each
-// other in the file go in one write. A held page that was only ever written
-// (a build's) leaves memory once it is on disk; one that was read stays.
+// them, stay in memory until flush(), the destructor, or until so many pages
+// that were only ever written (a build's) are held that they are written out
+// together; pages that lie next to each other in the file go in one write.
+// Such a page leaves memory once it is on disk; one that was read stays.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +54,7 @@ class ResidentPageFile final : public PageFile {
   uint8_t* find(uint64_t offset);
   bool remember(uint64_t offset, std::span<const uint8_t> page);
   void forget(uint64_t offset, size_t length);
+  void markRead(size_t n);
   void release(size_t n);
   bool hold(uint64_t offset, std::span<const uint8_t> page);
 
@@ -70,6 +71,7 @@ class ResidentPageFile final : public PageFile {
   size_t cached_ = 0;
   bool holdWrites_;
   std::vector<size_t> held_;  // page numbers of held pages, in the order first held
+  size_t heldWrittenOnly_ = 0;  // of them only ever written
   uint64_t heldEnd_ = 0;      // end of the furthest held page: the file's length to others
 };
 
