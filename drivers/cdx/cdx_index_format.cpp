@@ -75,12 +75,21 @@ struct BagState {
   void flushAll(bool release) {
     for (OrderState* o : orders) o->tag->flush(release);
     if (directory) directory->flush(release);
+    pages->flush();
   }
 };
 
+// Pages stay in memory; those of a shared table only while the file's
+// change counter shows no other writer (see lockBag). Nobody else reads the
+// file of an exclusive table: its written pages may wait in memory and go
+// to disk together when its orders close.
 std::unique_ptr<index::PageFile> pageFileFor(os::File& handle, bool shared) {
-  if (shared) return std::make_unique<index::OsPageFile>(handle);
-  return std::make_unique<index::ResidentPageFile>(handle, kPageSize);
+  return std::make_unique<index::ResidentPageFile>(handle, kPageSize, !shared);
+}
+
+// Writes what the bag's file holds back of its written pages. Throws IndexError(2500).
+void writeHeldPages(BagState& bag) {
+  if (!bag.pages->flush()) throw index::IndexError(index::kFileWriteError, bag.path);
 }
 
 OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
@@ -114,6 +123,7 @@ int16_t lockBag(BagState& bag) {
       return -1;
     }
     if (result == IndexLockResult::Changed) {
+      bag.pages->dropResident();
       for (OrderState* o : bag.orders) {
         o->tag->flush(true);
         o->tag->unposition();
@@ -426,6 +436,7 @@ std::vector<std::shared_ptr<BagState>> bagsOf(TableArea& table) {
 // its tags are read again from the file.
 void dropCachedPages(BagState& bag) {
   bag.flushAll(true);
+  bag.pages->dropResident();
   for (OrderState* o : bag.orders) {
     o->tag->unposition();
     o->tag->reloadRoot();
@@ -487,6 +498,10 @@ int CdxIndexFormat::closeOrder(WORKAREA* area, uint16_t position) {
   try {
     if (!table->readOnly && !state.tag->flush(true)) result = 0;
     if (bag->directory && !table->readOnly) bag->directory->flush(false);
+    if (!table->readOnly && !bag->pages->flush()) {
+      driver::reportError(index::kFileWriteError, bag->path.c_str());
+      result = 0;
+    }
   } catch (const index::IndexError& e) {
     reportIndexError(e);
     result = 0;
@@ -734,6 +749,8 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         firstNode = 2 * kPageSize;
       }
       fillTagFromTable(area, *table, *bag->file, header, firstNode, *order);
+      // A new tag is on disk when its build returns, whole.
+      writeHeldPages(*bag);
       lock.markWritten();
     }
     auto state = std::make_unique<OrderState>();
@@ -791,6 +808,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         bag->file->restoreFreeChain({});
         createSingleTagFile(*bag->file, definitionOf(order, records));
         fillTagFromTable(area, *table, *bag->file, 0, 2 * kPageSize, order);
+        writeHeldPages(*bag);
         stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, 0, order.fillByte);
         order.currentRecord = 0;
         continue;
@@ -814,6 +832,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         order.currentRecord = 0;
       }
       bag->directory->flush(false);
+      writeHeldPages(*bag);
     }
   } catch (const index::IndexError& e) {
     reportIndexError(e);
@@ -835,6 +854,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
     if (!lock.held()) return 0;
     if (!bag->directory->removeTag(order->name)) return 0;
     bag->directory->flush(false);
+    writeHeldPages(*bag);
     lock.markWritten();
     emptyNow = bag->directory->empty();
   } catch (const index::IndexError& e) {

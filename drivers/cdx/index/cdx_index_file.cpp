@@ -4,6 +4,7 @@
 
 #include "cdx/index/cdx_header.h"
 #include "core/index/index_error.h"
+#include "os/endian.h"
 
 namespace mxe::cdx {
 
@@ -23,9 +24,11 @@ CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
 }
 
 uint32_t CdxIndexFile::readChangeCounter() {
-  std::array<uint8_t, kPageSize> block{};
-  if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
-  counterSeen_ = loadChangeCounter(block);
+  // Only the counter's own bytes: a read of less than a page is the file's,
+  // never a copy kept in memory from before another process wrote.
+  std::array<uint8_t, 4> counter{};
+  if (!file_.readPage(tag_header::kChangeCounter, counter)) throw IndexError(kIndexHeaderReadError, file_.name());
+  counterSeen_ = os::load_be32(counter.data());
   return counterSeen_;
 }
 

@@ -351,6 +351,72 @@ bool encodeLeafIfFits(CdxNode& leaf, std::span<uint8_t> page, uint8_t fill, size
   return true;
 }
 
+bool insertIntoLeaf(LeafDecoder& leaf, size_t at, const uint8_t* key, uint32_t record, uint8_t fill,
+                    std::span<uint8_t, kPageSize> page) {
+  const LeafLayout l = leaf.layout();
+  const size_t count = leaf.count(), bpe = l.bytesPerEntry;
+  if (at >= count || record > l.recordMask()) return false;
+  const size_t kl = leaf.keyLength();
+  const uint8_t* next = leaf.key(at);  // decodes (and checks) every entry up to `at`
+  const uint8_t* before = at > 0 ? leaf.key(at - 1) : nullptr;
+  std::memcpy(page.data(), leaf.page().data(), kPageSize);
+  uint8_t* p = page.data();
+  const uint64_t entryMask = bpe >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bpe)) - 1;
+  auto entry = [&](size_t i) {
+    uint64_t v = 0;
+    for (size_t b = 0; b < bpe; ++b) v |= uint64_t(p[leaf::kEntries + i * bpe + b]) << (8 * b);
+    return v & entryMask;
+  };
+  auto trailingOf = [&](uint64_t v) { return size_t(v >> (l.recordBits + l.duplicateBits)) & l.trailingMask(); };
+  auto duplicateOf = [&](uint64_t v) { return size_t(v >> l.recordBits) & l.duplicateMask(); };
+  // Where the stored bytes of entry `at` end, and of the last entry.
+  size_t top = kPageSize, keyEnd = kPageSize;
+  for (size_t i = 0; i < count; ++i) {
+    const uint64_t v = entry(i);
+    const size_t d = duplicateOf(v), t = trailingOf(v);
+    if (d + t > kl) damaged(leaf.where(), leaf.offset(), "leaf entry " + std::to_string(i) + " counts");
+    if (i == at) top = keyEnd;
+    keyEnd -= kl - d - t;
+  }
+  const size_t entriesEnd = leaf::kEntries + count * bpe;
+  if (keyEnd < entriesEnd) damaged(leaf.where(), leaf.offset(), "leaf keys overlap their entries");
+  const uint64_t nextEntry = entry(at);
+  const size_t beforeTrailing = at > 0 ? trailingOf(entry(at - 1)) : 0;
+  const size_t nextTrailing = trailingOf(nextEntry);
+  const size_t nextStoredOld = kl - duplicateOf(nextEntry) - nextTrailing;
+
+  const size_t t = std::min<size_t>(trailingFill(key, kl, fill), l.trailingMask());
+  size_t d = 0;
+  if (before) d = std::min({firstDifference(before, key, 0, kl), kl - t, kl - beforeTrailing, size_t(l.duplicateMask())});
+  const size_t stored = kl - d - t;
+  const size_t nextD =
+      std::min({firstDifference(key, next, 0, kl), kl - nextTrailing, kl - t, size_t(l.duplicateMask())});
+  const size_t nextStored = kl - nextD - nextTrailing;
+
+  // The keys behind `next` move by what the two packed keys add up to.
+  const ptrdiff_t grow = ptrdiff_t(stored + nextStored) - ptrdiff_t(nextStoredOld);
+  const ptrdiff_t freeAfter = ptrdiff_t(keyEnd) - ptrdiff_t(entriesEnd) - ptrdiff_t(bpe) - grow;
+  if (freeAfter < 0 || size_t(leaf::kRoom - size_t(freeAfter)) * 4 < leaf::kRoom) return false;
+  const size_t restEnd = top - nextStoredOld;  // the keys behind `next` lie in [keyEnd, restEnd)
+  const size_t newKeyEnd = size_t(ptrdiff_t(keyEnd) - grow);
+  std::memmove(p + newKeyEnd, p + keyEnd, restEnd - keyEnd);
+  std::memmove(p + leaf::kEntries + (at + 1) * bpe, p + leaf::kEntries + at * bpe, (count - at) * bpe);
+  auto putEntry = [&](size_t i, uint32_t r, size_t dup, size_t trail) {
+    const uint64_t v = uint64_t(r & l.recordMask()) | (uint64_t(dup) << l.recordBits) |
+                       (uint64_t(trail) << (l.recordBits + l.duplicateBits));
+    for (size_t b = 0; b < bpe; ++b) p[leaf::kEntries + i * bpe + b] = uint8_t(v >> (8 * b));
+  };
+  putEntry(at, record, d, t);
+  putEntry(at + 1, uint32_t(nextEntry) & l.recordMask(), nextD, nextTrailing);
+  std::memcpy(p + top - stored, key + d, stored);
+  std::memcpy(p + top - stored - nextStored, next + nextD, nextStored);
+  const size_t newEntriesEnd = entriesEnd + bpe;
+  std::memset(p + newEntriesEnd, 0, newKeyEnd - newEntriesEnd);
+  os::store_le16(p + node::kKeyCount, uint16_t(count + 1));
+  os::store_le16(p + leaf::kFreeBytes, uint16_t(newKeyEnd - newEntriesEnd));
+  return true;
+}
+
 InteriorView::InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset)
     : page_(page.data()), keyLength_(keyLength), where_(where), offset_(offset) {
   count_ = os::load_le16(&page[node::kKeyCount]);

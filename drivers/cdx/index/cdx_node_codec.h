@@ -102,6 +102,9 @@ class LeafDecoder {
   // `where` (the file's name) must stay valid while the decoder is used.
   void load(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where, uint64_t offset);
   size_t count() const { return count_; }
+  size_t keyLength() const { return keyLength_; }
+  std::string_view where() const { return where_; }
+  uint64_t offset() const { return offset_; }
   uint32_t left() const { return left_; }
   uint32_t right() const { return right_; }
   uint16_t attributes() const { return attributes_; }
@@ -118,6 +121,8 @@ class LeafDecoder {
   // How many leading bytes key i takes over from key i-1 (0 for the first);
   // valid once key(i) has been asked for.
   size_t duplicate(size_t i) const { return duplicates_[i]; }
+  // The page the leaf was loaded from.
+  std::span<const uint8_t> page() const { return {page_.data(), kPageSize}; }
 
  private:
   // Keys are decoded a few at a time: a search asks for them one by one.
@@ -140,6 +145,16 @@ class LeafDecoder {
   std::string_view where_;  // must outlive the decoder
   uint64_t offset_ = 0;
 };
+
+// Writes into `page` the loaded leaf of `leaf` with key and record added
+// as entry `at`, which must be below the leaf's count: its last key, and so
+// its parent's entry, stay. Only the new entry and the one after it are
+// packed; the other entries and their key bytes are moved as they are. False,
+// `page` unspecified, when the record needs a wider layout or the leaf has
+// no room (or would be left less than a quarter full). Throws
+// IndexError(800) when the leaf's entries are damaged.
+bool insertIntoLeaf(LeafDecoder& leaf, size_t at, const uint8_t* key, uint32_t record, uint8_t fill,
+                    std::span<uint8_t, kPageSize> page);
 
 // Read-only access to an interior node in place, for descents. The counts
 // are checked on construction (IndexError 800).

@@ -184,6 +184,16 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
     return false;
   }
   descend(full, record, true, 0);
+  // Most keys land inside a leaf that has room: the leaf's page changes in
+  // place and nothing above it does.
+  const size_t at = size_t(stack_.level(level_).keyIndex);
+  std::array<uint8_t, kPageSize> page;
+  if (level_ >= 0 && leafOffset_ == uint32_t(stack_.level(level_).pageOffset) &&
+      insertIntoLeaf(leaf_, at, full.data(), record, fill_, page)) {
+    cache_.storePage(leafOffset_, page);
+    unposition();
+    return true;
+  }
   change([&](Transaction& tx) {
     auto path = pathFromPosition(tx);
     PathLevel& leafLevel = path.back();

@@ -1,5 +1,7 @@
 #include "core/index/external_sort.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -12,13 +14,18 @@ namespace mxe::index {
 namespace {
 // Merge windows share this much memory when the runs do not fit whole.
 constexpr uint64_t kMergeMemory = 1 << 20;
+constexpr size_t kFirstBufferBytes = 64 << 10;
+// Sorted runs go to the file through a buffer of this size.
+constexpr size_t kRunWriteBytes = 256 << 10;
 }  // namespace
 
 ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) : options_(options) {
   itemLength_ = options.keyLength + options.numberLength;
   if (itemLength_ == 0 || options.keyLength == 0 || itemLength_ > options.runBufferBytes)
     throw IndexError(kSortOutOfMemory, "no run layout fits items of " + std::to_string(itemLength_) + " bytes");
-  itemsPerRun_ = options.runBufferBytes / itemLength_;
+  // Beside its bytes an item takes its slot in the sort order and, sorted
+  // by byte order, a prefix entry.
+  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_, kMaxSortBytes / (itemLength_ + 4 + 16));
   if (expectedItems <= itemsPerRun_) {
     plannedRuns_ = 0;
     itemsPerRun_ = std::max<size_t>(size_t(expectedItems), 1);
@@ -27,8 +34,27 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
     if (runs > 32250) throw IndexError(kSortOutOfMemory, "too many runs for the expected items");
     plannedRuns_ = int(runs);
   }
-  buffer_.resize(itemsPerRun_ * itemLength_);
-  order_.reserve(itemsPerRun_);
+}
+
+void ExternalSort::reserveItems(size_t items) {
+  if (items <= bufferItems_) return;
+  // Doubling keeps the steps few; the first is small, as many builds are.
+  size_t grown = std::max<size_t>({items, bufferItems_ * 2, kFirstBufferBytes / itemLength_});
+  grown = std::max(std::min(grown, itemsPerRun_), items);
+  void* moved = buffer_ ? ::mremap(buffer_, bufferItems_ * itemLength_, grown * itemLength_, MREMAP_MAYMOVE)
+                        : ::mmap(nullptr, grown * itemLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (moved == MAP_FAILED) {
+    close();
+    throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(grown) + " sort items");
+  }
+  buffer_ = static_cast<uint8_t*>(moved);
+  bufferItems_ = grown;
+}
+
+void ExternalSort::releaseBuffer() {
+  if (buffer_) ::munmap(buffer_, bufferItems_ * itemLength_);
+  buffer_ = nullptr;
+  bufferItems_ = 0;
 }
 
 ExternalSort::~ExternalSort() { close(); }
@@ -55,9 +81,9 @@ void ExternalSort::close() {
     std::filesystem::remove(path, ignored);
   }
   runs_.clear();
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  releaseBuffer();
   order_.clear();
+  order_.shrink_to_fit();
   open_ = false;
 }
 
@@ -67,7 +93,8 @@ void ExternalSort::add(const uint8_t* key, const uint8_t* number) {
     flushRun(false);
     itemCount_ = 0;
   }
-  uint8_t* slot = buffer_.data() + itemCount_ * itemLength_;
+  if (itemCount_ == bufferItems_) reserveItems(itemCount_ + 1);
+  uint8_t* slot = buffer_ + itemCount_ * itemLength_;
   std::memcpy(slot, key, options_.keyLength);
   if (options_.numberLength) std::memcpy(slot + options_.keyLength, number, options_.numberLength);
   ++itemCount_;
@@ -80,7 +107,7 @@ void ExternalSort::sortBuffer() {
     sortByPrefix();
     return;
   }
-  const uint8_t* base = buffer_.data();
+  const uint8_t* base = buffer_;
   // Stable, so that equal keys keep the order in which they were added.
   std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
     return compareItems(base + size_t(a) * itemLength_, base + size_t(b) * itemLength_) < 0;
@@ -93,7 +120,7 @@ void ExternalSort::sortBuffer() {
 // which keeps equal keys in the order they were added, as a stable sort does.
 void ExternalSort::sortByPrefix() {
   const size_t keyLength = options_.keyLength;
-  const uint8_t* base = buffer_.data();
+  const uint8_t* base = buffer_;
   size_t skip = keyLength;
   for (size_t i = 1; i < itemCount_ && skip > 0; ++i) {
     const uint8_t* key = base + i * itemLength_;
@@ -164,14 +191,19 @@ void ExternalSort::flushRun(bool last) {
       throw IndexError(kFileCreateError, e.what());
     }
   }
-  std::vector<uint8_t> sorted(itemCount_ * itemLength_);
-  for (size_t i = 0; i < itemCount_; ++i)
-    std::memcpy(sorted.data() + i * itemLength_, buffer_.data() + size_t(order_[i]) * itemLength_, itemLength_);
   Run run;
   run.start = file_->size();
-  run.length = sorted.size();
+  run.length = uint64_t(itemCount_) * itemLength_;
+  const size_t perWrite = std::max<size_t>(kRunWriteBytes / itemLength_, 1);
+  std::vector<uint8_t> sorted(std::min(itemCount_, perWrite) * itemLength_);
   try {
-    file_->writeAt(run.start, sorted.data(), sorted.size());
+    for (size_t from = 0; from < itemCount_; from += perWrite) {
+      const size_t n = std::min(perWrite, itemCount_ - from);
+      for (size_t i = 0; i < n; ++i)
+        std::memcpy(sorted.data() + i * itemLength_, buffer_ + size_t(order_[from + i]) * itemLength_,
+                    itemLength_);
+      file_->writeAt(run.start + uint64_t(from) * itemLength_, sorted.data(), n * itemLength_);
+    }
   } catch (const os::OsError& e) {
     close();
     throw IndexError(kFileWriteError, e.what());
@@ -181,8 +213,9 @@ void ExternalSort::flushRun(bool last) {
 }
 
 void ExternalSort::prepareMerge() {
-  buffer_.clear();
-  buffer_.shrink_to_fit();
+  releaseBuffer();
+  order_.clear();
+  order_.shrink_to_fit();
   uint64_t windowItems = std::max<uint64_t>(kMergeMemory / runs_.size() / itemLength_, 1);
   for (auto& run : runs_) {
     run.windowBytes = size_t(std::min<uint64_t>(windowItems * itemLength_, run.length));
@@ -221,11 +254,11 @@ const uint8_t* ExternalSort::next() {
     // most of the cache misses from the caller.
     constexpr size_t kAhead = 16;
     if (nextInMemory_ + kAhead < order_.size()) {
-      const uint8_t* ahead = buffer_.data() + size_t(order_[nextInMemory_ + kAhead]) * itemLength_;
+      const uint8_t* ahead = buffer_ + size_t(order_[nextInMemory_ + kAhead]) * itemLength_;
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + itemLength_ - 1);
     }
-    return buffer_.data() + size_t(order_[nextInMemory_++]) * itemLength_;
+    return buffer_ + size_t(order_[nextInMemory_++]) * itemLength_;
   }
   return nextMerged();
 }

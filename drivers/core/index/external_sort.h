@@ -1,5 +1,8 @@
 // Sorts the items of an index build (a key followed by its record number)
-// into key order. Items are gathered in a run buffer; a full buffer is sorted
+// into key order. Items are gathered in a run buffer, which grows as items
+// come, up to the run buffer size asked for; a run with its sort order never
+// takes more than kMaxSortBytes, so that a big build costs a bounded amount
+// of memory. A full buffer is sorted
 // and written as a run to a temporary file (created with mode 0600 under an
 // unpredictable name, removed when the sort ends), and the runs are merged at
 // the end. When every item fits in one buffer no file is used. Equal keys
@@ -28,6 +31,8 @@ struct SortOptions {
 
 class ExternalSort {
  public:
+  static constexpr size_t kMaxSortBytes = size_t(16) << 20;
+
   // Plans the runs for `expectedItems` items. Throws IndexError(5800) when
   // the item length is 0 or does not fit the run buffer.
   ExternalSort(const SortOptions& options, uint64_t expectedItems);
@@ -78,7 +83,14 @@ class ExternalSort {
   int runsWritten_ = 0;
   bool open_ = true;
   bool finishing_ = false;  // the first next() closes the input
-  std::vector<uint8_t> buffer_;
+  // Grows the buffer (without clearing it) to hold at least `items` items.
+  void reserveItems(size_t items);
+  void releaseBuffer();
+
+  // Mapped from the system directly: it goes back whole when the sort ends,
+  // and growing it moves no bytes.
+  uint8_t* buffer_ = nullptr;
+  size_t bufferItems_ = 0;  // items the buffer has room for
   std::vector<uint32_t> order_;  // sorted slots of the buffer
   size_t itemCount_ = 0;
   size_t nextInMemory_ = 0;

@@ -92,10 +92,14 @@ IdxPage& PageCache::newPage(uint64_t offset) {
 IdxPage& PageCache::storePage(uint64_t offset, std::span<const uint8_t> bytes) {
   IdxPage* page = find(offset);
   if (!page) {
-    IdxPage fresh;
-    fresh.offset = offset;
+    // Evicted buffers are taken first, and only two are kept spare: a long
+    // run of changes would otherwise gather one spare per eviction.
     auto at = makeRoom();
-    page = &*pages_.insert(at, std::move(fresh));
+    if (spare_.empty()) spare_.emplace_back();
+    pages_.splice(at, spare_, spare_.begin());
+    page = &*std::prev(at);
+    page->offset = offset;
+    while (spare_.size() > 2) spare_.pop_back();
   }
   page->bytes.assign(bytes.begin(), bytes.end());
   page->bytes.resize(pageSize_);

@@ -30,6 +30,12 @@ class PageFile {
   // or failed read of this file. Lets a reader look at a page without
   // copying it.
   virtual const uint8_t* residentPage(uint64_t /*offset*/, size_t /*pageSize*/) { return nullptr; }
+  // Writes what the file holds back of written pages; false when a write
+  // failed (those pages stay held). Files that write at once have nothing to do.
+  virtual bool flush() { return true; }
+  // Forgets the pages the file keeps in memory (another process changed the
+  // file); held written pages stay.
+  virtual void dropResident() {}
 };
 
 // Pages of an open os::File (not owned). System failures of a read or write

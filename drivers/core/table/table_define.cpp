@@ -99,6 +99,17 @@ uint16_t failCreate(WORKAREA* area, int32_t error, const char* text = nullptr) {
   return 0;
 }
 
+bool reopenExclusive(TASKSTATE* task, WORKAREA* area, TableArea& table) {
+  const std::string created = table.fileName;
+  const int closed = fioClose(table.file);
+  table.file = closed == 0 ? fioOpen(task, created, kOpenExclusive | kOpenQuiet, area->openMode, &table.fileName) : nullptr;
+  if (!table.file) {
+    reportError(kErrFileOpen, created.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint16_t newTable(WORKAREA* area, DBOPENINFO* info) {
@@ -248,6 +259,9 @@ uint16_t createTable(WORKAREA* area) {
     return 0;
   }
   std::memcpy(table->header, block.data(), 12);
+  // The creating handle has the uncached kind; the area is exclusive, so it
+  // gets the handle an exclusive open gives, with its block cache.
+  if (!reopenExclusive(task, area, *table)) return 0;
   const std::string lfnPath = longNameFilePath(table->fileName);
   if (table->longNames) {
     for (DbfField& field : fields)

@@ -141,6 +141,10 @@ class DriverEncryption : public ::testing::Test {
     for (const char* name : {"Anna", "Bert", "Cleo"}) append(name);
     go(2);
     ASSERT_EQ(host.dbf().dbfDelete(area), 1);
+    // Shared, the table writes every change straight to the file.
+    ASSERT_EQ(host.dbf().dbfClose(area), 1);
+    area = host.open(path, "ENC", true);
+    ASSERT_NE(area, nullptr);
     go(1);
   }
 

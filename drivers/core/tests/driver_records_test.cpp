@@ -55,9 +55,16 @@ class DriverRecords : public ::testing::Test {
     ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
     ASSERT_EQ(putText(1, name), 1);
   }
+  // The table's bytes on disk. An open area is exclusive and keeps changed
+  // blocks in its cache: they are written first.
+  std::vector<uint8_t> bytesOnDisk() {
+    VALUE v{};
+    if (area) EXPECT_EQ(host.dbf().dbfInfo(area, 99, &v), 1);
+    return readFile(path);
+  }
   // The record bytes on disk.
   std::string recordOnDisk(int n) {
-    const std::vector<uint8_t> bytes = readFile(path);
+    const std::vector<uint8_t> bytes = bytesOnDisk();
     const size_t header = 32 + 4 * 32 + 1;
     const size_t at = header + size_t(n - 1) * 26;
     if (bytes.size() < at + 26) return {};
@@ -84,7 +91,7 @@ TEST_F(DriverRecords, AppendWritesTheRecordWithTheEndMarkAndValuesRoundTrip) {
   ASSERT_EQ(host.dbf().dbfFlush(area), 1);
 
   EXPECT_EQ(recordOnDisk(1), " Anna      123.4620100517T");
-  const std::vector<uint8_t> bytes = readFile(path);
+  const std::vector<uint8_t> bytes = bytesOnDisk();
   EXPECT_EQ(bytes.back(), 0x1A);
   EXPECT_EQ(bytes.size(), 161u + 26 + 1);
 

@@ -74,6 +74,9 @@ class EngineEncryption : public EngineTest {
 
 TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBinaryMemos) {
   const std::string file = create("memo.dbf");
+  // Shared, the table writes every change through: its files show each step.
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "ENC", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   const std::vector<uint8_t> plainTable = readFile(file);
   const std::vector<uint8_t> plainMemos = readFile(memoFile(file));
   EXPECT_EQ(zr_IsEncrypted(0), 0);

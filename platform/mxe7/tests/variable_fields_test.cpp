@@ -87,6 +87,7 @@ TEST_F(EngineVariableFields, LongTextsKeepTheirRestInTheMemoFileThroughReopenAnd
     EXPECT_EQ(std::string(zr_GetString("TXT")), text);  // before the record is written
   }
   ASSERT_NE(zr_Commit(), 0);
+  reopen(file);  // the exclusive table's memo blocks reach the disk
   const std::vector<uint8_t> memos = readFile(path("spill.fpt"));
   EXPECT_TRUE(contains(memos, texts[1].substr(4)));  // all but the 4 characters in the record
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,77 @@ TEST(CdxCodec, BlankKeysStoreNothingAndWideRecordsWidenTheLeaf) {
   CdxNode back = decodeNode(page, 6, ' ', "t");
   EXPECT_EQ(back.records[0], 5u);
   EXPECT_EQ(back.records[1], 300000u);
+}
+
+// An insert in place gives the bytes a whole new encoding gives, whatever
+// the new key shares with its neighbours; where it cannot (a wider record,
+// a full leaf, or a leaf left under a quarter full) it says so.
+TEST(CdxCodec, InsertIntoLeafInPlaceMatchesAWholeEncoding) {
+  const LeafLayout layout = buildLayout(12, 5000);
+  const CdxNode leaf = leafOf(12, layout, {{"ABLE", 7},     {"ABLE", 9},      {"ACORN", 2},    {"BAKER", 1},
+                                           {"BAKERY", 4},   {"CHARLIE", 3},   {"DOG", 8},      {"ECHO", 10},
+                                           {"FOXTROT", 16}, {"GOLF", 17},     {"HOTEL", 18},   {"INDIA", 19},
+                                           {"JULIET", 20},  {"KILO", 21},     {"LIMA", 22},    {"MIKE", 23},
+                                           {"NOVEMBER", 24}, {"OSCAR", 25},   {"PAPA", 26},    {"ZULU ZULU", 5},
+                                           {"ZZZZZZZZZZZZ", 6}});
+  struct Case {
+    size_t at;
+    std::string key;
+    uint32_t record;
+  };
+  const std::vector<Case> cases = {
+      {0, "AAAAAAAAAAAA", 11},  // first: nothing before it, the old first now shares with it
+      {0, "", 12},             // all blank: stores nothing
+      {1, "ABLE", 8},          // between equal keys
+      {3, "B", 13},            // a prefix of the key after it
+      {4, "BAKERX", 14},       // shares more with the next key than the one before it did
+      {19, "YANKEE", 15},      // before the last but one key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Page page{};
+    CdxNode encoded = leaf;
+    ASSERT_TRUE(encodeNode(encoded, page, ' '));
+    std::string key = c.key;
+    key.resize(12, ' ');
+    LeafDecoder decoder;
+    decoder.load(page, 12, ' ', "t.cdx", 512);
+    Page inPlace{};
+    ASSERT_TRUE(insertIntoLeaf(decoder, c.at, reinterpret_cast<const uint8_t*>(key.data()), c.record, ' ', inPlace));
+    CdxNode expected = leaf;
+    expected.insert(c.at, reinterpret_cast<const uint8_t*>(key.data()), c.record);
+    Page whole{};
+    ASSERT_TRUE(encodeNode(expected, whole, ' '));
+    EXPECT_EQ(inPlace, whole);
+  }
+
+  Page page{};
+  CdxNode copy = leaf;
+  ASSERT_TRUE(encodeNode(copy, page, ' '));
+  LeafDecoder decoder;
+  decoder.load(page, 12, ' ', "t.cdx", 512);
+  Page out{};
+  const std::string key = "BBBBBBBBBBBB";
+  const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+  EXPECT_FALSE(insertIntoLeaf(decoder, 3, k, layout.recordMask() + 1, ' ', out)) << "needs a wider record field";
+  EXPECT_FALSE(insertIntoLeaf(decoder, leaf.count(), k, 1, ' ', out)) << "would become the last key";
+
+  CdxNode small = leafOf(12, layout, {{"A", 1}, {"C", 2}});
+  ASSERT_TRUE(encodeNode(small, page, ' '));
+  decoder.load(page, 12, ' ', "t.cdx", 512);
+  EXPECT_FALSE(insertIntoLeaf(decoder, 1, k, 3, ' ', out)) << "stays under a quarter full: may merge";
+
+  // Keys that share nothing take 3 + 12 bytes each: 32 of them leave 8 of the 488 free.
+  CdxNode full = leafOf(12, layout, {});
+  for (uint32_t r = 1; r <= 32; ++r) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%011u", char('0' + r), r);
+    full.insert(full.count(), reinterpret_cast<const uint8_t*>(text), r);
+  }
+  ASSERT_TRUE(encodeNode(full, page, ' '));
+  decoder.load(page, 12, ' ', "t.cdx", 512);
+  const std::string first = "#00000000000";
+  EXPECT_FALSE(insertIntoLeaf(decoder, 0, reinterpret_cast<const uint8_t*>(first.data()), 9, ' ', out)) << "no room";
 }
 
 TEST(CdxCodec, InteriorEntriesAreBigEndian) {

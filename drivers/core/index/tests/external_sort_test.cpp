@@ -106,6 +106,14 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
   }
 }
 
+TEST(IndexExternalSort, MemoryStaysBoundedWhateverRunBufferIsAskedFor) {
+  SortOptions options;
+  options.keyLength = 60;
+  options.runBufferBytes = size_t(256) << 20;
+  EXPECT_GT(ExternalSort(options, 1'000'000).plannedRuns(), 1) << "64 MB of items";
+  EXPECT_EQ(ExternalSort(options, 100'000).plannedRuns(), 0);
+}
+
 TEST(IndexExternalSort, TemporaryFileIsPrivateAndRemovedOnClose) {
   SortOptions options;
   options.keyLength = 4;
