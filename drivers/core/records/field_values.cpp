@@ -377,6 +377,10 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       return 1;
     case 6: value->data.i16 = table.readOnly ? 1 : !table.shared ? 2 : 0; return 1;
     case 98: {
+      // Blocks the engine still holds must reach the system before its
+      // buffers go to disk, or a full commit would leave them behind.
+      fioCacheFlush(table.file, false);
+      if (table.memoOpen) memos().flushCache(area, false);
       bool ok = fioFlushToDisk(table.file);
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
       return ok ? 1 : 0;

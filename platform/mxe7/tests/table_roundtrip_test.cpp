@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine_fixture.h"
+#include "os/endian.h"
 
 namespace mxe7_test {
 namespace {
@@ -189,6 +190,20 @@ TEST_P(EngineTable, ReadOnlyTableRefusesWrites) {
   ASSERT_GT(zr_Use(file.c_str(), "RO", ZR_OPEN_SHARED, GetParam()), 0);
   EXPECT_EQ(zr_RecCount(), 3);
   EXPECT_EQ(zr_GetString("NAME"), longName());
+}
+
+TEST_P(EngineTable, AFullCommitPutsTheRecordsOfAnExclusiveTableInTheFile) {
+  std::string file = path("full.dbf");
+  createSample(file);
+  ASSERT_GT(zr_UseEx(file.c_str(), "FULL", ZR_OPEN_EXCLUSIVE, GetParam(), ZR_COMMIT_FULL), 0);
+  ASSERT_EQ(zr_AppendBlank(), 4);
+  EXPECT_NE(zr_PutString("NAME", "ON DISK"), 0);
+  EXPECT_NE(zr_Commit(), 0);
+  const std::vector<uint8_t> bytes = readFile(file);  // the table is still open
+  ASSERT_GE(bytes.size(), 8u);
+  EXPECT_EQ(os::load_le32(bytes.data() + 4), 4u);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("ON DISK"), std::string::npos);
+  zr_Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineTable, ::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR}),
