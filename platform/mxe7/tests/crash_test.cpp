@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <random>
 #include <string>
@@ -304,6 +305,84 @@ class EngineCrash : public EngineTest {
 
   std::string file_;
 };
+
+// Sets the table file's header count and makes the file hold `records`
+// records, cut or followed by copies of its last record.
+void rewriteTable(const std::string& file, uint32_t count, size_t records) {
+  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
+  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
+  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
+  bytes.resize(headerLength + records * recordLength);
+  bytes.push_back(0x1A);
+  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+}
+
+TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAppend) {
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    // An append whose record and keys were written, but not the header's count.
+    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    const int32_t count = zr_RecCount();
+    zr_Go(0);
+    zr_PutLong("ID", 999999);
+    zr_PutString("NAME", "M");
+    ASSERT_GT(zr_Append(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_EQ(zr_RecCount(), count);
+    EXPECT_TRUE(codes().empty());
+    std::vector<Row> rows;
+    for (int32_t r = 1; r <= count; ++r) {
+      zr_Go(r);
+      rows.push_back(readRow());
+    }
+    // The left key sorts last by ID and among the others by NAME: both walks pass it.
+    EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+    EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+
+    // The next append takes that number and leaves no key of the old bytes.
+    zr_Go(0);
+    zr_PutLong("ID", 5);
+    zr_PutString("NAME", "B");
+    ASSERT_GT(zr_Append(), 0);
+    ASSERT_EQ(zr_RecNo(), count + 1);
+    rows.push_back(readRow());
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty());
+    EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+    EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+TEST_F(EngineCrash, AnOpenReportsATagThatDoesNotHoldOneKeyPerRecord) {
+  // A record the header counts, but without keys.
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    rewriteTable(file_, kStartRows + 1, kStartRows + 1);
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_EQ(zr_RecCount(), kStartRows + 1);
+    EXPECT_EQ(codes(), (std::vector<int32_t>{800, 800}));
+    ASSERT_NE(zr_Close(), 0);
+  }
+  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+}
 
 TEST_F(EngineCrash, ASharedWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
   crashRepeatedly(ZR_OPEN_SHARED);
