@@ -1,7 +1,7 @@
 // Orders over 1,000,000 records through the zr_ entry points: building a tag
 // on a 60-character key and on a numeric key, a million random seeks, a full
-// walk in key order, and appending with two tags kept. Needs the CDX driver
-// built beside libmxe7.so.
+// walk in key order, and appending with two tags kept, alone and on a shared
+// table. Needs the CDX driver built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -114,6 +114,23 @@ void BM_AppendWithTwoTags(benchmark::State& state) {
   state.counters["records"] = kRecords;
 }
 
+// As users append to a shared table: created with its tags, closed, opened
+// shared from disk, then blank appends filled and committed one by one.
+void BM_AppendWithTwoTagsShared(benchmark::State& state) {
+  const std::string file = (benchFolder() / "append_shared.dbf").string();
+  for (auto _ : state) {
+    state.PauseTiming();
+    zr_Close();
+    bool ready = createTable(file) && zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr) > 0 &&
+                 zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr) > 0 && zr_Close() != 0;
+    ready = ready && zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) > 0;
+    state.ResumeTiming();
+    if (!ready || !appendRows(1, kRecords)) state.SkipWithError("append failed");
+  }
+  zr_Close();
+  state.counters["records"] = kRecords;
+}
+
 }  // namespace
 
 BENCHMARK(BM_TagBuildCharacter60)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -121,5 +138,6 @@ BENCHMARK(BM_TagBuildNumeric)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RandomSeeks)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderedSkip)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AppendWithTwoTags)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AppendWithTwoTagsShared)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
+#include "locks/lock_scheme.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
 #include "records/record_position.h"
@@ -132,9 +133,19 @@ int64_t keysOfRecords(TableArea& table, DbfOrder& order, int32_t& count) {
   return keys;
 }
 
+// Records near the end of the table that another user holds locked: a
+// blank append keeps its record locked until its first write adds its keys.
+int64_t lockedByOthers(WORKAREA* area, int32_t count) {
+  constexpr int32_t kTail = 64;
+  int64_t locked = 0;
+  for (int32_t r = count; r > 0 && r > count - kTail; --r)
+    if (driverProfile().lockScheme->lockTest(area, r) == 1) ++locked;
+  return locked;
+}
+
 }  // namespace
 
-bool checkKeyCounts(TableArea& table) {
+bool checkKeyCounts(WORKAREA* area, TableArea& table) {
   bool trusted = true;
   for (auto& slot : table.orders) {
     if (!slot || slot->custom() || slot->unique || slot->forCode) continue;
@@ -148,6 +159,7 @@ bool checkKeyCounts(TableArea& table) {
       keys = keysOfRecords(table, order, count);
     }
     if (keys < 0 || keys == count) continue;
+    if (keys < count && table.shared && count - keys <= lockedByOthers(area, count)) continue;
     trusted = false;
     reportError(kErrIndexFormat, (order.bagPath + ": tag " + order.name + " does not hold one key for each of the " +
                                   std::to_string(count) + " records; rebuild the index")

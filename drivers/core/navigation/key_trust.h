@@ -9,8 +9,13 @@
 //   the index locks are released), writes the record and only then takes
 //   out its old keys: a writer killed in between leaves one key too many,
 //   never one too few nor a new key over an old record alone;
+// - a blank append adds no key: its record's keys go in with its first
+//   write, and on a shared table the record stays locked until then;
 // - an open counts the keys of every tag that holds one key per record and
-//   reports a tag whose count is not the table's as one to rebuild.
+//   reports a tag whose count is not the table's as one to rebuild, unless
+//   the difference is work under way: a key too many for a moment while
+//   another user writes, a key missing for each record another user has
+//   appended and still holds locked.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +43,6 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
 // differs from the table's record count, asking for the index to be rebuilt.
 // False when one was reported. The count walks every key: its cost grows
 // with the table.
-bool checkKeyCounts(TableArea& table);
+bool checkKeyCounts(WORKAREA* area, TableArea& table);
 
 }  // namespace mxe::driver

@@ -344,12 +344,13 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   table.appended = true;
   std::memcpy(table.asRead, table.record, table.recordLength);
   if (left) staleKeysRemoval(area, table, newRec, left->data());
-  // On a shared table the new record gets its keys at once, so that the
-  // orders of other users hold every record in the file. Alone, a blank
-  // record's keys would only be replaced at its first write: they wait for it.
+  // A blank record's keys would only be replaced at its first write: they
+  // wait for it and go in once, with the values put meanwhile. On a shared
+  // table the record stays locked until then, which tells an open that
+  // counts keys that the missing ones are under way (checkKeyCounts).
   bool keysAdded = true;
   if (hasOrders(area)) {
-    if (!table.shared && !copy) {
+    if (!copy) {
       table.appendKeysPending = newRec;
     } else {
       keysAdded = updateKeys(area, table, newRec, nullptr, mode >= 3);

@@ -384,6 +384,45 @@ TEST_F(EngineCrash, AnOpenReportsATagThatDoesNotHoldOneKeyPerRecord) {
   ASSERT_NE(zr_Close(), 0);
 }
 
+TEST_F(EngineCrash, ABlankAppendUnderWayElsewhereIsNoDamage) {
+  // Another user appends a blank record and fills it slowly: its keys go in
+  // with its first write, meanwhile its record stays locked.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char byte = 1;
+    if (open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+    zr_PutLong("ID", 777);
+    zr_PutString("NAME", "LATE");
+    if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
+    _exit(zr_Commit() != 0 && zr_Close() != 0 ? 0 : 4);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_RecCount(), kStartRows + 1);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  std::vector<Row> rows;
+  for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+    zr_Go(r);
+    rows.push_back(readRow());
+  }
+  EXPECT_EQ(rows.back(), (Row{777, "LATE", "", false}));
+  EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+  EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+  ASSERT_NE(zr_Close(), 0);
+}
+
 TEST_F(EngineCrash, ASharedWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
   crashRepeatedly(ZR_OPEN_SHARED);
 }
