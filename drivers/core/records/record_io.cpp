@@ -327,7 +327,11 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   }
   image.push_back(dbf::kEndMark);
   std::optional<std::vector<uint8_t>> left;
-  if (hasOrders(area) && staleKeysRemoval) left = leftRecord(area, table, newRec);
+  // Only a file opened from disk can hold such bytes: a table this area
+  // created and still has on its uncached handle holds none, and looking
+  // would cost a system call per append.
+  if (hasOrders(area) && staleKeysRemoval && (table.shared || table.file->kind != FileKind::Direct))
+    left = leftRecord(area, table, newRec);
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
                        fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
   if (!written) {

@@ -46,8 +46,10 @@ int32_t countRecords(TableArea& table) {
     // writer killed in between) and is never taken for a record. While
     // this area's own append is under way the record it wrote counts for it.
     // The header is read only when the length tells of records not counted
-    // before, so a table nobody appends to costs no read.
-    if (count > 0 && count != table.storedCount()) {
+    // before, other than this area's own append ending the file, so that a
+    // table nobody else appends to costs no read.
+    const bool ownAppendLast = table.appended && table.recNo == count;
+    if (count > 0 && count != table.storedCount() && !ownAppendLast) {
       const int32_t committed = committedCount(table);
       if (committed >= 0 && committed < count)
         count = table.appended && table.recNo > committed && table.recNo <= count ? table.recNo : committed;
