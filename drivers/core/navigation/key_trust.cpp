@@ -124,7 +124,13 @@ int64_t keysOfRecords(TableArea& table, DbfOrder& order, int32_t& count) {
   if (format().indexLockIfFree(&order) != 0) return -1;
   count = countRecords(table);
   int64_t keys = 0;
-  if (idxGoTopKey(order) == 0)
+  // As many keys as records in all: one stride over the leaves tells. Only
+  // when that fails are the keys walked one by one, leaving out those past
+  // the count. (A key past the count making up for one missing goes unseen.)
+  const bool top = idxGoTopKey(order) == 0;
+  if (top && count > 0 && (count == 1 || stepOrder(order, count - 1) != 0) && stepOrder(order, 1) == 0)
+    keys = count;
+  else if (top && idxGoTopKey(order) == 0)
     for (int32_t r = order.currentRecord; r != 0 && keys <= count; r = stepOrder(order, 1))
       if (r <= count) ++keys;
   order.currentRecord = 0;
