@@ -156,7 +156,10 @@ class EngineCrash : public EngineTest {
         if (step.kind == 'M') zr_PutMemo("NOTE", noteOf(int32_t(zr_GetLong("ID")), step.version).c_str());
         if (step.kind == 'D') step.version != 0 ? zr_Delete() : zr_Recall();
       }
-      if (zr_Commit() == 0) return 5;
+      if (zr_Commit() == 0) {
+        for (const auto& report : reports()) std::fprintf(stderr, "writer: %d %s\n", report.code, report.text.c_str());
+        return 5;
+      }
       if (!send(step, 1)) return 3;
     }
   }
@@ -186,8 +189,10 @@ class EngineCrash : public EngineTest {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
     while (std::chrono::steady_clock::now() < end) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (!readSteps(int(std::max<int64_t>(left.count(), 1))) && waitpid(pid, nullptr, WNOHANG) == pid) {
-        ADD_FAILURE() << "the writer ended by itself";
+      int status = 0;
+      if (!readSteps(int(std::max<int64_t>(left.count(), 1))) && waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "the writer ended by itself with " << WEXITSTATUS(status) << " after " << steps.size()
+                      << " messages";
         close(pipeEnds[0]);
         return steps;
       }
