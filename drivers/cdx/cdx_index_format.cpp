@@ -112,14 +112,15 @@ bool sameFile(const std::string& a, const std::string& b) { return driver::names
 // bounded by the task's lock time-out; a lock that cannot be taken at all
 // ends the wait at once. When another process changed the file meanwhile,
 // every tag of the bag forgets what it cached and reads its root again.
-int16_t lockBag(BagState& bag) {
+// `wait`: up to the lock time-out, then 1700; otherwise one attempt, unreported.
+int16_t lockBag(BagState& bag, bool wait = true) {
   if (!bag.lockingNeeded) return 0;
   if (bag.lockDepth++ > 0) return 0;
   try {
-    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, bag.timeout);
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, wait ? bag.timeout : 0);
     if (result == IndexLockResult::TimedOut) {
       --bag.lockDepth;
-      driver::reportCode(driver::kErrLock);
+      if (wait) driver::reportCode(driver::kErrLock);
       return -1;
     }
     if (result == IndexLockResult::Changed) {
@@ -418,6 +419,8 @@ int16_t CdxIndexFormat::deleteKey(DbfOrder* order) {
 // ---- Index lock ----------------------------------------------------------
 
 int16_t CdxIndexFormat::indexLock(DbfOrder* order) { return lockBag(*stateOf(order).bag); }
+
+int16_t CdxIndexFormat::indexLockIfFree(DbfOrder* order) { return lockBag(*stateOf(order).bag, false); }
 
 int16_t CdxIndexFormat::indexUnlock(DbfOrder* order, bool wrote) { return unlockBag(*stateOf(order).bag, wrote); }
 

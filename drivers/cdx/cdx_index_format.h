@@ -17,6 +17,7 @@ class CdxIndexFormat final : public driver::IndexFormat {
   int16_t addKey(driver::DbfOrder* order, const uint8_t* key, int32_t recNo) override;
   int16_t deleteKey(driver::DbfOrder* order) override;
   int16_t indexLock(driver::DbfOrder* order) override;
+  int16_t indexLockIfFree(driver::DbfOrder* order) override;
   int16_t indexUnlock(driver::DbfOrder* order, bool wrote) override;
   int closeOrder(WORKAREA* area, uint16_t position) override;
   int32_t keyNumber(WORKAREA* area, driver::DbfOrder* order) override;

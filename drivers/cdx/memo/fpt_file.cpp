@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "file/file_names.h"
@@ -212,7 +213,14 @@ std::optional<uint32_t> FptFile::underLock(WriteBody&& body) {
   return block;
 }
 
-uint32_t FptFile::placeMemo(uint32_t oldBlock, uint64_t blocksNeeded) {
+uint32_t FptFile::storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, int32_t shortWriteError,
+                            const char* shortWrite) {
+  auto writeAt = [&](uint32_t block) {
+    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+      throw FptError(shortWriteError, describe(name_, shortWrite));
+    return block;
+  };
+  const uint64_t blocksNeeded = blocksFor(image.size());
   if (oldBlock != 0) {
     const uint64_t at = position(oldBlock);
     const uint64_t fileSize = storage_->size();
@@ -222,13 +230,13 @@ uint32_t FptFile::placeMemo(uint32_t oldBlock, uint64_t blocksNeeded) {
       // never overestimated; a length past the end of the file is damage and
       // claims nothing.
       if (old && at + kMemoHeaderSize + old->length <= fileSize && blocksFor(old->length) >= blocksNeeded)
-        return oldBlock;
+        return writeAt(oldBlock);
     }
   }
-  return appendBlocks(blocksNeeded);
+  return appendBlocks(blocksNeeded, writeAt);
 }
 
-uint32_t FptFile::appendBlocks(uint64_t blocksNeeded) {
+uint32_t FptFile::appendBlocks(uint64_t blocksNeeded, const std::function<uint32_t(uint32_t)>& writeAt) {
   uint8_t header[kFileHeaderFields];
   if (storage_->readAt(0, header, sizeof header) != sizeof header)
     throw FptError(kErrMemoRead, describe(name_, "memo file header cannot be read"));
@@ -238,14 +246,20 @@ uint32_t FptFile::appendBlocks(uint64_t blocksNeeded) {
   // A next free block behind the end of the file would put the memo over
   // bytes that are already there; the file's end is then the first free place.
   // One beyond the block that holds the file's end is damage: the memo would
-  // land far past the end of the file.
+  // land far past the end of the file. Up to one memo text beyond it is what
+  // a writer killed between the header and its memo leaves, when a cache
+  // wrote the header's block first: the memo then goes at the file's end.
   const uint64_t endBlock = blocksFor(storage_->size());
-  if (block > endBlock)
+  if (block > endBlock + blocksFor(kMemoHeaderSize + kMaxMemoText))
     throw FptError(kErrMemoFormat, describe(name_, ("next free block " + std::to_string(block) +
                                                     " lies beyond the end of the file").c_str()));
-  block = std::max(block, endBlock);
+  block = endBlock;
   const uint64_t next = block + blocksNeeded;
   if (next > UINT32_MAX) throw FptError(kErrMemoWrite, describe(name_, "memo file full"));
+  // The memo goes in before the header gives its blocks away: a writer
+  // killed in between leaves blocks past the next free one, which the next
+  // memo passes by, never a next free block past the end of the file.
+  writeAt(uint32_t(block));
   os::store_be32(header + kNextFreeOffset, uint32_t(next));
   if (storage_->writeAt(0, header, sizeof header) != sizeof header)
     throw FptError(kErrMemoWrite, describe(name_, "memo file header cannot be rewritten"));
@@ -263,12 +277,7 @@ std::optional<uint32_t> FptFile::writeMemo(uint32_t oldBlock, std::span<const ui
   }
   if (!data.empty()) std::memcpy(image.data() + headerSize, data.data(), data.size());
   if (scramble) scramble->scramble(image.data() + headerSize, data.size());
-  return underLock([&] {
-    const uint32_t block = placeMemo(oldBlock, blocksFor(image.size()));
-    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
-      throw FptError(kErrMemoWrite, describe(name_, "short write of a memo"));
-    return block;
-  });
+  return underLock([&] { return storeMemo(oldBlock, image, kErrMemoWrite, "short write of a memo"); });
 }
 
 std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
@@ -282,12 +291,7 @@ std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const Conten
   os::store_be32(image.data() + kMemoLengthOffset, total);
   if (header) std::memcpy(image.data() + kMemoHeaderSize, header->data(), kContentHeaderSize);
   if (!data.empty()) std::memcpy(image.data() + kMemoHeaderSize + contentSize, data.data(), data.size());
-  return underLock([&] {
-    const uint32_t block = placeMemo(oldBlock, blocksFor(image.size()));
-    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
-      throw FptError(kErrFileWrite, describe(name_, "short write of a binary memo"));
-    return block;
-  });
+  return underLock([&] { return storeMemo(oldBlock, image, kErrFileWrite, "short write of a binary memo"); });
 }
 
 WriteResult FptFile::clearField(MemoField field) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -145,8 +146,11 @@ class FptFile {
   uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
   // The data bytes of the memo at `block` that the file holds, at most `limit`.
   std::vector<uint8_t> readData(uint32_t block, const MemoHeader& header, size_t limit);
-  uint32_t placeMemo(uint32_t oldBlock, uint64_t blocksNeeded);
-  uint32_t appendBlocks(uint64_t blocksNeeded);
+  // Writes `image` in place of the memo at oldBlock when it fits there,
+  // else at the first free block; the block written.
+  uint32_t storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, int32_t shortWriteError,
+                     const char* shortWrite);
+  uint32_t appendBlocks(uint64_t blocksNeeded, const std::function<uint32_t(uint32_t)>& writeAt);
   template <class WriteBody>
   std::optional<uint32_t> underLock(WriteBody&& body);
   WriteResult clearField(MemoField field);

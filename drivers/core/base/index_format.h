@@ -47,6 +47,9 @@ class IndexFormat {
   // A file another process changed meanwhile loses its cached pages and
   // positions of every order of its bag.
   virtual int16_t indexLock(DbfOrder* order) = 0;
+  // As indexLock, but when another user holds the lock it gives up at once,
+  // without a report: for work that may as well be left undone then.
+  virtual int16_t indexLockIfFree(DbfOrder* order) { return indexLock(order); }
   // Releases one level of the order's index lock; `wrote` after a key change
   // (the bag's pages are written and its change counter raised first).
   virtual int16_t indexUnlock(DbfOrder* order, bool wrote) = 0;

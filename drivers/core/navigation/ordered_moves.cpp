@@ -32,6 +32,7 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
   const bool allVisible = everyRecordVisible(area);
   const int ahead = (dir > 0) != order.descending ? 1 : -1;  // the side of the range the walk heads to
   bool jumped = false;
+  int32_t count = countRecords(table);
   while (r != 0) {
     const int place = scopePlace(order, order.currentKey);
     if (place == ahead) return false;
@@ -41,7 +42,13 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
       r = scopeEdge(order, dir > 0);
       continue;
     }
-    if (allVisible && r <= countRecords(table)) {
+    // A key of a record past the count was left by an append that never
+    // finished (or one under way elsewhere): it stands for no record.
+    if (r > count && r > (count = countRecords(table))) {
+      r = stepOrder(order, dir);
+      continue;
+    }
+    if (allVisible) {
       goToUnread(area, table, r);
       return true;
     }

@@ -10,6 +10,7 @@
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "os/endian.h"
@@ -377,10 +378,17 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       return 1;
     case 6: value->data.i16 = table.readOnly ? 1 : !table.shared ? 2 : 0; return 1;
     case 98: {
-      // Blocks the engine still holds must reach the system before its
-      // buffers go to disk, or a full commit would leave them behind.
-      fioCacheFlush(table.file, false);
+      // A full commit must outlive the process: what the driver still holds
+      // in its caches goes to the system first, the memo texts and the keys
+      // before the table that refers to them, so that a writer killed
+      // half-way leaves memo blocks and keys no record counts yet, never a
+      // record without them. The table's blocks are dropped as they are
+      // written, so that the next commit writes its blocks in the order they
+      // were changed: an appended record before the header that counts it.
       if (table.memoOpen) memos().flushCache(area, false);
+      IndexFormat& orders = *driverProfile().indexFormat;
+      if (area->orderCount > 0 && orders.holdIndexLocks(area, true) == 0) orders.releaseHeldIndexLocks(area);
+      fioCacheFlush(table.file, true);
       bool ok = fioFlushToDisk(table.file);
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
       return ok ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "records/record_io.h"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "area/dbf_header.h"
@@ -26,6 +27,19 @@ bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
 
 KeyUpdate keyUpdate = nullptr;
 QueryFollow queryFollow = nullptr;
+StaleKeysRemoval staleKeysRemoval = nullptr;
+KeyedWrite keyedWrite = nullptr;
+
+// The plain image of a record a killed append left at position n, when the
+// file holds one whole: its keys may be in the orders.
+std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  std::vector<uint8_t> image(table.recordLength);
+  if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
+    return std::nullopt;
+  unscrambleReadRecord(area, image.data(), image.size());
+  return image;
+}
 
 bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet = false) {
   return keyUpdate ? keyUpdate(area, table, n, oldImage, quiet) : true;
@@ -36,20 +50,20 @@ void followQuery(WORKAREA* area, TableArea& table) {
   if (queryFollow && table.query.bitmap && table.query.condition && !table.eof) queryFollow(area, table);
 }
 
-// The keys of record n move with its new image. The old keys come from the
-// record as the file holds it: on a shared table another user may have
-// changed it since it was read, and its keys are those of that change.
-bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool keysPending) {
-  // An appended record of an exclusive table gets its keys with its first write.
-  if (keysPending) return updateKeys(area, table, n, nullptr);
+// The image of record n whose keys the orders hold: the record as the file
+// holds it. On a shared table another user may have changed it since it was
+// read, and its keys are those of that change. Nothing after a failed read
+// (reported).
+std::optional<std::vector<uint8_t>> keyedImage(WORKAREA* area, TableArea& table, int32_t n) {
   std::vector<uint8_t> old(table.asRead, table.asRead + table.recordLength);
-  if (table.shared && (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
-                       fioRead(table.file, old.data(), table.recordLength) != table.recordLength)) {
+  if (!table.shared) return old;
+  if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+      fioRead(table.file, old.data(), table.recordLength) != table.recordLength) {
     reportCode(kErrFileRead);
-    return false;
+    return std::nullopt;
   }
-  if (table.shared) unscrambleReadRecord(area, old.data(), old.size());
-  return updateKeys(area, table, n, old.data());
+  unscrambleReadRecord(area, old.data(), old.size());
+  return old;
 }
 
 }  // namespace
@@ -57,6 +71,10 @@ bool updateKeysBeforeWrite(WORKAREA* area, TableArea& table, int32_t n, bool key
 void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
 
 void setQueryFollow(QueryFollow follow) { queryFollow = follow; }
+
+void setStaleKeysRemoval(StaleKeysRemoval removal) { staleKeysRemoval = removal; }
+
+void setKeyedWrite(KeyedWrite write) { keyedWrite = write; }
 
 bool flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return true;
@@ -158,12 +176,26 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   const bool memosStored = flushMemoCache(area, table);
   std::vector<uint8_t> scrambled;
   const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
-  if (hasOrders(area) && !updateKeysBeforeWrite(area, table, n, keysPending)) {
+  bool written = false;
+  auto writeBytes = [&] {
+    written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
+              fioWrite(table.file, image, table.recordLength) == table.recordLength;
+    return written;
+  };
+  bool keysMoved = true;
+  if (hasOrders(area)) {
+    // An appended record of an exclusive table gets its keys with its first write.
+    std::optional<std::vector<uint8_t>> old;
+    if (!keysPending && !(old = keyedImage(area, table, n))) keysMoved = false;
+    else if (keyedWrite) keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, writeBytes);
+    else keysMoved = updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
+  } else {
+    writeBytes();
+  }
+  if (!keysMoved) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;
   }
-  const bool written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
-                       fioWrite(table.file, image, table.recordLength) == table.recordLength;
   int16_t released = 0;
   if (table.recordLock) released = locks().unlock(area, table.recordLock);
   if (!written) {
@@ -294,6 +326,12 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     std::memcpy(image.data(), stored, table.recordLength);
   }
   image.push_back(dbf::kEndMark);
+  std::optional<std::vector<uint8_t>> left;
+  // Only a file opened from disk can hold such bytes: a table this area
+  // created and still has on its uncached handle holds none, and looking
+  // would cost a system call per append.
+  if (hasOrders(area) && staleKeysRemoval && (table.shared || table.file->kind != FileKind::Direct))
+    left = leftRecord(area, table, newRec);
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
                        fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
   if (!written) {
@@ -305,13 +343,18 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   }
   table.recNo = newRec;
   table.recordRead = true;
+  // From here on the record counts for this area (countRecords), though not
+  // yet for others: the header's count moves last.
+  table.appended = true;
   std::memcpy(table.asRead, table.record, table.recordLength);
-  // On a shared table the new record gets its keys at once, so that the
-  // orders of other users hold every record in the file. Alone, a blank
-  // record's keys would only be replaced at its first write: they wait for it.
+  if (left) staleKeysRemoval(area, table, newRec, left->data());
+  // A blank record's keys would only be replaced at its first write: they
+  // wait for it and go in once, with the values put meanwhile. On a shared
+  // table the record stays locked until then, which tells an open that
+  // counts keys that the missing ones are under way (checkKeyCounts).
   bool keysAdded = true;
   if (hasOrders(area)) {
-    if (!table.shared && !copy) {
+    if (!copy) {
       table.appendKeysPending = newRec;
     } else {
       keysAdded = updateKeys(area, table, newRec, nullptr, mode >= 3);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -43,6 +44,22 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode);
 // or left unreported when `quiet`; `oldImage` is as for idxUpdateKeys.
 using KeyUpdate = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet);
 void setKeyUpdate(KeyUpdate update);
+
+// Keys a killed append left: an append records its bytes and keys before
+// the header counts it, so a writer killed in between leaves keys pointing
+// past the count. The next append at that number takes out the keys the
+// bytes still in the file give before adding its own. The orders stand
+// above the records; the table's open hands in the function that does it.
+using StaleKeysRemoval = void (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* image);
+void setStaleKeysRemoval(StaleKeysRemoval removal);
+
+// A record write puts its bytes into the file between the key changes
+// (`writeBytes`), in the order that leaves the orders sound when the writer
+// is killed in between; as KeyUpdate otherwise. Handed in by the table's
+// open like StaleKeysRemoval.
+using KeyedWrite = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet,
+                            const std::function<bool()>& writeBytes);
+void setKeyedWrite(KeyedWrite write);
 
 // A record written or appended under a query takes its place in the query
 // by the query's condition. The query stands above the records and hands

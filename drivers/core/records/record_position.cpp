@@ -1,9 +1,14 @@
 #include "records/record_position.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "area/dbf_header.h"
 #include "area/relation_links.h"
 #include "file/dbf_file.h"
+#include "os/endian.h"
 #include "records/record_io.h"
 
 namespace mxe::driver {
@@ -12,12 +17,43 @@ void childrenFollow(WORKAREA* area) {
   if (area->relations) syncChildren(area);
 }
 
+namespace {
+
+// Whole records the table file holds.
+int32_t recordsInFile(TableArea& table) {
+  const int64_t length = fioFileSize(table.file);
+  if (length <= int64_t(table.headerLength()) || table.recordLength == 0) return 0;
+  return int32_t(std::min<int64_t>((length - table.headerLength()) / table.recordLength, INT32_MAX));
+}
+
+// The count in the file's header: what the last finished append or commit
+// wrote there; -1 when it cannot be read or asks to be recounted.
+int32_t committedCount(TableArea& table) {
+  const int64_t position = fioSeek(table.file, 0, 1);
+  uint8_t bytes[4];
+  const bool read = fioSeek(table.file, dbf::kRecordCount, 0) >= 0 && fioRead(table.file, bytes, 4) == 4;
+  if (position >= 0) fioSeek(table.file, position, 0);
+  return read ? int32_t(os::load_le32(bytes)) : -1;
+}
+
+}  // namespace
+
 int32_t countRecords(TableArea& table) {
   if (table.shared || table.storedCount() == -1) {
-    const int64_t length = fioFileSize(table.file);
-    int32_t count = 0;
-    if (length > int64_t(table.headerLength()) && table.recordLength > 0)
-      count = int32_t((length - table.headerLength()) / table.recordLength);
+    int32_t count = recordsInFile(table);
+    // An append writes its record and its keys before the header's count:
+    // a record past that count belongs to an append that never finished (a
+    // writer killed in between) and is never taken for a record. While
+    // this area's own append is under way the record it wrote counts for it.
+    // The header is read only when the length tells of records not counted
+    // before, other than this area's own append ending the file, so that a
+    // table nobody else appends to costs no read.
+    const bool ownAppendLast = table.appended && table.recNo == count;
+    if (count > 0 && count != table.storedCount() && !ownAppendLast) {
+      const int32_t committed = committedCount(table);
+      if (committed >= 0 && committed < count)
+        count = table.appended && table.recNo > committed && table.recNo <= count ? table.recNo : committed;
+    }
     table.setStoredCount(count);
     return count;
   }

@@ -9,8 +9,10 @@
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
+#include "navigation/key_trust.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
+#include "records/record_io.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
 
@@ -118,7 +120,12 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
     table.memoOpen = profile.memoFormat->open(area);
   table.setStoredCount(-1);
   countRecords(table);
+  setStaleKeysRemoval(removeStaleKeys);
+  setKeyedWrite(writeWithKeys);
   openProductionIndex(area, task);
+  // A writer killed half-way may have left a tag that no longer matches:
+  // the table opens, and the report asks for the index to be rebuilt.
+  checkKeyCounts(area, table);
   return 1;
 }
 

@@ -1,0 +1,439 @@
+// A writer killed at random moments: a child process appends records with
+// memos, changes and deletes records of a CDX+FPT table with two tags and
+// tells the parent through a pipe before and after each step; the parent
+// kills it with SIGKILL and then checks the table: every step reported done
+// is there, no step the child never began is, the step under way either
+// whole or not at all, and both tags walk exactly the table's records in key
+// order (or the open asks for the index to be rebuilt).
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace {
+
+using mxe7_test::EngineTest;
+using mxe7_test::memo;
+
+constexpr int kTrials = 24;
+constexpr int kStartRows = 40;
+
+struct Row {
+  int32_t id = 0;
+  std::string name;
+  std::string note;
+  bool deleted = false;
+  bool operator==(const Row&) const = default;
+};
+
+// One step of the writer as it travels through the pipe: before it begins
+// (done 0) and once it is committed (done 1).
+struct Step {
+  char kind = 0;  // 'A' append of a whole record, 'B' blank append then filled, 'N' new name, 'M' memo, 'D' delete or recall
+  char done = 0;
+  int32_t rec = 0;
+  int32_t id = 0;
+  int32_t version = 0;  // memo text version; for 'D' 1 deleted, 0 recalled
+  char name[12] = {};
+};
+
+std::string nameOf(std::mt19937& random) {
+  std::string s(1 + random() % 10, ' ');
+  for (char& c : s) c = char('A' + random() % 26);
+  return s;
+}
+
+// Memo texts of varying length, so that rewrites move to new blocks.
+std::string noteOf(int32_t id, int32_t version) {
+  std::string text = "note " + std::to_string(id) + "." + std::to_string(version) + " ";
+  text.append(size_t((id * 37 + version * 101) % 700), char('a' + version % 26));
+  return text;
+}
+
+Row applied(Row row, const Step& step) {
+  switch (step.kind) {
+    case 'A':
+    case 'B': return Row{step.id, step.name, "", false};
+    case 'N': row.name = step.name; break;
+    case 'M': row.note = noteOf(row.id, step.version); break;
+    case 'D': row.deleted = step.version != 0; break;
+  }
+  return row;
+}
+
+class EngineCrash : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+    if (IsSkipped()) return;
+    file_ = path("crash.dbf").string();
+    ASSERT_GT(zr_CreateNew(file_.c_str(), "CR", ZR_TABLE_FOX, 3), 0);
+    zr_CreateField("ID", "N", 8, 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    std::mt19937 random(7);
+    for (int i = 1; i <= kStartRows; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", i);
+      zr_PutString("NAME", nameOf(random).c_str());
+      zr_PutMemo("NOTE", noteOf(i, 0).c_str());
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_GT(zr_UseEx(file_.c_str(), "CR", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+  }
+
+  int16_t open(int16_t mode, int16_t commitLevel) {
+    return zr_UseEx(file_.c_str(), "CR", mode, ZR_TABLE_FOX, commitLevel);
+  }
+
+  static Row readRow() {
+    std::string name = zr_GetString("NAME");
+    name.erase(name.find_last_not_of(' ') + 1);
+    std::string note = memo("NOTE");
+    if (note == "<null>") note.clear();
+    return Row{int32_t(zr_GetLong("ID")), name, note, zr_Deleted() != 0};
+  }
+
+  // The writer: random steps until it is killed, each step announced and
+  // then reported once committed.
+  int writer(int16_t mode, uint32_t seed, int out) {
+    if (open(mode, ZR_COMMIT_FULL) <= 0) return 2;
+    std::mt19937 random(seed);
+    int32_t count = zr_RecCount();
+    auto send = [&](Step& step, char done) {
+      step.done = done;
+      return write(out, &step, sizeof step) == ssize_t(sizeof step);
+    };
+    Step ready;
+    ready.kind = 'R';
+    if (!send(ready, 1)) return 3;
+    for (int32_t version = 1;; ++version) {
+      Step step;
+      const uint32_t pick = random() % 10;
+      step.kind = pick < 2 ? 'A' : pick < 4 ? 'B' : pick < 6 ? 'N' : pick < 8 ? 'M' : 'D';
+      const bool append = step.kind == 'A' || step.kind == 'B';
+      step.rec = append ? count + 1 : int32_t(1 + random() % uint32_t(count));
+      step.id = append ? 1000 + version : 0;
+      step.version = step.kind == 'D' ? int32_t(random() % 2) : version;
+      const std::string name = nameOf(random);
+      std::memcpy(step.name, name.c_str(), name.size());
+      if (!send(step, 0)) return 3;
+      if (step.kind == 'A') {
+        // The whole record at once: filled on the phantom, then copied.
+        zr_Go(0);
+        zr_PutLong("ID", step.id);
+        zr_PutString("NAME", step.name);
+        if (zr_Append() <= 0 || zr_RecNo() != step.rec) return 4;
+        ++count;
+      } else if (step.kind == 'B') {
+        // On a shared table the blank record is there for everyone at once.
+        if (zr_AppendBlank() <= 0 || zr_RecNo() != step.rec) return 4;
+        zr_PutLong("ID", step.id);
+        zr_PutString("NAME", step.name);
+        ++count;
+      } else {
+        zr_Go(step.rec);
+        if (step.kind == 'N') zr_PutString("NAME", step.name);
+        if (step.kind == 'M') zr_PutMemo("NOTE", noteOf(int32_t(zr_GetLong("ID")), step.version).c_str());
+        if (step.kind == 'D') step.version != 0 ? zr_Delete() : zr_Recall();
+      }
+      if (zr_Commit() == 0) {
+        for (const auto& report : reports()) std::fprintf(stderr, "writer: %d %s\n", report.code, report.text.c_str());
+        return 5;
+      }
+      if (!send(step, 1)) return 3;
+    }
+  }
+
+  // Runs the writer for `millis` once it has the table open, kills it and
+  // returns its steps.
+  std::vector<Step> killWriterAfter(int16_t mode, uint32_t seed, int millis) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pipeEnds[0]);
+      _exit(writer(mode, seed, pipeEnds[1]));
+    }
+    close(pipeEnds[1]);
+    std::vector<Step> steps;
+    auto readSteps = [&](int timeout) {
+      pollfd poller{pipeEnds[0], POLLIN, 0};
+      if (poll(&poller, 1, timeout) <= 0) return false;
+      Step step;
+      if (read(pipeEnds[0], &step, sizeof step) != ssize_t(sizeof step)) return false;
+      steps.push_back(step);
+      return true;
+    };
+    if (!readSteps(20000) || steps[0].kind != 'R') ADD_FAILURE() << "the writer did not open the table";
+    steps.clear();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      int status = 0;
+      if (!readSteps(int(std::max<int64_t>(left.count(), 1))) && waitpid(pid, &status, WNOHANG) == pid) {
+        ADD_FAILURE() << "the writer ended by itself with " << WEXITSTATUS(status) << " after " << steps.size()
+                      << " messages";
+        close(pipeEnds[0]);
+        return steps;
+      }
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    while (readSteps(0)) {
+    }
+    close(pipeEnds[0]);
+    return steps;
+  }
+
+  // The records in a tag's order as the tag walks them.
+  static std::vector<int32_t> walk(const char* tag) {
+    std::vector<int32_t> out;
+    zr_SetOrder(zr_TagArea(tag));
+    for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
+    zr_SetOrder(0);
+    return out;
+  }
+
+  template <class Key>
+  static std::vector<int32_t> sortedBy(const std::vector<Row>& rows, Key key) {
+    std::vector<std::pair<decltype(key(rows[0])), int32_t>> keyed;
+    for (size_t i = 0; i < rows.size(); ++i) keyed.emplace_back(key(rows[i]), int32_t(i + 1));
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<int32_t> out;
+    for (auto& k : keyed) out.push_back(k.second);
+    return out;
+  }
+
+  // Rebuilds the index (which takes the table alone) and opens the table again.
+  void rebuild(int16_t mode) {
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    ASSERT_NE(zr_Reindex(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    ASSERT_TRUE(codes().empty()) << "the rebuilt index is still reported";
+  }
+
+  // Kills a writer kTrials times and checks the table after each kill.
+  void crashRepeatedly(int16_t mode) {
+    const uint32_t seed = std::random_device{}();
+    std::printf("crash trials with seed %u\n", seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::vector<Row> rows;
+    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      rows.push_back(readRow());
+    }
+    ASSERT_NE(zr_Close(), 0);
+    int rebuilds = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+      SCOPED_TRACE("trial " + std::to_string(trial));
+      const std::vector<Step> steps = killWriterAfter(mode, random(), int(1 + random() % 60));
+      std::optional<Step> underWay;
+      for (const Step& step : steps) {
+        if (!step.done) {
+          underWay = step;
+          continue;
+        }
+        underWay.reset();
+        if (step.kind == 'A' || step.kind == 'B') rows.push_back(applied({}, step));
+        else rows[size_t(step.rec - 1)] = applied(rows[size_t(step.rec - 1)], step);
+      }
+      clearReports();
+      ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0) << "the table does not open after the kill";
+      if (reported(800)) {
+        ++rebuilds;
+        ASSERT_NO_FATAL_FAILURE(rebuild(mode));
+      }
+      const int32_t count = zr_RecCount();
+      const bool appendSeen =
+          underWay && (underWay->kind == 'A' || underWay->kind == 'B') && count == int32_t(rows.size()) + 1;
+      ASSERT_TRUE(count == int32_t(rows.size()) || appendSeen)
+          << count << " records where " << rows.size() << " were committed";
+      if (appendSeen) rows.push_back(applied({}, *underWay));
+      for (int32_t r = 1; r <= count; ++r) {
+        zr_Go(r);
+        const Row found = readRow();
+        Row& expected = rows[size_t(r - 1)];
+        if (found != expected && underWay && underWay->rec == r && !appendSeen)
+          expected = applied(expected, *underWay);
+        // A shared blank append is committed before it is filled.
+        if (appendSeen && r == count && mode == ZR_OPEN_SHARED && underWay->kind == 'B' && found == Row{})
+          expected = Row{};
+        ASSERT_EQ(found, expected) << "record " << r << ": " << found.id << " '" << found.name << "' "
+                                   << found.deleted << " note of " << found.note.size() << " bytes";
+      }
+      const std::vector<int32_t> byId = walk("ID"), byName = walk("NAME");
+      const std::vector<int32_t> idOrder = sortedBy(rows, [](const Row& row) { return row.id; });
+      const std::vector<int32_t> nameOrder = sortedBy(rows, [](const Row& row) { return row.name; });
+      if (byId != idOrder || byName != nameOrder) {
+        // Silently wrong unless the open said so.
+        auto text = [](const std::vector<int32_t>& v) {
+          std::string t;
+          for (int32_t r : v) t += std::to_string(r) + " ";
+          return t;
+        };
+        ADD_FAILURE() << "a tag does not walk the table's records and the open did not say so; under way "
+                      << (underWay ? underWay->kind : '-') << " of record " << (underWay ? underWay->rec : 0)
+                      << "\nby ID " << text(byId) << "\nnot  " << text(idOrder) << "\nby NAME " << text(byName)
+                      << "\nnot     " << text(nameOrder);
+        ASSERT_NO_FATAL_FAILURE(rebuild(mode));
+      }
+      ASSERT_NE(zr_Close(), 0);
+    }
+    std::printf("%d of %d kills left an index to rebuild\n", rebuilds, kTrials);
+  }
+
+  std::string file_;
+};
+
+// Sets the table file's header count and makes the file hold `records`
+// records, cut or followed by copies of its last record.
+void rewriteTable(const std::string& file, uint32_t count, size_t records) {
+  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
+  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
+  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
+  bytes.resize(headerLength + records * recordLength);
+  bytes.push_back(0x1A);
+  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+}
+
+TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAppend) {
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    // An append whose record and keys were written, but not the header's count.
+    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    const int32_t count = zr_RecCount();
+    zr_Go(0);
+    zr_PutLong("ID", 999999);
+    zr_PutString("NAME", "M");
+    ASSERT_GT(zr_Append(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_EQ(zr_RecCount(), count);
+    EXPECT_TRUE(codes().empty());
+    std::vector<Row> rows;
+    for (int32_t r = 1; r <= count; ++r) {
+      zr_Go(r);
+      rows.push_back(readRow());
+    }
+    // The left key sorts last by ID and among the others by NAME: both walks pass it.
+    EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+    EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+
+    // The next append takes that number and leaves no key of the old bytes.
+    zr_Go(0);
+    zr_PutLong("ID", 5);
+    zr_PutString("NAME", "B");
+    ASSERT_GT(zr_Append(), 0);
+    ASSERT_EQ(zr_RecNo(), count + 1);
+    rows.push_back(readRow());
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty());
+    EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+    EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+TEST_F(EngineCrash, AnOpenReportsATagThatDoesNotHoldOneKeyPerRecord) {
+  // A record the header counts, but without keys.
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    rewriteTable(file_, kStartRows + 1, kStartRows + 1);
+    clearReports();
+    ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
+    EXPECT_EQ(zr_RecCount(), kStartRows + 1);
+    EXPECT_EQ(codes(), (std::vector<int32_t>{800, 800}));
+    ASSERT_NE(zr_Close(), 0);
+  }
+  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+}
+
+TEST_F(EngineCrash, ABlankAppendUnderWayElsewhereIsNoDamage) {
+  // Another user appends a blank record and fills it slowly: its keys go in
+  // with its first write, meanwhile its record stays locked.
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    char byte = 1;
+    if (open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+    zr_PutLong("ID", 777);
+    zr_PutString("NAME", "LATE");
+    if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(3);
+    _exit(zr_Commit() != 0 && zr_Close() != 0 ? 0 : 4);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_RecCount(), kStartRows + 1);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  std::vector<Row> rows;
+  for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+    zr_Go(r);
+    rows.push_back(readRow());
+  }
+  EXPECT_EQ(rows.back(), (Row{777, "LATE", "", false}));
+  EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+  EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+  ASSERT_NE(zr_Close(), 0);
+}
+
+TEST_F(EngineCrash, ASharedWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
+  crashRepeatedly(ZR_OPEN_SHARED);
+}
+
+TEST_F(EngineCrash, AnExclusiveWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
+  crashRepeatedly(ZR_OPEN_EXCLUSIVE);
+}
+
+}  // namespace
