@@ -74,7 +74,7 @@ struct FileCache {
   std::vector<uint8_t> window;  // empty: no window
   int64_t readEnd = -1;         // where the last read ended
   bool windowHolds(int64_t offset, size_t n) const {
-    return offset >= windowStart && offset + int64_t(n) <= windowStart + int64_t(window.size());
+    return n > 0 && offset >= windowStart && offset + int64_t(n) <= windowStart + int64_t(window.size());
   }
 
   // Lets slot `index` hold the block at `offset`, loaded now.

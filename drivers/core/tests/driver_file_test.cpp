@@ -152,6 +152,9 @@ TEST_F(DriverFile, WalksThroughTheCacheReadWhatWasWrittenCachedOrNot) {
   walk(100 * 1024, "cut");
   fioClose(file);
   EXPECT_EQ(test::readFile(path), expected);
+  file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  EXPECT_EQ(fioRead(file, nullptr, 0), 0);  // an empty read touches no buffer
+  fioClose(file);
 }
 
 TEST_F(DriverFile, OpenFailuresAreReportedByKind) {
