@@ -1,6 +1,7 @@
 // Appends 1,000,000 records of 90 bytes (five fields: C, two N, D, L) through
 // the zr_ entry points on an exclusive table, then scans them reading every
-// field. Needs the CDX driver built beside libmxe7.so.
+// field, on the table opened exclusively and shared. Needs the CDX driver
+// built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -67,15 +68,19 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_Scan(benchmark::State& state) {
+// Scans the table of a million records opened in `openMode`, reading every
+// field of every record.
+void scan(benchmark::State& state, int16_t openMode) {
   zr_ErrorLevel(1);
   zr_SetDateFormat(ZR_DATE_STORED);
-  std::string file = (benchFolder() / "scan.dbf").string();
-  if (!createTable(file) || !fill(kRecords) || zr_Close() == 0) {
+  const std::string file = (benchFolder() / "scan.dbf").string();
+  static bool built = false;
+  if (!built && (!createTable(file) || !fill(kRecords) || zr_Close() == 0)) {
     state.SkipWithError("cannot build the table (is libmxecdx7.so built?)");
     return;
   }
-  if (zr_Use(file.c_str(), "SCAN", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX) <= 0) {
+  built = true;
+  if (zr_Use(file.c_str(), "SCAN", openMode, ZR_TABLE_FOX) <= 0) {
     state.SkipWithError("cannot open the table");
     return;
   }
@@ -96,6 +101,13 @@ void BM_Scan(benchmark::State& state) {
   zr_Close();
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
+
+void BM_Scan(benchmark::State& state) { scan(state, ZR_OPEN_EXCLUSIVE); }
 BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same on the table opened for shared use: every record is read from the
+// system, so that other users' changes show at once.
+void BM_ScanShared(benchmark::State& state) { scan(state, ZR_OPEN_SHARED); }
+BENCHMARK(BM_ScanShared)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

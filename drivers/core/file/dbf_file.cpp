@@ -121,6 +121,8 @@ void FileCache::release(int index) {
 }
 
 void FileCache::releaseAll() {
+  // Dropping every block means reading the file afresh: the window goes too.
+  window.clear();
   for (int i = 0; i < slotsInUse; ++i) slots[size_t(i)] = Slot{};
   slotOfBlock.clear();
   freeSlots.clear();
@@ -160,6 +162,41 @@ uint8_t* lookupBlock(DbfFile* file, int64_t blockOffset, bool forWrite) {
 }
 
 bool cached(const DbfFile* file) { return file->kind != FileKind::Direct && file->cache; }
+
+// The slot holding the block at blockOffset, -1 when none does.
+int slotHolding(FileCache& cache, int64_t blockOffset) {
+  if (cache.lastSlot >= 0 && cache.slots[size_t(cache.lastSlot)].offset == blockOffset) return cache.lastSlot;
+  const auto found = cache.slotOfBlock.find(blockOffset);
+  return found == cache.slotOfBlock.end() ? -1 : found->second;
+}
+
+// Reads the window from blockOffset on: the whole blocks the disk holds
+// there, with the blocks written since but not yet written back laid over
+// them. False when the disk holds no whole block there.
+bool fillWindow(DbfFile* file, int64_t blockOffset) {
+  FileCache& cache = *file->cache;
+  cache.window.resize(FileCache::kReadAheadSize);
+  size_t got = file->handle.readAt(uint64_t(blockOffset), cache.window.data(), cache.window.size());
+  got = got / FileCache::kBlockSize * FileCache::kBlockSize;
+  cache.window.resize(got);
+  cache.windowStart = blockOffset;
+  for (size_t at = 0; at < got; at += FileCache::kBlockSize) {
+    const int index = slotHolding(cache, blockOffset + int64_t(at));
+    if (index >= 0 && cache.slots[size_t(index)].dirty)
+      std::memcpy(cache.window.data() + at, cache.slots[size_t(index)].buffer.data(), FileCache::kBlockSize);
+  }
+  return got > 0;
+}
+
+// The bytes of the block at blockOffset for reading: from the window when it
+// holds them; else from a slot, the window being read first when a walk
+// through the file (`walking`) reaches a block no slot holds.
+const uint8_t* blockForRead(DbfFile* file, int64_t blockOffset, bool walking) {
+  FileCache& cache = *file->cache;
+  if (cache.windowHolds(blockOffset, FileCache::kBlockSize)) return cache.window.data() + (blockOffset - cache.windowStart);
+  if (walking && slotHolding(cache, blockOffset) < 0 && fillWindow(file, blockOffset)) return cache.window.data();
+  return lookupBlock(file, blockOffset, false);
+}
 
 DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, int baseMode, int32_t openMode) {
   const int32_t owner = task ? task->taskId : 0;
@@ -299,17 +336,29 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
     }
     FileCache& cache = *file->cache;
     auto* out = static_cast<uint8_t*>(buffer);
+    if (file->position + int64_t(n) <= cache.fileLength && cache.windowHolds(file->position, n)) {
+      // A walk through the file reads record after record from here.
+      std::memcpy(out, cache.window.data() + (file->position - cache.windowStart), n);
+      file->position += int64_t(n);
+      cache.readEnd = file->position;
+      return int64_t(n);
+    }
+    // A read that goes on from the last one walks the file, and so do the
+    // blocks of one read after its first.
+    bool walking = file->position == cache.readEnd;
     size_t done = 0;
     while (done < n && file->position < cache.fileLength) {
       const int64_t block = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
       const size_t inBlock = size_t(file->position - block);
       size_t piece = std::min<size_t>(FileCache::kBlockSize - inBlock, n - done);
       piece = size_t(std::min<int64_t>(int64_t(piece), cache.fileLength - file->position));
-      const uint8_t* data = lookupBlock(file, block, false);
+      const uint8_t* data = blockForRead(file, block, walking);
       std::memcpy(out + done, data + inBlock, piece);
       done += piece;
       file->position += int64_t(piece);
+      walking = true;
     }
+    cache.readEnd = file->position;
     return int64_t(done);
   } catch (const os::OsError& e) {
     reportOsError(e);
@@ -322,7 +371,10 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
   try {
     if (!cached(file)) {
       if (n == 0) {
-        if (truncate) file->handle.truncate(uint64_t(file->position));
+        if (truncate) {
+          file->handle.truncate(uint64_t(file->position));
+          file->lengthSeen = std::min(file->lengthSeen, file->position);
+        }
         return 0;
       }
       file->handle.writeAt(uint64_t(file->position), buffer, n);
@@ -331,6 +383,7 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
     }
     FileCache& cache = *file->cache;
     if (n == 0) {
+      cache.window.clear();
       cache.fileLength = file->position;
       lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
       fioCacheFlush(file, true);
@@ -347,6 +400,8 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
       const size_t piece = std::min<size_t>(FileCache::kBlockSize - inBlock, n - done);
       uint8_t* data = lookupBlock(file, block, true);
       std::memcpy(data + inBlock, in + done, piece);
+      if (cache.windowHolds(block, FileCache::kBlockSize))
+        std::memcpy(cache.window.data() + (block - cache.windowStart) + inBlock, in + done, piece);
       done += piece;
       file->position += int64_t(piece);
     }
@@ -361,11 +416,24 @@ int64_t fioFileSize(DbfFile* file) {
   if (!file) return -1;
   if (cached(file)) return file->cache->fileLength;
   try {
-    return int64_t(file->handle.size());
+    const int64_t size = int64_t(file->handle.size());
+    file->lengthSeen = size;
+    return size;
   } catch (const os::OsError& e) {
     reportOsError(e);
     return -1;
   }
+}
+
+int64_t fioLengthKnown(const DbfFile* file) {
+  if (!file) return 0;
+  return cached(file) ? file->cache->fileLength : file->lengthSeen;
+}
+
+bool fioHoldsAtLeast(DbfFile* file, int64_t length) {
+  if (!file) return false;
+  if (cached(file)) return file->cache->fileLength >= length;
+  return length <= file->lengthSeen || fioFileSize(file) >= length;
 }
 
 void fioCacheFlush(DbfFile* file, bool free) {

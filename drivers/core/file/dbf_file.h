@@ -1,8 +1,9 @@
 // File objects of the driver: every table, memo and index file goes through
 // them. Opens of one file by one task with the same flags share an object;
 // exclusive (and unlockable) files are read and written through a cache of
-// 1024-byte blocks, shared files go straight to the system so that other
-// users' changes are seen at once. System failures are reported as 8000.
+// 1024-byte blocks (with a read-ahead window for reads that walk the file),
+// shared files go straight to the system so that other users' changes are
+// seen at once. System failures are reported as 8000.
 #pragma once
 
 #include <array>
@@ -64,6 +65,18 @@ struct FileCache {
   std::set<int> freeSlots;
   std::set<std::pair<uint64_t, int>> byLoad;
 
+  // Read-ahead for reads that walk the file, each starting where the last
+  // one ended: whole blocks from windowStart on, read in one system call,
+  // holding the bytes as this cache shows them (written blocks included,
+  // kept current by every cached write). Other reads go through the slots.
+  static constexpr uint32_t kReadAheadSize = 64 * 1024;
+  int64_t windowStart = 0;
+  std::vector<uint8_t> window;  // empty: no window
+  int64_t readEnd = -1;         // where the last read ended
+  bool windowHolds(int64_t offset, size_t n) const {
+    return n > 0 && offset >= windowStart && offset + int64_t(n) <= windowStart + int64_t(window.size());
+  }
+
   // Lets slot `index` hold the block at `offset`, loaded now.
   void assign(int index, int64_t offset);
   // Empties slot `index` (its buffer is freed); it stays counted in use.
@@ -81,6 +94,9 @@ class DbfFile {
   os::File handle;
   int32_t owner = 0;  // task identifier
   int64_t position = 0;
+  // The largest length a direct file was seen to have. Another user only
+  // ever adds to a shared file; this handle's own cut lowers it.
+  int64_t lengthSeen = 0;
   std::shared_ptr<FileCache> cache;
   os::FileIdentity identity;
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
@@ -103,6 +119,12 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n);
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
 // The file's length; the position is kept.
 int64_t fioFileSize(DbfFile* file);
+// True when the file holds at least `length` bytes: asks the system only when
+// the length seen so far is shorter (a shared file never shrinks under a user).
+bool fioHoldsAtLeast(DbfFile* file, int64_t length);
+// The length the file is known to have at least, without asking the system:
+// the cached length, or the largest a direct file was seen to have.
+int64_t fioLengthKnown(const DbfFile* file);
 // Writes the dirty cached blocks; with `free` drops every block.
 void fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).

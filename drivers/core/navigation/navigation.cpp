@@ -128,8 +128,7 @@ uint16_t goLast(WORKAREA* area, TableArea& table) {
 
 uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
   if (n == 0) {
-    const int32_t count = countRecords(table);
-    if (table.recNo >= 1 && table.recNo <= count) {
+    if (recordExists(table, table.recNo)) {
       table.eof = false;
       return readRecord(area, table, table.recNo);
     }
@@ -138,22 +137,35 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
   if (table.controllingOrder) return orderSkip(area, table, n);
   const int32_t step = n > 0 ? 1 : -1;
   for (int32_t done = 0; done != n; done += step) {
-    const int32_t count = countRecords(table);
     if (step > 0) {
       if (table.eof) return 1;
+      // Records are counted only when the walk reaches the last one seen:
+      // on a shared table that is where another user's appends show.
       int32_t r = table.recNo + 1;
-      for (; r <= count; ++r) {
-        if (queryHides(table, r)) continue;
+      bool pastTheEnd = false;
+      for (int32_t known = recordsKnown(table);; ++r) {
+        if (r > known) {
+          pastTheEnd = !recordExists(table, r);
+          if (pastTheEnd) break;
+          known = recordsKnown(table);
+        }
+        if (queryHides(table, r)) {
+          // Over the records the query left out, a byte at a time.
+          const int32_t next = table.query.bitmap->nextSet(r, known);
+          r = next > 0 ? next - 1 : known;
+          continue;
+        }
         if (!goTo(area, table, r)) return 0;
         if (recordVisible(area, table)) break;
       }
-      if (r > count) {
-        goTo(area, table, count + 1);
+      if (pastTheEnd) {
+        goTo(area, table, r);
         table.bof = false;
         return 1;
       }
       table.bof = false;
     } else {
+      const int32_t count = table.eof ? countRecords(table) : 0;
       const int32_t start = table.eof ? count + 1 : table.recNo;
       int32_t r = start - 1;
       for (; r >= 1; --r) {
@@ -163,7 +175,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
       }
       if (r < 1) {
         // Before the first visible record: stay on it with BOF set.
-        if (start <= count) {
+        if (recordExists(table, start)) {
           goTo(area, table, start);
         } else {
           goPhantom(area, table);

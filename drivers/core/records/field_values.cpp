@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "area/dbf_header.h"
@@ -45,6 +46,43 @@ std::string fieldBytes(const TableArea& table, const DbfField& field, size_t n) 
   std::string bytes(reinterpret_cast<const char*>(table.record + field.offset), std::min<size_t>(n, field.length));
   bytes.resize(n, ' ');
   return bytes;
+}
+
+// The number a numeric field holds in its usual form (blanks, a minus, at
+// most 15 digits with a point among them, nothing after), read in one pass
+// over the record's bytes: m / 10^k of two exact doubles is the correctly
+// rounded value the full conversion gives too. Any other form, and any
+// field longer than the conversions read, goes to `convert`.
+template <class Number, class Convert>
+Number numberOfField(const uint8_t* text, int length, Convert&& convert) {
+  constexpr int kShortestConverted = 49;  // the double conversion reads no more
+  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  int i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  const bool negative = i < length && text[i] == '-';
+  if (negative) ++i;
+  int64_t mantissa = 0;
+  int digits = 0, decimals = 0, beforePoint = -1;
+  for (; i < length; ++i) {
+    const uint8_t c = text[i];
+    if (c >= '0' && c <= '9') {
+      mantissa = mantissa * 10 + (c - '0');
+      ++digits;
+      if (beforePoint >= 0) ++decimals;
+    } else if (c == '.' && beforePoint < 0 && digits > 0) {
+      beforePoint = digits;
+    } else {
+      return convert();
+    }
+  }
+  if (length > kShortestConverted || digits == 0 || digits > 15 || (beforePoint >= 0 && decimals == 0)) return convert();
+  if constexpr (std::is_integral_v<Number>) {
+    if (beforePoint >= 0 || digits > 9) return convert();
+    return Number(negative ? -mantissa : mantissa);
+  } else {
+    const double value = double(mantissa) / kPowersOfTen[decimals];
+    return negative ? -value : value;
+  }
 }
 
 void copyText(void* out, std::string_view text, size_t capacity) {
@@ -185,14 +223,16 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
       break;
     case MXE_VT_LONG: {
       const int32_t pointer = binaryMemoPointer(area, table, field);
-      value->data.i32 = pointer >= 0 ? pointer : convStrToLong(reinterpret_cast<const char*>(text), copyLength);
+      value->data.i32 = pointer >= 0 ? pointer : numberOfField<int32_t>(text, copyLength, [&] {
+        return convStrToLong(reinterpret_cast<const char*>(text), copyLength);
+      });
       break;
     }
     case MXE_VT_DOUBLE: {
       const int32_t pointer = driverProfile().zmtMemoPointers ? binaryMemoPointer(area, table, field) : -1;
-      value->data.d = pointer >= 0 ? double(pointer)
-                                   : convStrToDouble(reinterpret_cast<const char*>(text), copyLength,
-                                                     driverContext().decimalSeparator);
+      value->data.d = pointer >= 0 ? double(pointer) : numberOfField<double>(text, copyLength, [&] {
+        return convStrToDouble(reinterpret_cast<const char*>(text), copyLength, driverContext().decimalSeparator);
+      });
       if (emptyTest && value->data.d == 0) {
         value->empty = allBlank(text, size_t(copyLength)) || text[0] == '*' || text[0] == '#' ? 1 : 0;
       }
@@ -200,10 +240,14 @@ uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, in
     }
     case MXE_VT_JULIAN: {
       if (field.type != 'D') break;
-      const std::string date = fieldBytes(table, field, 8);
-      if (date.find_first_not_of(' ') == std::string::npos) break;
+      // Read on every record of a scan: the bytes stay where they are.
+      char date[8];
+      std::memset(date, ' ', sizeof date);
+      std::memcpy(date, text, std::min<size_t>(sizeof date, field.length));
+      if (allBlank(reinterpret_cast<const uint8_t*>(date), sizeof date)) break;
       double julian = 0;
-      if (convDateToJulian(date, julian, dateSettingsOf(task)) == 0) value->data.i32 = int32_t(julian);
+      if (convDateToJulian(std::string_view(date, sizeof date), julian, dateSettingsOf(task)) == 0)
+        value->data.i32 = int32_t(julian);
       break;
     }
     case MXE_VT_LOGICAL: {

@@ -60,15 +60,28 @@ int32_t countRecords(TableArea& table) {
   return table.storedCount();
 }
 
+int32_t recordsKnown(TableArea& table) {
+  if (!table.shared) return table.storedCount() != -1 ? table.storedCount() : countRecords(table);
+  const int64_t length = fioLengthKnown(table.file);
+  if (table.recordLength == 0 || length <= int64_t(table.headerLength())) return 0;
+  return int32_t(std::min<int64_t>((length - table.headerLength()) / table.recordLength, INT32_MAX));
+}
+
+bool recordExists(TableArea& table, int32_t n) {
+  if (n < 1) return false;
+  return n <= recordsKnown(table) || n <= countRecords(table);
+}
+
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
-  const int32_t count = countRecords(table);
-  flushArea(area, table);
-  if (n >= 1 && n <= count) {
+  if (recordExists(table, n)) {
+    flushArea(area, table);
     table.eof = table.bof = false;
     const uint16_t read = readRecord(area, table, n);
     childrenFollow(area);
     return read;
   }
+  const int32_t count = countRecords(table);
+  flushArea(area, table);
   std::memset(table.record, ' ', table.recordLength);
   table.recNo = count + 1;
   table.eof = true;

@@ -13,6 +13,13 @@ namespace mxe::driver {
 // The number of records: recounted from the file length for shared tables
 // (other users append) and when the stored count is unknown (-1).
 int32_t countRecords(TableArea& table);
+// True when record n (n >= 1) is in the table. A shared table is only ever
+// added to while it is shared, so a walk asks the system for its length only
+// when n lies past the records seen so far.
+bool recordExists(TableArea& table, int32_t n);
+// How many records the table is known to hold at least, without asking the
+// system: a walk goes up to there before it asks recordExists.
+int32_t recordsKnown(TableArea& table);
 // Commits, then goes to record n; the phantom for n outside 1..count (result 0).
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
 void goPhantom(WORKAREA* area, TableArea& table);

@@ -109,6 +109,54 @@ TEST_F(DriverFile, CachedWritesGrowAndCutTheFile) {
   fioClose(file);
 }
 
+TEST_F(DriverFile, WalksThroughTheCacheReadWhatWasWrittenCachedOrNot) {
+  // Record after record, as a table scan reads: the read-ahead must show
+  // blocks written but not yet written back, writes made after it was read,
+  // and a cut file, exactly as the slots do.
+  const std::string path = folder.file("walk.dat");
+  std::vector<uint8_t> expected(200 * 1024 + 500);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = uint8_t(i * 13 + i / 1024);
+  test::writeFile(path, expected);
+  DbfFile* file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  auto put = [&](int64_t at, const std::string& text) {
+    fioSeek(file, at, 0);
+    ASSERT_EQ(fioWrite(file, text.data(), text.size()), int64_t(text.size()));
+    if (expected.size() < size_t(at) + text.size()) expected.resize(size_t(at) + text.size());
+    std::copy(text.begin(), text.end(), expected.begin() + at);
+  };
+  auto walk = [&](int64_t from, const char* when) {
+    constexpr size_t kRecord = 90;
+    std::vector<uint8_t> got;
+    fioSeek(file, from, 0);
+    for (;;) {
+      uint8_t record[kRecord];
+      const int64_t n = fioRead(file, record, kRecord);
+      ASSERT_GE(n, 0) << when;
+      got.insert(got.end(), record, record + n);
+      if (size_t(n) < kRecord) break;
+    }
+    ASSERT_EQ(fioFileSize(file), int64_t(expected.size())) << when;
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + from, expected.end())) << when;
+  };
+  put(50 * 1024 + 1000, "written before the walk, across a block edge");
+  walk(0, "dirty block under the read-ahead");
+  put(180 * 1024 + 7, "written while the read-ahead holds it");
+  put(190 * 1024, "another");
+  walk(170 * 1024 + 30, "written after the read-ahead");
+  put(int64_t(expected.size()) + 3000, "past the end, cached only");
+  walk(150 * 1024, "grown");
+  fioSeek(file, 120 * 1024 + 5, 0);
+  ASSERT_EQ(fioWrite(file, nullptr, 0), 0);
+  expected.resize(120 * 1024 + 5);
+  walk(100 * 1024, "cut");
+  fioClose(file);
+  EXPECT_EQ(test::readFile(path), expected);
+  file = fioOpen(&task, path, kOpenExclusive | kOpenQuiet, 0);
+  EXPECT_EQ(fioRead(file, nullptr, 0), 0);  // an empty read touches no buffer
+  fioClose(file);
+}
+
 TEST_F(DriverFile, OpenFailuresAreReportedByKind) {
   EXPECT_EQ(fioOpen(&task, folder.file("missing.dbf"), kOpenShared | kOpenQuiet, 0), nullptr);
   const std::string path = folder.file("exists.dbf");

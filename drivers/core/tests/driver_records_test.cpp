@@ -166,6 +166,37 @@ TEST_F(DriverRecords, EmptyTestsOfNumbersAndLogicals) {
   EXPECT_EQ(l.empty, 1);
 }
 
+TEST_F(DriverRecords, NumbersReadFromFieldTextsKeepEveryDigit) {
+  // The usual right-aligned forms and the unusual ones, read as double and
+  // as long from a 10-character field: the exact value, never a rounding.
+  struct Case {
+    const char* text;
+    double number;
+    int32_t whole;
+  };
+  const Case cases[] = {
+      {"     12.25", 12.25, 12},          {"      -0.5", -0.5, 0},
+      {"1234567.89", 1234567.89, 1234567}, {"       0.1", 0.1, 0},
+      {"0.30000001", 0.30000001, 0},      {"  -9.87654", -9.87654, -9},
+      {" 999999999", 999999999, 999999999}, {"9999999999", 9999999999.0, INT32_MAX},
+      {"       1e3", 1000, 1},            {"       12.", 12, 12},
+      {"        +5", 5, 5},               {"          ", 0, 0},
+      {"     1 2.5", 1, 1},               {"      abc", 0, 0},
+  };
+  appendNamed("x");
+  for (const Case& c : cases) {
+    ASSERT_EQ(putText(1, c.text), 1) << c.text;
+    VALUE d{};
+    d.type = MXE_VT_DOUBLE;
+    host.dbf().dbfGetValue(area, 1, &d, 0);
+    EXPECT_EQ(d.data.d, c.number) << c.text;
+    VALUE l{};
+    l.type = MXE_VT_LONG;
+    host.dbf().dbfGetValue(area, 1, &l, 0);
+    EXPECT_EQ(l.data.i32, c.whole) << c.text;
+  }
+}
+
 TEST_F(DriverRecords, DeleteRecallAndWholeRecordImages) {
   appendNamed("one");
   appendNamed("two");

@@ -250,5 +250,37 @@ TEST_F(DriverShared, RecordCountFollowsAnotherProcessesAppends) {
   EXPECT_EQ(exitCode(child), 0);
 }
 
+TEST_F(DriverShared, AWalkSeesAnotherProcessesChangesAndAppendsAhead) {
+  // The walk stands on record 1 when the other process changes record 3 and
+  // appends record 4: both show when the walk reaches them.
+  Pipe go, changed;
+  const pid_t child = inChild([&](DriverHost& host) {
+    go.wait();
+    WORKAREA* area = host.open(path, "OTHER", true);
+    if (!area || host.dbf().dbfGo(area, 3) != 1 || putText(host, area, 1, "c") != 1) return 1;
+    if (host.dbf().dbfAppend(area, 0) != 0 || putText(host, area, 1, "d") != 1) return 2;
+    host.dbf().dbfClose(area);
+    changed.signal();
+    return 0;
+  });
+  DriverHost host("libmxecdx7.so");
+  WORKAREA* area = host.open(path, "WALKER", true);
+  ASSERT_NE(area, nullptr);
+  for (const char* who : {"x", "y"}) {
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+    putText(host, area, 1, who);
+  }
+  ASSERT_EQ(host.dbf().dbfGoTop(area), 1);
+  EXPECT_EQ(getText(host, area, 1), "-");
+  go.signal();
+  changed.wait();
+  std::string seen;
+  int eof = 0;
+  for (host.dbf().dbfSkip(area, 1); host.dbf().dbfEof(area, &eof) == 1 && !eof; host.dbf().dbfSkip(area, 1))
+    seen += getText(host, area, 1);
+  EXPECT_EQ(seen, "xcd");
+  EXPECT_EQ(exitCode(child), 0);
+}
+
 }  // namespace
 }  // namespace mxe::test

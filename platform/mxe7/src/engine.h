@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "driver_loader.h"
@@ -29,6 +30,12 @@ struct FieldInfo {
   uint16_t offset = 0;  // 1-based offset in the record image
 };
 
+// Looks up std::string keys by std::string_view without building a string.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+};
+
 // What the engine keeps beside the driver's WORKAREA for one area number.
 struct HostArea {
   WORKAREA* area = nullptr;  // allocated through the allocate callback; the driver may free it
@@ -41,6 +48,9 @@ struct HostArea {
   uint16_t recordLength = 0; // bytes of the record image, mark included
   std::string alias;         // as given to the open, upper case
   std::vector<FieldInfo> fields;
+  // 1-based field number of each name as `fields` holds it, made with them:
+  // programs name fields on every call, record after record.
+  std::unordered_map<std::string, int, TextHash, std::equal_to<>> fieldNumbers;
   std::vector<uint8_t> record;   // the current record image, for the driver's fieldData callback
 };
 

@@ -60,6 +60,7 @@ VALUE cell(uint16_t type) {
 MXE7_EXPORT const char* zr_GetString(const char* field) {
   return entry<const char*>("zr_GetString", "", [&] {
     return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (ref.info->type != 'V') return engine().keepText(rawField(ref));
       return engine().keepText(fieldText(ref, driver));
     });
   });

@@ -20,6 +20,7 @@ constexpr size_t kHeaderPrefix = 32;
 constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area after the descriptors
 constexpr uint8_t kVersionBacklink = 0x30;
 constexpr int kMaxFieldNumber = 32768;  // more fields than any record can hold
+constexpr size_t kFieldsComparedInTurn = 16;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && os::equalsIgnoringCase(a, b, os::CodePage::Ansi);
@@ -74,6 +75,7 @@ bool loadStructure(HostArea& host) {
   }
 
   host.fields.clear();
+  host.fieldNumbers.clear();
   host.fields.reserve(count);
   uint32_t offset = 1;
   char name[512];
@@ -97,6 +99,7 @@ bool loadStructure(HostArea& host) {
     }
     field.offset = static_cast<uint16_t>(offset);
     offset += field.width;
+    host.fieldNumbers.emplace(field.name, static_cast<int>(i + 1));
     host.fields.push_back(std::move(field));
   }
   host.recordLength = static_cast<uint16_t>(offset);
@@ -116,11 +119,16 @@ int fieldNumber(const HostArea& host, std::string_view name) {
     }
     return number >= 1 && number <= static_cast<int>(host.fields.size()) ? number : 0;
   }
-  // Callers mostly pass the name as the table has it; try that first.
-  for (size_t i = 0; i < host.fields.size(); ++i) {
-    const std::string& field = host.fields[i].name;
-    if (field.size() == name.size() && std::memcmp(field.data(), name.data(), name.size()) == 0) {
-      return static_cast<int>(i + 1);
+  // Callers mostly pass the name as the table has it; try that first. A
+  // few names compare faster than they hash.
+  if (host.fields.size() > kFieldsComparedInTurn) {
+    if (const auto found = host.fieldNumbers.find(name); found != host.fieldNumbers.end()) return found->second;
+  } else {
+    for (size_t i = 0; i < host.fields.size(); ++i) {
+      const std::string& field = host.fields[i].name;
+      if (field.size() == name.size() && std::memcmp(field.data(), name.data(), name.size()) == 0) {
+        return static_cast<int>(i + 1);
+      }
     }
   }
   for (size_t i = 0; i < host.fields.size(); ++i) {

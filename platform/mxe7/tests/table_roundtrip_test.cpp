@@ -206,6 +206,35 @@ TEST_P(EngineTable, AFullCommitPutsTheRecordsOfAnExclusiveTableInTheFile) {
   zr_Close();
 }
 
+TEST_P(EngineTable, FieldsOfAWideTableAreFoundByNameInAnyCaseAndByNumber) {
+  // Wide enough for the names to be looked up in a map, which must follow
+  // the table open in the area.
+  const std::string file = path("wide.dbf");
+  constexpr int kFields = 20;
+  ASSERT_GT(zr_CreateNew(file.c_str(), "WIDE", GetParam(), kFields), 0);
+  for (int i = 1; i <= kFields; ++i) zr_CreateField(("F" + std::to_string(i)).c_str(), "C", 3, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  ASSERT_EQ(zr_AppendBlank(), 1);
+  for (int i = 1; i <= kFields; ++i) EXPECT_NE(zr_PutString(("F" + std::to_string(i)).c_str(), std::to_string(i * 7).c_str()), 0);
+  EXPECT_NE(zr_Close(), 0);
+  createSample(path("narrow.dbf"));
+  ASSERT_GT(zr_Use(path("narrow.dbf").c_str(), "NARROW", ZR_OPEN_SHARED, GetParam()), 0);
+  ASSERT_GT(zr_Use(file.c_str(), "WIDE", ZR_OPEN_SHARED, GetParam()), 0);
+  zr_GoTop();
+  for (int i = 1; i <= kFields; ++i) {
+    const std::string expected = std::to_string(i * 7) + std::string(3 - std::to_string(i * 7).size(), ' ');
+    EXPECT_EQ(zr_GetString(("F" + std::to_string(i)).c_str()), expected) << i;
+    EXPECT_EQ(zr_GetString(("f" + std::to_string(i)).c_str()), expected) << i;
+    EXPECT_EQ(zr_GetString(std::to_string(i).c_str()), expected) << i;
+    EXPECT_EQ(zr_FieldNum(("f" + std::to_string(i) + " ").c_str()), i);
+  }
+  EXPECT_EQ(zr_FieldNum("NAME"), 0);  // a field of the other area
+  EXPECT_EQ(zr_GetString("NARROW->NAME"), longName());
+  clearReports();
+  EXPECT_STREQ(zr_GetString("F21"), "");
+  EXPECT_TRUE(reported(1500));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineTable, ::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR}),
                          [](const auto& info) { return info.param == ZR_TABLE_FOX ? "Cdx" : "Nzr"; });
 
