@@ -425,11 +425,6 @@ int64_t fioFileSize(DbfFile* file) {
   }
 }
 
-int64_t fioLengthKnown(const DbfFile* file) {
-  if (!file) return 0;
-  return cached(file) ? file->cache->fileLength : file->lengthSeen;
-}
-
 bool fioHoldsAtLeast(DbfFile* file, int64_t length) {
   if (!file) return false;
   if (cached(file)) return file->cache->fileLength >= length;

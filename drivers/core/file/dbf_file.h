@@ -122,9 +122,6 @@ int64_t fioFileSize(DbfFile* file);
 // True when the file holds at least `length` bytes: asks the system only when
 // the length seen so far is shorter (a shared file never shrinks under a user).
 bool fioHoldsAtLeast(DbfFile* file, int64_t length);
-// The length the file is known to have at least, without asking the system:
-// the cached length, or the largest a direct file was seen to have.
-int64_t fioLengthKnown(const DbfFile* file);
 // Writes the dirty cached blocks; with `free` drops every block.
 void fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).

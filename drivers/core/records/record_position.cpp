@@ -61,10 +61,9 @@ int32_t countRecords(TableArea& table) {
 }
 
 int32_t recordsKnown(TableArea& table) {
-  if (!table.shared) return table.storedCount() != -1 ? table.storedCount() : countRecords(table);
-  const int64_t length = fioLengthKnown(table.file);
-  if (table.recordLength == 0 || length <= int64_t(table.headerLength())) return 0;
-  return int32_t(std::min<int64_t>((length - table.headerLength()) / table.recordLength, INT32_MAX));
+  // The count last taken, header count included: a shared table only grows
+  // while it is shared, and records past the header's count are no records.
+  return table.storedCount() != -1 ? table.storedCount() : countRecords(table);
 }
 
 bool recordExists(TableArea& table, int32_t n) {

@@ -130,6 +130,8 @@ TEST_F(EngineNzrBags, AFailedRebuildLeavesAValidEmptyTag) {
   EXPECT_FALSE(codes().empty());
   clearReports();
   reopen();
+  EXPECT_EQ(codes(), std::vector<int32_t>{800}) << "the open asks for the empty tag to be rebuilt";
+  clearReports();
   ASSERT_EQ(zr_TagCount(), 2);
   EXPECT_TRUE(walk("NAME").empty());
   EXPECT_EQ(walk("N"), byN);
