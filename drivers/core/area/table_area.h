@@ -96,6 +96,10 @@ class TableArea {
   bool bof = false, eof = false, hot = false, appended = false, found = false;
   bool readOnly = false, shared = false;
   bool changed = false;
+  // The host commits at full level: an exclusive table's record writes then
+  // put their new keys, the record and the removal of the old keys in the
+  // files in that order, as a shared table's do.
+  bool fullCommits = false;
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;

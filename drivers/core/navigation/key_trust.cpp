@@ -11,6 +11,8 @@
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
+#include "base/memo_format.h"
+#include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
@@ -105,8 +107,18 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     c.order->keyNumber = 0;
   }
   round.clear();
+  // An exclusive table holds its memo blocks, index pages and table blocks in
+  // memory; under full commits they go to the files here in the order a
+  // killed writer needs: the memo texts and new keys, then the record (the
+  // old keys leave with the commit).
+  const bool phased = !table.shared && table.fullCommits;
+  if (phased && ok) {
+    if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+    if (format().holdIndexLocks(area, true) == 0) format().releaseHeldIndexLocks(area);
+  }
   // A key that could not be added fails the write: the record stays as it was.
   const bool written = ok && writeBytes();
+  if (phased && written) fioCacheFlush(table.file, false);
   for (Change& c : changes) {
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
     if (!gone || !*gone) continue;

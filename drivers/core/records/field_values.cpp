@@ -429,6 +429,7 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       // record without them. The table's blocks are dropped as they are
       // written, so that the next commit writes its blocks in the order they
       // were changed: an appended record before the header that counts it.
+      table.fullCommits = true;
       if (table.memoOpen) memos().flushCache(area, false);
       IndexFormat& orders = *driverProfile().indexFormat;
       if (area->orderCount > 0 && orders.holdIndexLocks(area, true) == 0) orders.releaseHeldIndexLocks(area);

@@ -134,6 +134,12 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
   host.tableType = tableType == ZR_TABLE_NONE ? int16_t{ZR_TABLE_FOX} : tableType;
   host.commitLevel = commitLevel;
   host.openMode = driverOpenMode(host);
+  // A full commit tells the driver to write in the order a killed writer
+  // needs; a table opened for full commits does so from its first write.
+  if (commitLevel == ZR_COMMIT_FULL) {
+    VALUE value{};
+    p.driver->table->dbfInfo(area, 98, &value);
+  }
   if (!loadStructure(host)) {
     closeArea(p.number);
     e.task.currentArea = previous;
@@ -394,6 +400,10 @@ MXE7_EXPORT int32_t zr_CommitLevel(int16_t level) {
     if (host == nullptr) return int32_t{0};
     int32_t previous = host->commitLevel;
     host->commitLevel = level;
+    if (level == ZR_COMMIT_FULL && host->area != nullptr && !host->defining) {
+      VALUE value{};
+      host->driver->table->dbfInfo(host->area, 98, &value);
+    }
     return previous;
   });
 }
