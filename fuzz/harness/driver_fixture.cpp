@@ -116,6 +116,50 @@ void walk(const DRIVERFUNCTABLE& dbf, WORKAREA* area, int limit) {
   }
 }
 
+void seekAll(const DRIVERFUNCTABLE& dbf, WORKAREA* area, std::initializer_list<const char*> texts) {
+  for (const char* text : texts) {
+    VALUE key{};
+    key.type = MXE_VT_STRING;
+    key.data.ptr = const_cast<char*>(text);
+    dbf.dbfSeek(area, 1, &key);
+    readRecord(dbf, area);
+  }
+  for (double number : {0.0, 12.5, -50.0, 2440588.0 + 970.0}) {
+    VALUE key{};
+    key.type = MXE_VT_DOUBLE;
+    key.data.d = number;
+    key.length = 8;
+    dbf.dbfSeek(area, 0, &key);
+  }
+}
+
+void visitOrders(const DRIVERFUNCTABLE& dbf, WORKAREA* area, int records, std::initializer_list<const char*> texts) {
+  const uint16_t orders = area->orderCount;
+  for (uint16_t order = 1; order <= orders && order <= 16; ++order) {
+    DBORDERINFO focus{};
+    focus.value.data.i16 = int16_t(order);
+    if (!dbf.dbfOrderListFocus(area, &focus)) continue;
+    walk(dbf, area, 12);
+    int eof = 0;
+    dbf.dbfGoTop(area);
+    for (int i = 0; i < 2 * records && dbf.dbfEof(area, &eof) && !eof; ++i)
+      if (!dbf.dbfSkip(area, 1)) break;
+    dbf.dbfGoBottom(area);
+    dbf.dbfSkip(area, -7);
+    int32_t keyNumber = 0;
+    dbf.dbfOrderInfo(area, 4, &keyNumber);
+    double position = 0;
+    dbf.dbfOrderInfo(area, 6, &position);
+    for (double to : {0.5, 0.01, 0.99}) {
+      position = to;
+      dbf.dbfOrderInfo(area, 7, &position);
+    }
+    char key[512] = {};
+    dbf.dbfOrderInfo(area, 14, key);
+    seekAll(dbf, area, texts);
+  }
+}
+
 void putField(const DRIVERFUNCTABLE& dbf, WORKAREA* area, uint16_t field, const std::string& text) {
   VALUE kind{};
   kind.type = MXE_VT_GET;

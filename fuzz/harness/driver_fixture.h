@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -47,6 +48,15 @@ void readRecord(const DRIVERFUNCTABLE& dbf, WORKAREA* area);
 // From the top forward and from the bottom backward, at most `limit` records
 // each way, reading every record passed.
 void walk(const DRIVERFUNCTABLE& dbf, WORKAREA* area, int limit);
+
+// Seeks each of `texts` as a character key and a few numbers and dates as
+// numeric keys in the controlling order, reading what a text finds.
+void seekAll(const DRIVERFUNCTABLE& dbf, WORKAREA* area, std::initializer_list<const char*> texts);
+
+// Visits each open order (at most 16): walks it, skips through up to twice
+// `records` keys, asks key numbers and relative positions, moves to some,
+// reads the current key and seeks `texts` (see seekAll).
+void visitOrders(const DRIVERFUNCTABLE& dbf, WORKAREA* area, int records, std::initializer_list<const char*> texts);
 
 // Puts `text` into field `field` of the current record (as a text, a number,
 // a date or a logical value by the field's type) and writes the record.

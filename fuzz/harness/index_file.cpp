@@ -88,46 +88,9 @@ void writeSeeds(DriverFixture& fixture, const std::string& folder) {
   }
 }
 
-void seekAll(const DRIVERFUNCTABLE& dbf, WORKAREA* area) {
-  for (const char* text : {"M", "Schulz 3", "", "zzzz", "19700101"}) {
-    VALUE key{};
-    key.type = MXE_VT_STRING;
-    key.data.ptr = const_cast<char*>(text);
-    dbf.dbfSeek(area, 1, &key);
-    readRecord(dbf, area);
-  }
-  for (double number : {0.0, 12.5, -50.0, 2440588.0 + 970.0}) {
-    VALUE key{};
-    key.type = MXE_VT_DOUBLE;
-    key.data.d = number;
-    key.length = 8;
-    dbf.dbfSeek(area, 0, &key);
-  }
-}
-
-void visitOrders(const DRIVERFUNCTABLE& dbf, WORKAREA* area) {
-  const uint16_t orders = area->orderCount;
-  for (uint16_t order = 1; order <= orders && order <= 16; ++order) {
-    DBORDERINFO focus{};
-    focus.value.data.i16 = int16_t(order);
-    if (!dbf.dbfOrderListFocus(area, &focus)) continue;
-    walk(dbf, area, 12);
-    int eof = 0;
-    dbf.dbfGoTop(area);
-    for (int i = 0; i < 2 * kRecords && dbf.dbfEof(area, &eof) && !eof; ++i)
-      if (!dbf.dbfSkip(area, 1)) break;
-    dbf.dbfGoBottom(area);
-    dbf.dbfSkip(area, -7);
-    int32_t keyNumber = 0;
-    dbf.dbfOrderInfo(area, 4, &keyNumber);
-    double position = 0;
-    dbf.dbfOrderInfo(area, 6, &position);
-    position = 0.5;
-    dbf.dbfOrderInfo(area, 7, &position);
-    char key[512] = {};
-    dbf.dbfOrderInfo(area, 14, key);
-    seekAll(dbf, area);
-  }
+// The orders of the sample table, sought by texts its keys hold and miss.
+void visitSampleOrders(const DRIVERFUNCTABLE& dbf, WORKAREA* area) {
+  visitOrders(dbf, area, kRecords, {"M", "Schulz 3", "", "zzzz", "19700101"});
 }
 
 }  // namespace
@@ -154,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
   }
-  visitOrders(dbf, area);
+  visitSampleOrders(dbf, area);
   // Keys move: a changed record, an appended one, a deleted one.
   dbf.dbfGo(area, 5);
   for (uint16_t field = 1; field <= 4; ++field) putField(dbf, area, field, "Zimmermann");
@@ -163,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dbf.dbfGo(area, 7);
   dbf.dbfDelete(area);
   dbf.dbfFlush(area);
-  visitOrders(dbf, area);
+  visitSampleOrders(dbf, area);
   fixture.close(area);
   return 0;
 }
