@@ -66,6 +66,7 @@ Number numberOfField(const uint8_t* text, int length, Convert&& convert) {
   for (; i < length; ++i) {
     const uint8_t c = text[i];
     if (c >= '0' && c <= '9') {
+      if (digits == 15) return convert();  // more than a double holds exactly
       mantissa = mantissa * 10 + (c - '0');
       ++digits;
       if (beforePoint >= 0) ++decimals;
