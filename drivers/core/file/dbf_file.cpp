@@ -371,10 +371,7 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
   try {
     if (!cached(file)) {
       if (n == 0) {
-        if (truncate) {
-          file->handle.truncate(uint64_t(file->position));
-          file->lengthSeen = std::min(file->lengthSeen, file->position);
-        }
+        if (truncate) file->handle.truncate(uint64_t(file->position));
         return 0;
       }
       file->handle.writeAt(uint64_t(file->position), buffer, n);
@@ -416,19 +413,11 @@ int64_t fioFileSize(DbfFile* file) {
   if (!file) return -1;
   if (cached(file)) return file->cache->fileLength;
   try {
-    const int64_t size = int64_t(file->handle.size());
-    file->lengthSeen = size;
-    return size;
+    return int64_t(file->handle.size());
   } catch (const os::OsError& e) {
     reportOsError(e);
     return -1;
   }
-}
-
-bool fioHoldsAtLeast(DbfFile* file, int64_t length) {
-  if (!file) return false;
-  if (cached(file)) return file->cache->fileLength >= length;
-  return length <= file->lengthSeen || fioFileSize(file) >= length;
 }
 
 void fioCacheFlush(DbfFile* file, bool free) {

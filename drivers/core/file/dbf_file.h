@@ -94,9 +94,6 @@ class DbfFile {
   os::File handle;
   int32_t owner = 0;  // task identifier
   int64_t position = 0;
-  // The largest length a direct file was seen to have. Another user only
-  // ever adds to a shared file; this handle's own cut lowers it.
-  int64_t lengthSeen = 0;
   std::shared_ptr<FileCache> cache;
   os::FileIdentity identity;
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
@@ -119,9 +116,6 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n);
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
 // The file's length; the position is kept.
 int64_t fioFileSize(DbfFile* file);
-// True when the file holds at least `length` bytes: asks the system only when
-// the length seen so far is shorter (a shared file never shrinks under a user).
-bool fioHoldsAtLeast(DbfFile* file, int64_t length);
 // Writes the dirty cached blocks; with `free` drops every block.
 void fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).
