@@ -87,8 +87,21 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     round.push_back(std::make_unique<IndexLockGuard>(c.order));
     return round.back()->held() ? round.back().get() : nullptr;
   };
+  // An appended record's first write has no keys to leave behind: its record
+  // goes first, so that a writer killed before the keys leaves a record
+  // short of keys, which the open's count finds, never keys whose record
+  // still holds the blank values.
+  const bool firstWrite = oldImage == nullptr;
+  const bool phased = !table.shared && table.fullCommits;
+  bool written = false;
   bool ok = true;
+  if (firstWrite) {
+    if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+    ok = written = writeBytes();
+    if (phased && written) fioCacheFlush(table.file, false);
+  }
   for (Change& c : changes) {
+    if (!ok) break;
     if (!c.newKey) continue;
     IndexLockGuard* held = lock(c);
     if (!held) {
@@ -111,14 +124,15 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // memory; under full commits they go to the files here in the order a
   // killed writer needs: the memo texts and new keys, then the record (the
   // old keys leave with the commit).
-  const bool phased = !table.shared && table.fullCommits;
-  if (phased && ok) {
-    if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-    if (format().holdIndexLocks(area, true) == 0) format().releaseHeldIndexLocks(area);
+  if (!firstWrite) {
+    if (phased && ok) {
+      if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+      if (format().holdIndexLocks(area, true) == 0) format().releaseHeldIndexLocks(area);
+    }
+    // A key that could not be added fails the write: the record stays as it was.
+    written = ok && writeBytes();
+    if (phased && written) fioCacheFlush(table.file, false);
   }
-  // A key that could not be added fails the write: the record stays as it was.
-  const bool written = ok && writeBytes();
-  if (phased && written) fioCacheFlush(table.file, false);
   for (Change& c : changes) {
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
     if (!gone || !*gone) continue;
