@@ -610,8 +610,8 @@ void TMxeTable::runQueryFilter(const std::string& condition) {
   select();
   zr::zr_Query(condition.c_str());
   RecordCount = zr::zr_QueryRecCount();
-  // The record image is read when a field is first asked for.
-  First();
+  // The statement that filters goes to the first record when it scans.
+  BufferLoaded = false;
 }
 
 // Leaves the table where it stood: its caller moves it to the first record.
