@@ -532,10 +532,9 @@ const TMxeTable::SeekTag& TMxeTable::seekTag(const std::string& tagName) {
   select();
   seekTag_.name = tagName;
   seekTag_.order = zr::zr_TagArea(tagName.c_str());
-  const int16_t previous = zr::zr_IndexOrd();
+  // The seek that asks sets the tag's order anyway.
   zr::zr_SetOrder(seekTag_.order);
   const std::string keyExpression = copyText(zr::zr_IndexKey());
-  zr::zr_SetOrder(previous);
   seekTag_.upperKey = os::toUpper(keyExpression);
   seekTag_.composite = keyExpression.find_first_of("+(-") != std::string::npos;
   seekTag_.known = true;
