@@ -629,6 +629,7 @@ void TMxeTable::ClearRange(bool flag) {
   if (flag) return;
   zr::zr_QuerySetExact(0);
   runQueryFilter("");
+  First();
 }
 
 void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) {
