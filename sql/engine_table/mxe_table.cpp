@@ -140,6 +140,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
 }
 
 void TMxeTable::loadIndexList() {
+  forgetSeekTag();
   select();
   IndexList.Clear();
   const int16_t order = zr::zr_TagArea(nullptr);
@@ -176,6 +177,7 @@ void TMxeTable::loadIndexList() {
 }
 
 void TMxeTable::SetActive(bool value) {
+  forgetSeekTag();
   if (!value) {
     CloseTable();
     return;
@@ -525,16 +527,25 @@ void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& fo
   found = true;
 }
 
+const TMxeTable::SeekTag& TMxeTable::seekTag(const std::string& tagName) {
+  if (seekTag_.known && seekTag_.name == tagName) return seekTag_;
+  select();
+  seekTag_.name = tagName;
+  seekTag_.order = zr::zr_TagArea(tagName.c_str());
+  // The seek that asks sets the tag's order anyway.
+  zr::zr_SetOrder(seekTag_.order);
+  const std::string keyExpression = copyText(zr::zr_IndexKey());
+  seekTag_.upperKey = os::toUpper(keyExpression);
+  seekTag_.composite = keyExpression.find_first_of("+(-") != std::string::npos;
+  seekTag_.known = true;
+  return seekTag_;
+}
+
 bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                         const std::vector<std::string>&) {
   if (MemoryIndexes->Current != nullptr) return Seek(IndexKeyText(*source, fieldNames), IndexTagName);
-  std::string keyExpression;
-  select();
-  zr::zr_SetOrder(zr::zr_TagArea(IndexTagName.c_str()));
-  keyExpression = copyText(zr::zr_IndexKey());
+  const SeekTag& tag = seekTag(IndexTagName);
   zr::zr_Select(static_cast<int16_t>(source->WorkArea));
-  const std::string upperKey = os::toUpper(keyExpression);
-  const bool composite = keyExpression.find_first_of("+(-") != std::string::npos;
   std::string key;
   for (const std::string& name : fieldNames) {
     const char* field = name.c_str();
@@ -547,9 +558,9 @@ bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& f
       part = copyText(zr::zr_GetString(field)).substr(0, 8);
     } else if (letter == "F" || letter == "N" || letter == "I") {
       part = letter == "I" ? std::to_string(zr::zr_GetLong(field)) : floatToStrShortest(zr::zr_GetDouble(field));
-      if (composite) {
+      if (tag.composite) {
         const int32_t width = zr::zr_FieldWidth(field);
-        const bool blanks = upperKey.find("STR(" + name) != std::string::npos;
+        const bool blanks = tag.upperKey.find("STR(" + name) != std::string::npos;
         if (static_cast<int32_t>(part.size()) < width) part.insert(0, static_cast<size_t>(width) - part.size(), blanks ? ' ' : '0');
       } else {
         part = trimBlanks(part);
@@ -583,8 +594,9 @@ bool TMxeTable::Seek(const std::string& key, const std::string& tagName) {
     RefreshBuffer();
     return found;
   }
+  const int16_t order = seekTag(tagName).order;
   select();
-  zr::zr_SetOrder(zr::zr_TagArea(tagName.c_str()));
+  zr::zr_SetOrder(order);
   const bool found = zr::zr_Seek(key.c_str()) != 0;
   if (found) RefreshBuffer();
   else ClearRecordBuffer();
@@ -597,10 +609,11 @@ void TMxeTable::runQueryFilter(const std::string& condition) {
   select();
   zr::zr_Query(condition.c_str());
   RecordCount = zr::zr_QueryRecCount();
-  First();
-  RefreshBuffer();
+  // The statement that filters goes to the first record when it scans.
+  BufferLoaded = false;
 }
 
+// Leaves the table where it stood: its caller moves it to the first record.
 void TMxeTable::clearQueryFilter() {
   if (WorkArea <= 0) return;
   SetIndexOrder(0);
@@ -608,7 +621,6 @@ void TMxeTable::clearQueryFilter() {
   zr::zr_SetFilter("");
   zr::zr_Query("");
   QueryFilterActive = false;
-  zr::zr_GoTop();
   RecordCount = zr::zr_RecCount();
   BufferLoaded = false;
 }
@@ -617,6 +629,7 @@ void TMxeTable::ClearRange(bool flag) {
   if (flag) return;
   zr::zr_QuerySetExact(0);
   runQueryFilter("");
+  First();
 }
 
 void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) {
@@ -635,7 +648,6 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
     runQueryFilter(exprText);
     QueryFilterActive = true;
     FilterText = exprText;
-    First();
   } catch (...) {
     ok = false;
     RaiseQueryErrorCode(kErrWhereFilter);

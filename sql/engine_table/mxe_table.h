@@ -104,6 +104,20 @@ class TMxeTable : public TSQLBaseTable {
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
   bool isNumericLetter(int32_t i) const;
+
+  // What a seek through an engine tag needs of it, read once per tag rather
+  // than once per sought key: its order number and how its key expression
+  // writes numbers.
+  struct SeekTag {
+    std::string name;
+    int16_t order = 0;
+    std::string upperKey;
+    bool composite = false;
+    bool known = false;
+  };
+  const SeekTag& seekTag(const std::string& tagName);
+  void forgetSeekTag() { seekTag_.known = false; }
+  SeekTag seekTag_;
 };
 
 // True when `text` is exactly "Y" (the flags of the table list).
