@@ -130,7 +130,10 @@ void TSqlAnalizer::addResultRow() {
     return;
   }
   ResultSet->SaveRowSources();
-  ResultSet->SetRowRecNo(MainTable->GetBookmark());
+  // The first source's position is the row's record; asked once when the
+  // first source is MainTable.
+  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
+    ResultSet->SetRowRecNo(MainTable->GetBookmark());
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
   if (top_) cutTopRows();
 }

@@ -52,7 +52,7 @@ bool TSqlAnalizer::startsGroup() {
       return false;
     }
   }
-  std::vector<uint8_t> keys(probe, probe + size);
+  const uint8_t* keys = probe;
   auto found = stream.Classes.find(keys);
   // Key bytes after the source number decide, as they do between sorted rows.
   if (found != stream.Classes.end() &&
@@ -61,9 +61,10 @@ bool TSqlAnalizer::startsGroup() {
     return false;
   }
   const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
-  stream.GroupKeys.push_back(keys);
-  if (found != stream.Classes.end()) found->second = {group, std::move(keys)};
-  else stream.Classes.emplace(stream.GroupKeys.back(), GroupStream::KeyClass{group, std::move(keys)});
+  stream.GroupKeys.emplace_back(keys, keys + size);
+  const std::vector<uint8_t>& made = stream.GroupKeys.back();
+  if (found != stream.Classes.end()) found->second = {group, made};
+  else stream.Classes.emplace(made, GroupStream::KeyClass{group, made});
   accumulateRow(stream.Slots, group, stream.Unused);
   return true;
 }

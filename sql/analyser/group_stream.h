@@ -32,12 +32,16 @@ struct AggregateSlot {
 using DistinctValues = std::map<const TAggregateItem*, std::set<std::string>>;
 
 struct GroupStream {
-  // Orders key images as the sort of the rows would.
+  // Orders key images as the sort of the rows would; a row's keys are
+  // looked up in place, without a copy.
   struct KeyOrder {
+    using is_transparent = void;
     const TqvSortList* Keys;
     bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
       return Keys->CompareRows(a.data(), b.data()) < 0;
     }
+    bool operator()(const uint8_t* a, const std::vector<uint8_t>& b) const { return Keys->CompareRows(a, b.data()) < 0; }
+    bool operator()(const std::vector<uint8_t>& a, const uint8_t* b) const { return Keys->CompareRows(a.data(), b) < 0; }
   };
   // Rows whose keys compare equal: the group the next such row may join.
   struct KeyClass {
