@@ -130,12 +130,12 @@ void TSqlAnalizer::accumulateRow(const std::vector<AggregateSlot>& slots, int32_
     const TAggregateItem& aggregate = *slot.Item;
     TqvField& argument = *slot.Argument;
     const AggregateValue& value = *slot.Value;
-    TAggSparseList& totals = *slot.Totals;
     const bool isNull = argument.GetIsNull();
     // Each value of a DISTINCT aggregate counts once per group.
     if (aggregate.IsDistinct && !seen[&aggregate].insert(distinctKey(argument, isNull)).second) continue;
-    const int32_t count = totals.GetCount(group);
-    totals.SetCount(group, count + 1);
+    TAggAccumulator& totals = slot.Totals->Accumulator(group);
+    const int32_t count = totals.Count;
+    totals.Count = count + 1;
     if (aggregate.Aggregate == kCount) continue;
     // A null argument reads as 0 (or an empty text).
     const int64_t integer = value.Storage != AggregateValue::Kind::Int64 || isNull ? 0
@@ -145,14 +145,14 @@ void TSqlAnalizer::accumulateRow(const std::vector<AggregateSlot>& slots, int32_
     const std::string text = value.Storage != AggregateValue::Kind::Text || isNull ? std::string() : argument.GetAsString();
     switch (value.Storage) {
       case AggregateValue::Kind::Int64: {
-        const int64_t held = totals.GetInt64Value(group);
-        if (aggregate.Aggregate == kMin) totals.SetInt64Value(group, count == 0 ? integer : std::min(held, integer));
-        else if (aggregate.Aggregate == kMax) totals.SetInt64Value(group, count == 0 ? integer : std::max(held, integer));
-        else totals.SetInt64Value(group, held + integer);
+        const int64_t held = totals.Int64Value;
+        if (aggregate.Aggregate == kMin) totals.Int64Value = count == 0 ? integer : std::min(held, integer);
+        else if (aggregate.Aggregate == kMax) totals.Int64Value = count == 0 ? integer : std::max(held, integer);
+        else totals.Int64Value = held + integer;
         // The deviation is computed in floating point from the same values.
         const double x = value.Type == ttCurrency ? static_cast<double>(integer) / 10000.0 : static_cast<double>(integer);
-        totals.SetSum(group, totals.GetSum(group) + x);
-        totals.SetSumOfSquares(group, totals.GetSumOfSquares(group) + x * x);
+        totals.Sum += x;
+        totals.SumOfSquares += x * x;
         break;
       }
       case AggregateValue::Kind::Text: {
@@ -166,14 +166,14 @@ void TSqlAnalizer::accumulateRow(const std::vector<AggregateSlot>& slots, int32_
         break;
       }
       default: {
-        const double held = totals.GetSum(group);
+        const double held = totals.Sum;
         if (aggregate.Aggregate == kMin) {
-          totals.SetSum(group, count == 0 ? number : std::min(held, number));
+          totals.Sum = count == 0 ? number : std::min(held, number);
         } else if (aggregate.Aggregate == kMax) {
-          totals.SetSum(group, count == 0 ? number : std::max(held, number));
+          totals.Sum = count == 0 ? number : std::max(held, number);
         } else {
-          totals.SetSum(group, held + number);
-          totals.SetSumOfSquares(group, totals.GetSumOfSquares(group) + number * number);
+          totals.Sum = held + number;
+          totals.SumOfSquares += number * number;
         }
         break;
       }

@@ -25,6 +25,9 @@ void TSqlAnalizer::startGroupStream() {
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
     stream->NeededColumns.push_back(item->ColIndex);
     stream->ProbeKeys.emplace_back(AddColumnKey(stream->Probe, *column, false), column);
+    const uint8_t type = column->DataType;
+    stream->ExactKeys = stream->ExactKeys && (type == dtCurrency || type == dtLargeInt || type == dtInteger ||
+                                              type == dtBoolean || type == dtGuid);
   }
   for (const auto& column : Columns) {
     for (const auto& aggregate : *column->Aggregates) {
@@ -53,6 +56,19 @@ bool TSqlAnalizer::startsGroup() {
     }
   }
   const uint8_t* keys = probe;
+  if (stream.ExactKeys) {
+    const std::string_view bytes(reinterpret_cast<const char*>(probe) + 4, size - 4);
+    const auto exact = stream.ExactGroups.find(bytes);
+    if (exact != stream.ExactGroups.end()) {
+      accumulateRow(stream.Slots, exact->second, stream.Unused);
+      return false;
+    }
+    const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
+    stream.GroupKeys.emplace_back(keys, keys + size);
+    stream.ExactGroups.emplace(std::string(bytes), group);
+    accumulateRow(stream.Slots, group, stream.Unused);
+    return true;
+  }
   auto found = stream.Classes.find(keys);
   // Key bytes after the source number decide, as they do between sorted rows.
   if (found != stream.Classes.end() &&

@@ -10,6 +10,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "aggregate_value.h"
@@ -56,6 +58,15 @@ struct GroupStream {
   TMemSortList Probe;                  // the GROUP BY keys; its one row takes a new row's keys
   ColumnKeys ProbeKeys;
   std::map<std::vector<uint8_t>, KeyClass, KeyOrder> Classes;
+  // Keys whose values are equal exactly when their bytes are (numbers other
+  // than floats, truth values, GUIDs): a class is one group, found by its
+  // bytes after the source number.
+  struct BytesHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+  };
+  bool ExactKeys = true;
+  std::unordered_map<std::string, int32_t, BytesHash, std::equal_to<>> ExactGroups;
   std::vector<std::vector<uint8_t>> GroupKeys;  // per group, in the order made
   DistinctValues Unused;                        // no DISTINCT aggregate streams
   // A key the sort cannot order (not a number): the rows must be grouped
