@@ -186,7 +186,8 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
   // first row.
   bool readsRecords = false;
   for (const auto& column : Columns)
-    if (column->Aggregates->Count() > 0 && column->ExprParser->ColumnRefs > 0) readsRecords = true;
+    if ((column->Aggregates->Count() > 0 || column->IsHavingColumn) && column->ExprParser->ColumnRefs > 0)
+      readsRecords = true;
   std::vector<int32_t> kept;
   for (size_t g = 0; g < heads.size(); ++g) {
     const auto group = static_cast<int32_t>(g + 1);
@@ -235,7 +236,8 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
     bool keep = true;
     for (int32_t c = 0; c < Columns.Count(); ++c) {
       TColumnItem& column = *Columns.Items(c);
-      if (column.Aggregates->Count() == 0) continue;
+      // A HAVING condition on the group's fields alone is a condition too.
+      if (column.Aggregates->Count() == 0 && !column.IsHavingColumn) continue;
       TExpression& expression = *column.ExprParser->Result();
       if (column.IsHavingColumn) {
         keep = keep && expression.GetAsBoolean();

@@ -81,6 +81,8 @@ TEST_F(ScanRows, GroupsAreTheRunsOfEqualKeysInSortOrder) {
   EXPECT_EQ(rows("SELECT K, MIN(ID) AS LO, MAX(P) AS HI, COUNT(*) AS N, SUM(P) AS S, ID FROM many "
                  "GROUP BY K HAVING MIN(ID) < 3"),
             (Rows{"0|0|122.5|400|24500|0", "4|2|123.5|400|24900|2", "7|1|124.25|400|25200|1"}));
+  // A HAVING condition without aggregates keeps the groups it holds for.
+  EXPECT_EQ(rows("SELECT K, COUNT(*) AS N FROM many GROUP BY K HAVING K > 6"), (Rows{"7|400", "8|400", "9|400"}));
   EXPECT_EQ(rows("SELECT NAME, COUNT(*) AS N, AVG(K) AS A FROM many GROUP BY NAME"),
             (Rows{"NULL|800|6", "ab|800|2", "Ab|800|6", "AB|800|4", "cd|800|4"}));
   EXPECT_EQ(rows("SELECT COUNT(*) AS N, SUM(K) AS S FROM many WHERE ID < 0"), (Rows{"0|0"}));
