@@ -28,11 +28,6 @@ double standardDeviation(double sum, double squares, int32_t count) {
   return std::sqrt(d / (count - 1));
 }
 
-// The values a DISTINCT aggregate has met in the current group.
-struct RunState {
-  std::map<const TAggregateItem*, std::set<std::string>> seen;
-};
-
 // A DISTINCT aggregate's value as a text that equal values share; a null
 // value is the empty one, as it reads as 0 or an empty text.
 std::string distinctKey(TqvField& argument, bool isNull) {
@@ -64,6 +59,8 @@ bool TSqlAnalizer::hasAggregates() const {
 }
 
 void TSqlAnalizer::doAggregates() {
+  // Groups the scan has formed already.
+  const std::unique_ptr<GroupStream> stream = std::move(groups_);
   if (GroupBy.Count() == 0 && !hasAggregates()) return;
   for (const auto& column : Columns)
     if (column->IsHavingColumn && column->ExprParser->Result()->GetExprType() != ttBoolean)
@@ -80,6 +77,10 @@ void TSqlAnalizer::doAggregates() {
     addResultRow();
   }
   ResultSet->HasSourceRecords = false;
+  if (stream && !empty) {
+    finishGroups(finishGroupStream(*stream));
+    return;
+  }
   for (const auto& column : Columns)
     for (const auto& aggregate : *column->Aggregates) aggregate->SparseList->Clear();
   std::vector<int32_t> heads;
@@ -98,7 +99,8 @@ void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
   AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();
 
-  RunState state;
+  const std::vector<AggregateSlot> slots = aggregateSlots();
+  DistinctValues seen;
   int32_t group = 0, headRow = 0;
   for (int32_t s = 1; s <= keys.GetCount(); ++s) {
     keys.SetRecNo(s);
@@ -107,62 +109,73 @@ void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
       ++group;
       headRow = s;
       heads.push_back(row);
-      for (auto& [aggregate, values] : state.seen) values.clear();
+      for (auto& [aggregate, values] : seen) values.clear();
     }
     ResultSet->SetRecNo(row);
-    for (const auto& column : Columns) {
-      for (const auto& aggregatePtr : *column->Aggregates) {
-        const TAggregateItem& aggregate = *aggregatePtr;
-        TqvField& argument = *ResultSet->Fields.Items(aggregate.ResultColumn);
-        const AggregateValue& value = *aggregateValues_.at(&aggregate);
-        TAggSparseList& totals = *aggregate.SparseList;
-        const bool isNull = argument.GetIsNull();
-        // Each value of a DISTINCT aggregate counts once per group.
-        if (aggregate.IsDistinct && !state.seen[&aggregate].insert(distinctKey(argument, isNull)).second) continue;
-        const int32_t count = totals.GetCount(group);
-        totals.SetCount(group, count + 1);
-        if (aggregate.Aggregate == kCount) continue;
-        // A null argument reads as 0 (or an empty text).
-        const int64_t integer = value.Storage != AggregateValue::Kind::Int64 || isNull ? 0
-                                : value.Type == ttCurrency ? argument.GetAsCurrency()
-                                                           : argument.GetAsLargeInt();
-        const double number = value.Storage != AggregateValue::Kind::Float || isNull ? 0 : argument.GetAsFloat();
-        const std::string text = value.Storage != AggregateValue::Kind::Text || isNull ? std::string() : argument.GetAsString();
-        switch (value.Storage) {
-          case AggregateValue::Kind::Int64: {
-            const int64_t held = totals.GetInt64Value(group);
-            if (aggregate.Aggregate == kMin) totals.SetInt64Value(group, count == 0 ? integer : std::min(held, integer));
-            else if (aggregate.Aggregate == kMax) totals.SetInt64Value(group, count == 0 ? integer : std::max(held, integer));
-            else totals.SetInt64Value(group, held + integer);
-            // The deviation is computed in floating point from the same values.
-            const double x = value.Type == ttCurrency ? static_cast<double>(integer) / 10000.0 : static_cast<double>(integer);
-            totals.SetSum(group, totals.GetSum(group) + x);
-            totals.SetSumOfSquares(group, totals.GetSumOfSquares(group) + x * x);
-            break;
-          }
-          case AggregateValue::Kind::Text: {
-            // A text extreme over the values that are there.
-            std::vector<std::string>& extremes = textExtremes_[&aggregate];
-            if (extremes.size() < static_cast<size_t>(group)) extremes.resize(static_cast<size_t>(group));
-            std::string& held = extremes[static_cast<size_t>(group - 1)];
-            if (isNull) break;
-            const int order = held.empty() ? 0 : CompareTexts(text, held);
-            if (held.empty() || (aggregate.Aggregate == kMin ? order < 0 : order > 0)) held = text;
-            break;
-          }
-          default: {
-            const double held = totals.GetSum(group);
-            if (aggregate.Aggregate == kMin) {
-              totals.SetSum(group, count == 0 ? number : std::min(held, number));
-            } else if (aggregate.Aggregate == kMax) {
-              totals.SetSum(group, count == 0 ? number : std::max(held, number));
-            } else {
-              totals.SetSum(group, held + number);
-              totals.SetSumOfSquares(group, totals.GetSumOfSquares(group) + number * number);
-            }
-            break;
-          }
+    accumulateRow(slots, group, seen);
+  }
+}
+
+std::vector<AggregateSlot> TSqlAnalizer::aggregateSlots() {
+  std::vector<AggregateSlot> slots;
+  for (const auto& column : Columns)
+    for (const auto& aggregate : *column->Aggregates)
+      slots.push_back({aggregate.get(), ResultSet->Fields.Items(aggregate->ResultColumn),
+                       aggregateValues_.at(aggregate.get()).get(), aggregate->SparseList.get()});
+  return slots;
+}
+
+void TSqlAnalizer::accumulateRow(const std::vector<AggregateSlot>& slots, int32_t group, DistinctValues& seen) {
+  for (const AggregateSlot& slot : slots) {
+    const TAggregateItem& aggregate = *slot.Item;
+    TqvField& argument = *slot.Argument;
+    const AggregateValue& value = *slot.Value;
+    const bool isNull = argument.GetIsNull();
+    // Each value of a DISTINCT aggregate counts once per group.
+    if (aggregate.IsDistinct && !seen[&aggregate].insert(distinctKey(argument, isNull)).second) continue;
+    TAggAccumulator& totals = slot.Totals->Accumulator(group);
+    const int32_t count = totals.Count;
+    totals.Count = count + 1;
+    if (aggregate.Aggregate == kCount) continue;
+    // A null argument reads as 0 (or an empty text).
+    const int64_t integer = value.Storage != AggregateValue::Kind::Int64 || isNull ? 0
+                            : value.Type == ttCurrency ? argument.GetAsCurrency()
+                                                       : argument.GetAsLargeInt();
+    const double number = value.Storage != AggregateValue::Kind::Float || isNull ? 0 : argument.GetAsFloat();
+    const std::string text = value.Storage != AggregateValue::Kind::Text || isNull ? std::string() : argument.GetAsString();
+    switch (value.Storage) {
+      case AggregateValue::Kind::Int64: {
+        const int64_t held = totals.Int64Value;
+        if (aggregate.Aggregate == kMin) totals.Int64Value = count == 0 ? integer : std::min(held, integer);
+        else if (aggregate.Aggregate == kMax) totals.Int64Value = count == 0 ? integer : std::max(held, integer);
+        else totals.Int64Value = held + integer;
+        // The deviation is computed in floating point from the same values.
+        const double x = value.Type == ttCurrency ? static_cast<double>(integer) / 10000.0 : static_cast<double>(integer);
+        totals.Sum += x;
+        totals.SumOfSquares += x * x;
+        break;
+      }
+      case AggregateValue::Kind::Text: {
+        // A text extreme over the values that are there.
+        std::vector<std::string>& extremes = textExtremes_[&aggregate];
+        if (extremes.size() < static_cast<size_t>(group)) extremes.resize(static_cast<size_t>(group));
+        std::string& held = extremes[static_cast<size_t>(group - 1)];
+        if (isNull) break;
+        const int order = held.empty() ? 0 : CompareTexts(text, held);
+        if (held.empty() || (aggregate.Aggregate == kMin ? order < 0 : order > 0)) held = text;
+        break;
+      }
+      default: {
+        const double held = totals.Sum;
+        if (aggregate.Aggregate == kMin) {
+          totals.Sum = count == 0 ? number : std::min(held, number);
+        } else if (aggregate.Aggregate == kMax) {
+          totals.Sum = count == 0 ? number : std::max(held, number);
+        } else {
+          totals.Sum = held + number;
+          totals.SumOfSquares += number * number;
         }
+        break;
       }
     }
   }
@@ -173,7 +186,8 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
   // first row.
   bool readsRecords = false;
   for (const auto& column : Columns)
-    if (column->Aggregates->Count() > 0 && column->ExprParser->ColumnRefs > 0) readsRecords = true;
+    if ((column->Aggregates->Count() > 0 || column->IsHavingColumn) && column->ExprParser->ColumnRefs > 0)
+      readsRecords = true;
   std::vector<int32_t> kept;
   for (size_t g = 0; g < heads.size(); ++g) {
     const auto group = static_cast<int32_t>(g + 1);
@@ -222,7 +236,8 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
     bool keep = true;
     for (int32_t c = 0; c < Columns.Count(); ++c) {
       TColumnItem& column = *Columns.Items(c);
-      if (column.Aggregates->Count() == 0) continue;
+      // A HAVING condition on the group's fields alone is a condition too.
+      if (column.Aggregates->Count() == 0 && !column.IsHavingColumn) continue;
       TExpression& expression = *column.ExprParser->Result();
       if (column.IsHavingColumn) {
         keep = keep && expression.GetAsBoolean();

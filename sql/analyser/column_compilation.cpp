@@ -125,24 +125,34 @@ void TSqlAnalizer::addResultColumns() {
 
 void TSqlAnalizer::addResultRow() {
   ResultSet->AppendRow();
-  ResultSet->SaveRowSources();
-  ResultSet->SetRowRecNo(MainTable->GetBookmark());
-  for (int32_t c = 0; c < Columns.Count(); ++c) {
-    const TColumnItem& column = *Columns.Items(c);
-    // Aggregates get their values when the groups are finished.
-    if (column.Aggregates->Count() > 0) continue;
-    TqvField* field = ResultSet->Fields.Items(c);
-    if (field->SourceTable != nullptr && field->SourceFieldIndex >= 0) {
-      const uint8_t sourceType = field->SourceTable->GetFieldType(field->SourceFieldIndex);
-      if (sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture) {
-        // The row keeps the record; the bytes are read when they are asked for.
-        if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
-          field->SetAsInteger(field->SourceTable->GetRecNo());
-        continue;
-      }
-    }
-    storeValue(*field, *column.ExprParser->Result());
+  if ((top_ && !topMayKeep()) || (groups_ && !startsGroup())) {
+    ResultSet->DeleteRow();
+    return;
   }
+  ResultSet->SaveRowSources();
+  // The first source's position is the row's record; asked once when the
+  // first source is MainTable.
+  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
+    ResultSet->SetRowRecNo(MainTable->GetBookmark());
+  for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
+  if (top_) cutTopRows();
+}
+
+void TSqlAnalizer::fillColumn(int32_t c) {
+  const TColumnItem& column = *Columns.Items(c);
+  // Aggregates get their values when the groups are finished.
+  if (column.Aggregates->Count() > 0) return;
+  TqvField* field = ResultSet->Fields.Items(c);
+  if (field->SourceTable != nullptr && field->SourceFieldIndex >= 0) {
+    const uint8_t sourceType = field->SourceTable->GetFieldType(field->SourceFieldIndex);
+    if (sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture) {
+      // The row keeps the record; the bytes are read when they are asked for.
+      if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
+        field->SetAsInteger(field->SourceTable->GetRecNo());
+      return;
+    }
+  }
+  storeValue(*field, *column.ExprParser->Result());
 }
 
 void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression) {

@@ -116,6 +116,19 @@ bool TSqlAnalizer::whereHolds() {
 
 void TSqlAnalizer::scan() {
   if (skipScan_) return;
+  startTopSelection();
+  startGroupStream();
+  scanRecords();
+  if (groups_ && groups_->Failed) {
+    // Keys the stream cannot group: every row is produced and grouped later.
+    groups_.reset();
+    ResultSet->ClearRows();
+    scanRecords();
+  }
+  top_.reset();
+}
+
+void TSqlAnalizer::scanRecords() {
   const int64_t stopAt = earlyStopRows();
   DrivingTable->First();
   while (!DrivingTable->Eof()) {

@@ -21,12 +21,14 @@
 #include "aggregate_value.h"
 #include "expr_parser.h"
 #include "expr_scope.h"
+#include "group_stream.h"
 #include "lexer.h"
 #include "parser.h"
 #include "query.h"
 #include "result_set.h"
 #include "statement.h"
 #include "statement_model.h"
+#include "top_selection.h"
 
 namespace mxesql {
 
@@ -129,6 +131,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void addAggregateArgumentColumns(TColumnItem& column);
   void addResultColumns();
   void addResultRow();
+  // Writes column c's value for the current records into the current row.
+  void fillColumn(int32_t c);
   void storeValue(TqvField& field, TExpression& expression);
   // join_plan.cpp
   void planJoins();
@@ -144,6 +148,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void pushDownJoinWhere();
   void cancelFilters() noexcept;
   void scan();
+  void scanRecords();
   void scanJoinLevel(size_t level, int32_t& produced);
   bool levelMatches(const JoinLevel& level);
   bool whereHolds();
@@ -152,6 +157,9 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   bool hasAggregates() const;
   void doAggregates();
   void accumulateGroups(std::vector<int32_t>& heads);
+  std::vector<AggregateSlot> aggregateSlots();
+  // Adds the current result row's aggregate arguments to group `group`.
+  void accumulateRow(const std::vector<AggregateSlot>& slots, int32_t group, DistinctValues& seen);
   void finishGroups(const std::vector<int32_t>& heads);
   // result_shaping.cpp
   void doOrderBy(const TOrderByList& list);
@@ -163,6 +171,21 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void removeHiddenColumns();
   void shapeResultColumns();
   void applyRowLimit();
+  // group_stream.cpp
+  // Sets groups_ when the statement's groups can be formed during the scan.
+  void startGroupStream();
+  // True when the current row, just appended, is the first of a group;
+  // otherwise it has been added to its group's accumulators.
+  bool startsGroup();
+  // The groups' first rows in key order, the accumulators renumbered to match.
+  std::vector<int32_t> finishGroupStream(GroupStream& stream);
+  // top_selection.cpp
+  // Sets top_ when the statement's TOP with ORDER BY lets the scan drop rows.
+  void startTopSelection();
+  // False when the current row, just appended, cannot be among the rows TOP keeps.
+  bool topMayKeep();
+  // Drops the rows that can no longer be among them, once enough are held.
+  void cutTopRows();
   // into_table.cpp
   void copyIntoTable();
   // data_changes.cpp
@@ -202,6 +225,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::vector<CrosstabColumn> crosstabColumns_;
   std::vector<TqvField*> crosstabGroupFields_;
   TqvField* crosstabPivotField_ = nullptr;
+  std::unique_ptr<TopSelection> top_;
+  std::unique_ptr<GroupStream> groups_;
   bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
   bool skipScan_ = false;
 };

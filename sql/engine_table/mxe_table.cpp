@@ -53,6 +53,35 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+// A number of at most 15 digits with at most one decimal point, read as
+// digits / 10^decimals: both are exact doubles and the division is rounded
+// once, so the value is the nearest double to the text, as the full
+// conversion gives it. False for any other text.
+bool parseShortDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  int64_t digits = 0;
+  int count = 0, decimals = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      if (point) ++decimals;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = static_cast<double>(digits) / kPowers[decimals];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 // The value of a numeric field's text; false when the text is not a plain
 // decimal number (then the engine is asked instead).
 bool parseFieldNumber(std::string_view text, double& value) {
@@ -62,6 +91,7 @@ bool parseFieldNumber(std::string_view text, double& value) {
     return true;
   }
   if (text.front() == '+') text.remove_prefix(1);
+  if (parseShortDecimal(text, value)) return true;
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
@@ -114,12 +144,15 @@ void TMxeTable::select() { zr::zr_Select(static_cast<int16_t>(WorkArea)); }
 uint8_t* TMxeTable::GetRecordBuffer() {
   select();
   zr::zr_GetRecord(RecordBuffer.data());
+  ++BufferGeneration;
   return RecordBuffer.data();
 }
 
 void TMxeTable::InitRecordLayout(int32_t) {
   select();
   Fields.clear();
+  numeric_.clear();
+  fixedText_.clear();
   const int16_t count = zr::zr_FieldCount();
   for (int16_t n = 1; n <= count; ++n) {
     auto info = std::make_unique<TFieldInfo>();
@@ -133,8 +166,11 @@ void TMxeTable::InitRecordLayout(int32_t) {
     info->FieldTypeLetter = copyText(zr::zr_FieldType(name)).substr(0, 1);
     const char letter = info->FieldTypeLetter.empty() ? ' ' : info->FieldTypeLetter[0];
     info->FieldType = fieldTypeOfLetter(letter, info->Width, info->Decimals);
+    numeric_.push_back(letter == 'N' || letter == 'F');
+    fixedText_.push_back(letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L');
     AddFieldInfo(std::move(info));
   }
+  decoded_.assign(Fields.size(), DecodedField{});
   loadIndexList();
   TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
 }
@@ -255,9 +291,11 @@ std::string_view TMxeTable::fieldBytes(int32_t i) {
   return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + offset, length);
 }
 
-bool TMxeTable::isNumericLetter(int32_t i) const {
-  const std::string& letter = FieldInfo(i).FieldTypeLetter;
-  return letter == "N" || letter == "F";
+TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
+  if (!BufferLoaded) RefreshBuffer();
+  DecodedField& field = decoded_.at(static_cast<size_t>(i));
+  if (field.Image != BufferGeneration) field = DecodedField{BufferGeneration};
+  return field;
 }
 
 int32_t TMxeTable::GetBlobSize(int32_t i) {
@@ -322,8 +360,14 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
 }
 
 int32_t TMxeTable::GetAsInteger(int32_t i) {
-  int32_t value = 0;
-  if (GetFieldType(i) == ftInteger && isNumericLetter(i) && parseFieldInteger(fieldBytes(i), value)) return value;
+  if (GetFieldType(i) == ftInteger && isNumericLetter(i)) {
+    DecodedField& field = decoded(i);
+    if (!field.HasInteger) {
+      field.IntegerOk = parseFieldInteger(fieldBytes(i), field.Integer);
+      field.HasInteger = true;
+    }
+    if (field.IntegerOk) return field.Integer;
+  }
   select();
   return zr::zr_GetLong(GetFieldName(i).c_str());
 }
@@ -415,8 +459,14 @@ double TMxeTable::GetAsFloat(int32_t i) {
     case ftDateTime: return GetAsDate(i);
     default: break;
   }
-  double value = 0;
-  if (isNumericLetter(i) && parseFieldNumber(fieldBytes(i), value)) return value;
+  if (isNumericLetter(i)) {
+    DecodedField& field = decoded(i);
+    if (!field.HasNumber) {
+      field.NumberOk = parseFieldNumber(fieldBytes(i), field.Number);
+      field.HasNumber = true;
+    }
+    if (field.NumberOk) return field.Number;
+  }
   select();
   return zr::zr_GetDouble(fieldNumber(i).c_str());
 }
@@ -499,10 +549,13 @@ int32_t TMxeTable::GetBookmark() {
 bool TMxeTable::GetIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
-  const std::string& letter = FieldInfo(i).FieldTypeLetter;
-  if (letter == "C" || letter == "N" || letter == "F" || letter == "D" || letter == "L") {
-    const std::string_view bytes = fieldBytes(i);
-    return bytes.find_first_not_of(' ') == std::string_view::npos;
+  if (fixedText_.at(static_cast<size_t>(i))) {
+    DecodedField& field = decoded(i);
+    if (!field.HasNull) {
+      field.Null = fieldBytes(i).find_first_not_of(' ') == std::string_view::npos;
+      field.HasNull = true;
+    }
+    return field.Null;
   }
   select();
   return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;

@@ -103,7 +103,23 @@ class TMxeTable : public TSQLBaseTable {
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
-  bool isNumericLetter(int32_t i) const;
+  bool isNumericLetter(int32_t i) const { return numeric_.at(static_cast<size_t>(i)); }
+
+  // A field's value as decoded from the record image, kept until the image is
+  // loaded again: a condition and a result column that read the same field
+  // decode its bytes once per record.
+  struct DecodedField {
+    uint64_t Image = 0;  // the BufferGeneration it belongs to
+    bool HasNull = false, Null = false;
+    bool HasNumber = false, NumberOk = false;
+    bool HasInteger = false, IntegerOk = false;
+    double Number = 0;
+    int32_t Integer = 0;
+  };
+  DecodedField& decoded(int32_t i);
+  std::vector<DecodedField> decoded_;
+  std::vector<bool> numeric_;    // N and F fields, whose digits are read here
+  std::vector<bool> fixedText_;  // C, N, F, D and L fields: null when blank
 
   // What a seek through an engine tag needs of it, read once per tag rather
   // than once per sought key: its order number and how its key expression

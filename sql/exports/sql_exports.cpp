@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "interface_formats.h"
 #include "library_state.h"
@@ -121,13 +122,30 @@ void applyParamStream(int32_t query, const char* buffer, int32_t length) {
   }
 }
 
-// Writes the fields of the current row (or only counts their bytes).
-int32_t writeRecordFields(int32_t query, int32_t fieldCount, uint8_t* out) {
+// A result column's letter and size, the same in every row.
+struct ColumnLayout {
+  char Letter;
+  int32_t Size;
+};
+
+std::vector<ColumnLayout> columnLayout(int32_t query, int32_t fieldCount) {
   Registry& registry = Registry::instance();
-  int32_t bytes = 0;
+  std::vector<ColumnLayout> layout;
   for (int32_t col = 1; col <= fieldCount; ++col) {
     const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
     const int32_t size = registry.Step([&] { return registry.GetQueryFieldSize(query, col); });
+    layout.push_back({letter, size});
+  }
+  return layout;
+}
+
+// Writes the fields of the current row (or only counts their bytes).
+int32_t writeRecordFields(int32_t query, const std::vector<ColumnLayout>& layout, uint8_t* out) {
+  Registry& registry = Registry::instance();
+  int32_t bytes = 0;
+  for (int32_t col = 1; col <= static_cast<int32_t>(layout.size()); ++col) {
+    const char letter = layout[static_cast<size_t>(col - 1)].Letter;
+    const int32_t size = layout[static_cast<size_t>(col - 1)].Size;
     const int32_t slot = SlotSize(letter, size);
     if (out != nullptr) {
       uint8_t* flag = out + bytes;
@@ -347,14 +365,17 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
     registry.Step([&] { registry.QueryFirst(query); });
     // Rows are numbered from 1; a smaller number reads from the first row.
     registry.Step([&] { registry.QueryMoveBy(query, std::max(recNo, 1) - 1); });
+    std::vector<mxesql::ColumnLayout> layout;
     for (int32_t i = 0; i < count; ++i) {
       if (registry.Step([&] { return registry.QueryEof(query); }) != 0) break;
+      // Read once, at the first row: the columns are the same in every row.
+      if (i == 0) layout = mxesql::columnLayout(query, fields);
       if (out != nullptr) {
         const int32_t row = registry.Step([&] { return registry.GetQueryRecNo(query); });
         std::memcpy(out + total, mxesql::HexText(static_cast<uint32_t>(row), 8).data(), 8);
       }
       total += 8;
-      total += mxesql::writeRecordFields(query, fields, out != nullptr ? out + total : nullptr);
+      total += mxesql::writeRecordFields(query, layout, out != nullptr ? out + total : nullptr);
       registry.Step([&] { registry.QueryNext(query); });
       ++rows;
       if (fetched != nullptr) *fetched = rows;

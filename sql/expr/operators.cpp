@@ -151,6 +151,7 @@ TBinaryOp::TBinaryOp(TExprOperator op, ExprPtr left, ExprPtr right) : Operator(o
 
 void TBinaryOp::AppendOperand(ExprPtr operand) {
   CommonType = CommonExprType(CommonType, operand->GetExprType());
+  typeKnown_ = false;
   Operands.push_back(std::move(operand));
 }
 
@@ -288,7 +289,11 @@ TRelationalOp::TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right)
 
 bool TRelationalOp::GetAsBoolean() {
   if (Left->GetIsNull() || Right->GetIsNull()) return false;
-  const TExprType domain = CommonExprType(Left->GetExprType(), Right->GetExprType());
+  if (!domainKnown_) {
+    domain_ = CommonExprType(Left->GetExprType(), Right->GetExprType());
+    domainKnown_ = true;
+  }
+  const TExprType domain = domain_;
   int order = 0;
   auto sign = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
   switch (domain) {

@@ -1,7 +1,9 @@
 // Unary, binary and relational operator nodes. A chain of one logical
 // operator (a OR b OR c ...) is one node with all its operands, read left to
 // right with the same short-circuit as nested pairs: conditions of a hundred
-// thousand terms are neither a deep tree to read nor to free.
+// thousand terms are neither a deep tree to read nor to free. The types of
+// a node's operands are settled when the node is built, so a node works out
+// its own type, and a comparison the type it compares in, once.
 #pragma once
 
 #include "expression.h"
@@ -12,7 +14,13 @@ class TUnaryOp : public TExpression {
  public:
   // Raises "%s is not simple unary operator" for anything but NOT, + and -.
   TUnaryOp(TExprOperator op, ExprPtr operand);
-  TExprType GetExprType() override { return OperatorResultType(Operator, OperandType); }
+  TExprType GetExprType() override {
+    if (!typeKnown_) {
+      type_ = OperatorResultType(Operator, OperandType);  // raises for an operand it cannot take
+      typeKnown_ = true;
+    }
+    return type_;
+  }
   bool GetIsNull() override;
   int32_t GetMaxLen() override { return 0; }
   std::string GetAsString() override;
@@ -25,6 +33,10 @@ class TUnaryOp : public TExpression {
   ExprPtr Operand;
   TExprType OperandType;
   TExprOperator Operator;
+
+ private:
+  TExprType type_ = ttString;
+  bool typeKnown_ = false;
 };
 
 class TBinaryOp : public TExpression {
@@ -35,7 +47,13 @@ class TBinaryOp : public TExpression {
   void AppendOperand(ExprPtr operand);
   bool IsChainOf(TExprOperator op) const { return Operator == op && (op == opAnd || op == opOr || op == opXor); }
 
-  TExprType GetExprType() override { return OperatorResultType(Operator, CommonType); }
+  TExprType GetExprType() override {
+    if (!typeKnown_) {
+      type_ = OperatorResultType(Operator, CommonType);  // raises for operands it cannot take
+      typeKnown_ = true;
+    }
+    return type_;
+  }
   bool GetIsNull() override;
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
@@ -51,6 +69,10 @@ class TBinaryOp : public TExpression {
   std::vector<ExprPtr> Operands;  // two, or more for a logical chain
   TExprOperator Operator;
   TExprType CommonType;
+
+ private:
+  TExprType type_ = ttString;
+  bool typeKnown_ = false;
 };
 
 class TRelationalOp : public TExpression {
@@ -70,6 +92,10 @@ class TRelationalOp : public TExpression {
   ExprPtr Left;
   ExprPtr Right;
   TExprOperator Operator;
+
+ private:
+  TExprType domain_ = ttString;
+  bool domainKnown_ = false;
 };
 
 // Orders two texts as every string comparison of the engine does: with case

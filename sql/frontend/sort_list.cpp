@@ -271,25 +271,28 @@ void TqvSortList::Sort() {
   std::iota(order.begin(), order.end(), 1);
   // Key by key: a later key decides only between rows equal in every earlier
   // key, whatever their text forms look like.
+  std::vector<const uint8_t*> rows(static_cast<size_t>(count));
+  for (int32_t n = 1; n <= count; ++n) rows[static_cast<size_t>(n - 1)] = RowData(n, 0);
   std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) {
-    const uint8_t* a = RowData(x, 0);
-    const uint8_t* b = RowData(y, 1);
-    for (const auto& key : Fields) {
-      int c = compareKey(*key, a, b);
-      if (key->Desc) c = -c;
-      if (c != 0) return c < 0;
-    }
-    return false;
+    return CompareRows(rows[static_cast<size_t>(x - 1)], rows[static_cast<size_t>(y - 1)]) < 0;
   });
   Reorder(order);
 }
 
+int TqvSortList::CompareRows(const uint8_t* a, const uint8_t* b) const {
+  for (const auto& key : Fields) {
+    const int c = compareKey(*key, a, b);
+    if (c != 0) return key->Desc ? -c : c;
+  }
+  return 0;
+}
+
 TMemSortList::~TMemSortList() { TMemSortList::Clear(); }
 
-uint8_t* TMemSortList::GetActiveRow() { return HasCurrentRow() ? Rows[static_cast<size_t>(RecNo - 1)].get() : nullptr; }
+uint8_t* TMemSortList::GetActiveRow() { return HasCurrentRow() ? Rows[static_cast<size_t>(RecNo - 1)] : nullptr; }
 
 int32_t TMemSortList::AppendRow() {
-  Rows.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(RowSize)));  // zero-filled
+  Rows.push_back(arena_.Take(static_cast<size_t>(RowSize)));  // zero-filled
   RecNo = GetCount();
   return RecNo;
 }
@@ -298,15 +301,16 @@ void TMemSortList::Exchange(int32_t i, int32_t j) { std::swap(Rows.at(static_cas
 
 void TMemSortList::Clear() {
   Rows.clear();
+  arena_.Clear();
   TqvSortList::Clear();
 }
 
-const uint8_t* TMemSortList::RowData(int32_t n, int) { return Rows[static_cast<size_t>(n - 1)].get(); }
+const uint8_t* TMemSortList::RowData(int32_t n, int) { return Rows[static_cast<size_t>(n - 1)]; }
 
 void TMemSortList::Reorder(const std::vector<int32_t>& order) {
-  std::vector<std::unique_ptr<uint8_t[]>> sorted;
+  std::vector<uint8_t*> sorted;
   sorted.reserve(order.size());
-  for (int32_t n : order) sorted.push_back(std::move(Rows[static_cast<size_t>(n - 1)]));
+  for (int32_t n : order) sorted.push_back(Rows[static_cast<size_t>(n - 1)]);
   Rows = std::move(sorted);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "row_arena.h"
 #include "sql_utils.h"
 
 namespace mxesql {
@@ -78,6 +79,9 @@ class TqvSortList {
   // Orders the rows by key 1, then key 2 among rows equal in key 1, and so on;
   // rows equal in every key keep the order in which they were appended.
   void Sort();
+  // The order Sort gives two row images of this list (RowSize bytes each):
+  // below 0 when `a` sorts first, 0 when the keys are equal.
+  int CompareRows(const uint8_t* a, const uint8_t* b) const;
 
   std::vector<std::unique_ptr<TSrtField>> Fields;
   int32_t RecNo = -1;
@@ -86,7 +90,8 @@ class TqvSortList {
 
  protected:
   explicit TqvSortList(bool freeSources) : FreeSources(freeSources) {}
-  // Row n's bytes (1-based), for comparing; may reuse an internal buffer per slot.
+  // Row n's bytes (1-based), for comparing; they stay in place until rows are
+  // appended or reordered (Sort reads every row's bytes before it compares).
   virtual const uint8_t* RowData(int32_t n, int slot) = 0;
   // Puts the rows in the given order of their current numbers (1-based).
   virtual void Reorder(const std::vector<int32_t>& order) = 0;
@@ -104,11 +109,14 @@ class TMemSortList : public TqvSortList {
   void Exchange(int32_t i, int32_t j) override;
   void Clear() override;
 
-  std::vector<std::unique_ptr<uint8_t[]>> Rows;
+  std::vector<uint8_t*> Rows;  // in arena_
 
  protected:
   const uint8_t* RowData(int32_t n, int slot) override;
   void Reorder(const std::vector<int32_t>& order) override;
+
+ private:
+  RowArena arena_;
 };
 
 // A file opened (mode 65535: created) and mapped into memory.

@@ -77,6 +77,9 @@ class TAggSparseList {
   void SetSum(int32_t group, double value);
   void SetSumOfSquares(int32_t group, double value);
   void SetInt64Value(int32_t group, int64_t value);
+  // The group's accumulators, made empty when the group has none yet; one
+  // look-up for a row that reads and writes several of them.
+  TAggAccumulator& Accumulator(int32_t group) { return *record(group); }
   // Frees the group's record; the groups above move down by one.
   void DeleteGroup(int32_t group);
   void Clear();

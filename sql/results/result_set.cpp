@@ -1,6 +1,8 @@
 #include "result_set.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "errors.h"
 #include "sort_list.h"
@@ -132,12 +134,12 @@ TMemResultSet::~TMemResultSet() {
 
 uint8_t* TMemResultSet::GetActiveRow() {
   if (RecNo < 1 || RecNo > GetRecordCount()) return nullptr;
-  return Rows[static_cast<size_t>(RecNo - 1)].get();
+  return Rows[static_cast<size_t>(RecNo - 1)];
 }
 
 const uint8_t* TMemResultSet::RowAt(int32_t n) const {
   if (n < 1 || n > GetRecordCount()) return nullptr;
-  return Rows[static_cast<size_t>(n - 1)].get();
+  return Rows[static_cast<size_t>(n - 1)];
 }
 
 bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
@@ -171,51 +173,57 @@ void TMemResultSet::SetNull(int32_t column) {
 }
 
 void TMemResultSet::SortRows(TqvSortList& sortList) {
-  std::vector<std::unique_ptr<uint8_t[]>> sorted;
+  std::vector<uint8_t*> sorted;
   sorted.reserve(Rows.size());
   for (int32_t n = 1; n <= sortList.GetCount(); ++n) {
     sortList.SetRecNo(n);
     const int32_t source = sortList.GetSourceRecNo();
-    if (source < 1 || source > GetRecordCount() || !Rows[static_cast<size_t>(source - 1)]) continue;
-    sorted.push_back(std::move(Rows[static_cast<size_t>(source - 1)]));
+    if (source < 1 || source > GetRecordCount() || Rows[static_cast<size_t>(source - 1)] == nullptr) continue;
+    sorted.push_back(std::exchange(Rows[static_cast<size_t>(source - 1)], nullptr));
   }
+  for (uint8_t* row : Rows)
+    if (row != nullptr) arena_.Drop(row);
   Rows = std::move(sorted);
 }
 
 void TMemResultSet::KeepRows(const std::vector<int32_t>& rows) {
-  std::vector<std::unique_ptr<uint8_t[]>> kept;
+  std::vector<uint8_t*> kept;
   kept.reserve(rows.size());
   for (int32_t n : rows) {
-    if (n < 1 || n > GetRecordCount() || !Rows[static_cast<size_t>(n - 1)]) continue;
-    kept.push_back(std::move(Rows[static_cast<size_t>(n - 1)]));
+    if (n < 1 || n > GetRecordCount() || Rows[static_cast<size_t>(n - 1)] == nullptr) continue;
+    kept.push_back(std::exchange(Rows[static_cast<size_t>(n - 1)], nullptr));
   }
-  if (BookmarkTable != nullptr) {
-    for (const auto& row : Rows) {
-      if (!row) continue;
-      const int32_t bookmark = loadBookmark(row.get(), 0);
-      if (bookmark > 0) BookmarkTable->FreeBookmark(bookmark);
-    }
+  for (uint8_t* row : Rows) {
+    if (row == nullptr) continue;
+    const int32_t bookmark = loadBookmark(row, 0);
+    if (bookmark > 0 && BookmarkTable != nullptr) BookmarkTable->FreeBookmark(bookmark);
+    arena_.Drop(row);
   }
   Rows = std::move(kept);
   RecNo = -1;
 }
 
 void TMemResultSet::ClearRows() {
+  auto release = [this] {
+    Rows.clear();
+    arena_.Clear();
+  };
   try {
-    for (auto& row : Rows) {
-      if (!row || BookmarkTable == nullptr) continue;
-      const int32_t bookmark = loadBookmark(row.get(), 0);
+    for (uint8_t* row : Rows) {
+      if (row == nullptr || BookmarkTable == nullptr) continue;
+      const int32_t bookmark = loadBookmark(row, 0);
       if (bookmark > 0) BookmarkTable->FreeBookmark(bookmark);
     }
   } catch (...) {
-    Rows.clear();
+    release();
     throw;
   }
-  Rows.clear();
+  release();
 }
 
 int32_t TMemResultSet::AppendRow() {
-  Rows.push_back(std::make_unique<uint8_t[]>(static_cast<size_t>(RowSize)));
+  Rows.push_back(nullptr);
+  Rows.back() = arena_.Take(static_cast<size_t>(RowSize));
   RecNo = GetRecordCount();
   return RecNo;
 }
@@ -223,6 +231,7 @@ int32_t TMemResultSet::AppendRow() {
 void TMemResultSet::DeleteRow() {
   if (GetActiveRow() == nullptr) return;
   FreeRowBookmark();
+  arena_.Drop(Rows[static_cast<size_t>(RecNo - 1)]);
   Rows.erase(Rows.begin() + (RecNo - 1));
   if (GetRecordCount() < RecNo) RecNo = GetRecordCount();
 }

@@ -2,7 +2,9 @@
 // source tables' bookmarks followed, per column, by a 16-bit null flag and
 // the value. Rows are appended, filled through the columns, reordered by a
 // sort list and deleted while a statement runs; a cursor (RecNo, 1-based)
-// then reads them. Reordering moves row pointers, never row contents.
+// then reads them. Reordering moves row pointers, never row contents; rows
+// are carved from large blocks, and a dropped row's bytes serve the next
+// appended row, so a row costs no allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "result_field.h"
+#include "row_arena.h"
 
 namespace mxesql {
 
@@ -94,7 +97,10 @@ class TMemResultSet : public TResultSet {
   // and drops the others, in one pass however many go; no row is current.
   void KeepRows(const std::vector<int32_t>& rows);
 
-  std::vector<std::unique_ptr<uint8_t[]>> Rows;
+  std::vector<uint8_t*> Rows;
+
+ private:
+  RowArena arena_;
 };
 
 }  // namespace mxesql

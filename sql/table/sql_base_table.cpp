@@ -65,6 +65,7 @@ void TSQLBaseTable::CloseTable() {
 uint8_t* TSQLBaseTable::ClearRecordBuffer() {
   std::fill(RecordBuffer.begin(), RecordBuffer.end(), uint8_t{0});
   BufferLoaded = true;
+  ++BufferGeneration;
   return RecordBuffer.data();
 }
 
@@ -102,6 +103,7 @@ int32_t TSQLBaseTable::IndexOfField(const std::string& name) const {
 void TSQLBaseTable::RefreshBuffer() {
   GetRecordBuffer();
   BufferLoaded = true;
+  ++BufferGeneration;
 }
 
 void TSQLBaseTable::AddFieldInfo(std::unique_ptr<TFieldInfo> info) { Fields.push_back(std::move(info)); }

@@ -232,6 +232,9 @@ class TSQLBaseTable : public IndexKeySource {
   int32_t RecordSize = 0;
   bool QueryFilterActive = false;
   bool BufferLoaded = false;
+  // Counts the loads of RecordBuffer, so that values decoded from one image
+  // are known to belong to it.
+  uint64_t BufferGeneration = 1;
   std::string IndexTagName;
   std::string FilterText;
   int32_t IndexOrder = 0;

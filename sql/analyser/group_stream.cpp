@@ -1,0 +1,119 @@
+// GROUP BY and aggregates accumulated during the scan (see group_stream.h).
+// A row is produced only as far as its keys and aggregate arguments; the
+// first row of a group is kept whole, since the columns without aggregates
+// show its values.
+#include <cmath>
+#include <cstring>
+
+#include "sql_analyser.h"
+
+namespace mxesql {
+
+void TSqlAnalizer::startGroupStream() {
+  groups_.reset();
+  if (SqlStatement::StatementKind != 0 || !PivotExpr.empty()) return;
+  if (GroupBy.Count() == 0 && !hasAggregates()) return;
+  for (const auto& column : Columns) {
+    // A scalar subquery's value depends on the row's position among all rows.
+    if (!column->Subqueries.empty()) return;
+    for (const auto& aggregate : *column->Aggregates)
+      if (aggregate->IsDistinct) return;
+  }
+  auto stream = std::make_unique<GroupStream>();
+  for (const auto& item : GroupBy) {
+    if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) return;
+    TqvField* column = ResultSet->Fields.Items(item->ColIndex);
+    stream->NeededColumns.push_back(item->ColIndex);
+    stream->ProbeKeys.emplace_back(AddColumnKey(stream->Probe, *column, false), column);
+    const uint8_t type = column->DataType;
+    stream->ExactKeys = stream->ExactKeys && (type == dtCurrency || type == dtLargeInt || type == dtInteger ||
+                                              type == dtBoolean || type == dtGuid);
+  }
+  for (const auto& column : Columns) {
+    for (const auto& aggregate : *column->Aggregates) {
+      aggregate->SparseList->Clear();
+      stream->NeededColumns.push_back(aggregate->ResultColumn);
+    }
+  }
+  stream->Slots = aggregateSlots();
+  stream->Probe.AppendRow();
+  textExtremes_.clear();
+  groups_ = std::move(stream);
+}
+
+bool TSqlAnalizer::startsGroup() {
+  GroupStream& stream = *groups_;
+  if (stream.Failed) return false;
+  for (int32_t c : stream.NeededColumns) fillColumn(c);
+  uint8_t* probe = stream.Probe.GetActiveRow();
+  const size_t size = static_cast<size_t>(stream.Probe.RowSize);
+  std::memset(probe, 0, size);
+  for (const auto& [key, column] : stream.ProbeKeys) {
+    StoreColumnKey(*key, *column);
+    if ((key->DataType == dtFloat || key->DataType == dtDateTime) && std::isnan(key->GetAsFloat())) {
+      stream.Failed = true;
+      return false;
+    }
+  }
+  const uint8_t* keys = probe;
+  if (stream.ExactKeys) {
+    const std::string_view bytes(reinterpret_cast<const char*>(probe) + 4, size - 4);
+    const auto exact = stream.ExactGroups.find(bytes);
+    if (exact != stream.ExactGroups.end()) {
+      accumulateRow(stream.Slots, exact->second, stream.Unused);
+      return false;
+    }
+    const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
+    stream.GroupKeys.emplace_back(keys, keys + size);
+    stream.ExactGroups.emplace(std::string(bytes), group);
+    accumulateRow(stream.Slots, group, stream.Unused);
+    return true;
+  }
+  auto found = stream.Classes.find(keys);
+  // Key bytes after the source number decide, as they do between sorted rows.
+  if (found != stream.Classes.end() &&
+      std::memcmp(found->second.HeadKeys.data() + 4, probe + 4, size - 4) == 0) {
+    accumulateRow(stream.Slots, found->second.Group, stream.Unused);
+    return false;
+  }
+  const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
+  stream.GroupKeys.emplace_back(keys, keys + size);
+  const std::vector<uint8_t>& made = stream.GroupKeys.back();
+  if (found != stream.Classes.end()) found->second = {group, made};
+  else stream.Classes.emplace(made, GroupStream::KeyClass{group, made});
+  accumulateRow(stream.Slots, group, stream.Unused);
+  return true;
+}
+
+std::vector<int32_t> TSqlAnalizer::finishGroupStream(GroupStream& stream) {
+  // The groups in the order of their keys; groups with equal keys in the
+  // order they were made. Group n is result row n.
+  TMemSortList order;
+  for (const auto& [key, column] : stream.ProbeKeys) AddColumnKey(order, *column, false);
+  const auto groups = static_cast<int32_t>(stream.GroupKeys.size());
+  for (int32_t g = 1; g <= groups; ++g) {
+    order.AppendRow();
+    std::memcpy(order.GetActiveRow(), stream.GroupKeys[static_cast<size_t>(g - 1)].data(),
+                static_cast<size_t>(order.RowSize));
+    order.SetSourceRecNo(g);
+  }
+  order.Sort();
+  Columns.ReorderAggregates(order);
+  std::vector<int32_t> heads;
+  heads.reserve(static_cast<size_t>(groups));
+  for (int32_t n = 1; n <= groups; ++n) {
+    order.SetRecNo(n);
+    heads.push_back(order.GetSourceRecNo());
+  }
+  for (auto& [aggregate, extremes] : textExtremes_) {
+    std::vector<std::string> sorted(heads.size());
+    for (size_t n = 0; n < heads.size(); ++n) {
+      const auto from = static_cast<size_t>(heads[n] - 1);
+      if (from < extremes.size()) sorted[n] = std::move(extremes[from]);
+    }
+    extremes = std::move(sorted);
+  }
+  return heads;
+}
+
+}  // namespace mxesql

@@ -1,0 +1,25 @@
+// TOP n with ORDER BY over a long scan: the rows that cannot be among the
+// first n in the ORDER BY order are dropped while the scan runs, so that the
+// rows kept, sorted and cut at the end, are the ones a sort of every row
+// would give, in the same order (rows with equal keys in scan order).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sort_keys.h"
+#include "sort_list.h"
+
+namespace mxesql {
+
+struct TopSelection {
+  int32_t Limit = 0;                // the rows TOP keeps
+  std::vector<int32_t> KeyColumns;  // result columns of the ORDER BY items, in order
+  TMemSortList Probe;               // the key fields; its one row takes a new row's keys
+  ColumnKeys ProbeKeys;
+  // The keys of the last row kept by the latest cut; a new row whose keys do
+  // not sort before them comes after n rows already. Empty before a cut.
+  std::vector<uint8_t> Worst;
+};
+
+}  // namespace mxesql

@@ -1,0 +1,83 @@
+#include "row_arena.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace mxesql {
+namespace {
+
+constexpr size_t kBlockBytes = size_t{1} << 16;
+// Blocks kept for reuse: 32 MiB.
+constexpr size_t kSpareBlocks = 512;
+
+// Process-wide rather than per thread: a thread's own store would be freed
+// at the thread's end by code that an unloaded library no longer has. Built
+// before any code runs and closed at unload, so that an arena cleared by
+// another object's destructor after that merely frees its blocks.
+class SpareBlocks {
+ public:
+  constexpr SpareBlocks() = default;
+  ~SpareBlocks() {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (size_t i = 0; i < count_; ++i) delete[] blocks_[i];
+    count_ = 0;
+    closed_ = true;
+  }
+  std::unique_ptr<uint8_t[]> take() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (count_ == 0) return std::unique_ptr<uint8_t[]>(new uint8_t[kBlockBytes]);
+    return std::unique_ptr<uint8_t[]>(blocks_[--count_]);
+  }
+  void give(std::unique_ptr<uint8_t[]> block) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!closed_ && count_ < kSpareBlocks) blocks_[count_++] = block.release();
+  }
+
+ private:
+  std::mutex lock_;
+  uint8_t* blocks_[kSpareBlocks] = {};
+  size_t count_ = 0;
+  bool closed_ = false;
+};
+
+constinit SpareBlocks spareBlocks;
+
+}  // namespace
+
+uint8_t* RowArena::Take(size_t size) {
+  size = std::max<size_t>(size, 1);
+  if (size != rowSize_) {
+    mixed_ = rowSize_ != 0;
+    dropped_.clear();
+    rowSize_ = size;
+  }
+  uint8_t* row = nullptr;
+  if (!dropped_.empty()) {
+    row = dropped_.back();
+    dropped_.pop_back();
+  } else if (size > kBlockBytes) {
+    large_.emplace_back(new uint8_t[size]);
+    row = large_.back().get();
+  } else {
+    if (blockFree_ < size) {
+      blocks_.push_back(spareBlocks.take());
+      blockFree_ = kBlockBytes;
+    }
+    row = blocks_.back().get() + (kBlockBytes - blockFree_);
+    blockFree_ -= size;
+  }
+  std::memset(row, 0, size);
+  return row;
+}
+
+void RowArena::Clear() {
+  for (auto& block : blocks_) spareBlocks.give(std::move(block));
+  blocks_.clear();
+  large_.clear();
+  dropped_.clear();
+  blockFree_ = rowSize_ = 0;
+  mixed_ = false;
+}
+
+}  // namespace mxesql

@@ -1,0 +1,92 @@
+// Rows that a statement drops or folds while its scan runs (TOP with ORDER
+// BY keeps only the rows that can still be among the first n; GROUP BY keeps
+// only the first row of each group) must come out as they do when every row
+// is produced first: the same rows in the same order, ties in scan order.
+#include <gtest/gtest.h>
+
+#include "dbf_fixture.h"
+#include "record_rows.h"
+#include "sql_session.h"
+
+namespace mxesql {
+namespace {
+
+using testing::Rows;
+using testing::SqlSession;
+
+class ScanRows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new testing::TempFolder();
+    // Enough rows for the TOP selection to cut several times, with many
+    // equal keys and texts that differ only in case.
+    ready_ = testing::runPython(folder_->path(), R"(
+t = dbf.Table('many.dbf', 'ID N(6,0); K N(3,0); P N(8,2); NAME C(6)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for i in range(4000):
+    t.append((i, i * 7 % 10, (i * 37 % 500) / 4.0, ['ab', 'AB', 'Ab', 'cd', ''][i % 5]))
+t.close()
+t = dbf.Table('cases.dbf', 'K C(4); V N(3,0)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for row in [('a', 1), ('A', 2), ('a', 3), ('b', 4), ('b', 5), ('B', 6), (None, 7), ('', 8)]:
+    t.append(row)
+t.close()
+)") && testing::loadSqlLibrary();
+  }
+  static void TearDownTestSuite() { delete folder_; }
+
+  Rows rows(const std::string& sql) {
+    SqlSession s(folder_->path());
+    const testing::Opened o = s.open(sql);
+    if (o.result != 0) return {"error: " + o.error};
+    return testing::decodeRecords(s.records(1, o.records), testing::parseStructure(s.structure()));
+  }
+
+  static testing::TempFolder* folder_;
+  static bool ready_;
+};
+
+testing::TempFolder* ScanRows::folder_ = nullptr;
+bool ScanRows::ready_ = false;
+
+TEST_F(ScanRows, TopWithOrderByGivesTheFirstRowsOfTheFullSort) {
+  ASSERT_TRUE(ready_);
+  struct Case {
+    const char* order;
+    int first, count;  // TOP first (count 0) or TOP first, count
+  };
+  const Case cases[] = {
+      {"K", 5, 0},         {"K DESC", 7, 0},     {"NAME, K DESC", 12, 0}, {"P DESC, NAME", 1, 0},
+      {"NAME DESC", 900, 0}, {"K, P", 3, 4},     {"P", 4000, 0},          {"K", 5000, 0},
+  };
+  for (const Case& c : cases) {
+    const Rows all = rows(std::string("SELECT ID, K, NAME FROM many ORDER BY ") + c.order);
+    ASSERT_EQ(all.size(), 4000u) << c.order;
+    const std::string top = c.count == 0 ? std::to_string(c.first) : std::to_string(c.first) + ", " + std::to_string(c.count);
+    const size_t from = c.count == 0 ? 0 : static_cast<size_t>(c.first - 1);
+    const size_t to = std::min(all.size(), c.count == 0 ? static_cast<size_t>(c.first) : from + static_cast<size_t>(c.count));
+    EXPECT_EQ(rows("SELECT TOP " + top + " ID, K, NAME FROM many ORDER BY " + c.order),
+              Rows(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to)))
+        << c.order;
+  }
+}
+
+TEST_F(ScanRows, GroupsAreTheRunsOfEqualKeysInSortOrder) {
+  ASSERT_TRUE(ready_);
+  // Texts that differ in case are groups of their own, next to each other;
+  // a blank text is null.
+  EXPECT_EQ(rows("SELECT K, SUM(V) AS S, COUNT(*) AS N FROM cases GROUP BY K"),
+            (Rows{"NULL|15|2", "a|4|2", "A|2|1", "b|9|2", "B|6|1"}));
+  // Many rows into few groups, with the columns of each group's first row.
+  EXPECT_EQ(rows("SELECT K, MIN(ID) AS LO, MAX(P) AS HI, COUNT(*) AS N, SUM(P) AS S, ID FROM many "
+                 "GROUP BY K HAVING MIN(ID) < 3"),
+            (Rows{"0|0|122.5|400|24500|0", "4|2|123.5|400|24900|2", "7|1|124.25|400|25200|1"}));
+  // A HAVING condition without aggregates keeps the groups it holds for.
+  EXPECT_EQ(rows("SELECT K, COUNT(*) AS N FROM many GROUP BY K HAVING K > 6"), (Rows{"7|400", "8|400", "9|400"}));
+  EXPECT_EQ(rows("SELECT NAME, COUNT(*) AS N, AVG(K) AS A FROM many GROUP BY NAME"),
+            (Rows{"NULL|800|6", "ab|800|2", "Ab|800|6", "AB|800|4", "cd|800|4"}));
+  EXPECT_EQ(rows("SELECT COUNT(*) AS N, SUM(K) AS S FROM many WHERE ID < 0"), (Rows{"0|0"}));
+}
+
+}  // namespace
+}  // namespace mxesql
