@@ -17,6 +17,7 @@
 // are collected first and applied only when every read has succeeded).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -124,7 +125,9 @@ class CdxTag {
   [[noreturn]] void brokenSiblings(uint32_t offset);
 
   // Change helpers (cdx_tag_update.cpp).
-  std::vector<uint8_t> fullKey(std::span<const uint8_t> key) const;
+  using KeyBuffer = std::array<uint8_t, kMaxKeyLength>;
+  // `key` padded with the fill byte to the key length, in `buffer`.
+  std::span<const uint8_t> fullKey(std::span<const uint8_t> key, KeyBuffer& buffer) const;
   std::vector<uint8_t> rawPage(Transaction& tx, uint32_t offset);
   CdxNode readNode(Transaction& tx, uint32_t offset);
   void stage(Transaction& tx, uint32_t offset, CdxNode& node);

@@ -45,10 +45,12 @@ bool sameEntry(const CdxNode& parent, size_t index, const CdxNode& child) {
 
 }  // namespace
 
-std::vector<uint8_t> CdxTag::fullKey(std::span<const uint8_t> key) const {
-  std::vector<uint8_t> full(header_.keyLength, fill_);
-  std::memcpy(full.data(), key.data(), std::min(key.size(), full.size()));
-  return full;
+std::span<const uint8_t> CdxTag::fullKey(std::span<const uint8_t> key, KeyBuffer& buffer) const {
+  const size_t length = header_.keyLength;  // at most kMaxKeyLength: the header's load checks it
+  const size_t given = std::min(key.size(), length);
+  std::memcpy(buffer.data(), key.data(), given);
+  std::memset(buffer.data() + given, fill_, length - given);
+  return {buffer.data(), length};
 }
 
 std::vector<uint8_t> CdxTag::rawPage(Transaction& tx, uint32_t offset) {
@@ -178,7 +180,8 @@ void CdxTag::change(Change&& body) {
 }
 
 bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
-  std::vector<uint8_t> full = fullKey(key);
+  KeyBuffer buffer;
+  const std::span<const uint8_t> full = fullKey(key, buffer);
   if (header_.unique() && seek(full, false) == SeekResult::Found) {
     unposition();
     return false;
@@ -190,7 +193,15 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
   std::array<uint8_t, kPageSize> page;
   if (level_ >= 0 && leafOffset_ == uint32_t(stack_.level(level_).pageOffset) &&
       insertIntoLeaf(leaf_, at, full.data(), record, fill_, page)) {
-    cache_.storePage(leafOffset_, page);
+    // A file that holds written pages keeps this one as well as the tag's
+    // cache would, without a second copy evicted into it later.
+    if (file_.pages().holdsWrites()) {
+      if (!file_.pages().writePage(leafOffset_, page))
+        throw IndexError(index::kFileWriteError, name_ + ": node at " + std::to_string(leafOffset_));
+      cache_.drop(leafOffset_);
+    } else {
+      cache_.storePage(leafOffset_, page);
+    }
     unposition();
     return true;
   }
@@ -204,7 +215,8 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
 }
 
 bool CdxTag::deleteKey(std::span<const uint8_t> key, uint32_t record) {
-  std::vector<uint8_t> full = fullKey(key);
+  KeyBuffer buffer;
+  const std::span<const uint8_t> full = fullKey(key, buffer);
   if (!seekRecord(full, record)) return false;
   change([&](Transaction& tx) {
     auto path = pathFromPosition(tx);
