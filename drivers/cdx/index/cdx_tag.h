@@ -133,6 +133,9 @@ class CdxTag {
   void stage(Transaction& tx, uint32_t offset, CdxNode& node);
   uint32_t allocNode(Transaction& tx);
   void releaseNode(Transaction& tx, uint32_t offset);
+  // Sets the left or right link (node::kLeft, node::kRight) of the node at
+  // `offset`, which must be a leaf when `leaf` is set and an interior node otherwise.
+  void relink(Transaction& tx, uint32_t offset, size_t link, uint32_t to, bool leaf);
   void unlink(Transaction& tx, const CdxNode& node);
   void finishRoot(Transaction& tx, CdxNode& root);
   template <class Change>

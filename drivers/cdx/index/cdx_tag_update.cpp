@@ -95,17 +95,21 @@ void CdxTag::releaseNode(Transaction& tx, uint32_t offset) {
   tx.nodesMoved = true;
 }
 
+// A sibling's link changes in its page as it stands: the rest of the node
+// keeps every byte, and nothing is decoded and packed again for four bytes.
+void CdxTag::relink(Transaction& tx, uint32_t offset, size_t link, uint32_t to, bool leaf) {
+  auto raw = rawPage(tx, offset);
+  const uint16_t attributes = nodeAttributes(raw);
+  if (attributes > 3 || bool(attributes & node::kLeafBit) != leaf)
+    throw IndexError(index::kIndexFormatError,
+                     name_ + " (node at " + std::to_string(offset) + "): a sibling is not a node of its level");
+  os::store_le32(&raw[link], to);
+  tx.staged[offset] = std::move(raw);
+}
+
 void CdxTag::unlink(Transaction& tx, const CdxNode& node) {
-  if (node.left != kNoSibling) {
-    CdxNode left = readNode(tx, node.left);
-    left.right = node.right;
-    stage(tx, node.left, left);
-  }
-  if (node.right != kNoSibling) {
-    CdxNode right = readNode(tx, node.right);
-    right.left = node.left;
-    stage(tx, node.right, right);
-  }
+  if (node.left != kNoSibling) relink(tx, node.left, node::kRight, node.right, node.isLeaf());
+  if (node.right != kNoSibling) relink(tx, node.right, node::kLeft, node.left, node.isLeaf());
 }
 
 // Every node of the path is checked, but only the leaf is decoded here: most
@@ -272,11 +276,7 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
         parts[i].left = i == 0 ? node.left : offsets[i - 1];
         parts[i].right = i + 1 < parts.size() ? offsets[i + 1] : oldRight;
       }
-      if (oldRight != kNoSibling) {
-        CdxNode right = readNode(tx, oldRight);
-        right.left = offsets.back();
-        stage(tx, oldRight, right);
-      }
+      if (oldRight != kNoSibling) relink(tx, oldRight, node::kLeft, offsets.back(), node.isLeaf());
       for (size_t i = 0; i < parts.size(); ++i) stage(tx, offsets[i], parts[i]);
       const CdxNode& first = parts.front();
       parent.node.setEntry(parent.index, first.key(first.count() - 1), first.records[first.count() - 1]);
@@ -369,11 +369,7 @@ bool CdxTag::mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, s
 
   auto joinInto = [&](uint32_t keepOffset, CdxNode merged, uint32_t dropOffset, uint32_t dropRight) {
     merged.right = dropRight;
-    if (dropRight != kNoSibling) {
-      CdxNode after = readNode(tx, dropRight);
-      after.left = keepOffset;
-      stage(tx, dropRight, after);
-    }
+    if (dropRight != kNoSibling) relink(tx, dropRight, node::kLeft, keepOffset, merged.isLeaf());
     releaseNode(tx, dropOffset);
     stage(tx, keepOffset, merged);
     return merged;
