@@ -313,10 +313,9 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
       if (cancelled()) return 1;
     }
   }
-  // On a shared table the count taken at the last append stands unless the
-  // file's length tells of records added since: countRecords then reads the
-  // header's count, and only then.
-  if (!table.shared) table.setStoredCount(-1);
+  // The count taken at the last append stands: on an exclusive table nobody
+  // else appends, and on a shared one countRecords reads the header's count
+  // when, and only when, the file's length tells of records added since.
   int32_t newRec = countRecords(table) + 1;
   // Whole records in the file: a killed append may have left one at the new number.
   int32_t inFile = -1;
