@@ -367,6 +367,8 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   if (!written) {
     locks().unlock(area, 0);
     locks().unlock(area, newRec);
+    // The new number was never a record: the count comes from the file again.
+    table.setStoredCount(-1);
     goPhantom(area, table);
     if (!quiet) reportCode(kErrFileWrite);
     return 3;
