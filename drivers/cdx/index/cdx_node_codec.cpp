@@ -362,9 +362,13 @@ bool insertIntoLeaf(LeafDecoder& leaf, size_t at, const uint8_t* key, uint32_t r
   std::memcpy(page.data(), leaf.page().data(), kPageSize);
   uint8_t* p = page.data();
   const uint64_t entryMask = bpe >= 8 ? ~uint64_t(0) : (uint64_t(1) << (8 * bpe)) - 1;
+  // Every entry is read on each insert: a word at a time where the page
+  // reaches eight bytes past the entry's start.
   auto entry = [&](size_t i) {
+    const size_t at = leaf::kEntries + i * bpe;
+    if (at + 8 <= kPageSize) return os::load_le64(p + at) & entryMask;
     uint64_t v = 0;
-    for (size_t b = 0; b < bpe; ++b) v |= uint64_t(p[leaf::kEntries + i * bpe + b]) << (8 * b);
+    for (size_t b = 0; b < bpe; ++b) v |= uint64_t(p[at + b]) << (8 * b);
     return v & entryMask;
   };
   auto trailingOf = [&](uint64_t v) { return size_t(v >> (l.recordBits + l.duplicateBits)) & l.trailingMask(); };

@@ -17,6 +17,7 @@
 // are collected first and applied only when every read has succeeded).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -124,12 +125,17 @@ class CdxTag {
   [[noreturn]] void brokenSiblings(uint32_t offset);
 
   // Change helpers (cdx_tag_update.cpp).
-  std::vector<uint8_t> fullKey(std::span<const uint8_t> key) const;
+  using KeyBuffer = std::array<uint8_t, kMaxKeyLength>;
+  // `key` padded with the fill byte to the key length, in `buffer`.
+  std::span<const uint8_t> fullKey(std::span<const uint8_t> key, KeyBuffer& buffer) const;
   std::vector<uint8_t> rawPage(Transaction& tx, uint32_t offset);
   CdxNode readNode(Transaction& tx, uint32_t offset);
   void stage(Transaction& tx, uint32_t offset, CdxNode& node);
   uint32_t allocNode(Transaction& tx);
   void releaseNode(Transaction& tx, uint32_t offset);
+  // Sets the left or right link (node::kLeft, node::kRight) of the node at
+  // `offset`, which must be a leaf when `leaf` is set and an interior node otherwise.
+  void relink(Transaction& tx, uint32_t offset, size_t link, uint32_t to, bool leaf);
   void unlink(Transaction& tx, const CdxNode& node);
   void finishRoot(Transaction& tx, CdxNode& root);
   template <class Change>

@@ -45,10 +45,12 @@ bool sameEntry(const CdxNode& parent, size_t index, const CdxNode& child) {
 
 }  // namespace
 
-std::vector<uint8_t> CdxTag::fullKey(std::span<const uint8_t> key) const {
-  std::vector<uint8_t> full(header_.keyLength, fill_);
-  std::memcpy(full.data(), key.data(), std::min(key.size(), full.size()));
-  return full;
+std::span<const uint8_t> CdxTag::fullKey(std::span<const uint8_t> key, KeyBuffer& buffer) const {
+  const size_t length = header_.keyLength;  // at most kMaxKeyLength: the header's load checks it
+  const size_t given = std::min(key.size(), length);
+  std::memcpy(buffer.data(), key.data(), given);
+  std::memset(buffer.data() + given, fill_, length - given);
+  return {buffer.data(), length};
 }
 
 std::vector<uint8_t> CdxTag::rawPage(Transaction& tx, uint32_t offset) {
@@ -93,17 +95,21 @@ void CdxTag::releaseNode(Transaction& tx, uint32_t offset) {
   tx.nodesMoved = true;
 }
 
+// A sibling's link changes in its page as it stands: the rest of the node
+// keeps every byte, and nothing is decoded and packed again for four bytes.
+void CdxTag::relink(Transaction& tx, uint32_t offset, size_t link, uint32_t to, bool leaf) {
+  auto raw = rawPage(tx, offset);
+  const uint16_t attributes = nodeAttributes(raw);
+  if (attributes > 3 || bool(attributes & node::kLeafBit) != leaf)
+    throw IndexError(index::kIndexFormatError,
+                     name_ + " (node at " + std::to_string(offset) + "): a sibling is not a node of its level");
+  os::store_le32(&raw[link], to);
+  tx.staged[offset] = std::move(raw);
+}
+
 void CdxTag::unlink(Transaction& tx, const CdxNode& node) {
-  if (node.left != kNoSibling) {
-    CdxNode left = readNode(tx, node.left);
-    left.right = node.right;
-    stage(tx, node.left, left);
-  }
-  if (node.right != kNoSibling) {
-    CdxNode right = readNode(tx, node.right);
-    right.left = node.left;
-    stage(tx, node.right, right);
-  }
+  if (node.left != kNoSibling) relink(tx, node.left, node::kRight, node.right, node.isLeaf());
+  if (node.right != kNoSibling) relink(tx, node.right, node::kLeft, node.left, node.isLeaf());
 }
 
 // Every node of the path is checked, but only the leaf is decoded here: most
@@ -178,7 +184,8 @@ void CdxTag::change(Change&& body) {
 }
 
 bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
-  std::vector<uint8_t> full = fullKey(key);
+  KeyBuffer buffer;
+  const std::span<const uint8_t> full = fullKey(key, buffer);
   if (header_.unique() && seek(full, false) == SeekResult::Found) {
     unposition();
     return false;
@@ -190,7 +197,15 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
   std::array<uint8_t, kPageSize> page;
   if (level_ >= 0 && leafOffset_ == uint32_t(stack_.level(level_).pageOffset) &&
       insertIntoLeaf(leaf_, at, full.data(), record, fill_, page)) {
-    cache_.storePage(leafOffset_, page);
+    // A file that holds written pages keeps this one as well as the tag's
+    // cache would, without a second copy evicted into it later.
+    if (file_.pages().holdsWrites()) {
+      if (!file_.pages().writePage(leafOffset_, page))
+        throw IndexError(index::kFileWriteError, name_ + ": node at " + std::to_string(leafOffset_));
+      cache_.drop(leafOffset_);
+    } else {
+      cache_.storePage(leafOffset_, page);
+    }
     unposition();
     return true;
   }
@@ -204,7 +219,8 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
 }
 
 bool CdxTag::deleteKey(std::span<const uint8_t> key, uint32_t record) {
-  std::vector<uint8_t> full = fullKey(key);
+  KeyBuffer buffer;
+  const std::span<const uint8_t> full = fullKey(key, buffer);
   if (!seekRecord(full, record)) return false;
   change([&](Transaction& tx) {
     auto path = pathFromPosition(tx);
@@ -260,11 +276,7 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
         parts[i].left = i == 0 ? node.left : offsets[i - 1];
         parts[i].right = i + 1 < parts.size() ? offsets[i + 1] : oldRight;
       }
-      if (oldRight != kNoSibling) {
-        CdxNode right = readNode(tx, oldRight);
-        right.left = offsets.back();
-        stage(tx, oldRight, right);
-      }
+      if (oldRight != kNoSibling) relink(tx, oldRight, node::kLeft, offsets.back(), node.isLeaf());
       for (size_t i = 0; i < parts.size(); ++i) stage(tx, offsets[i], parts[i]);
       const CdxNode& first = parts.front();
       parent.node.setEntry(parent.index, first.key(first.count() - 1), first.records[first.count() - 1]);
@@ -357,11 +369,7 @@ bool CdxTag::mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, s
 
   auto joinInto = [&](uint32_t keepOffset, CdxNode merged, uint32_t dropOffset, uint32_t dropRight) {
     merged.right = dropRight;
-    if (dropRight != kNoSibling) {
-      CdxNode after = readNode(tx, dropRight);
-      after.left = keepOffset;
-      stage(tx, dropRight, after);
-    }
+    if (dropRight != kNoSibling) relink(tx, dropRight, node::kLeft, keepOffset, merged.isLeaf());
     releaseNode(tx, dropOffset);
     stage(tx, keepOffset, merged);
     return merged;

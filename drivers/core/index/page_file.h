@@ -36,6 +36,10 @@ class PageFile {
   // Forgets the pages the file keeps in memory (another process changed the
   // file); held written pages stay.
   virtual void dropResident() {}
+  // True when written pages wait in memory until flush(): nobody else reads
+  // the file, so a writer may hand its pages over at once instead of keeping
+  // them back itself.
+  virtual bool holdsWrites() const { return false; }
 };
 
 // Pages of an open os::File (not owned). System failures of a read or write

@@ -39,6 +39,7 @@ class ResidentPageFile final : public PageFile {
   const uint8_t* residentPage(uint64_t offset, size_t pageSize) override;
   bool flush() override;
   void dropResident() override;
+  bool holdsWrites() const override { return holdWrites_; }
   // Pages written but not yet on disk.
   size_t heldPages() const { return held_.size(); }
 

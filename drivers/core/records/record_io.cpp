@@ -1,5 +1,7 @@
 #include "records/record_io.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -30,9 +32,17 @@ QueryFollow queryFollow = nullptr;
 StaleKeysRemoval staleKeysRemoval = nullptr;
 KeyedWrite keyedWrite = nullptr;
 
+// Whole records a file of `length` bytes holds.
+int32_t recordsIn(const TableArea& table, int64_t length) {
+  if (length <= int64_t(table.headerLength()) || table.recordLength == 0) return 0;
+  return int32_t(std::min<int64_t>((length - table.headerLength()) / table.recordLength, INT32_MAX));
+}
+
 // The plain image of a record a killed append left at position n, when the
-// file holds one whole: its keys may be in the orders.
-std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table, int32_t n) {
+// file holds one whole (`inFile`: the whole records it holds): its keys may
+// be in the orders.
+std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table, int32_t n, int32_t inFile) {
+  if (inFile < n) return std::nullopt;
   std::vector<uint8_t> image(table.recordLength);
   if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
       fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
@@ -214,18 +224,29 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   return memosStored ? 1 : 0;
 }
 
-uint16_t commitArea(WORKAREA* area, TableArea& table) {
-  if (table.appended && !table.readOnly) {
+namespace {
+
+// Writes the header's count and date after an append and releases the
+// header lock. `countKnown`: the header image holds the count already (a
+// shared append that held the header lock since it counted).
+void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
+  if (!countKnown) {
     table.setStoredCount(-1);
     countRecords(table);
-    stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
-    // After a shared append the area holds the header lock already.
-    locks().lock(area, 0, 0);
-    if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
-      reportCode(kErrFileWrite);
-    table.appended = false;
-    locks().unlock(area, 0);
   }
+  stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
+  // After a shared append the area holds the header lock already.
+  locks().lock(area, 0, 0);
+  if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
+    reportCode(kErrFileWrite);
+  table.appended = false;
+  locks().unlock(area, 0);
+}
+
+}  // namespace
+
+uint16_t commitArea(WORKAREA* area, TableArea& table) {
+  if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
   if (!table.hot || table.readOnly) {
     goCold(table);
     return 1;
@@ -292,8 +313,12 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
       if (cancelled()) return 1;
     }
   }
-  table.setStoredCount(-1);
+  // The count taken at the last append stands: on an exclusive table nobody
+  // else appends, and on a shared one countRecords reads the header's count
+  // when, and only when, the file's length tells of records added since.
   int32_t newRec = countRecords(table) + 1;
+  // Whole records in the file: a killed append may have left one at the new number.
+  int32_t inFile = -1;
   if (table.shared) {
     // Another user may append between the count and the record lock: the
     // locked number must still be count + 1 once the lock is held.
@@ -311,7 +336,10 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
         newRec = countRecords(table) + 1;
         continue;
       }
-      const int32_t count = countRecords(table);
+      // A length of just the counted records leaves the count as it was and
+      // no record at the new number; any other length is counted again.
+      inFile = recordsIn(table, fioFileSize(table.file));
+      const int32_t count = inFile + 1 == newRec ? inFile : countRecords(table);
       if (count + 1 == newRec) break;
       newRec = count + 1;
     }
@@ -330,13 +358,17 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // Only a file opened from disk can hold such bytes: a table this area
   // created and still has on its uncached handle holds none, and looking
   // would cost a system call per append.
-  if (hasOrders(area) && staleKeysRemoval && (table.shared || table.file->kind != FileKind::Direct))
-    left = leftRecord(area, table, newRec);
+  if (hasOrders(area) && staleKeysRemoval && (table.shared || table.file->kind != FileKind::Direct)) {
+    if (inFile < 0) inFile = recordsIn(table, fioFileSize(table.file));
+    left = leftRecord(area, table, newRec, inFile);
+  }
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
                        fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
   if (!written) {
     locks().unlock(area, 0);
     locks().unlock(area, newRec);
+    // The new number was never a record: the count comes from the file again.
+    table.setStoredCount(-1);
     goPhantom(area, table);
     if (!quiet) reportCode(kErrFileWrite);
     return 3;
@@ -365,7 +397,11 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   if (copy) followQuery(area, table);
   table.hot = false;
   table.changed = table.appended = true;
-  if (table.shared) commitArea(area, table);
+  // Nobody appended while the header lock was held: the count is the new number.
+  if (table.shared) {
+    commitAppendedHeader(area, table, true);
+    goCold(table);
+  }
   if (table.pendingAppend) table.hot = true;
   return keysAdded || mode < 3 ? 0 : 4;
 }
