@@ -14,6 +14,7 @@
 #include "area/dbf_order.h"
 #include "area/filter_state.h"
 #include "area/query_state.h"
+#include "area/read_run.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
@@ -108,6 +109,10 @@ class TableArea {
   std::string xmlText;
   FilterState conditions;  // filter, locate condition, relations to children
   QueryState query;        // the record bitmap that restricts the table, and saved ones
+  // Turbo read: the host lets a walk through this shared table read its
+  // records in runs, at the cost of the freshness that read_run.h bounds.
+  bool turboRead = false;
+  ReadRun readRun;
 
   uint8_t version() const { return header[0]; }
   uint16_t headerLength() const;

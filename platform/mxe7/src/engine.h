@@ -58,7 +58,6 @@ struct Settings {
   int16_t dateFormat = ZR_DATE_AMERICAN;
   bool century = false;
   bool translate = false;
-  bool turboRead = false;
   bool optimisticBuffer = false;
   int16_t stringType = 1;
   int16_t commitLevel = ZR_COMMIT_NORMAL;
