@@ -38,10 +38,10 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
 // the table's run (readRecordInWalk).
 uint16_t stepTo(WORKAREA* area, TableArea& table, int32_t r, int direction) {
   if (!recordExists(table, r)) return goTo(area, table, r);
-  flushArea(area, table);
+  if (table.hot || table.appended) flushArea(area, table);
   table.eof = table.bof = false;
   const uint16_t read = readRecordInWalk(area, table, r, direction);
-  childrenFollow(area);
+  if (area->relations) childrenFollow(area);
   return read;
 }
 

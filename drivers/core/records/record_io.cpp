@@ -97,7 +97,7 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
   return ok;
 }
 
-void forceRelation(WORKAREA* area) {
+void forcePendingRelation(WORKAREA* area) {
   DBRELINFO* pending = area->pendingRelation;
   if (!pending) return;
   // The commit must not force the relation again.
@@ -294,7 +294,7 @@ uint16_t flushArea(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-uint16_t commitStep(WORKAREA* area, TableArea& table) {
+uint16_t commitPending(WORKAREA* area, TableArea& table) {
   if (table.appended) return commitArea(area, table);
   if (table.hot) {
     const uint16_t result = writeRecord(area, table, table.recNo);

@@ -37,7 +37,11 @@ uint16_t commitArea(WORKAREA* area, TableArea& table);
 // Commits when the record is hot or appended, else 1 (dbfFlush).
 uint16_t flushArea(WORKAREA* area, TableArea& table);
 // The prologue's commit step: the appended header, else the hot record.
-uint16_t commitStep(WORKAREA* area, TableArea& table);
+// Inline: every move runs it, and nearly always there is nothing to commit.
+uint16_t commitPending(WORKAREA* area, TableArea& table);
+inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
+  return table.appended || table.hot ? commitPending(area, table) : uint16_t(1);
+}
 // Writes the current buffer as record n under its record lock. 1 written (or
 // nothing to write), 0 on failure (reported).
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
@@ -83,7 +87,10 @@ using QueryFollow = void (*)(WORKAREA* area, TableArea& table);
 void setQueryFollow(QueryFollow follow);
 
 // The prologue's relation step: a pending relation positions its child first.
-void forceRelation(WORKAREA* area);
+void forcePendingRelation(WORKAREA* area);
+inline void forceRelation(WORKAREA* area) {
+  if (area->pendingRelation) forcePendingRelation(area);
+}
 
 // Takes lock r of the table's lock scheme, waiting for it without end: after
 // each refusal 8200 is reported and the wait goes on, unless the host set the
