@@ -160,7 +160,7 @@ bool fillRun(TableArea& table, int32_t n, int direction) {
   run.drop();
   const int32_t length = table.recordLength;
   const int32_t perRun = std::max<int32_t>(1, int32_t(kRunBytes / size_t(length)));
-  const int32_t last = direction > 0 ? std::min(recordsKnown(table), n + (perRun - 1)) : n;
+  const int32_t last = direction > 0 ? int32_t(std::min<int64_t>(recordsKnown(table), int64_t(n) + perRun - 1)) : n;
   const int32_t first = direction > 0 ? n : std::max(1, n - (perRun - 1));
   if (last < n) return false;
   const size_t size = size_t(last - first + 1) * size_t(length);
