@@ -153,13 +153,16 @@ bool lockedHere(const TableArea& table, int32_t n) {
 }
 
 // Reads the run that serves record n to a walk in `direction`: as many
-// records as kRunBytes holds, none past the count known now. False when the
-// file did not give record n.
+// records as kRunBytes holds, none past the count known now. A walk that
+// jumps far between the records it shows (a sparse query) would use little
+// of a run: it reads the one record. False when the file did not give
+// record n.
 bool fillRun(TableArea& table, int32_t n, int direction) {
   ReadRun& run = table.readRun;
   run.drop();
   const int32_t length = table.recordLength;
-  const int32_t perRun = std::max<int32_t>(1, int32_t(kRunBytes / size_t(length)));
+  int32_t perRun = std::max<int32_t>(1, int32_t(kRunBytes / size_t(length)));
+  if ((int64_t(n) - table.recNo) * direction > perRun / 8) perRun = 1;
   const int32_t last = direction > 0 ? int32_t(std::min<int64_t>(recordsKnown(table), int64_t(n) + perRun - 1)) : n;
   const int32_t first = direction > 0 ? n : std::max(1, n - (perRun - 1));
   if (last < n) return false;
