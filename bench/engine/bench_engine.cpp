@@ -1,7 +1,7 @@
 // Appends 1,000,000 records of 90 bytes (five fields: C, two N, D, L) through
 // the zr_ entry points on an exclusive table, then scans them reading every
-// field, on the table opened exclusively and shared. Needs the CDX driver
-// built beside libmxe7.so.
+// field, on the table opened exclusively and shared (with turbo read off and
+// on). Needs the CDX driver built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -70,7 +70,7 @@ BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Scans the table of a million records opened in `openMode`, reading every
 // field of every record.
-void scan(benchmark::State& state, int16_t openMode) {
+void scan(benchmark::State& state, int16_t openMode, bool turboRead = false) {
   zr_ErrorLevel(1);
   zr_SetDateFormat(ZR_DATE_STORED);
   const std::string file = (benchFolder() / "scan.dbf").string();
@@ -84,6 +84,7 @@ void scan(benchmark::State& state, int16_t openMode) {
     state.SkipWithError("cannot open the table");
     return;
   }
+  zr_SetTurboRead(turboRead ? -1 : 0);
   for (auto _ : state) {
     double total = 0;
     int32_t count = 0;
@@ -109,5 +110,9 @@ BENCHMARK(BM_Scan)->Unit(benchmark::kMillisecond)->Iterations(3);
 // system, so that other users' changes show at once.
 void BM_ScanShared(benchmark::State& state) { scan(state, ZR_OPEN_SHARED); }
 BENCHMARK(BM_ScanShared)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Shared, with turbo read on: the walk reads its records in runs.
+void BM_ScanSharedTurbo(benchmark::State& state) { scan(state, ZR_OPEN_SHARED, true); }
+BENCHMARK(BM_ScanSharedTurbo)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

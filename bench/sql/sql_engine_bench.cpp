@@ -352,6 +352,27 @@ void BM_EngineWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
 
+// The same walk with turbo read on, as the SQL library reads for a SELECT.
+void BM_EngineWalkTurbo(benchmark::State& state) {
+  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
+  EngineArea goods("goods.dbf", "BGOODS");
+  if (goods.area <= 0) return state.SkipWithError("the engine did not open the table");
+  zr::zr_Select(goods.area);
+  zr::zr_SetTurboRead(-1);
+  std::vector<uint8_t> image(4096);
+  int64_t records = 0;
+  for (auto _ : state) {
+    zr::zr_Select(goods.area);
+    records = 0;
+    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
+      zr::zr_GetRecord(image.data());
+      ++records;
+    }
+  }
+  state.counters["records"] = static_cast<double>(records);
+}
+BENCHMARK(BM_EngineWalkTurbo)->Unit(benchmark::kMillisecond);
+
 // The join's engine work: the outer table walked, a key sought per record
 // in the inner table's index and its record read.
 void BM_EngineSeekPerRecord(benchmark::State& state) {

@@ -3,8 +3,11 @@
 // tables and texts, the compiled columns and values, the WHERE condition and
 // its engine filters, the join plan, the scan, and for a SELECT the shaping
 // of its rows.
+#include <optional>
+
 #include "column_refs.h"
 #include "errors.h"
+#include "mxe_table.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
 
@@ -52,6 +55,14 @@ void TSqlAnalizer::DoExecute() {
     TSqlAnalizer* analyser;
     ~CancelAtEnd() { analyser->cancelFilters(); }
   } cancelAtEnd{this};
+  // A SELECT only reads: its tables' records come in runs (turbo read). The
+  // tables an UPDATE or DELETE changes are read record by record.
+  std::optional<TTurboReadScope> turboRead;
+  if (kind == 0) {
+    std::vector<TSQLBaseTable*> read;
+    for (const auto& item : Tables) read.push_back(item->DataSet);
+    turboRead.emplace(read);
+  }
   pushDownWhere();
   DrivingTable = MainTable;
   if (kind == 0) {
@@ -61,6 +72,7 @@ void TSqlAnalizer::DoExecute() {
                 JoinOnList.TableList->AnyTableEmpty([](const TSQLBaseTable* t) { return t->RecordCount; });
   }
   scan();
+  turboRead.reset();
   cancelFilters();
   if (kind != 0) return;
 

@@ -227,6 +227,7 @@ void TMxeTable::SetActive(bool value) {
     return;
   }
   const std::string file = TablePath + TableName;
+  turboRead_ = false;
   zr::zr_SetLockTimeout(10);
   const int32_t mode = ReadOnly && Exclusive ? 4 : ReadOnly ? 1 : Exclusive ? 2 : 0;
   OpenTable(file, mode);
@@ -803,6 +804,10 @@ void TMxeTable::LockRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  // The engine reads the locked record again: the values a change is built
+  // from come from there, never from the image read before another user's
+  // change that the lock waited for.
+  BufferLoaded = false;
 }
 
 void TMxeTable::raiseLockError(int32_t recNo) {
@@ -826,6 +831,27 @@ void TMxeTable::DeleteRecord() {
   zr::zr_Delete();
   zr::zr_Unlock(0);
   Next();
+}
+
+void TMxeTable::SetTurboRead(bool on) {
+  if (!Active || WorkArea <= 0) return;
+  select();
+  zr::zr_SetTurboRead(on ? -1 : 0);
+  turboRead_ = on;
+}
+
+TTurboReadScope::TTurboReadScope(const std::vector<TSQLBaseTable*>& tables) {
+  for (TSQLBaseTable* table : tables) {
+    auto* engineTable = dynamic_cast<TMxeTable*>(table);
+    if (engineTable == nullptr || !engineTable->GetActive()) continue;
+    saved_.emplace_back(engineTable, engineTable->TurboRead());
+    engineTable->SetTurboRead(true);
+  }
+}
+
+TTurboReadScope::~TTurboReadScope() {
+  // Restored in reverse, so that a table listed twice ends as it began.
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) it->first->SetTurboRead(it->second);
 }
 
 }  // namespace mxesql

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sql_base_table.h"
 
@@ -93,6 +95,11 @@ class TMxeTable : public TSQLBaseTable {
   // Seeks `key` through the current memory index or the engine tag `tagName`.
   bool Seek(const std::string& key, const std::string& tagName);
 
+  // Turbo read of the table's work area: a shared table's walks read their
+  // records in runs, at the cost of freshness (the engine bounds it).
+  void SetTurboRead(bool on);
+  bool TurboRead() const { return turboRead_; }
+
  private:
   void select();
   void loadIndexList();
@@ -134,6 +141,22 @@ class TMxeTable : public TSQLBaseTable {
   const SeekTag& seekTag(const std::string& tagName);
   void forgetSeekTag() { seekTag_.known = false; }
   SeekTag seekTag_;
+
+  bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
+};
+
+// Turbo read on the engine tables among `tables` while a statement only
+// reads them; each gets its previous state back at the end, also when the
+// reading fails.
+class TTurboReadScope {
+ public:
+  explicit TTurboReadScope(const std::vector<TSQLBaseTable*>& tables);
+  ~TTurboReadScope();
+  TTurboReadScope(const TTurboReadScope&) = delete;
+  TTurboReadScope& operator=(const TTurboReadScope&) = delete;
+
+ private:
+  std::vector<std::pair<TMxeTable*, bool>> saved_;
 };
 
 // True when `text` is exactly "Y" (the flags of the table list).

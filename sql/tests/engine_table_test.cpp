@@ -1,6 +1,7 @@
 // The engine table where statements write: a record lock is taken on the
 // table's own work area and a lock someone else holds is reported, for an
-// update as for a deletion; index keys are cut into their field names.
+// update as for a deletion; a locked record is read again; turbo read lasts
+// for a statement's reading only; index keys are cut into their field names.
 #include <gtest/gtest.h>
 
 #include "dbf_fixture.h"
@@ -65,6 +66,45 @@ TEST_F(SqlEngineTable, ALockTakenElsewhereIsReported) {
   mine->DeleteRecord();
   mine->GotoRecNo(1);
   EXPECT_NE(vantor::zr::zr_Deleted(), 0);
+}
+
+// A change is built on the record as its lock reads it again, never on the
+// image read before another user's change: an UPDATE loses nothing.
+TEST_F(SqlEngineTable, ALockedRecordIsReadAgain) {
+  auto mine = open();
+  auto other = open();
+  mine->GotoRecNo(2);
+  EXPECT_EQ(mine->GetAsInteger(0), 2);
+  other->GotoRecNo(2);
+  other->LockRecord();
+  other->SetAsInteger(0, 20);
+  other->PostRecord();
+  mine->LockRecord();
+  EXPECT_EQ(mine->GetAsInteger(0), 20);
+  mine->PostRecord();
+}
+
+// The reading of a statement that only reads takes records in runs, and the
+// table is read record by record again once the statement's reading ends.
+TEST_F(SqlEngineTable, TurboReadLastsForTheReadingOnly) {
+  auto mine = open();
+  auto other = open();
+  auto walkChangingThird = [&] {
+    mine->First();
+    mine->Next();
+    other->GotoRecNo(3);
+    other->LockRecord();
+    other->SetAsInteger(0, other->GetAsInteger(0) + 10);
+    other->PostRecord();
+    mine->Next();
+    return mine->GetAsInteger(0);
+  };
+  {
+    TTurboReadScope reading({mine.get(), mine.get()});
+    EXPECT_EQ(walkChangingThird(), 3);  // the run read before the change
+  }
+  EXPECT_FALSE(mine->TurboRead());
+  EXPECT_EQ(walkChangingThird(), 23);
 }
 
 TEST(SqlIndexKeys, EveryFieldOfAKeyIsKept) {

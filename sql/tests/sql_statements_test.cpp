@@ -218,6 +218,18 @@ TEST_F(SqlStatements, ChangesWriteTheTables) {
   EXPECT_EQ(rows("SELECT NAME, AMOUNT FROM made ORDER BY 1"), (Rows{"B|2.75", "X|NULL"}));
 }
 
+// A SELECT reads its shared tables in runs; a change another user committed
+// before the statement is still seen, also by a session whose tables stayed
+// open from an earlier SELECT.
+TEST_F(SqlStatements, ASelectSeesWhatAnotherUserCommittedBeforeIt) {
+  SqlSession reader(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(rows(reader, "SELECT NAME FROM pairs WHERE ID > 3 ORDER BY ID"), (Rows{"DummyDate(5)", "X"}));
+  SqlSession writer(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(writer.exec("UPDATE pairs SET NAME = 'CHANGED' WHERE ID = 5"), "00000001");
+  EXPECT_EQ(rows(reader, "SELECT NAME FROM pairs WHERE ID > 3 ORDER BY ID"), (Rows{"DummyDate(5)", "CHANGED"}));
+  EXPECT_EQ(rows(reader, "SELECT COUNT(*) FROM pairs WHERE NAME = 'CHANGED'"), Rows{"1"});
+}
+
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
   for (const char* sql : {"CREATE INDEX byname ON pairs (NAME)", "DROP INDEX pairs.byname", "DROP TABLE spare",
                           "BEGIN TRANSACTION", "COMMIT TRANSACTION",

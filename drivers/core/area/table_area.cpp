@@ -26,10 +26,6 @@ TableArea::TableArea() {
   header[30] = header[31] = '0';
 }
 
-uint16_t TableArea::headerLength() const { return os::load_le16(header + 8); }
-
-int32_t TableArea::storedCount() const { return int32_t(os::load_le32(header + 4)); }
-
 void TableArea::setStoredCount(int32_t count) { os::store_le32(header + 4, uint32_t(count)); }
 
 bool TableArea::twoDigitYear(const TASKSTATE* task) const {
@@ -42,8 +38,6 @@ void TableArea::allocateBuffers() {
   record = oldImage + recordLength;
   asRead = record + recordLength;
 }
-
-TableArea* tableOf(const WORKAREA* area) { return area ? static_cast<TableArea*>(area->driverArea) : nullptr; }
 
 TableArea* attachTable(WORKAREA* area) {
   destroyTable(area);

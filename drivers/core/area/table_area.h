@@ -14,7 +14,9 @@
 #include "area/dbf_order.h"
 #include "area/filter_state.h"
 #include "area/query_state.h"
+#include "area/read_run.h"
 #include "mxe_driver.h"
+#include "os/endian.h"
 
 namespace mxe::driver {
 
@@ -108,10 +110,14 @@ class TableArea {
   std::string xmlText;
   FilterState conditions;  // filter, locate condition, relations to children
   QueryState query;        // the record bitmap that restricts the table, and saved ones
+  // Turbo read: the host lets a walk through this shared table read its
+  // records in runs, at the cost of the freshness that read_run.h bounds.
+  bool turboRead = false;
+  ReadRun readRun;
 
   uint8_t version() const { return header[0]; }
-  uint16_t headerLength() const;
-  int32_t storedCount() const;
+  uint16_t headerLength() const { return os::load_le16(header + 8); }
+  int32_t storedCount() const { return int32_t(os::load_le32(header + 4)); }
   void setStoredCount(int32_t count);
   // The header's year byte is year mod 100 for tables with a backlink area
   // (and for every table when the task asks for it), else year - 1900.
@@ -122,7 +128,7 @@ class TableArea {
 };
 
 // The private area of a work area, null when it has none.
-TableArea* tableOf(const WORKAREA* area);
+inline TableArea* tableOf(const WORKAREA* area) { return area ? static_cast<TableArea*>(area->driverArea) : nullptr; }
 // Hangs a new private area on the work area (replacing none) and returns it.
 TableArea* attachTable(WORKAREA* area);
 // Destroys the private area and clears the work area's pointer to it. Never

@@ -47,6 +47,8 @@ int RangeLockScheme::lockTest(WORKAREA* area, int32_t r) {
 int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {
   TableArea* table = tableOf(area);
   if (!table || !table->shared) return 0;
+  // What the lock protects is read afresh from now on.
+  table->readRun.drop();
   if (r < -1) r = -1;
   if (table->lockState == 1) return 0;
   if (r == -1) {
@@ -76,6 +78,8 @@ int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {
 int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   TableArea* table = tableOf(area);
   if (!table || !table->shared) return 0;
+  // Others may change what the lock protected from now on.
+  table->readRun.drop();
   int16_t result = 0;
   auto release = [&](int32_t which) {
     const LockRange range = rangeOf(area, which);

@@ -34,6 +34,17 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   childrenFollow(area);
 }
 
+// goTo for one step of a walk in natural order: the record may come from
+// the table's run (readRecordInWalk).
+uint16_t stepTo(WORKAREA* area, TableArea& table, int32_t r, int direction) {
+  if (!recordExists(table, r)) return goTo(area, table, r);
+  if (table.hot || table.appended) flushArea(area, table);
+  table.eof = table.bof = false;
+  const uint16_t read = readRecordInWalk(area, table, r, direction);
+  if (area->relations) childrenFollow(area);
+  return read;
+}
+
 }  // namespace
 
 bool everyRecordVisible(const WORKAREA* area) {
@@ -155,7 +166,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
           r = next > 0 ? next - 1 : known;
           continue;
         }
-        if (!goTo(area, table, r)) return 0;
+        if (!stepTo(area, table, r, 1)) return 0;
         if (recordVisible(area, table)) break;
       }
       if (pastTheEnd) {
@@ -170,7 +181,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
       int32_t r = start - 1;
       for (; r >= 1; --r) {
         if (queryHides(table, r)) continue;
-        if (!goTo(area, table, r)) return 0;
+        if (!stepTo(area, table, r, -1)) return 0;
         if (recordVisible(area, table)) break;
       }
       if (r < 1) {

@@ -422,6 +422,12 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       }
       return 1;
     case 6: value->data.i16 = table.readOnly ? 1 : !table.shared ? 2 : 0; return 1;
+    case 97:
+      // Turbo read on (nonzero) or off for this area's table; a run read
+      // before the switch is dropped either way.
+      table.turboRead = value->data.i32 != 0;
+      table.readRun.drop();
+      return 1;
     case 98: {
       // A full commit must outlive the process: what the driver still holds
       // in its caches goes to the system first, the memo texts and the keys

@@ -106,7 +106,7 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
   return ok;
 }
 
-void forceRelation(WORKAREA* area) {
+void forcePendingRelation(WORKAREA* area) {
   DBRELINFO* pending = area->pendingRelation;
   if (!pending) return;
   // The commit must not force the relation again.
@@ -130,6 +130,7 @@ bool waitForLock(WORKAREA* area, int32_t r) {
 }
 
 uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  table.readRun.drop();
   if (!table.eof) {
     table.recNo = n;
     table.recordRead = true;
@@ -149,6 +150,59 @@ uint16_t lazyRead(WORKAREA* area, TableArea& table) {
   return readRecord(area, table, table.recNo);
 }
 
+namespace {
+
+// The bytes one run reads at most: a walk through a shared table then costs
+// a system call per run of records.
+constexpr size_t kRunBytes = 64 * 1024;
+
+bool lockedHere(const TableArea& table, int32_t n) {
+  return table.lockState == 1 || table.recordLock == n ||
+         std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end();
+}
+
+// Reads the run that serves record n to a walk in `direction`: as many
+// records as kRunBytes holds, none past the count known now. A walk that
+// jumps far between the records it shows (a sparse query) would use little
+// of a run: it reads the one record. False when the file did not give
+// record n.
+bool fillRun(TableArea& table, int32_t n, int direction) {
+  ReadRun& run = table.readRun;
+  run.drop();
+  const int32_t length = table.recordLength;
+  int32_t perRun = std::max<int32_t>(1, int32_t(kRunBytes / size_t(length)));
+  if ((int64_t(n) - table.recNo) * direction > perRun / 8) perRun = 1;
+  const int32_t last = direction > 0 ? int32_t(std::min<int64_t>(recordsKnown(table), int64_t(n) + perRun - 1)) : n;
+  const int32_t first = direction > 0 ? n : std::max(1, n - (perRun - 1));
+  if (last < n) return false;
+  const size_t size = size_t(last - first + 1) * size_t(length);
+  if (run.bytes.size() < size) run.bytes.resize(size);
+  if (fioSeek(table.file, table.recordOffset(first), 0) < 0) return false;
+  const int64_t got = fioRead(table.file, run.bytes.data(), size);
+  if (got < 0) return false;
+  run.first = first;
+  run.count = int32_t(got / length);
+  if (run.holds(n)) return true;
+  run.drop();
+  return false;
+}
+
+}  // namespace
+
+uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction) {
+  if (!table.turboRead || !table.shared || table.eof || lockedHere(table, n)) return readRecord(area, table, n);
+  ReadRun& run = table.readRun;
+  const bool continues = run.anchor == table.recNo && run.holds(n);
+  if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
+  table.recNo = n;
+  table.recordRead = true;
+  std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
+  unscrambleReadRecord(area, table.record, table.recordLength);
+  std::memcpy(table.asRead, table.record, table.recordLength);
+  run.anchor = n;
+  return 1;
+}
+
 void goCold(TableArea& table) {
   table.hot = false;
   table.appended = false;
@@ -164,6 +218,7 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  table.readRun.drop();
   if (n <= 0) return 0;
   goCold(table);
   if (table.readOnly) return 0;
@@ -246,6 +301,7 @@ void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 }  // namespace
 
 uint16_t commitArea(WORKAREA* area, TableArea& table) {
+  table.readRun.drop();
   if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
   if (!table.hot || table.readOnly) {
     goCold(table);
@@ -261,7 +317,7 @@ uint16_t flushArea(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-uint16_t commitStep(WORKAREA* area, TableArea& table) {
+uint16_t commitPending(WORKAREA* area, TableArea& table) {
   if (table.appended) return commitArea(area, table);
   if (table.hot) {
     const uint16_t result = writeRecord(area, table, table.recNo);
@@ -272,6 +328,7 @@ uint16_t commitStep(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
+  table.readRun.drop();
   const bool quiet = mode >= 2;
   const bool copy = mode & 1;
   if (table.readOnly) {

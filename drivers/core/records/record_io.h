@@ -17,12 +17,31 @@ namespace mxe::driver {
 uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n);
 // Reads the current record when the buffer does not hold it yet.
 uint16_t lazyRead(WORKAREA* area, TableArea& table);
+// Reads record n (which exists) for one step of a walk in natural order,
+// `direction` 1 forward or -1 backward; as readRecord otherwise. While turbo
+// read is on for a shared table, the step is served from the table's run,
+// which one read fills with the records from n on in the walk's direction.
+// How old a record served so may be: the run is read fresh when the walk
+// starts and lives only while the walk goes on undisturbed. Any other read
+// of a record (positioning moves: go, top, bottom, seeks, relations, the
+// record a lock asks to be read again) drops it, and so do every record or
+// file lock and unlock, every write, append and commit, turbo read being
+// switched off and the table's close; a step that does not start from the
+// record the run served last reads a new one. A run never holds a record
+// past the count the walk knew when it was read: records found by counting
+// again are read afresh. A record this area holds locked is always read
+// from the file, so that no change is built on another user's old image.
+uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction);
 // The header after an append, then the hot record (dbfCommit). 1 or 0.
 uint16_t commitArea(WORKAREA* area, TableArea& table);
 // Commits when the record is hot or appended, else 1 (dbfFlush).
 uint16_t flushArea(WORKAREA* area, TableArea& table);
 // The prologue's commit step: the appended header, else the hot record.
-uint16_t commitStep(WORKAREA* area, TableArea& table);
+// Inline: every move runs it, and nearly always there is nothing to commit.
+uint16_t commitPending(WORKAREA* area, TableArea& table);
+inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
+  return table.appended || table.hot ? commitPending(area, table) : uint16_t(1);
+}
 // Writes the current buffer as record n under its record lock. 1 written (or
 // nothing to write), 0 on failure (reported).
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
@@ -68,7 +87,10 @@ using QueryFollow = void (*)(WORKAREA* area, TableArea& table);
 void setQueryFollow(QueryFollow follow);
 
 // The prologue's relation step: a pending relation positions its child first.
-void forceRelation(WORKAREA* area);
+void forcePendingRelation(WORKAREA* area);
+inline void forceRelation(WORKAREA* area) {
+  if (area->pendingRelation) forcePendingRelation(area);
+}
 
 // Takes lock r of the table's lock scheme, waiting for it without end: after
 // each refusal 8200 is reported and the wait goes on, unless the host set the

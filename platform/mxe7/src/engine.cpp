@@ -19,16 +19,18 @@ Engine::Engine() {
   std::strncpy(task.datePicture, picture.c_str(), MXE_DATE_PICTURE_SIZE - 1);
 }
 
-namespace {
 // Not a static object: drivers and their callbacks may still run during the
 // process's exit, after static destructors.
-Engine* instance = nullptr;
+Engine* detail::engineInstance = nullptr;
+
+namespace {
 
 // When a program unloads the engine (dlclose), its state goes with it, so
 // that loading it again starts afresh and nothing is lost to the process.
 // Areas still open keep the state alive: closing them would call drivers
 // that may already be finalised at the process's exit.
 __attribute__((destructor)) void releaseEngine() {
+  Engine*& instance = detail::engineInstance;
   if (instance == nullptr) return;
   for (int number = 1; number <= MXE_MAX_AREAS; ++number) {
     if (instance->areas[number].area != nullptr) return;
@@ -37,9 +39,9 @@ __attribute__((destructor)) void releaseEngine() {
 }
 }  // namespace
 
-Engine& engine() {
-  if (instance == nullptr) instance = new Engine();
-  return *instance;
+Engine& detail::createEngine() {
+  if (engineInstance == nullptr) engineInstance = new Engine();
+  return *engineInstance;
 }
 
 const char* Engine::keepText(std::string_view text) {
@@ -62,13 +64,9 @@ HostArea* Engine::currentOpenOrDefining() {
   return host;
 }
 
-HostArea* Engine::currentArea() {
-  HostArea* host = openArea(task.currentArea);
-  if (host == nullptr || host->defining) {
-    reportError(3200);
-    return nullptr;
-  }
-  return host;
+HostArea* Engine::noCurrentArea() {
+  reportError(3200);
+  return nullptr;
 }
 
 int16_t Engine::areaOfAlias(std::string_view alias) const {
@@ -80,12 +78,6 @@ int16_t Engine::areaOfAlias(std::string_view alias) const {
     }
   }
   return 0;
-}
-
-void beginCall() {
-  Engine& e = engine();
-  e.task.cancelLockWait = 0;
-  e.errors.lockWaitShown = false;
 }
 
 void reportFailure(const char* name, int32_t code, std::string_view detail) noexcept {

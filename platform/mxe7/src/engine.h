@@ -58,7 +58,6 @@ struct Settings {
   int16_t dateFormat = ZR_DATE_AMERICAN;
   bool century = false;
   bool translate = false;
-  bool turboRead = false;
   bool optimisticBuffer = false;
   int16_t stringType = 1;
   int16_t commitLevel = ZR_COMMIT_NORMAL;
@@ -95,7 +94,15 @@ class Engine {
   // The area that `number` names when it is open (or being defined), else null.
   HostArea* openArea(int number);
   // The current area when it holds an open table; reports 3200 otherwise.
-  HostArea* currentArea();
+  // Inline: nearly every entry point asks for it first.
+  HostArea* currentArea() {
+    const uint16_t number = task.currentArea;
+    if (number >= 1 && number <= MXE_MAX_AREAS) {
+      HostArea& host = areas[number];
+      if (host.area != nullptr && task.areas[number].area == host.area && !host.defining) return &host;
+    }
+    return noCurrentArea();
+  }
   HostArea* currentOpenOrDefining();
   int16_t current() const { return task.currentArea; }
 
@@ -103,14 +110,31 @@ class Engine {
   int16_t areaOfAlias(std::string_view alias) const;
 
  private:
+  // Reports 3200; null.
+  HostArea* noCurrentArea();
+
   std::array<std::string, 8> texts_;
   size_t nextText_ = 0;
 };
 
-Engine& engine();
+namespace detail {
+// The engine of the process, made on first use (engine()).
+extern Engine* engineInstance;
+Engine& createEngine();
+}  // namespace detail
+
+// Inline, as beginCall: every entry point runs them.
+inline Engine& engine() {
+  Engine* instance = detail::engineInstance;
+  return instance != nullptr ? *instance : detail::createEngine();
+}
 
 // Called at the start of every entry point.
-void beginCall();
+inline void beginCall() {
+  Engine& e = engine();
+  e.task.cancelLockWait = 0;
+  e.errors.lockWaitShown = false;
+}
 
 // Runs `body` as the entry point `name`; any exception becomes an error
 // report (memory: 4000, anything else: 8000 with its text) and `neutral`.

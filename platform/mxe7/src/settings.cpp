@@ -13,6 +13,7 @@ using namespace mxe7;
 namespace {
 
 constexpr const char* kVersion = "MXE7 7.00.01";
+constexpr uint16_t kInfoTurboRead = 97;  // dbfInfo: data.i32 nonzero switches turbo read on
 
 void applyDatePicture() {
   Engine& e = engine();
@@ -168,8 +169,19 @@ MXE7_EXPORT int16_t zr_GetTranslate(void) {
   return entry<int16_t>("zr_GetTranslate", 0, [] { return truth(engine().settings.translate); });
 }
 
+// Turbo read belongs to the current work area, not to the process: the
+// table component sends its flag after selecting its own table, and other
+// users of the engine in the process keep theirs. Without an open table
+// there is nothing to switch.
 MXE7_EXPORT void zr_SetTurboRead(int16_t on) {
-  entryVoid("zr_SetTurboRead", [&] { engine().settings.turboRead = on != 0; });
+  entryVoid("zr_SetTurboRead", [&] {
+    Engine& e = engine();
+    HostArea* host = e.openArea(e.current());
+    if (host == nullptr || host->defining) return;
+    VALUE value{};
+    value.data.i32 = on != 0 ? 1 : 0;
+    host->driver->table->dbfInfo(host->area, kInfoTurboRead, &value);
+  });
 }
 
 // A relative folder is taken from the program's folder, never from the
