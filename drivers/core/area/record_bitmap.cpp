@@ -99,7 +99,13 @@ int32_t RecordBitmap::countSet(int32_t records) const {
   if (records < 1) return 0;
   const size_t full = std::min(bytes_.size(), size_t(records) / 8);
   int32_t n = 0;
-  for (size_t i = 0; i < full; ++i) n += std::popcount(bytes_[i]);
+  size_t i = 0;
+  for (; i + 8 <= full; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes_.data() + i, 8);
+    n += std::popcount(w);
+  }
+  for (; i < full; ++i) n += std::popcount(bytes_[i]);
   for (int32_t r = int32_t(full * 8) + 1; r <= records && size_t(r - 1) / 8 < bytes_.size(); ++r)
     if (testBit(r)) ++n;
   return n;
@@ -109,6 +115,14 @@ int32_t RecordBitmap::nextSet(int32_t r, int32_t limit) const {
   limit = std::min<int64_t>(limit, int64_t(bytes_.size()) * 8);
   for (int32_t next = std::max(r, 0) + 1; next <= limit;) {
     const size_t i = size_t(next - 1) / 8;
+    if ((next - 1) % 64 == 0 && i + 8 <= bytes_.size()) {
+      uint64_t w;
+      std::memcpy(&w, bytes_.data() + i, 8);
+      if (w == 0) {
+        next += 64;
+        continue;
+      }
+    }
     if ((next - 1) % 8 == 0 && bytes_[i] == 0) {
       next += 8;
       continue;

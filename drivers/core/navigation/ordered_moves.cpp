@@ -32,7 +32,7 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
   const bool allVisible = everyRecordVisible(area);
   const int ahead = (dir > 0) != order.descending ? 1 : -1;  // the side of the range the walk heads to
   bool jumped = false;
-  int32_t count = countRecords(table);
+  int32_t count = recordsKnown(table);
   while (r != 0) {
     const int place = scopePlace(order, order.currentKey);
     if (place == ahead) return false;
@@ -252,7 +252,7 @@ uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* val
   DbfOrder& order = *table.controllingOrder;
   table.found = false;
   if (!value) return 0;
-  if (countRecords(table) == 0) {
+  if (recordsKnown(table) == 0 && countRecords(table) == 0) {
     toPhantom(area, table, false);
     return 1;
   }
