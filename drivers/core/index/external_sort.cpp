@@ -1,10 +1,7 @@
 #include "core/index/external_sort.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 #include <queue>
 
 #include "core/index/index_error.h"
@@ -14,7 +11,6 @@ namespace mxe::index {
 namespace {
 // Merge windows share this much memory when the runs do not fit whole.
 constexpr uint64_t kMergeMemory = 1 << 20;
-constexpr size_t kFirstBufferBytes = 64 << 10;
 // Sorted runs go to the file through a buffer of this size.
 constexpr size_t kRunWriteBytes = 256 << 10;
 }  // namespace
@@ -23,9 +19,8 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
   itemLength_ = options.keyLength + options.numberLength;
   if (itemLength_ == 0 || options.keyLength == 0 || itemLength_ > options.runBufferBytes)
     throw IndexError(kSortOutOfMemory, "no run layout fits items of " + std::to_string(itemLength_) + " bytes");
-  // Beside its bytes an item takes its slot in the sort order and, sorted
-  // by byte order, a prefix entry.
-  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_, kMaxSortBytes / (itemLength_ + 4 + 16));
+  // Beside its bytes an item takes its entry in the sort order.
+  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_, kMaxSortBytes / (itemLength_ + sizeof(PrefixEntry)));
   if (expectedItems <= itemsPerRun_) {
     plannedRuns_ = 0;
     itemsPerRun_ = std::max<size_t>(size_t(expectedItems), 1);
@@ -36,25 +31,18 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
   }
 }
 
-void ExternalSort::reserveItems(size_t items) {
-  if (items <= bufferItems_) return;
-  // Doubling keeps the steps few; the first is small, as many builds are.
-  size_t grown = std::max<size_t>({items, bufferItems_ * 2, kFirstBufferBytes / itemLength_});
-  grown = std::max(std::min(grown, itemsPerRun_), items);
-  void* moved = buffer_ ? ::mremap(buffer_, bufferItems_ * itemLength_, grown * itemLength_, MREMAP_MAYMOVE)
-                        : ::mmap(nullptr, grown * itemLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (moved == MAP_FAILED) {
+void ExternalSort::reserveRun() {
+  if (!items_.reserve(itemsPerRun_ * itemLength_) || !entries_.reserve(itemsPerRun_ * sizeof(PrefixEntry))) {
     close();
-    throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(grown) + " sort items");
+    throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(itemsPerRun_) + " sort items");
   }
-  buffer_ = static_cast<uint8_t*>(moved);
-  bufferItems_ = grown;
+  order_ = reinterpret_cast<PrefixEntry*>(entries_.data());
 }
 
-void ExternalSort::releaseBuffer() {
-  if (buffer_) ::munmap(buffer_, bufferItems_ * itemLength_);
-  buffer_ = nullptr;
-  bufferItems_ = 0;
+void ExternalSort::releaseRun() {
+  items_.release();
+  entries_.release();
+  order_ = nullptr;
 }
 
 ExternalSort::~ExternalSort() { close(); }
@@ -81,9 +69,8 @@ void ExternalSort::close() {
     std::filesystem::remove(path, ignored);
   }
   runs_.clear();
-  releaseBuffer();
-  order_.clear();
-  order_.shrink_to_fit();
+  releaseRun();
+  itemCount_ = 0;
   open_ = false;
 }
 
@@ -93,79 +80,61 @@ void ExternalSort::add(const uint8_t* key, const uint8_t* number) {
     flushRun(false);
     itemCount_ = 0;
   }
-  if (itemCount_ == bufferItems_) reserveItems(itemCount_ + 1);
-  uint8_t* slot = buffer_ + itemCount_ * itemLength_;
+  if (!order_) reserveRun();
+  uint8_t* slot = item(itemCount_);
   std::memcpy(slot, key, options_.keyLength);
   if (options_.numberLength) std::memcpy(slot + options_.keyLength, number, options_.numberLength);
   ++itemCount_;
 }
 
 void ExternalSort::sortBuffer() {
-  order_.resize(itemCount_);
-  std::iota(order_.begin(), order_.end(), 0u);
-  if (!options_.collation.compare && itemCount_ > 1) {
+  if (itemCount_ == 0) return;
+  if (!options_.collation.compare) {
     sortByPrefix();
     return;
   }
-  const uint8_t* base = buffer_;
-  // Stable, so that equal keys keep the order in which they were added.
-  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-    return compareItems(base + size_t(a) * itemLength_, base + size_t(b) * itemLength_) < 0;
+  for (size_t i = 0; i < itemCount_; ++i) order_[i] = {0, uint32_t(i)};
+  // Ties go by slot, so that equal keys keep the order in which they were added.
+  std::sort(order_, order_ + itemCount_, [&](const PrefixEntry& a, const PrefixEntry& b) {
+    const int c = compareItems(item(a.slot), item(b.slot));
+    return c != 0 ? c < 0 : a.slot < b.slot;
   });
 }
 
-// Byte order only: the keys are sorted by the eight bytes after the part
-// that every key shares, held beside their slots, so most comparisons never
-// touch the buffer; only keys equal there compare the rest. Ties go by slot,
-// which keeps equal keys in the order they were added, as a stable sort does.
+// Byte order only: the keys are ordered by the eight bytes after the part
+// that every key of the run shares, so most of them never compare at all.
 void ExternalSort::sortByPrefix() {
   const size_t keyLength = options_.keyLength;
-  const uint8_t* base = buffer_;
+  const uint8_t* first = item(0);
   size_t skip = keyLength;
   for (size_t i = 1; i < itemCount_ && skip > 0; ++i) {
-    const uint8_t* key = base + i * itemLength_;
+    const uint8_t* key = item(i);
     size_t n = 0;
-    while (n < skip && key[n] == base[n]) ++n;
+    while (n < skip && key[n] == first[n]) ++n;
     skip = n;
   }
   const size_t width = std::min<size_t>(8, keyLength - skip);
-  struct Entry {
-    uint64_t prefix;
-    uint32_t slot;
-  };
-  std::vector<Entry> entries(itemCount_);
+  // Descending order sorts the prefixes inverted; the rest compares reversed.
+  const uint64_t invert = options_.descending ? ~uint64_t(0) : 0;
   for (size_t i = 0; i < itemCount_; ++i) {
-    const uint8_t* key = base + i * itemLength_ + skip;
+    const uint8_t* key = item(i) + skip;
     uint64_t prefix = 0;
-    for (size_t b = 0; b < width; ++b) prefix = (prefix << 8) | key[b];
-    if (width > 0) prefix <<= 8 * (8 - width);
-    entries[i] = {prefix, uint32_t(i)};
-  }
-  const size_t restFrom = skip + width, restLength = keyLength - restFrom;
-  const size_t itemLength = itemLength_;
-  auto below = [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (restLength) {
-      int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom, base + size_t(b.slot) * itemLength + restFrom,
-                          restLength);
-      if (c != 0) return c < 0;
+    if (width == 8) {
+      std::memcpy(&prefix, key, 8);
+      prefix = __builtin_bswap64(prefix);
+    } else {
+      for (size_t b = 0; b < width; ++b) prefix = (prefix << 8) | key[b];
+      if (width > 0) prefix <<= 8 * (8 - width);
     }
-    return a.slot < b.slot;
-  };
-  if (options_.descending) {
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-      if (a.prefix != b.prefix) return a.prefix > b.prefix;
-      if (restLength) {
-        int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom,
-                            base + size_t(b.slot) * itemLength + restFrom, restLength);
-        if (c != 0) return c > 0;
-      }
-      return a.slot < b.slot;
-    });
-  } else {
-    std::sort(entries.begin(), entries.end(), below);
+    order_[i] = {prefix ^ invert, uint32_t(i)};
   }
-  for (size_t i = 0; i < itemCount_; ++i) order_[i] = entries[i].slot;
+  PrefixRest rest;
+  rest.base = items_.data();
+  rest.itemLength = itemLength_;
+  rest.from = skip + width;
+  rest.length = keyLength - rest.from;
+  rest.descending = options_.descending;
+  sortPrefixEntries(order_, itemCount_, rest);
 }
 
 void ExternalSort::flushRun(bool last) {
@@ -200,8 +169,7 @@ void ExternalSort::flushRun(bool last) {
     for (size_t from = 0; from < itemCount_; from += perWrite) {
       const size_t n = std::min(perWrite, itemCount_ - from);
       for (size_t i = 0; i < n; ++i)
-        std::memcpy(sorted.data() + i * itemLength_, buffer_ + size_t(order_[from + i]) * itemLength_,
-                    itemLength_);
+        std::memcpy(sorted.data() + i * itemLength_, item(order_[from + i].slot), itemLength_);
       file_->writeAt(run.start + uint64_t(from) * itemLength_, sorted.data(), n * itemLength_);
     }
   } catch (const os::OsError& e) {
@@ -213,9 +181,7 @@ void ExternalSort::flushRun(bool last) {
 }
 
 void ExternalSort::prepareMerge() {
-  releaseBuffer();
-  order_.clear();
-  order_.shrink_to_fit();
+  releaseRun();
   uint64_t windowItems = std::max<uint64_t>(kMergeMemory / runs_.size() / itemLength_, 1);
   for (auto& run : runs_) {
     run.windowBytes = size_t(std::min<uint64_t>(windowItems * itemLength_, run.length));
@@ -246,19 +212,19 @@ const uint8_t* ExternalSort::next() {
     flushRun(true);
   }
   if (memoryMode_) {
-    if (nextInMemory_ >= order_.size()) {
+    if (nextInMemory_ >= itemCount_) {
       close();
       return nullptr;
     }
     // The slots come in random buffer order: fetching a few ahead hides
     // most of the cache misses from the caller.
     constexpr size_t kAhead = 16;
-    if (nextInMemory_ + kAhead < order_.size()) {
-      const uint8_t* ahead = buffer_ + size_t(order_[nextInMemory_ + kAhead]) * itemLength_;
+    if (nextInMemory_ + kAhead < itemCount_) {
+      const uint8_t* ahead = item(order_[nextInMemory_ + kAhead].slot);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + itemLength_ - 1);
     }
-    return buffer_ + size_t(order_[nextInMemory_++]) * itemLength_;
+    return item(order_[nextInMemory_++].slot);
   }
   return nextMerged();
 }

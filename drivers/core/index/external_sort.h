@@ -1,8 +1,8 @@
 // Sorts the items of an index build (a key followed by its record number)
-// into key order. Items are gathered in a run buffer, which grows as items
-// come, up to the run buffer size asked for; a run with its sort order never
-// takes more than kMaxSortBytes, so that a big build costs a bounded amount
-// of memory. A full buffer is sorted
+// into key order. Items are gathered in a run buffer of at most the run
+// buffer size asked for; a run with its sort order never takes more than
+// kMaxSortBytes, so that a big build costs a bounded amount of memory, and
+// only the part of it the items fill is touched. A full buffer is sorted
 // and written as a run to a temporary file (created with mode 0600 under an
 // unpredictable name, removed when the sort ends), and the runs are merged at
 // the end. When every item fits in one buffer no file is used. Equal keys
@@ -15,7 +15,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/index/build_memory.h"
 #include "core/index/collation.h"
+#include "core/index/prefix_sort.h"
 #include "os/file.h"
 
 namespace mxe::index {
@@ -69,6 +71,7 @@ class ExternalSort {
   };
 
   int compareItems(const uint8_t* a, const uint8_t* b) const;
+  uint8_t* item(size_t slot) const { return items_.data() + slot * itemLength_; }
   void sortBuffer();
   void sortByPrefix();
   void flushRun(bool last);
@@ -83,15 +86,14 @@ class ExternalSort {
   int runsWritten_ = 0;
   bool open_ = true;
   bool finishing_ = false;  // the first next() closes the input
-  // Grows the buffer (without clearing it) to hold at least `items` items.
-  void reserveItems(size_t items);
-  void releaseBuffer();
+  // Takes the memory of a run at the first item; throws IndexError(5800).
+  void reserveRun();
+  void releaseRun();
 
-  // Mapped from the system directly: it goes back whole when the sort ends,
-  // and growing it moves no bytes.
-  uint8_t* buffer_ = nullptr;
-  size_t bufferItems_ = 0;  // items the buffer has room for
-  std::vector<uint32_t> order_;  // sorted slots of the buffer
+  // A run's items as they came, and their sort order.
+  BuildMemory items_;
+  BuildMemory entries_;
+  PrefixEntry* order_ = nullptr;
   size_t itemCount_ = 0;
   size_t nextInMemory_ = 0;
   bool memoryMode_ = false;
