@@ -19,8 +19,11 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
   itemLength_ = options.keyLength + options.numberLength;
   if (itemLength_ == 0 || options.keyLength == 0 || itemLength_ > options.runBufferBytes)
     throw IndexError(kSortOutOfMemory, "no run layout fits items of " + std::to_string(itemLength_) + " bytes");
-  // Beside its bytes an item takes its entry in the sort order.
-  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_, kMaxSortBytes / (itemLength_ + sizeof(PrefixEntry)));
+  // Beside its bytes an item takes its entry in the sort order, and the
+  // sort takes some scratch room.
+  constexpr size_t kScratchBytes = kPrefixScratchEntries * sizeof(PrefixEntry);
+  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_,
+                          (kMaxSortBytes - kScratchBytes) / (itemLength_ + sizeof(PrefixEntry)));
   if (expectedItems <= itemsPerRun_) {
     plannedRuns_ = 0;
     itemsPerRun_ = std::max<size_t>(size_t(expectedItems), 1);
@@ -32,7 +35,8 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
 }
 
 void ExternalSort::reserveRun() {
-  if (!items_.reserve(itemsPerRun_ * itemLength_) || !entries_.reserve(itemsPerRun_ * sizeof(PrefixEntry))) {
+  if (!items_.reserve(itemsPerRun_ * itemLength_) ||
+      !entries_.reserve((itemsPerRun_ + scratchEntries()) * sizeof(PrefixEntry))) {
     close();
     throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(itemsPerRun_) + " sort items");
   }
@@ -134,7 +138,56 @@ void ExternalSort::sortByPrefix() {
   rest.from = skip + width;
   rest.length = keyLength - rest.from;
   rest.descending = options_.descending;
-  sortPrefixEntries(order_, itemCount_, rest);
+  sortPrefixEntries(order_, itemCount_, rest, order_ + itemsPerRun_, scratchEntries());
+}
+
+namespace {
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many of the first `length` bytes a and b share.
+size_t sharedFront(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8)
+    if (const uint64_t x = load64(a + n) ^ load64(b + n)) return n + size_t(__builtin_ctzll(x)) / 8;
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+// How many of the bytes before `end` a and b share, at most `length`.
+size_t sharedBack(const uint8_t* a, const uint8_t* b, size_t end, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8)
+    if (const uint64_t x = load64(a + end - n - 8) ^ load64(b + end - n - 8)) return n + size_t(__builtin_clzll(x)) / 8;
+  while (n < length && a[end - 1 - n] == b[end - 1 - n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The item as it goes into a run after `previous` (null for the first);
+// returns the bytes written, at most maxEncoded().
+size_t ExternalSort::encodeItem(uint8_t* out, const uint8_t* item, const uint8_t* previous) const {
+  const size_t keyLength = options_.keyLength;
+  size_t front = 0, back = 0;
+  if (previous) {
+    front = sharedFront(item, previous, keyLength);
+    back = sharedBack(item, previous, keyLength, keyLength - front);
+  }
+  uint8_t* p = out;
+  for (size_t count : {front, back}) {
+    if (keyLength > 255) *p++ = uint8_t(count >> 8);
+    *p++ = uint8_t(count);
+  }
+  const size_t middle = keyLength - front - back;
+  std::memcpy(p, item + front, middle);
+  p += middle;
+  std::memcpy(p, item + keyLength, options_.numberLength);
+  return size_t(p - out) + options_.numberLength;
 }
 
 void ExternalSort::flushRun(bool last) {
@@ -161,48 +214,102 @@ void ExternalSort::flushRun(bool last) {
     }
   }
   Run run;
-  run.start = file_->size();
-  run.length = uint64_t(itemCount_) * itemLength_;
-  const size_t perWrite = std::max<size_t>(kRunWriteBytes / itemLength_, 1);
-  std::vector<uint8_t> sorted(std::min(itemCount_, perWrite) * itemLength_);
+  run.start = runs_.empty() ? 0 : runs_.back().start + runs_.back().length;
+  run.items = itemCount_;
+  std::vector<uint8_t> encoded(kRunWriteBytes + maxEncoded());
+  uint64_t at = run.start;
+  size_t used = 0;
   try {
-    for (size_t from = 0; from < itemCount_; from += perWrite) {
-      const size_t n = std::min(perWrite, itemCount_ - from);
-      for (size_t i = 0; i < n; ++i)
-        std::memcpy(sorted.data() + i * itemLength_, item(order_[from + i].slot), itemLength_);
-      file_->writeAt(run.start + uint64_t(from) * itemLength_, sorted.data(), n * itemLength_);
+    const uint8_t* previous = nullptr;
+    // The slots come in random buffer order: fetching a few ahead hides
+    // most of the cache misses.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < itemCount_; ++i) {
+      if (i + kAhead < itemCount_) {
+        const uint8_t* ahead = item(order_[i + kAhead].slot);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + itemLength_ - 1);
+      }
+      const uint8_t* next = item(order_[i].slot);
+      used += encodeItem(encoded.data() + used, next, previous);
+      previous = next;
+      if (used >= kRunWriteBytes || i + 1 == itemCount_) {
+        file_->writeAt(at, encoded.data(), used);
+        at += used;
+        used = 0;
+      }
     }
   } catch (const os::OsError& e) {
     close();
     throw IndexError(kFileWriteError, e.what());
   }
+  run.length = at - run.start;
   runs_.push_back(std::move(run));
   if (last) prepareMerge();
 }
 
 void ExternalSort::prepareMerge() {
   releaseRun();
-  uint64_t windowItems = std::max<uint64_t>(kMergeMemory / runs_.size() / itemLength_, 1);
-  for (auto& run : runs_) {
-    run.windowBytes = size_t(std::min<uint64_t>(windowItems * itemLength_, run.length));
-    if (!fillRun(run)) {
-      close();
-      throw IndexError(kFileReadError, "sort run cannot be read");
+  const size_t windowBytes = std::max<size_t>(size_t(kMergeMemory / runs_.size()), 2 * maxEncoded());
+  try {
+    for (auto& run : runs_) {
+      run.window.resize(size_t(std::min<uint64_t>(windowBytes, std::max<uint64_t>(run.length, maxEncoded()))));
+      run.current.resize(itemLength_);
+      advanceRun(run);
     }
+  } catch (...) {
+    close();
+    throw;
   }
 }
 
-// Reads the next window of a run; false on a short read. A finished run keeps an empty window.
+// Keeps the bytes not yet decoded and reads on after them; false on a short read.
 bool ExternalSort::fillRun(Run& run) {
-  uint64_t left = run.length - run.consumed;
-  size_t want = size_t(std::min<uint64_t>(run.windowBytes, left));
-  run.window.resize(want);
+  const size_t kept = run.filled - run.position;
+  std::memmove(run.window.data(), run.window.data() + run.position, kept);
   run.position = 0;
+  run.filled = kept;
+  const size_t want = size_t(std::min<uint64_t>(run.window.size() - kept, run.length - run.consumed));
   if (want == 0) return true;
-  size_t got = file_->readAt(run.start + run.consumed, run.window.data(), want);
-  if (got != want || got % itemLength_ != 0) return false;
+  const size_t got = file_->readAt(run.start + run.consumed, run.window.data() + kept, want);
   run.consumed += got;
+  run.filled += got;
+  return got == want;
+}
+
+// Decodes the run's next item over the one before it; false when the run's
+// bytes do not hold one.
+bool ExternalSort::decodeItem(Run& run) {
+  if (run.filled - run.position < maxEncoded() && run.consumed < run.length && !fillRun(run)) return false;
+  const size_t keyLength = options_.keyLength;
+  const uint8_t* p = run.window.data() + run.position;
+  const uint8_t* end = run.window.data() + run.filled;
+  if (size_t(end - p) < 2 * countBytes()) return false;
+  size_t counts[2];
+  for (size_t& count : counts) {
+    count = *p++;
+    if (countBytes() == 2) count = (count << 8) | *p++;
+  }
+  const size_t front = counts[0], back = counts[1];
+  if (front + back > keyLength) return false;
+  const size_t middle = keyLength - front - back;
+  if (size_t(end - p) < middle + options_.numberLength) return false;
+  std::memcpy(run.current.data() + front, p, middle);
+  std::memcpy(run.current.data() + keyLength, p + middle, options_.numberLength);
+  run.position = size_t(p + middle + options_.numberLength - run.window.data());
   return true;
+}
+
+// Moves the run on to its next item, or ends it. Throws IndexError(2100).
+void ExternalSort::advanceRun(Run& run) {
+  run.live = run.items > 0;
+  if (!run.live) return;
+  try {
+    if (!decodeItem(run)) throw IndexError(kFileReadError, "sort run cannot be read");
+  } catch (const os::OsError& e) {
+    throw IndexError(kFileReadError, e.what());
+  }
+  --run.items;
 }
 
 const uint8_t* ExternalSort::next() {
@@ -231,18 +338,11 @@ const uint8_t* ExternalSort::next() {
 
 const uint8_t* ExternalSort::nextMerged() {
   if (lastRun_ >= 0) {
-    Run& run = runs_[size_t(lastRun_)];
-    run.position += itemLength_;
-    if (run.position >= run.window.size() && run.consumed < run.length) {
-      try {
-        if (!fillRun(run)) throw IndexError(kFileReadError, "sort run cannot be read");
-      } catch (const os::OsError& e) {
-        close();
-        throw IndexError(kFileReadError, e.what());
-      } catch (...) {
-        close();
-        throw;
-      }
+    try {
+      advanceRun(runs_[size_t(lastRun_)]);
+    } catch (...) {
+      close();
+      throw;
     }
   }
   // The smallest current item; among equal keys the lower run wins, so items
@@ -250,17 +350,15 @@ const uint8_t* ExternalSort::nextMerged() {
   int best = -1;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
-    if (run.position >= run.window.size()) continue;
-    if (best < 0 || compareItems(run.window.data() + run.position,
-                                 runs_[size_t(best)].window.data() + runs_[size_t(best)].position) < 0)
-      best = int(r);
+    if (!run.live) continue;
+    if (best < 0 || compareItems(run.current.data(), runs_[size_t(best)].current.data()) < 0) best = int(r);
   }
   if (best < 0) {
     close();
     return nullptr;
   }
   lastRun_ = best;
-  return runs_[size_t(best)].window.data() + runs_[size_t(best)].position;
+  return runs_[size_t(best)].current.data();
 }
 
 }  // namespace mxe::index

@@ -9,6 +9,7 @@
 // come back in the order they were added, in both directions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -61,23 +62,36 @@ class ExternalSort {
   std::optional<std::filesystem::path> temporaryPath() const;
 
  private:
+  // A run in the file holds each item as the bytes in which its key differs
+  // from the key before it: the counts of leading and of trailing key bytes
+  // the two share, the key bytes between, then the number.
   struct Run {
     uint64_t start = 0;      // file offset of the run
     uint64_t length = 0;     // bytes in the run
-    uint64_t consumed = 0;   // bytes read into windows so far
+    uint64_t consumed = 0;   // bytes read into the window so far
+    uint64_t items = 0;      // items not yet decoded
     std::vector<uint8_t> window;
-    size_t windowBytes = 0;  // bytes read per refill
-    size_t position = 0;     // offset of the current item in the window
+    size_t filled = 0;       // bytes of the window that hold data
+    size_t position = 0;     // offset of the next encoded item in the window
+    std::vector<uint8_t> current;  // the item decoded last
+    bool live = false;       // current holds an item not yet returned
   };
 
   int compareItems(const uint8_t* a, const uint8_t* b) const;
   uint8_t* item(size_t slot) const { return items_.data() + slot * itemLength_; }
+  // The sort's scratch entries lie after the run's entries.
+  size_t scratchEntries() const { return std::min(itemsPerRun_, kPrefixScratchEntries); }
   void sortBuffer();
   void sortByPrefix();
   void flushRun(bool last);
   void prepareMerge();
+  size_t encodeItem(uint8_t* out, const uint8_t* item, const uint8_t* previous) const;
   bool fillRun(Run& run);
+  bool decodeItem(Run& run);
+  void advanceRun(Run& run);
   const uint8_t* nextMerged();
+  size_t countBytes() const { return options_.keyLength > 255 ? 2 : 1; }
+  size_t maxEncoded() const { return 2 * countBytes() + itemLength_; }
 
   SortOptions options_;
   size_t itemLength_ = 0;

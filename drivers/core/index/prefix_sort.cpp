@@ -13,7 +13,8 @@ constexpr size_t kCompareBelow = 48;
 
 class PrefixSorter {
  public:
-  explicit PrefixSorter(const PrefixRest& rest) : rest_(rest) {}
+  PrefixSorter(const PrefixRest& rest, PrefixEntry* scratch, size_t scratchCount)
+      : rest_(rest), scratch_(scratch), scratchCount_(scratchCount) {}
 
   bool less(const PrefixEntry& a, const PrefixEntry& b) const {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
@@ -33,6 +34,10 @@ class PrefixSorter {
       }
       if (byte == 8) {
         std::sort(a, a + n, [this](const PrefixEntry& x, const PrefixEntry& y) { return less(x, y); });
+        return;
+      }
+      if (n <= scratchCount_) {
+        countingSort(a, n, byte);
         return;
       }
       const int shift = 56 - 8 * byte;
@@ -72,6 +77,44 @@ class PrefixSorter {
     }
   }
 
+  // Stable passes over the bytes from `byte` on, the last first, through the
+  // scratch room; a byte every entry shares takes no pass. Entries equal in
+  // every prefix byte then lie together and are ordered by comparing.
+  void countingSort(PrefixEntry* a, size_t n, int byte) const {
+    uint32_t count[8][256] = {};
+    for (size_t i = 0; i < n; ++i)
+      for (int b = byte; b < 8; ++b) ++count[b][(a[i].prefix >> (56 - 8 * b)) & 0xFF];
+    PrefixEntry* from = a;
+    PrefixEntry* to = scratch_;
+    for (int b = 7; b >= byte; --b) {
+      const int shift = 56 - 8 * b;
+      if (count[b][(a[0].prefix >> shift) & 0xFF] == n) continue;
+      size_t next[256];
+      size_t at = 0;
+      for (int k = 0; k < 256; ++k) {
+        next[k] = at;
+        at += count[b][k];
+      }
+      for (size_t i = 0; i < n; ++i) to[next[(from[i].prefix >> shift) & 0xFF]++] = from[i];
+      std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+    for (size_t i = 0; i < n;) {
+      size_t j = i + 1;
+      while (j < n && a[j].prefix == a[i].prefix) ++j;
+      if (j - i > 1) finishEqualPrefixes(a + i, j - i);
+      i = j;
+    }
+  }
+
+  void finishEqualPrefixes(PrefixEntry* a, size_t n) const {
+    if (n < kCompareBelow) {
+      insertion(a, n);
+    } else {
+      std::sort(a, a + n, [this](const PrefixEntry& x, const PrefixEntry& y) { return less(x, y); });
+    }
+  }
+
   void insertion(PrefixEntry* a, size_t n) const {
     for (size_t i = 1; i < n; ++i) {
       const PrefixEntry moving = a[i];
@@ -82,12 +125,15 @@ class PrefixSorter {
   }
 
   const PrefixRest& rest_;
+  PrefixEntry* scratch_;
+  size_t scratchCount_;
 };
 
 }  // namespace
 
-void sortPrefixEntries(PrefixEntry* entries, size_t count, const PrefixRest& rest) {
-  if (count > 1) PrefixSorter(rest).sort(entries, count, 0);
+void sortPrefixEntries(PrefixEntry* entries, size_t count, const PrefixRest& rest, PrefixEntry* scratch,
+                       size_t scratchCount) {
+  if (count > 1) PrefixSorter(rest, scratch, scratch ? scratchCount : 0).sort(entries, count, 0);
 }
 
 }  // namespace mxe::index

@@ -1,10 +1,12 @@
 // Puts the items of a sort run in order by their keys under byte order.
 // Each item is stood for by an entry: the eight key bytes that tell most
 // keys apart, read as one big-endian number, and the item's slot. Entries
-// are spread in place into buckets by those bytes, most significant first,
-// and only small buckets are finished by comparing; keys equal in those
-// bytes compare the rest of their bytes, then their slots, so that equal
-// keys keep the order in which they were added.
+// are spread in place into buckets by those bytes, most significant first;
+// a bucket that fits the scratch room is finished by counting passes over
+// its remaining bytes, least significant first, and only small buckets by
+// comparing. Keys equal in those bytes compare the rest of their bytes,
+// then their slots, so that equal keys keep the order in which they were
+// added.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +29,12 @@ struct PrefixRest {
   bool descending = false;  // the rest compares reversed (prefixes come inverted)
 };
 
+// Scratch entries the sort may use beside the entries; fewer only cost speed.
+inline constexpr size_t kPrefixScratchEntries = 32768;
+
 // Sorts `count` entries: ascending prefix, then the rest, then ascending slot.
-void sortPrefixEntries(PrefixEntry* entries, size_t count, const PrefixRest& rest);
+// `scratch` holds room for `scratchCount` entries.
+void sortPrefixEntries(PrefixEntry* entries, size_t count, const PrefixRest& rest, PrefixEntry* scratch,
+                       size_t scratchCount);
 
 }  // namespace mxe::index

@@ -81,16 +81,19 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
                {3000, false, false, 21, "KEY-"},
                {3000, true, false, 21, "KEY-"},
                {3000, false, true, 21, ""},
-               // Bytes of every value, most keys apart in their first bytes.
-               {20000, false, false, 10, "", true},
-               {20000, true, false, 10, "", true}};
+               // Runs of keys longer than 255 bytes count what neighbours share in two bytes.
+               {400, true, true, 300, "LONG"},
+               // Bytes of every value, most keys apart in their first bytes; more
+               // keys than one pass of counting takes.
+               {40000, false, false, 10, "", true},
+               {40000, true, false, 10, "", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.items) + (c.descending ? " descending" : "") + " length " +
                  std::to_string(c.keyLength));
     SortOptions options;
     options.keyLength = c.keyLength;
     options.descending = c.descending;
-    options.runBufferBytes = c.keyLength == 3 ? 700 : (c.usesFile ? 25000 : 400000);
+    options.runBufferBytes = c.keyLength == 3 ? 700 : (c.usesFile ? 30000 : 1000000);
     auto items = randomItems(c.items, c.keyLength, uint32_t(c.items), c.shared, c.anyByte);
     ExternalSort sort(options, c.items);
     EXPECT_EQ(sort.plannedRuns() > 0, c.usesFile);
