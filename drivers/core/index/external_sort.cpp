@@ -13,6 +13,25 @@ namespace {
 constexpr uint64_t kMergeMemory = 1 << 20;
 // Sorted runs go to the file through a buffer of this size.
 constexpr size_t kRunWriteBytes = 256 << 10;
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Unsigned byte order, eight bytes a step: the merge compares a key with
+// every run's for each item, mostly past a part all keys share.
+int compareBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8) {
+    const uint64_t x = load64(a + n), y = load64(b + n);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; n < length; ++n)
+    if (a[n] != b[n]) return a[n] < b[n] ? -1 : 1;
+  return 0;
+}
 }  // namespace
 
 ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) : options_(options) {
@@ -52,7 +71,8 @@ void ExternalSort::releaseRun() {
 ExternalSort::~ExternalSort() { close(); }
 
 int ExternalSort::compareItems(const uint8_t* a, const uint8_t* b) const {
-  int c = options_.collation(a, b, options_.keyLength);
+  const int c = options_.collation.compare ? options_.collation(a, b, options_.keyLength)
+                                           : compareBytes(a, b, options_.keyLength);
   return options_.descending ? -c : c;
 }
 
@@ -142,12 +162,6 @@ void ExternalSort::sortByPrefix() {
 }
 
 namespace {
-
-uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 // How many of the first `length` bytes a and b share.
 size_t sharedFront(const uint8_t* a, const uint8_t* b, size_t length) {
