@@ -1,6 +1,7 @@
 #include "core/index/external_sort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <queue>
 
@@ -9,6 +10,8 @@
 namespace mxe::index {
 
 namespace {
+// Words of key bytes are read with their first byte lowest.
+static_assert(std::endian::native == std::endian::little);
 // Merge windows share this much memory when the runs do not fit whole.
 constexpr uint64_t kMergeMemory = 1 << 20;
 // Sorted runs go to the file through a buffer of this size.
