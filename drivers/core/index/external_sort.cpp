@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <queue>
 
 #include "core/index/index_error.h"
 
