@@ -219,6 +219,13 @@ void ExternalSort::flushRun(bool last) {
     close();
     throw IndexError(kSortOutOfMemory, "more items than the sort was planned for");
   }
+  if (last) {
+    // The last run joins the merge from where it lies: its items never go
+    // through the file.
+    nextInMemory_ = 0;
+    prepareMerge();
+    return;
+  }
   if (!file_) {
     std::filesystem::path folder =
         options_.temporaryFolder.empty() ? os::temporaryFolder() : options_.temporaryFolder;
@@ -261,11 +268,9 @@ void ExternalSort::flushRun(bool last) {
   }
   run.length = at - run.start;
   runs_.push_back(std::move(run));
-  if (last) prepareMerge();
 }
 
 void ExternalSort::prepareMerge() {
-  releaseRun();
   const size_t windowBytes = std::max<size_t>(size_t(kMergeMemory / runs_.size()), 2 * maxEncoded());
   try {
     for (auto& run : runs_) {
@@ -360,21 +365,36 @@ const uint8_t* ExternalSort::nextMerged() {
       close();
       throw;
     }
+  } else if (lastRun_ == kMemoryRun) {
+    ++nextInMemory_;
   }
   // The smallest current item; among equal keys the lower run wins, so items
   // added earlier come first.
   int best = -1;
+  const uint8_t* smallest = nullptr;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
-    if (!run.live) continue;
-    if (best < 0 || compareItems(run.current.data(), runs_[size_t(best)].current.data()) < 0) best = int(r);
+    if (run.live && (!smallest || compareItems(run.current.data(), smallest) < 0)) {
+      best = int(r);
+      smallest = run.current.data();
+    }
   }
-  if (best < 0) {
+  // The run in memory holds the items added last: it wins no tie.
+  if (nextInMemory_ < itemCount_) {
+    constexpr size_t kAhead = 16;
+    if (nextInMemory_ + kAhead < itemCount_) __builtin_prefetch(item(order_[nextInMemory_ + kAhead].slot));
+    const uint8_t* candidate = item(order_[nextInMemory_].slot);
+    if (!smallest || compareItems(candidate, smallest) < 0) {
+      best = kMemoryRun;
+      smallest = candidate;
+    }
+  }
+  if (!smallest) {
     close();
     return nullptr;
   }
   lastRun_ = best;
-  return runs_[size_t(best)].current.data();
+  return smallest;
 }
 
 }  // namespace mxe::index

@@ -4,9 +4,10 @@
 // kMaxSortBytes, so that a big build costs a bounded amount of memory, and
 // only the part of it the items fill is touched. A full buffer is sorted
 // and written as a run to a temporary file (created with mode 0600 under an
-// unpredictable name, removed when the sort ends), and the runs are merged at
-// the end. When every item fits in one buffer no file is used. Equal keys
-// come back in the order they were added, in both directions.
+// unpredictable name, removed when the sort ends); at the end the runs are
+// merged with the last, which stays in memory. When every item fits in one
+// buffer no file is used. Equal keys come back in the order they were added,
+// in both directions.
 #pragma once
 
 #include <algorithm>
@@ -113,7 +114,10 @@ class ExternalSort {
   bool memoryMode_ = false;
   std::optional<os::File> file_;
   std::vector<Run> runs_;
-  int lastRun_ = -1;  // run whose item was returned last
+  // The run whose item was returned last: a file run's index, or the run
+  // still in memory.
+  static constexpr int kMemoryRun = -2;
+  int lastRun_ = -1;
 };
 
 }  // namespace mxe::index
