@@ -1,31 +1,50 @@
 #include "core/index/external_sort.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <bit>
 #include <cstring>
-#include <numeric>
-#include <queue>
 
 #include "core/index/index_error.h"
 
 namespace mxe::index {
 
 namespace {
+// Words of key bytes are read with their first byte lowest.
+static_assert(std::endian::native == std::endian::little);
 // Merge windows share this much memory when the runs do not fit whole.
 constexpr uint64_t kMergeMemory = 1 << 20;
-constexpr size_t kFirstBufferBytes = 64 << 10;
 // Sorted runs go to the file through a buffer of this size.
 constexpr size_t kRunWriteBytes = 256 << 10;
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Unsigned byte order, eight bytes a step: the merge compares a key with
+// every run's for each item, mostly past a part all keys share.
+int compareBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8) {
+    const uint64_t x = load64(a + n), y = load64(b + n);
+    if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+  }
+  for (; n < length; ++n)
+    if (a[n] != b[n]) return a[n] < b[n] ? -1 : 1;
+  return 0;
+}
 }  // namespace
 
 ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) : options_(options) {
   itemLength_ = options.keyLength + options.numberLength;
   if (itemLength_ == 0 || options.keyLength == 0 || itemLength_ > options.runBufferBytes)
     throw IndexError(kSortOutOfMemory, "no run layout fits items of " + std::to_string(itemLength_) + " bytes");
-  // Beside its bytes an item takes its slot in the sort order and, sorted
-  // by byte order, a prefix entry.
-  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_, kMaxSortBytes / (itemLength_ + 4 + 16));
+  // Beside its bytes an item takes its entry in the sort order, and the
+  // sort takes some scratch room.
+  constexpr size_t kScratchBytes = kPrefixScratchEntries * sizeof(PrefixEntry);
+  itemsPerRun_ = std::min(options.runBufferBytes / itemLength_,
+                          (kMaxSortBytes - kScratchBytes) / (itemLength_ + sizeof(PrefixEntry)));
   if (expectedItems <= itemsPerRun_) {
     plannedRuns_ = 0;
     itemsPerRun_ = std::max<size_t>(size_t(expectedItems), 1);
@@ -36,31 +55,26 @@ ExternalSort::ExternalSort(const SortOptions& options, uint64_t expectedItems) :
   }
 }
 
-void ExternalSort::reserveItems(size_t items) {
-  if (items <= bufferItems_) return;
-  // Doubling keeps the steps few; the first is small, as many builds are.
-  size_t grown = std::max<size_t>({items, bufferItems_ * 2, kFirstBufferBytes / itemLength_});
-  grown = std::max(std::min(grown, itemsPerRun_), items);
-  void* moved = buffer_ ? ::mremap(buffer_, bufferItems_ * itemLength_, grown * itemLength_, MREMAP_MAYMOVE)
-                        : ::mmap(nullptr, grown * itemLength_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (moved == MAP_FAILED) {
+void ExternalSort::reserveRun() {
+  if (!items_.reserve(itemsPerRun_ * itemLength_) ||
+      !entries_.reserve((itemsPerRun_ + scratchEntries()) * sizeof(PrefixEntry))) {
     close();
-    throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(grown) + " sort items");
+    throw IndexError(kSortOutOfMemory, "no memory for " + std::to_string(itemsPerRun_) + " sort items");
   }
-  buffer_ = static_cast<uint8_t*>(moved);
-  bufferItems_ = grown;
+  order_ = reinterpret_cast<PrefixEntry*>(entries_.data());
 }
 
-void ExternalSort::releaseBuffer() {
-  if (buffer_) ::munmap(buffer_, bufferItems_ * itemLength_);
-  buffer_ = nullptr;
-  bufferItems_ = 0;
+void ExternalSort::releaseRun() {
+  items_.release();
+  entries_.release();
+  order_ = nullptr;
 }
 
 ExternalSort::~ExternalSort() { close(); }
 
 int ExternalSort::compareItems(const uint8_t* a, const uint8_t* b) const {
-  int c = options_.collation(a, b, options_.keyLength);
+  const int c = options_.collation.compare ? options_.collation(a, b, options_.keyLength)
+                                           : compareBytes(a, b, options_.keyLength);
   return options_.descending ? -c : c;
 }
 
@@ -81,9 +95,8 @@ void ExternalSort::close() {
     std::filesystem::remove(path, ignored);
   }
   runs_.clear();
-  releaseBuffer();
-  order_.clear();
-  order_.shrink_to_fit();
+  releaseRun();
+  itemCount_ = 0;
   open_ = false;
 }
 
@@ -93,79 +106,104 @@ void ExternalSort::add(const uint8_t* key, const uint8_t* number) {
     flushRun(false);
     itemCount_ = 0;
   }
-  if (itemCount_ == bufferItems_) reserveItems(itemCount_ + 1);
-  uint8_t* slot = buffer_ + itemCount_ * itemLength_;
+  if (!order_) reserveRun();
+  uint8_t* slot = item(itemCount_);
   std::memcpy(slot, key, options_.keyLength);
   if (options_.numberLength) std::memcpy(slot + options_.keyLength, number, options_.numberLength);
   ++itemCount_;
 }
 
 void ExternalSort::sortBuffer() {
-  order_.resize(itemCount_);
-  std::iota(order_.begin(), order_.end(), 0u);
-  if (!options_.collation.compare && itemCount_ > 1) {
+  if (itemCount_ == 0) return;
+  if (!options_.collation.compare) {
     sortByPrefix();
     return;
   }
-  const uint8_t* base = buffer_;
-  // Stable, so that equal keys keep the order in which they were added.
-  std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-    return compareItems(base + size_t(a) * itemLength_, base + size_t(b) * itemLength_) < 0;
+  for (size_t i = 0; i < itemCount_; ++i) order_[i] = {0, uint32_t(i)};
+  // Ties go by slot, so that equal keys keep the order in which they were added.
+  std::sort(order_, order_ + itemCount_, [&](const PrefixEntry& a, const PrefixEntry& b) {
+    const int c = compareItems(item(a.slot), item(b.slot));
+    return c != 0 ? c < 0 : a.slot < b.slot;
   });
 }
 
-// Byte order only: the keys are sorted by the eight bytes after the part
-// that every key shares, held beside their slots, so most comparisons never
-// touch the buffer; only keys equal there compare the rest. Ties go by slot,
-// which keeps equal keys in the order they were added, as a stable sort does.
+// Byte order only: the keys are ordered by the eight bytes after the part
+// that every key of the run shares, so most of them never compare at all.
 void ExternalSort::sortByPrefix() {
   const size_t keyLength = options_.keyLength;
-  const uint8_t* base = buffer_;
+  const uint8_t* first = item(0);
   size_t skip = keyLength;
   for (size_t i = 1; i < itemCount_ && skip > 0; ++i) {
-    const uint8_t* key = base + i * itemLength_;
+    const uint8_t* key = item(i);
     size_t n = 0;
-    while (n < skip && key[n] == base[n]) ++n;
+    while (n < skip && key[n] == first[n]) ++n;
     skip = n;
   }
   const size_t width = std::min<size_t>(8, keyLength - skip);
-  struct Entry {
-    uint64_t prefix;
-    uint32_t slot;
-  };
-  std::vector<Entry> entries(itemCount_);
+  // Descending order sorts the prefixes inverted; the rest compares reversed.
+  const uint64_t invert = options_.descending ? ~uint64_t(0) : 0;
   for (size_t i = 0; i < itemCount_; ++i) {
-    const uint8_t* key = base + i * itemLength_ + skip;
+    const uint8_t* key = item(i) + skip;
     uint64_t prefix = 0;
-    for (size_t b = 0; b < width; ++b) prefix = (prefix << 8) | key[b];
-    if (width > 0) prefix <<= 8 * (8 - width);
-    entries[i] = {prefix, uint32_t(i)};
-  }
-  const size_t restFrom = skip + width, restLength = keyLength - restFrom;
-  const size_t itemLength = itemLength_;
-  auto below = [&](const Entry& a, const Entry& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (restLength) {
-      int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom, base + size_t(b.slot) * itemLength + restFrom,
-                          restLength);
-      if (c != 0) return c < 0;
+    if (width == 8) {
+      std::memcpy(&prefix, key, 8);
+      prefix = __builtin_bswap64(prefix);
+    } else {
+      for (size_t b = 0; b < width; ++b) prefix = (prefix << 8) | key[b];
+      if (width > 0) prefix <<= 8 * (8 - width);
     }
-    return a.slot < b.slot;
-  };
-  if (options_.descending) {
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-      if (a.prefix != b.prefix) return a.prefix > b.prefix;
-      if (restLength) {
-        int c = std::memcmp(base + size_t(a.slot) * itemLength + restFrom,
-                            base + size_t(b.slot) * itemLength + restFrom, restLength);
-        if (c != 0) return c > 0;
-      }
-      return a.slot < b.slot;
-    });
-  } else {
-    std::sort(entries.begin(), entries.end(), below);
+    order_[i] = {prefix ^ invert, uint32_t(i)};
   }
-  for (size_t i = 0; i < itemCount_; ++i) order_[i] = entries[i].slot;
+  PrefixRest rest;
+  rest.base = items_.data();
+  rest.itemLength = itemLength_;
+  rest.from = skip + width;
+  rest.length = keyLength - rest.from;
+  rest.descending = options_.descending;
+  sortPrefixEntries(order_, itemCount_, rest, order_ + itemsPerRun_, scratchEntries());
+}
+
+namespace {
+
+// How many of the first `length` bytes a and b share.
+size_t sharedFront(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8)
+    if (const uint64_t x = load64(a + n) ^ load64(b + n)) return n + size_t(__builtin_ctzll(x)) / 8;
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+// How many of the bytes before `end` a and b share, at most `length`.
+size_t sharedBack(const uint8_t* a, const uint8_t* b, size_t end, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8)
+    if (const uint64_t x = load64(a + end - n - 8) ^ load64(b + end - n - 8)) return n + size_t(__builtin_clzll(x)) / 8;
+  while (n < length && a[end - 1 - n] == b[end - 1 - n]) ++n;
+  return n;
+}
+
+}  // namespace
+
+// The item as it goes into a run after `previous` (null for the first);
+// returns the bytes written, at most maxEncoded().
+size_t ExternalSort::encodeItem(uint8_t* out, const uint8_t* item, const uint8_t* previous) const {
+  const size_t keyLength = options_.keyLength;
+  size_t front = 0, back = 0;
+  if (previous) {
+    front = sharedFront(item, previous, keyLength);
+    back = sharedBack(item, previous, keyLength, keyLength - front);
+  }
+  uint8_t* p = out;
+  for (size_t count : {front, back}) {
+    if (keyLength > 255) *p++ = uint8_t(count >> 8);
+    *p++ = uint8_t(count);
+  }
+  const size_t middle = keyLength - front - back;
+  std::memcpy(p, item + front, middle);
+  p += middle;
+  std::memcpy(p, item + keyLength, options_.numberLength);
+  return size_t(p - out) + options_.numberLength;
 }
 
 void ExternalSort::flushRun(bool last) {
@@ -181,6 +219,13 @@ void ExternalSort::flushRun(bool last) {
     close();
     throw IndexError(kSortOutOfMemory, "more items than the sort was planned for");
   }
+  if (last) {
+    // The last run joins the merge from where it lies: its items never go
+    // through the file.
+    nextInMemory_ = 0;
+    prepareMerge();
+    return;
+  }
   if (!file_) {
     std::filesystem::path folder =
         options_.temporaryFolder.empty() ? os::temporaryFolder() : options_.temporaryFolder;
@@ -192,51 +237,100 @@ void ExternalSort::flushRun(bool last) {
     }
   }
   Run run;
-  run.start = file_->size();
-  run.length = uint64_t(itemCount_) * itemLength_;
-  const size_t perWrite = std::max<size_t>(kRunWriteBytes / itemLength_, 1);
-  std::vector<uint8_t> sorted(std::min(itemCount_, perWrite) * itemLength_);
+  run.start = runs_.empty() ? 0 : runs_.back().start + runs_.back().length;
+  run.items = itemCount_;
+  std::vector<uint8_t> encoded(kRunWriteBytes + maxEncoded());
+  uint64_t at = run.start;
+  size_t used = 0;
   try {
-    for (size_t from = 0; from < itemCount_; from += perWrite) {
-      const size_t n = std::min(perWrite, itemCount_ - from);
-      for (size_t i = 0; i < n; ++i)
-        std::memcpy(sorted.data() + i * itemLength_, buffer_ + size_t(order_[from + i]) * itemLength_,
-                    itemLength_);
-      file_->writeAt(run.start + uint64_t(from) * itemLength_, sorted.data(), n * itemLength_);
+    const uint8_t* previous = nullptr;
+    // The slots come in random buffer order: fetching a few ahead hides
+    // most of the cache misses.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < itemCount_; ++i) {
+      if (i + kAhead < itemCount_) {
+        const uint8_t* ahead = item(order_[i + kAhead].slot);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + itemLength_ - 1);
+      }
+      const uint8_t* next = item(order_[i].slot);
+      used += encodeItem(encoded.data() + used, next, previous);
+      previous = next;
+      if (used >= kRunWriteBytes || i + 1 == itemCount_) {
+        file_->writeAt(at, encoded.data(), used);
+        at += used;
+        used = 0;
+      }
     }
   } catch (const os::OsError& e) {
     close();
     throw IndexError(kFileWriteError, e.what());
   }
+  run.length = at - run.start;
   runs_.push_back(std::move(run));
-  if (last) prepareMerge();
 }
 
 void ExternalSort::prepareMerge() {
-  releaseBuffer();
-  order_.clear();
-  order_.shrink_to_fit();
-  uint64_t windowItems = std::max<uint64_t>(kMergeMemory / runs_.size() / itemLength_, 1);
-  for (auto& run : runs_) {
-    run.windowBytes = size_t(std::min<uint64_t>(windowItems * itemLength_, run.length));
-    if (!fillRun(run)) {
-      close();
-      throw IndexError(kFileReadError, "sort run cannot be read");
+  const size_t windowBytes = std::max<size_t>(size_t(kMergeMemory / runs_.size()), 2 * maxEncoded());
+  try {
+    for (auto& run : runs_) {
+      run.window.resize(size_t(std::min<uint64_t>(windowBytes, std::max<uint64_t>(run.length, maxEncoded()))));
+      run.current.resize(itemLength_);
+      advanceRun(run);
     }
+  } catch (...) {
+    close();
+    throw;
   }
 }
 
-// Reads the next window of a run; false on a short read. A finished run keeps an empty window.
+// Keeps the bytes not yet decoded and reads on after them; false on a short read.
 bool ExternalSort::fillRun(Run& run) {
-  uint64_t left = run.length - run.consumed;
-  size_t want = size_t(std::min<uint64_t>(run.windowBytes, left));
-  run.window.resize(want);
+  const size_t kept = run.filled - run.position;
+  std::memmove(run.window.data(), run.window.data() + run.position, kept);
   run.position = 0;
+  run.filled = kept;
+  const size_t want = size_t(std::min<uint64_t>(run.window.size() - kept, run.length - run.consumed));
   if (want == 0) return true;
-  size_t got = file_->readAt(run.start + run.consumed, run.window.data(), want);
-  if (got != want || got % itemLength_ != 0) return false;
+  const size_t got = file_->readAt(run.start + run.consumed, run.window.data() + kept, want);
   run.consumed += got;
+  run.filled += got;
+  return got == want;
+}
+
+// Decodes the run's next item over the one before it; false when the run's
+// bytes do not hold one.
+bool ExternalSort::decodeItem(Run& run) {
+  if (run.filled - run.position < maxEncoded() && run.consumed < run.length && !fillRun(run)) return false;
+  const size_t keyLength = options_.keyLength;
+  const uint8_t* p = run.window.data() + run.position;
+  const uint8_t* end = run.window.data() + run.filled;
+  if (size_t(end - p) < 2 * countBytes()) return false;
+  size_t counts[2];
+  for (size_t& count : counts) {
+    count = *p++;
+    if (countBytes() == 2) count = (count << 8) | *p++;
+  }
+  const size_t front = counts[0], back = counts[1];
+  if (front + back > keyLength) return false;
+  const size_t middle = keyLength - front - back;
+  if (size_t(end - p) < middle + options_.numberLength) return false;
+  std::memcpy(run.current.data() + front, p, middle);
+  std::memcpy(run.current.data() + keyLength, p + middle, options_.numberLength);
+  run.position = size_t(p + middle + options_.numberLength - run.window.data());
   return true;
+}
+
+// Moves the run on to its next item, or ends it. Throws IndexError(2100).
+void ExternalSort::advanceRun(Run& run) {
+  run.live = run.items > 0;
+  if (!run.live) return;
+  try {
+    if (!decodeItem(run)) throw IndexError(kFileReadError, "sort run cannot be read");
+  } catch (const os::OsError& e) {
+    throw IndexError(kFileReadError, e.what());
+  }
+  --run.items;
 }
 
 const uint8_t* ExternalSort::next() {
@@ -246,55 +340,61 @@ const uint8_t* ExternalSort::next() {
     flushRun(true);
   }
   if (memoryMode_) {
-    if (nextInMemory_ >= order_.size()) {
+    if (nextInMemory_ >= itemCount_) {
       close();
       return nullptr;
     }
     // The slots come in random buffer order: fetching a few ahead hides
     // most of the cache misses from the caller.
     constexpr size_t kAhead = 16;
-    if (nextInMemory_ + kAhead < order_.size()) {
-      const uint8_t* ahead = buffer_ + size_t(order_[nextInMemory_ + kAhead]) * itemLength_;
+    if (nextInMemory_ + kAhead < itemCount_) {
+      const uint8_t* ahead = item(order_[nextInMemory_ + kAhead].slot);
       __builtin_prefetch(ahead);
       __builtin_prefetch(ahead + itemLength_ - 1);
     }
-    return buffer_ + size_t(order_[nextInMemory_++]) * itemLength_;
+    return item(order_[nextInMemory_++].slot);
   }
   return nextMerged();
 }
 
 const uint8_t* ExternalSort::nextMerged() {
   if (lastRun_ >= 0) {
-    Run& run = runs_[size_t(lastRun_)];
-    run.position += itemLength_;
-    if (run.position >= run.window.size() && run.consumed < run.length) {
-      try {
-        if (!fillRun(run)) throw IndexError(kFileReadError, "sort run cannot be read");
-      } catch (const os::OsError& e) {
-        close();
-        throw IndexError(kFileReadError, e.what());
-      } catch (...) {
-        close();
-        throw;
-      }
+    try {
+      advanceRun(runs_[size_t(lastRun_)]);
+    } catch (...) {
+      close();
+      throw;
     }
+  } else if (lastRun_ == kMemoryRun) {
+    ++nextInMemory_;
   }
   // The smallest current item; among equal keys the lower run wins, so items
   // added earlier come first.
   int best = -1;
+  const uint8_t* smallest = nullptr;
   for (size_t r = 0; r < runs_.size(); ++r) {
     const Run& run = runs_[r];
-    if (run.position >= run.window.size()) continue;
-    if (best < 0 || compareItems(run.window.data() + run.position,
-                                 runs_[size_t(best)].window.data() + runs_[size_t(best)].position) < 0)
+    if (run.live && (!smallest || compareItems(run.current.data(), smallest) < 0)) {
       best = int(r);
+      smallest = run.current.data();
+    }
   }
-  if (best < 0) {
+  // The run in memory holds the items added last: it wins no tie.
+  if (nextInMemory_ < itemCount_) {
+    constexpr size_t kAhead = 16;
+    if (nextInMemory_ + kAhead < itemCount_) __builtin_prefetch(item(order_[nextInMemory_ + kAhead].slot));
+    const uint8_t* candidate = item(order_[nextInMemory_].slot);
+    if (!smallest || compareItems(candidate, smallest) < 0) {
+      best = kMemoryRun;
+      smallest = candidate;
+    }
+  }
+  if (!smallest) {
     close();
     return nullptr;
   }
   lastRun_ = best;
-  return runs_[size_t(best)].window.data() + runs_[size_t(best)].position;
+  return smallest;
 }
 
 }  // namespace mxe::index

@@ -1,21 +1,25 @@
 // Sorts the items of an index build (a key followed by its record number)
-// into key order. Items are gathered in a run buffer, which grows as items
-// come, up to the run buffer size asked for; a run with its sort order never
-// takes more than kMaxSortBytes, so that a big build costs a bounded amount
-// of memory. A full buffer is sorted
+// into key order. Items are gathered in a run buffer of at most the run
+// buffer size asked for; a run with its sort order never takes more than
+// kMaxSortBytes, so that a big build costs a bounded amount of memory, and
+// only the part of it the items fill is touched. A full buffer is sorted
 // and written as a run to a temporary file (created with mode 0600 under an
-// unpredictable name, removed when the sort ends), and the runs are merged at
-// the end. When every item fits in one buffer no file is used. Equal keys
-// come back in the order they were added, in both directions.
+// unpredictable name, removed when the sort ends); at the end the runs are
+// merged with the last, which stays in memory. When every item fits in one
+// buffer no file is used. Equal keys come back in the order they were added,
+// in both directions.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <vector>
 
+#include "core/index/build_memory.h"
 #include "core/index/collation.h"
+#include "core/index/prefix_sort.h"
 #include "os/file.h"
 
 namespace mxe::index {
@@ -59,22 +63,36 @@ class ExternalSort {
   std::optional<std::filesystem::path> temporaryPath() const;
 
  private:
+  // A run in the file holds each item as the bytes in which its key differs
+  // from the key before it: the counts of leading and of trailing key bytes
+  // the two share, the key bytes between, then the number.
   struct Run {
     uint64_t start = 0;      // file offset of the run
     uint64_t length = 0;     // bytes in the run
-    uint64_t consumed = 0;   // bytes read into windows so far
+    uint64_t consumed = 0;   // bytes read into the window so far
+    uint64_t items = 0;      // items not yet decoded
     std::vector<uint8_t> window;
-    size_t windowBytes = 0;  // bytes read per refill
-    size_t position = 0;     // offset of the current item in the window
+    size_t filled = 0;       // bytes of the window that hold data
+    size_t position = 0;     // offset of the next encoded item in the window
+    std::vector<uint8_t> current;  // the item decoded last
+    bool live = false;       // current holds an item not yet returned
   };
 
   int compareItems(const uint8_t* a, const uint8_t* b) const;
+  uint8_t* item(size_t slot) const { return items_.data() + slot * itemLength_; }
+  // The sort's scratch entries lie after the run's entries.
+  size_t scratchEntries() const { return std::min(itemsPerRun_, kPrefixScratchEntries); }
   void sortBuffer();
   void sortByPrefix();
   void flushRun(bool last);
   void prepareMerge();
+  size_t encodeItem(uint8_t* out, const uint8_t* item, const uint8_t* previous) const;
   bool fillRun(Run& run);
+  bool decodeItem(Run& run);
+  void advanceRun(Run& run);
   const uint8_t* nextMerged();
+  size_t countBytes() const { return options_.keyLength > 255 ? 2 : 1; }
+  size_t maxEncoded() const { return 2 * countBytes() + itemLength_; }
 
   SortOptions options_;
   size_t itemLength_ = 0;
@@ -83,21 +101,23 @@ class ExternalSort {
   int runsWritten_ = 0;
   bool open_ = true;
   bool finishing_ = false;  // the first next() closes the input
-  // Grows the buffer (without clearing it) to hold at least `items` items.
-  void reserveItems(size_t items);
-  void releaseBuffer();
+  // Takes the memory of a run at the first item; throws IndexError(5800).
+  void reserveRun();
+  void releaseRun();
 
-  // Mapped from the system directly: it goes back whole when the sort ends,
-  // and growing it moves no bytes.
-  uint8_t* buffer_ = nullptr;
-  size_t bufferItems_ = 0;  // items the buffer has room for
-  std::vector<uint32_t> order_;  // sorted slots of the buffer
+  // A run's items as they came, and their sort order.
+  BuildMemory items_;
+  BuildMemory entries_;
+  PrefixEntry* order_ = nullptr;
   size_t itemCount_ = 0;
   size_t nextInMemory_ = 0;
   bool memoryMode_ = false;
   std::optional<os::File> file_;
   std::vector<Run> runs_;
-  int lastRun_ = -1;  // run whose item was returned last
+  // The run whose item was returned last: a file run's index, or the run
+  // still in memory.
+  static constexpr int kMemoryRun = -2;
+  int lastRun_ = -1;
 };
 
 }  // namespace mxe::index

@@ -97,7 +97,7 @@ bool ResidentPageFile::hold(uint64_t offset, std::span<const uint8_t> page) {
   if (uint8_t* cached = find(offset)) {
     std::memcpy(cached, page.data(), pageSize_);
   } else {
-    if (!remember(offset, page) && !(flush() && remember(offset, page))) return false;
+    if (!remember(offset, page, true) && !(flush() && remember(offset, page, true))) return false;
     marks_[n] |= kWrittenOnly;
   }
   if (!(marks_[n] & kHeld)) {
@@ -168,7 +168,7 @@ const uint8_t* ResidentPageFile::residentPage(uint64_t offset, size_t pageSize) 
   return page;
 }
 
-bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page) {
+bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, bool written) {
   const uint64_t n = offset / pageSize_;
   if (n < pages_.size() && pages_[size_t(n)]) {
     std::memcpy(pages_[size_t(n)], page.data(), pageSize_);
@@ -192,11 +192,16 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page) 
     marks_.resize(size_t(n) + 1, 0);
   }
   uint8_t* slot = blocks_[b].get() + size_t(n % blockPages_) * pageSize_;
+  // A hint: failure only costs speed. Huge pages come only when asked before
+  // the block's first touch: a build's written pages fill their blocks one
+  // after the other, while a page read keeps to its own memory until the
+  // system gathers its block.
+  const bool fresh = ++blockUse_[b] == 1;
+  if (fresh && written) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
   std::memcpy(slot, page.data(), pageSize_);
   pages_[size_t(n)] = slot;
   marks_[size_t(n)] = 0;
-  // A hint: failure only costs speed.
-  if (++blockUse_[b] == 1) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
+  if (fresh && !written) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
   ++cached_;
   return true;
 }

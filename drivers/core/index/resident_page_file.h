@@ -53,7 +53,8 @@ class ResidentPageFile final : public PageFile {
   enum : uint8_t { kHeld = 1, kWrittenOnly = 2 };
 
   uint8_t* find(uint64_t offset);
-  bool remember(uint64_t offset, std::span<const uint8_t> page);
+  // `written`: a page held for writing, not one read.
+  bool remember(uint64_t offset, std::span<const uint8_t> page, bool written = false);
   void forget(uint64_t offset, size_t length);
   void markRead(size_t n);
   void release(size_t n);

@@ -7,6 +7,7 @@
 #include "base/driver_context.h"
 #include "base/errors.h"
 #include "core/index/index_error.h"
+#include "core/index/number_text_key.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "orders/index_layer.h"
@@ -23,6 +24,17 @@ constexpr size_t kBuildReadBytes = 64512;
 // A table whose keys fit in memory is sorted there in one run; merging runs
 // from the temporary file costs several times more.
 constexpr uint64_t kMemorySortLimit = uint64_t(256) << 20;
+// The record's key for a build: a key of one numeric field in its usual
+// form is read straight from the field's bytes, everything else as records
+// are kept (idxBuildKey finds the field at its first call).
+bool buildKey(WORKAREA* area, TableArea& table, DbfOrder& order, uint8_t* key) {
+  if (order.directField >= 0 && order.keyType == kKeyNumeric) {
+    const DbfField& field = table.fields[size_t(order.directField)];
+    if (index::numberTextToKey(key, table.record + field.offset, field.length)) return true;
+  }
+  return idxBuildKey(area, table, order, key);
+}
+
 }  // namespace
 
 KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
@@ -98,7 +110,7 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
       table.recNo = r;
       progress.collected(r, count);
       if (order.forCode && !idxTestFor(area, order)) continue;
-      if (!idxBuildKey(area, table, order, key.data())) {
+      if (!buildKey(area, table, order, key.data())) {
         restore();
         throw index::IndexError(kErrExpression, order.keyText);
       }

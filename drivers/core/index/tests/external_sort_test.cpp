@@ -33,13 +33,15 @@ void addAll(ExternalSort& sort, const std::vector<Item>& items) {
 }
 
 // Keys of few letters (many equal keys, many equal first bytes) after a
-// leading part `shared` that every key has.
-std::vector<Item> randomItems(size_t n, size_t keyLength, uint32_t seed, const std::string& shared = "") {
+// leading part `shared` that every key has; or, with `anyByte`, of bytes of
+// every value.
+std::vector<Item> randomItems(size_t n, size_t keyLength, uint32_t seed, const std::string& shared = "",
+                              bool anyByte = false) {
   std::mt19937 rng(seed);
   std::vector<Item> items;
   for (size_t i = 0; i < n; ++i) {
     std::string key(keyLength, ' ');
-    for (auto& c : key) c = char('a' + rng() % (keyLength > 8 ? 2 : 4));
+    for (auto& c : key) c = anyByte ? char(rng()) : char('a' + rng() % (keyLength > 8 ? 2 : 4));
     key.replace(0, shared.size(), shared);
     items.push_back({key, uint32_t(i + 1)});
   }
@@ -69,6 +71,7 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
     bool usesFile;
     size_t keyLength = 3;
     std::string shared;
+    bool anyByte = false;
   } cases[] = {{0, false, false, 3, ""},
                {50, false, false, 3, ""},
                {50, true, false, 3, ""},
@@ -77,15 +80,21 @@ TEST(IndexExternalSort, SortsInMemoryOrThroughRunsKeepingEqualKeysInOrder) {
                // Longer keys sharing a leading part: ordered past their first differing eight bytes.
                {3000, false, false, 21, "KEY-"},
                {3000, true, false, 21, "KEY-"},
-               {3000, false, true, 21, ""}};
+               {3000, false, true, 21, ""},
+               // Runs of keys longer than 255 bytes count what neighbours share in two bytes.
+               {400, true, true, 300, "LONG"},
+               // Bytes of every value, most keys apart in their first bytes; more
+               // keys than one pass of counting takes.
+               {40000, false, false, 10, "", true},
+               {40000, true, false, 10, "", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.items) + (c.descending ? " descending" : "") + " length " +
                  std::to_string(c.keyLength));
     SortOptions options;
     options.keyLength = c.keyLength;
     options.descending = c.descending;
-    options.runBufferBytes = c.keyLength == 3 ? 700 : (c.usesFile ? 25000 : 200000);
-    auto items = randomItems(c.items, c.keyLength, uint32_t(c.items), c.shared);
+    options.runBufferBytes = c.keyLength == 3 ? 700 : (c.usesFile ? 30000 : 1000000);
+    auto items = randomItems(c.items, c.keyLength, uint32_t(c.items), c.shared, c.anyByte);
     ExternalSort sort(options, c.items);
     EXPECT_EQ(sort.plannedRuns() > 0, c.usesFile);
     addAll(sort, items);
