@@ -166,7 +166,7 @@ class Inflater::Decoder {
       if (type == 0) {
         s = storedBlock(detail);
       } else if (type == 1) {
-        s = huffmanBlock(fixedLitLenTable(), fixedDistTable(), detail);
+        s = huffmanBlock(fixedTables(), detail);
       } else if (type == 2) {
         s = dynamicBlock(detail);
       } else {
@@ -255,11 +255,11 @@ class Inflater::Decoder {
     }
     if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
     if (lens[256] == 0) return detail = "missing end-of-block code", InflateStatus::BadData;
-    if (!buildTable(CodeKind::LitLen, lens, hlit, litLen_))
+    if (!buildTable(CodeKind::LitLen, lens, hlit, tables_.litLen))
       return detail = "invalid literal/length code set", InflateStatus::BadData;
-    if (!buildTable(CodeKind::Dist, lens + hlit, hdist, dist_))
+    if (!buildTable(CodeKind::Dist, lens + hlit, hdist, tables_.dist))
       return detail = "invalid distance code set", InflateStatus::BadData;
-    return huffmanBlock(litLen_, dist_, detail);
+    return huffmanBlock(tables_, detail);
   }
 
   // Room for one more byte: in the window after handing it out if full, in
@@ -273,12 +273,12 @@ class Inflater::Decoder {
   // at the ends the window is handed out, the next input piece fetched, or,
   // near the end of the input or of the caller's memory, one symbol decoded
   // with every step checked.
-  InflateStatus huffmanBlock(const uint32_t* litLen, const uint32_t* dist, const char*& detail) {
+  InflateStatus huffmanBlock(const BlockTables& t, const char*& detail) {
     for (;;) {
       FastLoopState s{in_, out_, bits_, bitsLeft_};
       const bool inputRoom = size_t(inEnd_ - in_) > kFastLoopInputMargin;
       const uint8_t* inLimit = inputRoom ? inEnd_ - kFastLoopInputMargin : in_;
-      const FastLoopEnd end = decodeFast(s, litLen, dist, inLimit, mark_, base_);
+      const FastLoopEnd end = decodeFast(s, t, inLimit, mark_, base_);
       in_ = s.in;
       out_ = s.out;
       bits_ = s.bits;
@@ -297,7 +297,7 @@ class Inflater::Decoder {
         fetch();
       } else {
         bool blockEnded = false;
-        const InflateStatus status = checkedSymbol(litLen, dist, blockEnded, detail);
+        const InflateStatus status = checkedSymbol(t, blockEnded, detail);
         if (status != InflateStatus::Ok || blockEnded) return status;
       }
     }
@@ -305,15 +305,14 @@ class Inflater::Decoder {
 
   // One symbol with every read and write checked. In the window there is
   // room for a whole match behind the mark; direct memory ends at end_.
-  __attribute__((noinline)) InflateStatus checkedSymbol(const uint32_t* litLen, const uint32_t* dist,
-                                                        bool& blockEnded, const char*& detail) {
+  __attribute__((noinline)) InflateStatus checkedSymbol(const BlockTables& t, bool& blockEnded, const char*& detail) {
     constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
     constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
     if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
-    uint32_t e = litLen[bits_ & kLitMask];
+    uint32_t e = t.litLen[bits_ & kLitMask];
     if ((e & kSubtable) == kSubtable) {
       take(bitsToTake(e));
-      e = subtableEntry(litLen, e, bits_);
+      e = subtableEntry(t.litLen, e, bits_);
     }
     if (isLiteral(e)) {
       take(bitsToTake(e));
@@ -331,10 +330,10 @@ class Inflater::Decoder {
     take(bitsToTake(e));
     const uint32_t length = valueOf(e) + extraBits(before, e);
     if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
-    uint32_t d = dist[bits_ & kDistMask];
+    uint32_t d = t.dist[bits_ & kDistMask];
     if ((d & kSubtable) == kSubtable) {
       take(bitsToTake(d));
-      d = subtableEntry(dist, d, bits_);
+      d = subtableEntry(t.dist, d, bits_);
     }
     if (d & kExceptional) return detail = "invalid distance code", InflateStatus::BadData;
     before = bits_;
@@ -364,8 +363,7 @@ class Inflater::Decoder {
   uint8_t* base_ = nullptr;  // the oldest byte matches may reach
   uint8_t* mark_ = nullptr;  // where the fast loop stops
   uint8_t* end_ = nullptr;   // direct memory: the end of the room
-  uint32_t litLen_[kLitLenTableSize];
-  uint32_t dist_[kDistTableSize];
+  BlockTables tables_;
   uint32_t precode_[kPrecodeTableSize];
   uint8_t input_[kInputPiece + 8];
   uint8_t window_[kHistory + kOutputPiece + kSlack];

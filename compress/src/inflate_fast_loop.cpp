@@ -17,6 +17,12 @@ inline uint64_t load64(const uint8_t* p) {
 
 inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
+// The extra bits of a length or distance entry, whose flags are clear; the
+// shift counts are taken as bytes, which lets the compiler drop the masks.
+inline uint32_t extraOf(uint64_t before, uint32_t e) {
+  return uint32_t((before & ((uint64_t(1) << uint8_t(e)) - 1)) >> uint8_t(e >> 8));
+}
+
 // For a match of period 1 to 7: the mask of one period's bytes in a word,
 // the factor that repeats them across the word without carries, and the
 // whole periods one word holds.
@@ -30,33 +36,35 @@ constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 // flags alone. Bits budget: a refill leaves at least 56 bits; a literal takes
 // at most 11 from the main table, a length at most 15 + 5, a distance at
 // most 15 + 13, and a lookup needs at most 11.
-__attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, const uint32_t* litLen,
-                                                           const uint32_t* dist, const uint8_t* inLimit,
+__attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, const BlockTables& t,
+                                                           const uint8_t* inLimit,
                                                            uint8_t* outLimit, const uint8_t* start) {
   constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
   const uint8_t* in = s.in;
   uint8_t* out = s.out;
   uint64_t bits = s.bits;
-  unsigned left = s.left;
+  // Only the low byte of `left` counts: takes subtract whole entries, whose
+  // low byte is the bit count, which saves isolating it.
+  uint32_t left = s.left;
   FastLoopEnd end = FastLoopEnd::Room;
   if (in >= inLimit || out >= outLimit) return end;
 
   // Eight bytes are read and as many whole bytes counted as fit.
 #define MXE_REFILL()                   \
   do {                                 \
-    bits |= load64(in) << left;        \
-    in += (63 - left) >> 3;            \
-    left |= 56;                        \
+    bits |= load64(in) << uint8_t(left); \
+    in += 7 - (uint8_t(left) >> 3);      \
+    left |= 56;                          \
   } while (0)
 #define MXE_TAKE(e)          \
   do {                       \
-    bits >>= bitsToTake(e);  \
-    left -= bitsToTake(e);   \
+    bits >>= uint8_t(e);     \
+    left -= (e);             \
   } while (0)
 
   MXE_REFILL();
-  uint32_t e = litLen[bits & kLitMask];
+  uint32_t e = t.litLen[bits & kLitMask];
   do {
     uint64_t before = bits;
     MXE_TAKE(e);
@@ -64,19 +72,19 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
       // Two more literals fit in the bits at hand, then a third, whose
       // entry is looked up for the next round before the refill.
       uint8_t literal = uint8_t(e >> 16);
-      e = litLen[bits & kLitMask];
+      e = t.litLen[bits & kLitMask];
       before = bits;
       MXE_TAKE(e);
       *out++ = literal;
       if (isLiteral(e)) {
         literal = uint8_t(e >> 16);
-        e = litLen[bits & kLitMask];
+        e = t.litLen[bits & kLitMask];
         before = bits;
         MXE_TAKE(e);
         *out++ = literal;
         if (isLiteral(e)) {
           literal = uint8_t(e >> 16);
-          e = litLen[bits & kLitMask];
+          e = t.litLen[bits & kLitMask];
           MXE_REFILL();
           *out++ = literal;
           continue;
@@ -85,12 +93,12 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
     }
     if (e & kExceptional) [[unlikely]] {
       if (e & kSubtableBit) {
-        e = subtableEntry(litLen, e, bits);
+        e = subtableEntry(t.litLen, e, bits);
         before = bits;
         MXE_TAKE(e);
         if (isLiteral(e)) {
           const uint8_t literal = uint8_t(e >> 16);
-          e = litLen[bits & kLitMask];
+          e = t.litLen[bits & kLitMask];
           MXE_REFILL();
           *out++ = literal;
           continue;
@@ -105,14 +113,14 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
         break;
       }
     }
-    const uint32_t length = valueOf(e) + extraBits(before, e);
+    const uint32_t length = (e >> 16) + extraOf(before, e);
 
-    uint32_t d = dist[bits & kDistMask];
-    if (left < 28 + kLitLenBits) MXE_REFILL();
+    uint32_t d = t.dist[bits & kDistMask];
+    if (uint8_t(left) < 28 + kLitLenBits) MXE_REFILL();
     if (d & kExceptional) [[unlikely]] {
       if (d & kSubtableBit) {
         MXE_TAKE(d);
-        d = subtableEntry(dist, d, bits);
+        d = subtableEntry(t.dist, d, bits);
       }
       if (d & kExceptional) {
         end = FastLoopEnd::BadDistanceCode;
@@ -121,13 +129,13 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
     }
     before = bits;
     MXE_TAKE(d);
-    const uint32_t distance = valueOf(d) + extraBits(before, d);
+    const uint32_t distance = (d >> 16) + extraOf(before, d);
     if (distance > size_t(out - start)) [[unlikely]] {
       end = FastLoopEnd::DistanceTooFarBack;
       break;
     }
     // The next entry and the refill first, so that they overlap the copy.
-    e = litLen[bits & kLitMask];
+    e = t.litLen[bits & kLitMask];
     MXE_REFILL();
 
     const uint8_t* src = out - distance;
@@ -169,25 +177,24 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
   s.in = in;
   s.out = out;
   s.bits = bits;
-  s.left = left;
+  s.left = uint8_t(left);
   return end;
 }
 
-FastLoopEnd decodeFastGeneric(FastLoopState& s, const uint32_t* litLen, const uint32_t* dist, const uint8_t* inLimit,
-                              uint8_t* outLimit, const uint8_t* start) {
-  return fastLoop(s, litLen, dist, inLimit, outLimit, start);
+FastLoopEnd decodeFastGeneric(FastLoopState& s, const BlockTables& t, const uint8_t* inLimit, uint8_t* outLimit,
+                              const uint8_t* start) {
+  return fastLoop(s, t, inLimit, outLimit, start);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("bmi,bmi2"))) FastLoopEnd decodeFastBmi2(FastLoopState& s, const uint32_t* litLen,
-                                                              const uint32_t* dist, const uint8_t* inLimit,
-                                                              uint8_t* outLimit, const uint8_t* start) {
-  return fastLoop(s, litLen, dist, inLimit, outLimit, start);
+__attribute__((target("bmi,bmi2"))) FastLoopEnd decodeFastBmi2(FastLoopState& s, const BlockTables& t,
+                                                              const uint8_t* inLimit, uint8_t* outLimit,
+                                                              const uint8_t* start) {
+  return fastLoop(s, t, inLimit, outLimit, start);
 }
 #endif
 
-using FastLoopFunction = FastLoopEnd (*)(FastLoopState&, const uint32_t*, const uint32_t*, const uint8_t*, uint8_t*,
-                                         const uint8_t*);
+using FastLoopFunction = FastLoopEnd (*)(FastLoopState&, const BlockTables&, const uint8_t*, uint8_t*, const uint8_t*);
 
 FastLoopFunction chooseFastLoop() {
 #if defined(__x86_64__)
@@ -198,10 +205,10 @@ FastLoopFunction chooseFastLoop() {
 
 }  // namespace
 
-FastLoopEnd decodeFast(FastLoopState& s, const uint32_t* litLen, const uint32_t* dist, const uint8_t* inLimit,
-                       uint8_t* outLimit, const uint8_t* start) {
+FastLoopEnd decodeFast(FastLoopState& s, const BlockTables& t, const uint8_t* inLimit, uint8_t* outLimit,
+                       const uint8_t* start) {
   static const FastLoopFunction chosen = chooseFastLoop();
-  return chosen(s, litLen, dist, inLimit, outLimit, start);
+  return chosen(s, t, inLimit, outLimit, start);
 }
 
 }  // namespace mxezip

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "inflate_tables.h"
+
 namespace mxezip {
 
 // Bytes the loop may read from its input position, and write from its output
@@ -34,7 +36,7 @@ enum class FastLoopEnd {
 
 // Decodes while `in` < `inLimit` and `out` < `outLimit`; the caller keeps the
 // margins above behind both limits. Matches may reach back to `start`.
-FastLoopEnd decodeFast(FastLoopState& s, const uint32_t* litLen, const uint32_t* dist, const uint8_t* inLimit,
+FastLoopEnd decodeFast(FastLoopState& s, const inflate_tables::BlockTables& t, const uint8_t* inLimit,
                        uint8_t* outLimit, const uint8_t* start);
 
 }  // namespace mxezip

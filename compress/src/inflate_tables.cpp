@@ -156,27 +156,22 @@ bool buildTable(CodeKind kind, const uint8_t* lens, int n, uint32_t* table) {
 
 namespace {
 
-struct FixedTables {
-  uint32_t litLen[kLitLenTableSize];
-  uint32_t dist[kDistTableSize];
-  FixedTables() {
-    uint8_t lens[288];
-    for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    buildTable(CodeKind::LitLen, lens, 288, litLen);
-    uint8_t d[32];
-    for (int i = 0; i < 32; ++i) d[i] = 5;
-    buildTable(CodeKind::Dist, d, 32, dist);
-  }
-};
-
-const FixedTables& fixedTables() {
-  static const FixedTables t;
+BlockTables buildFixedTables() {
+  BlockTables t;
+  uint8_t lens[288];
+  for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+  buildTable(CodeKind::LitLen, lens, 288, t.litLen);
+  uint8_t d[32];
+  for (int i = 0; i < 32; ++i) d[i] = 5;
+  buildTable(CodeKind::Dist, d, 32, t.dist);
   return t;
 }
 
 }  // namespace
 
-const uint32_t* fixedLitLenTable() { return fixedTables().litLen; }
-const uint32_t* fixedDistTable() { return fixedTables().dist; }
+const BlockTables& fixedTables() {
+  static const BlockTables t = buildFixedTables();
+  return t;
+}
 
 }  // namespace mxezip::inflate_tables

@@ -52,8 +52,14 @@ enum class CodeKind { LitLen, Dist, Precode };
 // False when the lengths do not form a code the format accepts.
 bool buildTable(CodeKind kind, const uint8_t* lens, int n, uint32_t* table);
 
+// The tables a Huffman block decodes with, side by side so that one address
+// reaches both.
+struct BlockTables {
+  uint32_t litLen[kLitLenTableSize];
+  uint32_t dist[kDistTableSize];
+};
+
 // The tables of the fixed code.
-const uint32_t* fixedLitLenTable();
-const uint32_t* fixedDistTable();
+const BlockTables& fixedTables();
 
 }  // namespace mxezip::inflate_tables
