@@ -54,7 +54,7 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
 #define MXE_REFILL()                   \
   do {                                 \
     bits |= load64(in) << uint8_t(left); \
-    in += 7 - (uint8_t(left) >> 3);      \
+    in += 7 - ((left >> 3) & 7);         \
     left |= 56;                          \
   } while (0)
 #define MXE_TAKE(e)          \
