@@ -25,11 +25,19 @@ inline uint32_t extraOf(uint64_t before, uint32_t e) {
 
 // For a match of period 1 to 7: the mask of one period's bytes in a word,
 // the factor that repeats them across the word without carries, and the
-// whole periods one word holds.
-constexpr uint64_t kPeriodMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
-constexpr uint64_t kPeriodRepeat[8] = {0, 0x0101010101010101, 0x0001000100010001, 0x0001000001000001,
-                                       0x0000000100000001, 0x0000010000000001, 0x0001000000000001, 0x0100000000000001};
-constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+// whole periods one word holds (a step for distance 0 too, which the tables
+// never give, so that no loop can stand still).
+constexpr uint64_t kPeriodMask[8] = {0,          0xFF,         0xFFFF,         0xFFFFFF,
+                                     0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
+constexpr uint64_t kPeriodRepeat[8] = {0,
+                                       0x0101010101010101,
+                                       0x0001000100010001,
+                                       0x0001000001000001,
+                                       0x0000000100000001,
+                                       0x0000010000000001,
+                                       0x0001000000000001,
+                                       0x0100000000000001};
+constexpr uint8_t kPeriodStep[8] = {8, 8, 8, 6, 8, 5, 6, 7};
 
 // The loop's body, compiled once for every processor and once more for those
 // with BMI2, whose shifts and bit extraction take any register and leave the
@@ -37,8 +45,8 @@ constexpr uint8_t kPeriodStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
 // at most 11 from the main table, a length at most 15 + 5, a distance at
 // most 15 + 13, and a lookup needs at most 11.
 __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, const BlockTables& t,
-                                                           const uint8_t* inLimit,
-                                                           uint8_t* outLimit, const uint8_t* start) {
+                                                           const uint8_t* inLimit, uint8_t* outLimit,
+                                                           const uint8_t* start) {
   constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
   constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
   const uint8_t* in = s.in;
@@ -51,16 +59,16 @@ __attribute__((always_inline)) inline FastLoopEnd fastLoop(FastLoopState& s, con
   if (in >= inLimit || out >= outLimit) return end;
 
   // Eight bytes are read and as many whole bytes counted as fit.
-#define MXE_REFILL()                   \
-  do {                                 \
+#define MXE_REFILL()                     \
+  do {                                   \
     bits |= load64(in) << uint8_t(left); \
     in += 7 - ((left >> 3) & 7);         \
     left |= 56;                          \
   } while (0)
-#define MXE_TAKE(e)          \
-  do {                       \
-    bits >>= uint8_t(e);     \
-    left -= (e);             \
+#define MXE_TAKE(e)      \
+  do {                   \
+    bits >>= uint8_t(e); \
+    left -= (e);         \
   } while (0)
 
   MXE_REFILL();
@@ -188,8 +196,8 @@ FastLoopEnd decodeFastGeneric(FastLoopState& s, const BlockTables& t, const uint
 
 #if defined(__x86_64__)
 __attribute__((target("bmi,bmi2"))) FastLoopEnd decodeFastBmi2(FastLoopState& s, const BlockTables& t,
-                                                              const uint8_t* inLimit, uint8_t* outLimit,
-                                                              const uint8_t* start) {
+                                                               const uint8_t* inLimit, uint8_t* outLimit,
+                                                               const uint8_t* start) {
   return fastLoop(s, t, inLimit, outLimit, start);
 }
 #endif

@@ -1,10 +1,11 @@
 // The CRC of every length and alignment, and of pieces continued one after
 // another, against zlib's: each of the table, 128-bit and 512-bit folding
 // paths and the seams between them.
+#include "crc32.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "crc32.h"
 #include "test_data.h"
 
 namespace {
