@@ -1,6 +1,9 @@
 // A destination stream that holds its bytes in blocks of 1 MB, so that what
 // it holds is what was written: no doubling reallocation and no zero fill
-// stand between the library and the memory the benchmark measures.
+// stand between the library and the memory the benchmark measures. Cutting
+// it keeps the blocks for the next writes, as a stream a caller fills again
+// and again would, so that a repeated unpack measures the unpack and not the
+// system handing out fresh pages.
 #pragma once
 
 #include <algorithm>
@@ -64,7 +67,6 @@ class ChunkedStream {
     ChunkedStream& m = me(self);
     m.size_ = n;
     m.pos_ = std::min(m.pos_, n);
-    m.blocks_.resize(size_t((n + kBlock - 1) / kBlock));
     return 0;
   }
 

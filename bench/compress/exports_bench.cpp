@@ -6,6 +6,8 @@
 // memory of both exports on a 200 MB entry, above what the caller holds.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "chunked_stream.h"
 #include "memory_stream.h"
 #include "os/endian.h"
@@ -78,37 +80,35 @@ bool zlibUnpack(MxeStream* source, MxeStream* dest) {
 
 // libdeflate wants the whole input and output in memory: the archive's data
 // are read at once, expanded into a buffer of the stated size and written.
+// The buffers are kept from one unpack to the next, as a program that
+// unpacks again and again would keep them.
 bool libdeflateUnpack(MxeStream* source, MxeStream* dest) {
+  static std::unique_ptr<uint8_t[]> in, out;
+  static size_t inRoom = 0, outRoom = 0;
   const Entry e = readLocalHeader(source);
   source->seek(source->self, e.dataOffset, 0);
   dest->set_size(dest->self, 0);
-  std::vector<uint8_t> in(e.compressed);
-  source->read(source->self, in.data(), int64_t(in.size()));
-  std::vector<uint8_t> out(e.uncompressed);
-  if (!bench_peers::libdeflateInflate(in, out.data(), out.size())) return false;
-  if (libdeflate_crc32(0, out.data(), out.size()) != e.crc) return false;
-  dest->write(dest->self, out.data(), int64_t(out.size()));
+  if (inRoom < e.compressed) in.reset(new uint8_t[inRoom = e.compressed]);
+  if (outRoom < e.uncompressed) out.reset(new uint8_t[outRoom = e.uncompressed]);
+  source->read(source->self, in.get(), int64_t(e.compressed));
+  if (!bench_peers::libdeflateInflate(in.get(), e.compressed, out.get(), e.uncompressed)) return false;
+  if (libdeflate_crc32(0, out.get(), e.uncompressed) != e.crc) return false;
+  dest->write(dest->self, out.get(), int64_t(e.uncompressed));
   dest->seek(dest->self, 0, 0);
   return true;
 }
 
+// The archive and the destination are the same streams in every round, each
+// unpack starting from the archive's first byte, so that every contender
+// writes into memory it already holds.
 template <typename Unpack>
 void runUnpack(benchmark::State& state, Unpack unpack) {
-  const std::vector<uint8_t> archive = archiveAt(corpus(), int(state.range(0)));
-  // One untimed run first: the allocator then hands every contender memory
-  // it already holds, instead of charging whichever runs first for fresh
-  // pages of the destination.
-  {
-    MemoryStream source(archive);
-    ChunkedStream dest;
-    unpack(source.stream(), dest.stream());
-  }
-  for (auto _ : state) {
-    MemoryStream source(archive);
-    ChunkedStream dest;
+  MemoryStream source(archiveAt(corpus(), int(state.range(0))));
+  ChunkedStream dest;
+  unpack(source.stream(), dest.stream());
+  for (auto _ : state)
     if (!unpack(source.stream(), dest.stream()) || dest.bytes() != int64_t(corpus().size()))
       state.SkipWithError("unpack failed");
-  }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus().size()));
 }
 

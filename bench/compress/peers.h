@@ -44,13 +44,16 @@ inline std::vector<uint8_t> libdeflateDeflate(const std::vector<uint8_t>& in, in
   return out;
 }
 
-inline bool libdeflateInflate(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity) {
+inline bool libdeflateInflate(const uint8_t* in, size_t size, uint8_t* out, size_t capacity) {
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   size_t produced = 0;
-  const bool ok = libdeflate_deflate_decompress(d, in.data(), in.size(), out, capacity, &produced) ==
-                  LIBDEFLATE_SUCCESS;
+  const bool ok = libdeflate_deflate_decompress(d, in, size, out, capacity, &produced) == LIBDEFLATE_SUCCESS;
   libdeflate_free_decompressor(d);
   return ok && produced == capacity;
+}
+
+inline bool libdeflateInflate(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity) {
+  return libdeflateInflate(in.data(), in.size(), out, capacity);
 }
 
 }  // namespace bench_peers

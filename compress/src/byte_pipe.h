@@ -16,6 +16,12 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to `count` bytes; fewer only at the end of the source, 0 after it.
   virtual size_t read(uint8_t* buffer, size_t count) = 0;
+  // The remaining bytes in place, which then count as read, for a source
+  // that holds them in memory; null when only read() gives them.
+  virtual const uint8_t* lendRest(size_t& count) {
+    count = 0;
+    return nullptr;
+  }
 };
 
 class ByteSink {
@@ -39,6 +45,12 @@ class MemorySource final : public ByteSource {
     if (n) std::memcpy(buffer, at_, n);
     at_ += n;
     return n;
+  }
+  const uint8_t* lendRest(size_t& count) override {
+    const uint8_t* rest = at_;
+    count = size_t(end_ - at_);
+    at_ = end_;
+    return rest;
   }
 
  private:

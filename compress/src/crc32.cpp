@@ -61,6 +61,20 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i load(const uint8_t* q) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
 }
 
+// Folds the one lane left in x0 over the rest, 16 bytes at a time, and ends
+// with the tables.
+__attribute__((target("pclmul,sse4.1"))) uint32_t crc32FoldRest(__m128i x0, const uint8_t* p, size_t n) {
+  const __m128i fold1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  while (n >= 16) {
+    x0 = fold(x0, fold1, load(p));
+    p += 16;
+    n -= 16;
+  }
+  uint8_t last[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
+  return crc32Tables(crc32Tables(0, last, 16), p, n);
+}
+
 __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(uint32_t c, const uint8_t* p, size_t n) {
   const __m128i fold4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
   const __m128i fold1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
@@ -79,14 +93,53 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(uint32_t c, const 
   x0 = fold(x0, fold1, x1);
   x0 = fold(x0, fold1, x2);
   x0 = fold(x0, fold1, x3);
-  while (n >= 16) {
-    x0 = fold(x0, fold1, load(p));
-    p += 16;
-    n -= 16;
+  return crc32FoldRest(x0, p, n);
+}
+
+// The same with four 512-bit lanes, 256 bytes a step, where the processor
+// multiplies in such lanes (k = 4*512 +- 32); then the lanes fold into one
+// and that one's four parts into one.
+#define MXE_CRC512 "avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1"
+__attribute__((target(MXE_CRC512))) inline __m512i fold512(__m512i x, __m512i k, __m512i next) {
+  const __m512i lo = _mm512_clmulepi64_epi128(x, k, 0x00);
+  const __m512i hi = _mm512_clmulepi64_epi128(x, k, 0x11);
+  return _mm512_ternarylogic_epi64(lo, hi, next, 0x96);  // three-way exclusive or
+}
+
+__attribute__((target(MXE_CRC512))) uint32_t crc32Folded512(uint32_t c, const uint8_t* p, size_t n) {
+  const __m512i fold16 = _mm512_set_epi64(0x1322d1430, 0x11542778a, 0x1322d1430, 0x11542778a, 0x1322d1430,
+                                          0x11542778a, 0x1322d1430, 0x11542778a);
+  const __m512i fold4 = _mm512_set_epi64(0x1c6e41596, 0x154442bd4, 0x1c6e41596, 0x154442bd4, 0x1c6e41596,
+                                         0x154442bd4, 0x1c6e41596, 0x154442bd4);
+  const __m128i fold1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  __m512i x0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(_mm_cvtsi32_si128(int(c))));
+  __m512i x1 = _mm512_loadu_si512(p + 64), x2 = _mm512_loadu_si512(p + 128), x3 = _mm512_loadu_si512(p + 192);
+  p += 256;
+  n -= 256;
+  while (n >= 256) {
+    x0 = fold512(x0, fold16, _mm512_loadu_si512(p));
+    x1 = fold512(x1, fold16, _mm512_loadu_si512(p + 64));
+    x2 = fold512(x2, fold16, _mm512_loadu_si512(p + 128));
+    x3 = fold512(x3, fold16, _mm512_loadu_si512(p + 192));
+    p += 256;
+    n -= 256;
   }
-  uint8_t last[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), x0);
-  return crc32Tables(crc32Tables(0, last, 16), p, n);
+  x0 = fold512(x0, fold4, x1);
+  x0 = fold512(x0, fold4, x2);
+  x0 = fold512(x0, fold4, x3);
+  // The masked extractions spare the compiler's warning about undefined upper lanes.
+  __m128i y = _mm512_maskz_extracti32x4_epi32(0xF, x0, 0);
+  y = fold(y, fold1, _mm512_maskz_extracti32x4_epi32(0xF, x0, 1));
+  y = fold(y, fold1, _mm512_maskz_extracti32x4_epi32(0xF, x0, 2));
+  y = fold(y, fold1, _mm512_maskz_extracti32x4_epi32(0xF, x0, 3));
+  return crc32FoldRest(y, p, n);
+}
+#undef MXE_CRC512
+
+bool hasWideCarrylessMultiply() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+                          __builtin_cpu_supports("vpclmulqdq");
+  return has;
 }
 
 bool hasCarrylessMultiply() {
@@ -101,6 +154,7 @@ const uint32_t* crc32Table() { return tables().t[0].data(); }
 
 uint32_t crc32Update(uint32_t c, const uint8_t* p, size_t n) {
 #if defined(__x86_64__)
+  if (n >= 1024 && hasCarrylessMultiply() && hasWideCarrylessMultiply()) return crc32Folded512(c, p, n);
   if (n >= 64 && hasCarrylessMultiply()) return crc32Folded(c, p, n);
 #endif
   return crc32Tables(c, p, n);

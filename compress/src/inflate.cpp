@@ -4,158 +4,16 @@
 #include <string_view>
 #include <vector>
 
+#include "inflate_fast_loop.h"
+#include "inflate_tables.h"
+
 namespace mxezip {
+
+using namespace inflate_tables;
+
 namespace {
-
-// Decode-table entries: value << 16 | flags | code bits << 8 | bits to take.
-// The bits to take are the code's and, for a length or a distance, its extra
-// bits, so that one shift takes both; the extra bits' value is then read
-// from the bits as they were before (see extraBits). A literal has the top
-// bit, so that a sign test finds it. A link to a sub-table holds its start,
-// its index bits in place of the code bits, and the main table's bits.
-constexpr uint32_t kLiteral = 0x80000000;
-constexpr uint32_t kExceptional = 0x8000;
-constexpr uint32_t kSubtableBit = 0x4000;
-constexpr uint32_t kEndOfBlockBit = 0x2000;
-constexpr uint32_t kSubtable = kSubtableBit | kExceptional;
-constexpr uint32_t kEndOfBlock = kEndOfBlockBit | kExceptional;
-constexpr uint32_t kInvalid = kExceptional;
-// Templates carry the extra-bit count where the finished entry has the code bits.
-constexpr uint32_t kExtraShift = 8;
-
-inline bool isLiteral(uint32_t e) { return int32_t(e) < 0; }
-inline uint32_t codeBits(uint32_t e) { return (e >> 8) & 15; }
-inline uint32_t valueOf(uint32_t e) { return (e >> 16) & 0x7FFF; }
-// The extra bits of a length or distance entry, from the bits before it was taken.
-inline uint32_t extraBits(uint64_t before, uint32_t e) {
-  return uint32_t((before & ((uint64_t(1) << (e & 0xFF)) - 1)) >> codeBits(e));
-}
-
-constexpr int kLitLenBits = 11;
-constexpr int kDistBits = 8;
-constexpr int kPrecodeBits = 7;
-constexpr size_t kLitLenTableSize = (1 << kLitLenBits) + 2048;
-constexpr size_t kDistTableSize = (1 << kDistBits) + 1024;
-constexpr size_t kPrecodeTableSize = 1 << kPrecodeBits;
-
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+// The order in which a dynamic block sends the code lengths of the precode.
 constexpr uint8_t kPrecodeOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-
-uint32_t litLenTemplate(int sym) {
-  if (sym < 256) return kLiteral | uint32_t(sym) << 16;
-  if (sym == 256) return kEndOfBlock;
-  if (sym < 286) return uint32_t(kLengthBase[sym - 257]) << 16 | uint32_t(kLengthExtra[sym - 257]) << kExtraShift;
-  return kInvalid;
-}
-
-uint32_t distTemplate(int sym) {
-  if (sym < 30) return uint32_t(kDistBase[sym]) << 16 | uint32_t(kDistExtra[sym]) << kExtraShift;
-  return kInvalid;
-}
-
-uint32_t precodeTemplate(int sym) { return uint32_t(sym) << 16; }
-
-// A template finished for a code of `len` bits (in its table level).
-inline uint32_t finishedEntry(uint32_t templ, int len) {
-  return (templ & 0xFFFFF000u) | uint32_t(len) << 8 | (uint32_t(len) + ((templ >> kExtraShift) & 15));
-}
-
-enum class TableResult { Ok, BadLengths };
-
-// Builds a canonical decode table of `mainBits` bits with second-level tables
-// for longer codes. An over-subscribed code is refused; an incomplete one only
-// when `allowSingle` and it is a single code of one bit (or no code at all).
-TableResult buildTable(const uint8_t* lens, int n, int mainBits, uint32_t (*templ)(int), uint32_t* table,
-                       size_t capacity, bool allowSingle) {
-  uint16_t count[16] = {};
-  for (int i = 0; i < n; ++i) count[lens[i]]++;
-  count[0] = 0;
-  int left = 1, maxLen = 0;
-  for (int len = 1; len <= 15; ++len) {
-    left <<= 1;
-    left -= count[len];
-    if (left < 0) return TableResult::BadLengths;
-    if (count[len]) maxLen = len;
-  }
-  const size_t mainSize = size_t(1) << mainBits;
-  for (size_t i = 0; i < mainSize; ++i) table[i] = kInvalid;
-  if (left > 0 && !(allowSingle && maxLen <= 1)) return TableResult::BadLengths;
-  if (maxLen == 0) return TableResult::Ok;
-
-  uint32_t next[16] = {};
-  uint32_t code = 0;
-  for (int len = 1; len <= 15; ++len) {
-    next[len] = code;
-    code = (code + count[len]) << 1;
-  }
-
-  auto reversed = [](uint32_t c, int len) {
-    uint32_t r = 0;
-    for (int i = 0; i < len; ++i) r = (r << 1) | ((c >> i) & 1);
-    return r;
-  };
-  uint32_t codes[320];
-  uint8_t subMax[1 << kLitLenBits] = {};
-  const uint32_t mainMask = uint32_t(mainSize - 1);
-  for (int s = 0; s < n; ++s) {
-    if (!lens[s]) continue;
-    codes[s] = reversed(next[lens[s]]++, lens[s]);
-    if (lens[s] > mainBits) {
-      uint8_t& m = subMax[codes[s] & mainMask];
-      if (lens[s] > m) m = lens[s];
-    }
-  }
-  size_t used = mainSize;
-  for (size_t p = 0; p < mainSize && maxLen > mainBits; ++p) {
-    if (!subMax[p]) continue;
-    const int subBits = subMax[p] - mainBits;
-    const size_t subSize = size_t(1) << subBits;
-    if (used + subSize > capacity) return TableResult::BadLengths;
-    table[p] = kSubtable | uint32_t(used) << 16 | uint32_t(subBits) << 8 | uint32_t(mainBits);
-    for (size_t i = 0; i < subSize; ++i) table[used + i] = kInvalid;
-    used += subSize;
-  }
-  for (int s = 0; s < n; ++s) {
-    const int len = lens[s];
-    if (!len) continue;
-    const uint32_t entry = templ(s);
-    if (len <= mainBits) {
-      for (size_t i = codes[s]; i < mainSize; i += size_t(1) << len) table[i] = finishedEntry(entry, len);
-    } else {
-      const uint32_t link = table[codes[s] & mainMask];
-      const size_t base = valueOf(link);
-      const size_t subSize = size_t(1) << ((link >> 8) & 15);
-      const int subLen = len - mainBits;
-      for (size_t i = codes[s] >> mainBits; i < subSize; i += size_t(1) << subLen)
-        table[base + i] = finishedEntry(entry, subLen);
-    }
-  }
-  return TableResult::Ok;
-}
-
-struct FixedTables {
-  uint32_t litLen[kLitLenTableSize];
-  uint32_t dist[kDistTableSize];
-  FixedTables() {
-    uint8_t lens[288];
-    for (int i = 0; i < 288; ++i) lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
-    buildTable(lens, 288, kLitLenBits, litLenTemplate, litLen, kLitLenTableSize, false);
-    uint8_t d[32];
-    for (int i = 0; i < 32; ++i) d[i] = 5;
-    buildTable(d, 32, kDistBits, distTemplate, dist, kDistTableSize, false);
-  }
-};
-
-const FixedTables& fixedTables() {
-  static const FixedTables t;
-  return t;
-}
-
 }  // namespace
 
 // Input comes in pieces of 64 KB into a buffer. Output goes into a window of
@@ -169,8 +27,15 @@ class Inflater::Decoder {
     source_ = &in;
     sink_ = &out;
     outLimit_ = outLimit;
-    sourceDone_ = false;
-    in_ = inEnd_ = input_;
+    size_t lent = 0;
+    if (const uint8_t* rest = in.lendRest(lent)) {
+      in_ = rest;
+      inEnd_ = rest + lent;
+      sourceDone_ = true;
+    } else {
+      in_ = inEnd_ = input_;
+      sourceDone_ = false;
+    }
     bits_ = 0;
     bitsLeft_ = overrun_ = 0;
     handedOut_ = 0;
@@ -179,7 +44,7 @@ class Inflater::Decoder {
       base_ = out.directRoom();
       end_ = base_ + outLimit;
       // The fast loop writes up to kSlack bytes ahead; nearer the end every
-      // byte is checked.
+      // symbol is checked.
       mark_ = outLimit > kSlack ? end_ - kSlack : base_;
     } else {
       base_ = window_;
@@ -218,8 +83,8 @@ class Inflater::Decoder {
   static constexpr size_t kInputPiece = 65536;
   static constexpr size_t kHistory = 32768;
   static constexpr size_t kOutputPiece = 262144;
-  // Room past the hand-out mark: a whole match plus the 8-byte copy overrun.
-  static constexpr size_t kSlack = 258 + 32;
+  // Room past the hand-out mark for what the fast loop writes ahead.
+  static constexpr size_t kSlack = kFastLoopOutputMargin;
 
   // Moves the unread bytes to the front and reads the next piece behind them.
   void fetch() {
@@ -301,7 +166,7 @@ class Inflater::Decoder {
       if (type == 0) {
         s = storedBlock(detail);
       } else if (type == 1) {
-        s = huffmanBlock(fixedTables().litLen, fixedTables().dist, detail);
+        s = huffmanBlock(fixedTables(), detail);
       } else if (type == 2) {
         s = dynamicBlock(detail);
       } else {
@@ -359,8 +224,7 @@ class Inflater::Decoder {
       if (bitsLeft_ < 3 && !refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
       precodeLens[kPrecodeOrder[i]] = uint8_t(take(3));
     }
-    if (buildTable(precodeLens, 19, kPrecodeBits, precodeTemplate, precode_, kPrecodeTableSize, false) !=
-        TableResult::Ok)
+    if (!buildTable(CodeKind::Precode, precodeLens, 19, precode_))
       return detail = "invalid code lengths set", InflateStatus::BadData;
     uint8_t lens[286 + 30];
     int i = 0;
@@ -391,11 +255,11 @@ class Inflater::Decoder {
     }
     if (overran()) return detail = "stream ends inside a block", InflateStatus::Truncated;
     if (lens[256] == 0) return detail = "missing end-of-block code", InflateStatus::BadData;
-    if (buildTable(lens, hlit, kLitLenBits, litLenTemplate, litLen_, kLitLenTableSize, true) != TableResult::Ok)
+    if (!buildTable(CodeKind::LitLen, lens, hlit, tables_.litLen))
       return detail = "invalid literal/length code set", InflateStatus::BadData;
-    if (buildTable(lens + hlit, hdist, kDistBits, distTemplate, dist_, kDistTableSize, true) != TableResult::Ok)
+    if (!buildTable(CodeKind::Dist, lens + hlit, hdist, tables_.dist))
       return detail = "invalid distance code set", InflateStatus::BadData;
-    return huffmanBlock(litLen_, dist_, detail);
+    return huffmanBlock(tables_, detail);
   }
 
   // Room for one more byte: in the window after handing it out if full, in
@@ -405,203 +269,82 @@ class Inflater::Decoder {
     return out_ < mark_ || handOut();
   }
 
-  // Symbol by symbol with every write checked, for the last bytes of direct
-  // memory, where the fast loop's writes ahead would pass its end.
-  __attribute__((noinline)) InflateStatus carefulBlock(const uint32_t* litLen, const uint32_t* dist,
-                                                       const char*& detail) {
-    constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
-    constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
+  // The fast loop while input and output have room for its longest round;
+  // at the ends the window is handed out, the next input piece fetched, or,
+  // near the end of the input or of the caller's memory, one symbol decoded
+  // with every step checked.
+  InflateStatus huffmanBlock(const BlockTables& t, const char*& detail) {
     for (;;) {
-      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
-      uint32_t e = litLen[bits_ & kLitMask];
-      if ((e & kSubtable) == kSubtable) {
-        take(e & 0xFF);
-        e = litLen[valueOf(e) + (bits_ & ((1u << codeBits(e)) - 1))];
+      FastLoopState s{in_, out_, bits_, bitsLeft_};
+      const bool inputRoom = size_t(inEnd_ - in_) > kFastLoopInputMargin;
+      const uint8_t* inLimit = inputRoom ? inEnd_ - kFastLoopInputMargin : in_;
+      const FastLoopEnd end = decodeFast(s, t, inLimit, mark_, base_);
+      in_ = s.in;
+      out_ = s.out;
+      bits_ = s.bits;
+      bitsLeft_ = s.left;
+      switch (end) {
+        case FastLoopEnd::EndOfBlock: return InflateStatus::Ok;
+        case FastLoopEnd::BadLiteralLength:
+          return detail = "invalid literal/length code", InflateStatus::BadData;
+        case FastLoopEnd::BadDistanceCode: return detail = "invalid distance code", InflateStatus::BadData;
+        case FastLoopEnd::DistanceTooFarBack: return detail = "distance too far back", InflateStatus::BadData;
+        case FastLoopEnd::Room: break;
       }
-      if (isLiteral(e)) {
-        take(e & 0xFF);
-        if (out_ >= end_) return detail = "more output than stated", InflateStatus::OutputFull;
-        *out_++ = uint8_t(e >> 16);
-        continue;
+      if (!direct_ && out_ >= mark_) {
+        if (!handOut()) return detail = "more output than stated", InflateStatus::OutputFull;
+      } else if (!sourceDone_ && size_t(inEnd_ - in_) <= kFastLoopInputMargin) {
+        fetch();
+      } else {
+        bool blockEnded = false;
+        const InflateStatus status = checkedSymbol(t, blockEnded, detail);
+        if (status != InflateStatus::Ok || blockEnded) return status;
       }
-      if ((e & kEndOfBlock) == kEndOfBlock) {
-        take(e & 0xFF);
-        return InflateStatus::Ok;
-      }
-      if (e & kExceptional) return detail = "invalid literal/length code", InflateStatus::BadData;
-      uint64_t before = bits_;
-      take(e & 0xFF);
-      const uint32_t length = valueOf(e) + extraBits(before, e);
-      if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
-      uint32_t d = dist[bits_ & kDistMask];
-      if ((d & kSubtable) == kSubtable) {
-        take(d & 0xFF);
-        d = dist[valueOf(d) + (bits_ & ((1u << codeBits(d)) - 1))];
-      }
-      if (d & kExceptional) return detail = "invalid distance code", InflateStatus::BadData;
-      before = bits_;
-      take(d & 0xFF);
-      const uint32_t distance = valueOf(d) + extraBits(before, d);
-      if (distance > size_t(out_ - base_)) return detail = "distance too far back", InflateStatus::BadData;
-      if (length > size_t(end_ - out_)) return detail = "more output than stated", InflateStatus::OutputFull;
-      const uint8_t* const src = out_ - distance;
-      for (uint32_t k = 0; k < length; ++k) out_[k] = src[k];
-      out_ += length;
     }
   }
 
-  // The hot loop keeps the bit reader and the output pointer in locals, so
-  // that they stay in registers; they go back to the members only around the
-  // rare calls that refill the input or hand the output out.
-  InflateStatus huffmanBlock(const uint32_t* litLen, const uint32_t* dist, const char*& detail) {
+  // One symbol with every read and write checked. In the window there is
+  // room for a whole match behind the mark; direct memory ends at end_.
+  __attribute__((noinline)) InflateStatus checkedSymbol(const BlockTables& t, bool& blockEnded, const char*& detail) {
     constexpr uint64_t kLitMask = (1u << kLitLenBits) - 1;
     constexpr uint64_t kDistMask = (1u << kDistBits) - 1;
-    uint8_t* out = out_;
-    uint8_t* const mark = mark_;
-    uint64_t bits = bits_;
-    unsigned left = bitsLeft_;
-    const uint8_t* in = in_;
-    const uint8_t* inEnd = inEnd_;
-    const auto save = [&] {
-      out_ = out;
-      bits_ = bits;
-      bitsLeft_ = left;
-      in_ = in;
-    };
-    const auto load = [&] {
-      out = out_;
-      bits = bits_;
-      left = bitsLeft_;
-      in = in_;
-      inEnd = inEnd_;
-    };
-    const auto refill = [&]() -> bool {
-      if (inEnd - in >= 8) [[likely]] {
-        uint64_t word;
-        std::memcpy(&word, in, 8);
-        bits |= word << left;
-        in += (63 - left) >> 3;
-        left |= 56;
-        return true;
-      }
-      save();
-      const bool ok = refillSlow();
-      load();
-      return ok;
-    };
-    const auto take = [&](unsigned n) {
-      const uint32_t v = uint32_t(bits & ((uint64_t(1) << n) - 1));
-      bits >>= n;
-      left -= n;
-      return v;
-    };
-    const auto fail = [&](InflateStatus status, const char* what) {
-      save();
-      detail = what;
-      return status;
-    };
-    for (;;) {
-      if (out >= mark) [[unlikely]] {
-        save();
-        if (direct_) return carefulBlock(litLen, dist, detail);
-        const bool ok = handOut();
-        load();
-        if (!ok) return fail(InflateStatus::OutputFull, "more output than stated");
-      }
-      if (!refill()) [[unlikely]]
-        return fail(InflateStatus::Truncated, "stream ends inside a block");
-      uint32_t e = litLen[bits & kLitMask];
-      if (isLiteral(e)) {
-        // Up to three literals per refill: each takes at most 15 bits, and
-        // the slack behind the mark holds them.
-        take(e & 0xFF);
-        *out++ = uint8_t(e >> 16);
-        e = litLen[bits & kLitMask];
-        if (!isLiteral(e)) goto notLiteral;
-        take(e & 0xFF);
-        *out++ = uint8_t(e >> 16);
-        e = litLen[bits & kLitMask];
-        if (!isLiteral(e)) goto notLiteral;
-        take(e & 0xFF);
-        *out++ = uint8_t(e >> 16);
-        continue;
-      }
-    notLiteral:
-      if (e & kExceptional) [[unlikely]] {
-        if (e & kSubtableBit) {
-          take(e & 0xFF);
-          e = litLen[valueOf(e) + (bits & ((1u << codeBits(e)) - 1))];
-          if (isLiteral(e)) {
-            take(e & 0xFF);
-            *out++ = uint8_t(e >> 16);
-            continue;
-          }
-        }
-        if (e & kEndOfBlockBit) {
-          take(e & 0xFF);
-          save();
-          return InflateStatus::Ok;
-        }
-        if (e & kExceptional) return fail(InflateStatus::BadData, "invalid literal/length code");
-      }
-      // A length: at most 15 + 5 bits, then a distance of at most 15 + 13.
-      if (left < 48 && !refill()) return fail(InflateStatus::Truncated, "stream ends inside a block");
-      uint64_t before = bits;
-      take(e & 0xFF);
-      const uint32_t length = valueOf(e) + extraBits(before, e);
-      uint32_t d = dist[bits & kDistMask];
-      if (d & kExceptional) [[unlikely]] {
-        if (d & kSubtableBit) {
-          take(d & 0xFF);
-          d = dist[valueOf(d) + (bits & ((1u << codeBits(d)) - 1))];
-        }
-        if (d & kExceptional) return fail(InflateStatus::BadData, "invalid distance code");
-      }
-      before = bits;
-      take(d & 0xFF);
-      const uint32_t distance = valueOf(d) + extraBits(before, d);
-      if (distance > size_t(out - base_)) [[unlikely]]
-        return fail(InflateStatus::BadData, "distance too far back");
-      const uint8_t* src = out - distance;
-      uint8_t* const end = out + length;
-      if (distance >= 16) {
-        // Sixteen bytes at a time; may write up to 31 bytes past the match,
-        // which the next symbols overwrite and the slack absorbs. Most
-        // matches are short: the first 32 bytes go without a loop test.
-        std::memcpy(out, src, 16);
-        std::memcpy(out + 16, src + 16, 16);
-        if (length > 32) {
-          out += 32;
-          src += 32;
-          do {
-            std::memcpy(out, src, 16);
-            out += 16;
-            src += 16;
-          } while (out < end);
-        }
-      } else if (distance >= 8) {
-        // Eight bytes at a time, each copy reading only bytes already there.
-        std::memcpy(out, src, 8);
-        std::memcpy(out + 8, src + 8, 8);
-        out += 16;
-        src += 16;
-        while (out < end) {
-          std::memcpy(out, src, 8);
-          out += 8;
-          src += 8;
-        }
-      } else if (distance == 1) {
-        // A run of one byte: eight copies of it at a time.
-        const uint64_t run = 0x0101010101010101ull * *src;
-        do {
-          std::memcpy(out, &run, 8);
-          out += 8;
-        } while (out < end);
-      } else {
-        for (uint32_t k = 0; k < length; ++k) out[k] = src[k];
-      }
-      out = end;
+    if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    uint32_t e = t.litLen[bits_ & kLitMask];
+    if ((e & kSubtable) == kSubtable) {
+      take(bitsToTake(e));
+      e = subtableEntry(t.litLen, e, bits_);
     }
+    if (isLiteral(e)) {
+      take(bitsToTake(e));
+      if (direct_ && out_ >= end_) return detail = "more output than stated", InflateStatus::OutputFull;
+      *out_++ = uint8_t(e >> 16);
+      return InflateStatus::Ok;
+    }
+    if ((e & kEndOfBlock) == kEndOfBlock) {
+      take(bitsToTake(e));
+      blockEnded = true;
+      return InflateStatus::Ok;
+    }
+    if (e & kExceptional) return detail = "invalid literal/length code", InflateStatus::BadData;
+    uint64_t before = bits_;
+    take(bitsToTake(e));
+    const uint32_t length = valueOf(e) + extraBits(before, e);
+    if (!refill()) return detail = "stream ends inside a block", InflateStatus::Truncated;
+    uint32_t d = t.dist[bits_ & kDistMask];
+    if ((d & kSubtable) == kSubtable) {
+      take(bitsToTake(d));
+      d = subtableEntry(t.dist, d, bits_);
+    }
+    if (d & kExceptional) return detail = "invalid distance code", InflateStatus::BadData;
+    before = bits_;
+    take(bitsToTake(d));
+    const uint32_t distance = valueOf(d) + extraBits(before, d);
+    if (distance > size_t(out_ - base_)) return detail = "distance too far back", InflateStatus::BadData;
+    if (direct_ && length > size_t(end_ - out_)) return detail = "more output than stated", InflateStatus::OutputFull;
+    const uint8_t* const src = out_ - distance;
+    for (uint32_t k = 0; k < length; ++k) out_[k] = src[k];
+    out_ += length;
+    return InflateStatus::Ok;
   }
 
   ByteSource* source_ = nullptr;
@@ -620,8 +363,7 @@ class Inflater::Decoder {
   uint8_t* base_ = nullptr;  // the oldest byte matches may reach
   uint8_t* mark_ = nullptr;  // where the fast loop stops
   uint8_t* end_ = nullptr;   // direct memory: the end of the room
-  uint32_t litLen_[kLitLenTableSize];
-  uint32_t dist_[kDistTableSize];
+  BlockTables tables_;
   uint32_t precode_[kPrecodeTableSize];
   uint8_t input_[kInputPiece + 8];
   uint8_t window_[kHistory + kOutputPiece + kSlack];
