@@ -219,11 +219,13 @@ void TMxeTable::SetActive(bool value) {
     return;
   }
   if (Active) {
+    // A table the database's links kept open from an earlier statement: only
+    // what that statement left on it is lifted. It is not moved, because
+    // every statement positions a table before it reads it.
     select();
     clearQueryFilter();
     IndexList.RemoveMemoryItems();
     MemoryIndexes->Clear();
-    First();
     return;
   }
   const std::string file = TablePath + TableName;
@@ -672,8 +674,9 @@ void TMxeTable::clearQueryFilter() {
   if (WorkArea <= 0) return;
   SetIndexOrder(0);
   select();
-  zr::zr_SetFilter("");
-  zr::zr_Query("");
+  // Lifting what is not there costs the engine a walk to the first record.
+  if (!copyText(zr::zr_DBFilter()).empty()) zr::zr_SetFilter("");
+  if (QueryFilterActive) zr::zr_Query("");
   QueryFilterActive = false;
   RecordCount = zr::zr_RecCount();
   BufferLoaded = false;
