@@ -84,7 +84,9 @@ void TSqlAnalizer::pushDownJoinWhere() {
     if (text.empty()) continue;
     bool accepted = false;
     table->ApplyWhereFilter(text, false, accepted);
-    if (accepted) filteredTables_.push_back(table);
+    if (!accepted) continue;
+    filteredTables_.push_back(table);
+    table->CountFilteredRecords();
   }
 }
 

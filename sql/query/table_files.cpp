@@ -17,10 +17,12 @@ bool hasExtension(const std::string& name) {
 }
 
 // The entry of `folder` whose name equals `name` ignoring case, preferring
-// the exact one.
-std::string matchingEntry(const fs::path& folder, const std::string& name) {
+// the exact one; `regularFile` tells whether the exact one is a regular file.
+std::string matchingEntry(const fs::path& folder, const std::string& name, bool& regularFile) {
   std::error_code ec;
-  if (fs::exists(folder / name, ec)) return name;
+  const fs::file_status status = fs::status(folder / name, ec);
+  regularFile = fs::is_regular_file(status);
+  if (fs::exists(status)) return name;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string candidate = entry.path().filename().string();
     if (os::equalsIgnoringCase(candidate, name)) return candidate;
@@ -36,7 +38,8 @@ std::string WithTrailingSeparator(const std::string& folder) {
 }
 
 std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
-                             bool addExtension) {
+                             bool addExtension, bool* regularFile) {
+  if (regularFile != nullptr) *regularFile = false;
   std::string file = name;
   if (addExtension && !hasExtension(file)) file += ".dbf";
   if (kind == TableNameKind::Identifier) {
@@ -46,7 +49,10 @@ std::string ResolveTableFile(const std::string& databaseFolder, const std::strin
   fs::path path(file);
   if (path.is_relative()) path = fs::path(WithTrailingSeparator(databaseFolder).empty() ? "." : databaseFolder) / path;
   const fs::path folder = path.parent_path();
-  return (folder / matchingEntry(folder, path.filename().string())).string();
+  bool exact = false;
+  std::string found = (folder / matchingEntry(folder, path.filename().string(), exact)).string();
+  if (regularFile != nullptr) *regularFile = exact;
+  return found;
 }
 
 bool TableFileExists(const std::string& path) {

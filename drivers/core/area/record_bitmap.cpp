@@ -112,7 +112,8 @@ int32_t RecordBitmap::countSet(int32_t records) const {
   for (; i + 8 <= full; i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes_.data() + i, 8);
-    n += std::popcount(w);
+    // A query's bitmap is mostly clear words, which need no count.
+    if (w != 0) n += std::popcount(w);
   }
   for (; i < full; ++i) n += std::popcount(bytes_[i]);
   for (int32_t r = int32_t(full * 8) + 1; r <= records && size_t(r - 1) / 8 < bytes_.size(); ++r)
