@@ -735,11 +735,12 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
     zr::zr_Query("");
     QueryFilterActive = false;
     FilterText.clear();
-    RecordCount = zr::zr_RecCount();
+    // RecordCount is counted again when a statement next activates the table.
     BufferLoaded = false;
     return;
   }
-  if (copyText(zr::zr_DBFilter()).empty()) return;
+  // The statement sets no engine filter of its own; whatever else may have
+  // set one is lifted without asking for its text first.
   if (!clearFilterOnly) zr::zr_QuerySetExact(0);
   zr::zr_SetFilter("");
   BufferLoaded = false;
