@@ -84,9 +84,7 @@ void TSqlAnalizer::pushDownJoinWhere() {
     if (text.empty()) continue;
     bool accepted = false;
     table->ApplyWhereFilter(text, false, accepted);
-    if (!accepted) continue;
-    filteredTables_.push_back(table);
-    table->CountFilteredRecords();
+    if (accepted) filteredTables_.push_back(table);
   }
 }
 

@@ -684,7 +684,6 @@ void TMxeTable::clearQueryFilter() {
   // first record.
   if (QueryFilterActive) zr::zr_Query("");
   QueryFilterActive = false;
-  RecordCount = zr::zr_RecCount();
   BufferLoaded = false;
 }
 
@@ -719,7 +718,7 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
   }
 }
 
-void TMxeTable::CountFilteredRecords() {
+void TMxeTable::RefreshRecordCount() {
   if (WorkArea <= 0) return;
   select();
   RecordCount = QueryFilterActive ? zr::zr_QueryRecCount() : zr::zr_RecCount();
@@ -735,7 +734,7 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
     zr::zr_Query("");
     QueryFilterActive = false;
     FilterText.clear();
-    // RecordCount is counted again when a statement next activates the table.
+    // RecordCount is counted again when a join plan next asks for it.
     BufferLoaded = false;
     return;
   }

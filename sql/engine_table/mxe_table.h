@@ -79,7 +79,7 @@ class TMxeTable : public TSQLBaseTable {
   void ApplyRange(TSQLBaseTable*, const std::string&, bool& ok, const std::string&) override { ok = false; }
   void ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) override;
   void CancelWhereFilter(bool clearFilterOnly) override;
-  void CountFilteredRecords() override;
+  void RefreshRecordCount() override;
   void First() override;
   void Last() override;
   void Next() override;
