@@ -42,6 +42,7 @@ void TSqlAnalizer::planJoins() {
   levels_.clear();
   DrivingTable = MainTable;
   if (JoinOnList.Count() == 0) return;
+  for (const auto& item : Tables) item->DataSet->RefreshRecordCount();
   chooseDrivingTable();
   std::vector<TSQLBaseTable*> bound{DrivingTable};
   std::vector<TJoinOnItem*> remaining;

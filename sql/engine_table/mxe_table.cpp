@@ -139,7 +139,10 @@ TMxeTable::~TMxeTable() {
   }
 }
 
-void TMxeTable::select() { zr::zr_Select(static_cast<int16_t>(WorkArea)); }
+void TMxeTable::select() {
+  onFirstAfterQuery_ = false;
+  zr::zr_Select(static_cast<int16_t>(WorkArea));
+}
 
 uint8_t* TMxeTable::GetRecordBuffer() {
   select();
@@ -219,11 +222,13 @@ void TMxeTable::SetActive(bool value) {
     return;
   }
   if (Active) {
+    // A table the database's links kept open from an earlier statement: only
+    // what that statement left on it is lifted. It is not moved, because
+    // every statement positions a table before it reads it.
     select();
     clearQueryFilter();
     IndexList.RemoveMemoryItems();
     MemoryIndexes->Clear();
-    First();
     return;
   }
   const std::string file = TablePath + TableName;
@@ -563,6 +568,7 @@ bool TMxeTable::GetIsNull(int32_t i) {
 }
 
 void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found) {
+  onFirstAfterQuery_ = false;
   const int32_t p = IndexList.IndexOfKey(fieldList);
   if (p < 0) {
     TMemIndex* index = MemoryIndexes->AddIndex();
@@ -657,14 +663,15 @@ bool TMxeTable::Seek(const std::string& key, const std::string& tagName) {
   return found;
 }
 
-void TMxeTable::runQueryFilter(const std::string& condition) {
-  if (WorkArea <= 0) return;
+bool TMxeTable::runQueryFilter(const std::string& condition, bool count) {
+  if (WorkArea <= 0) return false;
   zr::zr_QuerySetExact(-1);
   select();
-  zr::zr_Query(condition.c_str());
-  RecordCount = zr::zr_QueryRecCount();
+  const bool onRecord = zr::zr_Query(condition.c_str()) != 0;
+  if (count) RecordCount = zr::zr_QueryRecCount();
   // The statement that filters goes to the first record when it scans.
   BufferLoaded = false;
+  return onRecord;
 }
 
 // Leaves the table where it stood: its caller moves it to the first record.
@@ -673,16 +680,17 @@ void TMxeTable::clearQueryFilter() {
   SetIndexOrder(0);
   select();
   zr::zr_SetFilter("");
-  zr::zr_Query("");
+  // Lifting a query that is not there would cost the engine a walk to the
+  // first record.
+  if (QueryFilterActive) zr::zr_Query("");
   QueryFilterActive = false;
-  RecordCount = zr::zr_RecCount();
   BufferLoaded = false;
 }
 
 void TMxeTable::ClearRange(bool flag) {
   if (flag) return;
   zr::zr_QuerySetExact(0);
-  runQueryFilter("");
+  runQueryFilter("", true);
   First();
 }
 
@@ -699,13 +707,21 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
       EngineErrors::instance().TakeReport();
       return;
     }
-    runQueryFilter(exprText);
+    const bool onRecord = runQueryFilter(exprText, false);
     QueryFilterActive = true;
     FilterText = exprText;
+    // (A refused condition leaves the engine where it was, as does none.)
+    onFirstAfterQuery_ = onRecord && MemoryIndexes->Current == nullptr;
   } catch (...) {
     ok = false;
     RaiseQueryErrorCode(kErrWhereFilter);
   }
+}
+
+void TMxeTable::RefreshRecordCount() {
+  if (WorkArea <= 0) return;
+  select();
+  RecordCount = QueryFilterActive ? zr::zr_QueryRecCount() : zr::zr_RecCount();
 }
 
 void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
@@ -718,17 +734,24 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
     zr::zr_Query("");
     QueryFilterActive = false;
     FilterText.clear();
-    RecordCount = zr::zr_RecCount();
+    // RecordCount is counted again when a join plan next asks for it.
     BufferLoaded = false;
     return;
   }
-  if (copyText(zr::zr_DBFilter()).empty()) return;
+  // The statement sets no engine filter of its own; whatever else may have
+  // set one is lifted without asking for its text first.
   if (!clearFilterOnly) zr::zr_QuerySetExact(0);
   zr::zr_SetFilter("");
   BufferLoaded = false;
 }
 
 void TMxeTable::First() {
+  if (onFirstAfterQuery_ && MemoryIndexes->Current == nullptr) {
+    // Where a move to the top would put it again.
+    onFirstAfterQuery_ = false;
+    BufferLoaded = false;
+    return;
+  }
   if (TMemIndex* index = MemoryIndexes->Current) {
     index->First();
     select();

@@ -79,6 +79,7 @@ class TMxeTable : public TSQLBaseTable {
   void ApplyRange(TSQLBaseTable*, const std::string&, bool& ok, const std::string&) override { ok = false; }
   void ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) override;
   void CancelWhereFilter(bool clearFilterOnly) override;
+  void RefreshRecordCount() override;
   void First() override;
   void Last() override;
   void Next() override;
@@ -103,7 +104,8 @@ class TMxeTable : public TSQLBaseTable {
  private:
   void select();
   void loadIndexList();
-  void runQueryFilter(const std::string& condition);
+  // True when the engine stands on a record the condition holds for.
+  bool runQueryFilter(const std::string& condition, bool count);
   void clearQueryFilter();
   std::string fieldNumber(int32_t i) const { return std::to_string(i + 1); }
   void fillInRecord(int32_t i, char fill);
@@ -143,6 +145,9 @@ class TMxeTable : public TSQLBaseTable {
   SeekTag seekTag_;
 
   bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
+  // The engine put the work area on its first visible record when it took
+  // the WHERE filter, and no call for the work area has come since.
+  bool onFirstAfterQuery_ = false;
 };
 
 // Turbo read on the engine tables among `tables` while a statement only

@@ -114,14 +114,15 @@ TSQLBaseTable* TMxeQuery::openNamedTable(const std::string& name, const std::str
                                          const TVantorInLineDef& defs, bool mustExist) {
   const int32_t d = FindDefByAlias(name, defs);
   std::string path;
+  bool regularFile = false;  // the resolution looked at the file already
   if (d < 0) {
     path = ResolveTableFile(DatabaseName, RemoveQuotes(name), isFileName ? TableNameKind::Path : TableNameKind::Identifier,
-                            true);
+                            true, &regularFile);
   } else {
     path = ResolveTableFile(DatabaseName, RemoveQuotes(defs[static_cast<size_t>(d)].TableName), TableNameKind::Path,
-                            false);
+                            false, &regularFile);
   }
-  if (!TableFileExists(path)) {
+  if (!regularFile && !TableFileExists(path)) {
     if (!mustExist) return nullptr;
     RaiseQueryErrorCode(kErrTableFormat);
   }

@@ -1,6 +1,7 @@
 #include "table_files.h"
 
 #include <filesystem>
+#include <mutex>
 
 #include "os/code_page.h"
 #include "sql_utils.h"
@@ -17,10 +18,12 @@ bool hasExtension(const std::string& name) {
 }
 
 // The entry of `folder` whose name equals `name` ignoring case, preferring
-// the exact one.
-std::string matchingEntry(const fs::path& folder, const std::string& name) {
+// the exact one; `regularFile` tells whether the exact one is a regular file.
+std::string matchingEntry(const fs::path& folder, const std::string& name, bool& regularFile) {
   std::error_code ec;
-  if (fs::exists(folder / name, ec)) return name;
+  const fs::file_status status = fs::status(folder / name, ec);
+  regularFile = fs::is_regular_file(status);
+  if (fs::exists(status)) return name;
   for (const auto& entry : fs::directory_iterator(folder, ec)) {
     const std::string candidate = entry.path().filename().string();
     if (os::equalsIgnoringCase(candidate, name)) return candidate;
@@ -36,7 +39,28 @@ std::string WithTrailingSeparator(const std::string& folder) {
 }
 
 std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
-                             bool addExtension) {
+                             bool addExtension, bool* regularFile) {
+  if (regularFile != nullptr) *regularFile = false;
+  // Statements name the same table again and again: the last name that gave
+  // an existing file of exactly that name gives it again while it is one,
+  // without taking the path apart once more.
+  struct Resolved {
+    std::string folder, name, path;
+    TableNameKind kind = TableNameKind::Identifier;
+    bool addExtension = false;
+  };
+  // (Not thread_local: the library may be unloaded before its threads end.)
+  static std::mutex guard;
+  static Resolved last;
+  std::unique_lock<std::mutex> lock(guard);
+  if (!last.path.empty() && last.kind == kind && last.addExtension == addExtension && last.name == name &&
+      last.folder == databaseFolder) {
+    std::error_code ec;
+    if (fs::is_regular_file(last.path, ec)) {
+      if (regularFile != nullptr) *regularFile = true;
+      return last.path;
+    }
+  }
   std::string file = name;
   if (addExtension && !hasExtension(file)) file += ".dbf";
   if (kind == TableNameKind::Identifier) {
@@ -46,7 +70,13 @@ std::string ResolveTableFile(const std::string& databaseFolder, const std::strin
   fs::path path(file);
   if (path.is_relative()) path = fs::path(WithTrailingSeparator(databaseFolder).empty() ? "." : databaseFolder) / path;
   const fs::path folder = path.parent_path();
-  return (folder / matchingEntry(folder, path.filename().string())).string();
+  lock.unlock();
+  bool exact = false;
+  std::string found = (folder / matchingEntry(folder, path.filename().string(), exact)).string();
+  if (regularFile != nullptr) *regularFile = exact;
+  lock.lock();
+  last = exact ? Resolved{databaseFolder, name, found, kind, addExtension} : Resolved{};
+  return found;
 }
 
 bool TableFileExists(const std::string& path) {

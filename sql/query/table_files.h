@@ -18,8 +18,10 @@ enum class TableNameKind {
 // The path of the table's file: `name` with ".dbf" added when `addExtension`
 // and it has none, in `databaseFolder`. The file's case as it exists on disk
 // when a file matches ignoring case. Empty when an identifier names a folder.
+// `regularFile`, when given, is set when the path is known to name an
+// existing regular file (false also means: not known).
 std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
-                             bool addExtension);
+                             bool addExtension, bool* regularFile = nullptr);
 
 // True when the path names an existing regular file.
 bool TableFileExists(const std::string& path);

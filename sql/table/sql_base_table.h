@@ -167,6 +167,9 @@ class TSQLBaseTable : public IndexKeySource {
   // whether it is now in force.
   virtual void ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) = 0;
   virtual void CancelWhereFilter(bool clearFilterOnly) = 0;
+  // RecordCount as the table's filter lets records through now. A table
+  // counts only when a join plan asks, not on every activation and filter.
+  virtual void RefreshRecordCount() {}
   virtual void First() = 0;
   virtual void Last() = 0;
   virtual void Next() = 0;

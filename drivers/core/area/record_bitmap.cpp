@@ -24,7 +24,16 @@ RecordBitmap& RecordBitmap::operator=(const RecordBitmap& other) {
 
 int RecordBitmap::isEmpty() {
   if (allZero_) return 1;
-  const bool empty = std::all_of(bytes_.begin(), bytes_.end(), [](uint8_t b) { return b == 0; });
+  // Asked on every move through a query: eight bytes at a time.
+  const size_t n = bytes_.size();
+  size_t i = 0;
+  bool empty = true;
+  for (; empty && i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes_.data() + i, 8);
+    empty = w == 0;
+  }
+  for (; empty && i < n; ++i) empty = bytes_[i] == 0;
   allZero_ = empty ? 1 : 0;
   return allZero_;
 }
@@ -103,7 +112,8 @@ int32_t RecordBitmap::countSet(int32_t records) const {
   for (; i + 8 <= full; i += 8) {
     uint64_t w;
     std::memcpy(&w, bytes_.data() + i, 8);
-    n += std::popcount(w);
+    // A query's bitmap is mostly clear words, which need no count.
+    if (w != 0) n += std::popcount(w);
   }
   for (; i < full; ++i) n += std::popcount(bytes_[i]);
   for (int32_t r = int32_t(full * 8) + 1; r <= records && size_t(r - 1) / 8 < bytes_.size(); ++r)

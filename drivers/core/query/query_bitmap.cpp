@@ -185,7 +185,7 @@ void followCondition(WORKAREA* area, TableArea& table) {
 std::unique_ptr<RecordBitmap> recordsOfCondition(WORKAREA* area, TableArea& table, const uint8_t* code) {
   const int32_t count = countRecords(table);
   if (count == 0) return std::make_unique<RecordBitmap>(RecordBitmap::bytesFor(0));
-  OptimiserResult optimised = queryOptimise(area, table, code, false, false);
+  OptimiserResult optimised = queryOptimise(area, table, code, false, false, count);
   if (!optimised.bitmap) return std::make_unique<RecordBitmap>(evaluateEveryRecord(area, table, code));
   if (optimised.partial) confirmRecords(area, table, code, *optimised.bitmap);
   return std::move(optimised.bitmap);

@@ -84,9 +84,9 @@ struct Node {
 
 class Optimiser {
  public:
-  Optimiser(WORKAREA* area, TableArea& table, bool controllingOnly, bool rateOnly)
+  Optimiser(WORKAREA* area, TableArea& table, bool controllingOnly, bool rateOnly, int32_t records)
       : area_(area), table_(table), task_(taskOf(area)), controllingOnly_(controllingOnly), rateOnly_(rateOnly),
-        records_(countRecords(table)), scanner_(area, table, RecordBitmap::bytesFor(records_)) {
+        records_(records >= 0 ? records : countRecords(table)), scanner_(area, table, RecordBitmap::bytesFor(records_)) {
     if (task_) {
       rules_.loose = task_->queryLoose != 0;
       rules_.anyOrder = task_->queryAnyOrder != 0;
@@ -441,9 +441,9 @@ class Optimiser {
 }  // namespace
 
 OptimiserResult queryOptimise(WORKAREA* area, TableArea& table, const uint8_t* code, bool controllingOnly,
-                              bool rateOnly) {
+                              bool rateOnly, int32_t records) {
   if (!code) return {};
-  Optimiser optimiser(area, table, controllingOnly, rateOnly);
+  Optimiser optimiser(area, table, controllingOnly, rateOnly, records);
   return optimiser.run(code);
 }
 

@@ -20,8 +20,9 @@ struct OptimiserResult {
 
 // Rates (rateOnly) or answers the compiled condition `code`. With
 // controllingOnly set only the controlling order may serve a comparison.
+// `records` is the table's record count when the caller has just taken it.
 OptimiserResult queryOptimise(WORKAREA* area, TableArea& table, const uint8_t* code, bool controllingOnly,
-                              bool rateOnly);
+                              bool rateOnly, int32_t records = -1);
 
 // The bitmap of the records for which `code` holds, by reading every record;
 // the table returns to where it stood.
