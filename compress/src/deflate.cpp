@@ -744,6 +744,10 @@ void DeflateEncoder::State::runLazy() {
     uint32_t candidate = 0;
     near3 = 0;
     if (lookahead >= kMinMatch) candidate = insert4(w, near3);
+    // The next position's table entries are wanted soon; their misses then
+    // overlap this position's search.
+    __builtin_prefetch(hd + hash4(win + w + 1), 1);
+    __builtin_prefetch(hd3 + hash3Wide(win + w + 1), 1);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
