@@ -470,17 +470,17 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // can win in far fewer steps. It starts so when the previous match already
 // sets a length to beat, and moves so whenever it finds a longer match.
 // Candidates nearer than the chosen string's offset are not on its chain yet
-// and are tried one by one first.
+// and are tried one by one first. `chain` counts the candidates to try,
+// already cut for a good previous match: scalars rather than the level's
+// row, so that the call passes them in registers.
 __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* head,
-                                                    uint32_t end, LevelConfig cfg, uint32_t w, uint32_t candidate,
-                                                    uint32_t prevLength, uint32_t& matchStart) {
-  const uint32_t lookahead = end - w;
+                                                    uint32_t w, uint32_t lookahead, uint32_t candidate,
+                                                    uint32_t prevLength, uint32_t chain, uint32_t niceLength,
+                                                    uint32_t& matchStart) {
   const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, lookahead);
   uint32_t best = prevLength;
   if (best >= maxLen) return std::min(best, lookahead);
-  uint32_t chain = cfg.chain;
-  if (prevLength >= cfg.good) chain >>= 2;
-  const uint32_t nice = std::min(cfg.nice, lookahead);
+  const uint32_t nice = std::min(niceLength, lookahead);
   const uint32_t limit = w > kMaxDist ? w - kMaxDist : 0;
   const uint8_t* const scan = win + w;
   uint32_t endAt = best >= 3 ? best - 3 : 0;
@@ -526,12 +526,16 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     }
   }
 
+  // `detour` is set while candidates come from elsewhere than the chain:
+  // the near ones tried one by one, or the one a longer match chose.
+  bool detour = following != 0 || nearLeft > 0;
+  uint32_t reachShift = limit + shift;  // chain links at or below it are out of reach
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
     uint16_t candStart;
     std::memcpy(&candEnd, m + endAt, 4);
-    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) {
+    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) [[unlikely]] {
       const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
       if (len > best) {
         matchStart = candidate;
@@ -565,28 +569,32 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
               shift = tail;
             }
           }
+          reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
+          detour = true;
         }
       }
     }
     if (--chain == 0) break;
-    if (following != 0) {
-      candidate = following;
-      following = 0;
-      continue;
-    }
-    if (nearLeft > 0) {
+    if (detour) [[unlikely]] {
+      if (following != 0) {
+        candidate = following;
+        following = 0;
+        detour = false;
+        continue;
+      }
       if (--nearLeft > 0) {
         --candidate;
         continue;
       }
+      detour = false;
       if (chainStart <= limit) break;
       candidate = chainStart;
       continue;
     }
     const uint32_t link = prev[(candidate + shift) & kWindowMask];
-    if (link <= limit + shift) break;
+    if (link <= reachShift) break;
     candidate = link - shift;
   }
   return std::min(best, lookahead);
@@ -752,7 +760,8 @@ void DeflateEncoder::State::runLazy() {
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
       if (candidate != 0 && w - candidate <= kMaxDist)
-        matchLength = longestMatchLazy(win, pv, hd, end, cfg, w, candidate, prevLength, matchStart);
+        matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
+                                       prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
       if (matchLength < kMinMatch && prevLength < kMinMatch && near3 != 0 && w - near3 <= kTooFar &&
           std::memcmp(win + near3, win + w, 3) == 0) {
