@@ -273,9 +273,12 @@ struct DeflateEncoder::State {
   // with the same hash; 0 ends a chain.
   std::vector<uint16_t> head = std::vector<uint16_t>(kHashMask + 1);
   // The lazy levels chain on four bytes and keep, beside the chains, the
-  // newest position of each three-byte hash for the short matches; 16 bits
-  // of hash, so that few of them are lost to another string's entry.
+  // newest position of each three-byte hash for the short matches. Level 9
+  // hashes them on 16 bits, so that few are lost to another string's entry
+  // (its output would otherwise grow); the others on 15, so that the half of
+  // the table they touch stays in cache, at no cost in size.
   std::vector<uint16_t> head3 = std::vector<uint16_t>(kHash3Size);
+  int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
@@ -347,6 +350,7 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   if (level < 1 || level > 9) throw std::invalid_argument("deflate level outside 1 to 9");
   state_->level = level;
   state_->config = kConfig[level];
+  state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -611,10 +615,10 @@ inline uint32_t hash3(const uint8_t* p) {
   return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
 }
 
-inline uint32_t hash3Wide(const uint8_t* p) {
+inline uint32_t hash3Wide(const uint8_t* p, int shift) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 16);
+  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift;
 }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -677,10 +681,11 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return older;                                                              \
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
+  const int h3Shift = hash3Shift;                                              \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
-    const uint32_t h3 = hash3Wide(win + p);                                    \
+    const uint32_t h3 = hash3Wide(win + p, h3Shift);                           \
     near3 = hd3[h3];                                                           \
     hd3[h3] = uint16_t(p);                                                     \
     const uint32_t h4 = hash4(win + p);                                        \
@@ -691,7 +696,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   };                                                                           \
   /* The same for positions inside a match, where nothing is searched. */       \
   [[maybe_unused]] const auto enter4 = [&](uint32_t p) {                       \
-    hd3[hash3Wide(win + p)] = uint16_t(p);                                     \
+    hd3[hash3Wide(win + p, h3Shift)] = uint16_t(p);                            \
     const uint32_t h4 = hash4(win + p);                                        \
     pv[p & kWindowMask] = hd[h4];                                              \
     hd[h4] = uint16_t(p);                                                      \
@@ -755,7 +760,7 @@ void DeflateEncoder::State::runLazy() {
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
     __builtin_prefetch(hd + hash4(win + w + 1), 1);
-    __builtin_prefetch(hd3 + hash3Wide(win + w + 1), 1);
+    __builtin_prefetch(hd3 + hash3Wide(win + w + 1, h3Shift), 1);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
