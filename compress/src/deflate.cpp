@@ -273,9 +273,12 @@ struct DeflateEncoder::State {
   // with the same hash; 0 ends a chain.
   std::vector<uint16_t> head = std::vector<uint16_t>(kHashMask + 1);
   // The lazy levels chain on four bytes and keep, beside the chains, the
-  // newest position of each three-byte hash for the short matches; 16 bits
-  // of hash, so that few of them are lost to another string's entry.
+  // newest position of each three-byte hash for the short matches. Level 9
+  // hashes them on 16 bits, so that few are lost to another string's entry
+  // (its output would otherwise grow); the others on 15, so that the half of
+  // the table they touch stays in cache, at no cost in size.
   std::vector<uint16_t> head3 = std::vector<uint16_t>(kHash3Size);
+  int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
@@ -347,6 +350,7 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   if (level < 1 || level > 9) throw std::invalid_argument("deflate level outside 1 to 9");
   state_->level = level;
   state_->config = kConfig[level];
+  state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -470,17 +474,17 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // can win in far fewer steps. It starts so when the previous match already
 // sets a length to beat, and moves so whenever it finds a longer match.
 // Candidates nearer than the chosen string's offset are not on its chain yet
-// and are tried one by one first.
+// and are tried one by one first. `chain` counts the candidates to try,
+// already cut for a good previous match: scalars rather than the level's
+// row, so that the call passes them in registers.
 __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* head,
-                                                    uint32_t end, LevelConfig cfg, uint32_t w, uint32_t candidate,
-                                                    uint32_t prevLength, uint32_t& matchStart) {
-  const uint32_t lookahead = end - w;
+                                                    uint32_t w, uint32_t lookahead, uint32_t candidate,
+                                                    uint32_t prevLength, uint32_t chain, uint32_t niceLength,
+                                                    uint32_t& matchStart) {
   const uint32_t maxLen = std::min<uint32_t>(kMaxMatch, lookahead);
   uint32_t best = prevLength;
   if (best >= maxLen) return std::min(best, lookahead);
-  uint32_t chain = cfg.chain;
-  if (prevLength >= cfg.good) chain >>= 2;
-  const uint32_t nice = std::min(cfg.nice, lookahead);
+  const uint32_t nice = std::min(niceLength, lookahead);
   const uint32_t limit = w > kMaxDist ? w - kMaxDist : 0;
   const uint8_t* const scan = win + w;
   uint32_t endAt = best >= 3 ? best - 3 : 0;
@@ -526,12 +530,16 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     }
   }
 
+  // `detour` is set while candidates come from elsewhere than the chain:
+  // the near ones tried one by one, or the one a longer match chose.
+  bool detour = following != 0 || nearLeft > 0;
+  uint32_t reachShift = limit + shift;  // chain links at or below it are out of reach
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
     uint16_t candStart;
     std::memcpy(&candEnd, m + endAt, 4);
-    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) {
+    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) [[unlikely]] {
       const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
       if (len > best) {
         matchStart = candidate;
@@ -565,28 +573,32 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
               shift = tail;
             }
           }
+          reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
+          detour = true;
         }
       }
     }
     if (--chain == 0) break;
-    if (following != 0) {
-      candidate = following;
-      following = 0;
-      continue;
-    }
-    if (nearLeft > 0) {
+    if (detour) [[unlikely]] {
+      if (following != 0) {
+        candidate = following;
+        following = 0;
+        detour = false;
+        continue;
+      }
       if (--nearLeft > 0) {
         --candidate;
         continue;
       }
+      detour = false;
       if (chainStart <= limit) break;
       candidate = chainStart;
       continue;
     }
     const uint32_t link = prev[(candidate + shift) & kWindowMask];
-    if (link <= limit + shift) break;
+    if (link <= reachShift) break;
     candidate = link - shift;
   }
   return std::min(best, lookahead);
@@ -603,10 +615,10 @@ inline uint32_t hash3(const uint8_t* p) {
   return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
 }
 
-inline uint32_t hash3Wide(const uint8_t* p) {
+inline uint32_t hash3Wide(const uint8_t* p, int shift) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 16);
+  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift;
 }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -669,10 +681,11 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return older;                                                              \
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
+  const int h3Shift = hash3Shift;                                              \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
-    const uint32_t h3 = hash3Wide(win + p);                                    \
+    const uint32_t h3 = hash3Wide(win + p, h3Shift);                           \
     near3 = hd3[h3];                                                           \
     hd3[h3] = uint16_t(p);                                                     \
     const uint32_t h4 = hash4(win + p);                                        \
@@ -683,7 +696,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   };                                                                           \
   /* The same for positions inside a match, where nothing is searched. */       \
   [[maybe_unused]] const auto enter4 = [&](uint32_t p) {                       \
-    hd3[hash3Wide(win + p)] = uint16_t(p);                                     \
+    hd3[hash3Wide(win + p, h3Shift)] = uint16_t(p);                            \
     const uint32_t h4 = hash4(win + p);                                        \
     pv[p & kWindowMask] = hd[h4];                                              \
     hd[h4] = uint16_t(p);                                                      \
@@ -744,11 +757,16 @@ void DeflateEncoder::State::runLazy() {
     uint32_t candidate = 0;
     near3 = 0;
     if (lookahead >= kMinMatch) candidate = insert4(w, near3);
+    // The next position's table entries are wanted soon; their misses then
+    // overlap this position's search.
+    __builtin_prefetch(hd + hash4(win + w + 1), 1);
+    __builtin_prefetch(hd3 + hash3Wide(win + w + 1, h3Shift), 1);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
       if (candidate != 0 && w - candidate <= kMaxDist)
-        matchLength = longestMatchLazy(win, pv, hd, end, cfg, w, candidate, prevLength, matchStart);
+        matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
+                                       prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
       if (matchLength < kMinMatch && prevLength < kMinMatch && near3 != 0 && w - near3 <= kTooFar &&
           std::memcmp(win + near3, win + w, 3) == 0) {
