@@ -333,32 +333,14 @@ struct EngineArea {
   int16_t area = 0;
 };
 
-// Every record with its record image, as every scan reads it.
-void BM_EngineWalk(benchmark::State& state) {
-  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
-  EngineArea goods("goods.dbf", "BGOODS");
-  if (goods.area <= 0) return state.SkipWithError("the engine did not open the table");
-  std::vector<uint8_t> image(4096);
-  int64_t records = 0;
-  for (auto _ : state) {
-    zr::zr_Select(goods.area);
-    records = 0;
-    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
-      zr::zr_GetRecord(image.data());
-      ++records;
-    }
-  }
-  state.counters["records"] = static_cast<double>(records);
-}
-BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
-
-// The same walk with turbo read on, as the SQL library reads for a SELECT.
-void BM_EngineWalkTurbo(benchmark::State& state) {
+// Every record with its record image, as every scan reads it; with turbo
+// read on as the SQL library reads for a SELECT.
+void walkEveryRecord(benchmark::State& state, bool turboRead) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
   EngineArea goods("goods.dbf", "BGOODS");
   if (goods.area <= 0) return state.SkipWithError("the engine did not open the table");
   zr::zr_Select(goods.area);
-  zr::zr_SetTurboRead(-1);
+  zr::zr_SetTurboRead(turboRead ? -1 : 0);
   std::vector<uint8_t> image(4096);
   int64_t records = 0;
   for (auto _ : state) {
@@ -371,6 +353,9 @@ void BM_EngineWalkTurbo(benchmark::State& state) {
   }
   state.counters["records"] = static_cast<double>(records);
 }
+void BM_EngineWalk(benchmark::State& state) { walkEveryRecord(state, false); }
+BENCHMARK(BM_EngineWalk)->Unit(benchmark::kMillisecond);
+void BM_EngineWalkTurbo(benchmark::State& state) { walkEveryRecord(state, true); }
 BENCHMARK(BM_EngineWalkTurbo)->Unit(benchmark::kMillisecond);
 
 // The join's engine work: the outer table walked, a key sought per record

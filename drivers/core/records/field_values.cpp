@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/index_format.h"
 #include "base/memo_format.h"
+#include "core/index/number_text_key.h"
 #include "file/dbf_file.h"
 #include "os/endian.h"
 #include "records/record_io.h"
@@ -48,41 +49,18 @@ std::string fieldBytes(const TableArea& table, const DbfField& field, size_t n) 
   return bytes;
 }
 
-// The number a numeric field holds in its usual form (blanks, a minus, at
-// most 15 digits with a point among them, nothing after), read in one pass
-// over the record's bytes: m / 10^k of two exact doubles is the correctly
-// rounded value the full conversion gives too. Any other form, and any
-// field longer than the conversions read, goes to `convert`.
+// The number a numeric field holds, read in one pass over the record's bytes
+// when it has the usual form (the one tag builds read too); any other form,
+// and an integer with decimals or more than 9 digits, goes to `convert`.
 template <class Number, class Convert>
 Number numberOfField(const uint8_t* text, int length, Convert&& convert) {
-  constexpr int kShortestConverted = 49;  // the double conversion reads no more
-  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  int i = 0;
-  while (i < length && text[i] == ' ') ++i;
-  const bool negative = i < length && text[i] == '-';
-  if (negative) ++i;
-  int64_t mantissa = 0;
-  int digits = 0, decimals = 0, beforePoint = -1;
-  for (; i < length; ++i) {
-    const uint8_t c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (digits == 15) return convert();  // more than a double holds exactly
-      mantissa = mantissa * 10 + (c - '0');
-      ++digits;
-      if (beforePoint >= 0) ++decimals;
-    } else if (c == '.' && beforePoint < 0 && digits > 0) {
-      beforePoint = digits;
-    } else {
-      return convert();
-    }
-  }
-  if (length > kShortestConverted || digits == 0 || digits > 15 || (beforePoint >= 0 && decimals == 0)) return convert();
+  index::ShortNumber number;
+  if (length < 0 || !index::readShortNumber(text, size_t(length), number)) return convert();
   if constexpr (std::is_integral_v<Number>) {
-    if (beforePoint >= 0 || digits > 9) return convert();
-    return Number(negative ? -mantissa : mantissa);
+    if (number.decimals != 0 || number.digits > 9) return convert();
+    return Number(number.negative ? -number.mantissa : number.mantissa);
   } else {
-    const double value = double(mantissa) / kPowersOfTen[decimals];
-    return negative ? -value : value;
+    return number.value();
   }
 }
 
