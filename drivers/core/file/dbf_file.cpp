@@ -60,7 +60,8 @@ void writeSlot(DbfFile* file, FileCache::Slot& slot) {
 // Writes an evicted dirty block back together with the dirty blocks that
 // follow it in the file, in one system call: appending then costs one write
 // per run of blocks instead of one per block. The blocks stay cached, clean.
-void writeBackFrom(DbfFile* file, int index) {
+// Returns where the bytes written end.
+int64_t writeBackFrom(DbfFile* file, int index) {
   constexpr int kMaxRun = 64;
   FileCache& cache = *file->cache;
   std::vector<FileCache::Slot*> run{&cache.slots[size_t(index)]};
@@ -70,7 +71,11 @@ void writeBackFrom(DbfFile* file, int index) {
     if (found == cache.slotOfBlock.end() || !cache.slots[size_t(found->second)].dirty) break;
     run.push_back(&cache.slots[size_t(found->second)]);
   }
-  if (run.size() == 1) return writeSlot(file, *run[0]);
+  if (run.size() == 1) {
+    writeSlot(file, *run[0]);
+    run[0]->dirty = false;
+    return std::min<int64_t>(run[0]->offset + FileCache::kBlockSize, cache.fileLength);
+  }
   std::vector<uint8_t> bytes;
   bytes.reserve(run.size() * FileCache::kBlockSize);
   for (FileCache::Slot* slot : run) {
@@ -80,6 +85,7 @@ void writeBackFrom(DbfFile* file, int index) {
   file->handle.writeAt(uint64_t(run[0]->offset), bytes.data(), bytes.size());
   cache.diskLength = std::max(cache.diskLength, run[0]->offset + int64_t(bytes.size()));
   for (FileCache::Slot* slot : run) slot->dirty = false;
+  return run[0]->offset + int64_t(bytes.size());
 }
 
 void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
@@ -431,14 +437,21 @@ void fioCacheFlush(DbfFile* file, bool free) {
         cache.release(i);
         continue;
       }
-      if (slot.dirty) {
-        writeSlot(file, slot);
-        if (slot.offset + int64_t(FileCache::kBlockSize) > cache.fileLength &&
-            int64_t(file->handle.size()) > cache.fileLength) {
-          file->handle.truncate(uint64_t(cache.fileLength));
-          cache.diskLength = cache.fileLength;
-        }
-        slot.dirty = false;
+      if (!slot.dirty) continue;
+      // A run of dirty blocks goes in one system call from its first block,
+      // so that bytes written across a block boundary (a memo text rewritten
+      // in place) are never left half written by a writer killed between
+      // two calls.
+      int first = i;
+      for (int64_t before = slot.offset - int64_t(FileCache::kBlockSize); before >= 0;
+           before -= int64_t(FileCache::kBlockSize)) {
+        const auto found = cache.slotOfBlock.find(before);
+        if (found == cache.slotOfBlock.end() || !cache.slots[size_t(found->second)].dirty) break;
+        first = found->second;
+      }
+      if (writeBackFrom(file, first) >= cache.fileLength && int64_t(file->handle.size()) > cache.fileLength) {
+        file->handle.truncate(uint64_t(cache.fileLength));
+        cache.diskLength = cache.fileLength;
       }
     }
   } catch (const os::OsError& e) {

@@ -57,6 +57,12 @@ void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
     if (lock.held()) deleteKeyOf(*slot, *key, n, lock);
   }
   std::memcpy(table.record, current.data(), table.recordLength);
+  // Under full commits an exclusive table holds its index pages until the
+  // commit, but the appended record's bytes, and its header's count, may
+  // reach the file before that: the keys go out of the index file first, or
+  // a writer killed in between leaves them for good.
+  if (!table.shared && table.fullCommits && format().holdIndexLocks(area, true) == 0)
+    format().releaseHeldIndexLocks(area);
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,

@@ -430,6 +430,11 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     if (!quiet) reportCode(kErrFileWrite);
     return 3;
   }
+  // Under full commits an exclusive table's blocks wait in its cache, and a
+  // commit writes the keys before the table: a copy's keys are added below,
+  // so its bytes go to the file now. Keys a killed writer leaves past the
+  // count then always have the bytes the next append takes them out by.
+  if (copy && hasOrders(area) && !table.shared && table.fullCommits) fioCacheFlush(table.file, false);
   table.recNo = newRec;
   table.recordRead = true;
   // From here on the record counts for this area (countRecords), though not

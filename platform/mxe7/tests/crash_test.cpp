@@ -369,6 +369,57 @@ TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAp
   }
 }
 
+TEST_F(EngineCrash, AnExclusiveCopyAppendPutsItsBytesInTheFileBeforeItsKeysCanGetThere) {
+  // A full commit writes the keys before the table: were a copy's bytes
+  // still in the table's cache then, a writer killed in between would leave
+  // keys past the count with no bytes to take them out by at the next append.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL) <= 0) _exit(2);
+    zr_Go(0);
+    zr_PutLong("ID", 4242);
+    zr_PutString("NAME", "COPY");
+    _exit(zr_Append() > 0 ? 0 : 3);  // killed before its commit
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::vector<uint8_t> bytes = mxe7_test::readFile(file_);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  ASSERT_GE(bytes.size(), headerLength + (kStartRows + 1) * recordLength);
+  EXPECT_EQ(bytes[headerLength + kStartRows * recordLength + 1 + 7], '2');  // the copy's ID, last digit
+}
+
+TEST_F(EngineCrash, KeysAKilledAppendLeftLeaveTheIndexFileBeforeTheNextAppendAtTheirNumberIsCounted) {
+  // An append whose record and keys were written, but not the header's count.
+  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+  zr_Go(0);
+  zr_PutLong("ID", 999999);
+  zr_PutString("NAME", "M");
+  ASSERT_GT(zr_Append(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  rewriteTable(file_, kStartRows, kStartRows + 1);
+  // The next writer takes that number and is killed before its commit.
+  const pid_t child = fork();
+  if (child == 0) _exit(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL) > 0 && zr_AppendBlank() == kStartRows + 1 ? 0 : 2);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  // Had it been killed during its commit, its record and the count might be
+  // in the file without its keys: the left keys must be gone by then.
+  std::vector<uint8_t> bytes = mxe7_test::readFile(file_);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  const std::string values = "       5B         ";
+  std::copy(values.begin(), values.end(), bytes.begin() + ptrdiff_t(headerLength + kStartRows * recordLength + 1));
+  bytes[4] = kStartRows + 1;
+  std::ofstream(file_, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(codes(), (std::vector<int32_t>{800, 800})) << "the tags hold the left keys and the open did not say so";
+  ASSERT_NE(zr_Close(), 0);
+}
+
 TEST_F(EngineCrash, AnOpenReportsATagThatDoesNotHoldOneKeyPerRecord) {
   // A record the header counts, but without keys.
   for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
