@@ -554,25 +554,27 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
           // is left; positions from `w` on are not in the chains yet.
           const uint32_t reach = w - 1 - candidate;
           const uint32_t last = std::min(best - 4, reach);
-          uint32_t farthest = candidate;
-          for (uint32_t at = 0; at <= last; ++at) {
-            const uint32_t link = prev[(candidate + at) & kWindowMask];
-            if (link <= limit + at) return std::min(best, lookahead);
-            if (link - at < farthest) {
-              farthest = link - at;
-              shift = at;
-            }
-          }
+          // The rarest is the one whose older copy lies farthest back: the
+          // least `link - at`, the first such on a tie. Both go into one key,
+          // (link - at) * 256 + at, so that no string costs a branch.
+          const uint32_t from = candidate & kWindowMask;
+          const uint32_t straight = std::min(last + 1, kWindowSize - from);
+          const uint16_t* const links = prev + from;
+          int32_t least = INT32_MAX;
+          for (uint32_t at = 0; at < straight; ++at)
+            least = std::min(least, (int32_t(links[at]) - int32_t(at)) * 256 + int32_t(at));
+          for (uint32_t at = straight; at <= last; ++at)  // past the end of the ring
+            least = std::min(least, (int32_t(prev[at - straight]) - int32_t(at)) * 256 + int32_t(at));
           const uint32_t tail = best - 3;
           if (tail <= reach) {
             const uint32_t newest = head[hash4(scan + tail)];
             const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-            if (link <= limit + tail) return std::min(best, lookahead);
-            if (link - tail < farthest) {
-              farthest = link - tail;
-              shift = tail;
-            }
+            least = std::min(least, (int32_t(link) - int32_t(tail)) * 256 + int32_t(tail));
           }
+          // A string with no older copy within reach: nothing longer exists.
+          if ((least >> 8) <= int32_t(limit)) return std::min(best, lookahead);
+          const uint32_t farthest = uint32_t(least >> 8);
+          shift = uint32_t(least & 255);
           reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
