@@ -291,6 +291,12 @@ struct DeflateEncoder::State {
   // of the upper half; the 8 bytes past it let the match loop read ahead.
   std::vector<uint8_t> window = std::vector<uint8_t>(2 * kWindowSize + 8);
   ByteSource* source = nullptr;
+  // Input the source holds in memory is looked at where it lies, without
+  // copying it through `window`, as long as 8 bytes of it follow the window;
+  // the last window is copied, so that reading ahead stays inside our memory.
+  const uint8_t* lent = nullptr;
+  uint64_t lentSize = 0;
+  const uint8_t* win = nullptr;  // window[0]: in `lent` or `window`
   uint64_t base = 0;        // input position of window[0]
   uint32_t filled = 0;      // window bytes that hold input
   bool inputDone = false;
@@ -302,9 +308,19 @@ struct DeflateEncoder::State {
   // Reads until the window is full or the input ends.
   void fillWindow() {
     while (!inputDone && filled < 2 * kWindowSize) {
-      const size_t n = source->read(window.data() + filled, 2 * kWindowSize - filled);
+      size_t n;
+      if (lent) {
+        n = size_t(std::min<uint64_t>(2 * kWindowSize - filled, lentSize - (base + filled)));
+        if (win == window.data()) std::memcpy(window.data() + filled, lent + base + filled, n);
+      } else {
+        n = source->read(window.data() + filled, 2 * kWindowSize - filled);
+      }
       if (n == 0) inputDone = true;
       filled += uint32_t(n);
+    }
+    if (win != window.data() && base + filled + 8 > lentSize) {
+      std::memcpy(window.data(), win, filled);
+      win = window.data();
     }
   }
   // Moves the upper half down once the position has passed the point where
@@ -358,6 +374,10 @@ DeflateEncoder::~DeflateEncoder() = default;
 DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   State& s = *state_;
   s.source = &in;
+  size_t lentSize = 0;
+  s.lent = in.lendRest(lentSize);
+  s.lentSize = lentSize;
+  s.win = s.lent ? s.lent : s.window.data();
   s.base = 0;
   s.filled = 0;
   s.inputDone = false;
@@ -381,6 +401,7 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   }
   s.bits.reset();
   s.source = nullptr;
+  s.lent = nullptr;
   if (s.outcome.internalAttributes == 2) s.outcome.internalAttributes = 1;
   return s.outcome;
 }
@@ -632,11 +653,14 @@ void slideChains(uint16_t* table, size_t count) {
 
 uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   if (w < kSlideAt) return 0;
-  std::memmove(window.data(), window.data() + kWindowSize, filled - kWindowSize);
+  if (win == window.data())
+    std::memmove(window.data(), window.data() + kWindowSize, filled - kWindowSize);
+  else
+    win += kWindowSize;
   filled -= kWindowSize;
   base += kWindowSize;
   slideChains(head.data(), kHashMask + 1);
-  slideChains(head3.data(), kHash3Size);
+  slideChains(head3.data(), size_t(1) << (32 - hash3Shift));  // the entries the level's hash reaches
   slideChains(prev.data(), kWindowSize);
   return kWindowSize;
 }
@@ -645,7 +669,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
 // recording, block flushing and the window refill. Positions `w` are window
 // positions; base + w is the position in the input.
 #define DEFLATE_LOCALS                                                         \
-  const uint8_t* const win = window.data();                                    \
+  const uint8_t* win = this->win;                                              \
   uint32_t end = filled;                                                       \
   uint16_t* const hd = head.data();                                            \
   uint16_t* const pv = prev.data();                                            \
@@ -709,6 +733,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     if (end - w >= kMinLookahead || inputDone) return 0;                       \
     const uint32_t moved = slideWindow(w);                                     \
     fillWindow();                                                              \
+    win = this->win;                                                           \
     end = filled;                                                              \
     return moved;                                                              \
   };
@@ -922,7 +947,7 @@ void DeflateEncoder::State::writeStored(uint64_t from, uint64_t to, bool last) {
     bits->alignToByte();
     bits->put(n | (uint32_t(~n & 0xFFFF) << 16), 32);
     bits->flush();
-    bits->putBytes(window.data() + (from - base), n);
+    bits->putBytes(win + (from - base), n);
     from += n;
   } while (from < to);
 }
