@@ -555,6 +555,9 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   // the near ones tried one by one, or the one a longer match chose.
   bool detour = following != 0 || nearLeft > 0;
   uint32_t reachShift = limit + shift;  // chain links at or below it are out of reach
+  // The walk steps from `onChain` (candidate + shift) to its link, so that one
+  // table read is all that lies between two steps.
+  uint32_t onChain = candidate + shift;
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
@@ -607,22 +610,25 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     if (detour) [[unlikely]] {
       if (following != 0) {
         candidate = following;
+        onChain = candidate + shift;
         following = 0;
         detour = false;
         continue;
       }
       if (--nearLeft > 0) {
         --candidate;
+        onChain = candidate + shift;
         continue;
       }
       detour = false;
       if (chainStart <= limit) break;
       candidate = chainStart;
+      onChain = candidate + shift;
       continue;
     }
-    const uint32_t link = prev[(candidate + shift) & kWindowMask];
-    if (link <= reachShift) break;
-    candidate = link - shift;
+    onChain = prev[onChain & kWindowMask];
+    if (onChain <= reachShift) break;
+    candidate = onChain - shift;
   }
   return std::min(best, lookahead);
 }
