@@ -17,7 +17,6 @@ constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches ne
 constexpr uint32_t kTooFar = 4096;
 constexpr int kHashShift = 5;
 constexpr uint32_t kHashMask = 0x7FFF;
-constexpr uint32_t kHash3Size = 1 << 16;
 constexpr uint32_t kSymbolLimit = 16383;
 
 constexpr int kLiterals = 256;
@@ -275,9 +274,10 @@ struct DeflateEncoder::State {
   // The lazy levels chain on four bytes and keep, beside the chains, the
   // newest position of each three-byte hash for the short matches. Level 9
   // hashes them on 16 bits, so that few are lost to another string's entry
-  // (its output would otherwise grow); the others on 15, so that the half of
-  // the table they touch stays in cache, at no cost in size.
-  std::vector<uint16_t> head3 = std::vector<uint16_t>(kHash3Size);
+  // (its output would otherwise grow); the others on 15, so that the
+  // table stays in cache, at no cost in size. The table is as large as the
+  // level's hash reaches; the fast levels have none.
+  std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
@@ -367,6 +367,7 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   state_->level = level;
   state_->config = kConfig[level];
   state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
+  if (!state_->config.fast) state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -666,7 +667,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   filled -= kWindowSize;
   base += kWindowSize;
   slideChains(head.data(), kHashMask + 1);
-  slideChains(head3.data(), size_t(1) << (32 - hash3Shift));  // the entries the level's hash reaches
+  slideChains(head3.data(), head3.size());
   slideChains(prev.data(), kWindowSize);
   return kWindowSize;
 }
