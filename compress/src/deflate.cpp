@@ -17,7 +17,6 @@ constexpr uint32_t kMaxDist = kWindowSize - kMinLookahead;  // 32506: matches ne
 constexpr uint32_t kTooFar = 4096;
 constexpr int kHashShift = 5;
 constexpr uint32_t kHashMask = 0x7FFF;
-constexpr uint32_t kHash3Size = 1 << 16;
 constexpr uint32_t kSymbolLimit = 16383;
 
 constexpr int kLiterals = 256;
@@ -275,9 +274,10 @@ struct DeflateEncoder::State {
   // The lazy levels chain on four bytes and keep, beside the chains, the
   // newest position of each three-byte hash for the short matches. Level 9
   // hashes them on 16 bits, so that few are lost to another string's entry
-  // (its output would otherwise grow); the others on 15, so that the half of
-  // the table they touch stays in cache, at no cost in size.
-  std::vector<uint16_t> head3 = std::vector<uint16_t>(kHash3Size);
+  // (its output would otherwise grow); the others on 15, so that the
+  // table stays in cache, at no cost in size. The table is as large as the
+  // level's hash reaches; the fast levels have none.
+  std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
   // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
@@ -291,6 +291,12 @@ struct DeflateEncoder::State {
   // of the upper half; the 8 bytes past it let the match loop read ahead.
   std::vector<uint8_t> window = std::vector<uint8_t>(2 * kWindowSize + 8);
   ByteSource* source = nullptr;
+  // Input the source holds in memory is looked at where it lies, without
+  // copying it through `window`, as long as 8 bytes of it follow the window;
+  // the last window is copied, so that reading ahead stays inside our memory.
+  const uint8_t* lent = nullptr;
+  uint64_t lentSize = 0;
+  const uint8_t* win = nullptr;  // window[0]: in `lent` or `window`
   uint64_t base = 0;        // input position of window[0]
   uint32_t filled = 0;      // window bytes that hold input
   bool inputDone = false;
@@ -302,9 +308,19 @@ struct DeflateEncoder::State {
   // Reads until the window is full or the input ends.
   void fillWindow() {
     while (!inputDone && filled < 2 * kWindowSize) {
-      const size_t n = source->read(window.data() + filled, 2 * kWindowSize - filled);
+      size_t n;
+      if (lent) {
+        n = size_t(std::min<uint64_t>(2 * kWindowSize - filled, lentSize - (base + filled)));
+        if (win == window.data()) std::memcpy(window.data() + filled, lent + base + filled, n);
+      } else {
+        n = source->read(window.data() + filled, 2 * kWindowSize - filled);
+      }
       if (n == 0) inputDone = true;
       filled += uint32_t(n);
+    }
+    if (win != window.data() && base + filled + 8 > lentSize) {
+      std::memcpy(window.data(), win, filled);
+      win = window.data();
     }
   }
   // Moves the upper half down once the position has passed the point where
@@ -351,6 +367,7 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   state_->level = level;
   state_->config = kConfig[level];
   state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
+  if (!state_->config.fast) state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -358,6 +375,10 @@ DeflateEncoder::~DeflateEncoder() = default;
 DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   State& s = *state_;
   s.source = &in;
+  size_t lentSize = 0;
+  s.lent = in.lendRest(lentSize);
+  s.lentSize = lentSize;
+  s.win = s.lent ? s.lent : s.window.data();
   s.base = 0;
   s.filled = 0;
   s.inputDone = false;
@@ -381,6 +402,7 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   }
   s.bits.reset();
   s.source = nullptr;
+  s.lent = nullptr;
   if (s.outcome.internalAttributes == 2) s.outcome.internalAttributes = 1;
   return s.outcome;
 }
@@ -534,6 +556,9 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   // the near ones tried one by one, or the one a longer match chose.
   bool detour = following != 0 || nearLeft > 0;
   uint32_t reachShift = limit + shift;  // chain links at or below it are out of reach
+  // The walk steps from `onChain` (candidate + shift) to its link, so that one
+  // table read is all that lies between two steps.
+  uint32_t onChain = candidate + shift;
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
@@ -554,25 +579,27 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
           // is left; positions from `w` on are not in the chains yet.
           const uint32_t reach = w - 1 - candidate;
           const uint32_t last = std::min(best - 4, reach);
-          uint32_t farthest = candidate;
-          for (uint32_t at = 0; at <= last; ++at) {
-            const uint32_t link = prev[(candidate + at) & kWindowMask];
-            if (link <= limit + at) return std::min(best, lookahead);
-            if (link - at < farthest) {
-              farthest = link - at;
-              shift = at;
-            }
-          }
+          // The rarest is the one whose older copy lies farthest back: the
+          // least `link - at`, the first such on a tie. Both go into one key,
+          // (link - at) * 256 + at, so that no string costs a branch.
+          const uint32_t from = candidate & kWindowMask;
+          const uint32_t straight = std::min(last + 1, kWindowSize - from);
+          const uint16_t* const links = prev + from;
+          int32_t least = INT32_MAX;
+          for (uint32_t at = 0; at < straight; ++at)
+            least = std::min(least, (int32_t(links[at]) - int32_t(at)) * 256 + int32_t(at));
+          for (uint32_t at = straight; at <= last; ++at)  // past the end of the ring
+            least = std::min(least, (int32_t(prev[at - straight]) - int32_t(at)) * 256 + int32_t(at));
           const uint32_t tail = best - 3;
           if (tail <= reach) {
             const uint32_t newest = head[hash4(scan + tail)];
             const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-            if (link <= limit + tail) return std::min(best, lookahead);
-            if (link - tail < farthest) {
-              farthest = link - tail;
-              shift = tail;
-            }
+            least = std::min(least, (int32_t(link) - int32_t(tail)) * 256 + int32_t(tail));
           }
+          // A string with no older copy within reach: nothing longer exists.
+          if ((least >> 8) <= int32_t(limit)) return std::min(best, lookahead);
+          const uint32_t farthest = uint32_t(least >> 8);
+          shift = uint32_t(least & 255);
           reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
@@ -584,22 +611,25 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     if (detour) [[unlikely]] {
       if (following != 0) {
         candidate = following;
+        onChain = candidate + shift;
         following = 0;
         detour = false;
         continue;
       }
       if (--nearLeft > 0) {
         --candidate;
+        onChain = candidate + shift;
         continue;
       }
       detour = false;
       if (chainStart <= limit) break;
       candidate = chainStart;
+      onChain = candidate + shift;
       continue;
     }
-    const uint32_t link = prev[(candidate + shift) & kWindowMask];
-    if (link <= reachShift) break;
-    candidate = link - shift;
+    onChain = prev[onChain & kWindowMask];
+    if (onChain <= reachShift) break;
+    candidate = onChain - shift;
   }
   return std::min(best, lookahead);
 }
@@ -630,11 +660,14 @@ void slideChains(uint16_t* table, size_t count) {
 
 uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   if (w < kSlideAt) return 0;
-  std::memmove(window.data(), window.data() + kWindowSize, filled - kWindowSize);
+  if (win == window.data())
+    std::memmove(window.data(), window.data() + kWindowSize, filled - kWindowSize);
+  else
+    win += kWindowSize;
   filled -= kWindowSize;
   base += kWindowSize;
   slideChains(head.data(), kHashMask + 1);
-  slideChains(head3.data(), kHash3Size);
+  slideChains(head3.data(), head3.size());
   slideChains(prev.data(), kWindowSize);
   return kWindowSize;
 }
@@ -643,7 +676,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
 // recording, block flushing and the window refill. Positions `w` are window
 // positions; base + w is the position in the input.
 #define DEFLATE_LOCALS                                                         \
-  const uint8_t* const win = window.data();                                    \
+  const uint8_t* win = this->win;                                              \
   uint32_t end = filled;                                                       \
   uint16_t* const hd = head.data();                                            \
   uint16_t* const pv = prev.data();                                            \
@@ -707,6 +740,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     if (end - w >= kMinLookahead || inputDone) return 0;                       \
     const uint32_t moved = slideWindow(w);                                     \
     fillWindow();                                                              \
+    win = this->win;                                                           \
     end = filled;                                                              \
     return moved;                                                              \
   };
@@ -920,7 +954,7 @@ void DeflateEncoder::State::writeStored(uint64_t from, uint64_t to, bool last) {
     bits->alignToByte();
     bits->put(n | (uint32_t(~n & 0xFFFF) << 16), 32);
     bits->flush();
-    bits->putBytes(window.data() + (from - base), n);
+    bits->putBytes(win + (from - base), n);
     from += n;
   } while (from < to);
 }
