@@ -34,13 +34,13 @@ void BM_DeflateOurs(benchmark::State& state) {
 
 void BM_DeflateZlib(benchmark::State& state) {
   size_t packed = corpus().size();
-  for (auto _ : state) packed = bench_peers::zlibDeflate(corpus(), int(state.range(0))).size();
+  for (auto _ : state) packed = bench_peers::zlibPack(corpus(), int(state.range(0))).size;
   report(state, packed);
 }
 
 void BM_DeflateLibdeflate(benchmark::State& state) {
   size_t packed = corpus().size();
-  for (auto _ : state) packed = bench_peers::libdeflateDeflate(corpus(), int(state.range(0))).size();
+  for (auto _ : state) packed = bench_peers::libdeflatePack(corpus(), int(state.range(0))).size;
   report(state, packed);
 }
 

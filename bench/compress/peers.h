@@ -6,22 +6,37 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace bench_peers {
 
-inline std::vector<uint8_t> zlibDeflate(const std::vector<uint8_t>& in, int level) {
+// A packed stream in a buffer that was not filled before the codec wrote
+// it: like our encoder's reserved output, only the bytes written cost the
+// system pages, so that no side pays for clearing memory it never uses.
+struct Packed {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+};
+
+inline Packed zlibPack(const std::vector<uint8_t>& in, int level) {
   z_stream z{};
   deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::vector<uint8_t> out(deflateBound(&z, uLong(in.size())));
+  const size_t bound = deflateBound(&z, uLong(in.size()));
+  Packed out{std::unique_ptr<uint8_t[]>(new uint8_t[bound]), 0};
   z.next_in = const_cast<Bytef*>(in.data());
   z.avail_in = uInt(in.size());
-  z.next_out = out.data();
-  z.avail_out = uInt(out.size());
+  z.next_out = out.bytes.get();
+  z.avail_out = uInt(bound);
   deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
+  out.size = z.total_out;
   deflateEnd(&z);
   return out;
+}
+
+inline std::vector<uint8_t> zlibDeflate(const std::vector<uint8_t>& in, int level) {
+  const Packed packed = zlibPack(in, level);
+  return {packed.bytes.get(), packed.bytes.get() + packed.size};
 }
 
 inline bool zlibInflate(const std::vector<uint8_t>& in, uint8_t* out, size_t capacity) {
@@ -36,10 +51,11 @@ inline bool zlibInflate(const std::vector<uint8_t>& in, uint8_t* out, size_t cap
   return ok;
 }
 
-inline std::vector<uint8_t> libdeflateDeflate(const std::vector<uint8_t>& in, int level) {
+inline Packed libdeflatePack(const std::vector<uint8_t>& in, int level) {
   libdeflate_compressor* c = libdeflate_alloc_compressor(level);
-  std::vector<uint8_t> out(libdeflate_deflate_compress_bound(c, in.size()));
-  out.resize(libdeflate_deflate_compress(c, in.data(), in.size(), out.data(), out.size()));
+  const size_t bound = libdeflate_deflate_compress_bound(c, in.size());
+  Packed out{std::unique_ptr<uint8_t[]>(new uint8_t[bound]), 0};
+  out.size = libdeflate_deflate_compress(c, in.data(), in.size(), out.bytes.get(), bound);
   libdeflate_free_compressor(c);
   return out;
 }
