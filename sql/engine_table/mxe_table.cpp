@@ -300,7 +300,12 @@ std::string_view TMxeTable::fieldBytes(int32_t i) {
 TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
   DecodedField& field = decoded_.at(static_cast<size_t>(i));
-  if (field.Image != BufferGeneration) field = DecodedField{BufferGeneration};
+  if (field.Image != BufferGeneration) {
+    // Only the flags say what holds: resetting them alone spares the whole
+    // entry being rebuilt through the stack for every field of every record.
+    field.Image = BufferGeneration;
+    field.HasNull = field.HasNumber = field.HasInteger = false;
+  }
   return field;
 }
 
