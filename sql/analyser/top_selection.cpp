@@ -35,16 +35,25 @@ void TSqlAnalizer::startTopSelection() {
     top->ProbeKeys.emplace_back(AddColumnKey(top->Probe, *column, item->Desc), column);
   }
   if (top->KeyColumns.empty()) return;
+  AddColumnKey(top->FirstKey, *top->ProbeKeys.front().second, top->ProbeKeys.front().first->Desc);
   top->Probe.AppendRow();
   top_ = std::move(top);
 }
 
 bool TSqlAnalizer::topMayKeep() {
   if (top_->Worst.empty()) return true;
-  for (int32_t c : top_->KeyColumns) fillColumn(c);
   uint8_t* probe = top_->Probe.GetActiveRow();
   std::memset(probe, 0, static_cast<size_t>(top_->Probe.RowSize));
-  for (const auto& [key, column] : top_->ProbeKeys) StoreColumnKey(*key, *column);
+  // The first key alone decides unless it ties: the other key columns are
+  // produced for a tie only (a kept row gets every column afterwards).
+  fillColumn(top_->KeyColumns.front());
+  StoreColumnKey(*top_->ProbeKeys.front().first, *top_->ProbeKeys.front().second);
+  const int first = top_->FirstKey.CompareRows(probe, top_->Worst.data());
+  if (first != 0 || top_->KeyColumns.size() == 1) return first < 0;
+  for (size_t k = 1; k < top_->KeyColumns.size(); ++k) {
+    fillColumn(top_->KeyColumns[k]);
+    StoreColumnKey(*top_->ProbeKeys[k].first, *top_->ProbeKeys[k].second);
+  }
   return top_->Probe.CompareRows(probe, top_->Worst.data()) < 0;
 }
 

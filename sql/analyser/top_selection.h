@@ -17,6 +17,9 @@ struct TopSelection {
   std::vector<int32_t> KeyColumns;  // result columns of the ORDER BY items, in order
   TMemSortList Probe;               // the key fields; its one row takes a new row's keys
   ColumnKeys ProbeKeys;
+  // The first key field alone, laid out as in Probe and in Worst: it compares
+  // the first keys of two such rows, which decide most rows without the rest.
+  TMemSortList FirstKey;
   // The keys of the last row kept by the latest cut; a new row whose keys do
   // not sort before them comes after n rows already. Empty before a cut.
   std::vector<uint8_t> Worst;

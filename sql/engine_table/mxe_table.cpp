@@ -154,8 +154,7 @@ uint8_t* TMxeTable::GetRecordBuffer() {
 void TMxeTable::InitRecordLayout(int32_t) {
   select();
   Fields.clear();
-  numeric_.clear();
-  fixedText_.clear();
+  slots_.clear();
   const int16_t count = zr::zr_FieldCount();
   for (int16_t n = 1; n <= count; ++n) {
     auto info = std::make_unique<TFieldInfo>();
@@ -169,13 +168,24 @@ void TMxeTable::InitRecordLayout(int32_t) {
     info->FieldTypeLetter = copyText(zr::zr_FieldType(name)).substr(0, 1);
     const char letter = info->FieldTypeLetter.empty() ? ' ' : info->FieldTypeLetter[0];
     info->FieldType = fieldTypeOfLetter(letter, info->Width, info->Decimals);
-    numeric_.push_back(letter == 'N' || letter == 'F');
-    fixedText_.push_back(letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L');
+    FieldSlot field;
+    field.Offset = static_cast<size_t>(std::max(info->Offset, 0));
+    field.Width = static_cast<size_t>(std::max(info->Size, 0));
+    field.Type = info->FieldType;
+    field.Numeric = letter == 'N' || letter == 'F';
+    field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L';
+    slots_.push_back(field);
     AddFieldInfo(std::move(info));
   }
   decoded_.assign(Fields.size(), DecodedField{});
   loadIndexList();
   TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
+}
+
+void TMxeTable::FreeRecordLayout() {
+  slots_.clear();
+  decoded_.clear();
+  TSQLBaseTable::FreeRecordLayout();
 }
 
 void TMxeTable::loadIndexList() {
@@ -290,17 +300,21 @@ std::string TMxeTable::GetAlias() { return copyText(zr::zr_Alias(static_cast<int
 
 std::string_view TMxeTable::fieldBytes(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  const TFieldInfo& info = FieldInfo(i);
-  const size_t offset = static_cast<size_t>(std::max(info.Offset, 0));
-  if (offset >= RecordBuffer.size()) return {};
-  const size_t length = std::min(static_cast<size_t>(std::max(info.Size, 0)), RecordBuffer.size() - offset);
-  return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + offset, length);
+  const FieldSlot& field = slot(i);
+  if (field.Offset >= RecordBuffer.size()) return {};
+  const size_t length = std::min(field.Width, RecordBuffer.size() - field.Offset);
+  return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset, length);
 }
 
 TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
   DecodedField& field = decoded_.at(static_cast<size_t>(i));
-  if (field.Image != BufferGeneration) field = DecodedField{BufferGeneration};
+  if (field.Image != BufferGeneration) {
+    // Only the flags say what holds: resetting them alone spares the whole
+    // entry being rebuilt through the stack for every field of every record.
+    field.Image = BufferGeneration;
+    field.HasNull = field.HasNumber = field.HasInteger = false;
+  }
   return field;
 }
 
@@ -366,7 +380,7 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
 }
 
 int32_t TMxeTable::GetAsInteger(int32_t i) {
-  if (GetFieldType(i) == ftInteger && isNumericLetter(i)) {
+  if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
     DecodedField& field = decoded(i);
     if (!field.HasInteger) {
       field.IntegerOk = parseFieldInteger(fieldBytes(i), field.Integer);
@@ -458,14 +472,14 @@ void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
 }
 
 double TMxeTable::GetAsFloat(int32_t i) {
-  switch (GetFieldType(i)) {
+  switch (slot(i).Type) {
     case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
     case ftCurrency: return static_cast<double>(GetAsCurrency(i)) / 10000.0;
     case ftDate:
     case ftDateTime: return GetAsDate(i);
     default: break;
   }
-  if (isNumericLetter(i)) {
+  if (slot(i).Numeric) {
     DecodedField& field = decoded(i);
     if (!field.HasNumber) {
       field.NumberOk = parseFieldNumber(fieldBytes(i), field.Number);
@@ -555,7 +569,7 @@ int32_t TMxeTable::GetBookmark() {
 bool TMxeTable::GetIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
-  if (fixedText_.at(static_cast<size_t>(i))) {
+  if (slot(i).FixedText) {
     DecodedField& field = decoded(i);
     if (!field.HasNull) {
       field.Null = fieldBytes(i).find_first_not_of(' ') == std::string_view::npos;

@@ -21,6 +21,7 @@ class TMxeTable : public TSQLBaseTable {
 
   uint8_t* GetRecordBuffer() override;
   void InitRecordLayout(int32_t recordSize) override;
+  void FreeRecordLayout() override;
   void SetActive(bool value) override;
   void SetIndexOrder(int32_t order) override;
   std::unique_ptr<TMemoryIndexes> CreateMemoryIndexes() override;
@@ -112,7 +113,17 @@ class TMxeTable : public TSQLBaseTable {
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
-  bool isNumericLetter(int32_t i) const { return numeric_.at(static_cast<size_t>(i)); }
+
+  // What the reads of every record need of a field, kept together so that a
+  // read looks in one place: where its bytes lie and how they read.
+  struct FieldSlot {
+    size_t Offset = 0, Width = 0;  // in the record image
+    uint8_t Type = 0;              // the field type (ftInteger ...)
+    bool Numeric = false;          // N and F fields, whose digits are read here
+    bool FixedText = false;        // C, N, F, D and L fields: null when blank
+  };
+  const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
+  std::vector<FieldSlot> slots_;
 
   // A field's value as decoded from the record image, kept until the image is
   // loaded again: a condition and a result column that read the same field
@@ -127,8 +138,6 @@ class TMxeTable : public TSQLBaseTable {
   };
   DecodedField& decoded(int32_t i);
   std::vector<DecodedField> decoded_;
-  std::vector<bool> numeric_;    // N and F fields, whose digits are read here
-  std::vector<bool> fixedText_;  // C, N, F, D and L fields: null when blank
 
   // What a seek through an engine tag needs of it, read once per tag rather
   // than once per sought key: its order number and how its key expression

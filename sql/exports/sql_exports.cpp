@@ -122,51 +122,36 @@ void applyParamStream(int32_t query, const char* buffer, int32_t length) {
   }
 }
 
-// A result column's letter and size, the same in every row.
-struct ColumnLayout {
-  char Letter;
-  int32_t Size;
-};
-
-std::vector<ColumnLayout> columnLayout(int32_t query, int32_t fieldCount) {
-  Registry& registry = Registry::instance();
-  std::vector<ColumnLayout> layout;
-  for (int32_t col = 1; col <= fieldCount; ++col) {
-    const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
-    const int32_t size = registry.Step([&] { return registry.GetQueryFieldSize(query, col); });
-    layout.push_back({letter, size});
-  }
-  return layout;
+// Writes 8 upper-case hexadecimal digits, the form of the counts and row
+// numbers of the record buffer.
+void putHex8(uint8_t* out, uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 7; i >= 0; --i, value >>= 4) out[i] = static_cast<uint8_t>(kDigits[value & 15]);
 }
 
-// Writes the fields of the current row (or only counts their bytes).
-int32_t writeRecordFields(int32_t query, const std::vector<ColumnLayout>& layout, uint8_t* out) {
-  Registry& registry = Registry::instance();
+// Writes the fields of one row read by ReadRow (or only counts their bytes).
+int32_t writeRecordFields(const std::vector<TColumnLayout>& layout, const std::vector<TRowValue>& values, uint8_t* out) {
   int32_t bytes = 0;
-  for (int32_t col = 1; col <= static_cast<int32_t>(layout.size()); ++col) {
-    const char letter = layout[static_cast<size_t>(col - 1)].Letter;
-    const int32_t size = layout[static_cast<size_t>(col - 1)].Size;
-    const int32_t slot = SlotSize(letter, size);
+  for (size_t c = 0; c < layout.size(); ++c) {
+    const char letter = layout[c].Letter;
+    const int32_t slot = SlotSize(letter, layout[c].Size);
     if (out != nullptr) {
+      const TRowValue& v = values[c];
       uint8_t* flag = out + bytes;
       uint8_t* value = flag + 1;
-      *flag = registry.Step([&] { return registry.GetFieldIsNull(query, col); }) != 0 ? 0 : 1;
+      *flag = v.Null ? 0 : 1;
       std::memset(value, 0, static_cast<size_t>(slot));
       switch (letter) {
         case 'C':
-        case 'V': {
+        case 'V':
           // The text, a zero byte, then blanks to the end of the slot.
-          std::string text(static_cast<size_t>(size), ' ');
-          const int32_t n = registry.Step([&] { return registry.GetFieldAsString(query, col, text.data(), size); });
           std::memset(value, ' ', static_cast<size_t>(slot));
-          std::memcpy(value, text.data(), static_cast<size_t>(n));
-          value[n] = 0;
+          std::memcpy(value, v.Text.data(), v.Text.size());
+          value[v.Text.size()] = 0;
           break;
-        }
         case 'D':
         case 'T': {
-          const int64_t ticks = registry.Step([&] { return registry.GetFieldAsDateTimeTicks(query, col); });
-          const int64_t ms = ticks / kTicksPerMs + kMsPerDay;
+          const int64_t ms = v.Number / kTicksPerMs + kMsPerDay;
           const int64_t day = ms / kMsPerDay, time = ms % kMsPerDay;
           if (letter == 'D') {
             if (day < 1) *flag = 0;
@@ -183,34 +168,25 @@ int32_t writeRecordFields(int32_t query, const std::vector<ColumnLayout>& layout
         }
         case 'E':
         case 'F':
-        case 'N': {
-          const double v = registry.Step([&] { return registry.GetFieldAsFloat(query, col); });
-          std::memcpy(value, &v, 8);
-          break;
-        }
+        case 'N': std::memcpy(value, &v.Float, 8); break;
         case 'G': {
-          const TGuid guid = registry.Step([&] { return registry.GetFieldAsGuid(query, col); });
-          const std::string text = GuidToString(guid);
+          const std::string text = GuidToString(v.Guid);
           std::memcpy(value, text.data(), std::min<size_t>(text.size(), 38));
           break;
         }
         case 'I': {
-          const int32_t v = registry.Step([&] { return registry.GetFieldAsInteger(query, col); });
-          std::memcpy(value, &v, 4);
+          const int32_t n = static_cast<int32_t>(v.Number);
+          std::memcpy(value, &n, 4);
           break;
         }
         case 'L': {
-          const int16_t v = registry.Step([&] { return registry.GetFieldAsBoolean(query, col); }) != 0 ? -1 : 0;
-          std::memcpy(value, &v, 2);
+          const int16_t n = v.Number != 0 ? -1 : 0;
+          std::memcpy(value, &n, 2);
           break;
         }
-        case 'U': {
-          const int64_t v = registry.Step([&] { return registry.GetFieldAsLargeInt(query, col); });
-          std::memcpy(value, &v, 8);
-          break;
-        }
+        case 'U': std::memcpy(value, &v.Number, 8); break;
         case 'Y': {
-          const std::string bcd = CurrencyBcd(registry.Step([&] { return registry.GetFieldAsCurrency(query, col); }));
+          const std::string bcd = CurrencyBcd(v.Number);
           std::memcpy(value, bcd.data(), bcd.size());
           break;
         }
@@ -298,12 +274,10 @@ MXESQL_EXPORT int32_t dll_sql_OpenSQL(int32_t query, const char* sql, int32_t* r
     int32_t ignored = 0;
     registry.Step([&] { return registry.OpenQuery(query, ignored); });
     const int32_t records = registry.Step([&] { return registry.GetQueryRecCount(query); });
-    const int32_t fields = registry.Step([&] { return registry.GetQueryFieldCount(query); });
+    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] { return registry.GetQueryLayout(query); });
+    const auto fields = static_cast<int32_t>(layout.size());
     int32_t size = 0;
-    for (int32_t col = 1; col <= fields; ++col) {
-      const char letter = registry.Step([&] { return registry.GetQueryFieldType(query, col); });
-      size += 1 + mxesql::SlotSize(letter, registry.Step([&] { return registry.GetQueryFieldSize(query, col); }));
-    }
+    for (const mxesql::TColumnLayout& column : layout) size += 1 + mxesql::SlotSize(column.Letter, column.Size);
     if (recCount != nullptr) *recCount = records;
     if (fieldCount != nullptr) *fieldCount = fields;
     if (recordSize != nullptr) *recordSize = size;
@@ -361,27 +335,25 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
     if (out != nullptr) std::memcpy(out, "00000000", 8);
     int32_t total = 8;
     int32_t rows = 0;
-    const int32_t fields = registry.Step([&] { return registry.GetQueryFieldCount(query); });
-    registry.Step([&] { registry.QueryFirst(query); });
+    // The columns are the same in every row: read once, where the run starts.
     // Rows are numbered from 1; a smaller number reads from the first row.
-    registry.Step([&] { registry.QueryMoveBy(query, std::max(recNo, 1) - 1); });
-    std::vector<mxesql::ColumnLayout> layout;
+    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] {
+      registry.QueryFirst(query);
+      registry.QueryMoveBy(query, std::max(recNo, 1) - 1);
+      return registry.GetQueryLayout(query);
+    });
+    std::vector<mxesql::TRowValue> values;
     for (int32_t i = 0; i < count; ++i) {
-      if (registry.Step([&] { return registry.QueryEof(query); }) != 0) break;
-      // Read once, at the first row: the columns are the same in every row.
-      if (i == 0) layout = mxesql::columnLayout(query, fields);
-      if (out != nullptr) {
-        const int32_t row = registry.Step([&] { return registry.GetQueryRecNo(query); });
-        std::memcpy(out + total, mxesql::HexText(static_cast<uint32_t>(row), 8).data(), 8);
-      }
+      int32_t row = 0;
+      if (!registry.Step([&] { return registry.ReadRow(query, layout, out != nullptr, row, values); })) break;
+      if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
       total += 8;
-      total += mxesql::writeRecordFields(query, layout, out != nullptr ? out + total : nullptr);
-      registry.Step([&] { registry.QueryNext(query); });
+      total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
       ++rows;
       if (fetched != nullptr) *fetched = rows;
       if (bytes != nullptr) *bytes = total;
     }
-    if (out != nullptr) std::memcpy(out, mxesql::HexText(static_cast<uint32_t>(rows), 8).data(), 8);
+    if (out != nullptr) mxesql::putHex8(out, static_cast<uint32_t>(rows));
     if (bytes != nullptr) *bytes = total;
   });
 }

@@ -358,6 +358,56 @@ TGuid Registry::GetFieldAsGuid(int32_t queryHandle, int32_t col) {
   return query != nullptr ? column(*query, col).GetAsGuid() : TGuid{};
 }
 
+std::vector<TColumnLayout> Registry::GetQueryLayout(int32_t queryHandle) {
+  std::vector<TColumnLayout> layout;
+  TQuery* query = FindQuery(queryHandle);
+  if (query == nullptr || !query->ResultSet) return layout;
+  const int32_t count = query->ResultSet->Fields.Count();
+  layout.reserve(static_cast<size_t>(count));
+  for (int32_t col = 1; col <= count; ++col)
+    layout.push_back({query->GetFieldTypeChar(col - 1), column(*query, col).SourceTextWidth});
+  return layout;
+}
+
+bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
+                       std::vector<TRowValue>& values) {
+  TQuery* query = FindQuery(queryHandle);
+  if (query == nullptr || query->Eof()) return false;
+  recNo = query->GetRecNo();
+  if (withValues) {
+    values.resize(layout.size());
+    for (size_t c = 0; c < layout.size(); ++c) readValue(*query, static_cast<int32_t>(c) + 1, layout[c], values[c]);
+  }
+  query->Next();
+  return true;
+}
+
+void Registry::readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value) {
+  TqvField& field = column(query, col);
+  value.Null = field.GetIsNull();
+  switch (layout.Letter) {
+    case 'C':
+    case 'V':
+      value.Text.clear();
+      if (layout.Size > 0) {
+        value.Text = field.GetAsString();
+        if (value.Text.size() > static_cast<size_t>(layout.Size)) value.Text.resize(static_cast<size_t>(layout.Size));
+      }
+      break;
+    case 'D':
+    case 'T': value.Number = query.GetFieldTicks(col - 1); break;
+    case 'E':
+    case 'F':
+    case 'N': value.Float = field.GetAsFloat(); break;
+    case 'G': value.Guid = field.GetAsGuid(); break;
+    case 'I': value.Number = field.GetAsInteger(); break;
+    case 'L': value.Number = field.GetAsBoolean() ? -1 : 0; break;
+    case 'U': value.Number = field.GetAsLargeInt(); break;
+    case 'Y': value.Number = field.GetAsCurrency(); break;
+    default: break;
+  }
+}
+
 int32_t Registry::GetBlobSize(int32_t queryHandle, int32_t col) {
   TQuery* query = FindQuery(queryHandle);
   if (query == nullptr) return 0;

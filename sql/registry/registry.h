@@ -33,6 +33,21 @@ struct TKDBErrorStruct {
   std::string Detail;
 };
 
+// A result column's record letter and value size, the same in every row.
+struct TColumnLayout {
+  char Letter = 0;
+  int32_t Size = 0;
+};
+
+// One column's value in the current row, in the form the record buffer takes.
+struct TRowValue {
+  bool Null = false;
+  std::string Text;    // C, V: the text, cut to the column's size
+  double Float = 0;    // E, F, N
+  int64_t Number = 0;  // I, U; L as -1 or 0; Y scaled by 10000; D, T as ticks
+  TGuid Guid{};        // G
+};
+
 class Registry {
  public:
   static Registry& instance();
@@ -80,6 +95,14 @@ class Registry {
   int64_t GetFieldAsCurrency(int32_t queryHandle, int32_t col);
   int64_t GetFieldAsDateTimeTicks(int32_t queryHandle, int32_t col);
   TGuid GetFieldAsGuid(int32_t queryHandle, int32_t col);
+  // Every column's letter and size; none when the query has no result.
+  std::vector<TColumnLayout> GetQueryLayout(int32_t queryHandle);
+  // The row the cursor stands on, read whole so that a record run takes one
+  // step per row: its number and (with `withValues`) its columns' values by
+  // `layout`; then the cursor moves on. False, with nothing read, when the
+  // cursor stands after the last row or the handle names no query.
+  bool ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
+               std::vector<TRowValue>& values);
   int32_t GetBlobSize(int32_t queryHandle, int32_t col);
   int32_t ReadBlob(int32_t queryHandle, int32_t col, void* buffer, int32_t capacity);
 
@@ -118,6 +141,7 @@ class Registry {
   std::vector<std::string> liveSecrets();
   TKdbParam* replaceParam(TQuery& query, const std::string& name, uint8_t type);
   TqvField& column(TQuery& query, int32_t col);
+  void readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value);
 
   std::recursive_mutex lock_;
   std::vector<std::unique_ptr<TKdbConnection>> connections_;

@@ -95,7 +95,12 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
     return 1;
   }
   table.eof = table.bof = false;
-  const int32_t count = countRecords(table);
+  // Record 1 stays record 1 whoever appends: the records known will do, and
+  // the file's length is asked for only when none are known, or for the
+  // phantom's number. A walk from the top meets other users' appends where
+  // it reaches the last record known.
+  int32_t count = recordsKnown(table);
+  if (count == 0 || queryEmpty(table)) count = countRecords(table);
   if (count == 0 || queryEmpty(table)) {
     phantomPath(area, table, count);
     return 1;
@@ -105,7 +110,15 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
     if (task) task->goTopGuard = 0;
     return goTo(area, table, 1);
   }
-  if (goTo(area, table, 1)) {
+  bool moved = false;
+  if (queryHides(table, 1)) {
+    // The query leaves record 1 out: the walk sets off from it unread.
+    goToUnread(area, table, 1);
+    moved = skipRecords(area, table, 1) && !table.eof && !table.bof;
+  } else {
+    moved = goTo(area, table, 1);
+  }
+  if (moved) {
     for (;;) {
       if (recordVisible(area, table)) {
         if (task) task->goTopGuard = 0;
@@ -170,7 +183,7 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
         if (recordVisible(area, table)) break;
       }
       if (pastTheEnd) {
-        goTo(area, table, r);
+        goToMissing(area, table);
         table.bof = false;
         return 1;
       }

@@ -71,15 +71,10 @@ bool recordExists(TableArea& table, int32_t n) {
   return n <= recordsKnown(table) || n <= countRecords(table);
 }
 
-uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
-  if (recordExists(table, n)) {
-    flushArea(area, table);
-    table.eof = table.bof = false;
-    const uint16_t read = readRecord(area, table, n);
-    childrenFollow(area);
-    return read;
-  }
-  const int32_t count = countRecords(table);
+namespace {
+
+// The phantom record after the last of `count` records (goTo's result 0).
+uint16_t goPastLast(WORKAREA* area, TableArea& table, int32_t count) {
   flushArea(area, table);
   std::memset(table.record, ' ', table.recordLength);
   table.recNo = count + 1;
@@ -90,7 +85,27 @@ uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
   return 0;
 }
 
+}  // namespace
+
+uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
+  if (recordExists(table, n)) {
+    flushArea(area, table);
+    table.eof = table.bof = false;
+    const uint16_t read = readRecord(area, table, n);
+    childrenFollow(area);
+    return read;
+  }
+  // For n from 1 recordExists has just counted the records: the phantom is
+  // numbered after that count, without asking the system a second time.
+  return goPastLast(area, table, n >= 1 ? table.storedCount() : countRecords(table));
+}
+
+uint16_t goToMissing(WORKAREA* area, TableArea& table) { return goPastLast(area, table, table.storedCount()); }
+
 void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
+  // A move that does not read leaves no run behind that a later step could
+  // take for the walk it continues.
+  table.readRun.drop();
   flushArea(area, table);
   table.eof = table.bof = false;
   if (table.recNo != n || table.hot) table.recordRead = false;

@@ -22,6 +22,9 @@ bool recordExists(TableArea& table, int32_t n);
 int32_t recordsKnown(TableArea& table);
 // Commits, then goes to record n; the phantom for n outside 1..count (result 0).
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
+// goTo for a record number that recordExists has just found missing: the
+// phantom after the count that look took, without counting again.
+uint16_t goToMissing(WORKAREA* area, TableArea& table);
 void goPhantom(WORKAREA* area, TableArea& table);
 // As goTo for a record number known to exist, without reading it: the
 // record is read when something needs it (lazyRead).
