@@ -7,6 +7,7 @@
 
 #include "column_nodes.h"
 #include "errors.h"
+#include "mxe_table.h"
 #include "os/code_page.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
@@ -165,8 +166,53 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
   }
 }
 
-void TSqlAnalizer::updateCurrentRecord() {
-  MainTable->LockRecord();
+void TSqlAnalizer::changeRecords() {
+  // The walk reads the table in runs, as a SELECT does: what it decides on
+  // may be older than the file. Every record it accepts is therefore locked,
+  // read again and decided on its current values before anything is written.
+  TTurboReadScope turboRead({DrivingTable});
+  DrivingTable->First();
+  if (SqlStatement::StatementKind == 2) {
+    while (!DrivingTable->Eof()) {
+      // A deletion has moved the table on to the next record already.
+      if (!whereHolds() || !deleteCurrentRecord()) DrivingTable->Next();
+    }
+    return;
+  }
+  // An update first lists the records the walk accepts and then changes
+  // them one by one: a lock or a write in the middle of the walk would make
+  // the engine read the rest of the run once more for every changed record.
+  std::vector<int32_t> accepted;
+  for (; !DrivingTable->Eof(); DrivingTable->Next())
+    if (whereHolds()) accepted.push_back(DrivingTable->GetRecNo());
+  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
+  for (const int32_t recNo : accepted) {
+    if (engineTable != nullptr) {
+      engineTable->LockRecordAt(recNo);
+    } else {
+      MainTable->GotoRecNo(recNo);
+      MainTable->LockRecord();
+    }
+    updateCurrentRecord();
+  }
+}
+
+bool TSqlAnalizer::whereHoldsOnLockedRecord() {
+  // A record another user deleted meanwhile is no longer among the rows,
+  // and a condition the engine's filter answered is asked again here: the
+  // filter saw the record before the lock.
+  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
+  if (engineTable != nullptr && engineTable->HiddenByDeletion()) return false;
+  TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
+  return where == nullptr || where->GetAsBoolean();
+}
+
+bool TSqlAnalizer::updateCurrentRecord() {
+  if (!whereHoldsOnLockedRecord()) {
+    // Another user changed it since the walk read it: it no longer qualifies.
+    MainTable->PostRecord();
+    return false;
+  }
   std::vector<FieldValue> values;
   values.reserve(static_cast<size_t>(UpdateList.Count()));
   for (const auto& item : UpdateList)
@@ -178,6 +224,7 @@ void TSqlAnalizer::updateCurrentRecord() {
   }
   MainTable->PostRecord();
   ++rowsAffected_;
+  return true;
 }
 
 void TSqlAnalizer::updateFromSubquery() {
@@ -199,9 +246,15 @@ void TSqlAnalizer::updateFromSubquery() {
   }
 }
 
-void TSqlAnalizer::deleteCurrentRecord() {
+bool TSqlAnalizer::deleteCurrentRecord() {
+  MainTable->LockRecord();
+  if (!whereHoldsOnLockedRecord()) {
+    MainTable->PostRecord();
+    return false;
+  }
   MainTable->DeleteRecord();
   ++rowsAffected_;
+  return true;
 }
 
 }  // namespace mxesql

@@ -152,7 +152,6 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void scanJoinLevel(size_t level, int32_t& produced);
   bool levelMatches(const JoinLevel& level);
   bool whereHolds();
-  void acceptRecord(bool& deleted);
   // aggregation.cpp
   bool hasAggregates() const;
   void doAggregates();
@@ -194,9 +193,14 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void executeInsert();
   void insertValues(TInsertItem& item);
   void insertRows(TInsertItem& item, TSqlAnalizer& source);
-  void updateCurrentRecord();
+  // The scan of an UPDATE or DELETE: the records the WHERE condition
+  // accepts are changed one by one, each locked and decided again on its
+  // current values first.
+  void changeRecords();
+  bool whereHoldsOnLockedRecord();
+  bool updateCurrentRecord();
   void updateFromSubquery();
-  void deleteCurrentRecord();
+  bool deleteCurrentRecord();
   // crosstab.cpp
   void prepareCrosstab();
   void crosstabAggregation();

@@ -827,10 +827,25 @@ void TMxeTable::LockRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = recNo;
   // The engine reads the locked record again: the values a change is built
   // from come from there, never from the image read before another user's
   // change that the lock waited for.
   BufferLoaded = false;
+}
+
+void TMxeTable::LockRecordAt(int32_t recNo) {
+  select();
+  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = recNo;
+  // Moving there after the lock reads the record once, and as it is now.
+  zr::zr_Go(recNo);
+  BufferLoaded = false;
+}
+
+bool TMxeTable::HiddenByDeletion() {
+  select();
+  return zr::zr_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0 && zr::zr_Deleted() != 0;
 }
 
 void TMxeTable::raiseLockError(int32_t recNo) {
@@ -839,6 +854,7 @@ void TMxeTable::raiseLockError(int32_t recNo) {
 
 void TMxeTable::PostRecord() {
   select();
+  lockedRecord_ = 0;
   zr::zr_Commit();
   zr::zr_Unlock(0);
   BufferLoaded = false;
@@ -849,8 +865,11 @@ void TMxeTable::DeleteRecord() {
   const int32_t recNo = zr::zr_RecNo();
   BufferLoaded = false;
   // A record another user holds stays; the statement reports it instead of
-  // counting a deletion that did not happen.
-  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  // counting a deletion that did not happen. A record LockRecord holds is
+  // not asked for again: that would read it once more for nothing.
+  const bool held = lockedRecord_ == recNo && zr::zr_Locked(recNo) != 0;
+  if (!held && zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = 0;
   zr::zr_Delete();
   zr::zr_Unlock(0);
   Next();
