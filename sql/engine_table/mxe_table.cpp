@@ -569,7 +569,16 @@ bool TMxeTable::GetIsNull(int32_t i) {
 
 void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found) {
   onFirstAfterQuery_ = false;
-  const int32_t p = IndexList.IndexOfKey(fieldList);
+  // Only a tag with a key for every record finds all the records of a key:
+  // a unique tag keeps the first of them, a FOR condition or keys the
+  // program adds itself leave records out.
+  int32_t p = -1;
+  for (int32_t i = 0; i < IndexList.Count() && p < 0; ++i) {
+    const TIndexItem* item = IndexList.Items(i);
+    if (os::equalsIgnoringCase(item->KeyExpression(), fieldList) && !item->Unique && !item->RYO &&
+        trimBlanks(item->ForExpression).empty())
+      p = i;
+  }
   if (p < 0) {
     TMemIndex* index = MemoryIndexes->AddIndex();
     index->Build(fieldList);
