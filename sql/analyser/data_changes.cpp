@@ -167,24 +167,18 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
 }
 
 void TSqlAnalizer::changeRecords() {
-  // The walk reads the table in runs, as a SELECT does: what it decides on
-  // may be older than the file. Every record it accepts is therefore locked,
-  // read again and decided on its current values before anything is written.
-  TTurboReadScope turboRead({DrivingTable});
-  DrivingTable->First();
-  if (SqlStatement::StatementKind == 2) {
-    while (!DrivingTable->Eof()) {
-      // A deletion has moved the table on to the next record already.
-      if (!whereHolds() || !deleteCurrentRecord()) DrivingTable->Next();
-    }
-    return;
-  }
-  // An update first lists the records the walk accepts and then changes
-  // them one by one: a lock or a write in the middle of the walk would make
-  // the engine read the rest of the run once more for every changed record.
+  // The walk reads the table in runs, as a SELECT does, and lists the
+  // records it accepts; they are changed after it, one by one: a lock or a
+  // write in the middle of the walk would make the engine read the rest of
+  // its run again for every changed record. What the walk decided on may be
+  // older than the file, so every record is locked, read again and decided
+  // on its current values before anything is written.
   std::vector<int32_t> accepted;
-  for (; !DrivingTable->Eof(); DrivingTable->Next())
-    if (whereHolds()) accepted.push_back(DrivingTable->GetRecNo());
+  {
+    TTurboReadScope turboRead({DrivingTable});
+    for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next())
+      if (whereHolds()) accepted.push_back(DrivingTable->GetRecNo());
+  }
   auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
   for (const int32_t recNo : accepted) {
     if (engineTable != nullptr) {
@@ -193,7 +187,14 @@ void TSqlAnalizer::changeRecords() {
       MainTable->GotoRecNo(recNo);
       MainTable->LockRecord();
     }
-    updateCurrentRecord();
+    if (!whereHoldsOnLockedRecord()) {
+      // Another user changed or deleted it since the walk read it.
+      MainTable->PostRecord();
+      continue;
+    }
+    if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
+    else updateCurrentRecord();
+    ++rowsAffected_;
   }
 }
 
@@ -207,12 +208,7 @@ bool TSqlAnalizer::whereHoldsOnLockedRecord() {
   return where == nullptr || where->GetAsBoolean();
 }
 
-bool TSqlAnalizer::updateCurrentRecord() {
-  if (!whereHoldsOnLockedRecord()) {
-    // Another user changed it since the walk read it: it no longer qualifies.
-    MainTable->PostRecord();
-    return false;
-  }
+void TSqlAnalizer::updateCurrentRecord() {
   std::vector<FieldValue> values;
   values.reserve(static_cast<size_t>(UpdateList.Count()));
   for (const auto& item : UpdateList)
@@ -223,8 +219,6 @@ bool TSqlAnalizer::updateCurrentRecord() {
     values[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
   }
   MainTable->PostRecord();
-  ++rowsAffected_;
-  return true;
 }
 
 void TSqlAnalizer::updateFromSubquery() {
@@ -246,15 +240,9 @@ void TSqlAnalizer::updateFromSubquery() {
   }
 }
 
-bool TSqlAnalizer::deleteCurrentRecord() {
-  MainTable->LockRecord();
-  if (!whereHoldsOnLockedRecord()) {
-    MainTable->PostRecord();
-    return false;
-  }
-  MainTable->DeleteRecord();
-  ++rowsAffected_;
-  return true;
+void TSqlAnalizer::deleteCurrentRecord() {
+  if (auto* engineTable = dynamic_cast<TMxeTable*>(MainTable)) engineTable->DeleteLockedRecord();
+  else MainTable->DeleteRecord();
 }
 
 }  // namespace mxesql

@@ -198,9 +198,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   // current values first.
   void changeRecords();
   bool whereHoldsOnLockedRecord();
-  bool updateCurrentRecord();
+  // Change the locked current record and release it.
+  void updateCurrentRecord();
   void updateFromSubquery();
-  bool deleteCurrentRecord();
+  void deleteCurrentRecord();
   // crosstab.cpp
   void prepareCrosstab();
   void crosstabAggregation();

@@ -870,6 +870,11 @@ void TMxeTable::PostRecord() {
 }
 
 void TMxeTable::DeleteRecord() {
+  DeleteLockedRecord();
+  Next();
+}
+
+void TMxeTable::DeleteLockedRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   BufferLoaded = false;
@@ -881,7 +886,6 @@ void TMxeTable::DeleteRecord() {
   lockedRecord_ = 0;
   zr::zr_Delete();
   zr::zr_Unlock(0);
-  Next();
 }
 
 void TMxeTable::SetTurboRead(bool on) {

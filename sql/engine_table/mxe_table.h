@@ -95,6 +95,9 @@ class TMxeTable : public TSQLBaseTable {
 
   // Locks record `recNo` and goes there; the record is read after the lock.
   void LockRecordAt(int32_t recNo);
+  // Deletes the current record (locking it unless LockRecord holds it) and
+  // releases it; the table stays where it is.
+  void DeleteLockedRecord();
   // True when the current record is deleted and deleted records are hidden.
   bool HiddenByDeletion();
 
