@@ -198,10 +198,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   // current values first.
   void changeRecords();
   bool whereHoldsOnLockedRecord();
-  // Change the locked current record and release it.
+  // Change the locked current record (its new values, or its deletion) and release it.
   void updateCurrentRecord();
-  void updateFromSubquery();
   void deleteCurrentRecord();
+  void updateFromSubquery();
   // crosstab.cpp
   void prepareCrosstab();
   void crosstabAggregation();
