@@ -7,6 +7,7 @@
 
 #include "column_nodes.h"
 #include "errors.h"
+#include "mxe_table.h"
 #include "os/code_page.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
@@ -165,8 +166,49 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
   }
 }
 
+void TSqlAnalizer::changeRecords() {
+  // The walk reads the table in runs, as a SELECT does, and lists the
+  // records it accepts; they are changed after it, one by one: a lock or a
+  // write in the middle of the walk would make the engine read the rest of
+  // its run again for every changed record. What the walk decided on may be
+  // older than the file, so every record is locked, read again and decided
+  // on its current values before anything is written.
+  std::vector<int32_t> accepted;
+  {
+    TTurboReadScope turboRead({DrivingTable});
+    for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next())
+      if (whereHolds()) accepted.push_back(DrivingTable->GetRecNo());
+  }
+  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
+  for (const int32_t recNo : accepted) {
+    if (engineTable != nullptr) {
+      engineTable->LockRecordAt(recNo);
+    } else {
+      MainTable->GotoRecNo(recNo);
+      MainTable->LockRecord();
+    }
+    if (!whereHoldsOnLockedRecord()) {
+      // Another user changed or deleted it since the walk read it.
+      MainTable->PostRecord();
+      continue;
+    }
+    if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
+    else updateCurrentRecord();
+    ++rowsAffected_;
+  }
+}
+
+bool TSqlAnalizer::whereHoldsOnLockedRecord() {
+  // A record another user deleted meanwhile is no longer among the rows,
+  // and a condition the engine's filter answered is asked again here: the
+  // filter saw the record before the lock.
+  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
+  if (engineTable != nullptr && engineTable->HiddenByDeletion()) return false;
+  TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
+  return where == nullptr || where->GetAsBoolean();
+}
+
 void TSqlAnalizer::updateCurrentRecord() {
-  MainTable->LockRecord();
   std::vector<FieldValue> values;
   values.reserve(static_cast<size_t>(UpdateList.Count()));
   for (const auto& item : UpdateList)
@@ -177,7 +219,6 @@ void TSqlAnalizer::updateCurrentRecord() {
     values[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
   }
   MainTable->PostRecord();
-  ++rowsAffected_;
 }
 
 void TSqlAnalizer::updateFromSubquery() {
@@ -200,8 +241,8 @@ void TSqlAnalizer::updateFromSubquery() {
 }
 
 void TSqlAnalizer::deleteCurrentRecord() {
-  MainTable->DeleteRecord();
-  ++rowsAffected_;
+  if (auto* engineTable = dynamic_cast<TMxeTable*>(MainTable)) engineTable->DeleteLockedRecord();
+  else MainTable->DeleteRecord();
 }
 
 }  // namespace mxesql

@@ -129,14 +129,16 @@ void TSqlAnalizer::scan() {
 }
 
 void TSqlAnalizer::scanRecords() {
+  if (SqlStatement::StatementKind == 1 || SqlStatement::StatementKind == 2) {
+    changeRecords();
+    return;
+  }
   const int64_t stopAt = earlyStopRows();
   DrivingTable->First();
   while (!DrivingTable->Eof()) {
     if (levels_.empty()) {
-      bool deleted = false;
-      if (whereHolds()) acceptRecord(deleted);
-      // A deletion has moved the table on to the next record already.
-      if (!deleted) DrivingTable->Next();
+      if (whereHolds()) addResultRow();
+      DrivingTable->Next();
     } else {
       NullRowTables.clear();
       int32_t produced = 0;
@@ -145,17 +147,6 @@ void TSqlAnalizer::scanRecords() {
       DrivingTable->Next();
     }
     if (stopAt >= 0 && ResultSet->GetRecordCount() >= stopAt) break;
-  }
-}
-
-void TSqlAnalizer::acceptRecord(bool& deleted) {
-  switch (SqlStatement::StatementKind) {
-    case 1: updateCurrentRecord(); break;
-    case 2:
-      deleteCurrentRecord();
-      deleted = true;
-      break;
-    default: addResultRow(); break;
   }
 }
 

@@ -152,7 +152,6 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void scanJoinLevel(size_t level, int32_t& produced);
   bool levelMatches(const JoinLevel& level);
   bool whereHolds();
-  void acceptRecord(bool& deleted);
   // aggregation.cpp
   bool hasAggregates() const;
   void doAggregates();
@@ -194,9 +193,15 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void executeInsert();
   void insertValues(TInsertItem& item);
   void insertRows(TInsertItem& item, TSqlAnalizer& source);
+  // The scan of an UPDATE or DELETE: the records the WHERE condition
+  // accepts are changed one by one, each locked and decided again on its
+  // current values first.
+  void changeRecords();
+  bool whereHoldsOnLockedRecord();
+  // Change the locked current record (its new values, or its deletion) and release it.
   void updateCurrentRecord();
-  void updateFromSubquery();
   void deleteCurrentRecord();
+  void updateFromSubquery();
   // crosstab.cpp
   void prepareCrosstab();
   void crosstabAggregation();

@@ -583,7 +583,16 @@ bool TMxeTable::GetIsNull(int32_t i) {
 
 void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found) {
   onFirstAfterQuery_ = false;
-  const int32_t p = IndexList.IndexOfKey(fieldList);
+  // Only a tag with a key for every record finds all the records of a key:
+  // a unique tag keeps the first of them, a FOR condition or keys the
+  // program adds itself leave records out.
+  int32_t p = -1;
+  for (int32_t i = 0; i < IndexList.Count() && p < 0; ++i) {
+    const TIndexItem* item = IndexList.Items(i);
+    if (os::equalsIgnoringCase(item->KeyExpression(), fieldList) && !item->Unique && !item->RYO &&
+        trimBlanks(item->ForExpression).empty())
+      p = i;
+  }
   if (p < 0) {
     TMemIndex* index = MemoryIndexes->AddIndex();
     index->Build(fieldList);
@@ -841,10 +850,25 @@ void TMxeTable::LockRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = recNo;
   // The engine reads the locked record again: the values a change is built
   // from come from there, never from the image read before another user's
   // change that the lock waited for.
   BufferLoaded = false;
+}
+
+void TMxeTable::LockRecordAt(int32_t recNo) {
+  select();
+  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = recNo;
+  // Moving there after the lock reads the record once, and as it is now.
+  zr::zr_Go(recNo);
+  BufferLoaded = false;
+}
+
+bool TMxeTable::HiddenByDeletion() {
+  select();
+  return zr::zr_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0 && zr::zr_Deleted() != 0;
 }
 
 void TMxeTable::raiseLockError(int32_t recNo) {
@@ -853,21 +877,29 @@ void TMxeTable::raiseLockError(int32_t recNo) {
 
 void TMxeTable::PostRecord() {
   select();
+  lockedRecord_ = 0;
   zr::zr_Commit();
   zr::zr_Unlock(0);
   BufferLoaded = false;
 }
 
 void TMxeTable::DeleteRecord() {
+  DeleteLockedRecord();
+  Next();
+}
+
+void TMxeTable::DeleteLockedRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   BufferLoaded = false;
   // A record another user holds stays; the statement reports it instead of
-  // counting a deletion that did not happen.
-  if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  // counting a deletion that did not happen. A record LockRecord holds is
+  // not asked for again: that would read it once more for nothing.
+  const bool held = lockedRecord_ == recNo && zr::zr_Locked(recNo) != 0;
+  if (!held && zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
+  lockedRecord_ = 0;
   zr::zr_Delete();
   zr::zr_Unlock(0);
-  Next();
 }
 
 void TMxeTable::SetTurboRead(bool on) {

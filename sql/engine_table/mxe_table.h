@@ -94,6 +94,14 @@ class TMxeTable : public TSQLBaseTable {
   void DeleteRecord() override;
   int32_t GetMaxMemoWidth() override { return 240; }
 
+  // Locks record `recNo` and goes there; the record is read after the lock.
+  void LockRecordAt(int32_t recNo);
+  // Deletes the current record (locking it unless LockRecord holds it) and
+  // releases it; the table stays where it is.
+  void DeleteLockedRecord();
+  // True when the current record is deleted and deleted records are hidden.
+  bool HiddenByDeletion();
+
   // Seeks `key` through the current memory index or the engine tag `tagName`.
   bool Seek(const std::string& key, const std::string& tagName);
 
@@ -153,6 +161,7 @@ class TMxeTable : public TSQLBaseTable {
   void forgetSeekTag() { seekTag_.known = false; }
   SeekTag seekTag_;
 
+  int32_t lockedRecord_ = 0;  // the record LockRecord holds until PostRecord or DeleteRecord
   bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.
