@@ -179,14 +179,8 @@ void TSqlAnalizer::changeRecords() {
     for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next())
       if (whereHolds()) accepted.push_back(DrivingTable->GetRecNo());
   }
-  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
   for (const int32_t recNo : accepted) {
-    if (engineTable != nullptr) {
-      engineTable->LockRecordAt(recNo);
-    } else {
-      MainTable->GotoRecNo(recNo);
-      MainTable->LockRecord();
-    }
+    MainTable->LockRecordAt(recNo);
     if (!whereHoldsOnLockedRecord()) {
       // Another user changed or deleted it since the walk read it.
       MainTable->PostRecord();
@@ -202,8 +196,7 @@ bool TSqlAnalizer::whereHoldsOnLockedRecord() {
   // A record another user deleted meanwhile is no longer among the rows,
   // and a condition the engine's filter answered is asked again here: the
   // filter saw the record before the lock.
-  auto* engineTable = dynamic_cast<TMxeTable*>(MainTable);
-  if (engineTable != nullptr && engineTable->HiddenByDeletion()) return false;
+  if (MainTable->HiddenByDeletion()) return false;
   TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
   return where == nullptr || where->GetAsBoolean();
 }
@@ -240,9 +233,6 @@ void TSqlAnalizer::updateFromSubquery() {
   }
 }
 
-void TSqlAnalizer::deleteCurrentRecord() {
-  if (auto* engineTable = dynamic_cast<TMxeTable*>(MainTable)) engineTable->DeleteLockedRecord();
-  else MainTable->DeleteRecord();
-}
+void TSqlAnalizer::deleteCurrentRecord() { MainTable->DeleteLockedRecord(); }
 
 }  // namespace mxesql

@@ -94,13 +94,12 @@ class TMxeTable : public TSQLBaseTable {
   void DeleteRecord() override;
   int32_t GetMaxMemoWidth() override { return 240; }
 
-  // Locks record `recNo` and goes there; the record is read after the lock.
-  void LockRecordAt(int32_t recNo);
-  // Deletes the current record (locking it unless LockRecord holds it) and
-  // releases it; the table stays where it is.
-  void DeleteLockedRecord();
-  // True when the current record is deleted and deleted records are hidden.
-  bool HiddenByDeletion();
+  // The record is read once, after the lock.
+  void LockRecordAt(int32_t recNo) override;
+  // A record LockRecord or LockRecordAt holds is not locked again; the table
+  // stays where it is.
+  void DeleteLockedRecord() override;
+  bool HiddenByDeletion() override;
 
   // Seeks `key` through the current memory index or the engine tag `tagName`.
   bool Seek(const std::string& key, const std::string& tagName);

@@ -184,6 +184,17 @@ class TSQLBaseTable : public IndexKeySource {
   // Deletes the current record and moves to the next one; raises, without
   // moving, when the record cannot be locked.
   virtual void DeleteRecord() = 0;
+  // Locks record `recNo` for a change and goes there: its values are read
+  // as the lock finds them. Raises when another holds it.
+  virtual void LockRecordAt(int32_t recNo) {
+    GotoRecNo(recNo);
+    LockRecord();
+  }
+  // True when the current record is deleted while deleted records are
+  // hidden: it is no longer among the rows.
+  virtual bool HiddenByDeletion() { return false; }
+  // Deletes the current record, which LockRecordAt may hold, and releases it.
+  virtual void DeleteLockedRecord() { DeleteRecord(); }
   virtual int32_t GetMaxMemoWidth() = 0;
 
   int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }

@@ -81,6 +81,11 @@ class IndexFormat {
   virtual int16_t holdIndexLocks(WORKAREA*, bool /*dropPages*/) { return 0; }
   // Releases what holdIndexLocks took, writing the changes made meanwhile.
   virtual void releaseHeldIndexLocks(WORKAREA*) {}
+  // Writes every changed page the area's index files hold (an exclusive
+  // table holds its written pages until then) to the files now.
+  void writeChangedPages(WORKAREA* area) {
+    if (holdIndexLocks(area, true) == 0) releaseHeldIndexLocks(area);
+  }
 };
 
 // Stand-in until a driver has its index files: no order is ever open.

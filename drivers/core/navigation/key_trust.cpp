@@ -61,8 +61,7 @@ void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
   // commit, but the appended record's bytes, and its header's count, may
   // reach the file before that: the keys go out of the index file first, or
   // a writer killed in between leaves them for good.
-  if (!table.shared && table.fullCommits && format().holdIndexLocks(area, true) == 0)
-    format().releaseHeldIndexLocks(area);
+  if (!table.shared && table.fullCommits) format().writeChangedPages(area);
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
@@ -133,7 +132,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   if (!firstWrite) {
     if (phased && ok) {
       if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-      if (format().holdIndexLocks(area, true) == 0) format().releaseHeldIndexLocks(area);
+      format().writeChangedPages(area);
     }
     // A key that could not be added fails the write: the record stays as it was.
     written = ok && writeBytes();

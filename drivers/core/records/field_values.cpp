@@ -416,8 +416,7 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       // were changed: an appended record before the header that counts it.
       table.fullCommits = true;
       if (table.memoOpen) memos().flushCache(area, false);
-      IndexFormat& orders = *driverProfile().indexFormat;
-      if (area->orderCount > 0 && orders.holdIndexLocks(area, true) == 0) orders.releaseHeldIndexLocks(area);
+      if (area->orderCount > 0) driverProfile().indexFormat->writeChangedPages(area);
       fioCacheFlush(table.file, true);
       bool ok = fioFlushToDisk(table.file);
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
