@@ -120,7 +120,8 @@ void TSqlAnalizer::findSeekKey(JoinLevel& level, TExpression* condition, const s
     if (inner->Table != level.Inner || !contains(bound, source->Table)) continue;
     if (!keysCompareAsValues(*inner, *source)) continue;
     bool found = false;
-    level.Inner->UseIndexOn(level.Inner->GetFieldName(inner->FieldIndex), true, found);
+    // Each record of the driving table seeks at least once.
+    level.Inner->UseIndexOn(level.Inner->GetFieldName(inner->FieldIndex), true, found, DrivingTable->RecordCount);
     if (!found) continue;
     level.KeySource = source->Table;
     level.KeyField = level.Inner->GetFieldName(inner->FieldIndex);

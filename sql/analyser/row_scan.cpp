@@ -179,10 +179,15 @@ void TSqlAnalizer::scanJoinLevel(size_t index, int32_t& produced) {
   }
   while (scanning && !inner->Eof()) {
     if (level.KeySource != nullptr && IndexKeyText(*inner, {level.KeyField}) != key) break;
-    if (levelMatches(level)) {
+    // A memory index lists the records as they were when it was built;
+    // one deleted since is not among the rows any more.
+    if (!inner->HiddenByDeletion() && levelMatches(level)) {
       matched = true;
       descend();
     }
+    // Where the index tells that the key ends here, the record after it
+    // need not be read to find out.
+    if (level.KeySource != nullptr && inner->LastOfSeekKey()) break;
     inner->Next();
   }
   if (level.Outer && !matched) {

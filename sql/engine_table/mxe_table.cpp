@@ -581,33 +581,62 @@ bool TMxeTable::GetIsNull(int32_t i) {
   return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
 }
 
-void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found) {
+bool TMxeTable::memoryIndexPays(const std::string& fieldList, int32_t expectedSeeks) {
+  // On a shared table every seek through a tag locks the index, reads its
+  // change counter and unlocks it again; a memory index costs one read of
+  // each record instead. Once the seeks come to an eighth of the records,
+  // reading the table once is the cheaper way, as long as the keys fit in
+  // a modest share of memory.
+  constexpr int64_t kRecordsPerSeek = 8;
+  constexpr int64_t kEntryOverhead = 48;
+  constexpr int64_t kMemoryBudget = 64 << 20;
+  if (Exclusive || RecordCount <= 0 || static_cast<int64_t>(expectedSeeks) * kRecordsPerSeek < RecordCount) return false;
+  int64_t keyWidth = 0;
+  for (const std::string& name : splitFieldList(fieldList)) {
+    const int32_t i = IndexOfField(name);
+    if (i >= 0) keyWidth += FieldInfo(i).Size;
+  }
+  return static_cast<int64_t>(RecordCount) * (keyWidth + kEntryOverhead) <= kMemoryBudget;
+}
+
+void TMxeTable::UseIndexOn(const std::string& fieldList, bool activate, bool& found, int32_t expectedSeeks) {
   onFirstAfterQuery_ = false;
   // Only a tag with a key for every record finds all the records of a key:
   // a unique tag keeps the first of them, a FOR condition or keys the
   // program adds itself leave records out.
-  int32_t p = -1;
-  for (int32_t i = 0; i < IndexList.Count() && p < 0; ++i) {
+  int32_t tag = -1;
+  int32_t memory = -1;
+  for (int32_t i = 0; i < IndexList.Count(); ++i) {
     const TIndexItem* item = IndexList.Items(i);
-    if (os::equalsIgnoringCase(item->KeyExpression(), fieldList) && !item->Unique && !item->RYO &&
-        trimBlanks(item->ForExpression).empty())
-      p = i;
-  }
-  if (p < 0) {
-    TMemIndex* index = MemoryIndexes->AddIndex();
-    index->Build(fieldList);
-    index->SetName(fieldList);
-    TIndexItem* item = IndexList.Add();
-    item->TagName = "MEMORY";
-    item->SetKeyExpression(fieldList);
-    item->IndexOrder = MemoryIndexes->Count();
-    item->IsMemory = true;
-  } else if (activate) {
-    const TIndexItem* item = IndexList.Items(p);
-    if (item->TagName != "MEMORY") SetIndexOrder(p + 1);
-    else MemoryIndexes->SetActiveIndex(item->IndexOrder);
+    if (!os::equalsIgnoringCase(item->KeyExpression(), fieldList)) continue;
+    if (item->IsMemory) {
+      if (memory < 0) memory = i;
+    } else if (tag < 0 && !item->Unique && !item->RYO && trimBlanks(item->ForExpression).empty()) {
+      tag = i;
+    }
   }
   found = true;
+  if (tag >= 0 && !memoryIndexPays(fieldList, expectedSeeks)) {
+    if (activate) SetIndexOrder(tag + 1);
+    return;
+  }
+  if (memory >= 0) {
+    if (activate) MemoryIndexes->SetActiveIndex(IndexList.Items(memory)->IndexOrder);
+    return;
+  }
+  TMemIndex* index = MemoryIndexes->AddIndex();
+  index->Build(fieldList);
+  index->SetName(fieldList);
+  TIndexItem* item = IndexList.Add();
+  item->TagName = "MEMORY";
+  item->SetKeyExpression(fieldList);
+  item->IndexOrder = MemoryIndexes->Count();
+  item->IsMemory = true;
+}
+
+bool TMxeTable::LastOfSeekKey() {
+  const TMemIndex* index = MemoryIndexes->Current;
+  return index != nullptr && index->LastOfKey();
 }
 
 const TMxeTable::SeekTag& TMxeTable::seekTag(const std::string& tagName) {

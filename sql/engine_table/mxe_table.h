@@ -73,7 +73,8 @@ class TMxeTable : public TSQLBaseTable {
   bool GetIsNull(int32_t i) override;
   std::string GetLastIdentity(int32_t) override { return {}; }
   void RefreshRecordBuffer() override { RefreshBuffer(); }
-  void UseIndexOn(const std::string& fieldList, bool activate, bool& found) override;
+  void UseIndexOn(const std::string& fieldList, bool activate, bool& found, int32_t expectedSeeks) override;
+  bool LastOfSeekKey() override;
   bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                const std::vector<std::string>& keyExprs) override;
   void ClearRange(bool flag) override;
@@ -110,6 +111,9 @@ class TMxeTable : public TSQLBaseTable {
   bool TurboRead() const { return turboRead_; }
 
  private:
+  // A memory index over `fieldList` is cheaper than the table's tag for
+  // `expectedSeeks` seeks.
+  bool memoryIndexPays(const std::string& fieldList, int32_t expectedSeeks);
   void select();
   void loadIndexList();
   // True when the engine stands on a record the condition holds for.

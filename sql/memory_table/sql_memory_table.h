@@ -67,7 +67,7 @@ class TSQLMemoryTable : public TSQLBaseTable {
   bool GetIsNull(int32_t) override { return false; }
   std::string GetLastIdentity(int32_t) override { return {}; }
   void RefreshRecordBuffer() override { RefreshBuffer(); }
-  void UseIndexOn(const std::string&, bool, bool&) override {}
+  void UseIndexOn(const std::string&, bool, bool&, int32_t) override {}
   bool FindKey(TSQLBaseTable*, const std::vector<std::string>&, const std::vector<std::string>&) override {
     return false;
   }

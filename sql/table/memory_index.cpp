@@ -16,23 +16,21 @@ std::string_view keyText(const std::string& key) {
 
 }  // namespace
 
-int compareIndexKeys(const std::string& a, const std::string& b) {
-  return compareKeyText(keyText(a), keyText(b), true);
-}
-
 void TMemIndex::Build(const std::string&) {
   RangeLow = 0;
   RangeHigh = Count() - 1;
 }
 
 void TMemIndex::AddEntry(TMemIndexEntry entry) {
+  // Stored as its text, so that comparing entries needs no search for the end.
+  entry.Key.resize(keyText(entry.Key).size());
   Entries.push_back(std::move(entry));
   Position = Count() - 1;
 }
 
 void TMemIndex::Sort() {
   std::stable_sort(Entries.begin(), Entries.end(), [](const TMemIndexEntry& a, const TMemIndexEntry& b) {
-    const int c = compareIndexKeys(a.Key, b.Key);
+    const int c = compareKeyText(a.Key, b.Key, true);
     return c != 0 ? c < 0 : a.RecNo < b.RecNo;
   });
 }
@@ -40,17 +38,18 @@ void TMemIndex::Sort() {
 int32_t TMemIndex::Find(const std::string& key, int32_t& index) const {
   index = -1;
   if (Entries.empty()) return -1;
+  const std::string_view probe = keyText(key);
   int32_t low = -1, high = Count() - 1, previous = -1;
   while (true) {
     const int32_t middle = low + (high - low + 1) / 2;
     if (middle == previous) {
-      if (keyText(key) == keyText(Entries[static_cast<size_t>(middle)].Key)) {
+      if (probe == Entries[static_cast<size_t>(middle)].Key) {
         index = middle;
         return Entries[static_cast<size_t>(middle)].RecNo;
       }
       return -1;
     }
-    const int c = compareIndexKeys(key, Entries[static_cast<size_t>(middle)].Key);
+    const int c = compareKeyText(probe, Entries[static_cast<size_t>(middle)].Key, true);
     if (c == 0) {
       index = middle;
       return Entries[static_cast<size_t>(middle)].RecNo;
@@ -64,7 +63,8 @@ int32_t TMemIndex::Find(const std::string& key, int32_t& index) const {
 int32_t TMemIndex::FindFirst(const std::string& key, int32_t& index) const {
   int32_t recNo = Find(key, index);
   if (recNo < 0) return -1;
-  while (index > 0 && keyText(Entries[static_cast<size_t>(index - 1)].Key) == keyText(key)) --index;
+  const std::string_view probe = keyText(key);
+  while (index > 0 && Entries[static_cast<size_t>(index - 1)].Key == probe) --index;
   return Entries[static_cast<size_t>(index)].RecNo;
 }
 
@@ -87,6 +87,11 @@ void TMemIndex::Next() {
     ++Position;
     EofFlag = false;
   }
+}
+
+bool TMemIndex::LastOfKey() const {
+  if (Position < 0 || Position + 1 >= Count() || Position + 1 > RangeHigh) return true;
+  return Entries[static_cast<size_t>(Position)].Key != Entries[static_cast<size_t>(Position + 1)].Key;
 }
 
 void TMemIndex::Prior() {

@@ -25,7 +25,7 @@ struct TMemField {
 
 struct TMemIndexEntry {
   int32_t RecNo = 0;
-  std::string Key;  // KeyLength bytes; compared up to the first zero byte
+  std::string Key;  // the key up to its first zero byte (AddEntry cuts it there)
 };
 
 class TMemIndex {
@@ -48,6 +48,9 @@ class TMemIndex {
   void First();
   void Last();
   void Next();
+  // The entry at Position is the last of its key: Next would leave the key
+  // or the range.
+  bool LastOfKey() const;
   void Prior();
   bool Bof() const { return BofFlag; }
   bool Eof() const { return EofFlag; }
@@ -91,8 +94,5 @@ class TMemoryIndexes {
   int32_t ActiveNumber = 0;
   TMemIndex* Current = nullptr;
 };
-
-// Compares two zero-terminated key texts case-sensitively in text order.
-int compareIndexKeys(const std::string& a, const std::string& b);
 
 }  // namespace mxesql

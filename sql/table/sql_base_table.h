@@ -156,7 +156,13 @@ class TSQLBaseTable : public IndexKeySource {
   virtual std::string GetLastIdentity(int32_t field) = 0;
   virtual void RefreshRecordBuffer() = 0;
   // Finds or builds an index over the ';'-separated fields; `found` reports it.
-  virtual void UseIndexOn(const std::string& fieldList, bool activate, bool& found) = 0;
+  // `expectedSeeks` is how many seeks the caller is about to make, so that a
+  // table can choose the index those seeks are cheapest through.
+  virtual void UseIndexOn(const std::string& fieldList, bool activate, bool& found, int32_t expectedSeeks = 0) = 0;
+  // The current record, reached by FindKey and moves after it, is the last
+  // of its key in the seek's order: a further Next would leave the key. A
+  // table that cannot tell cheaply says false.
+  virtual bool LastOfSeekKey() { return false; }
   // Seeks the key made from `source`'s current record on its `fieldNames`.
   virtual bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                        const std::vector<std::string>& keyExprs) = 0;
