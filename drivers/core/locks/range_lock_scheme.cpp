@@ -47,10 +47,12 @@ int RangeLockScheme::lockTest(WORKAREA* area, int32_t r) {
 int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {
   TableArea* table = tableOf(area);
   if (!table || !table->shared) return 0;
+  // Under the file lock nothing another user could change is left to
+  // protect, and what was read under it stays as the file has it.
+  if (table->lockState == 1) return 0;
   // What the lock protects is read afresh from now on.
   table->readRun.drop();
   if (r < -1) r = -1;
-  if (table->lockState == 1) return 0;
   if (r == -1) {
     if (unlock(area, -1) != 0) return -1;
   } else if (r == 0) {
@@ -78,8 +80,9 @@ int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {
 int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   TableArea* table = tableOf(area);
   if (!table || !table->shared) return 0;
-  // Others may change what the lock protected from now on.
-  table->readRun.drop();
+  // Others may change what the lock protected from now on; while the file
+  // lock stays, nothing.
+  if (table->lockState != 1 || r <= -1) table->readRun.drop();
   int16_t result = 0;
   auto release = [&](int32_t which) {
     const LockRange range = rangeOf(area, which);

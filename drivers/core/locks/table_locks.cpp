@@ -32,14 +32,19 @@ uint16_t lockRequest(WORKAREA* area, TableArea& table, DBLOCKINFO* info) {
   switch (info->method) {
     case MXE_LOCK_FILE:
       result = dbfFileLock(area, table, true) == 0 ? 1 : 0;
+      // A record that is not hot is read again at its next use, and from
+      // then on it and every other record stay as read until the release.
+      if (result != 0) table.recordRead = table.hot;
       break;
-    case MXE_LOCK_RECORD:
+    case MXE_LOCK_RECORD: {
+      const bool underFileLock = table.lockState == 1;
       if (scheme.lock(area, info->recNo, 1) == 0) {
         // A record that is not hot is read again at its next use.
-        table.recordRead = table.hot;
+        if (!underFileLock) table.recordRead = table.hot;
         result = 1;
       }
       break;
+    }
     case MXE_LOCK_TEST: {
       const int32_t r = info->recNo;
       if (r == 0 || r == -1) {

@@ -116,6 +116,14 @@ void forcePendingRelation(WORKAREA* area) {
   if (core && core->childForce) core->childForce(pending);
 }
 
+namespace {
+
+// Nobody else changes a record of the table while this area holds its file
+// lock.
+bool underFileLock(const TableArea& table) { return table.shared && table.lockState == 1; }
+
+}  // namespace
+
 bool waitForLock(WORKAREA* area, int32_t r) {
   TASKSTATE* task = taskOf(area);
   while (locks().lock(area, r, 0) != 0) {
@@ -156,9 +164,12 @@ namespace {
 // a system call per run of records.
 constexpr size_t kRunBytes = 64 * 1024;
 
+// A record this area locked is read as it is now, never from a run read
+// before the lock. The file lock is different: taking it drops the run, so
+// any run under it was read under it and holds what the file holds.
 bool lockedHere(const TableArea& table, int32_t n) {
-  return table.lockState == 1 || table.recordLock == n ||
-         std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end();
+  return table.lockState != 1 && (table.recordLock == n ||
+                                  std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
 }
 
 // Reads the run that serves record n to a walk in `direction`: as many
@@ -218,7 +229,10 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
-  table.readRun.drop();
+  // Under the file lock a walk's run stays true: the record written here is
+  // put into it as well.
+  const bool keepRun = underFileLock(table);
+  if (!keepRun) table.readRun.drop();
   if (n <= 0) return 0;
   goCold(table);
   if (table.readOnly) return 0;
@@ -245,6 +259,12 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   auto writeBytes = [&] {
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
               fioWrite(table.file, image, table.recordLength) == table.recordLength;
+    if (keepRun) {
+      if (!written) table.readRun.drop();
+      else if (table.readRun.holds(n))
+        std::memcpy(table.readRun.bytes.data() + static_cast<size_t>(n - table.readRun.first) * table.recordLength,
+                    image, table.recordLength);
+    }
     return written;
   };
   bool keysMoved = true;
@@ -301,7 +321,7 @@ void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 }  // namespace
 
 uint16_t commitArea(WORKAREA* area, TableArea& table) {
-  table.readRun.drop();
+  if (table.appended || !underFileLock(table)) table.readRun.drop();
   if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
   if (!table.hot || table.readOnly) {
     goCold(table);

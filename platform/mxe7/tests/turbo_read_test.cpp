@@ -141,6 +141,41 @@ TEST_P(TurboRead, ALockedRecordIsReadFresh) {
   EXPECT_EQ(zr_GetLong("ID"), 1010);
 }
 
+// Under the file lock nobody else changes a record. The lock reads the
+// current record again, as a record lock does; after it the walk keeps its
+// runs, each change reaches the file at once, and a record the walk wrote
+// reads back as written, also where a run serves it.
+TEST_P(TurboRead, UnderTheFileLockAWalkKeepsItsRunsAndSeesItsOwnWrites) {
+  zr_Select(mine_);
+  zr_SetTurboRead(-1);
+  zr_GoTop();
+  walkTo(3);
+  changeElsewhere(3, "before the lock");
+  zr_Select(mine_);
+  ASSERT_NE(zr_Flock(), 0);
+  ASSERT_NE(zr_Rlock(3), 0);
+  EXPECT_STREQ(zr_GetTrimString("TAG"), "before the lock");
+  for (int32_t n = 3; n <= 40; ++n) {
+    walkTo(n);
+    if (n % 3 != 0) continue;
+    ASSERT_NE(zr_Rlock(n), 0);
+    zr_PutString("TAG", "mine");
+    ASSERT_NE(zr_Commit(), 0);
+    zr_Unlock(n);
+  }
+  EXPECT_EQ(tagAsFileHolds(39), "mine");
+  zr_Select(other_);
+  EXPECT_NE(zr_Locked(-1), 0) << "the file lock went with a record's release";
+  zr_Select(mine_);
+  for (int32_t n = 40; n >= 4; --n) {
+    walkTo(n);
+    EXPECT_STREQ(zr_GetTrimString("TAG"), n % 3 == 0 ? "mine" : "old") << n;
+  }
+  zr_Unlock(0);
+  zr_Select(other_);
+  EXPECT_EQ(zr_Locked(-1), 0);
+}
+
 // Records the other user appends while a turbo walk is under way are found
 // at its end, with their values.
 TEST_P(TurboRead, AWalkEndsAtTheCountTheTableShows) {
