@@ -409,4 +409,30 @@ void BM_EngineUpdateTenth(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineUpdateTenth)->Unit(benchmark::kMillisecond);
 
+// The same under the file lock, with turbo read: the walk reads in runs that
+// stay true, and each changed record is one write.
+void BM_EngineUpdateTenthUnderFileLock(benchmark::State& state) {
+  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
+  EngineArea stock("stock.dbf", "BSTOCK");
+  if (stock.area <= 0) return state.SkipWithError("the engine did not open the table");
+  zr::zr_Select(stock.area);
+  zr::zr_SetTurboRead(-1);
+  std::vector<uint8_t> image(4096);
+  for (auto _ : state) {
+    zr::zr_Select(stock.area);
+    if (zr::zr_Flock() == 0) return state.SkipWithError("the file lock was refused");
+    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
+      zr::zr_GetRecord(image.data());
+      if (zr::zr_RecNo() % 10 != 4) continue;
+      zr::zr_Rlock(zr::zr_RecNo());
+      zr::zr_PutDouble("2", zr::zr_GetDouble("2") + 1);
+      zr::zr_PutDouble("3", zr::zr_GetDouble("3") + 1);
+      zr::zr_Commit();
+      zr::zr_Unlock(zr::zr_RecNo());
+    }
+    zr::zr_Unlock(0);
+  }
+}
+BENCHMARK(BM_EngineUpdateTenthUnderFileLock)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -167,6 +167,14 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
 }
 
 void TSqlAnalizer::changeRecords() {
+  if (MainTable == DrivingTable && MainTable->LockTableForChanges()) {
+    struct Release {
+      TSQLBaseTable* table;
+      ~Release() { table->UnlockTable(); }
+    } release{MainTable};
+    changeRecordsInWalk();
+    return;
+  }
   // The walk reads the table in runs, as a SELECT does, and lists the
   // records it accepts; they are changed after it, one by one: a lock or a
   // write in the middle of the walk would make the engine read the rest of
@@ -186,6 +194,20 @@ void TSqlAnalizer::changeRecords() {
       MainTable->PostRecord();
       continue;
     }
+    if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
+    else updateCurrentRecord();
+    ++rowsAffected_;
+  }
+}
+
+void TSqlAnalizer::changeRecordsInWalk() {
+  // The table is held whole: nobody else changes a record while the walk
+  // reads it, so each accepted record is changed where the walk stands. The
+  // walk goes in natural order, where a change never moves a record.
+  TTurboReadScope turboRead({DrivingTable});
+  for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next()) {
+    if (!whereHolds()) continue;
+    MainTable->LockRecord();
     if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
     else updateCurrentRecord();
     ++rowsAffected_;

@@ -197,6 +197,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   // accepts are changed one by one, each locked and decided again on its
   // current values first.
   void changeRecords();
+  void changeRecordsInWalk();
   bool whereHoldsOnLockedRecord();
   // Change the locked current record (its new values, or its deletion) and release it.
   void updateCurrentRecord();

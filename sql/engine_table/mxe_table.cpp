@@ -908,6 +908,27 @@ void TMxeTable::PostRecord() {
   select();
   lockedRecord_ = 0;
   zr::zr_Commit();
+  // Under the file lock no record lock was taken, and the file lock stays
+  // for the rest of the statement.
+  if (!tableLocked_) zr::zr_Unlock(0);
+  BufferLoaded = false;
+}
+
+bool TMxeTable::LockTableForChanges() {
+  if (tableLocked_ || Exclusive || ReadOnly || WorkArea <= 0) return tableLocked_;
+  if (IndexOrder != 0 || MemoryIndexes->Current != nullptr) return false;
+  select();
+  // Only a free table is taken: a statement that would have to wait for it
+  // locks its records one by one instead, as the other user releases them.
+  if (zr::zr_Locked(-1) != 0 || zr::zr_Flock() == 0) return false;
+  tableLocked_ = true;
+  return true;
+}
+
+void TMxeTable::UnlockTable() {
+  if (!tableLocked_ || WorkArea <= 0) return;
+  tableLocked_ = false;
+  select();
   zr::zr_Unlock(0);
   BufferLoaded = false;
 }
@@ -924,11 +945,13 @@ void TMxeTable::DeleteLockedRecord() {
   // A record another user holds stays; the statement reports it instead of
   // counting a deletion that did not happen. A record LockRecord holds is
   // not asked for again: that would read it once more for nothing.
-  const bool held = lockedRecord_ == recNo && zr::zr_Locked(recNo) != 0;
+  const bool held = tableLocked_ || (lockedRecord_ == recNo && zr::zr_Locked(recNo) != 0);
   if (!held && zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
   lockedRecord_ = 0;
   zr::zr_Delete();
-  zr::zr_Unlock(0);
+  // The release writes the deletion; under the file lock, releasing the
+  // record alone writes it and keeps the file lock.
+  zr::zr_Unlock(tableLocked_ ? recNo : 0);
 }
 
 void TMxeTable::SetTurboRead(bool on) {

@@ -75,6 +75,8 @@ class TMxeTable : public TSQLBaseTable {
   void RefreshRecordBuffer() override { RefreshBuffer(); }
   void UseIndexOn(const std::string& fieldList, bool activate, bool& found, int32_t expectedSeeks) override;
   bool LastOfSeekKey() override;
+  bool LockTableForChanges() override;
+  void UnlockTable() override;
   bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                const std::vector<std::string>& keyExprs) override;
   void ClearRange(bool flag) override;
@@ -165,6 +167,7 @@ class TMxeTable : public TSQLBaseTable {
   SeekTag seekTag_;
 
   int32_t lockedRecord_ = 0;  // the record LockRecord holds until PostRecord or DeleteRecord
+  bool tableLocked_ = false;  // LockTableForChanges holds the file lock
   bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.

@@ -201,6 +201,13 @@ class TSQLBaseTable : public IndexKeySource {
   virtual bool HiddenByDeletion() { return false; }
   // Deletes the current record, which LockRecordAt may hold, and releases it.
   virtual void DeleteLockedRecord() { DeleteRecord(); }
+  // Holds the whole table for a statement that changes its records as it
+  // walks them in their natural order, when no other user holds a lock on it
+  // now. Under it nobody else changes a record, so what the walk reads stays
+  // true and each change is one write. False: the table is not held, and the
+  // statement locks record by record.
+  virtual bool LockTableForChanges() { return false; }
+  virtual void UnlockTable() {}
   virtual int32_t GetMaxMemoWidth() = 0;
 
   int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }
