@@ -358,6 +358,8 @@ struct DeflateEncoder::State {
   void writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* distCode, const uint8_t* distLen);
 
   void runFast();
+  // The shift of the three-byte hash is the level's, fixed at compile time.
+  template <int kHash3Shift>
   void runLazy();
 
 };
@@ -394,8 +396,10 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   s.fillWindow();
   if (s.config.fast)
     s.runFast();
+  else if (s.hash3Shift == 32 - 16)
+    s.runLazy<32 - 16>();
   else
-    s.runLazy();
+    s.runLazy<32 - 15>();
   if (!s.outcome.stored) {
     s.bits->finish();
     s.outcome.compressedSize = s.bits->total();
@@ -714,7 +718,6 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return older;                                                              \
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
-  const int h3Shift = hash3Shift;                                              \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
@@ -746,6 +749,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   };
 
 void DeflateEncoder::State::runFast() {
+  const int h3Shift = hash3Shift;
   DEFLATE_LOCALS
   uint32_t w = 0;
   uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
@@ -777,7 +781,9 @@ void DeflateEncoder::State::runFast() {
   flush(w, true);
 }
 
+template <int kHash3Shift>
 void DeflateEncoder::State::runLazy() {
+  constexpr int h3Shift = kHash3Shift;
   DEFLATE_LOCALS
   uint32_t w = 0;
   uint32_t matchLength = kMinMatch - 1, matchStart = 0;
@@ -802,10 +808,15 @@ void DeflateEncoder::State::runLazy() {
         matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
-      if (matchLength < kMinMatch && prevLength < kMinMatch && near3 != 0 && w - near3 <= kTooFar &&
-          std::memcmp(win + near3, win + w, 3) == 0) {
-        matchLength = kMinMatch;
-        matchStart = near3;
+      // Decided without a branch: in poorly matching data the outcome is
+      // random and waits on the table read.
+      if (matchLength < kMinMatch && prevLength < kMinMatch) {
+        uint32_t there, here;
+        std::memcpy(&there, win + near3, 4);
+        std::memcpy(&here, win + w, 4);
+        const bool near = (near3 != 0) & (w - near3 <= kTooFar) & (((there ^ here) & 0xFFFFFF) == 0);
+        matchLength = near ? kMinMatch : matchLength;
+        matchStart = near ? near3 : matchStart;
       }
       // A three-byte match far away costs more than its literals.
       if (matchLength == kMinMatch && w - matchStart > kTooFar) matchLength = kMinMatch - 1;
@@ -815,8 +826,12 @@ void DeflateEncoder::State::runLazy() {
       const bool full = match(w - 1 - prevStart, prevLength - kMinMatch, w);
       // The previous match started at w - 1; the rest of it joins the chains.
       const uint32_t stop = w - 1 + prevLength;
-      for (++w; w < stop; ++w)
-        if (w <= maxInsert) enter4(w);
+      // The position after the match is searched next: its table entries
+      // arrive while the covered positions are entered.
+      __builtin_prefetch(hd + hash4(win + stop), 1);
+      __builtin_prefetch(hd3 + hash3Wide(win + stop, h3Shift), 1);
+      for (uint32_t p = w + 1, last = std::min(stop, maxInsert + 1); p < last; ++p) enter4(p);
+      w = stop;
       matchAvailable = false;
       matchLength = kMinMatch - 1;
       if (full) flush(w, false);
