@@ -799,8 +799,8 @@ void DeflateEncoder::State::runLazy() {
     if (lookahead >= kMinMatch) candidate = insert4(w, near3);
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
-    __builtin_prefetch(hd + hash4(win + w + 1), 1);
-    __builtin_prefetch(hd3 + hash3Wide(win + w + 1, h3Shift), 1);
+    __builtin_prefetch(hd + hash4(win + w + 2), 1);
+    __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
@@ -830,6 +830,8 @@ void DeflateEncoder::State::runLazy() {
       // arrive while the covered positions are entered.
       __builtin_prefetch(hd + hash4(win + stop), 1);
       __builtin_prefetch(hd3 + hash3Wide(win + stop, h3Shift), 1);
+      __builtin_prefetch(hd + hash4(win + stop + 1), 1);
+      __builtin_prefetch(hd3 + hash3Wide(win + stop + 1, h3Shift), 1);
       for (uint32_t p = w + 1, last = std::min(stop, maxInsert + 1); p < last; ++p) enter4(p);
       w = stop;
       matchAvailable = false;
