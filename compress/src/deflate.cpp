@@ -438,6 +438,12 @@ inline uint32_t matchLengthFrom(const uint8_t* scan, const uint8_t* m, uint32_t 
   }
 }
 
+// The bytes of the first eight a candidate must share with the scan to be
+// longer than `best`: best + 1 of them, or all eight.
+inline uint64_t headMaskFor(uint32_t best) {
+  return best >= 7 ? ~uint64_t(0) : (uint64_t(1) << (8 * (best + 1))) - 1;
+}
+
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
 inline uint32_t hash4(const uint8_t* p) {
   uint32_t v;
@@ -519,8 +525,12 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   uint32_t scanEnd;
   std::memcpy(&scanEnd, scan + endAt, 4);
   scanEnd &= endMask;
-  uint16_t scanStart;
-  std::memcpy(&scanStart, scan, 2);
+  // The first eight bytes are compared as well: a candidate that agrees
+  // on them and at the end can hardly fall short, so that a candidate let
+  // through is nearly always a longer match; below eight the test is exact.
+  uint64_t scanHead;
+  std::memcpy(&scanHead, scan, 8);
+  uint64_t headMask = headMaskFor(best);
 
   uint32_t shift = 0;     // candidates come from the chain of the string this far into them
   uint32_t nearLeft = 0;  // candidates still to try one by one before the chain
@@ -566,9 +576,10 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
-    uint16_t candStart;
+    uint64_t candHead;
     std::memcpy(&candEnd, m + endAt, 4);
-    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) [[unlikely]] {
+    std::memcpy(&candHead, m, 8);
+    if ((((candHead ^ scanHead) & headMask) | ((candEnd & endMask) ^ scanEnd)) == 0) [[unlikely]] {
       const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
       if (len > best) {
         matchStart = candidate;
@@ -577,6 +588,7 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
         endAt = best - 3;
         endMask = 0xFFFFFFFFu;
         std::memcpy(&scanEnd, scan + endAt, 4);
+        headMask = headMaskFor(best);
         if (best >= 4) {
           // The strings of the match, and the one that takes in the byte
           // the match ended at. Candidates older than this one are all that
