@@ -211,6 +211,11 @@ class BitWriter {
     buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
+  // Up to 57 bits, none set above `count`.
+  void putWide(uint64_t bits, int count) {
+    buffer64_ |= bits << filled_;
+    filled_ += count;
+  }
   // Moves whole bytes out; after it fewer than 8 bits are held.
   inline void flush() {
     std::memcpy(cursor_, &buffer64_, 8);
@@ -280,7 +285,8 @@ struct DeflateEncoder::State {
   std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
-  // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
+  // Symbols of the current block: a literal byte, or distance code << 24 |
+  // distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
   uint32_t symbolCount = 0;
   uint32_t matchCount = 0;
@@ -706,10 +712,11 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return count == kSymbolLimit;                                              \
   };                                                                           \
   const auto match = [&](uint32_t dist, uint32_t lm3, uint32_t at) {           \
-    sym[count++] = dist << 8 | lm3;                                            \
+    const uint32_t dc = distanceCode(t, dist - 1);                            \
+    sym[count++] = dc << 24 | dist << 8 | lm3;                                 \
     matches++;                                                                 \
     litFreq[kLiterals + 1 + t.lengthCode[lm3]]++;                              \
-    distFreq[distanceCode(t, dist - 1)]++;                                     \
+    distFreq[dc]++;                                                            \
     if (count == kSymbolLimit) return true;                                    \
     if (!mayTruncate || (count & 0xFFF) != 0) return false;                    \
     symbolCount = count;                                                       \
@@ -990,21 +997,34 @@ void DeflateEncoder::State::writeStored(uint64_t from, uint64_t to, bool last) {
 
 void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* dCode,
                                          const uint8_t* dLen) {
+  // Each symbol goes out in one put: a literal's code, or a length's code
+  // with its extra bits and then the distance's, joined beforehand per
+  // length and per distance code, so that the loop has no branch to miss
+  // between literals and matches.
+  struct Code {
+    uint32_t bits;
+    uint32_t count;
+  };
+  Code lead[2 * 256];  // literal byte, or 256 + length - 3
+  for (int c = 0; c < kLiterals; ++c) lead[c] = {litCode[c], litLen[c]};
+  for (int lm3 = 0; lm3 < 256; ++lm3) {
+    const uint32_t lc = t.lengthCode[lm3];
+    const uint32_t n = litLen[kLiterals + 1 + lc];
+    lead[256 + lm3] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+  }
+  Code dist[kDistCodes];
+  for (int d = 0; d < kDistCodes; ++d) dist[d] = {dCode[d], dLen[d]};
   BitWriter& w = *bits;
   for (uint32_t i = 0; i < symbolCount; ++i) {
     const uint32_t sym = symbols[i];
-    const uint32_t dist = sym >> 8;
-    if (dist == 0) {
-      w.put(litCode[sym], litLen[sym]);
-    } else {
-      const uint32_t lm3 = sym & 0xFF;
-      const uint32_t lc = t.lengthCode[lm3];
-      w.put(litCode[kLiterals + 1 + lc], litLen[kLiterals + 1 + lc]);
-      w.put(lm3 - t.lengthBase[lc], kLengthExtra[lc]);
-      const uint32_t dc = distanceCode(t, dist - 1);
-      w.put(dCode[dc], dLen[dc]);
-      w.put(dist - 1 - t.distBase[dc], kDistExtra[dc]);
-    }
+    const uint32_t distance = (sym >> 8) & 0xFFFF;
+    const uint32_t dc = sym >> 24;
+    const bool isMatch = distance != 0;
+    const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
+    const Code d = dist[dc];
+    const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
+    const uint32_t tailCount = isMatch ? d.count + kDistExtra[dc] : 0;
+    w.putWide(l.bits | (isMatch ? tail : 0) << l.count, l.count + tailCount);
     w.flush();
   }
   w.put(litCode[kEndBlock], litLen[kEndBlock]);
