@@ -544,21 +544,25 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   uint32_t following = 0;  // the next candidate, when a longer match chose it
   if (best >= 4) {
     // Only w itself is in the chains so far: its own entry is skipped.
-    uint32_t farthest = candidate;
+    // The first string with no older copy within reach wins (only the
+    // candidates nearer than it can still hold it); else the one whose copy
+    // lies farthest back, the first on a tie: (link - at) * 256 + at is least.
+    // Every string is looked at, without a branch on what the tables hold.
+    uint32_t least = candidate << 8;
+    uint32_t firstBare = UINT32_MAX;
+    const uint32_t ownLink = prev[w & kWindowMask];
     for (uint32_t at = 1; at + 3 <= best; ++at) {
       const uint32_t newest = head[hash4(scan + at)];
-      const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-      if (link <= limit + at) {
-        // No older copy of this string within reach: only the candidates
-        // nearer than `at` can still hold it.
-        shift = at;
-        farthest = 0;
-        break;
-      }
-      if (link - at < farthest) {
-        farthest = link - at;
-        shift = at;
-      }
+      const uint32_t link = newest == w ? ownLink : newest;
+      const bool bare = link <= limit + at;
+      firstBare = std::min(firstBare, bare ? at : UINT32_MAX);
+      least = std::min(least, bare ? UINT32_MAX : (link - at) << 8 | at);
+    }
+    uint32_t farthest = least >> 8;
+    shift = least & 255;
+    if (firstBare != UINT32_MAX) {
+      shift = firstBare;
+      farthest = 0;
     }
     if (shift > 0) {
       nearLeft = std::min(shift, w - limit - 1);
