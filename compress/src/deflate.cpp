@@ -827,7 +827,14 @@ void DeflateEncoder::State::runLazy() {
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
-      if (candidate != 0 && w - candidate <= kMaxDist)
+      // Poorly matching data: a lone candidate that shares not even three
+      // bytes, with nothing behind it in reach, is all the search would see.
+      uint32_t there, here;
+      std::memcpy(&there, win + candidate, 4);
+      std::memcpy(&here, win + w, 4);
+      const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
+                        pv[candidate & kWindowMask] + kMaxDist <= w;
+      if (candidate != 0 && w - candidate <= kMaxDist && !lone)
         matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
