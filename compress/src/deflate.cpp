@@ -862,7 +862,21 @@ void DeflateEncoder::State::runLazy() {
       __builtin_prefetch(hd3 + hash3Wide(win + stop, h3Shift), 1);
       __builtin_prefetch(hd + hash4(win + stop + 1), 1);
       __builtin_prefetch(hd3 + hash3Wide(win + stop + 1, h3Shift), 1);
-      for (uint32_t p = w + 1, last = std::min(stop, maxInsert + 1); p < last; ++p) enter4(p);
+      const uint32_t last = std::min(stop, maxInsert + 1);
+      uint32_t p = w + 1;
+      // Four positions from one read of the window.
+      for (; p + 4 <= last; p += 4) {
+        uint64_t bytes;
+        std::memcpy(&bytes, win + p, 8);
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint32_t v = uint32_t(bytes >> (8 * k));
+          hd3[((v & 0xFFFFFF) * 0x9E3779B1u) >> h3Shift] = uint16_t(p + k);
+          const uint32_t h4 = (v * 0x9E3779B1u) >> (32 - 15);
+          pv[(p + k) & kWindowMask] = hd[h4];
+          hd[h4] = uint16_t(p + k);
+        }
+      }
+      for (; p < last; ++p) enter4(p);
       w = stop;
       matchAvailable = false;
       matchLength = kMinMatch - 1;
