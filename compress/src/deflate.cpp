@@ -285,6 +285,9 @@ struct DeflateEncoder::State {
   std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
+  // The lazy levels keep beside each link the one after it, prev[prev[pos]],
+  // so that their chain walk reads two links in one wait on memory.
+  std::vector<uint16_t> prev2;
   // Symbols of the current block: a literal byte, or distance code << 24 |
   // distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
@@ -375,7 +378,10 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   state_->level = level;
   state_->config = kConfig[level];
   state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
-  if (!state_->config.fast) state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
+  if (!state_->config.fast) {
+    state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
+    state_->prev2.resize(kWindowSize);
+  }
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -398,6 +404,7 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   std::fill(s.head.begin(), s.head.end(), 0);
   std::fill(s.head3.begin(), s.head3.end(), 0);
   std::fill(s.prev.begin(), s.prev.end(), 0);
+  std::fill(s.prev2.begin(), s.prev2.end(), 0);
   s.clearBlock();
   s.fillWindow();
   if (s.config.fast)
@@ -515,7 +522,8 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // and are tried one by one first. `chain` counts the candidates to try,
 // already cut for a good previous match: scalars rather than the level's
 // row, so that the call passes them in registers.
-__attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* head,
+__attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* prev2,
+                                                    const uint16_t* head,
                                                     uint32_t w, uint32_t lookahead, uint32_t candidate,
                                                     uint32_t prevLength, uint32_t chain, uint32_t niceLength,
                                                     uint32_t& matchStart) {
@@ -583,6 +591,8 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   // The walk steps from `onChain` (candidate + shift) to its link, so that one
   // table read is all that lies between two steps.
   uint32_t onChain = candidate + shift;
+  uint32_t skip = 0;  // the link after onChain's, when skipReady
+  bool skipReady = false;
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
@@ -635,6 +645,7 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     }
     if (--chain == 0) break;
     if (detour) [[unlikely]] {
+      skipReady = false;
       if (following != 0) {
         candidate = following;
         onChain = candidate + shift;
@@ -653,7 +664,17 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
       onChain = candidate + shift;
       continue;
     }
-    onChain = prev[onChain & kWindowMask];
+    // A link read with the one before it needs no wait: it is valid, as
+    // that one was within reach when it was checked.
+    if (skipReady) {
+      onChain = skip;
+      skipReady = false;
+    } else {
+      const uint32_t at = onChain & kWindowMask;
+      skip = prev2[at];
+      onChain = prev[at];
+      skipReady = true;
+    }
     if (onChain <= reachShift) break;
     candidate = onChain - shift;
   }
@@ -695,6 +716,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   slideChains(head.data(), kHashMask + 1);
   slideChains(head3.data(), head3.size());
   slideChains(prev.data(), kWindowSize);
+  slideChains(prev2.data(), prev2.size());
   return kWindowSize;
 }
 
@@ -741,6 +763,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return older;                                                              \
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
+  uint16_t* const pv2 = prev2.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
@@ -750,6 +773,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     const uint32_t h4 = hash4(win + p);                                        \
     const uint32_t older = hd[h4];                                             \
     pv[p & kWindowMask] = uint16_t(older);                                     \
+    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
     hd[h4] = uint16_t(p);                                                      \
     return older;                                                              \
   };                                                                           \
@@ -757,7 +781,9 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   [[maybe_unused]] const auto enter4 = [&](uint32_t p) {                       \
     hd3[hash3Wide(win + p, h3Shift)] = uint16_t(p);                            \
     const uint32_t h4 = hash4(win + p);                                        \
-    pv[p & kWindowMask] = hd[h4];                                              \
+    const uint32_t older = hd[h4];                                             \
+    pv[p & kWindowMask] = uint16_t(older);                                     \
+    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
     hd[h4] = uint16_t(p);                                                      \
   };                                                                           \
   /* Keeps a full look-ahead in the window while input remains; returns */     \
@@ -835,7 +861,7 @@ void DeflateEncoder::State::runLazy() {
       const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
                         pv[candidate & kWindowMask] + kMaxDist <= w;
       if (candidate != 0 && w - candidate <= kMaxDist && !lone)
-        matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
+        matchLength = longestMatchLazy(win, pv, pv2, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
       // Decided without a branch: in poorly matching data the outcome is
@@ -872,7 +898,9 @@ void DeflateEncoder::State::runLazy() {
           const uint32_t v = uint32_t(bytes >> (8 * k));
           hd3[((v & 0xFFFFFF) * 0x9E3779B1u) >> h3Shift] = uint16_t(p + k);
           const uint32_t h4 = (v * 0x9E3779B1u) >> (32 - 15);
-          pv[(p + k) & kWindowMask] = hd[h4];
+          const uint32_t older = hd[h4];
+          pv[(p + k) & kWindowMask] = uint16_t(older);
+          pv2[(p + k) & kWindowMask] = pv[older & kWindowMask];
           hd[h4] = uint16_t(p + k);
         }
       }
