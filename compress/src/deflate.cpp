@@ -285,9 +285,13 @@ struct DeflateEncoder::State {
   std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
-  // The lazy levels keep beside each link the one after it, prev[prev[pos]],
-  // so that their chain walk reads two links in one wait on memory.
+  // The lazy levels keep beside each link the two after it,
+  // prev2[pos] = prev[prev[pos]] and prev3[pos] = prev[prev2[pos]], so that
+  // their chain walk reads three links per wait on memory. (Three tables do
+  // better than two, or than four, or than the links of a position kept
+  // side by side.)
   std::vector<uint16_t> prev2;
+  std::vector<uint16_t> prev3;
   // Symbols of the current block: a literal byte, or distance code << 24 |
   // distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
@@ -381,6 +385,7 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   if (!state_->config.fast) {
     state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
     state_->prev2.resize(kWindowSize);
+    state_->prev3.resize(kWindowSize);
   }
 }
 
@@ -405,6 +410,7 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   std::fill(s.head3.begin(), s.head3.end(), 0);
   std::fill(s.prev.begin(), s.prev.end(), 0);
   std::fill(s.prev2.begin(), s.prev2.end(), 0);
+  std::fill(s.prev3.begin(), s.prev3.end(), 0);
   s.clearBlock();
   s.fillWindow();
   if (s.config.fast)
@@ -523,7 +529,7 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // already cut for a good previous match: scalars rather than the level's
 // row, so that the call passes them in registers.
 __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* prev2,
-                                                    const uint16_t* head,
+                                                    const uint16_t* prev3, const uint16_t* head,
                                                     uint32_t w, uint32_t lookahead, uint32_t candidate,
                                                     uint32_t prevLength, uint32_t chain, uint32_t niceLength,
                                                     uint32_t& matchStart) {
@@ -591,8 +597,8 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   // The walk steps from `onChain` (candidate + shift) to its link, so that one
   // table read is all that lies between two steps.
   uint32_t onChain = candidate + shift;
-  uint32_t skip = 0;  // the link after onChain's, when skipReady
-  bool skipReady = false;
+  uint32_t skip = 0, skip2 = 0;  // the links after onChain's
+  int skipReady = 0;             // how many of them are read
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
@@ -645,7 +651,7 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     }
     if (--chain == 0) break;
     if (detour) [[unlikely]] {
-      skipReady = false;
+      skipReady = 0;
       if (following != 0) {
         candidate = following;
         onChain = candidate + shift;
@@ -664,16 +670,22 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
       onChain = candidate + shift;
       continue;
     }
-    // A link read with the one before it needs no wait: it is valid, as
-    // that one was within reach when it was checked.
-    if (skipReady) {
+    // Links read ahead need no wait: each is valid, as the ones before it
+    // were within reach when they were checked (so their own links had not
+    // been replaced when it was copied from them).
+    if (skipReady == 2) {
       onChain = skip;
-      skipReady = false;
+      skip = skip2;
+      skipReady = 1;
+    } else if (skipReady == 1) {
+      onChain = skip;
+      skipReady = 0;
     } else {
       const uint32_t at = onChain & kWindowMask;
       skip = prev2[at];
+      skip2 = prev3[at];
       onChain = prev[at];
-      skipReady = true;
+      skipReady = 2;
     }
     if (onChain <= reachShift) break;
     candidate = onChain - shift;
@@ -717,6 +729,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   slideChains(head3.data(), head3.size());
   slideChains(prev.data(), kWindowSize);
   slideChains(prev2.data(), prev2.size());
+  slideChains(prev3.data(), prev3.size());
   return kWindowSize;
 }
 
@@ -764,6 +777,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
   uint16_t* const pv2 = prev2.data();                                          \
+  uint16_t* const pv3 = prev3.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
@@ -774,6 +788,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     const uint32_t older = hd[h4];                                             \
     pv[p & kWindowMask] = uint16_t(older);                                     \
     pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
+    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
     hd[h4] = uint16_t(p);                                                      \
     return older;                                                              \
   };                                                                           \
@@ -784,6 +799,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     const uint32_t older = hd[h4];                                             \
     pv[p & kWindowMask] = uint16_t(older);                                     \
     pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
+    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
     hd[h4] = uint16_t(p);                                                      \
   };                                                                           \
   /* Keeps a full look-ahead in the window while input remains; returns */     \
@@ -861,7 +877,7 @@ void DeflateEncoder::State::runLazy() {
       const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
                         pv[candidate & kWindowMask] + kMaxDist <= w;
       if (candidate != 0 && w - candidate <= kMaxDist && !lone)
-        matchLength = longestMatchLazy(win, pv, pv2, hd, w, lookahead, candidate, prevLength,
+        matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
       // Decided without a branch: in poorly matching data the outcome is
@@ -901,6 +917,7 @@ void DeflateEncoder::State::runLazy() {
           const uint32_t older = hd[h4];
           pv[(p + k) & kWindowMask] = uint16_t(older);
           pv2[(p + k) & kWindowMask] = pv[older & kWindowMask];
+          pv3[(p + k) & kWindowMask] = pv2[older & kWindowMask];
           hd[h4] = uint16_t(p + k);
         }
       }
