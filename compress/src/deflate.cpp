@@ -527,8 +527,9 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // Candidates nearer than the chosen string's offset are not on its chain yet
 // and are tried one by one first. `chain` counts the candidates to try,
 // already cut for a good previous match: scalars rather than the level's
-// row, so that the call passes them in registers.
-__attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* prev2,
+// row. Built into the lazy loop: a call per position costs more than the
+// larger loop does.
+inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* prev2,
                                                     const uint16_t* prev3, const uint16_t* head,
                                                     uint32_t w, uint32_t lookahead, uint32_t candidate,
                                                     uint32_t prevLength, uint32_t chain, uint32_t niceLength,
