@@ -464,10 +464,12 @@ inline uint64_t headMaskFor(uint32_t best) {
 }
 
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
+inline uint32_t hash4Of(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - 15); }
+
 inline uint32_t hash4(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);  // the window has room past its end
-  return (v * 0x9E3779B1u) >> (32 - 15);
+  return hash4Of(v);
 }
 
 // The longest match for window position `w` along the hash chain starting at
@@ -705,10 +707,12 @@ inline uint32_t hash3(const uint8_t* p) {
   return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
 }
 
+inline uint32_t hash3WideOf(uint32_t v, int shift) { return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift; }
+
 inline uint32_t hash3Wide(const uint8_t* p, int shift) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift;
+  return hash3WideOf(v, shift);
 }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -872,9 +876,9 @@ void DeflateEncoder::State::runLazy() {
     if (prevLength < cfg.lazy) {
       // Poorly matching data: a lone candidate that shares not even three
       // bytes, with nothing behind it in reach, is all the search would see.
-      uint32_t there, here;
-      std::memcpy(&there, win + candidate, 4);
+      uint32_t here, there;
       std::memcpy(&here, win + w, 4);
+      std::memcpy(&there, win + candidate, 4);
       const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
                         pv[candidate & kWindowMask] + kMaxDist <= w;
       if (candidate != 0 && w - candidate <= kMaxDist && !lone)
@@ -884,10 +888,9 @@ void DeflateEncoder::State::runLazy() {
       // Decided without a branch: in poorly matching data the outcome is
       // random and waits on the table read.
       if (matchLength < kMinMatch && prevLength < kMinMatch) {
-        uint32_t there, here;
-        std::memcpy(&there, win + near3, 4);
-        std::memcpy(&here, win + w, 4);
-        const bool near = (near3 != 0) & (w - near3 <= kTooFar) & (((there ^ here) & 0xFFFFFF) == 0);
+        uint32_t nearBytes;
+        std::memcpy(&nearBytes, win + near3, 4);
+        const bool near = (near3 != 0) & (w - near3 <= kTooFar) & (((nearBytes ^ here) & 0xFFFFFF) == 0);
         matchLength = near ? kMinMatch : matchLength;
         matchStart = near ? near3 : matchStart;
       }
@@ -913,8 +916,8 @@ void DeflateEncoder::State::runLazy() {
         std::memcpy(&bytes, win + p, 8);
         for (uint32_t k = 0; k < 4; ++k) {
           const uint32_t v = uint32_t(bytes >> (8 * k));
-          hd3[((v & 0xFFFFFF) * 0x9E3779B1u) >> h3Shift] = uint16_t(p + k);
-          const uint32_t h4 = (v * 0x9E3779B1u) >> (32 - 15);
+          hd3[hash3WideOf(v, h3Shift)] = uint16_t(p + k);
+          const uint32_t h4 = hash4Of(v);
           const uint32_t older = hd[h4];
           pv[(p + k) & kWindowMask] = uint16_t(older);
           pv2[(p + k) & kWindowMask] = pv[older & kWindowMask];
