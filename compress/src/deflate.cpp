@@ -211,6 +211,11 @@ class BitWriter {
     buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
+  // Up to 57 bits, none set above `count`.
+  void putWide(uint64_t bits, int count) {
+    buffer64_ |= bits << filled_;
+    filled_ += count;
+  }
   // Moves whole bytes out; after it fewer than 8 bits are held.
   inline void flush() {
     std::memcpy(cursor_, &buffer64_, 8);
@@ -280,7 +285,15 @@ struct DeflateEncoder::State {
   std::vector<uint16_t> head3;
   int hash3Shift = 32 - 15;
   std::vector<uint16_t> prev = std::vector<uint16_t>(kWindowSize);
-  // Symbols of the current block: a literal byte, or distance << 8 | (length - 3).
+  // The lazy levels keep beside each link the two after it,
+  // prev2[pos] = prev[prev[pos]] and prev3[pos] = prev[prev2[pos]], so that
+  // their chain walk reads three links per wait on memory. (Three tables do
+  // better than two, or than four, or than the links of a position kept
+  // side by side.)
+  std::vector<uint16_t> prev2;
+  std::vector<uint16_t> prev3;
+  // Symbols of the current block: a literal byte, or distance code << 24 |
+  // distance << 8 | (length - 3).
   std::vector<uint32_t> symbols = std::vector<uint32_t>(kSymbolLimit + 1);
   uint32_t symbolCount = 0;
   uint32_t matchCount = 0;
@@ -358,6 +371,8 @@ struct DeflateEncoder::State {
   void writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* distCode, const uint8_t* distLen);
 
   void runFast();
+  // The shift of the three-byte hash is the level's, fixed at compile time.
+  template <int kHash3Shift>
   void runLazy();
 
 };
@@ -367,7 +382,11 @@ DeflateEncoder::DeflateEncoder(int level) : state_(std::make_unique<State>()) {
   state_->level = level;
   state_->config = kConfig[level];
   state_->hash3Shift = level == 9 ? 32 - 16 : 32 - 15;
-  if (!state_->config.fast) state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
+  if (!state_->config.fast) {
+    state_->head3.resize(size_t(1) << (32 - state_->hash3Shift));
+    state_->prev2.resize(kWindowSize);
+    state_->prev3.resize(kWindowSize);
+  }
 }
 
 DeflateEncoder::~DeflateEncoder() = default;
@@ -390,12 +409,16 @@ DeflateOutcome DeflateEncoder::compress(ByteSource& in, ByteSink& out) {
   std::fill(s.head.begin(), s.head.end(), 0);
   std::fill(s.head3.begin(), s.head3.end(), 0);
   std::fill(s.prev.begin(), s.prev.end(), 0);
+  std::fill(s.prev2.begin(), s.prev2.end(), 0);
+  std::fill(s.prev3.begin(), s.prev3.end(), 0);
   s.clearBlock();
   s.fillWindow();
   if (s.config.fast)
     s.runFast();
+  else if (s.hash3Shift == 32 - 16)
+    s.runLazy<32 - 16>();
   else
-    s.runLazy();
+    s.runLazy<32 - 15>();
   if (!s.outcome.stored) {
     s.bits->finish();
     s.outcome.compressedSize = s.bits->total();
@@ -434,11 +457,19 @@ inline uint32_t matchLengthFrom(const uint8_t* scan, const uint8_t* m, uint32_t 
   }
 }
 
+// The bytes of the first eight a candidate must share with the scan to be
+// longer than `best`: best + 1 of them, or all eight.
+inline uint64_t headMaskFor(uint32_t best) {
+  return best >= 7 ? ~uint64_t(0) : (uint64_t(1) << (8 * (best + 1))) - 1;
+}
+
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
+inline uint32_t hash4Of(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - 15); }
+
 inline uint32_t hash4(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);  // the window has room past its end
-  return (v * 0x9E3779B1u) >> (32 - 15);
+  return hash4Of(v);
 }
 
 // The longest match for window position `w` along the hash chain starting at
@@ -498,8 +529,10 @@ inline __attribute__((always_inline)) uint32_t longestMatch(const uint8_t* win, 
 // Candidates nearer than the chosen string's offset are not on its chain yet
 // and are tried one by one first. `chain` counts the candidates to try,
 // already cut for a good previous match: scalars rather than the level's
-// row, so that the call passes them in registers.
-__attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* head,
+// row. Built into the lazy loop: a call per position costs more than the
+// larger loop does.
+inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* win, const uint16_t* prev, const uint16_t* prev2,
+                                                    const uint16_t* prev3, const uint16_t* head,
                                                     uint32_t w, uint32_t lookahead, uint32_t candidate,
                                                     uint32_t prevLength, uint32_t chain, uint32_t niceLength,
                                                     uint32_t& matchStart) {
@@ -515,8 +548,12 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   uint32_t scanEnd;
   std::memcpy(&scanEnd, scan + endAt, 4);
   scanEnd &= endMask;
-  uint16_t scanStart;
-  std::memcpy(&scanStart, scan, 2);
+  // The first eight bytes are compared as well: a candidate that agrees
+  // on them and at the end can hardly fall short, so that a candidate let
+  // through is nearly always a longer match; below eight the test is exact.
+  uint64_t scanHead;
+  std::memcpy(&scanHead, scan, 8);
+  uint64_t headMask = headMaskFor(best);
 
   uint32_t shift = 0;     // candidates come from the chain of the string this far into them
   uint32_t nearLeft = 0;  // candidates still to try one by one before the chain
@@ -524,21 +561,25 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   uint32_t following = 0;  // the next candidate, when a longer match chose it
   if (best >= 4) {
     // Only w itself is in the chains so far: its own entry is skipped.
-    uint32_t farthest = candidate;
+    // The first string with no older copy within reach wins (only the
+    // candidates nearer than it can still hold it); else the one whose copy
+    // lies farthest back, the first on a tie: (link - at) * 256 + at is least.
+    // Every string is looked at, without a branch on what the tables hold.
+    uint32_t least = candidate << 8;
+    uint32_t firstBare = UINT32_MAX;
+    const uint32_t ownLink = prev[w & kWindowMask];
     for (uint32_t at = 1; at + 3 <= best; ++at) {
       const uint32_t newest = head[hash4(scan + at)];
-      const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-      if (link <= limit + at) {
-        // No older copy of this string within reach: only the candidates
-        // nearer than `at` can still hold it.
-        shift = at;
-        farthest = 0;
-        break;
-      }
-      if (link - at < farthest) {
-        farthest = link - at;
-        shift = at;
-      }
+      const uint32_t link = newest == w ? ownLink : newest;
+      const bool bare = link <= limit + at;
+      firstBare = std::min(firstBare, bare ? at : UINT32_MAX);
+      least = std::min(least, bare ? UINT32_MAX : (link - at) << 8 | at);
+    }
+    uint32_t farthest = least >> 8;
+    shift = least & 255;
+    if (firstBare != UINT32_MAX) {
+      shift = firstBare;
+      farthest = 0;
     }
     if (shift > 0) {
       nearLeft = std::min(shift, w - limit - 1);
@@ -559,12 +600,15 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
   // The walk steps from `onChain` (candidate + shift) to its link, so that one
   // table read is all that lies between two steps.
   uint32_t onChain = candidate + shift;
+  uint32_t skip = 0, skip2 = 0;  // the links after onChain's
+  int skipReady = 0;             // how many of them are read
   for (;;) {
     const uint8_t* const m = win + candidate;
     uint32_t candEnd;
-    uint16_t candStart;
+    uint64_t candHead;
     std::memcpy(&candEnd, m + endAt, 4);
-    if ((candEnd & endMask) == scanEnd && (std::memcpy(&candStart, m, 2), candStart == scanStart)) [[unlikely]] {
+    std::memcpy(&candHead, m, 8);
+    if ((((candHead ^ scanHead) & headMask) | ((candEnd & endMask) ^ scanEnd)) == 0) [[unlikely]] {
       const uint32_t len = matchLengthFrom(scan, m, 2, maxLen);
       if (len > best) {
         matchStart = candidate;
@@ -573,6 +617,7 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
         endAt = best - 3;
         endMask = 0xFFFFFFFFu;
         std::memcpy(&scanEnd, scan + endAt, 4);
+        headMask = headMaskFor(best);
         if (best >= 4) {
           // The strings of the match, and the one that takes in the byte
           // the match ended at. Candidates older than this one are all that
@@ -609,6 +654,7 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
     }
     if (--chain == 0) break;
     if (detour) [[unlikely]] {
+      skipReady = 0;
       if (following != 0) {
         candidate = following;
         onChain = candidate + shift;
@@ -627,7 +673,23 @@ __attribute__((noinline)) uint32_t longestMatchLazy(const uint8_t* win, const ui
       onChain = candidate + shift;
       continue;
     }
-    onChain = prev[onChain & kWindowMask];
+    // Links read ahead need no wait: each is valid, as the ones before it
+    // were within reach when they were checked (so their own links had not
+    // been replaced when it was copied from them).
+    if (skipReady == 2) {
+      onChain = skip;
+      skip = skip2;
+      skipReady = 1;
+    } else if (skipReady == 1) {
+      onChain = skip;
+      skipReady = 0;
+    } else {
+      const uint32_t at = onChain & kWindowMask;
+      skip = prev2[at];
+      skip2 = prev3[at];
+      onChain = prev[at];
+      skipReady = 2;
+    }
     if (onChain <= reachShift) break;
     candidate = onChain - shift;
   }
@@ -645,10 +707,12 @@ inline uint32_t hash3(const uint8_t* p) {
   return ((v & 0xFFFFFF) * 0x9E3779B1u) >> (32 - 15);
 }
 
+inline uint32_t hash3WideOf(uint32_t v, int shift) { return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift; }
+
 inline uint32_t hash3Wide(const uint8_t* p, int shift) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return ((v & 0xFFFFFF) * 0x9E3779B1u) >> shift;
+  return hash3WideOf(v, shift);
 }
 
 // Moves every chain entry down by 32768; entries below the new window end the chain.
@@ -669,6 +733,8 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   slideChains(head.data(), kHashMask + 1);
   slideChains(head3.data(), head3.size());
   slideChains(prev.data(), kWindowSize);
+  slideChains(prev2.data(), prev2.size());
+  slideChains(prev3.data(), prev3.size());
   return kWindowSize;
 }
 
@@ -690,10 +756,11 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return count == kSymbolLimit;                                              \
   };                                                                           \
   const auto match = [&](uint32_t dist, uint32_t lm3, uint32_t at) {           \
-    sym[count++] = dist << 8 | lm3;                                            \
+    const uint32_t dc = distanceCode(t, dist - 1);                            \
+    sym[count++] = dc << 24 | dist << 8 | lm3;                                 \
     matches++;                                                                 \
     litFreq[kLiterals + 1 + t.lengthCode[lm3]]++;                              \
-    distFreq[distanceCode(t, dist - 1)]++;                                     \
+    distFreq[dc]++;                                                            \
     if (count == kSymbolLimit) return true;                                    \
     if (!mayTruncate || (count & 0xFFF) != 0) return false;                    \
     symbolCount = count;                                                       \
@@ -714,7 +781,8 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     return older;                                                              \
   };                                                                           \
   uint16_t* const hd3 = head3.data();                                          \
-  const int h3Shift = hash3Shift;                                              \
+  uint16_t* const pv2 = prev2.data();                                          \
+  uint16_t* const pv3 = prev3.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
@@ -724,6 +792,8 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
     const uint32_t h4 = hash4(win + p);                                        \
     const uint32_t older = hd[h4];                                             \
     pv[p & kWindowMask] = uint16_t(older);                                     \
+    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
+    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
     hd[h4] = uint16_t(p);                                                      \
     return older;                                                              \
   };                                                                           \
@@ -731,7 +801,10 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   [[maybe_unused]] const auto enter4 = [&](uint32_t p) {                       \
     hd3[hash3Wide(win + p, h3Shift)] = uint16_t(p);                            \
     const uint32_t h4 = hash4(win + p);                                        \
-    pv[p & kWindowMask] = hd[h4];                                              \
+    const uint32_t older = hd[h4];                                             \
+    pv[p & kWindowMask] = uint16_t(older);                                     \
+    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
+    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
     hd[h4] = uint16_t(p);                                                      \
   };                                                                           \
   /* Keeps a full look-ahead in the window while input remains; returns */     \
@@ -746,6 +819,7 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   };
 
 void DeflateEncoder::State::runFast() {
+  const int h3Shift = hash3Shift;
   DEFLATE_LOCALS
   uint32_t w = 0;
   uint32_t h = end >= 2 ? nextHash(win[0], win[1]) : 0;
@@ -777,7 +851,9 @@ void DeflateEncoder::State::runFast() {
   flush(w, true);
 }
 
+template <int kHash3Shift>
 void DeflateEncoder::State::runLazy() {
+  constexpr int h3Shift = kHash3Shift;
   DEFLATE_LOCALS
   uint32_t w = 0;
   uint32_t matchLength = kMinMatch - 1, matchStart = 0;
@@ -793,19 +869,30 @@ void DeflateEncoder::State::runLazy() {
     if (lookahead >= kMinMatch) candidate = insert4(w, near3);
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
-    __builtin_prefetch(hd + hash4(win + w + 1), 1);
-    __builtin_prefetch(hd3 + hash3Wide(win + w + 1, h3Shift), 1);
+    __builtin_prefetch(hd + hash4(win + w + 2), 1);
+    __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
-      if (candidate != 0 && w - candidate <= kMaxDist)
-        matchLength = longestMatchLazy(win, pv, hd, w, lookahead, candidate, prevLength,
+      // Poorly matching data: a lone candidate that shares not even three
+      // bytes, with nothing behind it in reach, is all the search would see.
+      uint32_t here, there;
+      std::memcpy(&here, win + w, 4);
+      std::memcpy(&there, win + candidate, 4);
+      const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
+                        pv[candidate & kWindowMask] + kMaxDist <= w;
+      if (candidate != 0 && w - candidate <= kMaxDist && !lone)
+        matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
-      if (matchLength < kMinMatch && prevLength < kMinMatch && near3 != 0 && w - near3 <= kTooFar &&
-          std::memcmp(win + near3, win + w, 3) == 0) {
-        matchLength = kMinMatch;
-        matchStart = near3;
+      // Decided without a branch: in poorly matching data the outcome is
+      // random and waits on the table read.
+      if (matchLength < kMinMatch && prevLength < kMinMatch) {
+        uint32_t nearBytes;
+        std::memcpy(&nearBytes, win + near3, 4);
+        const bool near = (near3 != 0) & (w - near3 <= kTooFar) & (((nearBytes ^ here) & 0xFFFFFF) == 0);
+        matchLength = near ? kMinMatch : matchLength;
+        matchStart = near ? near3 : matchStart;
       }
       // A three-byte match far away costs more than its literals.
       if (matchLength == kMinMatch && w - matchStart > kTooFar) matchLength = kMinMatch - 1;
@@ -815,8 +902,31 @@ void DeflateEncoder::State::runLazy() {
       const bool full = match(w - 1 - prevStart, prevLength - kMinMatch, w);
       // The previous match started at w - 1; the rest of it joins the chains.
       const uint32_t stop = w - 1 + prevLength;
-      for (++w; w < stop; ++w)
-        if (w <= maxInsert) enter4(w);
+      // The position after the match is searched next: its table entries
+      // arrive while the covered positions are entered.
+      __builtin_prefetch(hd + hash4(win + stop), 1);
+      __builtin_prefetch(hd3 + hash3Wide(win + stop, h3Shift), 1);
+      __builtin_prefetch(hd + hash4(win + stop + 1), 1);
+      __builtin_prefetch(hd3 + hash3Wide(win + stop + 1, h3Shift), 1);
+      const uint32_t last = std::min(stop, maxInsert + 1);
+      uint32_t p = w + 1;
+      // Four positions from one read of the window.
+      for (; p + 4 <= last; p += 4) {
+        uint64_t bytes;
+        std::memcpy(&bytes, win + p, 8);
+        for (uint32_t k = 0; k < 4; ++k) {
+          const uint32_t v = uint32_t(bytes >> (8 * k));
+          hd3[hash3WideOf(v, h3Shift)] = uint16_t(p + k);
+          const uint32_t h4 = hash4Of(v);
+          const uint32_t older = hd[h4];
+          pv[(p + k) & kWindowMask] = uint16_t(older);
+          pv2[(p + k) & kWindowMask] = pv[older & kWindowMask];
+          pv3[(p + k) & kWindowMask] = pv2[older & kWindowMask];
+          hd[h4] = uint16_t(p + k);
+        }
+      }
+      for (; p < last; ++p) enter4(p);
+      w = stop;
       matchAvailable = false;
       matchLength = kMinMatch - 1;
       if (full) flush(w, false);
@@ -961,21 +1071,34 @@ void DeflateEncoder::State::writeStored(uint64_t from, uint64_t to, bool last) {
 
 void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t* litLen, const uint16_t* dCode,
                                          const uint8_t* dLen) {
+  // Each symbol goes out in one put: a literal's code, or a length's code
+  // with its extra bits and then the distance's, joined beforehand per
+  // length and per distance code, so that the loop has no branch to miss
+  // between literals and matches.
+  struct Code {
+    uint32_t bits;
+    uint32_t count;
+  };
+  Code lead[2 * 256];  // literal byte, or 256 + length - 3
+  for (int c = 0; c < kLiterals; ++c) lead[c] = {litCode[c], litLen[c]};
+  for (int lm3 = 0; lm3 < 256; ++lm3) {
+    const uint32_t lc = t.lengthCode[lm3];
+    const uint32_t n = litLen[kLiterals + 1 + lc];
+    lead[256 + lm3] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+  }
+  Code dist[kDistCodes];
+  for (int d = 0; d < kDistCodes; ++d) dist[d] = {dCode[d], dLen[d]};
   BitWriter& w = *bits;
   for (uint32_t i = 0; i < symbolCount; ++i) {
     const uint32_t sym = symbols[i];
-    const uint32_t dist = sym >> 8;
-    if (dist == 0) {
-      w.put(litCode[sym], litLen[sym]);
-    } else {
-      const uint32_t lm3 = sym & 0xFF;
-      const uint32_t lc = t.lengthCode[lm3];
-      w.put(litCode[kLiterals + 1 + lc], litLen[kLiterals + 1 + lc]);
-      w.put(lm3 - t.lengthBase[lc], kLengthExtra[lc]);
-      const uint32_t dc = distanceCode(t, dist - 1);
-      w.put(dCode[dc], dLen[dc]);
-      w.put(dist - 1 - t.distBase[dc], kDistExtra[dc]);
-    }
+    const uint32_t distance = (sym >> 8) & 0xFFFF;
+    const uint32_t dc = sym >> 24;
+    const bool isMatch = distance != 0;
+    const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
+    const Code d = dist[dc];
+    const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
+    const uint32_t tailCount = isMatch ? d.count + kDistExtra[dc] : 0;
+    w.putWide(l.bits | (isMatch ? tail : 0) << l.count, l.count + tailCount);
     w.flush();
   }
   w.put(litCode[kEndBlock], litLen[kEndBlock]);
