@@ -388,51 +388,35 @@ void BM_EngineSeekPerRecord(benchmark::State& state) {
 BENCHMARK(BM_EngineSeekPerRecord)->Unit(benchmark::kMillisecond);
 
 // The update's engine work: every record walked, one in ten locked,
-// written and committed.
-void BM_EngineUpdateTenth(benchmark::State& state) {
-  if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
-  EngineArea stock("stock.dbf", "BSTOCK");
-  if (stock.area <= 0) return state.SkipWithError("the engine did not open the table");
-  std::vector<uint8_t> image(4096);
-  for (auto _ : state) {
-    zr::zr_Select(stock.area);
-    for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
-      zr::zr_GetRecord(image.data());
-      if (zr::zr_RecNo() % 10 != 4) continue;
-      zr::zr_Rlock(zr::zr_RecNo());
-      zr::zr_PutDouble("2", zr::zr_GetDouble("2") + 1);
-      zr::zr_PutDouble("3", zr::zr_GetDouble("3") + 1);
-      zr::zr_Commit();
-      zr::zr_Unlock(0);
-    }
-  }
-}
-BENCHMARK(BM_EngineUpdateTenth)->Unit(benchmark::kMillisecond);
-
-// The same under the file lock, with turbo read: the walk reads in runs that
-// stay true, and each changed record is one write.
-void BM_EngineUpdateTenthUnderFileLock(benchmark::State& state) {
+// written and committed. Under the file lock the walk reads with turbo read,
+// in runs that stay true, and each changed record is one write.
+void updateEveryTenth(benchmark::State& state, bool underFileLock) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
   EngineArea stock("stock.dbf", "BSTOCK");
   if (stock.area <= 0) return state.SkipWithError("the engine did not open the table");
   zr::zr_Select(stock.area);
-  zr::zr_SetTurboRead(-1);
+  zr::zr_SetTurboRead(underFileLock ? -1 : 0);
   std::vector<uint8_t> image(4096);
   for (auto _ : state) {
     zr::zr_Select(stock.area);
-    if (zr::zr_Flock() == 0) return state.SkipWithError("the file lock was refused");
+    if (underFileLock && zr::zr_Flock() == 0) return state.SkipWithError("the file lock was refused");
     for (zr::zr_GoTop(); zr::zr_Eof() == 0; zr::zr_Skip(1)) {
       zr::zr_GetRecord(image.data());
-      if (zr::zr_RecNo() % 10 != 4) continue;
-      zr::zr_Rlock(zr::zr_RecNo());
+      const int32_t recNo = zr::zr_RecNo();
+      if (recNo % 10 != 4) continue;
+      zr::zr_Rlock(recNo);
       zr::zr_PutDouble("2", zr::zr_GetDouble("2") + 1);
       zr::zr_PutDouble("3", zr::zr_GetDouble("3") + 1);
       zr::zr_Commit();
-      zr::zr_Unlock(zr::zr_RecNo());
+      // Releasing the record alone keeps the file lock.
+      zr::zr_Unlock(underFileLock ? recNo : 0);
     }
-    zr::zr_Unlock(0);
+    if (underFileLock) zr::zr_Unlock(0);
   }
 }
+void BM_EngineUpdateTenth(benchmark::State& state) { updateEveryTenth(state, false); }
+BENCHMARK(BM_EngineUpdateTenth)->Unit(benchmark::kMillisecond);
+void BM_EngineUpdateTenthUnderFileLock(benchmark::State& state) { updateEveryTenth(state, true); }
 BENCHMARK(BM_EngineUpdateTenthUnderFileLock)->Unit(benchmark::kMillisecond);
 
 }  // namespace
