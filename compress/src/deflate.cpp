@@ -871,6 +871,14 @@ void DeflateEncoder::State::runLazy() {
     // overlap this position's search.
     __builtin_prefetch(hd + hash4(win + w + 2), 1);
     __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
+    {
+      // The next position's candidate is in cache by now: its link and its
+      // bytes, which that position waits on, are fetched while this one works.
+      const uint32_t soon = hd[hash4(win + w + 1)];
+      __builtin_prefetch(pv + (soon & kWindowMask));
+      __builtin_prefetch(pv2 + (soon & kWindowMask));
+      __builtin_prefetch(win + soon);
+    }
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
