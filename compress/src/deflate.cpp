@@ -882,13 +882,25 @@ void DeflateEncoder::State::runLazy() {
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
-      // Poorly matching data: a lone candidate that shares not even three
-      // bytes, with nothing behind it in reach, is all the search would see.
+      // Poorly matching data: when the candidate and the two behind it
+      // (the links the search would read first) share not even three bytes,
+      // and the chain leaves reach before the fourth, the search finds
+      // nothing. Deciding so for up to three candidates rather than one
+      // makes the outcome predictable on random bytes.
       uint32_t here, there;
       std::memcpy(&here, win + w, 4);
       std::memcpy(&there, win + candidate, 4);
-      const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
-                        pv[candidate & kWindowMask] + kMaxDist <= w;
+      bool lone = false;
+      if (prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0) {
+        const uint32_t at = candidate & kWindowMask;
+        const uint32_t c2 = pv[at], c3 = pv2[at], c4 = pv3[at];
+        uint32_t b2, b3;
+        std::memcpy(&b2, win + c2, 4);
+        std::memcpy(&b3, win + c3, 4);
+        const bool out2 = c2 + kMaxDist <= w, out3 = c3 + kMaxDist <= w, out4 = c4 + kMaxDist <= w;
+        const bool miss2 = ((b2 ^ here) & 0xFFFFFF) != 0, miss3 = ((b3 ^ here) & 0xFFFFFF) != 0;
+        lone = out2 | (miss2 & (out3 | (miss3 & out4)));
+      }
       if (candidate != 0 && w - candidate <= kMaxDist && !lone)
         matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
