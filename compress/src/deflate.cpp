@@ -136,8 +136,20 @@ void buildLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lens) {
     lens[first == 0 ? 1 : 0] = 1;
     return;
   }
-  std::sort(a, a + used, [](const SymFreq& x, const SymFreq& y) { return x.key < y.key || (x.key == y.key && x.sym < y.sym); });
+  // Ordered by frequency, then by symbol: a stable radix sort of the
+  // symbols, which arrive in symbol order, a byte of the frequency per pass.
+  // Frequencies are close together on poorly matching data, where a
+  // comparison sort mispredicts most of its branches.
   SymFreq sorted[kLitLenCodes + 2];
+  uint32_t largest = 0;
+  for (int i = 0; i < used; ++i) largest |= a[i].key;
+  for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+    uint32_t start[257] = {};
+    for (int i = 0; i < used; ++i) start[((a[i].key >> shift) & 255) + 1]++;
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (int i = 0; i < used; ++i) sorted[start[(a[i].key >> shift) & 255]++] = a[i];
+    std::copy(sorted, sorted + used, a);
+  }
   std::copy(a, a + used, sorted);
   // In-place minimum-redundancy lengths (Moffat and Katajainen).
   SymFreq* A = a;
