@@ -44,6 +44,47 @@ void BM_DeflateLibdeflate(benchmark::State& state) {
   report(state, packed);
 }
 
+// One kind of data at a time (0 table records, 1 prose, 2 random bytes), so
+// that a change shows where it gains or loses; level in the second argument.
+const std::vector<uint8_t>& kindCorpus(int64_t kind) {
+  static const std::vector<uint8_t> data[3] = {compress_test::tableRecords(8u << 20, 3),
+                                               compress_test::proseText(8u << 20, 4),
+                                               compress_test::randomBytes(4u << 20, 5)};
+  return data[kind];
+}
+
+void reportKind(benchmark::State& state, size_t packed) {
+  const size_t size = kindCorpus(state.range(0)).size();
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  state.counters["ratio_pct"] = 100.0 * double(packed) / double(size);
+}
+
+void BM_DeflateKindOurs(benchmark::State& state) {
+  const std::vector<uint8_t>& data = kindCorpus(state.range(0));
+  size_t packed = data.size();
+  for (auto _ : state) {
+    std::vector<uint8_t> out;
+    out.reserve(data.size());
+    mxezip::DeflateEncoder(int(state.range(1))).compress(data.data(), data.size(), out);
+    packed = out.size();
+  }
+  reportKind(state, packed);
+}
+
+void BM_DeflateKindZlib(benchmark::State& state) {
+  const std::vector<uint8_t>& data = kindCorpus(state.range(0));
+  size_t packed = data.size();
+  for (auto _ : state) packed = bench_peers::zlibPack(data, int(state.range(1))).size;
+  reportKind(state, packed);
+}
+
+void BM_DeflateKindLibdeflate(benchmark::State& state) {
+  const std::vector<uint8_t>& data = kindCorpus(state.range(0));
+  size_t packed = data.size();
+  for (auto _ : state) packed = bench_peers::libdeflatePack(data, int(state.range(1))).size;
+  reportKind(state, packed);
+}
+
 // Every inflate expands the same stream, zlib's at the level.
 void BM_InflateOurs(benchmark::State& state) {
   const std::vector<uint8_t> packed = bench_peers::zlibDeflate(corpus(), int(state.range(0)));
@@ -79,6 +120,9 @@ void BM_InflateLibdeflate(benchmark::State& state) {
 BENCHMARK(BM_DeflateOurs)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeflateZlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DeflateLibdeflate)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateKindOurs)->ArgsProduct({{0, 1, 2}, {6}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateKindZlib)->ArgsProduct({{0, 1, 2}, {6}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeflateKindLibdeflate)->ArgsProduct({{0, 1, 2}, {6}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InflateOurs)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InflateZlib)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_InflateLibdeflate)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();

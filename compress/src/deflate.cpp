@@ -136,8 +136,20 @@ void buildLengths(const uint32_t* freq, int n, int maxBits, uint8_t* lens) {
     lens[first == 0 ? 1 : 0] = 1;
     return;
   }
-  std::sort(a, a + used, [](const SymFreq& x, const SymFreq& y) { return x.key < y.key || (x.key == y.key && x.sym < y.sym); });
+  // Ordered by frequency, then by symbol: a stable radix sort of the
+  // symbols, which arrive in symbol order, a byte of the frequency per pass.
+  // Frequencies are close together on poorly matching data, where a
+  // comparison sort mispredicts most of its branches.
   SymFreq sorted[kLitLenCodes + 2];
+  uint32_t largest = 0;
+  for (int i = 0; i < used; ++i) largest |= a[i].key;
+  for (int shift = 0; shift < 32 && (largest >> shift) != 0; shift += 8) {
+    uint32_t start[257] = {};
+    for (int i = 0; i < used; ++i) start[((a[i].key >> shift) & 255) + 1]++;
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (int i = 0; i < used; ++i) sorted[start[(a[i].key >> shift) & 255]++] = a[i];
+    std::copy(sorted, sorted + used, a);
+  }
   std::copy(a, a + used, sorted);
   // In-place minimum-redundancy lengths (Moffat and Katajainen).
   SymFreq* A = a;
@@ -871,16 +883,36 @@ void DeflateEncoder::State::runLazy() {
     // overlap this position's search.
     __builtin_prefetch(hd + hash4(win + w + 2), 1);
     __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
+    {
+      // The next position's candidate is in cache by now: its link and its
+      // bytes, which that position waits on, are fetched while this one works.
+      const uint32_t soon = hd[hash4(win + w + 1)];
+      __builtin_prefetch(pv + (soon & kWindowMask));
+      __builtin_prefetch(pv2 + (soon & kWindowMask));
+      __builtin_prefetch(win + soon);
+    }
     const uint32_t prevLength = matchLength, prevStart = matchStart;
     matchLength = kMinMatch - 1;
     if (prevLength < cfg.lazy) {
-      // Poorly matching data: a lone candidate that shares not even three
-      // bytes, with nothing behind it in reach, is all the search would see.
+      // Poorly matching data: when the candidate and the two behind it
+      // (the links the search would read first) share not even three bytes,
+      // and the chain leaves reach before the fourth, the search finds
+      // nothing. Deciding so for up to three candidates rather than one
+      // makes the outcome predictable on random bytes.
       uint32_t here, there;
       std::memcpy(&here, win + w, 4);
       std::memcpy(&there, win + candidate, 4);
-      const bool lone = prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0 &&
-                        pv[candidate & kWindowMask] + kMaxDist <= w;
+      bool lone = false;
+      if (prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0) {
+        const uint32_t at = candidate & kWindowMask;
+        const uint32_t c2 = pv[at], c3 = pv2[at], c4 = pv3[at];
+        uint32_t b2, b3;
+        std::memcpy(&b2, win + c2, 4);
+        std::memcpy(&b3, win + c3, 4);
+        const bool out2 = c2 + kMaxDist <= w, out3 = c3 + kMaxDist <= w, out4 = c4 + kMaxDist <= w;
+        const bool miss2 = ((b2 ^ here) & 0xFFFFFF) != 0, miss3 = ((b3 ^ here) & 0xFFFFFF) != 0;
+        lone = out2 | (miss2 & (out3 | (miss3 & out4)));
+      }
       if (candidate != 0 && w - candidate <= kMaxDist && !lone)
         matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
