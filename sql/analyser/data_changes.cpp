@@ -194,9 +194,7 @@ void TSqlAnalizer::changeRecords() {
       MainTable->PostRecord();
       continue;
     }
-    if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
-    else updateCurrentRecord();
-    ++rowsAffected_;
+    changeLockedRecord();
   }
 }
 
@@ -208,10 +206,14 @@ void TSqlAnalizer::changeRecordsInWalk() {
   for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next()) {
     if (!whereHolds()) continue;
     MainTable->LockRecord();
-    if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
-    else updateCurrentRecord();
-    ++rowsAffected_;
+    changeLockedRecord();
   }
+}
+
+void TSqlAnalizer::changeLockedRecord() {
+  if (SqlStatement::StatementKind == 2) deleteCurrentRecord();
+  else updateCurrentRecord();
+  ++rowsAffected_;
 }
 
 bool TSqlAnalizer::whereHoldsOnLockedRecord() {

@@ -194,11 +194,14 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void insertValues(TInsertItem& item);
   void insertRows(TInsertItem& item, TSqlAnalizer& source);
   // The scan of an UPDATE or DELETE: the records the WHERE condition
-  // accepts are changed one by one, each locked and decided again on its
-  // current values first.
+  // accepts are changed one by one. With the table held whole, each where
+  // the walk stands (changeRecordsInWalk); else after the walk, each locked
+  // and decided again on its current values first.
   void changeRecords();
   void changeRecordsInWalk();
   bool whereHoldsOnLockedRecord();
+  // Updates or deletes the locked current record and counts it.
+  void changeLockedRecord();
   // Change the locked current record (its new values, or its deletion) and release it.
   void updateCurrentRecord();
   void deleteCurrentRecord();

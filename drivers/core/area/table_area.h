@@ -76,6 +76,9 @@ class TableArea {
   std::string alias;
   int32_t recordLock = 0;  // the single locked record, 0 none
   int16_t lockState = -1;  // -1 none, 0 header locked, 1 whole file locked
+  // This area holds the file lock (only a shared table takes it): nobody else
+  // changes a record until it lets go.
+  bool fileLocked() const { return lockState == 1; }
   int8_t lockLayout = -1;  // 1 production-index lock offsets, 0 plain, -1 not chosen yet
   std::list<int32_t> lockList;
   bool recordRead = false;

@@ -31,7 +31,7 @@ int RangeLockScheme::lockTest(WORKAREA* area, int32_t r) {
   TableArea* table = tableOf(area);
   if (!table || !table->shared || !table->file) return 0;
   if (r < -1) r = -1;
-  if (table->lockState == 1) return 0;
+  if (table->fileLocked()) return 0;
   if (r > 0 && (table->recordLock == r || inList(*table, r))) return 0;
   if (r == 0 && table->lockState == 0) return 0;
   const LockRange range = rangeOf(area, r);
@@ -49,7 +49,7 @@ int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {
   if (!table || !table->shared) return 0;
   // Under the file lock nothing another user could change is left to
   // protect, and what was read under it stays as the file has it.
-  if (table->lockState == 1) return 0;
+  if (table->fileLocked()) return 0;
   // What the lock protects is read afresh from now on.
   table->readRun.drop();
   if (r < -1) r = -1;
@@ -82,7 +82,7 @@ int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   if (!table || !table->shared) return 0;
   // Others may change what the lock protected from now on; while the file
   // lock stays, nothing.
-  if (table->lockState != 1 || r <= -1) table->readRun.drop();
+  if (!table->fileLocked() || r <= -1) table->readRun.drop();
   int16_t result = 0;
   auto release = [&](int32_t which) {
     const LockRange range = rangeOf(area, which);
@@ -90,7 +90,7 @@ int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   };
   if (r < -1) r = -1;
   if (r == -1) {
-    if (table->lockState == 1) {
+    if (table->fileLocked()) {
       driverProfile().indexFormat->releaseHeldIndexLocks(area);
       release(-1);
     }

@@ -37,7 +37,7 @@ uint16_t lockRequest(WORKAREA* area, TableArea& table, DBLOCKINFO* info) {
       if (result != 0) table.recordRead = table.hot;
       break;
     case MXE_LOCK_RECORD: {
-      const bool underFileLock = table.lockState == 1;
+      const bool underFileLock = table.fileLocked();
       if (scheme.lock(area, info->recNo, 1) == 0) {
         // A record that is not hot is read again at its next use.
         if (!underFileLock) table.recordRead = table.hot;
@@ -48,7 +48,7 @@ uint16_t lockRequest(WORKAREA* area, TableArea& table, DBLOCKINFO* info) {
     case MXE_LOCK_TEST: {
       const int32_t r = info->recNo;
       if (r == 0 || r == -1) {
-        result = table.lockState == 1 ? 1 : uint16_t(scheme.lockTest(area, -1));
+        result = table.fileLocked() ? 1 : uint16_t(scheme.lockTest(area, -1));
       } else {
         const bool held = table.recordLock == r ||
                           std::find(table.lockList.begin(), table.lockList.end(), r) != table.lockList.end();

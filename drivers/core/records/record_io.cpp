@@ -116,14 +116,6 @@ void forcePendingRelation(WORKAREA* area) {
   if (core && core->childForce) core->childForce(pending);
 }
 
-namespace {
-
-// Nobody else changes a record of the table while this area holds its file
-// lock.
-bool underFileLock(const TableArea& table) { return table.shared && table.lockState == 1; }
-
-}  // namespace
-
 bool waitForLock(WORKAREA* area, int32_t r) {
   TASKSTATE* task = taskOf(area);
   while (locks().lock(area, r, 0) != 0) {
@@ -168,8 +160,8 @@ constexpr size_t kRunBytes = 64 * 1024;
 // before the lock. The file lock is different: taking it drops the run, so
 // any run under it was read under it and holds what the file holds.
 bool lockedHere(const TableArea& table, int32_t n) {
-  return table.lockState != 1 && (table.recordLock == n ||
-                                  std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
+  return !table.fileLocked() && (table.recordLock == n ||
+                                 std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
 }
 
 // Reads the run that serves record n to a walk in `direction`: as many
@@ -231,7 +223,7 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   // Under the file lock a walk's run stays true: the record written here is
   // put into it as well.
-  const bool keepRun = underFileLock(table);
+  const bool keepRun = table.fileLocked();
   if (!keepRun) table.readRun.drop();
   if (n <= 0) return 0;
   goCold(table);
@@ -321,7 +313,7 @@ void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 }  // namespace
 
 uint16_t commitArea(WORKAREA* area, TableArea& table) {
-  if (table.appended || !underFileLock(table)) table.readRun.drop();
+  if (table.appended || !table.fileLocked()) table.readRun.drop();
   if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
   if (!table.hot || table.readOnly) {
     goCold(table);
