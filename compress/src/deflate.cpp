@@ -472,7 +472,7 @@ inline uint32_t matchLengthFrom(const uint8_t* scan, const uint8_t* m, uint32_t 
 // The bytes of the first eight a candidate must share with the scan to be
 // longer than `best`: best + 1 of them, or all eight.
 inline uint64_t headMaskFor(uint32_t best) {
-  return best >= 7 ? ~uint64_t(0) : (uint64_t(1) << (8 * (best + 1))) - 1;
+  return ~uint64_t(0) >> (8 * (7 - std::min(best, 7u)));
 }
 
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
@@ -898,22 +898,24 @@ void DeflateEncoder::State::runLazy() {
       // (the links the search would read first) share not even three bytes,
       // and the chain leaves reach before the fourth, the search finds
       // nothing. Deciding so for up to three candidates rather than one
-      // makes the outcome predictable on random bytes.
+      // makes the outcome predictable on random bytes; deciding without a
+      // branch, from links read whether needed or not, does so elsewhere.
       uint32_t here, there;
       std::memcpy(&here, win + w, 4);
       std::memcpy(&there, win + candidate, 4);
       bool lone = false;
-      if (prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0) {
+      if (prevLength < kMinMatch) {
         const uint32_t at = candidate & kWindowMask;
         const uint32_t c2 = pv[at], c3 = pv2[at], c4 = pv3[at];
         uint32_t b2, b3;
         std::memcpy(&b2, win + c2, 4);
         std::memcpy(&b3, win + c3, 4);
         const bool out2 = c2 + kMaxDist <= w, out3 = c3 + kMaxDist <= w, out4 = c4 + kMaxDist <= w;
+        const bool miss1 = ((there ^ here) & 0xFFFFFF) != 0;
         const bool miss2 = ((b2 ^ here) & 0xFFFFFF) != 0, miss3 = ((b3 ^ here) & 0xFFFFFF) != 0;
-        lone = out2 | (miss2 & (out3 | (miss3 & out4)));
+        lone = miss1 & (out2 | (miss2 & (out3 | (miss3 & out4))));
       }
-      if (candidate != 0 && w - candidate <= kMaxDist && !lone)
+      if ((candidate != 0) & (w - candidate <= kMaxDist) & !lone)
         matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
@@ -1129,8 +1131,11 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
     const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
     const Code d = dist[dc];
     const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
-    const uint32_t tailCount = isMatch ? d.count + kDistExtra[dc] : 0;
-    w.putWide(l.bits | (isMatch ? tail : 0) << l.count, l.count + tailCount);
+    // Masks rather than choices: the compiler would branch on them, and
+    // literals and matches follow each other unpredictably.
+    const uint32_t matchMask = 0u - uint32_t(isMatch);
+    const uint32_t tailCount = (d.count + kDistExtra[dc]) & matchMask;
+    w.putWide(l.bits | (tail & (0ull - uint64_t(isMatch))) << l.count, l.count + tailCount);
     w.flush();
   }
   w.put(litCode[kEndBlock], litLen[kEndBlock]);
