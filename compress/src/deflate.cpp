@@ -881,8 +881,6 @@ void DeflateEncoder::State::runLazy() {
     if (lookahead >= kMinMatch) candidate = insert4(w, near3);
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
-    __builtin_prefetch(hd + hash4(win + w + 2), 1);
-    __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
     {
       // The next position's candidate is in cache by now: its link and its
       // bytes, which that position waits on, are fetched while this one works.
