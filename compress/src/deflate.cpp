@@ -646,8 +646,39 @@ inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* w
     if (shift > 0) {
       nearLeft = std::min(shift, w - limit - 1);
       chainStart = farthest;
+      // Near candidates that fail the walk's test change nothing but the
+      // count of candidates tried: they are tested together and passed
+      // over, and the walk starts at the first that might win. Up to 12
+      // (all a level that searches only below a length of 16 brings), all
+      // 12 are tested without a branch and those past nearLeft ignored:
+      // their number varies too much to branch on each.
+      const auto promisingAt = [&](uint32_t j) {
+        uint32_t candEnd;
+        uint64_t candHead;
+        std::memcpy(&candEnd, scan - j + endAt, 4);
+        std::memcpy(&candHead, scan - j, 8);
+        return (((candHead ^ scanHead) & headMask) | (candEnd ^ scanEnd)) == 0;
+      };
+      constexpr uint32_t kNear = 12;
+      uint32_t passed = nearLeft;  // the near candidates before the first promising one
+      if (nearLeft <= kNear && w >= kNear) {
+        uint32_t promising = 0;  // bit j: the candidate j back from w
+        for (uint32_t j = 1; j <= kNear; ++j) promising |= uint32_t(promisingAt(j)) << j;
+        promising &= (2u << nearLeft) - 1;
+        passed = promising != 0 ? uint32_t(__builtin_ctz(promising)) - 1 : nearLeft;
+      } else {
+        for (uint32_t j = 1; j <= nearLeft; ++j) {
+          if (promisingAt(j)) {
+            passed = j - 1;
+            break;
+          }
+        }
+      }
+      if (passed >= chain) return std::min(best, lookahead);
+      chain -= passed;
+      nearLeft -= passed;
       if (nearLeft > 0)
-        candidate = w - 1;
+        candidate = w - 1 - passed;
       else if (chainStart > limit)
         candidate = chainStart;
       else
