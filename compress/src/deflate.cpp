@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mxezip {
 namespace {
 
@@ -475,6 +479,52 @@ inline uint64_t headMaskFor(uint32_t best) {
   return ~uint64_t(0) >> (8 * (7 - std::min(best, 7u)));
 }
 
+// The rarest of the `count` strings whose chain links start at prev[from]
+// (wrapping around the ring): the least key (link - at) << 16 | at, a link
+// below its offset counting as 0. The vector form reads 16 links, or the
+// count rounded up to 8; up to 16 strings it takes no branch on their
+// number, which is unpredictable from one match to the next, and the walk
+// waits on its result.
+inline uint32_t rarestKey(const uint16_t* prev, uint32_t from, uint32_t count) {
+#if defined(__SSE2__)
+  if (from + count + 15 <= kWindowSize) [[likely]] {
+    // Distances are compared as signed 16-bit lanes with the top bit
+    // flipped; lanes past the count hold the largest.
+    const uint16_t* const links = prev + from;
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i lastAt = _mm_set1_epi16(int16_t(count - 1));
+    const auto distances = [&](uint32_t i) {
+      const __m128i at = _mm_add_epi16(_mm_set1_epi16(int16_t(i)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+      __m128i v;
+      std::memcpy(&v, links + i, 16);
+      return _mm_xor_si128(_mm_or_si128(_mm_subs_epu16(v, at), _mm_cmpgt_epi16(at, lastAt)), flip);
+    };
+    const __m128i d0 = distances(0), d1 = distances(8);
+    __m128i least = _mm_min_epi16(d0, d1);
+    for (uint32_t i = 16; i < count; i += 8) least = _mm_min_epi16(least, distances(i));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i all = _mm_shuffle_epi32(least, 0);
+    const uint32_t distance = (uint32_t(_mm_cvtsi128_si32(least)) & 0xFFFF) ^ 0x8000;
+    const uint32_t found =
+        uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(d0, all), _mm_cmpeq_epi16(d1, all))));
+    if (found != 0) [[likely]]
+      return distance << 16 | uint32_t(__builtin_ctz(found));
+    for (uint32_t i = 16;; i += 8) {  // past the first 16 strings
+      const uint32_t hit = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(distances(i), all)));
+      if (hit != 0) return distance << 16 | (i + uint32_t(__builtin_ctz(hit)) / 2);
+    }
+  }
+#endif
+  uint32_t least = UINT32_MAX;
+  for (uint32_t at = 0; at < count; ++at) {
+    const uint32_t link = prev[(from + at) & kWindowMask];
+    least = std::min(least, (link > at ? link - at : 0) << 16 | at);
+  }
+  return least;
+}
+
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
 inline uint32_t hash4Of(uint32_t v) { return (v * 0x9E3779B1u) >> (32 - 15); }
 
@@ -596,8 +646,39 @@ inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* w
     if (shift > 0) {
       nearLeft = std::min(shift, w - limit - 1);
       chainStart = farthest;
+      // Near candidates that fail the walk's test change nothing but the
+      // count of candidates tried: they are tested together and passed
+      // over, and the walk starts at the first that might win. Up to 12
+      // (all a level that searches only below a length of 16 brings), all
+      // 12 are tested without a branch and those past nearLeft ignored:
+      // their number varies too much to branch on each.
+      const auto promisingAt = [&](uint32_t j) {
+        uint32_t candEnd;
+        uint64_t candHead;
+        std::memcpy(&candEnd, scan - j + endAt, 4);
+        std::memcpy(&candHead, scan - j, 8);
+        return (((candHead ^ scanHead) & headMask) | (candEnd ^ scanEnd)) == 0;
+      };
+      constexpr uint32_t kNear = 12;
+      uint32_t passed = nearLeft;  // the near candidates before the first promising one
+      if (nearLeft <= kNear && w >= kNear) {
+        uint32_t promising = 0;  // bit j: the candidate j back from w
+        for (uint32_t j = 1; j <= kNear; ++j) promising |= uint32_t(promisingAt(j)) << j;
+        promising &= (2u << nearLeft) - 1;
+        passed = promising != 0 ? uint32_t(__builtin_ctz(promising)) - 1 : nearLeft;
+      } else {
+        for (uint32_t j = 1; j <= nearLeft; ++j) {
+          if (promisingAt(j)) {
+            passed = j - 1;
+            break;
+          }
+        }
+      }
+      if (passed >= chain) return std::min(best, lookahead);
+      chain -= passed;
+      nearLeft -= passed;
       if (nearLeft > 0)
-        candidate = w - 1;
+        candidate = w - 1 - passed;
       else if (chainStart > limit)
         candidate = chainStart;
       else
@@ -638,25 +719,21 @@ inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* w
           const uint32_t last = std::min(best - 4, reach);
           // The rarest is the one whose older copy lies farthest back: the
           // least `link - at`, the first such on a tie. Both go into one key,
-          // (link - at) * 256 + at, so that no string costs a branch.
+          // (link - at) << 16 | at, so that no string costs a branch. A link
+          // below its offset counts as 0: such a string has no older copy
+          // within reach either way.
           const uint32_t from = candidate & kWindowMask;
-          const uint32_t straight = std::min(last + 1, kWindowSize - from);
-          const uint16_t* const links = prev + from;
-          int32_t least = INT32_MAX;
-          for (uint32_t at = 0; at < straight; ++at)
-            least = std::min(least, (int32_t(links[at]) - int32_t(at)) * 256 + int32_t(at));
-          for (uint32_t at = straight; at <= last; ++at)  // past the end of the ring
-            least = std::min(least, (int32_t(prev[at - straight]) - int32_t(at)) * 256 + int32_t(at));
+          uint32_t least = rarestKey(prev, from, last + 1);
           const uint32_t tail = best - 3;
           if (tail <= reach) {
             const uint32_t newest = head[hash4(scan + tail)];
             const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-            least = std::min(least, (int32_t(link) - int32_t(tail)) * 256 + int32_t(tail));
+            least = std::min(least, (link > tail ? link - tail : 0) << 16 | tail);
           }
           // A string with no older copy within reach: nothing longer exists.
-          if ((least >> 8) <= int32_t(limit)) return std::min(best, lookahead);
-          const uint32_t farthest = uint32_t(least >> 8);
-          shift = uint32_t(least & 255);
+          if ((least >> 16) <= limit) return std::min(best, lookahead);
+          const uint32_t farthest = least >> 16;
+          shift = least & 0xFFFF;
           reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
