@@ -254,6 +254,27 @@ class BitWriter {
   }
   uint64_t total() const { return total_ + uint64_t(cursor_ - buffer_); }
 
+  // The pending bits and the output position, for a loop that keeps them in
+  // registers: through the writer they would be stored and reloaded for
+  // every symbol, as the bytes it writes may alias anything.
+  struct Run {
+    uint64_t bits;
+    int filled;
+    uint8_t* cursor;
+  };
+  // `room` is how many bytes may still be moved out before the buffer must
+  // go to the sink.
+  Run open(size_t& room) const {
+    room = size_t(buffer_ + kPiece - cursor_);
+    return {buffer64_, filled_, cursor_};
+  }
+  void close(const Run& run) {
+    buffer64_ = run.bits;
+    filled_ = run.filled;
+    cursor_ = run.cursor;
+    if (cursor_ >= buffer_ + kPiece) drain();
+  }
+
  private:
   static constexpr size_t kPiece = 65536;
   void drain() {
@@ -1108,38 +1129,61 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
   // Each symbol goes out in one put: a literal's code, or a length's code
   // with its extra bits and then the distance's, joined beforehand per
   // length and per distance code, so that the loop has no branch to miss
-  // between literals and matches.
-  struct Code {
+  // between literals and matches. Both tables are read at twice the code
+  // plus one for a match: a literal's distance entry (a literal has code 0
+  // and distance 0 in its record) adds nothing.
+  struct Lead {
     uint32_t bits;
     uint32_t count;
   };
-  Code lead[2 * 256];  // literal byte, or 256 + length - 3
-  for (int c = 0; c < kLiterals; ++c) lead[c] = {litCode[c], litLen[c]};
+  Lead lead[2 * 256];  // 2 * literal byte, or 2 * (length - 3) + 1
+  for (int c = 0; c < kLiterals; ++c) lead[2 * c] = {litCode[c], litLen[c]};
   for (int lm3 = 0; lm3 < 256; ++lm3) {
     const uint32_t lc = t.lengthCode[lm3];
     const uint32_t n = litLen[kLiterals + 1 + lc];
-    lead[256 + lm3] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+    lead[2 * lm3 + 1] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
   }
-  Code dist[kDistCodes];
-  for (int d = 0; d < kDistCodes; ++d) dist[d] = {dCode[d], dLen[d]};
-  BitWriter& w = *bits;
-  for (uint32_t i = 0; i < symbolCount; ++i) {
-    const uint32_t sym = symbols[i];
-    const uint32_t distance = (sym >> 8) & 0xFFFF;
-    const uint32_t dc = sym >> 24;
-    const bool isMatch = distance != 0;
-    const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
-    const Code d = dist[dc];
-    const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
-    // Masks rather than choices: the compiler would branch on them, and
-    // literals and matches follow each other unpredictably.
-    const uint32_t matchMask = 0u - uint32_t(isMatch);
-    const uint32_t tailCount = (d.count + kDistExtra[dc]) & matchMask;
-    w.putWide(l.bits | (tail & (0ull - uint64_t(isMatch))) << l.count, l.count + tailCount);
-    w.flush();
+  // A distance's code and extra bits are (distance << shift) + offset: the
+  // extra value, distance - 1 - base, sits above the code's bits.
+  struct Tail {
+    uint64_t offset;
+    uint32_t shift;
+    uint32_t count;
+  };
+  Tail tail[2 * kDistCodes] = {};
+  for (int d = 0; d < kDistCodes; ++d)
+    tail[2 * d + 1] = {uint64_t(dCode[d]) - (uint64_t(t.distBase[d] + 1) << dLen[d]), dLen[d],
+                       uint32_t(dLen[d] + kDistExtra[d])};
+  // A symbol adds at most 48 bits to the 7 left over: at most 6 bytes move
+  // out per symbol, and the 8 written at a time stay inside the buffer's
+  // margin as long as the room left was positive before the symbol.
+  const uint32_t* const symbol = symbols.data();
+  size_t room;
+  uint32_t i = 0;
+  while (i < symbolCount) {
+    BitWriter::Run run = bits->open(room);
+    uint64_t acc = run.bits;
+    uint32_t filled = uint32_t(run.filled);
+    uint8_t* out = run.cursor;
+    const uint32_t stop = uint32_t(std::min<uint64_t>(symbolCount, i + room / 6 + 1));
+    for (; i < stop; ++i) {
+      const uint32_t sym = symbol[i];
+      const uint32_t distance = (sym >> 8) & 0xFFFF;
+      const uint32_t isMatch = sym > 0xFF;
+      const Lead l = lead[2 * (sym & 0xFF) + isMatch];
+      const Tail d = tail[2 * (sym >> 24) + isMatch];
+      const uint64_t code = l.bits | ((uint64_t(distance) << d.shift) + d.offset) << l.count;
+      acc |= code << filled;
+      filled += l.count + d.count;
+      std::memcpy(out, &acc, 8);
+      out += filled >> 3;
+      acc >>= filled & 56;
+      filled &= 7;
+    }
+    bits->close({acc, int(filled), out});
   }
-  w.put(litCode[kEndBlock], litLen[kEndBlock]);
-  w.flush();
+  bits->put(litCode[kEndBlock], litLen[kEndBlock]);
+  bits->flush();
 }
 
 }  // namespace mxezip
