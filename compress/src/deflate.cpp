@@ -1129,31 +1129,35 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
   // Each symbol goes out in one put: a literal's code, or a length's code
   // with its extra bits and then the distance's, joined beforehand per
   // length and per distance code, so that the loop has no branch to miss
-  // between literals and matches. Both tables are read at twice the code
-  // plus one for a match: a literal's distance entry (a literal has code 0
-  // and distance 0 in its record) adds nothing.
-  struct Lead {
-    uint32_t bits;
-    uint32_t count;
-  };
-  Lead lead[2 * 256];  // 2 * literal byte, or 2 * (length - 3) + 1
-  for (int c = 0; c < kLiterals; ++c) lead[2 * c] = {litCode[c], litLen[c]};
+  // between literals and matches. The tables are read at twice the code
+  // plus one for a match: a literal's distance entries (a literal has code 0
+  // and distance 0 in its record) add nothing. Shifts by table amounts are
+  // multiplications, which need no detour through a shift register.
+  uint32_t leadBits[2 * 256];  // at 2 * literal byte, or 2 * (length - 3) + 1
+  uint32_t leadCount[2 * 256];
+  uint64_t leadScale[2 * 256];  // 2 ** leadCount: places the distance's bits above
+  for (int c = 0; c < kLiterals; ++c) {
+    leadBits[2 * c] = litCode[c];
+    leadCount[2 * c] = litLen[c];
+    leadScale[2 * c] = 0;
+  }
   for (int lm3 = 0; lm3 < 256; ++lm3) {
     const uint32_t lc = t.lengthCode[lm3];
     const uint32_t n = litLen[kLiterals + 1 + lc];
-    lead[2 * lm3 + 1] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+    leadBits[2 * lm3 + 1] = litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n;
+    leadCount[2 * lm3 + 1] = n + kLengthExtra[lc];
+    leadScale[2 * lm3 + 1] = uint64_t(1) << (n + kLengthExtra[lc]);
   }
-  // A distance's code and extra bits are (distance << shift) + offset: the
-  // extra value, distance - 1 - base, sits above the code's bits.
-  struct Tail {
-    uint64_t offset;
-    uint32_t shift;
-    uint32_t count;
-  };
-  Tail tail[2 * kDistCodes] = {};
-  for (int d = 0; d < kDistCodes; ++d)
-    tail[2 * d + 1] = {uint64_t(dCode[d]) - (uint64_t(t.distBase[d] + 1) << dLen[d]), dLen[d],
-                       uint32_t(dLen[d] + kDistExtra[d])};
+  // A distance's code and extra bits, the extra value distance - 1 - base
+  // above the code's bits, are (record >> 8) * 2 ** length + offset modulo
+  // 2 ** 32: the offset also takes away the distance code above the
+  // distance in the record. The result has at most 28 bits.
+  uint32_t tailScale[2 * kDistCodes] = {}, tailOffset[2 * kDistCodes] = {}, tailCount[2 * kDistCodes] = {};
+  for (int d = 0; d < kDistCodes; ++d) {
+    tailScale[2 * d + 1] = uint32_t(1) << dLen[d];
+    tailOffset[2 * d + 1] = dCode[d] - ((uint32_t(t.distBase[d]) + 1) << dLen[d]) - (uint32_t(d) << 16 << dLen[d]);
+    tailCount[2 * d + 1] = dLen[d] + kDistExtra[d];
+  }
   // A symbol adds at most 48 bits to the 7 left over: at most 6 bytes move
   // out per symbol, and the 8 written at a time stay inside the buffer's
   // margin as long as the room left was positive before the symbol.
@@ -1168,13 +1172,12 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
     const uint32_t stop = uint32_t(std::min<uint64_t>(symbolCount, i + room / 6 + 1));
     for (; i < stop; ++i) {
       const uint32_t sym = symbol[i];
-      const uint32_t distance = (sym >> 8) & 0xFFFF;
       const uint32_t isMatch = sym > 0xFF;
-      const Lead l = lead[2 * (sym & 0xFF) + isMatch];
-      const Tail d = tail[2 * (sym >> 24) + isMatch];
-      const uint64_t code = l.bits | ((uint64_t(distance) << d.shift) + d.offset) << l.count;
-      acc |= code << filled;
-      filled += l.count + d.count;
+      const uint32_t l = 2 * (sym & 0xFF) + isMatch;
+      const uint32_t d = 2 * (sym >> 24) + isMatch;
+      const uint32_t tail = (sym >> 8) * tailScale[d] + tailOffset[d];
+      acc |= (uint64_t(tail) * leadScale[l] + leadBits[l]) << filled;
+      filled += leadCount[l] + tailCount[d];
       std::memcpy(out, &acc, 8);
       out += filled >> 3;
       acc >>= filled & 56;
