@@ -223,11 +223,6 @@ class BitWriter {
     buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
-  // Up to 57 bits, none set above `count`.
-  void putWide(uint64_t bits, int count) {
-    buffer64_ |= bits << filled_;
-    filled_ += count;
-  }
   // Moves whole bytes out; after it fewer than 8 bits are held.
   inline void flush() {
     std::memcpy(cursor_, &buffer64_, 8);
