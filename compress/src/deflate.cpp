@@ -227,11 +227,6 @@ class BitWriter {
     buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
-  // Up to 57 bits, none set above `count`.
-  void putWide(uint64_t bits, int count) {
-    buffer64_ |= bits << filled_;
-    filled_ += count;
-  }
   // Moves whole bytes out; after it fewer than 8 bits are held.
   inline void flush() {
     std::memcpy(cursor_, &buffer64_, 8);
@@ -257,6 +252,27 @@ class BitWriter {
     drain();
   }
   uint64_t total() const { return total_ + uint64_t(cursor_ - buffer_); }
+
+  // The pending bits and the output position, for a loop that keeps them in
+  // registers: through the writer they would be stored and reloaded for
+  // every symbol, as the bytes it writes may alias anything.
+  struct Run {
+    uint64_t bits;
+    int filled;
+    uint8_t* cursor;
+  };
+  // `room` is how many bytes may still be moved out before the buffer must
+  // go to the sink.
+  Run open(size_t& room) const {
+    room = size_t(buffer_ + kPiece - cursor_);
+    return {buffer64_, filled_, cursor_};
+  }
+  void close(const Run& run) {
+    buffer64_ = run.bits;
+    filled_ = run.filled;
+    cursor_ = run.cursor;
+    if (cursor_ >= buffer_ + kPiece) drain();
+  }
 
  private:
   static constexpr size_t kPiece = 65536;
@@ -1183,38 +1199,64 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
   // Each symbol goes out in one put: a literal's code, or a length's code
   // with its extra bits and then the distance's, joined beforehand per
   // length and per distance code, so that the loop has no branch to miss
-  // between literals and matches.
-  struct Code {
-    uint32_t bits;
-    uint32_t count;
-  };
-  Code lead[2 * 256];  // literal byte, or 256 + length - 3
-  for (int c = 0; c < kLiterals; ++c) lead[c] = {litCode[c], litLen[c]};
+  // between literals and matches. The tables are read at twice the code
+  // plus one for a match: a literal's distance entries (a literal has code 0
+  // and distance 0 in its record) add nothing. Shifts by table amounts are
+  // multiplications, which need no detour through a shift register.
+  uint32_t leadBits[2 * 256];  // at 2 * literal byte, or 2 * (length - 3) + 1
+  uint32_t leadCount[2 * 256];
+  uint64_t leadScale[2 * 256];  // 2 ** leadCount: places the distance's bits above
+  for (int c = 0; c < kLiterals; ++c) {
+    leadBits[2 * c] = litCode[c];
+    leadCount[2 * c] = litLen[c];
+    leadScale[2 * c] = 0;
+  }
   for (int lm3 = 0; lm3 < 256; ++lm3) {
     const uint32_t lc = t.lengthCode[lm3];
     const uint32_t n = litLen[kLiterals + 1 + lc];
-    lead[256 + lm3] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+    leadBits[2 * lm3 + 1] = litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n;
+    leadCount[2 * lm3 + 1] = n + kLengthExtra[lc];
+    leadScale[2 * lm3 + 1] = uint64_t(1) << (n + kLengthExtra[lc]);
   }
-  Code dist[kDistCodes];
-  for (int d = 0; d < kDistCodes; ++d) dist[d] = {dCode[d], dLen[d]};
-  BitWriter& w = *bits;
-  for (uint32_t i = 0; i < symbolCount; ++i) {
-    const uint32_t sym = symbols[i];
-    const uint32_t distance = (sym >> 8) & 0xFFFF;
-    const uint32_t dc = sym >> 24;
-    const bool isMatch = distance != 0;
-    const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
-    const Code d = dist[dc];
-    const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
-    // Masks rather than choices: the compiler would branch on them, and
-    // literals and matches follow each other unpredictably.
-    const uint32_t matchMask = 0u - uint32_t(isMatch);
-    const uint32_t tailCount = (d.count + kDistExtra[dc]) & matchMask;
-    w.putWide(l.bits | (tail & (0ull - uint64_t(isMatch))) << l.count, l.count + tailCount);
-    w.flush();
+  // A distance's code and extra bits, the extra value distance - 1 - base
+  // above the code's bits, are (record >> 8) * 2 ** length + offset modulo
+  // 2 ** 32: the offset also takes away the distance code above the
+  // distance in the record. The result has at most 28 bits.
+  uint32_t tailScale[2 * kDistCodes] = {}, tailOffset[2 * kDistCodes] = {}, tailCount[2 * kDistCodes] = {};
+  for (int d = 0; d < kDistCodes; ++d) {
+    tailScale[2 * d + 1] = uint32_t(1) << dLen[d];
+    tailOffset[2 * d + 1] = dCode[d] - ((uint32_t(t.distBase[d]) + 1) << dLen[d]) - (uint32_t(d) << 16 << dLen[d]);
+    tailCount[2 * d + 1] = dLen[d] + kDistExtra[d];
   }
-  w.put(litCode[kEndBlock], litLen[kEndBlock]);
-  w.flush();
+  // A symbol adds at most 48 bits to the 7 left over: at most 6 bytes move
+  // out per symbol, and the 8 written at a time stay inside the buffer's
+  // margin as long as the room left was positive before the symbol.
+  const uint32_t* const symbol = symbols.data();
+  size_t room;
+  uint32_t i = 0;
+  while (i < symbolCount) {
+    BitWriter::Run run = bits->open(room);
+    uint64_t acc = run.bits;
+    uint32_t filled = uint32_t(run.filled);
+    uint8_t* out = run.cursor;
+    const uint32_t stop = uint32_t(std::min<uint64_t>(symbolCount, i + room / 6 + 1));
+    for (; i < stop; ++i) {
+      const uint32_t sym = symbol[i];
+      const uint32_t isMatch = sym > 0xFF;
+      const uint32_t l = 2 * (sym & 0xFF) + isMatch;
+      const uint32_t d = 2 * (sym >> 24) + isMatch;
+      const uint32_t tail = (sym >> 8) * tailScale[d] + tailOffset[d];
+      acc |= (uint64_t(tail) * leadScale[l] + leadBits[l]) << filled;
+      filled += leadCount[l] + tailCount[d];
+      std::memcpy(out, &acc, 8);
+      out += filled >> 3;
+      acc >>= filled & 56;
+      filled &= 7;
+    }
+    bits->close({acc, int(filled), out});
+  }
+  bits->put(litCode[kEndBlock], litLen[kEndBlock]);
+  bits->flush();
 }
 
 }  // namespace mxezip
