@@ -822,19 +822,20 @@ inline uint32_t hash3Wide(const uint8_t* p, int shift) {
 
 // Moves every chain entry down by 32768; entries below the new window end the
 // chain. That is a subtraction that stops at 0, which SSE2 makes for eight
-// entries at once (the compiler does not see it in the plain loop).
+// entries at once (the compiler does not see it in the plain loop). Every
+// table holds a multiple of eight entries.
 void slideChains(uint16_t* table, size_t count) {
-  size_t i = 0;
 #if defined(__SSE2__)
   const __m128i by = _mm_set1_epi16(int16_t(kWindowSize));
-  for (; i + 8 <= count; i += 8) {
+  for (size_t i = 0; i < count; i += 8) {
     __m128i entries;
     std::memcpy(&entries, table + i, 16);
     entries = _mm_subs_epu16(entries, by);
     std::memcpy(table + i, &entries, 16);
   }
+#else
+  for (size_t i = 0; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
 #endif
-  for (; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
 }
 
 }  // namespace
