@@ -874,7 +874,10 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   uint16_t* const pv3 = prev3.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
-  /* `link2` and `link3` get the two links after the candidate's. */        \
+  /* `link2` and `link3` get the two links after the candidate's, read */   \
+  /* before p's entry is written: they differ from those read after only */  \
+  /* for a candidate exactly a window back, which is out of reach, so that */ \
+  /* no walk gets past it to them. */                                        \
   [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3, uint32_t& link2, \
                                             uint32_t& link3) {                 \
     const uint32_t h3 = hash3Wide(win + p, h3Shift);                           \
