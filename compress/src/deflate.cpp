@@ -903,15 +903,22 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   uint16_t* const pv3 = prev3.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
-  [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
+  /* `link2` and `link3` get the two links after the candidate's, read */   \
+  /* before p's entry is written: they differ from those read after only */  \
+  /* for a candidate exactly a window back, which is out of reach, so that */ \
+  /* no walk gets past it to them. */                                        \
+  [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3, uint32_t& link2, \
+                                            uint32_t& link3) {                 \
     const uint32_t h3 = hash3Wide(win + p, h3Shift);                           \
+    const uint32_t h4 = hash4(win + p);                                        \
     near3 = hd3[h3];                                                           \
     hd3[h3] = uint16_t(p);                                                     \
-    const uint32_t h4 = hash4(win + p);                                        \
     const uint32_t older = hd[h4];                                             \
+    link2 = pv[older & kWindowMask];                                           \
+    link3 = pv2[older & kWindowMask];                                          \
     pv[p & kWindowMask] = uint16_t(older);                                     \
-    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
-    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
+    pv2[p & kWindowMask] = uint16_t(link2);                                    \
+    pv3[p & kWindowMask] = uint16_t(link3);                                    \
     hd[h4] = uint16_t(p);                                                      \
     return older;                                                              \
   };                                                                           \
@@ -982,9 +989,9 @@ void DeflateEncoder::State::runLazy() {
     w -= moved;
     matchStart -= moved;  // may wrap when no match is pending; then unused
     const uint32_t lookahead = end - w;
-    uint32_t candidate = 0;
+    uint32_t candidate = 0, link2 = 0, link3 = 0;
     near3 = 0;
-    if (lookahead >= kMinMatch) candidate = insert4(w, near3);
+    if (lookahead >= kMinMatch) candidate = insert4(w, near3, link2, link3);
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
     {
@@ -1009,8 +1016,9 @@ void DeflateEncoder::State::runLazy() {
       std::memcpy(&there, win + candidate, 4);
       bool lone = false;
       if (prevLength < kMinMatch) {
-        const uint32_t at = candidate & kWindowMask;
-        const uint32_t c2 = pv[at], c3 = pv2[at], c4 = pv3[at];
+        // The links as they were before w's entry: they differ only for a
+        // candidate out of reach, which is not searched either way.
+        const uint32_t c2 = link2, c3 = link3, c4 = pv3[candidate & kWindowMask];
         uint32_t b2, b3;
         std::memcpy(&b2, win + c2, 4);
         std::memcpy(&b3, win + c3, 4);
