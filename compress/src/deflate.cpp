@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace mxezip {
 namespace {
 
@@ -223,11 +227,6 @@ class BitWriter {
     buffer64_ |= uint64_t(bits) << filled_;
     filled_ += count;
   }
-  // Up to 57 bits, none set above `count`.
-  void putWide(uint64_t bits, int count) {
-    buffer64_ |= bits << filled_;
-    filled_ += count;
-  }
   // Moves whole bytes out; after it fewer than 8 bits are held.
   inline void flush() {
     std::memcpy(cursor_, &buffer64_, 8);
@@ -253,6 +252,27 @@ class BitWriter {
     drain();
   }
   uint64_t total() const { return total_ + uint64_t(cursor_ - buffer_); }
+
+  // The pending bits and the output position, for a loop that keeps them in
+  // registers: through the writer they would be stored and reloaded for
+  // every symbol, as the bytes it writes may alias anything.
+  struct Run {
+    uint64_t bits;
+    int filled;
+    uint8_t* cursor;
+  };
+  // `room` is how many bytes may still be moved out before the buffer must
+  // go to the sink.
+  Run open(size_t& room) const {
+    room = size_t(buffer_ + kPiece - cursor_);
+    return {buffer64_, filled_, cursor_};
+  }
+  void close(const Run& run) {
+    buffer64_ = run.bits;
+    filled_ = run.filled;
+    cursor_ = run.cursor;
+    if (cursor_ >= buffer_ + kPiece) drain();
+  }
 
  private:
   static constexpr size_t kPiece = 65536;
@@ -472,7 +492,53 @@ inline uint32_t matchLengthFrom(const uint8_t* scan, const uint8_t* m, uint32_t 
 // The bytes of the first eight a candidate must share with the scan to be
 // longer than `best`: best + 1 of them, or all eight.
 inline uint64_t headMaskFor(uint32_t best) {
-  return best >= 7 ? ~uint64_t(0) : (uint64_t(1) << (8 * (best + 1))) - 1;
+  return ~uint64_t(0) >> (8 * (7 - std::min(best, 7u)));
+}
+
+// The rarest of the `count` strings whose chain links start at prev[from]
+// (wrapping around the ring): the least key (link - at) << 16 | at, a link
+// below its offset counting as 0. The vector form reads 16 links, or the
+// count rounded up to 8; up to 16 strings it takes no branch on their
+// number, which is unpredictable from one match to the next, and the walk
+// waits on its result.
+inline uint32_t rarestKey(const uint16_t* prev, uint32_t from, uint32_t count) {
+#if defined(__SSE2__)
+  if (from + count + 15 <= kWindowSize) [[likely]] {
+    // Distances are compared as signed 16-bit lanes with the top bit
+    // flipped; lanes past the count hold the largest.
+    const uint16_t* const links = prev + from;
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    const __m128i lastAt = _mm_set1_epi16(int16_t(count - 1));
+    const auto distances = [&](uint32_t i) {
+      const __m128i at = _mm_add_epi16(_mm_set1_epi16(int16_t(i)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+      __m128i v;
+      std::memcpy(&v, links + i, 16);
+      return _mm_xor_si128(_mm_or_si128(_mm_subs_epu16(v, at), _mm_cmpgt_epi16(at, lastAt)), flip);
+    };
+    const __m128i d0 = distances(0), d1 = distances(8);
+    __m128i least = _mm_min_epi16(d0, d1);
+    for (uint32_t i = 16; i < count; i += 8) least = _mm_min_epi16(least, distances(i));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(1, 0, 3, 2)));
+    least = _mm_min_epi16(least, _mm_shuffle_epi32(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    least = _mm_min_epi16(least, _mm_shufflelo_epi16(least, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128i all = _mm_shuffle_epi32(least, 0);
+    const uint32_t distance = (uint32_t(_mm_cvtsi128_si32(least)) & 0xFFFF) ^ 0x8000;
+    const uint32_t found =
+        uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(d0, all), _mm_cmpeq_epi16(d1, all))));
+    if (found != 0) [[likely]]
+      return distance << 16 | uint32_t(__builtin_ctz(found));
+    for (uint32_t i = 16;; i += 8) {  // past the first 16 strings
+      const uint32_t hit = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi16(distances(i), all)));
+      if (hit != 0) return distance << 16 | (i + uint32_t(__builtin_ctz(hit)) / 2);
+    }
+  }
+#endif
+  uint32_t least = UINT32_MAX;
+  for (uint32_t at = 0; at < count; ++at) {
+    const uint32_t link = prev[(from + at) & kWindowMask];
+    least = std::min(least, (link > at ? link - at : 0) << 16 | at);
+  }
+  return least;
 }
 
 // The 15-bit hash of the four bytes at `p`, for the lazy levels' chains.
@@ -596,8 +662,39 @@ inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* w
     if (shift > 0) {
       nearLeft = std::min(shift, w - limit - 1);
       chainStart = farthest;
+      // Near candidates that fail the walk's test change nothing but the
+      // count of candidates tried: they are tested together and passed
+      // over, and the walk starts at the first that might win. Up to 12
+      // (all a level that searches only below a length of 16 brings), all
+      // 12 are tested without a branch and those past nearLeft ignored:
+      // their number varies too much to branch on each.
+      const auto promisingAt = [&](uint32_t j) {
+        uint32_t candEnd;
+        uint64_t candHead;
+        std::memcpy(&candEnd, scan - j + endAt, 4);
+        std::memcpy(&candHead, scan - j, 8);
+        return (((candHead ^ scanHead) & headMask) | (candEnd ^ scanEnd)) == 0;
+      };
+      constexpr uint32_t kNear = 12;
+      uint32_t passed = nearLeft;  // the near candidates before the first promising one
+      if (nearLeft <= kNear && w >= kNear) {
+        uint32_t promising = 0;  // bit j: the candidate j back from w
+        for (uint32_t j = 1; j <= kNear; ++j) promising |= uint32_t(promisingAt(j)) << j;
+        promising &= (2u << nearLeft) - 1;
+        passed = promising != 0 ? uint32_t(__builtin_ctz(promising)) - 1 : nearLeft;
+      } else {
+        for (uint32_t j = 1; j <= nearLeft; ++j) {
+          if (promisingAt(j)) {
+            passed = j - 1;
+            break;
+          }
+        }
+      }
+      if (passed >= chain) return std::min(best, lookahead);
+      chain -= passed;
+      nearLeft -= passed;
       if (nearLeft > 0)
-        candidate = w - 1;
+        candidate = w - 1 - passed;
       else if (chainStart > limit)
         candidate = chainStart;
       else
@@ -638,25 +735,21 @@ inline __attribute__((always_inline)) uint32_t longestMatchLazy(const uint8_t* w
           const uint32_t last = std::min(best - 4, reach);
           // The rarest is the one whose older copy lies farthest back: the
           // least `link - at`, the first such on a tie. Both go into one key,
-          // (link - at) * 256 + at, so that no string costs a branch.
+          // (link - at) << 16 | at, so that no string costs a branch. A link
+          // below its offset counts as 0: such a string has no older copy
+          // within reach either way.
           const uint32_t from = candidate & kWindowMask;
-          const uint32_t straight = std::min(last + 1, kWindowSize - from);
-          const uint16_t* const links = prev + from;
-          int32_t least = INT32_MAX;
-          for (uint32_t at = 0; at < straight; ++at)
-            least = std::min(least, (int32_t(links[at]) - int32_t(at)) * 256 + int32_t(at));
-          for (uint32_t at = straight; at <= last; ++at)  // past the end of the ring
-            least = std::min(least, (int32_t(prev[at - straight]) - int32_t(at)) * 256 + int32_t(at));
+          uint32_t least = rarestKey(prev, from, last + 1);
           const uint32_t tail = best - 3;
           if (tail <= reach) {
             const uint32_t newest = head[hash4(scan + tail)];
             const uint32_t link = newest == w ? prev[w & kWindowMask] : newest;
-            least = std::min(least, (int32_t(link) - int32_t(tail)) * 256 + int32_t(tail));
+            least = std::min(least, (link > tail ? link - tail : 0) << 16 | tail);
           }
           // A string with no older copy within reach: nothing longer exists.
-          if ((least >> 8) <= int32_t(limit)) return std::min(best, lookahead);
-          const uint32_t farthest = uint32_t(least >> 8);
-          shift = uint32_t(least & 255);
+          if ((least >> 16) <= limit) return std::min(best, lookahead);
+          const uint32_t farthest = least >> 16;
+          shift = least & 0xFFFF;
           reachShift = limit + shift;
           following = farthest;
           nearLeft = 0;
@@ -727,9 +820,22 @@ inline uint32_t hash3Wide(const uint8_t* p, int shift) {
   return hash3WideOf(v, shift);
 }
 
-// Moves every chain entry down by 32768; entries below the new window end the chain.
+// Moves every chain entry down by 32768; entries below the new window end the
+// chain. That is a subtraction that stops at 0, which SSE2 makes for eight
+// entries at once (the compiler does not see it in the plain loop). Every
+// table holds a multiple of eight entries.
 void slideChains(uint16_t* table, size_t count) {
+#if defined(__SSE2__)
+  const __m128i by = _mm_set1_epi16(int16_t(kWindowSize));
+  for (size_t i = 0; i < count; i += 8) {
+    __m128i entries;
+    std::memcpy(&entries, table + i, 16);
+    entries = _mm_subs_epu16(entries, by);
+    std::memcpy(table + i, &entries, 16);
+  }
+#else
   for (size_t i = 0; i < count; ++i) table[i] = table[i] >= kWindowSize ? uint16_t(table[i] - kWindowSize) : 0;
+#endif
 }
 
 }  // namespace
@@ -797,15 +903,22 @@ uint32_t DeflateEncoder::State::slideWindow(uint32_t w) {
   uint16_t* const pv3 = prev3.data();                                          \
   /* Enters `p` in both tables; gives the chain it heads and the newest */    \
   /* earlier position of its three-byte hash. */                               \
-  [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3) {     \
+  /* `link2` and `link3` get the two links after the candidate's, read */   \
+  /* before p's entry is written: they differ from those read after only */  \
+  /* for a candidate exactly a window back, which is out of reach, so that */ \
+  /* no walk gets past it to them. */                                        \
+  [[maybe_unused]] const auto insert4 = [&](uint32_t p, uint32_t& near3, uint32_t& link2, \
+                                            uint32_t& link3) {                 \
     const uint32_t h3 = hash3Wide(win + p, h3Shift);                           \
+    const uint32_t h4 = hash4(win + p);                                        \
     near3 = hd3[h3];                                                           \
     hd3[h3] = uint16_t(p);                                                     \
-    const uint32_t h4 = hash4(win + p);                                        \
     const uint32_t older = hd[h4];                                             \
+    link2 = pv[older & kWindowMask];                                           \
+    link3 = pv2[older & kWindowMask];                                          \
     pv[p & kWindowMask] = uint16_t(older);                                     \
-    pv2[p & kWindowMask] = pv[older & kWindowMask];                            \
-    pv3[p & kWindowMask] = pv2[older & kWindowMask];                           \
+    pv2[p & kWindowMask] = uint16_t(link2);                                    \
+    pv3[p & kWindowMask] = uint16_t(link3);                                    \
     hd[h4] = uint16_t(p);                                                      \
     return older;                                                              \
   };                                                                           \
@@ -876,13 +989,11 @@ void DeflateEncoder::State::runLazy() {
     w -= moved;
     matchStart -= moved;  // may wrap when no match is pending; then unused
     const uint32_t lookahead = end - w;
-    uint32_t candidate = 0;
+    uint32_t candidate = 0, link2 = 0, link3 = 0;
     near3 = 0;
-    if (lookahead >= kMinMatch) candidate = insert4(w, near3);
+    if (lookahead >= kMinMatch) candidate = insert4(w, near3, link2, link3);
     // The next position's table entries are wanted soon; their misses then
     // overlap this position's search.
-    __builtin_prefetch(hd + hash4(win + w + 2), 1);
-    __builtin_prefetch(hd3 + hash3Wide(win + w + 2, h3Shift), 1);
     {
       // The next position's candidate is in cache by now: its link and its
       // bytes, which that position waits on, are fetched while this one works.
@@ -898,22 +1009,25 @@ void DeflateEncoder::State::runLazy() {
       // (the links the search would read first) share not even three bytes,
       // and the chain leaves reach before the fourth, the search finds
       // nothing. Deciding so for up to three candidates rather than one
-      // makes the outcome predictable on random bytes.
+      // makes the outcome predictable on random bytes; deciding without a
+      // branch, from links read whether needed or not, does so elsewhere.
       uint32_t here, there;
       std::memcpy(&here, win + w, 4);
       std::memcpy(&there, win + candidate, 4);
       bool lone = false;
-      if (prevLength < kMinMatch && ((there ^ here) & 0xFFFFFF) != 0) {
-        const uint32_t at = candidate & kWindowMask;
-        const uint32_t c2 = pv[at], c3 = pv2[at], c4 = pv3[at];
+      if (prevLength < kMinMatch) {
+        // The links as they were before w's entry: they differ only for a
+        // candidate out of reach, which is not searched either way.
+        const uint32_t c2 = link2, c3 = link3, c4 = pv3[candidate & kWindowMask];
         uint32_t b2, b3;
         std::memcpy(&b2, win + c2, 4);
         std::memcpy(&b3, win + c3, 4);
         const bool out2 = c2 + kMaxDist <= w, out3 = c3 + kMaxDist <= w, out4 = c4 + kMaxDist <= w;
+        const bool miss1 = ((there ^ here) & 0xFFFFFF) != 0;
         const bool miss2 = ((b2 ^ here) & 0xFFFFFF) != 0, miss3 = ((b3 ^ here) & 0xFFFFFF) != 0;
-        lone = out2 | (miss2 & (out3 | (miss3 & out4)));
+        lone = miss1 & (out2 | (miss2 & (out3 | (miss3 & out4))));
       }
-      if (candidate != 0 && w - candidate <= kMaxDist && !lone)
+      if ((candidate != 0) & (w - candidate <= kMaxDist) & !lone)
         matchLength = longestMatchLazy(win, pv, pv2, pv3, hd, w, lookahead, candidate, prevLength,
                                        prevLength >= cfg.good ? cfg.chain >> 2 : cfg.chain, cfg.nice, matchStart);
       // Nothing of four bytes or more: the newest three-byte string, if near.
@@ -1106,35 +1220,64 @@ void DeflateEncoder::State::writeSymbols(const uint16_t* litCode, const uint8_t*
   // Each symbol goes out in one put: a literal's code, or a length's code
   // with its extra bits and then the distance's, joined beforehand per
   // length and per distance code, so that the loop has no branch to miss
-  // between literals and matches.
-  struct Code {
-    uint32_t bits;
-    uint32_t count;
-  };
-  Code lead[2 * 256];  // literal byte, or 256 + length - 3
-  for (int c = 0; c < kLiterals; ++c) lead[c] = {litCode[c], litLen[c]};
+  // between literals and matches. The tables are read at twice the code
+  // plus one for a match: a literal's distance entries (a literal has code 0
+  // and distance 0 in its record) add nothing. Shifts by table amounts are
+  // multiplications, which need no detour through a shift register.
+  uint32_t leadBits[2 * 256];  // at 2 * literal byte, or 2 * (length - 3) + 1
+  uint32_t leadCount[2 * 256];
+  uint64_t leadScale[2 * 256];  // 2 ** leadCount: places the distance's bits above
+  for (int c = 0; c < kLiterals; ++c) {
+    leadBits[2 * c] = litCode[c];
+    leadCount[2 * c] = litLen[c];
+    leadScale[2 * c] = 0;
+  }
   for (int lm3 = 0; lm3 < 256; ++lm3) {
     const uint32_t lc = t.lengthCode[lm3];
     const uint32_t n = litLen[kLiterals + 1 + lc];
-    lead[256 + lm3] = {litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n, n + kLengthExtra[lc]};
+    leadBits[2 * lm3 + 1] = litCode[kLiterals + 1 + lc] | uint32_t(lm3 - t.lengthBase[lc]) << n;
+    leadCount[2 * lm3 + 1] = n + kLengthExtra[lc];
+    leadScale[2 * lm3 + 1] = uint64_t(1) << (n + kLengthExtra[lc]);
   }
-  Code dist[kDistCodes];
-  for (int d = 0; d < kDistCodes; ++d) dist[d] = {dCode[d], dLen[d]};
-  BitWriter& w = *bits;
-  for (uint32_t i = 0; i < symbolCount; ++i) {
-    const uint32_t sym = symbols[i];
-    const uint32_t distance = (sym >> 8) & 0xFFFF;
-    const uint32_t dc = sym >> 24;
-    const bool isMatch = distance != 0;
-    const Code l = lead[uint32_t(isMatch) << 8 | (sym & 0xFF)];
-    const Code d = dist[dc];
-    const uint64_t tail = uint64_t(d.bits) | uint64_t(distance - 1 - t.distBase[dc]) << d.count;
-    const uint32_t tailCount = isMatch ? d.count + kDistExtra[dc] : 0;
-    w.putWide(l.bits | (isMatch ? tail : 0) << l.count, l.count + tailCount);
-    w.flush();
+  // A distance's code and extra bits, the extra value distance - 1 - base
+  // above the code's bits, are (record >> 8) * 2 ** length + offset modulo
+  // 2 ** 32: the offset also takes away the distance code above the
+  // distance in the record. The result has at most 28 bits.
+  uint32_t tailScale[2 * kDistCodes] = {}, tailOffset[2 * kDistCodes] = {}, tailCount[2 * kDistCodes] = {};
+  for (int d = 0; d < kDistCodes; ++d) {
+    tailScale[2 * d + 1] = uint32_t(1) << dLen[d];
+    tailOffset[2 * d + 1] = dCode[d] - ((uint32_t(t.distBase[d]) + 1) << dLen[d]) - (uint32_t(d) << 16 << dLen[d]);
+    tailCount[2 * d + 1] = dLen[d] + kDistExtra[d];
   }
-  w.put(litCode[kEndBlock], litLen[kEndBlock]);
-  w.flush();
+  // A symbol adds at most 48 bits to the 7 left over: at most 6 bytes move
+  // out per symbol, and the 8 written at a time stay inside the buffer's
+  // margin as long as the room left was positive before the symbol.
+  const uint32_t* const symbol = symbols.data();
+  size_t room;
+  uint32_t i = 0;
+  while (i < symbolCount) {
+    BitWriter::Run run = bits->open(room);
+    uint64_t acc = run.bits;
+    uint32_t filled = uint32_t(run.filled);
+    uint8_t* out = run.cursor;
+    const uint32_t stop = uint32_t(std::min<uint64_t>(symbolCount, i + room / 6 + 1));
+    for (; i < stop; ++i) {
+      const uint32_t sym = symbol[i];
+      const uint32_t isMatch = sym > 0xFF;
+      const uint32_t l = 2 * (sym & 0xFF) + isMatch;
+      const uint32_t d = 2 * (sym >> 24) + isMatch;
+      const uint32_t tail = (sym >> 8) * tailScale[d] + tailOffset[d];
+      acc |= (uint64_t(tail) * leadScale[l] + leadBits[l]) << filled;
+      filled += leadCount[l] + tailCount[d];
+      std::memcpy(out, &acc, 8);
+      out += filled >> 3;
+      acc >>= filled & 56;
+      filled &= 7;
+    }
+    bits->close({acc, int(filled), out});
+  }
+  bits->put(litCode[kEndBlock], litLen[kEndBlock]);
+  bits->flush();
 }
 
 }  // namespace mxezip
