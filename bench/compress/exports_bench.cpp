@@ -2,10 +2,12 @@
 // stream unpacked into another, and a stream packed into an archive. Beside
 // them zlib and libdeflate doing the same unpack job (read the archive from
 // the stream, expand the entry, check its CRC, write the bytes to the
-// destination stream), each the way a program would use it. Then the peak
-// memory of both exports on a 200 MB entry, above what the caller holds.
+// destination stream), and libdeflate the same pack job, each the way a
+// program would use it. Then the peak memory of both exports on a 200 MB
+// entry, above what the caller holds.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <memory>
 
 #include "chunked_stream.h"
@@ -118,18 +120,69 @@ void BM_UnpackOurs(benchmark::State& state) {
 void BM_UnpackZlib(benchmark::State& state) { runUnpack(state, zlibUnpack); }
 void BM_UnpackLibdeflate(benchmark::State& state) { runUnpack(state, libdeflateUnpack); }
 
-void BM_PackOurs(benchmark::State& state) {
-  SetCompressionLevel(int32_t(state.range(0)), nullptr);
+// libdeflate packing: the source is read at once, its CRC taken, its bytes
+// deflated into a buffer of the bound's size and written between a local
+// header and a one-entry directory, the buffers kept from one pack to the
+// next as for its unpack.
+bool libdeflatePack(MxeStream* source, MxeStream* archive, int level) {
+  static std::unique_ptr<uint8_t[]> in, out;
+  static size_t inRoom = 0, outRoom = 0;
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  const size_t size = size_t(source->size(source->self));
+  const size_t bound = libdeflate_deflate_compress_bound(c, size);
+  if (inRoom < size) in.reset(new uint8_t[inRoom = size]);
+  if (outRoom < bound) out.reset(new uint8_t[outRoom = bound]);
+  source->seek(source->self, 0, 0);
+  const bool read = source->read(source->self, in.get(), int64_t(size)) == int64_t(size);
+  const uint32_t crc = libdeflate_crc32(0, in.get(), size);
+  const size_t packed = libdeflate_deflate_compress(c, in.get(), size, out.get(), bound);
+  libdeflate_free_compressor(c);
+  uint8_t local[30] = {0x50, 0x4B, 0x03, 0x04, 20, 0, 0, 0, 8, 0};
+  os::store_le32(local + 14, crc);
+  os::store_le32(local + 18, uint32_t(packed));
+  os::store_le32(local + 22, uint32_t(size));
+  uint8_t central[46] = {0x50, 0x4B, 0x01, 0x02, 20, 0, 20, 0, 0, 0, 8, 0};
+  std::memcpy(central + 16, local + 14, 12);
+  uint8_t end[22] = {0x50, 0x4B, 0x05, 0x06, 0, 0, 0, 0, 1, 0, 1, 0};
+  os::store_le32(end + 12, sizeof central);
+  os::store_le32(end + 16, uint32_t(sizeof local + packed));
+  archive->write(archive->self, local, sizeof local);
+  archive->write(archive->self, out.get(), int64_t(packed));
+  archive->write(archive->self, central, sizeof central);
+  archive->write(archive->self, end, sizeof end);
+  return read && packed != 0;
+}
+
+// Every pack reads the caller's source stream, which exists before the
+// clock runs, into a fresh archive stream, as a caller packing into a new
+// stream would. A first pack outside the clock lets each contender set up
+// what it keeps from one pack to the next.
+template <typename Pack>
+void runPack(benchmark::State& state, Pack pack) {
+  MemoryStream source(corpus());
+  {
+    ChunkedStream archive;
+    pack(source.stream(), archive.stream());
+  }
   int64_t packed = 0;
   for (auto _ : state) {
-    MemoryStream source(corpus());
     ChunkedStream archive;
-    if (CompressStream(source.stream(), archive.stream(), nullptr) != 0) state.SkipWithError("pack failed");
+    if (!pack(source.stream(), archive.stream())) state.SkipWithError("pack failed");
     packed = archive.bytes();
   }
-  SetCompressionLevel(1, nullptr);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus().size()));
   state.counters["ratio_pct"] = 100.0 * double(packed) / double(corpus().size());
+}
+
+void BM_PackOurs(benchmark::State& state) {
+  SetCompressionLevel(int32_t(state.range(0)), nullptr);
+  runPack(state, [](MxeStream* s, MxeStream* a) { return CompressStream(s, a, nullptr) == 0; });
+  SetCompressionLevel(1, nullptr);
+}
+
+void BM_PackLibdeflate(benchmark::State& state) {
+  const int level = int(state.range(0));
+  runPack(state, [level](MxeStream* s, MxeStream* a) { return libdeflatePack(s, a, level); });
 }
 
 // Peak memory of the exports on a 200 MB entry: what the call adds to the
@@ -180,5 +233,6 @@ BENCHMARK(BM_UnpackOurs)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(BM_UnpackZlib)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UnpackLibdeflate)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PackOurs)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PackLibdeflate)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemoryPack200MB)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeakMemoryUnpack200MB)->Arg(6)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
