@@ -12,8 +12,8 @@ DataPacket questionnairePacket() {
   packet.addField({"ADatum", "date", "", 0});
   packet.addField({"F010101", "string", "", 1});
   packet.addField({"F010102", "bin.hex", "Text", 150});
-  packet.records.push_back({{"0", "20111222", std::nullopt, "4",
-                             "Sehr zufrieden & \"gut\" <betreut>;\r\nzweite Zeile\tmit \xE4\xF6\xFC\xDF \x80"}});
+  packet.records.push_back(PacketRecord({"0", "20111222", std::nullopt, "4",
+                             "Sehr zufrieden & \"gut\" <betreut>;\r\nzweite Zeile\tmit \xE4\xF6\xFC\xDF \x80"}));
   return packet;
 }
 
@@ -24,16 +24,16 @@ TEST(PacketXml, RoundTripKeepsFieldsValuesAndNulls) {
   EXPECT_NE(xml.find("<FIELD attrname=\"F010102\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"150\"/>"),
             std::string::npos);
   DataPacket read = readDataPacket(xml);
-  ASSERT_EQ(read.fields.size(), packet.fields.size());
-  for (size_t i = 0; i < read.fields.size(); ++i) {
-    EXPECT_EQ(read.fields[i].name, packet.fields[i].name);
-    EXPECT_EQ(read.fields[i].fieldType, packet.fields[i].fieldType);
-    EXPECT_EQ(read.fields[i].subType, packet.fields[i].subType);
-    EXPECT_EQ(read.fields[i].width, packet.fields[i].width);
+  ASSERT_EQ(read.fields().size(), packet.fields().size());
+  for (size_t i = 0; i < read.fields().size(); ++i) {
+    EXPECT_EQ(read.fields()[i].name, packet.fields()[i].name);
+    EXPECT_EQ(read.fields()[i].fieldType, packet.fields()[i].fieldType);
+    EXPECT_EQ(read.fields()[i].subType, packet.fields()[i].subType);
+    EXPECT_EQ(read.fields()[i].width, packet.fields()[i].width);
   }
   ASSERT_EQ(read.records.size(), 1u);
-  EXPECT_EQ(read.records[0].values, packet.records[0].values);
-  EXPECT_TRUE(read.fields[4].isMemo());
+  EXPECT_EQ(read.records[0].present(), packet.records[0].present());
+  EXPECT_TRUE(read.fields()[4].isMemo());
   EXPECT_EQ(read.fieldIndex("edatum"), 1);
 }
 
@@ -55,8 +55,7 @@ TEST(PacketXml, ReadsOlderPacketsWithTheirChangeLog) {
         "</ROWDATA></DATAPACKET>";
     DataPacket packet = readDataPacket(xml);
     ASSERT_EQ(packet.records.size(), 1u) << "the third row was inserted and deleted again";
-    EXPECT_EQ(packet.records[0].values,
-              (std::vector<PacketValue>{"0", "20111222", "1", "Gr\xFC\xDF" "e"}));
+    EXPECT_EQ(packet.records[0].present(), PacketRecord({"0", "20111222", "1", "Gr\xFC\xDF" "e"}).present());
   }
 }
 
@@ -105,6 +104,60 @@ TEST(PacketXml, HostileOrBrokenInputIsRefused) {
   for (const Case& c : cases) {
     EXPECT_THROW(readDataPacket(c.xml), EDataPacket) << c.what;
   }
+}
+
+// Field names become the rows' attribute names. A name the writer could not
+// write as one (or not read back the same) is refused by the reader of a
+// field list and by the writer, so a packet once read is always written
+// readable, and nothing unreadable is ever written.
+TEST(PacketXml, WhatTheWriterWritesTheReaderReads) {
+  auto withField = [](const std::string& declaration, const std::string& name) {
+    return declaration + "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"" + name +
+           "\" fieldtype=\"string\"/></FIELDS></METADATA><ROWDATA><ROW " + name + "=\"1\"/></ROWDATA></DATAPACKET>";
+  };
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct Case {
+    const char* what;
+    std::string xml;
+  };
+  const Case refused[] = {
+      {"an invalid UTF-8 byte", withField(utf8, "a\xFF")},
+      {"a letter without a cp1252 byte", withField(utf8, "a\xD0\x96")},
+      {"no name character (cp1252, undeclared)", withField("", "a\xD7")},
+      {"the row state's name", withField("", "RowState")},
+  };
+  for (const Case& c : refused) EXPECT_THROW(readDataPacket(c.xml), EDataPacket) << c.what;
+
+  // Names with letters of the code page go both ways, from either encoding.
+  for (const std::string& xml : {withField(utf8, "Fr\xC3\xA4ge"), withField("", "Fr\xE4ge")}) {
+    DataPacket read = readDataPacket(xml);
+    ASSERT_EQ(read.fields().at(0).name, "Fr\xE4ge");
+    DataPacket again = readDataPacket(writeDataPacket(read));
+    EXPECT_EQ(again.fields().at(0).name, "Fr\xE4ge");
+    EXPECT_EQ(again.records.at(0).value(0), "1");
+  }
+
+  for (const char* name : {"a b", "1x", "a=\"\" b", "a?", "RowState"}) {
+    DataPacket packet;
+    packet.addField({name, "string", "", 0});
+    packet.records.push_back(PacketRecord({"1"}));
+    EXPECT_THROW(writeDataPacket(packet), EDataPacket) << name;
+  }
+}
+
+// A packet costs memory in proportion to its text: empty rows cost no slot
+// per declared field (this one took some 8 GB when each row had one).
+TEST(PacketXml, ManyFieldsAndEmptyRowsStayInProportion) {
+  std::string xml = "<DATAPACKET><METADATA><FIELDS>";
+  for (int i = 0; i < 1000; ++i) xml += "<FIELD attrname=\"F" + std::to_string(i) + "\" fieldtype=\"i4\"/>";
+  xml += "</FIELDS></METADATA><ROWDATA>";
+  for (int i = 0; i < 200'000; ++i) xml += "<ROW/>";
+  xml += "<ROW F999=\"7\"/></ROWDATA></DATAPACKET>";
+  DataPacket packet = readDataPacket(xml);
+  ASSERT_EQ(packet.records.size(), 200'001u);
+  EXPECT_TRUE(packet.records.front().present().empty());
+  EXPECT_EQ(packet.records.back().value(999), "7");
+  EXPECT_EQ(packet.fieldIndex("f999"), 999);
 }
 
 TEST(PacketXml, DatesOfThePacket) {
