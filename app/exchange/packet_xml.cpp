@@ -252,7 +252,11 @@ class PacketReader {
       XML_StopParser(reader->parser_, XML_FALSE);
     }
   }
-  static void onEnd(void* self, const XML_Char*) { static_cast<PacketReader*>(self)->places_.pop_back(); }
+  static void onEnd(void* self, const XML_Char*) {
+    auto* reader = static_cast<PacketReader*>(self);
+    // A stopped parser still ends the empty element whose start it refused.
+    if (!reader->failure_) reader->places_.pop_back();
+  }
 
   void stop(const std::string& reason) {
     failure_ = std::make_exception_ptr(EDataPacket(reason));

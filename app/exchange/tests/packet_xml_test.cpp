@@ -82,6 +82,7 @@ TEST(PacketXml, HostileOrBrokenInputIsRefused) {
       {"not XML", "ID;EDatum\r\n1;22.12.2011\r\n"},
       {"truncated", packet("", "<ROW ID=\"1\"/>").substr(0, 120)},
       {"other root", "<PACKET>" + fields + "</METADATA></PACKET>"},
+      {"other empty root", "<?xml version=\"1.0\"?><PACKET/>"},
       {"rows before fields", "<DATAPACKET><ROWDATA><ROW ID=\"1\"/></ROWDATA>" + fields + "</METADATA></DATAPACKET>"},
       {"no fields", "<DATAPACKET><ROWDATA/></DATAPACKET>"},
       {"field without type", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"X\"/></FIELDS></METADATA></DATAPACKET>"},
