@@ -34,6 +34,17 @@ fs::path withoutTrailingSeparators(const fs::path& dir) {
   return text;
 }
 
+// The folder a pattern names; the current one for a bare name.
+fs::path folderOf(const fs::path& pattern) { return pattern.has_parent_path() ? pattern.parent_path() : fs::path("."); }
+
+// A copy into the folder itself or below it would copy its own copies without end.
+bool isSameOrBelow(const fs::path& path, const fs::path& folder) {
+  std::error_code error;
+  fs::path inner = fs::weakly_canonical(path, error), outer = fs::weakly_canonical(folder, error);
+  auto [outerEnd, innerEnd] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return !error && outerEnd == outer.end();
+}
+
 // The entries of a folder (not folders) whose names match the mask, any case.
 std::vector<fs::path> matchingFiles(const fs::path& folder, const std::string& mask) {
   std::vector<fs::path> files;
@@ -51,7 +62,7 @@ void reportProgress(bool withDialog, const std::string& what, size_t done, size_
 // Copies or moves every file matching the pattern into toDir.
 template <typename Transfer>
 bool transferWildcard(const fs::path& pattern, const fs::path& toDir, bool withDialog, Transfer transfer) {
-  std::vector<fs::path> files = matchingFiles(pattern.parent_path(), pattern.filename().string());
+  std::vector<fs::path> files = matchingFiles(folderOf(pattern), pattern.filename().string());
   if (files.empty()) return true;
   std::error_code error;
   fs::create_directories(toDir, error);
@@ -119,7 +130,7 @@ bool OSLSys::DelDir(const fs::path& dir) {
 bool OSLSys::CopyDir(const fs::path& fromDir, const fs::path& toDir) {
   const fs::path from = withoutTrailingSeparators(fromDir), to = withoutTrailingSeparators(toDir);
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(from, error))) return false;
+  if (!fs::is_directory(fs::symlink_status(from, error)) || isSameOrBelow(to, from)) return false;
   fs::create_directories(to, error);
   if (error) return false;
   bool result = true;
@@ -164,7 +175,7 @@ bool OSLSys::MoveWildcard(const fs::path& pattern, const fs::path& toDir, bool w
 
 bool OSLSys::DelWilcard(const fs::path& pattern) {
   bool result = true;
-  for (const fs::path& file : matchingFiles(pattern.parent_path(), pattern.filename().string())) result = DelFile(file) && result;
+  for (const fs::path& file : matchingFiles(folderOf(pattern), pattern.filename().string())) result = DelFile(file) && result;
   return result;
 }
 

@@ -65,6 +65,8 @@ TEST_F(OslSysTest, FoldersAreCopiedAndMovedWithTheirContent) {
   EXPECT_FALSE(fs::exists(dir_ / "copy"));
   EXPECT_EQ(os::readWholeFile(dir_ / "moved/sub dir/two.txt"), "2");
   EXPECT_FALSE(OSLSys::CopyDir(dir_ / "missing", dir_ / "x"));
+  EXPECT_FALSE(OSLSys::CopyDir(dir_ / "moved", dir_ / "moved/sub dir/inner")) << "never into itself";
+  EXPECT_FALSE(fs::exists(dir_ / "moved/sub dir/inner"));
   EXPECT_FALSE(OSLSys::MoveDir(dir_ / "missing", dir_ / "x", false));
 }
 
