@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/mxe_engine.h"
@@ -48,6 +49,8 @@ class ServerModeTest : public TableTest {
     createTable("people.dbf", kPeople, kPeopleRows, {{"NAME", "UPPER(NAME)"}, {"AGE", "AGE"}});
     createTable("notes.dbf", kNotes, kNotesRows);
     // The server serves a copy of every table made so far.
+    fs::create_directory(path("pristine"));
+    for (const char* file : {"people.dbf", "people.cdx"}) fs::copy_file(path(file), path("pristine") / file);
     served_ = path("served");
     fs::create_directory(served_);
     for (const auto& entry : fs::directory_iterator(path("")))
@@ -288,6 +291,70 @@ TEST_F(ServerModeTest, ClosingTheConnectionLetsGoOfItsTables) {
     EXPECT_TRUE(connection_.DataSets().empty());
   }
   EXPECT_EQ(table.VantorConnection(), nullptr) << "the connection unlinked the table when it went";
+}
+
+// The server reads a block of records ahead of the one the dataset shows, so
+// its cursor stands elsewhere after every fetch: each operation on the
+// current record must place it first. Each case runs after First().
+TEST_F(ServerModeTest, OperationsOnTheCurrentRecordActOnTheOneShown) {
+  struct Case {
+    const char* name;
+    std::function<std::string(TVantorTable&)> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"delete",
+       [](TVantorTable& t) {
+         t.Delete();
+         std::string marks;
+         for (int32_t r = 1; r <= 5; ++r) {
+           t.Go(r);
+           marks += t.Deleted() ? "*" : ".";
+         }
+         return marks;
+       },
+       "*...."},
+      {"order record number",
+       [](TVantorTable& t) {
+         t.SetIndexName("AGE");
+         t.First();
+         return std::to_string(t.OrderRecNo());
+       },
+       "1"},
+      {"record image",
+       [](TVantorTable& t) {
+         t.Next();
+         std::vector<uint8_t> image(size_t(t.RecSize()));
+         t.VantorGetRecord(image);
+         return std::string(image.begin() + 1, image.begin() + 6);
+       },
+       "anton"},
+      {"locate", [](TVantorTable& t) { return std::to_string(t.VantorLocate("AGE>30", false, false)); }, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool onServer : {false, true}) {
+      SCOPED_TRACE(onServer ? "server" : "local");
+      // Every case starts from the table as it was made.
+      const fs::path folder = onServer ? served_ : path("");
+      for (const char* file : {"people.dbf", "people.cdx"})
+        fs::copy_file(path("pristine") / file, folder / file,
+                      fs::copy_options::overwrite_existing);
+      TVantorTable& table = onServer ? serverTable("people.dbf") : localTable("people.dbf");
+      table.First();
+      EXPECT_EQ(c.run(table), c.expected);
+      table.Close();
+    }
+  }
+}
+
+TEST_F(ServerModeTest, ClosingAServerTableReleasesItsWorkArea) {
+  TVantorTable& table = serverTable("people.dbf");
+  table.Close();
+  table.SetExclusive(true);
+  table.Open();
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.RecordCount(), 5);
 }
 
 }  // namespace
