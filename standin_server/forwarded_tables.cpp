@@ -37,13 +37,14 @@ std::string indexDefinitions(int16_t& count) {
 }
 
 // The type of a table file by its version byte, as a client tells it
-// locally: 1 dBase (NTX), 2 FoxPro, 3 NZR; 0 for anything else.
+// locally: 1 dBase with memo (NTX), 2 FoxPro with memo or Visual FoxPro,
+// 3 NZR; 0 for anything else, a table without memo too.
 int16_t tableFileType(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   char version = 0;
   if (!in.get(version)) return 0;
   switch (uint8_t(version)) {
-    case 0x03: case 0x83: case 0x86: return 1;
+    case 0x83: case 0x86: return 1;
     case 0x30: case 0xF5: case 0xF6: return 2;
     case 0xE5: case 0xE6: return 3;
     default: return 0;
@@ -80,7 +81,6 @@ void TableForwarder::addTableOpening() {
       zr::zr_SetExact(exact ? -1 : 0);
     }
     zr::zr_SetTranslate(translate ? -1 : 0);
-    if (!password.empty()) zr::zr_SetPassword(password.c_str());
     const int16_t area = zr::zr_UseEx(path.c_str(), nullptr, openMode, tableType, commitLevel);
     if (area < 1) {
       return hex(0, 4) + hex(0, 8) + hex(0, 8) + hex(0, 8) + "N" + std::string(kP255, ' ') + hex(0, 4) +
@@ -88,6 +88,8 @@ void TableForwarder::addTableOpening() {
     }
     opened(area, databaseFolder(database));
     currentArea_ = area;
+    // The table's key applies to the area it is set on, as a local table sets it.
+    if (!password.empty()) zr::zr_SetPassword(password.c_str());
     zr::zr_SetTurboRead(turboRead ? -1 : 0);
     if (!indexName.empty()) zr::zr_SetOrder(zr::zr_TagArea(indexName.c_str()));
     int16_t count = 0;
@@ -125,7 +127,8 @@ void TableForwarder::addTableOpening() {
   op["0465"] = closeAll;
   op["0638"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::filesystem::path path = tablePath(f.raw(kP255), f.raw(kP255));
+    const std::string_view database = f.raw(kP255);
+    const std::filesystem::path path = tablePath(database, f.raw(kP255));
     return dec(tableFileType(path));
   };
 }

@@ -1,9 +1,11 @@
 #include "table_forwarder.h"
 
 #include <cctype>
+#include <cstdio>
 #include <stdexcept>
 
 #include "engine/mxe_engine.h"
+#include "os/file.h"
 #include "wire_text.h"
 
 namespace standin {
@@ -69,17 +71,26 @@ std::string namePart(std::string_view file) {
   return std::string(name);
 }
 
+// A file of `folder` by its name as a client spells it: an existing file
+// whose name differs only in case is that file, as it would be on the
+// clients' own systems; a new one takes the name as given.
+std::filesystem::path fileIn(const std::filesystem::path& folder, std::string_view file) {
+  const std::string name = namePart(file);
+  if (auto existing = os::findFileIgnoringCase(folder, name)) return *existing;
+  return folder / name;
+}
+
 }  // namespace
 
 std::filesystem::path TableForwarder::tablePath(std::string_view database, std::string_view file) const {
-  return databaseFolder(database) / namePart(file);
+  return fileIn(databaseFolder(database), file);
 }
 
 std::filesystem::path TableForwarder::areaFile(std::string_view file) const {
   const auto found = areaFolders_.find(currentArea_);
-  if (found != areaFolders_.end()) return found->second / namePart(file);
+  if (found != areaFolders_.end()) return fileIn(found->second, file);
   if (settings_.databases.empty()) throw std::runtime_error("no database");
-  return settings_.databases.begin()->second / namePart(file);
+  return fileIn(settings_.databases.begin()->second, file);
 }
 
 void TableForwarder::opened(int16_t area, const std::filesystem::path& folder) {
@@ -127,9 +138,10 @@ void TableForwarder::handle(ServerSession& session, const RequestFrame& request)
       const auto found = operations_.find(request.code);
       answer = found == operations_.end() ? std::string() : found->second(request.body);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // A request that does not parse gets the empty answer, which every
-    // wrapper of the client takes as a failure.
+    // wrapper of the client takes as a failure; the log says why.
+    std::fprintf(stderr, "stand-in server: request %s failed: %s [%.40s]\n", request.code.c_str(), e.what(), request.body.c_str());
     answer = std::string();
   }
   if (answer && !unanswered(request.code)) session.send(request.code, *answer);
