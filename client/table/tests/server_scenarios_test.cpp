@@ -431,6 +431,37 @@ Transcript encryption(Side& s) {
   return t;
 }
 
+// Keys dropped from and added to a tag, the locks on records, and seeks by
+// the key's bytes.
+Transcript keysAndLocks(Side& s) {
+  TVantorTable& table = s.table;
+  table.Open();
+  table.SetIndexName("NAME");
+  Transcript t;
+  step(t, "key drop", [&] {
+    table.Go(2);
+    return std::to_string(table.KeyDrop("NAME")) + " " + names(table);
+  });
+  step(t, "key add", [&] {
+    table.Go(2);
+    return std::to_string(table.KeyAdd("NAME")) + " " + names(table);
+  });
+  step(t, "seek by bytes", [&] {
+    return std::to_string(table.SeekBin("CAROL", 5)) + " " + std::to_string(table.OrderRecNo());
+  });
+  step(t, "locks", [&] {
+    const bool locked = table.RLock(3);
+    return std::to_string(locked) + " " + std::to_string(table.Locked(3)) + " " + std::to_string(table.Locked(2)) +
+           " count " + std::to_string(table.LockCount());
+  });
+  step(t, "unlocked", [&] {
+    table.Unlock(3);
+    return std::to_string(table.Locked(3)) + " count " + std::to_string(table.LockCount()) + " flock " +
+           std::to_string(table.FLock());
+  });
+  return t;
+}
+
 Transcript typeAndDeletion(Side& s) {
   TVantorTable& table = s.table;
   Transcript t;
@@ -464,6 +495,7 @@ const Scenario kScenarios[] = {
     {"CopiesAndAppend", copiesAndAppend, {"people.dbf", "copy.dbf", "empty.dbf"}, {}},
     {"NewTables", newTables, {"made.dbf", "shape.dbf", "again.dbf"}, {}},
     {"Encryption", encryption, {"people.dbf"}, {}},
+    {"KeysAndLocks", keysAndLocks, {}, {}},
     {"TableTypeAndDeletion", typeAndDeletion, {}, {"people.dbf", "people.cdx"}},
 };
 
