@@ -47,11 +47,13 @@ TVantorTable& ServerTableTest::serverTable(const std::string& file, const std::s
   return table;
 }
 
-TVantorTable& ServerTableTest::localTable(const std::string& file) {
+TVantorTable& ServerTableTest::localTable(const std::string& file, const std::string& indexName, bool open) {
   tables_.push_back(std::make_unique<TVantorTable>());
   TVantorTable& table = *tables_.back();
   table.SetDatabaseName(folder());
   table.SetTableName(file);
+  table.SetIndexName(indexName);
+  if (open) table.Open();
   return table;
 }
 
@@ -75,5 +77,17 @@ std::string ServerTableTest::contents(const fs::path& file, const std::string& m
   zr::zr_Close();
   return all;
 }
+
+std::string names(TVantorTable& table, bool backwards) {
+  std::string seen;
+  if (backwards) {
+    for (table.Last(); !table.Bof(); table.Prior()) seen += table.FieldByName("NAME").AsString() + ",";
+  } else {
+    for (table.First(); !table.Eof(); table.Next()) seen += table.FieldByName("NAME").AsString() + ",";
+  }
+  return seen;
+}
+
+std::string at(TVantorTable& table) { return std::to_string(table.RecNo()) + ":" + recordText(table); }
 
 }  // namespace vantor_test

@@ -26,8 +26,8 @@ class ServerTableTest : public TableTest {
   // A table of the server's database "DATA", opened (unless `open` is false).
   vantor::TVantorTable& serverTable(const std::string& file, const std::string& indexName = {},
                                     bool open = true);
-  // A table of this test's folder, not opened.
-  vantor::TVantorTable& localTable(const std::string& file);
+  // A table of this test's folder, opened (unless `open` is false).
+  vantor::TVantorTable& localTable(const std::string& file, const std::string& indexName = {}, bool open = true);
 
   // Every record of a table file as the local engine reads it: the
   // deletion mark and image, and the memo text of `memoField` in place of
@@ -39,5 +39,13 @@ class ServerTableTest : public TableTest {
   vantor::TVantorConnection connection_;
   std::vector<std::unique_ptr<vantor::TVantorTable>> tables_;
 };
+
+// What a scenario saw, one line per observation.
+using Transcript = std::vector<std::string>;
+
+// The NAME field of every record, first to last (or last to first).
+std::string names(vantor::TVantorTable& table, bool backwards = false);
+// The record number and the field values of the current record.
+std::string at(vantor::TVantorTable& table);
 
 }  // namespace vantor_test

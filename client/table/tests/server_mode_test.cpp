@@ -9,9 +9,7 @@
 #include <memory>
 
 #include "engine/mxe_engine.h"
-#include "server_process.h"
-#include "table_fixture.h"
-#include "vantor_connection.h"
+#include "server_fixture.h"
 
 namespace vantor_test {
 namespace {
@@ -25,99 +23,16 @@ namespace fs = std::filesystem;
 const std::vector<FieldSpec> kNotes = {{"TITLE", "C", 10, 0}, {"NOTE", "M", 10, 0}};
 const std::vector<std::vector<std::string>> kNotesRows = {{"first", "a short note"}, {"second", ""}};
 
-// What a scenario saw, one line per observation.
-using Transcript = std::vector<std::string>;
-
-std::string names(TVantorTable& table, bool backwards = false) {
-  std::string seen;
-  if (backwards) {
-    for (table.Last(); !table.Bof(); table.Prior()) seen += table.FieldByName("NAME").AsString() + ",";
-  } else {
-    for (table.First(); !table.Eof(); table.Next()) seen += table.FieldByName("NAME").AsString() + ",";
-  }
-  return seen;
-}
-
-std::string at(TVantorTable& table) {
-  return std::to_string(table.RecNo()) + ":" + recordText(table);
-}
-
-class ServerModeTest : public TableTest {
+class ServerModeTest : public ServerTableTest {
  protected:
   void SetUp() override {
-    TableTest::SetUp();
+    ServerTableTest::SetUp();
     createTable("people.dbf", kPeople, kPeopleRows, {{"NAME", "UPPER(NAME)"}, {"AGE", "AGE"}});
     createTable("notes.dbf", kNotes, kNotesRows);
-    // The server serves a copy of every table made so far.
     fs::create_directory(path("pristine"));
     for (const char* file : {"people.dbf", "people.cdx"}) fs::copy_file(path(file), path("pristine") / file);
-    served_ = path("served");
-    fs::create_directory(served_);
-    for (const auto& entry : fs::directory_iterator(path("")))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), served_ / entry.path().filename());
-    server_ = std::make_unique<standin::ServerProcess>(
-        STANDIN_SERVER, std::vector<std::string>{"--database", "DATA=" + served_.string(), "--user", "anna",
-                                                 "--password", "geheim"});
-    ASSERT_NE(server_->port(), 0);
-    connection_.SetHost("127.0.0.1");
-    connection_.SetPort(server_->port());
-    connection_.SetUser("anna");
-    connection_.SetPassword("geheim");
-    connection_.SetActive(true);
-    ASSERT_TRUE(connection_.Logged());
+    startServer();
   }
-
-  void TearDown() override {
-    tables_.clear();
-    connection_.SetActive(false);
-    server_.reset();
-    TableTest::TearDown();
-  }
-
-  TVantorTable& localTable(const std::string& file, const std::string& indexName = {}) {
-    return openTable(file, indexName);
-  }
-
-  TVantorTable& serverTable(const std::string& file, const std::string& indexName = {}) {
-    tables_.push_back(std::make_unique<TVantorTable>());
-    TVantorTable& table = *tables_.back();
-    table.SetVantorConnection(&connection_);
-    table.SetAccessMethod(TAccessMethod::amServer);
-    table.SetDatabaseName("DATA");
-    table.SetTableName(file);
-    table.SetIndexName(indexName);
-    table.Open();
-    return table;
-  }
-
-  // Every record of a table file as the local engine reads it: deletion
-  // mark and image, to compare what the two runs left behind.
-  std::string contents(const fs::path& file, const std::string& memoField = {}) {
-    const int16_t area = zr::zr_Use(file.c_str(), "CONTENTS", ZR_OPEN_SHARED, ZR_TABLE_FOX);
-    EXPECT_GT(area, 0) << file;
-    if (area <= 0) return {};
-    std::string all;
-    std::string image(size_t(zr::zr_RecSize()), '\0');
-    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
-      zr::zr_Go(r);
-      zr::zr_GetRecord(image.data());
-      if (!memoField.empty()) {
-        // The memo's block number may differ; its text must not.
-        char* memo = zr::zr_GetMemo(memoField.c_str(), 0);
-        all += std::string(image, 0, 11) + "|" + (memo ? memo : "") + "\n";
-        if (memo) zr::zr_MemDealloc(memo);
-      } else {
-        all += image + "\n";
-      }
-    }
-    zr::zr_Close();
-    return all;
-  }
-
-  fs::path served_;
-  std::unique_ptr<standin::ServerProcess> server_;
-  TVantorConnection connection_;
-  std::vector<std::unique_ptr<TVantorTable>> tables_;
 };
 
 // Opening, moving both ways, orders, seeks and locates.

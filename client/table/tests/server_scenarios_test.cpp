@@ -25,8 +25,6 @@ using vcl::Variant;
 
 namespace fs = std::filesystem;
 
-using Transcript = std::vector<std::string>;
-
 // What a scenario gets of its side: the table it works on (not opened yet,
 // people.dbf with its tags), another table of the same side by file name,
 // and the side's folder for the files an operation makes.
@@ -35,14 +33,6 @@ struct Side {
   std::function<TVantorTable&(const std::string&)> other;
   std::string folder;  // ends with '/'
 };
-
-std::string names(TVantorTable& table) {
-  std::string seen;
-  for (table.First(); !table.Eof(); table.Next()) seen += table.FieldByName("NAME").AsString() + ",";
-  return seen;
-}
-
-std::string at(TVantorTable& table) { return std::to_string(table.RecNo()) + ":" + recordText(table); }
 
 // Runs one step; an exception becomes its text, so a step that fails on one
 // side shows as a difference rather than ending the scenario.
@@ -510,7 +500,8 @@ class ServerScenarioTest : public ServerTableTest, public ::testing::WithParamIn
 
 TEST_P(ServerScenarioTest, ServerTableShowsWhatTheLocalTableShows) {
   const Scenario& scenario = GetParam();
-  Side local{localTable("people.dbf"), [this](const std::string& f) -> TVantorTable& { return localTable(f); },
+  Side local{localTable("people.dbf", "", false),
+             [this](const std::string& f) -> TVantorTable& { return localTable(f, "", false); },
              folder()};
   const Transcript localSeen = scenario.run(local);
   Side served{serverTable("people.dbf", "", false),
