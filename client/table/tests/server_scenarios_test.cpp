@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -344,7 +345,7 @@ Transcript copiesAndAppend(Side& s) {
   table.Open();
   Transcript t;
   step(t, "copy", [&] { return std::to_string(table.CopyFile(s.folder + "copy.dbf")); });
-  step(t, "copy as text", [&] { return std::to_string(table.CopyFileText(s.folder + "copy.txt", 1)); });
+  step(t, "copy as text", [&] { return std::to_string(table.CopyFileText(s.folder + "copy.txt", 21)); });
   step(t, "structure copy", [&] { return std::to_string(table.CopyStructure(s.folder + "empty.dbf")); });
   step(t, "append from copy", [&] {
     const bool appended = table.AppendFrom(s.folder + "copy.dbf", 2, "AGE>30");
@@ -425,19 +426,25 @@ Transcript encryption(Side& s) {
 // the key's bytes.
 Transcript keysAndLocks(Side& s) {
   TVantorTable& table = s.table;
+  table.SetExclusive(true);
   table.Open();
-  table.SetIndexName("NAME");
   Transcript t;
-  step(t, "key drop", [&] {
-    table.Go(2);
-    return std::to_string(table.KeyDrop("NAME")) + " " + names(table);
+  step(t, "custom tag", [&] {
+    return std::to_string(table.IndexTag("", "MINE", "UPPER(NAME)", 2, false, "")) + " " + names(table);
   });
   step(t, "key add", [&] {
     table.Go(2);
-    return std::to_string(table.KeyAdd("NAME")) + " " + names(table);
+    const bool second = table.KeyAdd("MINE");
+    table.Go(4);
+    return std::to_string(second) + std::to_string(table.KeyAdd("MINE")) + " " + names(table);
   });
+  step(t, "key drop", [&] {
+    table.Go(2);
+    return std::to_string(table.KeyDrop("MINE")) + " " + names(table);
+  });
+  table.SetIndexName("NAME");
   step(t, "seek by bytes", [&] {
-    return std::to_string(table.SeekBin("CAROL", 5)) + " " + std::to_string(table.OrderRecNo());
+    return std::to_string(table.SeekBin("CAROL       ", 12)) + " " + std::to_string(table.OrderRecNo());
   });
   step(t, "locks", [&] {
     const bool locked = table.RLock(3);
@@ -448,6 +455,32 @@ Transcript keysAndLocks(Side& s) {
     table.Unlock(3);
     return std::to_string(table.Locked(3)) + " count " + std::to_string(table.LockCount()) + " flock " +
            std::to_string(table.FLock());
+  });
+  return t;
+}
+
+// Memos read and written to a file act on the record shown, whichever
+// record the server's cursor stands on after the block it fetched.
+Transcript memos(Side& s) {
+  TVantorTable& notes = s.other("notes.dbf");
+  notes.Open();
+  Transcript t;
+  step(t, "memo of the first", [&] {
+    notes.First();
+    return notes.GetMemo("NOTE") + "|" + notes.GetMemo("NOTE", 5);
+  });
+  step(t, "blob to file", [&] {
+    notes.First();
+    return std::to_string(notes.BlobToFile("NOTE", s.folder + "note.txt"));
+  });
+  step(t, "memo replaced", [&] {
+    notes.Last();
+    notes.Edit();
+    notes.ReplaceMemo("NOTE", "written later");
+    notes.Post();
+    notes.First();
+    notes.Last();
+    return notes.GetMemo("NOTE");
   });
   return t;
 }
@@ -470,7 +503,14 @@ struct Scenario {
   std::vector<const char*> files;
   // Files that must not exist on either side afterwards.
   std::vector<const char*> gone;
+  // Other files the scenario makes, equal byte for byte on both sides.
+  std::vector<const char*> bytes = {};
 };
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 const Scenario kScenarios[] = {
     {"Navigation", navigation, {}, {}},
@@ -482,10 +522,11 @@ const Scenario kScenarios[] = {
     {"OrderPositions", orderPositions, {}, {}},
     {"RangesAndScopes", rangesAndScopes, {}, {}},
     {"PackAndZap", packAndZap, {"people.dbf"}, {}},
-    {"CopiesAndAppend", copiesAndAppend, {"people.dbf", "copy.dbf", "empty.dbf"}, {}},
+    {"CopiesAndAppend", copiesAndAppend, {"people.dbf", "copy.dbf", "empty.dbf"}, {}, {"copy.txt"}},
     {"NewTables", newTables, {"made.dbf", "shape.dbf", "again.dbf"}, {}},
     {"Encryption", encryption, {"people.dbf"}, {}},
     {"KeysAndLocks", keysAndLocks, {}, {}},
+    {"Memos", memos, {}, {}, {"note.txt"}},
     {"TableTypeAndDeletion", typeAndDeletion, {}, {"people.dbf", "people.cdx"}},
 };
 
@@ -494,6 +535,8 @@ class ServerScenarioTest : public ServerTableTest, public ::testing::WithParamIn
   void SetUp() override {
     ServerTableTest::SetUp();
     createTable("people.dbf", kPeople, kPeopleRows, {{"NAME", "UPPER(NAME)"}, {"AGE", "AGE"}});
+    createTable("notes.dbf", {{"TITLE", "C", 10, 0}, {"NOTE", "M", 10, 0}},
+                {{"first", "a short note on two lines"}, {"second", ""}});
     startServer();
   }
 };
@@ -512,6 +555,10 @@ TEST_P(ServerScenarioTest, ServerTableShowsWhatTheLocalTableShows) {
   ASSERT_EQ(serverSeen.size(), localSeen.size());
   for (size_t i = 0; i < localSeen.size(); ++i) EXPECT_EQ(serverSeen[i], localSeen[i]);
   for (const char* file : scenario.files) EXPECT_EQ(contents(served_ / file), contents(path(file))) << file;
+  for (const char* file : scenario.bytes) {
+    EXPECT_TRUE(fs::exists(path(file))) << file;
+    EXPECT_EQ(fileBytes(served_ / file), fileBytes(path(file))) << file;
+  }
   for (const char* file : scenario.gone) {
     EXPECT_FALSE(fs::exists(path(file))) << file;
     EXPECT_FALSE(fs::exists(served_ / file)) << file;
