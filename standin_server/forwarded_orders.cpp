@@ -92,8 +92,7 @@ void TableForwarder::addIndexFiles() {
   };
   op["0620"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const std::filesystem::path file = tablePath(database, f.raw(kP255));
+    const std::filesystem::path file = databaseFile(f);
     return dec(zr::zr_IndexOpen(file.c_str()));
   };
   op["0551"] = [](std::string_view) { zr::zr_IndexClose(); return std::string(); };

@@ -69,35 +69,30 @@ void TableForwarder::addServerFiles() {
   };
   op["0037"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    std::ofstream out(tablePath(database, f.raw(kP255)), std::ios::binary | std::ios::trunc);
+    std::ofstream out(databaseFile(f), std::ios::binary | std::ios::trunc);
     out.write(f.tail().data(), std::streamsize(f.tail().size()));
     return std::string();
   };
   op["0038"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    return hex(int64_t(fs::file_size(tablePath(database, f.raw(kP255)))), 8);
+    return hex(int64_t(fs::file_size(databaseFile(f))), 8);
   };
   op["0054"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    return yn(fs::is_regular_file(tablePath(database, f.raw(kP255))));
+    return yn(fs::is_regular_file(databaseFile(f)));
   };
   // A file is deleted only while nobody has it open: Linux would let it
   // go from under the user that has.
   op["0055"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const fs::path file = tablePath(database, f.raw(kP255));
+    const fs::path file = databaseFile(f);
     if (!fs::is_regular_file(file) || inUse(file)) return yn(false);
     std::error_code error;
     return yn(fs::remove(file, error));
   };
   op["0071"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    return yn(inUse(tablePath(database, f.raw(kP255))));
+    return yn(inUse(databaseFile(f)));
   };
   op["0039"] = [this](std::string_view) {
     std::vector<std::string> names;
@@ -113,8 +108,7 @@ void TableForwarder::addServerFiles() {
   // indexes of the same name, by the table's type.
   op["0046"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const fs::path table = tablePath(database, f.raw(kP255));
+    const fs::path table = databaseFile(f);
     const int32_t type = parseDec(f.tail());
     const std::string stem = upper(table.stem().string());
     if (type == 2) return lines(filesIn(table.parent_path(), {".CDX", ".IDX"}, stem));

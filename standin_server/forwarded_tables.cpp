@@ -59,8 +59,7 @@ void TableForwarder::addTableOpening() {
   // index condition, order and the index definitions.
   op["0469"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const std::filesystem::path path = tablePath(database, f.raw(kP255));
+    const std::filesystem::path path = databaseFile(f);
     const int16_t openMode = int16_t(f.decField(1));
     const int16_t tableType = int16_t(f.decField(1));
     const std::string password = f.padded(kP255);
@@ -86,7 +85,7 @@ void TableForwarder::addTableOpening() {
       return hex(0, 4) + hex(0, 8) + hex(0, 8) + hex(0, 8) + "N" + std::string(kP255, ' ') + hex(0, 4) +
              hex(0, 4) + hex(0, 8) + hex(1, 8) + "Cannot open table";
     }
-    opened(area, databaseFolder(database));
+    opened(area, path.parent_path());
     currentArea_ = area;
     // The table's key applies to the area it is set on, as a local table sets it.
     if (!password.empty()) zr::zr_SetPassword(password.c_str());
@@ -100,13 +99,12 @@ void TableForwarder::addTableOpening() {
   };
   auto plainOpen = [this](std::string_view p, bool withMode) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const std::filesystem::path path = tablePath(database, f.raw(kP255));
+    const std::filesystem::path path = databaseFile(f);
     const int16_t openMode = int16_t(f.decField(1));
     const int16_t tableType = int16_t(f.decField(1));
     const int16_t commitLevel = int16_t(withMode && !f.tail().empty() ? parseDec(f.tail()) : 1);
     const int16_t area = zr::zr_UseEx(path.c_str(), nullptr, openMode, tableType, commitLevel);
-    opened(area, databaseFolder(database));
+    opened(area, path.parent_path());
     restoreClientArea();
     return hex(std::max<int16_t>(area, 0), 4);
   };
@@ -127,8 +125,7 @@ void TableForwarder::addTableOpening() {
   op["0465"] = closeAll;
   op["0638"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const std::filesystem::path path = tablePath(database, f.raw(kP255));
+    const std::filesystem::path path = databaseFile(f);
     return dec(tableFileType(path));
   };
 }
@@ -167,12 +164,11 @@ void TableForwarder::addTableFiles() {
   // copy reads its source's fields between them).
   op["0562"] = [this](std::string_view p) {
     PayloadFields f(p);
-    const std::string_view database = f.raw(kP255);
-    const std::filesystem::path path = tablePath(database, f.raw(kP255));
+    const std::filesystem::path path = databaseFile(f);
     const int16_t tableType = int16_t(f.hexField(1));
     const int16_t fields = int16_t(f.hexField(8));
     const int16_t area = zr::zr_CreateNew(path.c_str(), nullptr, tableType, fields);
-    opened(area, databaseFolder(database));
+    opened(area, path.parent_path());
     definingArea_ = area;
     restoreClientArea();
     return dec(area);

@@ -86,6 +86,11 @@ std::filesystem::path TableForwarder::tablePath(std::string_view database, std::
   return fileIn(databaseFolder(database), file);
 }
 
+std::filesystem::path TableForwarder::databaseFile(PayloadFields& fields) const {
+  const std::string_view database = fields.raw(kP255);
+  return tablePath(database, fields.raw(kP255));
+}
+
 std::filesystem::path TableForwarder::areaFile(std::string_view file) const {
   const auto found = areaFolders_.find(currentArea_);
   if (found != areaFolders_.end()) return fileIn(found->second, file);

@@ -26,6 +26,8 @@
 
 namespace standin {
 
+class PayloadFields;
+
 struct ForwarderSettings {
   // Database name (upper-case) -> folder.
   std::map<std::string, std::filesystem::path> databases;
@@ -66,6 +68,9 @@ class TableForwarder {
   const std::filesystem::path& databaseFolder(std::string_view database) const;
   // `file`'s name part in the folder of `database`.
   std::filesystem::path tablePath(std::string_view database, std::string_view file) const;
+  // The same for the next two fields of a request, database and file name
+  // (each padded to 255).
+  std::filesystem::path databaseFile(PayloadFields& fields) const;
   // `file`'s name part in the folder of the current work area's table
   // (the first database when no table is open): where a table operation
   // that names a file (an index, a copy, a source) finds or makes it.
