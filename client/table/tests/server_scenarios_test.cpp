@@ -105,23 +105,29 @@ Transcript navigation(Side& s) {
   return t;
 }
 
-// Each kind of move, then the operation on the record it reached.
-Transcript deleteAfterMoves(Side& s) {
-  TVantorTable& table = s.table;
-  table.Open();
-  Transcript t;
-  const std::vector<std::pair<std::string, std::function<void()>>> moves = {
+// Every kind of move a user makes, each to a record of its own choosing.
+using Moves = std::vector<std::pair<std::string, std::function<void()>>>;
+
+Moves everyMove(TVantorTable& table) {
+  return {
       {"first", [&] { table.First(); }},
       {"last", [&] { table.Last(); }},
       {"next after first", [&] { table.First(); table.Next(); }},
       {"prior after last", [&] { table.Last(); table.Prior(); }},
       {"go 3", [&] { table.Go(3); }},
       {"move by 2", [&] { table.First(); table.MoveBy(2); }},
-      {"locate", [&] { table.Locate("NAME", Variant("Carol"), {}); }},
+      {"locate", [&] { table.SetIndexName(""); table.Locate("NAME", Variant("Carol"), {}); }},
       {"seek", [&] { table.SetIndexName("NAME"); table.Seek("EMIL"); }},
       {"find key", [&] { table.SetIndexName("AGE"); table.FindKey(Variant(60)); }},
   };
-  for (const auto& [label, move] : moves) {
+}
+
+// Each kind of move, then the operation on the record it reached.
+Transcript deleteAfterMoves(Side& s) {
+  TVantorTable& table = s.table;
+  table.Open();
+  Transcript t;
+  for (const auto& [label, move] : everyMove(table)) {
     step(t, "delete after " + label, [&] {
       move();
       const std::string before = at(table);
@@ -147,15 +153,8 @@ Transcript editAfterMoves(Side& s) {
   TVantorTable& table = s.table;
   table.Open();
   Transcript t;
-  const std::vector<std::pair<std::string, std::function<void()>>> moves = {
-      {"first", [&] { table.First(); }},
-      {"last", [&] { table.Last(); }},
-      {"seek", [&] { table.SetIndexName("NAME"); table.Seek("BERT"); }},
-      {"locate", [&] { table.SetIndexName(""); table.Locate("AGE", Variant(33), {}); }},
-      {"go", [&] { table.Go(2); }},
-  };
   int age = 70;
-  for (const auto& [label, move] : moves) {
+  for (const auto& [label, move] : everyMove(table)) {
     step(t, "edit after " + label, [&] {
       move();
       table.Edit();
@@ -164,11 +163,14 @@ Transcript editAfterMoves(Side& s) {
       return at(table);
     });
   }
-  step(t, "replace", [&] {
+  step(t, "replace in speed mode", [&] {
+    table.SetSpeedMode(true);
     table.Go(5);
     table.Replace("NAME", std::string("Emma"));
     table.Commit();
-    return table.GetTrimString("NAME");
+    const std::string name = table.GetTrimString("NAME");
+    table.SetSpeedMode(false);
+    return name + " " + at(table);
   });
   step(t, "append blank", [&] {
     table.AppendBlank();
