@@ -21,10 +21,9 @@
 
 namespace mxe::cdx {
 
-using driver::DbfOrder;
 using driver::TableArea;
+using driver::DbfOrder;
 using driver::kErrExclusiveNeeded;
-using driver::kErrExpression;
 using driver::kErrIndexFormat;
 using driver::reportIndexError;
 using Bag = CdxFormat::Bag;
@@ -32,12 +31,7 @@ using Bag = CdxFormat::Bag;
 // ---- The format's part of the shared adapter --------------------------------
 
 driver::BagLockResult CdxFormat::lockFile(Bag& bag, uint32_t timeoutSeconds) {
-  switch (lockIndex(bag.handle, *bag.file, !bag.readOnly, timeoutSeconds)) {
-    case IndexLockResult::Held: return driver::BagLockResult::Held;
-    case IndexLockResult::Changed: return driver::BagLockResult::Changed;
-    case IndexLockResult::TimedOut: break;
-  }
-  return driver::BagLockResult::TimedOut;
+  return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, !bag.readOnly, timeoutSeconds));
 }
 
 void CdxFormat::unlockFile(Bag& bag, bool wrote) { unlockIndex(bag.handle, *bag.file, !bag.readOnly, wrote); }
@@ -173,76 +167,47 @@ TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
 
 // ---- Orders --------------------------------------------------------------
 
-int16_t CdxIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
-  TableArea* table = driver::tableOf(area);
-  if (!table || !info) return 0;
-  const char* name = info->value.type == MXE_VT_STRING ? static_cast<const char*>(info->value.data.ptr) : nullptr;
-  std::string path;
-  bool structural = false;
-  if (!name || !*name) {
-    path = productionPath(*table);
-    structural = true;
-  } else {
+int16_t CdxIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
+  std::string path = productionPath(table);
+  bool structural = !name || !*name;
+  if (!structural) {
     const std::string ext = upperText(std::filesystem::path(name).extension().string());
-    path = bagPathFor(*table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");
+    path = bagPathFor(table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");
     // A name without an extension names its file as it stands.
-    if (const std::string asNamed = bagPathFor(*table, name, "");
+    if (const std::string asNamed = bagPathFor(table, name, "");
         ext.empty() && driver::fioFileExists(asNamed))
       path = asNamed;
-    structural = isStructuralPath(*table, path);
+    structural = isStructuralPath(table, path);
   }
-  if (auto open = bagOfPath(*table, path)) {
-    if (!open->compound() && !open->orders.empty()) {
-      info->result.data.i16 = int16_t(open->orders.front()->owner->orderNumber);
-      driver::setControllingSlot(area, *table, driver::slotOf(*table, open->orders.front()->owner));
-    }
-    return 1;
-  }
+  if (auto open = bagOfPath(table, path)) return listAgain(area, table, *open, !open->compound(), info);
   try {
-    auto bag = openBag(area, *table, path, structural);
+    auto bag = openBag(area, table, path, structural);
     if (!bag) {
-      info->result.data.i16 = -1;
+      info.result.data.i16 = -1;
       return 0;
     }
-    const size_t before = table->orders.size();
-    if (!addBagOrders(area, *table, bag)) {
-      info->result.data.i16 = -1;
+    const size_t before = table.orders.size();
+    if (!addBagOrders(area, table, bag)) {
+      info.result.data.i16 = -1;
       return 0;
     }
-    if (!bag->compound() && table->orders.size() > before) {
-      driver::setControllingSlot(area, *table, uint16_t(table->orders.size()));
-      info->result.data.i16 = int16_t(table->orders.size());
-    } else if (table->orders.size() > before) {
-      info->result.data.i16 = int16_t(before + 1);
+    if (!bag->compound() && table.orders.size() > before) {
+      driver::setControllingSlot(area, table, uint16_t(table.orders.size()));
+      info.result.data.i16 = int16_t(table.orders.size());
+    } else if (table.orders.size() > before) {
+      info.result.data.i16 = int16_t(before + 1);
     }
     return 1;
   } catch (const index::IndexError& e) {
     reportIndexError(e);
-    info->result.data.i16 = -1;
+    info.result.data.i16 = -1;
     return 0;
   }
-}
-
-bool CdxIndexFormat::openProductionIndex(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
-  if (!table) return false;
-  const std::string path = productionPath(*table);
-  if (!driver::fioFileExists(path)) return true;
-  DBORDERINFO info{};
-  info.value.type = MXE_VT_STRING;
-  std::string name = path;
-  info.value.data.ptr = name.data();
-  return orderListAdd(area, &info) != 0;
 }
 
 int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
-  TableArea* table = driver::tableOf(area);
-  if (!table || !info) return 0;
-  const char* keyText = static_cast<const char*>(info->expression.data.ptr);
-  if (!keyText || !*keyText) {
-    driver::reportError(kErrExpression, "");
-    return 0;
-  }
+  TableArea* table = driver::creationTableOf(area, info);
+  if (!table) return 0;
   const bool singleTag = !info->tagName || !*info->tagName;
   std::string path;
   bool structural = false;
@@ -347,12 +312,8 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
 }
 
 int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
+  TableArea* table = driver::rebuildTableOf(area);
   if (!table) return 0;
-  if (table->shared) {
-    driver::reportCode(kErrExclusiveNeeded);
-    return 0;
-  }
   // Bags in the order of their first order, each order in slot order.
   const uint32_t records = uint32_t(driver::countRecords(*table));
   try {

@@ -48,11 +48,14 @@ struct CdxFormat {
 
 class CdxIndexFormat final : public driver::BagIndexFormat<CdxFormat> {
  public:
-  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) override;
   int16_t orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) override;
   int16_t orderListRebuild(WORKAREA* area) override;
   int16_t orderDelete(WORKAREA* area, const char* tagName) override;
-  bool openProductionIndex(WORKAREA* area) override;
+
+ protected:
+  // A name with ".IDX" opens a single-tag file, whose order becomes the
+  // controlling one; any other name a compound file (".CDX" by default).
+  int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
 };
 
 }  // namespace mxe::cdx

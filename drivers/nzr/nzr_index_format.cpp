@@ -37,12 +37,7 @@ using Bag = NzrFormat::Bag;
 
 driver::BagLockResult NzrFormat::lockFile(Bag& bag, uint32_t timeoutSeconds) {
   if (bag.readOnly) return bag.file->refreshAfterLock() ? driver::BagLockResult::Changed : driver::BagLockResult::Held;
-  switch (lockIndex(bag.handle, *bag.file, timeoutSeconds)) {
-    case IndexLockResult::Held: return driver::BagLockResult::Held;
-    case IndexLockResult::Changed: return driver::BagLockResult::Changed;
-    case IndexLockResult::TimedOut: break;
-  }
-  return driver::BagLockResult::TimedOut;
+  return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, timeoutSeconds));
 }
 
 void NzrFormat::unlockFile(Bag& bag, bool wrote) {
@@ -220,61 +215,37 @@ uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, con
 
 // ---- Orders --------------------------------------------------------------
 
-int16_t NzrIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
-  TableArea* table = driver::tableOf(area);
-  if (!table || !info) return 0;
-  const char* name = info->value.type == MXE_VT_STRING ? static_cast<const char*>(info->value.data.ptr) : nullptr;
-  std::string path;
-  bool structural = false, nzrNamed = true;
-  if (!name || !*name) {
-    path = productionPath(*table);
-    structural = true;
-  } else if (isNzrExtension(extensionOf(name)) || extensionOf(name).empty()) {
+int16_t NzrIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
+  std::string path = productionPath(table);
+  bool structural = !name || !*name, nzrNamed = true;
+  const std::string extension = structural ? std::string() : extensionOf(name);
+  if (!structural && !isNzrExtension(extension) && !extension.empty()) {
+    path = inTableFolder(table, name);
+    nzrNamed = false;
+  } else if (!structural) {
     // A name without an extension is the file as named when there is one.
-    const std::string asNamed = inTableFolder(*table, name);
-    if (extensionOf(name).empty() && driver::fioFileExists(asNamed)) {
+    const std::string asNamed = inTableFolder(table, name);
+    if (extension.empty() && driver::fioFileExists(asNamed)) {
       path = asNamed;
       nzrNamed = false;
     } else {
-      path = inTableFolder(*table, driver::fioDefaultExt(name, kExtension));
-      structural = isStructuralPath(*table, path);
+      path = inTableFolder(table, driver::fioDefaultExt(name, kExtension));
+      structural = isStructuralPath(table, path);
     }
-  } else {
-    path = inTableFolder(*table, name);
-    nzrNamed = false;
   }
-  if (auto open = bagOfPath(*table, path)) {
-    if (!open->nzrNamed && !open->orders.empty()) {
-      info->result.data.i16 = int16_t(open->orders.front()->owner->orderNumber);
-      driver::setControllingSlot(area, *table, driver::slotOf(*table, open->orders.front()->owner));
-    }
-    return 1;
-  }
-  const size_t before = table->orders.size();
-  if (!openBag(area, *table, path, structural, nzrNamed)) {
-    info->result.data.i16 = -1;
+  if (auto open = bagOfPath(table, path)) return listAgain(area, table, *open, !open->nzrNamed, info);
+  const size_t before = table.orders.size();
+  if (!openBag(area, table, path, structural, nzrNamed)) {
+    info.result.data.i16 = -1;
     return 0;
   }
-  if (table->orders.size() > before) info->result.data.i16 = int16_t(before + 1);
+  if (table.orders.size() > before) info.result.data.i16 = int16_t(before + 1);
   return 1;
 }
 
-bool NzrIndexFormat::openProductionIndex(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
-  if (!table) return false;
-  if (!driver::fioFileExists(productionPath(*table))) return true;
-  DBORDERINFO info{};
-  return orderListAdd(area, &info) != 0;
-}
-
 int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
-  TableArea* table = driver::tableOf(area);
-  if (!table || !info) return 0;
-  const char* keyText = static_cast<const char*>(info->expression.data.ptr);
-  if (!keyText || !*keyText) {
-    driver::reportError(kErrExpression, "");
-    return 0;
-  }
+  TableArea* table = driver::creationTableOf(area, info);
+  if (!table) return 0;
   if (table->controllingOrder) driver::setControllingSlot(area, *table, 0);
   std::string path;
   bool structural = false;
@@ -294,7 +265,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   const std::string tagName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
                                             .substr(0, kMaxTagName));
   if (tagName.empty()) {
-    driver::reportError(kErrExpression, keyText);
+    driver::reportError(kErrExpression, static_cast<const char*>(info->expression.data.ptr));
     return 0;
   }
 
@@ -393,12 +364,8 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
 }
 
 int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
+  TableArea* table = driver::rebuildTableOf(area);
   if (!table) return 0;
-  if (table->shared) {
-    driver::reportCode(kErrExclusiveNeeded);
-    return 0;
-  }
   const uint32_t records = uint32_t(std::max(driver::countRecords(*table), 0));
   int16_t result = 1;
   for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {

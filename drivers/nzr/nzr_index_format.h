@@ -42,9 +42,6 @@ struct NzrFormat {
 
 class NzrIndexFormat final : public driver::BagIndexFormat<NzrFormat> {
  public:
-  // A name with the NZR extension (or none: the structural bag) opens as an
-  // NZR bag; any other name opens the file exactly as named.
-  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) override;
   // Refuses a structural bag on a shared table (750), a key of length 0
   // (5050) and a 64th tag, which page 0 has no room for (5200).
   int16_t orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) override;
@@ -55,7 +52,11 @@ class NzrIndexFormat final : public driver::BagIndexFormat<NzrFormat> {
   int16_t orderListRebuild(WORKAREA* area) override;
   // Tags are not deleted by name in this driver.
   int16_t orderDelete(WORKAREA*, const char*) override { return 0; }
-  bool openProductionIndex(WORKAREA* area) override;
+
+ protected:
+  // A name with the NZR extension (or none: the structural bag) opens as an
+  // NZR bag; any other name opens the file exactly as named.
+  int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
 };
 
 }  // namespace mxe::nzr

@@ -41,6 +41,7 @@
 
 #include "area/dbf_order.h"
 #include "area/table_area.h"
+#include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
 #include "core/index/index_error.h"
@@ -57,6 +58,14 @@ enum class BagLockResult {
   Changed,   // locked; another process wrote the file meanwhile
   TimedOut,  // not granted in time; nothing was read
 };
+
+// A format's own lock outcome (with Held, Changed and TimedOut) as the adapter's.
+template <class Outcome>
+BagLockResult bagLockResultOf(Outcome outcome) {
+  if (outcome == Outcome::Held) return BagLockResult::Held;
+  if (outcome == Outcome::Changed) return BagLockResult::Changed;
+  return BagLockResult::TimedOut;
+}
 
 template <class Format>
 struct FormatBag;
@@ -246,6 +255,20 @@ class BagIndexFormat : public IndexFormat {
     }
   }
 
+  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) final {
+    TableArea* table = tableOf(area);
+    if (!table || !info) return 0;
+    return addListedBag(area, *table, listedName(*info), *info);
+  }
+
+  bool openProductionIndex(WORKAREA* area) final {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    if (!fioFileExists(companionFile(table->fileName, driverProfile().productionIndexExt))) return true;
+    DBORDERINFO info{};
+    return addListedBag(area, *table, nullptr, info) != 0;
+  }
+
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }
 
   // An exclusive table's bags take no lock byte, but their changed pages
@@ -287,7 +310,15 @@ class BagIndexFormat : public IndexFormat {
     }
   }
 
- // The shared steps the format's own entry points are made of.
+ protected:
+  // Opens the bag an order-list request names (`name` null or empty: the
+  // table's production index) and appends the orders of its tags, or
+  // answers for a bag open already (listAgain); the first new order's slot
+  // goes to info.result. 0 after a report.
+  virtual int16_t addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) = 0;
+
+ public:
+  // The shared steps the format's own entry points are made of.
   static OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
 
   static void takePosition(DbfOrder& order, Tag& tag) {
@@ -426,6 +457,24 @@ class BagIndexFormat : public IndexFormat {
     for (auto& slot : table.orders)
       if (slot && namesEqualIgnoringCase(stateOf(slot.get()).bag->path, path)) return stateOf(slot.get()).bag;
     return nullptr;
+  }
+
+  // The bag name an order-list request gives; null or empty for the production index.
+  static const char* listedName(const DBORDERINFO& info) {
+    return info.value.type == MXE_VT_STRING ? static_cast<const char*>(info.value.data.ptr) : nullptr;
+  }
+
+  // Answers an order-list request for a bag that is open already: a file of
+  // a single order (`singleOrderFile`) makes that order the controlling one
+  // again. Returns 1.
+  static int16_t listAgain(WORKAREA* area, TableArea& table, const Bag& open, bool singleOrderFile,
+                           DBORDERINFO& info) {
+    if (singleOrderFile && !open.orders.empty()) {
+      DbfOrder* first = open.orders.front()->owner;
+      info.result.data.i16 = int16_t(first->orderNumber);
+      setControllingSlot(area, table, slotOf(table, first));
+    }
+    return 1;
   }
 
   // A bag of `path` for `table`, its file not yet open.

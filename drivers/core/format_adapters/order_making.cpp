@@ -21,6 +21,26 @@ uint32_t lockTimeoutOf(WORKAREA* area) {
 
 uint8_t keyFillFor(uint16_t keyType) { return keyType == kKeyNumeric || keyType == kKeyDate ? 0 : ' '; }
 
+TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info) {
+  TableArea* table = tableOf(area);
+  if (!table || !info) return nullptr;
+  const char* keyText = static_cast<const char*>(info->expression.data.ptr);
+  if (!keyText || !*keyText) {
+    reportError(kErrExpression, "");
+    return nullptr;
+  }
+  return table;
+}
+
+TableArea* rebuildTableOf(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  if (table && table->shared) {
+    reportCode(kErrExclusiveNeeded);
+    return nullptr;
+  }
+  return table;
+}
+
 bool compileOrderExpressions(WORKAREA* area, DbfOrder& order) {
   order.keyCode = expr::exprCompileInArea(area, order.keyText);
   if (order.keyCode && !order.forText.empty()) order.forCode = expr::exprCompileInArea(area, order.forText, true);

@@ -30,6 +30,14 @@ uint32_t lockTimeoutOf(WORKAREA* area);
 // The pad byte of a key type: 0 for numbers and dates, blank otherwise.
 uint8_t keyFillFor(uint16_t keyType);
 
+// The table an order creation works on; null when there is none, no request
+// or no key expression (6800 reported).
+TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info);
+
+// The table of an order-list rebuild; null when there is none, or when it is
+// shared (750 reported): the rebuild writes every index file anew.
+TableArea* rebuildTableOf(WORKAREA* area);
+
 // Compiles the key and FOR expressions of an order read from its tag's
 // header (its keyText and forText); false after reporting 6800 with the
 // order's name.
