@@ -24,7 +24,6 @@ namespace mxe::cdx {
 using driver::TableArea;
 using driver::DbfOrder;
 using driver::kErrExclusiveNeeded;
-using driver::kErrIndexFormat;
 using driver::reportIndexError;
 using Bag = CdxFormat::Bag;
 
@@ -93,7 +92,7 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
   if (probe.keyType != driver::kKeyCharacter && header.keyLength != keyLength) {
     const std::string detail = bag->path + ": tag " + order->name + " has key length " +
                                std::to_string(header.keyLength) + " for keys of " + std::to_string(keyLength);
-    driver::reportError(kErrIndexFormat, detail.c_str());
+    driver::reportError(index::kIndexFormatError, detail.c_str());
     return nullptr;
   }
   order->keyType = probe.keyType;
@@ -108,7 +107,7 @@ std::shared_ptr<Bag> openBag(WORKAREA* area, TableArea& table, const std::string
   auto bag = CdxIndexFormat::openBagFile(area, table, path, structural);
   if (!bag) return nullptr;
   bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
-  if (bag->file->endOfFile() == 0) throw index::IndexError(kErrIndexFormat, path);
+  if (bag->file->endOfFile() == 0) throw index::IndexError(index::kIndexFormatError, path);
   if (isCompoundFile(*bag->file)) bag->directory = std::make_unique<CdxBag>(*bag->file);
   return bag;
 }

@@ -66,8 +66,6 @@ std::unique_ptr<driver::OpenMemoFile> FptMemoFormat::readMemoFile(WORKAREA* area
   return state;
 }
 
-void FptMemoFormat::reportCurrentFailure() const { fpt::reportCurrentMemoFailure(); }
-
 fpt::FptFile* FptMemoFormat::fptFile(WORKAREA* area) {
   auto* state = static_cast<FptState*>(memoFile(area, false));
   return state ? &*state->fpt : nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "format_adapters/memo_file_adapter.h"
+#include "memo_failure_report.h"
 
 namespace mxe::cdx {
 
@@ -14,6 +15,8 @@ class FptFile;
 
 class FptMemoFormat final : public driver::MemoFileAdapter {
  public:
+  FptMemoFormat() : MemoFileAdapter(fpt::reportCurrentMemoFailure) {}
+
   // Writes the header of a new, empty FPT file beside the table with the
   // task's memo block size; false after reporting 1600, 2500 or 2850.
   bool create(WORKAREA* area, const char* tablePath) override;
@@ -45,7 +48,6 @@ class FptMemoFormat final : public driver::MemoFileAdapter {
   std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
   std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
                                                      const std::string& name) override;
-  void reportCurrentFailure() const override;
 
  private:
   // The table's FPT file, opened on first use; null after a report.

@@ -28,8 +28,7 @@ namespace mxe::nzr {
 using driver::DbfOrder;
 using driver::TableArea;
 using driver::kErrExclusiveNeeded;
-using driver::kErrExpression;
-using driver::kErrIndexFormat;
+using driver::kErrKeyExpression;
 using driver::reportIndexError;
 using Bag = NzrFormat::Bag;
 
@@ -153,7 +152,7 @@ std::shared_ptr<Bag> openBag(WORKAREA* area, TableArea& table, const std::string
   std::vector<std::unique_ptr<DbfOrder>> loaded;
   try {
     bag->file = std::make_unique<NzrIndexFile>(*bag->pages);
-    if (bag->file->pages().length() == 0) throw index::IndexError(kErrIndexFormat, path);
+    if (bag->file->pages().length() == 0) throw index::IndexError(index::kIndexFormatError, path);
     NzrIndexFormat::BagLockGuard lock(*bag);
     if (!lock.held()) return nullptr;
     for (const DirectoryEntry& entry : bag->file->tags()) {
@@ -265,7 +264,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   const std::string tagName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
                                             .substr(0, kMaxTagName));
   if (tagName.empty()) {
-    driver::reportError(kErrExpression, static_cast<const char*>(info->expression.data.ptr));
+    driver::reportError(kErrKeyExpression, static_cast<const char*>(info->expression.data.ptr));
     return 0;
   }
 

@@ -120,8 +120,6 @@ std::unique_ptr<driver::OpenMemoFile> NzrMemoFormat::readMemoFile(WORKAREA* area
   return state;
 }
 
-void NzrMemoFormat::reportCurrentFailure() const { cdx::fpt::reportCurrentMemoFailure(); }
-
 MemoState* NzrMemoFormat::memoState(WORKAREA* area) { return static_cast<MemoState*>(memoFile(area, false)); }
 
 bool NzrMemoFormat::create(WORKAREA* area, const char* tablePath) {

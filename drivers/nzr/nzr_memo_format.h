@@ -6,6 +6,7 @@
 #pragma once
 
 #include "format_adapters/memo_file_adapter.h"
+#include "cdx/memo/memo_failure_report.h"
 
 namespace mxe::nzr {
 
@@ -13,6 +14,8 @@ struct MemoState;
 
 class NzrMemoFormat final : public driver::MemoFileAdapter {
  public:
+  NzrMemoFormat() : MemoFileAdapter(cdx::fpt::reportCurrentMemoFailure) {}
+
   // A new DBT file (its 24-byte header), or a ZMT file with the task's memo
   // block size; false after reporting 1600, 2500 or 2850.
   bool create(WORKAREA* area, const char* tablePath) override;
@@ -37,7 +40,6 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
   std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
   std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
                                                      const std::string& name) override;
-  void reportCurrentFailure() const override;
 
  private:
   // The table's memo file, opened on first use; null after a report.

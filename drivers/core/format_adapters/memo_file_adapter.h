@@ -3,8 +3,8 @@
 // a report on first use), closing it, its handle and cache, creating one
 // beside a new table, the table key as the format's scrambler, and the new
 // file of a pack or zap that takes the old one's place. A format hands in
-// its path rule, what it reads of an opened file and how its failures are
-// reported, through the virtual members below.
+// its path rule and what it reads of an opened file through the virtual
+// members below, and how its failures are reported at construction.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +45,10 @@ class OpenMemoFile : public MemoFileState {
 
 class MemoFileAdapter : public MemoFormat {
  public:
+  // `reportCurrentFailure` reports the memo failure being handled; it is
+  // called inside a catch block, and one it does not know goes on.
+  explicit MemoFileAdapter(void (*reportCurrentFailure)()) : reportCurrentFailure_(reportCurrentFailure) {}
+
   bool open(WORKAREA* area) override { return memoFile(area, true) != nullptr; }
   void close(WORKAREA* area) override;
   int handle(WORKAREA* area) override;
@@ -61,17 +65,13 @@ class MemoFileAdapter : public MemoFormat {
   // throw (the format's errors).
   virtual std::unique_ptr<OpenMemoFile> readMemoFile(WORKAREA* area, TableArea& table, DbfFile* file,
                                                      const std::string& name) = 0;
-  // Reports the failure being handled; called inside a catch block. One it
-  // does not know goes on.
-  virtual void reportCurrentFailure() const = 0;
-
   // Runs a memo operation; its failures become the driver's reports.
   template <class Result, class Body>
   Result reported(Result failure, Body&& body) const {
     try {
       return body();
     } catch (...) {
-      reportCurrentFailure();
+      reportCurrentFailure_();
     }
     return failure;
   }
@@ -98,6 +98,8 @@ class MemoFileAdapter : public MemoFormat {
   }
 
  private:
+  void (*reportCurrentFailure_)();
+
   static DbfFile* openNewMemoFile(WORKAREA* area, const std::string& name);
   static bool closeNewMemoFile(DbfFile* file, const std::string& name, bool created);
 };

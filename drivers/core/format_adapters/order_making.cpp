@@ -26,7 +26,7 @@ TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info) {
   if (!table || !info) return nullptr;
   const char* keyText = static_cast<const char*>(info->expression.data.ptr);
   if (!keyText || !*keyText) {
-    reportError(kErrExpression, "");
+    reportError(kErrKeyExpression, "");
     return nullptr;
   }
   return table;
@@ -45,7 +45,7 @@ bool compileOrderExpressions(WORKAREA* area, DbfOrder& order) {
   order.keyCode = expr::exprCompileInArea(area, order.keyText);
   if (order.keyCode && !order.forText.empty()) order.forCode = expr::exprCompileInArea(area, order.forText, true);
   if (order.keyCode && (order.forText.empty() || order.forCode)) return true;
-  reportError(kErrExpression, order.name.c_str());
+  reportError(kErrKeyExpression, order.name.c_str());
   return false;
 }
 
@@ -55,7 +55,7 @@ std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, cons
   auto order = std::make_unique<DbfOrder>();
   order->keyCode = expr::exprCompileInArea(area, keyText);
   if (!order->keyCode) {
-    reportError(kErrExpression, keyText);
+    reportError(kErrKeyExpression, keyText);
     return nullptr;
   }
   const KeyProbe probe = idxProbeKey(area, table, order->keyCode);
@@ -69,7 +69,7 @@ std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, cons
   if (forText && *forText) {
     order->forCode = expr::exprCompileInArea(area, forText, true);
     if (!order->forCode) {
-      reportError(kErrExpression, forText);
+      reportError(kErrKeyExpression, forText);
       return nullptr;
     }
     order->forText = forText;

@@ -15,12 +15,6 @@
 
 namespace mxe::driver {
 
-inline constexpr int32_t kErrIndexFormat = 800;
-inline constexpr int32_t kErrExclusiveNeeded = 750;
-inline constexpr int32_t kErrOrderClose = 4300;
-inline constexpr int32_t kErrKeyZeroLength = 5050;
-inline constexpr int32_t kErrExpression = 6800;
-
 // Reports an index failure with its detail (without one, its number alone).
 void reportIndexError(const index::IndexError& e);
 
