@@ -21,13 +21,11 @@
 
 namespace mxe::cdx {
 
-using driver::TableArea;
-using driver::DbfOrder;
-using driver::kErrExclusiveNeeded;
-using driver::reportIndexError;
 using Bag = CdxFormat::Bag;
+using driver::DbfOrder;
+using driver::TableArea;
 
-// ---- The format's part of the shared adapter --------------------------------
+// ---- What compact files make different -----------------------------------------
 
 driver::BagLockResult CdxFormat::lockFile(Bag& bag, uint32_t timeoutSeconds) {
   return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, !bag.readOnly, timeoutSeconds));
@@ -198,7 +196,7 @@ int16_t CdxIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const cha
     }
     return 1;
   } catch (const index::IndexError& e) {
-    reportIndexError(e);
+    driver::reportIndexError(e);
     info.result.data.i16 = -1;
     return 0;
   }
@@ -222,7 +220,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   }
   if (structural && table->shared) {
     // Other users hold the table open under the lock layout without it.
-    driver::reportCode(kErrExclusiveNeeded);
+    driver::reportCode(driver::kErrExclusiveNeeded);
     return 0;
   }
   const std::string tagName =
@@ -300,7 +298,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     }
     attachTag(*order, bag, std::make_unique<CdxTag>(*bag->file, header, order->fillByte));
   } catch (const index::IndexError& e) {
-    reportIndexError(e);
+    driver::reportIndexError(e);
     discardCreated(bag, created, path);
     return 0;
   } catch (const os::OsError& e) {
@@ -355,7 +353,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
       writeHeldPages(*bag);
     }
   } catch (const index::IndexError& e) {
-    reportIndexError(e);
+    driver::reportIndexError(e);
     return 0;
   }
   return 1;
@@ -378,7 +376,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
     lock.markWritten();
     emptyNow = bag->directory->empty();
   } catch (const index::IndexError& e) {
-    reportIndexError(e);
+    driver::reportIndexError(e);
     return 0;
   }
   const std::string path = bag->path;
