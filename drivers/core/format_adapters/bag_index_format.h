@@ -28,8 +28,13 @@
 //     uint32_t keyNumber(Tag&, const DbfOrder&)
 //     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
-// the entry points whose rules are its own (naming and opening bags,
-// placing a new tag, rebuilding a bag's tags).
+// the entry points whose rules are its own: opening the bag an order-list
+// request names (addListedBag), placing a new tag (orderCreate), rebuilding
+// a bag's tags (orderListRebuild) and deleting one (orderDelete).
+//
+// Exclusive tables take no lock byte, but holdIndexLocks writes their bags'
+// changed pages all the same: writeChangedPages relies on it for a full
+// commit, which promises the keys in the file when it returns.
 #pragma once
 
 #include <algorithm>
@@ -271,8 +276,6 @@ class BagIndexFormat : public IndexFormat {
 
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }
 
-  // An exclusive table's bags take no lock byte, but their changed pages
-  // are written all the same: a full commit relies on it.
   int16_t holdIndexLocks(WORKAREA* area, bool dropPages) override {
     TableArea* table = tableOf(area);
     if (!table) return 0;
