@@ -23,17 +23,6 @@ int textWidth(const QWidget* widget, QString text) {
   return widget->fontMetrics().horizontalAdvance(text);
 }
 
-// The room the style leaves for a button's text.
-int buttonTextRoom(const QAbstractButton* button) {
-  QStyleOptionButton option;
-  option.initFrom(button);
-  option.text = button->text();
-  QStyle::SubElement element = qobject_cast<const QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
-                               : qobject_cast<const QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                                                           : QStyle::SE_PushButtonContents;
-  return button->style()->subElementRect(element, &option, button).width();
-}
-
 int comboTextRoom(const QComboBox* combo) {
   QStyleOptionComboBox option;
   option.initFrom(combo);
@@ -48,6 +37,16 @@ bool placedByLayout(const QWidget* widget) {
 }
 
 }  // namespace
+
+int buttonTextRoom(const QAbstractButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  QStyle::SubElement element = qobject_cast<const QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
+                               : qobject_cast<const QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
+                                                                           : QStyle::SE_PushButtonContents;
+  return button->style()->subElementRect(element, &option, button).width();
+}
 
 QSize captionSize(const QWidget* widget) {
   QSize size = widget->size();

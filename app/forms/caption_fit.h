@@ -4,6 +4,7 @@
 // grows with it, so that no text is cut.
 #pragma once
 
+#include <QAbstractButton>
 #include <QSize>
 #include <QWidget>
 
@@ -13,6 +14,10 @@ namespace surva {
 // height wrapped text needs, or the width a one-line caption needs. Widgets
 // without a caption need their own size.
 QSize captionSize(const QWidget* widget);
+
+// The width the style leaves for a button's caption (a push button's, a
+// check box's or a radio button's), inside its frame or beside its box.
+int buttonTextRoom(const QAbstractButton* button);
 
 // Grows every widget under `form` whose caption does not fit, except those a
 // layout places, moving what stands to its right along; then the form when a

@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
-#include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QtTest>
@@ -23,6 +22,7 @@
 
 #include "config/config_password.h"
 #include "fake_survey_table.h"
+#include "forms/caption_fit.h"
 #include "forms/capture_form.h"
 #include "forms/main_form.h"
 #include "forms/record_range_dialog.h"
@@ -53,16 +53,6 @@ class LayoutTest : public QObject {
     return widget->fontMetrics().horizontalAdvance(text);
   }
 
-  static int buttonRoom(const QAbstractButton* button) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    QStyle::SubElement element = qobject_cast<const QCheckBox*>(button)      ? QStyle::SE_CheckBoxContents
-                                 : qobject_cast<const QRadioButton*>(button) ? QStyle::SE_RadioButtonContents
-                                                                             : QStyle::SE_PushButtonContents;
-    return button->style()->subElementRect(element, &option, button).width();
-  }
-
   // Every caption under `form` that does not fit, described.
   static QStringList cutCaptions(QWidget* form) {
     QStringList cuts;
@@ -71,8 +61,8 @@ class LayoutTest : public QObject {
       QString text;
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
         text = button->text();
-        if (!text.isEmpty() && advance(button, text) > buttonRoom(button)) {
-          cuts << describe(button, text, advance(button, text), buttonRoom(button));
+        if (!text.isEmpty() && advance(button, text) > buttonTextRoom(button)) {
+          cuts << describe(button, text, advance(button, text), buttonTextRoom(button));
         }
       } else if (auto* label = qobject_cast<QLabel*>(widget)) {
         text = label->text();
