@@ -1,12 +1,12 @@
 #include "forms/capture_form.h"
 
-#include <algorithm>
-
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "forms/caption_fit.h"
 #include "forms/form_style.h"
