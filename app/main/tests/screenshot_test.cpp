@@ -80,7 +80,7 @@ class ScreenshotTest : public QObject {
   }
   void cleanupTestCase() { fs::remove_all(root_); }
 
-  void mainFormAndFilledCaptureForm() {
+  void mainCaptureAndSettingsFormsAndTheExportDialog() {
     ScriptedPrompter prompter;
     VantorSurveyTable table;
     TMainForm form({prompter, table, root_ / "PRG", root_ / "PRG" / "surva", chooseFolder, {}, chooseOpenFile,
