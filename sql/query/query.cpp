@@ -167,6 +167,7 @@ void TQuery::Execute(bool forOpen) {
       std::string statement = splitStatement(rest, last);
       if (trimControls(statement).empty()) break;
       ResultSet.reset();
+      const StatementMemoryScope memory(MemoryLimit);
       StatementText = statement;
       std::unique_ptr<TStatement> analyser = Database->Statements(*this);
       if (analyser->Parse() != 0) RaiseQueryError(kErrSyntax, analyser->SyntaxErrorDetail());
