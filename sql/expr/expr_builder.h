@@ -19,8 +19,10 @@ namespace mxesql {
 class TExprParser;
 
 // The deepest tree a text may build; deeper texts are refused with error 501.
-// The parser's own stack already holds parentheses to about this depth.
-constexpr int32_t kMaxExpressionDepth = 1000;
+// A read takes up to two frames per level: 8000 levels keep within a
+// thread's usual 8 MB stack with room to spare, in a sanitizer build too
+// (a chain of 30,000 concatenations overflowed it there).
+constexpr int32_t kMaxExpressionDepth = 8000;
 // The symbols the grammar's stack holds at most.
 constexpr int32_t kExprParserStackDepth = 1048;
 

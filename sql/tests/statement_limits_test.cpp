@@ -149,13 +149,13 @@ TEST_F(SqlStatementLimits, DeeplyNestedExpressionsAreRefused) {
     const char* error;
   };
   const Case cases[] = {
-      {"integers added", "SELECT " + chain("1", "+", 300000) + " FROM t", "nested deeper than 1000 levels"},
-      {"strings added", "SELECT " + chain("'ab'", "+", 100000) + " FROM t", "nested deeper than 1000 levels"},
+      {"integers added", "SELECT " + chain("1", "+", 300000) + " FROM t", "nested deeper than 8000 levels"},
+      {"strings added", "SELECT " + chain("'ab'", "+", 100000) + " FROM t", "nested deeper than 8000 levels"},
       {"strings added in WHERE", "SELECT ID FROM t WHERE NAME = " + chain("'a'", "+", 30000),
-       "nested deeper than 1000 levels"},
-      {"products", "SELECT " + chain("ID", "*", 20000) + " FROM t", "nested deeper than 1000 levels"},
-      {"mixed operators", "SELECT " + chain("ID", "- 1 +", 5000) + " FROM t", "nested deeper than 1000 levels"},
-      {"comparisons", "SELECT ID FROM t WHERE " + chain("ID", "=", 20000), "nested deeper than 1000 levels"},
+       "nested deeper than 8000 levels"},
+      {"products", "SELECT " + chain("ID", "*", 20000) + " FROM t", "nested deeper than 8000 levels"},
+      {"mixed operators", "SELECT " + chain("ID", "- 1 +", 8000) + " FROM t", "nested deeper than 8000 levels"},
+      {"comparisons", "SELECT ID FROM t WHERE " + chain("ID", "=", 20000), "nested deeper than 8000 levels"},
       {"nested parentheses", "SELECT " + std::string(3000, '(') + "ID" + std::string(3000, ')') + " FROM t",
        "stack overflow"},
       {"powers", "SELECT " + chain("2", "^", 20000) + " FROM t", "stack overflow"},
@@ -170,9 +170,13 @@ TEST_F(SqlStatementLimits, DeeplyNestedExpressionsAreRefused) {
 }
 
 TEST_F(SqlStatementLimits, ChainsWithinTheBoundAndLogicalChainsKeepWorking) {
-  Outcome sum = open("SELECT " + chain("ID", "+", 999) + " FROM t WHERE ID = 3");
+  Outcome sum = open("SELECT " + chain("ID", "+", 8000) + " FROM t WHERE ID = 3");
   ASSERT_TRUE(sum.ok) << sum.error.substr(0, 300);
-  EXPECT_EQ(sum.first, std::to_string(3 * 999));
+  EXPECT_EQ(sum.first, std::to_string(3 * 8000));
+  // Comparisons of texts take the most stack per level.
+  Outcome compared = open("SELECT ID FROM t WHERE ID = 3 AND " + chain("NAME", "=", 7990));
+  ASSERT_TRUE(compared.ok) << compared.error.substr(0, 300);
+  EXPECT_LE(compared.rows, 1);
   // A chain of one logical operator is one node however long.
   Outcome anded = open("SELECT ID FROM t WHERE " + chain("ID > 0", "AND", 3000) + " AND ID < 4");
   ASSERT_TRUE(anded.ok) << anded.error.substr(0, 300);
