@@ -13,8 +13,10 @@
 
 namespace mxesql {
 
-// A statement may hold this much row storage unless its query says otherwise.
-constexpr uint64_t kDefaultStatementMemoryLimit = uint64_t{1} << 30;
+// A statement may hold this much row storage unless its query says
+// otherwise: room for the largest questionnaire tables with their sort keys,
+// while a join that multiplies rows ends within seconds rather than minutes.
+constexpr uint64_t kDefaultStatementMemoryLimit = uint64_t{128} << 20;
 
 class StatementMemory : public std::enable_shared_from_this<StatementMemory> {
  public:
