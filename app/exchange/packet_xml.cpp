@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "exchange/xml_error_text.h"
 #include "os/code_page.h"
 
 namespace surva {
@@ -232,7 +233,7 @@ class PacketReader {
     if (document.size() > size_t(INT32_MAX)) refuse("Die Datei ist zu gro\xDF.");
     if (XML_Parse(parser_, document.data(), int(document.size()), XML_TRUE) != XML_STATUS_OK) {
       if (failure_) std::rethrow_exception(failure_);
-      refuse("Die Datei ist kein g\xFCltiges XML: " + os::utf8ToAnsi(XML_ErrorString(XML_GetErrorCode(parser_))) +
+      refuse("Die Datei ist kein g\xFCltiges XML: " + xmlErrorText(XML_GetErrorCode(parser_)) +
              " (Zeile " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ").");
     }
     if (!sawFields_) refuse("Die Datei ist kein Datenpaket.");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "os/code_page.h"
+
 namespace surva {
 namespace {
 
@@ -104,6 +106,31 @@ TEST(PacketXml, HostileOrBrokenInputIsRefused) {
   };
   for (const Case& c : cases) {
     EXPECT_THROW(readDataPacket(c.xml), EDataPacket) << c.what;
+  }
+}
+
+// The import shows the parser's reason to the user: in German, like every
+// other text of the program.
+TEST(PacketXml, TheParsersReasonIsGerman) {
+  struct Case {
+    std::string xml;
+    std::string reason;  // code page 1252
+  };
+  const Case cases[] = {
+      {"ID;EDatum\r\n1;22.12.2011\r\n", "ung\xFCltiges Zeichen"},
+      {"<DATAPACKET><METADATA></DATAPACKET>", "End-Tag passt nicht zum Start-Tag"},
+      {"<DATAPACKET><METADATA>", "kein Element gefunden"},
+      {"<DATAPACKET a=\"1\" a=\"2\"/>", "doppeltes Attribut"},
+  };
+  for (const Case& c : cases) {
+    try {
+      readDataPacket(c.xml);
+      ADD_FAILURE() << c.xml << " was read";
+    } catch (const EDataPacket& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("Die Datei ist kein g\xFCltiges XML: " + c.reason + " (Zeile ", 0), 0u)
+          << os::ansiToUtf8(message);
+    }
   }
 }
 
