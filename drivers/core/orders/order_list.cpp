@@ -210,9 +210,33 @@ uint16_t closeControllingOrder(WORKAREA* area, TableArea& table) {
   const uint16_t slot = slotOf(table, order);
   table.controllingOrder = nullptr;
   const int closed = format().closeOrder(area, slot);
+  // A gap at the end has no order behind it whose number it keeps: it goes,
+  // and the next order opened takes its number, within the count.
+  while (!table.orders.empty() && !table.orders.back()) table.orders.pop_back();
   mirrorOrders(area, table);
   return closed ? 1 : 0;
 }
+
+namespace {
+
+// The current record's key number, counted from the first key of the top
+// scope when the order has one (0 when the record's key lies before it, or
+// the record has none). Runs under the order's index lock.
+int32_t keyNumberInScope(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  int32_t start = 1;
+  if (order.topScope) {
+    const std::vector<uint8_t>& top = order.topScope->key;
+    if (idxSeek(order, top.data(), uint16_t(top.size()), true) == 3 || order.currentRecord == 0) return 0;
+    start = format().keyNumber(area, &order);
+    order.currentRecord = 0;
+  }
+  idxSyncOrder(area, table, order);
+  if (order.currentRecord != table.recNo) return 0;
+  const int32_t number = format().keyNumber(area, &order);
+  return number >= start && start > 0 ? number - start + 1 : 0;
+}
+
+}  // namespace
 
 uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
   DbfOrder* order = table.controllingOrder;
@@ -231,8 +255,7 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
       int32_t number = 0;
       if (countRecords(table) > 0) {
         IndexLockGuard lock(order);
-        idxSyncOrder(area, table, *order);
-        number = order->currentRecord == table.recNo ? format().keyNumber(area, order) : 0;
+        number = keyNumberInScope(area, table, *order);
         order->currentRecord = 0;
       }
       if (data) *static_cast<int32_t*>(data) = number;
