@@ -67,7 +67,7 @@ struct BagState {
   bool structural = false;
   bool nzrNamed = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
-  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
+  bool readOnly = false;       // a reader: it takes the lock byte as a read lock
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
@@ -145,12 +145,9 @@ int16_t lockBag(BagState& bag) {
   if (!bag.lockingNeeded) return 0;
   if (bag.lockDepth++ > 0) return 0;
   try {
-    IndexLockResult result;
-    if (bag.readOnly) {
-      result = bag.file->refreshAfterLock() ? IndexLockResult::Changed : IndexLockResult::Held;
-    } else {
-      result = lockIndex(bag.handle, *bag.file, bag.timeout);
-    }
+    // Readers take the lock byte too (a read lock through their read-only
+    // handle): a writer's half-written pages are never read.
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, bag.timeout);
     if (result == IndexLockResult::TimedOut) {
       --bag.lockDepth;
       driver::reportCode(driver::kErrLock);
@@ -183,10 +180,6 @@ int16_t unlockBag(BagState& bag, bool wrote) {
   if (--bag.lockDepth > 0) return 0;
   try {
     if (bag.wroteUnderLock) bag.flushAll(false);
-    if (bag.readOnly) {
-      bag.wroteUnderLock = false;
-      return 0;
-    }
     unlockIndex(bag.handle, *bag.file, bag.wroteUnderLock);
     bag.wroteUnderLock = false;
     return 0;
@@ -553,7 +546,7 @@ int16_t NzrIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
       path = asNamed;
       nzrNamed = false;
     } else {
-      path = inTableFolder(*table, driver::fioDefaultExt(name, kExtension));
+      path = driver::fioExtensionInAnyCase(inTableFolder(*table, driver::fioDefaultExt(name, kExtension)));
       structural = isStructuralPath(*table, path);
     }
   } else {
@@ -599,7 +592,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     path = productionPath(*table);
     structural = true;
   } else {
-    path = inTableFolder(*table, driver::fioDefaultExt(info->bagName, kExtension));
+    path = driver::fioExtensionInAnyCase(inTableFolder(*table, driver::fioDefaultExt(info->bagName, kExtension)));
     structural = isStructuralPath(*table, path);
   }
   const bool nzrNamed = isNzrExtension(extensionOf(path));
