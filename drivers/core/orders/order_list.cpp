@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "area/dbf_header.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
 #include "expr/expr.h"
+#include "file/dbf_file.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
@@ -88,9 +90,19 @@ uint16_t slotOf(TableArea& table, const DbfOrder* order) {
   return 0;
 }
 
+void markStructuralIndex(TableArea& table) {
+  if (table.readOnly || (table.header[dbf::kTableFlags] & dbf::kFlagStructuralIndex)) return;
+  table.header[dbf::kTableFlags] |= dbf::kFlagStructuralIndex;
+  if (fioSeek(table.file, dbf::kTableFlags, 0) < 0 || fioWrite(table.file, table.header + dbf::kTableFlags, 1) != 1)
+    reportCode(kErrFileWrite);
+}
+
 uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order) {
   // From now on record writes move this order's keys.
   setKeyUpdate(idxUpdateKeys);
+  // A table whose structural index was made without it (by another program,
+  // or a table made anew beside its old index) carries the flag from now on.
+  if (order->structural) markStructuralIndex(table);
   table.orders.push_back(std::move(order));
   const uint16_t slot = uint16_t(table.orders.size());
   table.orders.back()->orderNumber = slot;
@@ -112,6 +124,7 @@ void renumberOrders(WORKAREA* area, TableArea& table) {
 uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
   if (slot == 0 || slot > table.orders.size() + (intoGap ? 0 : 1)) return appendOrder(area, table, std::move(order));
   setKeyUpdate(idxUpdateKeys);
+  if (order->structural) markStructuralIndex(table);
   if (intoGap) {
     table.orders[slot - 1] = std::move(order);
   } else {
