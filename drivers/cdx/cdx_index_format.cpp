@@ -785,11 +785,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportOsError(e);
     return 0;
   }
-  if (structural && !table->readOnly && !(table->header[driver::dbf::kTableFlags] & 0x01)) {
-    table->header[driver::dbf::kTableFlags] |= 0x01;
-    driver::fioSeek(table->file, driver::dbf::kTableFlags, 0);
-    driver::fioWrite(table->file, table->header + driver::dbf::kTableFlags, 1);
-  }
+  if (structural) driver::markStructuralIndex(*table);
   if (structural) area->productionIndexOpen = 1;
   slot = driver::placeOrder(area, *table, std::move(order), slot, intoGap);
   driver::setControllingSlot(area, *table, slot);

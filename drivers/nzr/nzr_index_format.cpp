@@ -364,10 +364,7 @@ uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, con
 
 void markStructural(WORKAREA* area, TableArea& table) {
   area->productionIndexOpen = 1;
-  if (table.readOnly || (table.header[driver::dbf::kTableFlags] & 0x01)) return;
-  table.header[driver::dbf::kTableFlags] |= 0x01;
-  driver::fioSeek(table.file, driver::dbf::kTableFlags, 0);
-  driver::fioWrite(table.file, table.header + driver::dbf::kTableFlags, 1);
+  driver::markStructuralIndex(table);
 }
 
 }  // namespace
