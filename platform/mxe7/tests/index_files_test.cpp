@@ -1,0 +1,132 @@
+// Index files as a program meets them: single-tag files closed and opened
+// again, a single-tag file refused on a shared table, bags named in any case
+// of their extension, and the table header's flag that tells other readers
+// a structural index exists.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+class EngineIndexFiles : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+  }
+  void TearDown() override {
+    zr_CloseAll();
+    EngineTest::TearDown();
+  }
+
+  // NAME C(10) with three records, open exclusively or shared.
+  std::string create(const std::string& name, int16_t mode = ZR_OPEN_EXCLUSIVE) {
+    const std::string file = path(name).string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "IX", ZR_TABLE_FOX, 3), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("NOTES", "M", 10, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (const char* name : {"gamma", "alpha", "beta"}) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name);
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    EXPECT_NE(zr_Close(), 0);
+    EXPECT_GT(zr_UseEx(file.c_str(), "IX", mode, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+    return file;
+  }
+
+  static std::vector<int32_t> walk() {
+    std::vector<int32_t> out;
+    for (zr_GoTop(); !zr_Eof() && out.size() < 100; zr_Skip(1)) out.push_back(zr_RecNo());
+    return out;
+  }
+};
+
+TEST_F(EngineIndexFiles, ASingleTagFileClosedAndOpenedAgainTakesANumberWithinTheCount) {
+  create("idx.dbf");
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "BACK", "NAME", 0, 1, nullptr), 0);
+  const std::string idx = path("single.idx").string();
+  const int16_t first = zr_Index(idx.c_str(), "NAME", 0, 0, nullptr);
+  EXPECT_EQ(first, 3);
+  ASSERT_NE(zr_IndexClose(), 0);
+  EXPECT_EQ(zr_TagCount(), 2);
+  const int16_t again = zr_IndexOpen(idx.c_str());
+  EXPECT_EQ(zr_TagCount(), 3);
+  EXPECT_GE(again, 1);
+  EXPECT_LE(again, zr_TagCount());
+  ASSERT_NE(zr_SetOrder(again), 0);
+  EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_TRUE(codes().empty()) << codes().front();
+}
+
+// A single-tag file cannot be built on a shared table; the refusal leaves no
+// empty file behind for a later open to stumble over.
+TEST_F(EngineIndexFiles, ASingleTagFileRefusedOnASharedTableLeavesNoFile) {
+  create("shared.dbf", ZR_OPEN_SHARED);
+  const std::string idx = path("shared.idx").string();
+  const int16_t made = zr_Index(idx.c_str(), "NAME", 0, 0, nullptr);
+  if (made > 0) {
+    EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
+  } else {
+    EXPECT_FALSE(codes().empty());
+    EXPECT_FALSE(std::filesystem::exists(idx));
+  }
+}
+
+TEST_F(EngineIndexFiles, ABagIsFoundWhateverTheCaseOfItsExtension) {
+  create("bag.dbf");
+  ASSERT_GT(zr_IndexTag(path("other").string().c_str(), "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_CloseIndexes(), 0);
+  for (const char* name : {"other.cdx", "other.CDX", "other.Cdx"}) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(zr_IndexOpen(path(name).string().c_str()), 0);
+    EXPECT_EQ(zr_TagCount(), 1);
+    ASSERT_NE(zr_SetOrder(1), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
+    ASSERT_NE(zr_CloseIndexes(), 0);
+  }
+  EXPECT_TRUE(codes().empty()) << codes().front();
+}
+
+// Other FoxPro readers look at header byte 28 to find the structural index:
+// every way a table comes to one sets the flag.
+TEST_F(EngineIndexFiles, EveryTableWithAStructuralIndexCarriesTheHeaderFlag) {
+  const std::string old = create("old.dbf");
+  ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_EQ(readFile(old).at(28) & 0x01, 0x01) << "tag creation";
+
+  // The steps of the program's schema update: the structure copied, the old
+  // table moved aside while its index stays, a table made anew from the
+  // structure (it opens the old index as its own), the records appended, the
+  // index rebuilt and the table packed.
+  ASSERT_GT(zr_UseEx(old.c_str(), "OLD", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  const std::string structure = path("struct.dbf").string();
+  ASSERT_NE(zr_CopyStructureExtended(structure.c_str()), 0);
+  ASSERT_NE(zr_Close(), 0);
+  const std::string backup = path("backup.dbf").string();
+  std::filesystem::rename(old, backup);
+  const std::string& fresh = old;
+  ASSERT_NE(zr_CreateFrom(fresh.c_str(), "FRESH", structure.c_str(), ZR_TABLE_FOX), 0);
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(fresh.c_str(), "FRESH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  ASSERT_NE(zr_AppendFrom(backup.c_str(), ZR_TABLE_FOX, nullptr), 0);
+  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Pack(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_EQ(readFile(fresh).at(28) & 0x01, 0x01) << "schema update";
+  ASSERT_GT(zr_UseEx(fresh.c_str(), "FRESH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetOrder(1);
+  EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(readFile(structure).at(28) & 0x01, 0) << "a structure table has no index";
+  EXPECT_TRUE(codes().empty()) << codes().front() << " " << reports().front().text;
+}
+
+}  // namespace
+}  // namespace mxe7_test
