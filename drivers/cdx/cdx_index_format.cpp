@@ -825,20 +825,13 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         continue;
       }
       // The file is written anew from its first tag place in slot order. A
-      // custom tag's keys cannot be collected again, so they are kept aside
-      // first and written back as they were.
-      std::vector<std::optional<SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(saveTagKeys(*stateOf(order).tag)) : std::nullopt);
+      // custom tag collects no key: it comes back empty, still custom, for
+      // the program to fill again.
       bag->directory->restart();
       for (size_t i = 0; i < orders.size(); ++i) {
         DbfOrder& order = *orders[i];
         const uint32_t header = bag->directory->addTag(order.name, definitionOf(order, records));
-        if (saved[i]) {
-          fillTagFromKeys(*bag->file, header, header + 2 * kPageSize, order, *saved[i], records);
-        } else {
-          fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
-        }
+        fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
         stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, header, order.fillByte);
         order.currentRecord = 0;
       }

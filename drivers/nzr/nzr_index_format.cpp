@@ -776,9 +776,6 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
     if (!bag->nzrNamed && customTags) continue;
     try {
       bag->flushAll(true);
-      std::vector<std::optional<SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(saveTagKeys(*stateOf(order).tag)) : std::nullopt);
       NzrIndexFile& file = *bag->file;
       file.setFreeHead(kNoPage);
       uint32_t header = kPageSize;
@@ -792,8 +789,8 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
         uint32_t root = 0;
         if (!failed) {
           try {
-            root = saved[i] ? buildTagFromKeys(file, header + kPageSize, order, *saved[i], records)
-                            : buildTagFromTable(area, *table, file, header + kPageSize, order);
+            // A custom tag collects no key: it comes back empty, still custom.
+            root = buildTagFromTable(area, *table, file, header + kPageSize, order);
             writeTagHeader(file, header, order, root);
           } catch (const index::IndexError& e) {
             reportIndexError(e);
