@@ -64,9 +64,9 @@ TEST_F(EngineIndexFiles, ASingleTagFileClosedAndOpenedAgainTakesANumberWithinThe
   EXPECT_TRUE(codes().empty()) << codes().front();
 }
 
-// A single-tag file cannot be built on a shared table; the refusal leaves no
-// empty file behind for a later open to stumble over.
-TEST_F(EngineIndexFiles, ASingleTagFileRefusedOnASharedTableLeavesNoFile) {
+// A single-tag file made on a shared table is built whole; were it refused,
+// no empty file would stay behind for a later open to stumble over.
+TEST_F(EngineIndexFiles, ASingleTagFileOnASharedTableIsBuiltOrLeavesNoFile) {
   create("shared.dbf", ZR_OPEN_SHARED);
   const std::string idx = path("shared.idx").string();
   const int16_t made = zr_Index(idx.c_str(), "NAME", 0, 0, nullptr);
@@ -126,6 +126,49 @@ TEST_F(EngineIndexFiles, EveryTableWithAStructuralIndexCarriesTheHeaderFlag) {
   EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
   EXPECT_EQ(readFile(structure).at(28) & 0x01, 0) << "a structure table has no index";
   EXPECT_TRUE(codes().empty()) << codes().front() << " " << reports().front().text;
+}
+
+// A rebuild leaves a custom tag empty on both drivers: its keys are the
+// program's to add.
+TEST_F(EngineIndexFiles, ARebuildLeavesCustomTagsEmpty) {
+  requireDriver(ZR_TABLE_NZR);
+  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR}) {
+    SCOPED_TRACE(type);
+    const std::string file = path("custom" + std::to_string(type) + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "CU", type, 3), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (const char* name : {"gamma", "alpha", "beta"}) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name);
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    const int16_t custom = zr_IndexTag(nullptr, "PICKED", "NAME", 2, 0, nullptr);
+    ASSERT_GT(custom, 0);
+    zr_SetOrder(0);
+    ASSERT_NE(zr_Go(2), 0);
+    ASSERT_NE(zr_KeyAdd("PICKED"), 0);
+    ASSERT_NE(zr_SetOrder(custom), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{2}));
+    ASSERT_NE(zr_Reindex(), 0);
+    ASSERT_NE(zr_SetOrder(custom), 0);
+    EXPECT_TRUE(walk().empty());
+    // Still custom: the program fills it again, and writes leave it alone.
+    zr_SetOrder(0);
+    ASSERT_NE(zr_Go(3), 0);
+    ASSERT_NE(zr_KeyAdd("PICKED"), 0);
+    zr_PutString("NAME", "zulu");
+    ASSERT_NE(zr_Commit(), 0);
+    zr_PutString("NAME", "beta");
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_SetOrder(custom), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{3}));
+    ASSERT_NE(zr_SetOrder(zr_TagArea("NAME")), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{2, 3, 1}));
+    EXPECT_TRUE(codes().empty()) << codes().front();
+    zr_CloseAll();
+  }
 }
 
 }  // namespace
