@@ -171,5 +171,40 @@ TEST_F(EngineIndexFiles, ARebuildLeavesCustomTagsEmpty) {
   }
 }
 
+// A FOR tag built while a query is active takes the query's records: a set
+// bit stands for the condition, which is not evaluated again, so a bit the
+// program set by hand brings its record in. The query ends with the build.
+TEST_F(EngineIndexFiles, AForTagIsBuiltFromTheActiveQuery) {
+  requireDriver(ZR_TABLE_NZR);
+  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR}) {
+    SCOPED_TRACE(type);
+    const std::string file = path("query" + std::to_string(type) + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "QU", type, 3), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("AMOUNT", "N", 4, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (int i = 1; i <= 10; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", std::string(1, char('a' + 10 - i)).c_str());
+      zr_PutLong("AMOUNT", i);
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    zr_Query("AMOUNT > 6");
+    ASSERT_EQ(zr_QueryRecCount(), 4);
+    zr_SetQueryBit(2, 1);
+    ASSERT_GT(zr_IndexTag(nullptr, "BIG", "NAME", 0, 0, "AMOUNT > 6"), 0);
+    ASSERT_NE(zr_SetOrder(zr_TagArea("BIG")), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 9, 8, 7, 2}));
+    zr_SetOrder(0);
+    EXPECT_EQ(walk().size(), 10u) << "the query ended";
+    // Without a query the condition decides, record by record.
+    ASSERT_NE(zr_Reindex(), 0);
+    ASSERT_NE(zr_SetOrder(zr_TagArea("BIG")), 0);
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 9, 8, 7}));
+    EXPECT_TRUE(codes().empty()) << codes().front();
+    zr_CloseAll();
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test
