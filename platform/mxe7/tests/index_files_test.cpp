@@ -22,10 +22,9 @@ class EngineIndexFiles : public EngineTest {
     EngineTest::TearDown();
   }
 
-  // NAME C(10) with three records, open exclusively or shared.
-  std::string create(const std::string& name, int16_t mode = ZR_OPEN_EXCLUSIVE) {
-    const std::string file = path(name).string();
-    EXPECT_GT(zr_CreateNew(file.c_str(), "IX", ZR_TABLE_FOX, 3), 0);
+  // NAME C(10), NOTES M with the records gamma, alpha, beta, open and current.
+  static void createNames(const std::string& file, int16_t type) {
+    EXPECT_GT(zr_CreateNew(file.c_str(), "IX", type, 3), 0);
     zr_CreateField("NAME", "C", 10, 0);
     zr_CreateField("NOTES", "M", 10, 0);
     EXPECT_NE(zr_CreateExec(), 0);
@@ -34,6 +33,12 @@ class EngineIndexFiles : public EngineTest {
       zr_PutString("NAME", name);
     }
     EXPECT_NE(zr_Commit(), 0);
+  }
+
+  // The CDX table of createNames, opened again exclusively or shared.
+  std::string create(const std::string& name, int16_t mode = ZR_OPEN_EXCLUSIVE) {
+    const std::string file = path(name).string();
+    createNames(file, ZR_TABLE_FOX);
     EXPECT_NE(zr_Close(), 0);
     EXPECT_GT(zr_UseEx(file.c_str(), "IX", mode, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
     return file;
@@ -132,17 +137,9 @@ TEST_F(EngineIndexFiles, EveryTableWithAStructuralIndexCarriesTheHeaderFlag) {
 // program's to add.
 TEST_F(EngineIndexFiles, ARebuildLeavesCustomTagsEmpty) {
   requireDriver(ZR_TABLE_NZR);
-  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR}) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
-    const std::string file = path("custom" + std::to_string(type) + ".dbf").string();
-    ASSERT_GT(zr_CreateNew(file.c_str(), "CU", type, 3), 0);
-    zr_CreateField("NAME", "C", 10, 0);
-    ASSERT_NE(zr_CreateExec(), 0);
-    for (const char* name : {"gamma", "alpha", "beta"}) {
-      ASSERT_GT(zr_AppendBlank(), 0);
-      zr_PutString("NAME", name);
-    }
-    ASSERT_NE(zr_Commit(), 0);
+    createNames(path("custom" + std::to_string(type) + ".dbf").string(), type);
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     const int16_t custom = zr_IndexTag(nullptr, "PICKED", "NAME", 2, 0, nullptr);
     ASSERT_GT(custom, 0);
@@ -176,7 +173,7 @@ TEST_F(EngineIndexFiles, ARebuildLeavesCustomTagsEmpty) {
 // program set by hand brings its record in. The query ends with the build.
 TEST_F(EngineIndexFiles, AForTagIsBuiltFromTheActiveQuery) {
   requireDriver(ZR_TABLE_NZR);
-  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR}) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     const std::string file = path("query" + std::to_string(type) + ".dbf").string();
     ASSERT_GT(zr_CreateNew(file.c_str(), "QU", type, 3), 0);

@@ -13,20 +13,8 @@
 namespace mxe7_test {
 namespace {
 
-constexpr int16_t kDrivers[] = {ZR_TABLE_FOX, ZR_TABLE_NZR};
-
-class EngineMemoKeys : public EngineTest {
+class EngineMemoKeys : public BothDriversTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_FOX);
-    requireDriver(ZR_TABLE_NZR);
-  }
-  void TearDown() override {
-    zr_CloseAll();
-    EngineTest::TearDown();
-  }
-
   // NAME C(10), NOTES M; one record per memo (an empty text leaves it empty).
   std::string create(int16_t type, const std::vector<std::string>& memos) {
     const std::string file = path("memo" + std::to_string(type) + ".dbf").string();
@@ -60,7 +48,7 @@ const std::vector<std::string> kGreek = {"memo of delta", "memo of alpha", "memo
                                          "memo of charlie"};
 
 TEST_F(EngineMemoKeys, TagsOverAMemoAreBuiltFromTheStoredMemos) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     const std::string file = create(type, kGreek);
     ASSERT_GT(zr_IndexTag(nullptr, "BYMEMO", "LEFT(NOTES,20)", 0, 0, nullptr), 0);
@@ -75,7 +63,7 @@ TEST_F(EngineMemoKeys, TagsOverAMemoAreBuiltFromTheStoredMemos) {
 }
 
 TEST_F(EngineMemoKeys, ForConditionOverAMemoTakesOnlyTheRecordsItHolds) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     const std::string file = create(type, {"", "two", "", "four", ""});
     ASSERT_GT(zr_IndexTag(nullptr, "FILLED", "NAME", 0, 0, "!EMPTY(NOTES)"), 0);
@@ -90,7 +78,7 @@ TEST_F(EngineMemoKeys, ForConditionOverAMemoTakesOnlyTheRecordsItHolds) {
 // In a fresh process nothing of the memos is cached: the old key of a
 // changed record must still come from its memo as it was.
 TEST_F(EngineMemoKeys, AChangedMemoMovesItsKeyAndItsForMembership) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     const std::string file = create(type, {"", "two", "", "four", ""});
     ASSERT_GT(zr_IndexTag(nullptr, "BYMEMO", "LEFT(NOTES,20)", 0, 0, nullptr), 0);
@@ -117,7 +105,7 @@ TEST_F(EngineMemoKeys, AChangedMemoMovesItsKeyAndItsForMembership) {
 // hidden here) and reopens; after each step both tags equal what a full
 // evaluation of the model gives.
 TEST_F(EngineMemoKeys, MemoTagsStayEqualToAFullEvaluation) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     std::mt19937 rng(30u + uint32_t(type));
     const auto randomMemo = [&] {

@@ -9,20 +9,12 @@
 namespace mxe7_test {
 namespace {
 
-constexpr int16_t kDrivers[] = {ZR_TABLE_FOX, ZR_TABLE_NZR};
-
-class EngineOrderSeeks : public EngineTest {
+class EngineOrderSeeks : public BothDriversTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_FOX);
-    requireDriver(ZR_TABLE_NZR);
-  }
   void TearDown() override {
     zr_SetExact(0);
     zr_SetSoftSeek(0);
-    zr_CloseAll();
-    EngineTest::TearDown();
+    BothDriversTest::TearDown();
   }
 
   // NAME C(10) with the names in record order and a tag NAME over it.
@@ -41,7 +33,7 @@ class EngineOrderSeeks : public EngineTest {
 };
 
 TEST_F(EngineOrderSeeks, CharacterOrdersAreSoughtByRawBytes) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     create(type, {"charlie", "alpha", "bravo", "alphabetic"});
     EXPECT_NE(zr_SeekBin("bravo", 5), 0);
@@ -60,7 +52,7 @@ TEST_F(EngineOrderSeeks, AShortKeyUnderTheExactAndSoftSeekSettings) {
     int16_t exact, soft;
     bool found, eof;
   } cases[] = {{0, 0, true, false}, {1, 0, false, true}, {0, 1, true, false}, {1, 1, true, false}};
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     create(type, {"zulu", "abcdefghij", "mike"});
     for (const auto& c : cases) {
@@ -80,7 +72,7 @@ TEST_F(EngineOrderSeeks, AShortKeyUnderTheExactAndSoftSeekSettings) {
 }
 
 TEST_F(EngineOrderSeeks, KeyNumbersCountFromTheTopOfTheScope) {
-  for (const int16_t type : kDrivers) {
+  for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
     std::vector<std::string> names;
     for (int i = 1; i <= 100; ++i) names.push_back("K" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i));

@@ -18,13 +18,8 @@ namespace {
 
 constexpr int kSeconds = 30;
 
-class EngineSharedReaders : public EngineTest {
+class EngineSharedReaders : public BothDriversTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_FOX);
-    requireDriver(ZR_TABLE_NZR);
-  }
 
   std::string create(int16_t type) {
     const std::string file = path("readers" + std::to_string(type) + ".dbf").string();
