@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,11 +26,12 @@ using driver::TableArea;
 
 // ---- What compact files make different -----------------------------------------
 
+// Only shared tables lock (lockBag asks for nothing else), readers as well as writers.
 driver::BagLockResult CdxFormat::lockFile(Bag& bag, uint32_t timeoutSeconds) {
-  return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, !bag.readOnly, timeoutSeconds));
+  return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, true, timeoutSeconds));
 }
 
-void CdxFormat::unlockFile(Bag& bag, bool wrote) { unlockIndex(bag.handle, *bag.file, !bag.readOnly, wrote); }
+void CdxFormat::unlockFile(Bag& bag, bool wrote) { unlockIndex(bag.handle, *bag.file, true, wrote); }
 
 void CdxFormat::forgetBagCache(Bag& bag) {
   if (bag.directory) bag.directory->flush(true);
@@ -131,11 +131,9 @@ bool addBagOrders(WORKAREA* area, TableArea& table, const std::shared_ptr<Bag>& 
 
 std::string productionPath(const TableArea& table) { return driver::companionFile(table.fileName, ".CDX"); }
 
-// Where a bag name points: the table's folder when it names none.
-std::string bagPathFor(const TableArea& table, std::string name, std::string_view defaultExt) {
-  name = driver::fioDefaultExt(name, defaultExt);
-  if (std::filesystem::path(name).has_parent_path()) return name;
-  return (std::filesystem::path(table.fileName).parent_path() / name).string();
+// Where a bag name points, given `defaultExt` when it has no extension.
+std::string bagPathFor(const TableArea& table, const std::string& name, std::string_view defaultExt) {
+  return driver::bagPathIn(table, driver::fioDefaultExt(name, defaultExt));
 }
 
 bool isStructuralPath(const TableArea& table, const std::string& path) {
@@ -258,6 +256,9 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       if (!singleTag) {
         CdxBag::createCompound(*bag->file);
         bag->directory = std::make_unique<CdxBag>(*bag->file);
+      } else {
+        // The header goes in before the index lock is taken: the lock reads it.
+        createSingleTagFile(*bag->file, definition);
       }
     }
     // A new or rewritten bag of a shared table is changed by others too.
@@ -266,7 +267,10 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     uint32_t header = 0;
     {
       BagLockGuard lock(*bag);
-      if (!lock.held()) return 0;
+      if (!lock.held()) {
+        discardCreated(bag, created, path);
+        return 0;
+      }
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
       intoGap = closeReplacedOrder(area, *table, *bag, tagName, slot);
       uint32_t firstNode = 0;
@@ -288,7 +292,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         }
         bag->directory->flush(false);
       } else {
-        createSingleTagFile(*bag->file, definition);
+        if (!created) createSingleTagFile(*bag->file, definition);
         firstNode = 2 * kPageSize;
       }
       fillTagFromTable(area, *table, *bag->file, header, firstNode, *order);
@@ -303,6 +307,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     return 0;
   } catch (const os::OsError& e) {
     driver::reportOsError(e);
+    discardCreated(bag, created, path);
     return 0;
   }
   return driver::placeCreatedOrder(area, *table, std::move(order), slot, intoGap, *info);
@@ -332,20 +337,13 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         continue;
       }
       // The file is written anew from its first tag place in slot order. A
-      // custom tag's keys cannot be collected again, so they are kept aside
-      // first and written back as they were.
-      std::vector<std::optional<driver::SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(driver::saveTagKeys(*stateOf(order).tag)) : std::nullopt);
+      // custom tag collects no key: it comes back empty, still custom, for
+      // the program to fill again.
       bag->directory->restart();
-      for (size_t i = 0; i < orders.size(); ++i) {
-        DbfOrder& order = *orders[i];
+      for (DbfOrder* each : orders) {
+        DbfOrder& order = *each;
         const uint32_t header = bag->directory->addTag(order.name, definitionOf(order, records));
-        if (saved[i]) {
-          fillTagFromKeys(*bag->file, header, header + 2 * kPageSize, order, *saved[i], records);
-        } else {
-          fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
-        }
+        fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
         stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, header, order.fillByte);
         order.currentRecord = 0;
       }

@@ -16,11 +16,4 @@ void fillTagFromTable(WORKAREA* area, TableArea& table, CdxIndexFile& file, uint
   order.keyBalance = int32_t(keys.count());
 }
 
-void fillTagFromKeys(CdxIndexFile& file, uint32_t headerOffset, uint32_t firstNode, const DbfOrder& order,
-                     const driver::SavedKeys& keys, uint32_t maxRecord) {
-  TagBuilder builder(file, firstNode, order.keyLength, order.fillByte, maxRecord, order.unique);
-  keys.each([&](const uint8_t* key, uint32_t record) { builder.add(key, record); });
-  setTagRoot(file, headerOffset, builder.finish(), uint32_t(keys.count()));
-}
-
 }  // namespace mxe::cdx

@@ -1,5 +1,5 @@
-// Filling a compact tag's tree in one pass, from the keys of every record of
-// the table or from keys saved from the tag (format_adapters/tag_keys.h).
+// Filling a compact tag's tree in one pass from the keys of every record of
+// the table (format_adapters/tag_keys.h).
 #pragma once
 
 #include <cstdint>
@@ -21,10 +21,5 @@ namespace mxe::cdx {
 // cannot be built); the record buffer is restored either way.
 void fillTagFromTable(WORKAREA* area, driver::TableArea& table, CdxIndexFile& file, uint32_t headerOffset,
                       uint32_t firstNode, driver::DbfOrder& order);
-
-// Builds the tree of the tag at `headerOffset` from saved entries (already in
-// order), its first node at `firstNode`.
-void fillTagFromKeys(CdxIndexFile& file, uint32_t headerOffset, uint32_t firstNode, const driver::DbfOrder& order,
-                     const driver::SavedKeys& keys, uint32_t maxRecord);
 
 }  // namespace mxe::cdx

@@ -4,7 +4,6 @@
 #include <array>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,14 +33,12 @@ using Bag = NzrFormat::Bag;
 
 // ---- The format's part of the shared adapter --------------------------------
 
+// Readers take the lock byte too (a read lock through their read-only handle).
 driver::BagLockResult NzrFormat::lockFile(Bag& bag, uint32_t timeoutSeconds) {
-  if (bag.readOnly) return bag.file->refreshAfterLock() ? driver::BagLockResult::Changed : driver::BagLockResult::Held;
   return driver::bagLockResultOf(lockIndex(bag.handle, *bag.file, timeoutSeconds));
 }
 
-void NzrFormat::unlockFile(Bag& bag, bool wrote) {
-  if (!bag.readOnly) unlockIndex(bag.handle, *bag.file, wrote);
-}
+void NzrFormat::unlockFile(Bag& bag, bool wrote) { unlockIndex(bag.handle, *bag.file, wrote); }
 
 void NzrFormat::closingOrder(Bag& bag, bool lastOrder) {
   if (lastOrder && !bag.lockingNeeded) bag.file->writeHeaderIfChanged();
@@ -95,12 +92,6 @@ std::string extensionOf(const std::string& name) {
 bool isNzrExtension(const std::string& extension) { return extension.size() >= 4 && extension.compare(0, 4, ".NZR") == 0; }
 
 std::string productionPath(const TableArea& table) { return driver::companionFile(table.fileName, kExtension); }
-
-// Where a bag name points: the table's folder when it names none.
-std::string inTableFolder(const TableArea& table, const std::string& name) {
-  if (std::filesystem::path(name).has_parent_path()) return name;
-  return (std::filesystem::path(table.fileName).parent_path() / name).string();
-}
 
 bool isStructuralPath(const TableArea& table, const std::string& path) {
   return sameFile(driver::fioStripExtension(path), driver::fioStripExtension(table.fileName)) &&
@@ -219,16 +210,16 @@ int16_t NzrIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const cha
   bool structural = !name || !*name, nzrNamed = true;
   const std::string extension = structural ? std::string() : extensionOf(name);
   if (!structural && !isNzrExtension(extension) && !extension.empty()) {
-    path = inTableFolder(table, name);
+    path = driver::bagPathIn(table, name);
     nzrNamed = false;
   } else if (!structural) {
     // A name without an extension is the file as named when there is one.
-    const std::string asNamed = inTableFolder(table, name);
+    const std::string asNamed = driver::bagPathIn(table, name);
     if (extension.empty() && driver::fioFileExists(asNamed)) {
       path = asNamed;
       nzrNamed = false;
     } else {
-      path = inTableFolder(table, driver::fioDefaultExt(name, kExtension));
+      path = driver::bagPathIn(table, driver::fioDefaultExt(name, kExtension));
       structural = isStructuralPath(table, path);
     }
   }
@@ -252,7 +243,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     path = productionPath(*table);
     structural = true;
   } else {
-    path = inTableFolder(*table, driver::fioDefaultExt(info->bagName, kExtension));
+    path = driver::bagPathIn(*table, driver::fioDefaultExt(info->bagName, kExtension));
     structural = isStructuralPath(*table, path);
   }
   const bool nzrNamed = isNzrExtension(extensionOf(path));
@@ -314,7 +305,10 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     slot = slotBehind(*table, *bag);
     {
       BagLockGuard lock(*bag);
-      if (!lock.held()) return 0;
+      if (!lock.held()) {
+        discardCreated(bag, created, path);
+        return 0;
+      }
       if (bag->lockingNeeded) bag->file->reloadDirectory();
       const Placement placement = placeTag(*bag->file, tagName, bag->lockingNeeded);
       // A tag of that name is replaced: its order keeps its slot.
@@ -375,9 +369,6 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
     if (!bag->nzrNamed && customTags) continue;
     try {
       flushAll(*bag, true);
-      std::vector<std::optional<driver::SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(driver::saveTagKeys(*stateOf(order).tag)) : std::nullopt);
       NzrIndexFile& file = *bag->file;
       file.setFreeHead(kNoPage);
       uint32_t header = kPageSize;
@@ -391,8 +382,8 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
         uint32_t root = 0;
         if (!failed) {
           try {
-            root = saved[i] ? buildTagFromKeys(file, header + kPageSize, order, *saved[i], records)
-                            : buildTagFromTable(area, *table, file, header + kPageSize, order);
+            // A custom tag collects no key: it comes back empty, still custom.
+            root = buildTagFromTable(area, *table, file, header + kPageSize, order);
             writeTagHeader(file, header, order, root);
           } catch (const index::IndexError& e) {
             reportIndexError(e);

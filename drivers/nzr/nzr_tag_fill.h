@@ -1,5 +1,5 @@
 // Writing an NZR tag's tree in one pass, from the keys of every record of
-// the table or from keys saved from the tag (format_adapters/tag_keys.h),
+// the table or from entries given in key order (format_adapters/tag_keys.h),
 // and its header page.
 #pragma once
 
@@ -22,7 +22,7 @@ namespace mxe::nzr {
 uint32_t buildTagFromTable(WORKAREA* area, driver::TableArea& table, NzrIndexFile& file, uint32_t firstPage,
                            driver::DbfOrder& order);
 
-// Builds the tree from saved entries (already in order); returns the root.
+// Builds the tree from entries already in key order; returns the root.
 uint32_t buildTagFromKeys(NzrIndexFile& file, uint32_t firstPage, const driver::DbfOrder& order,
                           const driver::SavedKeys& keys, uint32_t tableRecords);
 

@@ -32,7 +32,9 @@
 // request names (addListedBag), placing a new tag (orderCreate), rebuilding
 // a bag's tags (orderListRebuild) and deleting one (orderDelete).
 //
-// Exclusive tables take no lock byte, but holdIndexLocks writes their bags'
+// Readers of a shared table take the lock byte too (a read lock through
+// their read-only handle), so that they never read a writer's half-written
+// pages. Exclusive tables take no lock byte, but holdIndexLocks writes their bags'
 // changed pages all the same: writeChangedPages relies on it for a full
 // commit, which promises the keys in the file when it returns.
 #pragma once
@@ -92,7 +94,7 @@ struct FormatBag : Format::BagFile {
   TableArea* table = nullptr;
   bool structural = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
-  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
+  bool readOnly = false;       // a reader: it takes the lock byte as a read lock
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;

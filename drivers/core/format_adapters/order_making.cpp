@@ -1,10 +1,11 @@
 #include "format_adapters/order_making.h"
 
-#include "area/dbf_header.h"
+#include <filesystem>
+
 #include "base/driver_context.h"
 #include "base/errors.h"
 #include "expr/expr.h"
-#include "file/dbf_file.h"
+#include "file/file_names.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 
@@ -84,18 +85,14 @@ std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, cons
   return order;
 }
 
-void markStructural(WORKAREA* area, TableArea& table) {
-  area->productionIndexOpen = 1;
-  if (table.readOnly || (table.header[dbf::kTableFlags] & 0x01)) return;
-  table.header[dbf::kTableFlags] |= 0x01;
-  fioSeek(table.file, dbf::kTableFlags, 0);
-  fioWrite(table.file, table.header + dbf::kTableFlags, 1);
+std::string bagPathIn(const TableArea& table, const std::string& name) {
+  if (std::filesystem::path(name).has_parent_path()) return fioExtensionInAnyCase(name);
+  return fioExtensionInAnyCase((std::filesystem::path(table.fileName).parent_path() / name).string());
 }
 
 int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot,
                           bool intoGap, DBORDERCREATEINFO& info) {
-  const bool structural = order->structural;
-  if (structural) markStructural(area, table);
+  if (order->structural) area->productionIndexOpen = 1;
   slot = placeOrder(area, table, std::move(order), slot, intoGap);
   setControllingSlot(area, table, slot);
   info.result.data.i16 = int16_t(slot);

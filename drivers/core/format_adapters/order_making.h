@@ -45,12 +45,14 @@ bool compileOrderExpressions(WORKAREA* area, DbfOrder& order);
 std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, const DBORDERCREATEINFO& info,
                                           const std::string& bagPath, uint16_t (*keyLengthOf)(const KeyProbe&));
 
-// Marks the table as having its production index open, and its header byte
-// so (written at once) unless the table is read-only.
-void markStructural(WORKAREA* area, TableArea& table);
+// Where a bag name points: the table's folder when it names none. An
+// existing file whose name differs only in the letter case of its extension
+// is the one meant.
+std::string bagPathIn(const TableArea& table, const std::string& name);
 
 // Puts a new order at `slot` (0: at the end; `intoGap`: into the empty slot
-// its replaced order left), makes it the controlling order, answers the
+// its replaced order left), marks a structural one's production index open
+// (placing it sets the table header's flag), makes it the controlling order, answers the
 // creation with its slot and goes to the first record. Returns 1.
 int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot,
                           bool intoGap, DBORDERCREATEINFO& info);

@@ -1,7 +1,6 @@
 // The keys a tag is filled from in one pass: those of every record of the
-// table, collected and sorted (a new or rebuilt tag), or those saved from
-// the tag before its file was rewritten (a custom tag, whose keys the
-// program gave one by one and no expression can collect again).
+// table, collected and sorted (a new or rebuilt tag; a custom tag collects
+// none), or a list of entries already in key order.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +15,8 @@
 
 namespace mxe::driver {
 
-// A tag's entries in key order: key bytes, then the record number
-// big-endian, `keyLength` + 4 bytes each.
+// Entries in key order: key bytes, then the record number big-endian,
+// `keyLength` + 4 bytes each.
 struct SavedKeys {
   uint16_t keyLength = 0;
   std::vector<uint8_t> entries;
@@ -33,22 +32,6 @@ struct SavedKeys {
     }
   }
 };
-
-// Walks `tag` from its first key to its last; leaves it unpositioned.
-template <class Tag>
-SavedKeys saveTagKeys(Tag& tag) {
-  SavedKeys saved;
-  saved.keyLength = uint16_t(tag.keyLength());
-  for (uint32_t r = tag.goTop(); r != 0; r = tag.skip(1)) {
-    const auto key = tag.currentKey();
-    saved.entries.insert(saved.entries.end(), key.begin(), key.end());
-    uint8_t number[4];
-    os::store_be32(number, r);
-    saved.entries.insert(saved.entries.end(), number, number + 4);
-  }
-  tag.unposition();
-  return saved;
-}
 
 // The keys of every record of the table that passes the order's FOR
 // condition, sorted through the external sort; the host hears the progress

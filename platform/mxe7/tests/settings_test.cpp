@@ -9,7 +9,29 @@
 namespace mxe7_test {
 namespace {
 
-using EngineSettings = EngineTest;
+// The settings are the engine's, not a table's: each test gives back the
+// date format and century it found and the engine's reading of two-digit
+// years, so that tests run after it in the same process meet them as they
+// were. The engine starts without an epoch, which reads two-digit years as
+// a base year of 1900 does (an epoch of 0 cannot be set again).
+class EngineSettings : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    dateFormat_ = zr_GetDateFormat();
+    century_ = zr_GetCentury();
+  }
+  void TearDown() override {
+    zr_SetEpoch(1900);
+    zr_SetDateFormat(dateFormat_);
+    zr_SetCentury(century_);
+    EngineTest::TearDown();
+  }
+
+ private:
+  int16_t dateFormat_ = 0;
+  int16_t century_ = 0;
+};
 
 TEST_F(EngineSettings, UnservedEntryPointsReport8150WithTheirNameAndANeutralResult) {
   const char* locale = zr_GetSystemLocale();
