@@ -63,7 +63,7 @@ struct BagState {
   std::unique_ptr<CdxBag> directory;  // compound files only
   bool structural = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
-  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
+  bool readOnly = false;       // a reader: it takes the lock byte as a read lock
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
@@ -117,7 +117,9 @@ int16_t lockBag(BagState& bag, bool wait = true) {
   if (!bag.lockingNeeded) return 0;
   if (bag.lockDepth++ > 0) return 0;
   try {
-    const IndexLockResult result = lockIndex(bag.handle, *bag.file, !bag.readOnly, wait ? bag.timeout : 0);
+    // Readers take the lock byte too (a read lock through their read-only
+    // handle): a writer's half-written pages are never read.
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, true, wait ? bag.timeout : 0);
     if (result == IndexLockResult::TimedOut) {
       --bag.lockDepth;
       if (wait) driver::reportCode(driver::kErrLock);
@@ -153,7 +155,7 @@ int16_t unlockBag(BagState& bag, bool wrote) {
   if (--bag.lockDepth > 0) return 0;
   try {
     if (bag.wroteUnderLock) bag.flushAll(false);
-    unlockIndex(bag.handle, *bag.file, !bag.readOnly, bag.wroteUnderLock);
+    unlockIndex(bag.handle, *bag.file, true, bag.wroteUnderLock);
     bag.wroteUnderLock = false;
     return 0;
   } catch (const index::IndexError& e) {
@@ -307,8 +309,9 @@ std::string productionPath(const TableArea& table) { return driver::companionFil
 // Where a bag name points: the table's folder when it names none.
 std::string bagPathFor(const TableArea& table, std::string name, std::string_view defaultExt) {
   name = driver::fioDefaultExt(name, defaultExt);
-  if (std::filesystem::path(name).has_parent_path()) return name;
-  return (std::filesystem::path(table.fileName).parent_path() / name).string();
+  if (!std::filesystem::path(name).has_parent_path())
+    name = (std::filesystem::path(table.fileName).parent_path() / name).string();
+  return driver::fioExtensionInAnyCase(name);
 }
 
 bool isStructuralPath(const TableArea& table, const std::string& path) {
@@ -711,6 +714,9 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       if (!singleTag) {
         CdxBag::createCompound(*bag->file);
         bag->directory = std::make_unique<CdxBag>(*bag->file);
+      } else {
+        // The header goes in before the index lock is taken: the lock reads it.
+        createSingleTagFile(*bag->file, definition);
       }
     }
     // A new or rewritten bag of a shared table is changed by others too.
@@ -720,7 +726,13 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     uint32_t header = 0;
     {
       BagLockGuard lock(*bag);
-      if (!lock.held()) return 0;
+      if (!lock.held()) {
+        if (created && bag->orders.empty()) {
+          bag->handle.close();
+          driver::fioDeleteFile(path);
+        }
+        return 0;
+      }
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
       if (DbfOrder* old = driver::findOrderByName(*table, tagName); old && stateOf(old).bag == bag) {
         slot = driver::slotOf(*table, old);
@@ -748,7 +760,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         }
         bag->directory->flush(false);
       } else {
-        createSingleTagFile(*bag->file, definition);
+        if (!created) createSingleTagFile(*bag->file, definition);
         firstNode = 2 * kPageSize;
       }
       fillTagFromTable(area, *table, *bag->file, header, firstNode, *order);
@@ -773,11 +785,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportOsError(e);
     return 0;
   }
-  if (structural && !table->readOnly && !(table->header[driver::dbf::kTableFlags] & 0x01)) {
-    table->header[driver::dbf::kTableFlags] |= 0x01;
-    driver::fioSeek(table->file, driver::dbf::kTableFlags, 0);
-    driver::fioWrite(table->file, table->header + driver::dbf::kTableFlags, 1);
-  }
+  if (structural) driver::markStructuralIndex(*table);
   if (structural) area->productionIndexOpen = 1;
   slot = driver::placeOrder(area, *table, std::move(order), slot, intoGap);
   driver::setControllingSlot(area, *table, slot);
@@ -817,20 +825,13 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         continue;
       }
       // The file is written anew from its first tag place in slot order. A
-      // custom tag's keys cannot be collected again, so they are kept aside
-      // first and written back as they were.
-      std::vector<std::optional<SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(saveTagKeys(*stateOf(order).tag)) : std::nullopt);
+      // custom tag collects no key: it comes back empty, still custom, for
+      // the program to fill again.
       bag->directory->restart();
       for (size_t i = 0; i < orders.size(); ++i) {
         DbfOrder& order = *orders[i];
         const uint32_t header = bag->directory->addTag(order.name, definitionOf(order, records));
-        if (saved[i]) {
-          fillTagFromKeys(*bag->file, header, header + 2 * kPageSize, order, *saved[i], records);
-        } else {
-          fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
-        }
+        fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
         stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, header, order.fillByte);
         order.currentRecord = 0;
       }

@@ -67,7 +67,7 @@ struct BagState {
   bool structural = false;
   bool nzrNamed = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
-  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
+  bool readOnly = false;       // a reader: it takes the lock byte as a read lock
   uint32_t timeout = 1;
   int lockDepth = 0;
   bool wroteUnderLock = false;
@@ -145,12 +145,9 @@ int16_t lockBag(BagState& bag) {
   if (!bag.lockingNeeded) return 0;
   if (bag.lockDepth++ > 0) return 0;
   try {
-    IndexLockResult result;
-    if (bag.readOnly) {
-      result = bag.file->refreshAfterLock() ? IndexLockResult::Changed : IndexLockResult::Held;
-    } else {
-      result = lockIndex(bag.handle, *bag.file, bag.timeout);
-    }
+    // Readers take the lock byte too (a read lock through their read-only
+    // handle): a writer's half-written pages are never read.
+    const IndexLockResult result = lockIndex(bag.handle, *bag.file, bag.timeout);
     if (result == IndexLockResult::TimedOut) {
       --bag.lockDepth;
       driver::reportCode(driver::kErrLock);
@@ -183,10 +180,6 @@ int16_t unlockBag(BagState& bag, bool wrote) {
   if (--bag.lockDepth > 0) return 0;
   try {
     if (bag.wroteUnderLock) bag.flushAll(false);
-    if (bag.readOnly) {
-      bag.wroteUnderLock = false;
-      return 0;
-    }
     unlockIndex(bag.handle, *bag.file, bag.wroteUnderLock);
     bag.wroteUnderLock = false;
     return 0;
@@ -371,10 +364,7 @@ uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, con
 
 void markStructural(WORKAREA* area, TableArea& table) {
   area->productionIndexOpen = 1;
-  if (table.readOnly || (table.header[driver::dbf::kTableFlags] & 0x01)) return;
-  table.header[driver::dbf::kTableFlags] |= 0x01;
-  driver::fioSeek(table.file, driver::dbf::kTableFlags, 0);
-  driver::fioWrite(table.file, table.header + driver::dbf::kTableFlags, 1);
+  driver::markStructuralIndex(table);
 }
 
 }  // namespace
@@ -553,7 +543,7 @@ int16_t NzrIndexFormat::orderListAdd(WORKAREA* area, DBORDERINFO* info) {
       path = asNamed;
       nzrNamed = false;
     } else {
-      path = inTableFolder(*table, driver::fioDefaultExt(name, kExtension));
+      path = driver::fioExtensionInAnyCase(inTableFolder(*table, driver::fioDefaultExt(name, kExtension)));
       structural = isStructuralPath(*table, path);
     }
   } else {
@@ -599,7 +589,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     path = productionPath(*table);
     structural = true;
   } else {
-    path = inTableFolder(*table, driver::fioDefaultExt(info->bagName, kExtension));
+    path = driver::fioExtensionInAnyCase(inTableFolder(*table, driver::fioDefaultExt(info->bagName, kExtension)));
     structural = isStructuralPath(*table, path);
   }
   const bool nzrNamed = isNzrExtension(extensionOf(path));
@@ -786,9 +776,6 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
     if (!bag->nzrNamed && customTags) continue;
     try {
       bag->flushAll(true);
-      std::vector<std::optional<SavedKeys>> saved;
-      for (DbfOrder* order : orders)
-        saved.push_back(order->custom() ? std::optional(saveTagKeys(*stateOf(order).tag)) : std::nullopt);
       NzrIndexFile& file = *bag->file;
       file.setFreeHead(kNoPage);
       uint32_t header = kPageSize;
@@ -802,8 +789,8 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
         uint32_t root = 0;
         if (!failed) {
           try {
-            root = saved[i] ? buildTagFromKeys(file, header + kPageSize, order, *saved[i], records)
-                            : buildTagFromTable(area, *table, file, header + kPageSize, order);
+            // A custom tag collects no key: it comes back empty, still custom.
+            root = buildTagFromTable(area, *table, file, header + kPageSize, order);
             writeTagHeader(file, header, order, root);
           } catch (const index::IndexError& e) {
             reportIndexError(e);

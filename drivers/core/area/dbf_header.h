@@ -31,6 +31,8 @@ inline constexpr uint8_t kDescriptorEnd = 0x0D;
 inline constexpr uint8_t kEndMark = 0x1A;
 inline constexpr uint16_t kMaxHeaderLength = 32767;
 inline constexpr uint8_t kFlagHasMemo = 0x02;
+// The table has a structural (production) index.
+inline constexpr uint8_t kFlagStructuralIndex = 0x01;
 }  // namespace dbf
 
 // Writes today's date into header bytes 1-3 by the table's year rule.

@@ -25,6 +25,13 @@ struct QueryState {
   std::list<SavedBitmap> saved;          // in creation order
 
   bool active() const { return bitmap != nullptr; }
+  // Ends the active query; the saved bitmaps stay.
+  void drop() {
+    bitmap.reset();
+    base.reset();
+    condition.reset();
+    partial = false;
+  }
 };
 
 }  // namespace mxe::driver

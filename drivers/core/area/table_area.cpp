@@ -19,6 +19,11 @@ const std::string* MemoCache::find(int field) const {
   return it == entries_.end() ? nullptr : &it->second.text;
 }
 
+const std::string* MemoCache::findPending(int field) const {
+  auto it = entries_.find(field);
+  return it == entries_.end() || !it->second.pending ? nullptr : &it->second.text;
+}
+
 TableArea::TableArea() {
   // A new table's reserved header bytes read as "0" characters after its first header rewrite.
   std::memset(header + 12, '0', 16);

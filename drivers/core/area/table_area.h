@@ -44,6 +44,9 @@ class MemoCache {
   };
   void put(std::string_view text, int field);
   const std::string* find(int field) const;
+  // The field's text while it still waits to be written, else null: once
+  // written, the memo file holds it and the record points at it.
+  const std::string* findPending(int field) const;
   bool pending() const { return pending_; }
   std::map<int, Entry>& entries() { return entries_; }
   void donePending() { pending_ = false; }
@@ -63,6 +66,24 @@ class MemoCache {
 class MemoFileState {
  public:
   virtual ~MemoFileState() = default;
+};
+
+// A changed record's memos as they were before its write stored new texts:
+// a memo format may put a new text into the blocks of the old one, yet the
+// record's old keys must be built from the old text.
+struct MemosAsWere {
+  struct Memo {
+    std::vector<uint8_t> reference;  // the field's bytes that pointed at it
+    std::string text;
+  };
+  int32_t recNo = 0;
+  std::map<int, Memo> byField;
+  // The record's old image is in the record buffer for a key build.
+  bool oldImageInBuffer = false;
+  void clear() {
+    recNo = 0;
+    byField.clear();
+  }
 };
 
 class TableArea {
@@ -110,6 +131,7 @@ class TableArea {
   bool memoOpen = false;
   std::unique_ptr<MemoFileState> memoFile;  // the memo format's, null while closed
   MemoCache memoCache;
+  MemosAsWere memosAsWere;
   std::string xmlText;
   FilterState conditions;  // filter, locate condition, relations to children
   QueryState query;        // the record bitmap that restricts the table, and saved ones

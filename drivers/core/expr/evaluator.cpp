@@ -4,11 +4,16 @@
 // record buffer; other areas' values come through the host's callbacks.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "area/table_area.h"
 #include "base/driver_context.h"
+#include "base/driver_profile.h"
+#include "base/memo_format.h"
 #include "base/errors.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
@@ -96,34 +101,49 @@ void setLogicalFromByte(Cell* cell, uint8_t byte) {
   }
 }
 
-// Reads a memo as the 240 characters an expression sees of it.
-bool fetchMemo(EvalContext& context, Cell* cell, TableArea& table, int index) {
-  if (!context.reserve(cell, kMemoWidth)) return false;
-  const std::string* cached = context.useMemoCache ? table.memoCache.find(index) : nullptr;
-  std::string_view text;
-  if (cached) {
-    text = *cached;
-  } else if (const COREFUNCTABLE* core = driverContext().core; core && core->memoText) {
-    const int32_t oem = table.oemFlag;
-    table.oemFlag = 0;
-    const char* memo = core->memoText(table.fields[size_t(index)].name, 0);
-    table.oemFlag = oem;
-    if (memo) text = std::string_view(memo, strnlen(memo, kMemoWidth));
+// The text of a memo of this driver's area as a key or condition sees it:
+// the text put into it and not yet written, when the caller lets pending
+// texts count; while a changed record's old keys are built, the text it had
+// before its write; otherwise the memo as the record buffer's reference
+// finds it stored. Never a text kept from another record.
+std::optional<std::string> memoTextOf(const EvalContext& context, WORKAREA* area, TableArea& table, int index) {
+  const DbfField& field = table.fields[size_t(index)];
+  const uint8_t* reference = table.record + field.offset;
+  const MemosAsWere& asWere = table.memosAsWere;
+  if (asWere.oldImageInBuffer) {
+    const auto it = asWere.byField.find(index);
+    if (it != asWere.byField.end() && asWere.recNo == table.recNo &&
+        std::equal(it->second.reference.begin(), it->second.reference.end(), reference))
+      return it->second.text;
+  } else if (context.useMemoCache) {
+    if (const std::string* pending = table.memoCache.findPending(index)) return *pending;
   }
-  const size_t n = std::min<size_t>(text.size(), kMemoWidth);
-  if (n > 0) std::memcpy(cell->data, text.data(), n);  // an empty text may have no bytes at all
+  const int32_t oem = table.oemFlag;
+  table.oemFlag = 0;
+  std::optional<std::string> text = driverProfile().memoFormat->readText(area, reference, field.length, 0);
+  table.oemFlag = oem;
+  return text;
+}
+
+// Reads a memo as the 240 characters an expression sees of it.
+bool fetchMemo(EvalContext& context, Cell* cell, WORKAREA* area, TableArea& table, int index) {
+  if (!context.reserve(cell, kMemoWidth)) return false;
+  const std::optional<std::string> text = memoTextOf(context, area, table, index);
+  const size_t n = text ? std::min<size_t>(strnlen(text->data(), text->size()), kMemoWidth) : 0;
+  if (n > 0) std::memcpy(cell->data, text->data(), n);
   std::memset(cell->data + n, ' ', kMemoWidth - n);
   cell->length = kMemoWidth;
   return true;
 }
 
-bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, TableArea& table, const DbfField& field, int index) {
+bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, TableArea& table, const DbfField& field,
+                 int index) {
   const uint8_t* bytes = table.record + field.offset;
   switch (op) {
     case kRowCharField:
     case kRowDateTextField:
     case kRowNumberTextField: {
-      if (field.type == 'M') return fetchMemo(context, cell, table, index);
+      if (field.type == 'M') return fetchMemo(context, cell, area, table, index);
       if (!context.reserve(cell, field.length)) return false;
       std::memcpy(cell->data, bytes, field.length);
       cell->length = field.length;
@@ -262,7 +282,7 @@ bool fetchField(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
   }
   if (!direct) return fetchThroughCore(context, cell, op, ref);
   if (!table->recordRead) lazyRead(wa, *table);
-  return fetchDirect(context, cell, op, *table, *field, fieldNumber - 1);
+  return fetchDirect(context, cell, op, wa, *table, *field, fieldNumber - 1);
 }
 
 // The main loop; the result is cell 0 at the start of the scratch buffer.

@@ -76,6 +76,16 @@ std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtensi
 
 bool fioFileExists(const std::string& path) { return os::fileExists(path); }
 
+std::string fioExtensionInAnyCase(const std::string& path) {
+  if (os::fileExists(path)) return path;
+  const std::filesystem::path wanted(path);
+  std::filesystem::path folder = wanted.parent_path();
+  if (folder.empty()) folder = ".";
+  const auto found = os::findFileIgnoringCase(folder, wanted.filename().string());
+  if (!found || found->stem().string() != wanted.stem().string()) return path;
+  return (wanted.parent_path() / found->filename()).string();
+}
+
 bool fioDeleteFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);

@@ -25,6 +25,11 @@ std::string companionFile(std::string_view tablePath, std::string_view extension
 // and nothing is cut or recased, because paths are never recoded.
 std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtension);
 
+// `path` when that file exists; else an existing file whose name differs
+// from it only in the letter case of its extension ("other.CDX" for
+// "other.cdx"); else `path`.
+std::string fioExtensionInAnyCase(const std::string& path);
+
 bool fioFileExists(const std::string& path);
 // Deletes the file; true when it is gone afterwards.
 bool fioDeleteFile(const std::string& path);

@@ -16,6 +16,7 @@
 #include "locks/lock_scheme.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
+#include "records/record_io.h"
 #include "records/record_position.h"
 
 namespace mxe::driver {
@@ -73,11 +74,9 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   };
   std::vector<Change> changes;
   if (oldImage) {
-    std::vector<uint8_t> current(table.record, table.record + table.recordLength);
-    std::memcpy(table.record, oldImage, table.recordLength);
+    OldImageInBuffer old(table, oldImage);
     for (auto& slot : table.orders)
       if (slot && !slot->custom()) changes.push_back({slot.get(), keyOf(area, table, *slot), std::nullopt});
-    std::memcpy(table.record, current.data(), table.recordLength);
   } else {
     for (auto& slot : table.orders)
       if (slot && !slot->custom()) changes.push_back({slot.get(), std::nullopt, std::nullopt});

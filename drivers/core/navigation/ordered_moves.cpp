@@ -184,7 +184,7 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
 namespace {
 
 // The sought key in the order's key form from the caller's value.
-std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALUE* value) {
+std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALUE* value, bool soft) {
   std::vector<uint8_t> key(std::max<size_t>(order.keyLength, 8));
   const TASKSTATE* task = taskOf(area);
   if (value->type == MXE_VT_STRING || value->type == MXE_VT_DATE_STRING || value->type == MXE_VT_MEMO) {
@@ -193,7 +193,9 @@ std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALU
     if (order.keyType == kKeyCharacter) {
       const std::string sought = characterSeekKey(text, order.keyLength, task, order.keyLength);
       key.assign(sought.begin(), sought.end());
-      if (task && task->exact) key.resize(order.keyLength, order.fillByte);
+      // Exact without soft seek: a shorter key must match a whole key. A soft
+      // seek takes a partial match as found even then.
+      if (task && task->exact && !soft) key.resize(order.keyLength, order.fillByte);
       return key;
     }
     key.resize(idxMakeKey(key.data(), text, uint16_t(std::strlen(text)), order, false));
@@ -208,8 +210,15 @@ std::vector<uint8_t> seekKeyOf(WORKAREA* area, const DbfOrder& order, const VALU
                   : value->type == MXE_VT_SHORT ? value->data.i16
                                                 : value->data.i32;
   if (order.keyType == kKeyCharacter) {
-    const uint8_t* bytes = static_cast<const uint8_t*>(value->data.ptr);
-    key.assign(bytes, bytes + std::min<size_t>(value->length, order.keyLength));
+    // Any other value is sought by its bytes as they are: those the data
+    // points at, or those of a number or logical held in the cell itself.
+    const bool inCell = value->type == MXE_VT_SHORT || value->type == MXE_VT_LONG || value->type == MXE_VT_DOUBLE ||
+                        value->type == MXE_VT_LOGICAL || value->type == MXE_VT_JULIAN;
+    const uint8_t* bytes = inCell ? reinterpret_cast<const uint8_t*>(&value->data)
+                                  : static_cast<const uint8_t*>(value->data.ptr);
+    size_t length = std::min<size_t>(value->length, order.keyLength);
+    if (inCell) length = std::min(length, sizeof value->data);
+    key.assign(bytes, bytes + (bytes ? length : 0));
     return key;
   }
   key.resize(idxMakeKey(key.data(), &number, 8, order, true));
@@ -256,12 +265,7 @@ uint16_t orderSeek(WORKAREA* area, TableArea& table, bool soft, const VALUE* val
     toPhantom(area, table, false);
     return 1;
   }
-  // A number or a logical value carries no bytes: a character order has no key for it.
-  if (order.keyType == kKeyCharacter && value->type < MXE_VT_STRING) {
-    reportError(kErrUnsupported, (order.name + ": a character order is sought by a number").c_str());
-    return 0;
-  }
-  std::vector<uint8_t> key = seekKeyOf(area, order, value);
+  std::vector<uint8_t> key = seekKeyOf(area, order, value, soft);
   IndexLockGuard lock(&order);
   if (!lock.held()) return 0;
   switch (seekAgainstScope(order, key, soft)) {

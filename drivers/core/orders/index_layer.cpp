@@ -319,11 +319,9 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
     if (slot && !slot->custom()) changes.push_back({slot.get(), std::nullopt, std::nullopt});
   if (changes.empty()) return true;
   if (oldImage) {
-    std::vector<uint8_t> current(table.record, table.record + table.recordLength);
-    std::memcpy(table.record, oldImage, table.recordLength);
+    OldImageInBuffer old(table, oldImage);
     for (Change& c : changes)
       if (idxTestFor(area, *c.order)) c.oldKey = maintainedKey(area, table, *c.order);
-    std::memcpy(table.record, current.data(), table.recordLength);
   }
   for (Change& c : changes)
     if (idxTestFor(area, *c.order)) c.newKey = maintainedKey(area, table, *c.order);

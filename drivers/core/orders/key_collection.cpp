@@ -95,8 +95,19 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
   uint64_t keys = 0;
-  for (int32_t first = 1; first <= count && !order.custom(); first += perChunk) {
-    const int32_t n = std::min(perChunk, count - first + 1);
+  // A FOR tag over a table with an active query takes the query's records:
+  // only those from its first to its last set bit are read, and a set bit
+  // stands for the condition (tested still where the bitmap is only a
+  // superset of its records). The query has served then and ends.
+  const RecordBitmap* query = order.forCode && !order.custom() ? table.query.bitmap.get() : nullptr;
+  int32_t from = 1, to = count;
+  if (query) {
+    from = query->nextSet(0, count);
+    for (int32_t r = from; r != 0; r = query->nextSet(r, count)) to = r;
+    if (from == 0) to = 0;
+  }
+  for (int32_t first = from; first <= to && first > 0 && !order.custom(); first += perChunk) {
+    const int32_t n = std::min(perChunk, to - first + 1);
     const size_t bytes = size_t(n) * table.recordLength;
     if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
         fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
@@ -108,8 +119,12 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
       std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
       unscrambleReadRecord(area, table.record, table.recordLength);
       table.recNo = r;
-      progress.collected(r, count);
-      if (order.forCode && !idxTestFor(area, order)) continue;
+      progress.collected(r - from + 1, to - from + 1);
+      if (query) {
+        if (!query->testBit(r) || (table.query.partial && !idxTestFor(area, order))) continue;
+      } else if (order.forCode && !idxTestFor(area, order)) {
+        continue;
+      }
       if (!buildKey(area, table, order, key.data())) {
         restore();
         throw index::IndexError(kErrExpression, order.keyText);
@@ -121,6 +136,10 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     }
   }
   restore();
+  if (query) {
+    table.query.drop();
+    idxResetPositions(area);
+  }
   progress.collectionDone(keys);
   return keys;
 }

@@ -4,11 +4,13 @@
 #include <cctype>
 #include <cstring>
 
+#include "area/dbf_header.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
 #include "expr/expr.h"
+#include "file/dbf_file.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
@@ -88,9 +90,19 @@ uint16_t slotOf(TableArea& table, const DbfOrder* order) {
   return 0;
 }
 
+void markStructuralIndex(TableArea& table) {
+  if (table.readOnly || (table.header[dbf::kTableFlags] & dbf::kFlagStructuralIndex)) return;
+  table.header[dbf::kTableFlags] |= dbf::kFlagStructuralIndex;
+  if (fioSeek(table.file, dbf::kTableFlags, 0) < 0 || fioWrite(table.file, table.header + dbf::kTableFlags, 1) != 1)
+    reportCode(kErrFileWrite);
+}
+
 uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order) {
   // From now on record writes move this order's keys.
   setKeyUpdate(idxUpdateKeys);
+  // A table whose structural index was made without it (by another program,
+  // or a table made anew beside its old index) carries the flag from now on.
+  if (order->structural) markStructuralIndex(table);
   table.orders.push_back(std::move(order));
   const uint16_t slot = uint16_t(table.orders.size());
   table.orders.back()->orderNumber = slot;
@@ -112,6 +124,7 @@ void renumberOrders(WORKAREA* area, TableArea& table) {
 uint16_t placeOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot, bool intoGap) {
   if (slot == 0 || slot > table.orders.size() + (intoGap ? 0 : 1)) return appendOrder(area, table, std::move(order));
   setKeyUpdate(idxUpdateKeys);
+  if (order->structural) markStructuralIndex(table);
   if (intoGap) {
     table.orders[slot - 1] = std::move(order);
   } else {
@@ -210,9 +223,33 @@ uint16_t closeControllingOrder(WORKAREA* area, TableArea& table) {
   const uint16_t slot = slotOf(table, order);
   table.controllingOrder = nullptr;
   const int closed = format().closeOrder(area, slot);
+  // A gap at the end has no order behind it whose number it keeps: it goes,
+  // and the next order opened takes its number, within the count.
+  while (!table.orders.empty() && !table.orders.back()) table.orders.pop_back();
   mirrorOrders(area, table);
   return closed ? 1 : 0;
 }
+
+namespace {
+
+// The current record's key number, counted from the first key of the top
+// scope when the order has one (0 when the record's key lies before it, or
+// the record has none). Runs under the order's index lock.
+int32_t keyNumberInScope(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  int32_t start = 1;
+  if (order.topScope) {
+    const std::vector<uint8_t>& top = order.topScope->key;
+    if (idxSeek(order, top.data(), uint16_t(top.size()), true) == 3 || order.currentRecord == 0) return 0;
+    start = format().keyNumber(area, &order);
+    order.currentRecord = 0;
+  }
+  idxSyncOrder(area, table, order);
+  if (order.currentRecord != table.recNo) return 0;
+  const int32_t number = format().keyNumber(area, &order);
+  return number >= start && start > 0 ? number - start + 1 : 0;
+}
+
+}  // namespace
 
 uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
   DbfOrder* order = table.controllingOrder;
@@ -231,8 +268,7 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
       int32_t number = 0;
       if (countRecords(table) > 0) {
         IndexLockGuard lock(order);
-        idxSyncOrder(area, table, *order);
-        number = order->currentRecord == table.recNo ? format().keyNumber(area, order) : 0;
+        number = keyNumberInScope(area, table, *order);
         order->currentRecord = 0;
       }
       if (data) *static_cast<int32_t*>(data) = number;

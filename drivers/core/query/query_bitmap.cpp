@@ -60,12 +60,7 @@ RecordBitmap* requestedBitmap(TableArea& table, uint16_t number) {
   return saved ? &saved->bitmap : nullptr;
 }
 
-void dropQuery(TableArea& table) {
-  table.query.bitmap.reset();
-  table.query.base.reset();
-  table.query.condition.reset();
-  table.query.partial = false;
-}
+void dropQuery(TableArea& table) { table.query.drop(); }
 
 uint16_t nextSavedNumber(const TableArea& table) {
   return table.query.saved.empty() ? 1 : uint16_t(table.query.saved.back().number + 1);

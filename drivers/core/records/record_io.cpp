@@ -86,6 +86,38 @@ void setStaleKeysRemoval(StaleKeysRemoval removal) { staleKeysRemoval = removal;
 
 void setKeyedWrite(KeyedWrite write) { keyedWrite = write; }
 
+namespace {
+
+// Before a memo of the current record is written, what it held: the record's
+// old keys are built from it when the record is written.
+void keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
+  if (!hasOrders(area) || table.recNo < 1) return;
+  MemosAsWere& kept = table.memosAsWere;
+  if (kept.recNo != table.recNo) {
+    kept.clear();
+    kept.recNo = table.recNo;
+  }
+  if (kept.byField.count(index)) return;  // an earlier write of this record's memo kept it
+  const DbfField& field = table.fields[size_t(index)];
+  const uint8_t* bytes = table.record + field.offset;
+  MemosAsWere::Memo& memo = kept.byField[index];
+  memo.reference.assign(bytes, bytes + field.length);
+  memo.text = driverProfile().memoFormat->readText(area, bytes, field.length, 0).value_or(std::string());
+}
+
+}  // namespace
+
+OldImageInBuffer::OldImageInBuffer(TableArea& table, const uint8_t* image)
+    : table_(table), current_(table.record, table.record + table.recordLength) {
+  std::memcpy(table.record, image, table.recordLength);
+  table.memosAsWere.oldImageInBuffer = true;
+}
+
+OldImageInBuffer::~OldImageInBuffer() {
+  std::memcpy(table_.record, current_.data(), table_.recordLength);
+  table_.memosAsWere.oldImageInBuffer = false;
+}
+
 bool flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return true;
   bool ok = true;
@@ -93,6 +125,7 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
+      keepMemoAsItWas(area, table, index);
       if (!driverProfile().memoFormat->write(area, table.record + field.offset, field.length,
                                              reinterpret_cast<const uint8_t*>(entry.text.data()),
                                              int32_t(entry.text.size()))) {
@@ -269,6 +302,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   } else {
     writeBytes();
   }
+  table.memosAsWere.clear();
   if (!keysMoved) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -50,6 +51,20 @@ uint16_t goHot(WORKAREA* area, TableArea& table);
 // file; their new references go into the record buffer (3900 for each that
 // fails). False when one failed.
 bool flushMemoCache(WORKAREA* area, TableArea& table);
+// Puts a record's old image into the record buffer while its old keys are
+// built, its memos read as they were before the record's write (the
+// area's memosAsWere); the current buffer comes back at the end.
+class OldImageInBuffer {
+ public:
+  OldImageInBuffer(TableArea& table, const uint8_t* image);
+  ~OldImageInBuffer();
+  OldImageInBuffer(const OldImageInBuffer&) = delete;
+  OldImageInBuffer& operator=(const OldImageInBuffer&) = delete;
+
+ private:
+  TableArea& table_;
+  std::vector<uint8_t> current_;
+};
 void goCold(TableArea& table);
 // dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 4 a
 // key could not be added (mode 3 and above; below, 4750 is reported and the

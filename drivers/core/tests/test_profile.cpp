@@ -1,4 +1,7 @@
 // A driver profile for unit tests that link the core directly.
+#include <optional>
+#include <string>
+
 #include "base/driver_profile.h"
 #include "base/index_format.h"
 #include "base/memo_format.h"
@@ -15,7 +18,10 @@ class TestLockScheme final : public RangeLockScheme {
   LockRange fileRange(uint16_t, bool) const override { return {1000, 1000}; }
 };
 
-// Every memo holds the same binary data: 100 bytes 0..99.
+std::optional<std::string> storedMemoText;
+
+// Every memo holds the same binary data: 100 bytes 0..99, and reads as the
+// text a test stored (none unless it did).
 class FakeMemoFormat final : public MemoFormat {
  public:
   bool open(WORKAREA*) override { return true; }
@@ -24,7 +30,7 @@ class FakeMemoFormat final : public MemoFormat {
   bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 1; }
   int32_t binaryLength(WORKAREA*, const uint8_t*, uint16_t) override { return 100; }
-  std::optional<std::string> readText(WORKAREA*, const uint8_t*, uint16_t, int) override { return std::nullopt; }
+  std::optional<std::string> readText(WORKAREA*, const uint8_t*, uint16_t, int) override { return storedMemoText; }
   bool write(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, int32_t) override { return true; }
   bool writeBinary(WORKAREA*, uint8_t*, uint16_t, const uint8_t*, const uint8_t*, int32_t) override { return true; }
   int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t* out, size_t capacity) override {
@@ -66,5 +72,7 @@ const DriverProfile profile{
 }  // namespace
 
 const DriverProfile& driverProfile() { return profile; }
+
+std::optional<std::string>& testProfileMemoText() { return storedMemoText; }
 
 }  // namespace mxe::driver

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/memo_format.h"
@@ -67,12 +68,24 @@ bool copyMemoBytes(WORKAREA* source, const uint8_t* from, uint16_t fromLength, W
     const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 0);
     if (bytes.empty()) return true;
     const auto header = binaryHeader(picture, int32_t(bytes.size()));
-    return format.writeBinary(target, to, toLength, header.data(), bytes.data(), int32_t(bytes.size()));
+    // Binary data stays binary in the target whatever the binary-header
+    // setting says for new memos: it is written with its header as read.
+    TASKSTATE* task = taskOf(target);
+    const int32_t headerSetting = task ? task->binaryMemoHeader : 0;
+    if (task) task->binaryMemoHeader = 1;
+    const bool written = format.writeBinary(target, to, toLength, header.data(), bytes.data(), int32_t(bytes.size()));
+    if (task) task->binaryMemoHeader = headerSetting;
+    return written;
   }
   if (kind == 2 && !source->passwordSet) {
     // Taken as stored: a reader's text would have lost zero bytes and line breaks.
     const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 1);
     if (bytes.empty()) return true;
+    // A zero byte never comes from a text (texts arrive zero-terminated):
+    // such a memo is binary data stored without a header, copied as binary,
+    // never scrambled under the target's password.
+    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end())
+      return format.writeBinary(target, to, toLength, nullptr, bytes.data(), int32_t(bytes.size()));
     return format.write(target, to, toLength, bytes.data(), int32_t(bytes.size()));
   }
   const std::optional<std::string> text = format.readText(source, from, fromLength, 0);

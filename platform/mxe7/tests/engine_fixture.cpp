@@ -109,4 +109,12 @@ void EngineTest::requireDriver(int16_t tableType) {
   if (!driverBuilt(tableType)) GTEST_SKIP() << "the driver for table type " << tableType << " is not built yet";
 }
 
+void BothDriversTest::SetUp() {
+  EngineTest::SetUp();
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+  }
+}
+
 }  // namespace mxe7_test

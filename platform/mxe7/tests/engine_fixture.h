@@ -46,6 +46,14 @@ class EngineTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// Tests that take the same steps on the tables of both drivers (CDX, then
+// NZR); skipped unless both drivers are built.
+inline constexpr int16_t kBothDrivers[] = {ZR_TABLE_FOX, ZR_TABLE_NZR};
+class BothDriversTest : public EngineTest {
+ protected:
+  void SetUp() override;
+};
+
 // The bytes of a file (empty when it cannot be read), as bytes or as text.
 std::vector<uint8_t> readFile(const std::filesystem::path& file);
 std::string readFileText(const std::filesystem::path& file);

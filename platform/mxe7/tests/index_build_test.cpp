@@ -192,7 +192,9 @@ TEST_F(EngineIndexBuild, ARebuildWritesTheFileAsANewOneWould) {
   EXPECT_EQ(walk(), (std::vector<int32_t>{3, 2, 1}));
 }
 
-TEST_F(EngineIndexBuild, ACustomTagKeepsItsKeysThroughARebuild) {
+// A custom tag's keys are the program's: a rebuild, which collects keys
+// from the table, leaves it empty, and still custom.
+TEST_F(EngineIndexBuild, ACustomTagComesBackEmptyAndCustomFromARebuild) {
   const std::string file = create("custom.dbf", 30);
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_EQ(zr_IndexTag(nullptr, "PICKED", "N", 2, 0, nullptr), 2);
@@ -200,12 +202,14 @@ TEST_F(EngineIndexBuild, ACustomTagKeepsItsKeysThroughARebuild) {
     ASSERT_NE(zr_Go(r), 0);
     ASSERT_NE(zr_KeyAdd("PICKED"), 0);
   }
+  zr_SetOrder(2);
+  EXPECT_EQ(walk(), (std::vector<int32_t>{3, 7, 21}));
   ASSERT_NE(zr_Reindex(), 0);
   zr_SetOrder(2);
-  EXPECT_EQ(walk(), (std::vector<int32_t>{3, 7, 21}));
+  EXPECT_TRUE(walk().empty());
   reopen(file);
   zr_SetOrder(2);
-  EXPECT_EQ(walk(), (std::vector<int32_t>{3, 7, 21}));
+  EXPECT_TRUE(walk().empty());
   ZR_TAGINFO tags[2] = {};
   ZR_TAGSINFO info{2, tags};
   ASSERT_NE(zr_TagInfo(&info), 0);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "area/table_area.h"
 #include "expr_test_host.h"
+
+namespace mxe::driver {
+// The text every memo of the test profile reads as.
+std::optional<std::string>& testProfileMemoText();
+}  // namespace mxe::driver
 
 namespace mxe::expr_test {
 namespace {
@@ -166,13 +172,14 @@ TEST_F(ExprAreasTest, KeyFormsOfDates) {
 }
 
 TEST_F(ExprAreasTest, MemoFieldsAre240CharactersWhenReadDirectly) {
-  // The fixture has no memo file; its CITY field stands in for a memo field.
+  // The fixture has no memo file; its CITY field stands in for a memo field,
+  // read as the memo format finds it stored.
   driver::TableArea* table = driver::tableOf(fixture);
   table->fields[1].type = 'M';
-  host.memo = std::string(300, 'm');
+  driver::testProfileMemoText() = std::string(300, 'm');
   TASKSTATE& task = host.task();
   EXPECT_EQ(evaluate(task, "CITY").value.text, std::string(240, 'm'));
-  host.memo = "short";
+  driver::testProfileMemoText() = "short";
   EXPECT_EQ(evaluate(task, "CITY").value.text, "short" + std::string(235, ' '));
   // Pending memo texts are read only when the caller asks for them.
   table->memoCache.put("pending", 1);
@@ -180,7 +187,13 @@ TEST_F(ExprAreasTest, MemoFieldsAre240CharactersWhenReadDirectly) {
   ASSERT_NE(code, nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(expr::exprExecute(&task, code, true)), "pending");
   EXPECT_STREQ(reinterpret_cast<const char*>(expr::exprExecute(&task, code, false)), "short");
+  // Once written, a text no longer stands in for the memo: another
+  // record's keys never read it.
+  table->memoCache.entries()[1].pending = false;
+  table->memoCache.donePending();
+  EXPECT_STREQ(reinterpret_cast<const char*>(expr::exprExecute(&task, code, true)), "short");
   expr::releaseCodeBlock(code);
+  driver::testProfileMemoText().reset();
   // Through the host a memo gives its whole text; an empty memo one blank.
   host.task().areas[fixture->areaNumber].kind = 3;
   WORKAREA* other = createOther(2);
