@@ -37,6 +37,9 @@ struct Side {
 
 // Runs one step; an exception becomes its text, so a step that fails on one
 // side shows as a difference rather than ending the scenario.
+// A step makes each call that changes the table in a statement of its own
+// before it reads the result: the operands of one + are evaluated in no
+// fixed order, so a read joined to the call could see the table before it.
 void step(Transcript& t, const std::string& label, const std::function<std::string()>& body) {
   try {
     t.push_back(label + " " + body());
@@ -84,8 +87,10 @@ Transcript navigation(Side& s) {
     const int32_t found = table.VantorLocate("AGE>30", false, false);
     return std::to_string(found) + " next " + std::to_string(table.VantorLocateNext());
   });
-  step(t, "seek EMIL", [&] { return std::to_string(table.Seek("EMIL")) + " " + at(table) + " found " +
-                                    std::to_string(table.Found()); });
+  step(t, "seek EMIL", [&] {
+    const bool found = table.Seek("EMIL");
+    return std::to_string(found) + " " + at(table) + " found " + std::to_string(table.Found());
+  });
   step(t, "field reads", [&] {
     return table.GetString("NAME") + "|" + table.GetTrimString("NAME") + "|" + std::to_string(table.GetLong("AGE")) +
            "|" + std::to_string(table.GetDouble("PRICE")) + "|" + table.GetDateString("BORN") + "|" +
@@ -251,8 +256,12 @@ Transcript indexOpenCloseFlip(Side& s) {
   Transcript t;
   table.SetIndexName("AGE");
   step(t, "by age", [&] { return names(table); });
-  step(t, "flip", [&] { return std::to_string(table.IndexFlip()) + " " + names(table); });
-  step(t, "flip back", [&] { return std::to_string(table.IndexFlip()) + " " + names(table); });
+  for (const char* label : {"flip", "flip back"}) {
+    step(t, label, [&] {
+      const int16_t flipped = table.IndexFlip();
+      return std::to_string(flipped) + " " + names(table);
+    });
+  }
   step(t, "index close", [&] {
     table.IndexClose();
     return std::to_string(table.IndexOrd()) + " " + names(table);
@@ -408,7 +417,8 @@ Transcript encryption(Side& s) {
   Transcript t;
   step(t, "encrypt", [&] {
     table.SetPassword("secret");
-    return std::to_string(table.DbfEncrypt()) + " " + std::to_string(table.IsEncrypted(0));
+    const bool encrypted = table.DbfEncrypt();
+    return std::to_string(encrypted) + " " + std::to_string(table.IsEncrypted(0));
   });
   step(t, "reopened with password", [&] {
     table.Close();
@@ -416,7 +426,10 @@ Transcript encryption(Side& s) {
     table.Open();
     return std::to_string(table.IsEncrypted(0)) + " " + names(table);
   });
-  step(t, "decrypt", [&] { return std::to_string(table.DbfDecrypt()) + " " + std::to_string(table.IsEncrypted(0)); });
+  step(t, "decrypt", [&] {
+    const bool decrypted = table.DbfDecrypt();
+    return std::to_string(decrypted) + " " + std::to_string(table.IsEncrypted(0));
+  });
   step(t, "buffer cipher", [&] {
     const std::string sealed = table.Encrypt("plain text here!", "key");
     return std::to_string(sealed != "plain text here!") + " " + table.Decrypt(sealed, "key");
@@ -432,21 +445,25 @@ Transcript keysAndLocks(Side& s) {
   table.Open();
   Transcript t;
   step(t, "custom tag", [&] {
-    return std::to_string(table.IndexTag("", "MINE", "UPPER(NAME)", 2, false, "")) + " " + names(table);
+    const int16_t order = table.IndexTag("", "MINE", "UPPER(NAME)", 2, false, "");
+    return std::to_string(order) + " " + names(table);
   });
   step(t, "key add", [&] {
     table.Go(2);
     const bool second = table.KeyAdd("MINE");
     table.Go(4);
-    return std::to_string(second) + std::to_string(table.KeyAdd("MINE")) + " " + names(table);
+    const bool fourth = table.KeyAdd("MINE");
+    return std::to_string(second) + std::to_string(fourth) + " " + names(table);
   });
   step(t, "key drop", [&] {
     table.Go(2);
-    return std::to_string(table.KeyDrop("MINE")) + " " + names(table);
+    const bool dropped = table.KeyDrop("MINE");
+    return std::to_string(dropped) + " " + names(table);
   });
   table.SetIndexName("NAME");
   step(t, "seek by bytes", [&] {
-    return std::to_string(table.SeekBin("CAROL       ", 12)) + " " + std::to_string(table.OrderRecNo());
+    const bool found = table.SeekBin("CAROL       ", 12);
+    return std::to_string(found) + " " + std::to_string(table.OrderRecNo());
   });
   step(t, "locks", [&] {
     const bool locked = table.RLock(3);
@@ -455,8 +472,9 @@ Transcript keysAndLocks(Side& s) {
   });
   step(t, "unlocked", [&] {
     table.Unlock(3);
-    return std::to_string(table.Locked(3)) + " count " + std::to_string(table.LockCount()) + " flock " +
-           std::to_string(table.FLock());
+    const std::string held = std::to_string(table.Locked(3)) + " count " + std::to_string(table.LockCount());
+    const bool fileLocked = table.FLock();
+    return held + " flock " + std::to_string(fileLocked);
   });
   return t;
 }

@@ -180,10 +180,6 @@ MXE7_EXPORT int16_t zr_SeekBin(const void* key, int16_t length) {
     if (key == nullptr || length < 0) return 0;
     // Raw key bytes: a double for numeric and date orders, else the bytes.
     VALUE value{};
-    int16_t keyType = 0;
-    char keyText[512] = {};
-    d.dbfOrderInfo(a, 2, keyText);
-    (void)keyType;
     if (length == 8) {
       value.type = MXE_VT_DOUBLE;
       std::memcpy(&value.data.d, key, 8);
