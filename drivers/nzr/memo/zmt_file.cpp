@@ -27,7 +27,10 @@ void writeZmtField(uint8_t* field, const ZmtField& value) {
 }
 
 bool ZmtFile::usableBlockSize(uint32_t blockSize) {
-  return blockSize > 0 && (blockSize >= zmt::kHeaderSize || zmt::kHeaderSize % blockSize == 0);
+  // A size past what the setting can hold would put block numbers gigabytes
+  // apart: one damaged header byte and the next memo lands far past the end.
+  return blockSize > 0 && blockSize <= zmt::kMaxBlockSize &&
+         (blockSize >= zmt::kHeaderSize || zmt::kHeaderSize % blockSize == 0);
 }
 
 void ZmtFile::create(MemoStorage& storage, uint32_t blockSize, const std::string& name) {
@@ -61,11 +64,19 @@ void ZmtFile::readHeader() {
   if (!usableBlockSize(blockSize))
     throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo block size " + std::to_string(blockSize));
   blockSize_ = blockSize;
-  endBlock_ = std::max(os::load_le32(&header[zmt::kEndBlock]), firstDataBlock());
+  // The used area ends where the file ends. A header end block below it
+  // (a writer killed before its header reached the file, or a damaged one)
+  // would hand out blocks that hold memos; one beyond it would put the next
+  // memo gigabytes past the end of the file.
+  const uint64_t fileEnd = std::max<uint64_t>(blocksFor(storage_->size()), firstDataBlock());
+  if (fileEnd > std::numeric_limits<uint32_t>::max())
+    throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo file longer than its block numbers reach");
+  const uint32_t headerEnd = os::load_le32(&header[zmt::kEndBlock]);
+  endBlock_ = uint32_t(fileEnd);
   // A header without its signature is taken over: the list goes, the
   // signature comes with the next header write.
   const bool signed_ = std::memcmp(&header[zmt::kSignature], zmt::kSignatureText, sizeof zmt::kSignatureText) == 0;
-  changed_ = !signed_;
+  changed_ = !signed_ || headerEnd != endBlock_;
   runs_.clear();
   if (!signed_) return;
   const size_t count = std::min<size_t>(os::load_le16(&header[zmt::kRunCount]), zmt::kMaxRuns);
@@ -201,14 +212,24 @@ bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
   return true;
 }
 
-// The field's memo as far as it lies in the memo area; an impossible block
-// counts as none, a length past the end as the blocks up to the end.
+// The field's memo as a write may reuse or free it: a block outside the memo
+// area belongs to no memo and counts as none. A memo that runs past the end
+// of the file is refused: its length cannot be told from a damaged one, and
+// freeing by it would free the memos of other records.
 ZmtField ZmtFile::checked(const ZmtField& field) {
   if (!field.present() || field.block < firstDataBlock() || field.block >= endBlock_) return {};
-  ZmtField valid = field;
-  const uint64_t room = uint64_t(endBlock_ - field.block) * blockSize_;
-  if (valid.length > room) valid.length = uint32_t(room);
-  return valid;
+  if (uint64_t(field.block) + blocksFor(field.length) > endBlock_)
+    throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo at block " + std::to_string(field.block) +
+                                                 " runs past the end of the memo file");
+  return field;
+}
+
+void ZmtFile::requireInFile(const ZmtField& field, uint64_t bytes) {
+  const uint64_t at = position(field.block);
+  const uint64_t size = storage_->size();
+  if (at >= size || bytes > size - at)
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo at block " + std::to_string(field.block) +
+                                               " runs past the end of the memo file");
 }
 
 // Where a memo of `blocks` blocks goes that replaces `old`: an earlier free
@@ -267,14 +288,11 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
 
 std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {
   if (!field.present() || field.block < firstDataBlock()) return std::nullopt;
-  const uint64_t at = position(field.block);
-  const uint64_t size = storage_->size();
-  if (at >= size) return std::nullopt;
-  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>({field.length, limit, size - at})));
-  const size_t got = storage_->readAt(at, bytes.data(), bytes.size());
-  if (got == 0 && !bytes.empty())
+  // A memo cut by the end of the file is reported, never read as a shorter one.
+  requireInFile(field, field.length);
+  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(field.length, limit)));
+  if (storage_->readAt(position(field.block), bytes.data(), bytes.size()) != bytes.size())
     throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
-  bytes.resize(got);
   return bytes;
 }
 
@@ -288,12 +306,15 @@ int ZmtFile::binaryKind(const ZmtField& field) {
 }
 
 uint32_t ZmtFile::binaryLength(const ZmtField& field) {
-  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size()) return 0;
+  if (!field.present() || field.block < firstDataBlock()) return 0;
+  requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);
   if (!cdx::fpt::startsLikeContentHeader(head, got)) return field.length;
   const auto parsed = cdx::fpt::parseContentHeader(head, got);
-  return parsed ? parsed->length : 0;
+  if (!parsed) return 0;
+  requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
+  return parsed->length;
 }
 
 std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, bool raw) {
@@ -306,10 +327,11 @@ std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, b
   if (!cdx::fpt::startsLikeContentHeader(head, got)) return readStored(field, std::numeric_limits<size_t>::max());
   const auto parsed = cdx::fpt::parseContentHeader(head, got);
   if (!parsed) return std::nullopt;
+  requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
+  std::vector<uint8_t> data(parsed->length);
   const uint64_t at = position(field.block) + cdx::fpt::kContentHeaderSize;
-  const uint64_t size = storage_->size();
-  std::vector<uint8_t> data(size_t(std::min<uint64_t>(parsed->length, size > at ? size - at : 0)));
-  data.resize(storage_->readAt(at, data.data(), data.size()));
+  if (storage_->readAt(at, data.data(), data.size()) != data.size())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
   return data;
 }
 

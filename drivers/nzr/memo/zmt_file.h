@@ -61,9 +61,9 @@ class ZmtFile {
   uint32_t endBlock() const { return endBlock_; }
   const std::vector<FreeRun>& freeRuns() const { return runs_; }
 
-  // The stored bytes of the memo in `field` (at most `limit`), bounded by the
-  // file; nothing when the field refers to no memo or its block lies beyond
-  // the file. Throws 2250 when nothing can be read there.
+  // The stored bytes of the memo in `field` (at most `limit`); nothing when
+  // the field refers to no memo. Throws 2250 when the memo does not lie
+  // whole in the file.
   std::optional<std::vector<uint8_t>> readStored(const ZmtField& field, size_t limit);
   // The memo's binary kind and data as the driver reports them (see
   // binaryKind in the memo format): 1 picture or BLOB with a header (or a
@@ -101,6 +101,8 @@ class ZmtFile {
   void addRun(size_t at, FreeRun run);
   uint32_t place(const ZmtField& old, uint32_t blocks);
   ZmtField checked(const ZmtField& field);
+  // Throws 2250 unless `bytes` bytes from the field's block lie in the file.
+  void requireInFile(const ZmtField& field, uint64_t bytes);
 
   MemoStorage* storage_;
   bool shared_;
