@@ -225,6 +225,9 @@ ZmtField ZmtFile::checked(const ZmtField& field) {
 }
 
 void ZmtFile::requireInFile(const ZmtField& field, uint64_t bytes) {
+  if (field.block < firstDataBlock())
+    throw FptError(cdx::fpt::kErrMemoRead,
+                   name_ + ": memo at block " + std::to_string(field.block) + " lies in the memo file's header");
   const uint64_t at = position(field.block);
   const uint64_t size = storage_->size();
   if (at >= size || bytes > size - at)
@@ -287,7 +290,7 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
 }
 
 std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {
-  if (!field.present() || field.block < firstDataBlock()) return std::nullopt;
+  if (!field.present()) return std::nullopt;
   // A memo cut by the end of the file is reported, never read as a shorter one.
   requireInFile(field, field.length);
   std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(field.length, limit)));
@@ -306,7 +309,7 @@ int ZmtFile::binaryKind(const ZmtField& field) {
 }
 
 uint32_t ZmtFile::binaryLength(const ZmtField& field) {
-  if (!field.present() || field.block < firstDataBlock()) return 0;
+  if (!field.present()) return 0;
   requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);
@@ -319,11 +322,10 @@ uint32_t ZmtFile::binaryLength(const ZmtField& field) {
 
 std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, bool raw) {
   if (raw) return readStored(field, std::numeric_limits<size_t>::max());
-  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size())
-    return std::nullopt;
+  if (!field.present()) return std::nullopt;
+  requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);
-  if (got == 0) return std::nullopt;
   if (!cdx::fpt::startsLikeContentHeader(head, got)) return readStored(field, std::numeric_limits<size_t>::max());
   const auto parsed = cdx::fpt::parseContentHeader(head, got);
   if (!parsed) return std::nullopt;
