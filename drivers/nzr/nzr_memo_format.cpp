@@ -1,4 +1,5 @@
 #include "nzr_memo_format.h"
+#include "nzr_memo_owners.h"
 
 #include <algorithm>
 #include <cstring>
@@ -300,16 +301,17 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   MemoState* state = memoFile(area, false);
   if (!state) return false;
   const std::span<const uint8_t> bytes(data, length > 0 ? size_t(length) : 0);
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
   return reported(false, [&] {
     if (state->dbtFile) {
-      const auto block = state->dbtFile->writeText(dbtBlock(field, fieldLength), bytes);
+      const auto block = state->dbtFile->writeText(dbtBlock(field, fieldLength), bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
       return true;
     }
     const TableKeyScrambler key(area);
-    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr);
+    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr, &owners);
   });
 }
 
@@ -325,9 +327,11 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   cdx::fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
   const std::span<const uint8_t> bytes(data, size_t(length));
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
   return reported(false, [&] {
     if (state->dbtFile) {
-      const auto block = state->dbtFile->writeBinary(dbtBlock(field, fieldLength), header16 ? &header : nullptr, bytes);
+      const auto block =
+          state->dbtFile->writeBinary(dbtBlock(field, fieldLength), header16 ? &header : nullptr, bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
@@ -339,7 +343,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
                           : task && task->binaryMemoHeader                       ? zmt::kTypeBinary
                                                                                   : zmt::kTypeText;
     return state->zmtFile->write(field, header16 ? std::span<const uint8_t>(header) : std::span<const uint8_t>(),
-                                 bytes, type, nullptr);
+                                 bytes, type, nullptr, &owners);
   });
 }
 

@@ -141,13 +141,13 @@ uint32_t DbtFile::store(uint32_t block, std::span<const uint8_t> head, std::span
   return block;
 }
 
-std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data) {
+std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners) {
   return underLock([&] {
     uint32_t block = 0;
-    if (inFile(oldBlock)) {
+    const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
+    if (inFile(oldBlock) && !(owners && owners->held(oldBlock, needed))) {
       // Below one block it fits whatever the old memo took; above, it must
       // fit the blocks the old text runs over, its end mark included.
-      const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
       if (data.size() < dbt::kBlockSize || blocksOfText(oldBlock, needed) >= needed) block = oldBlock;
     }
     if (block == 0) block = append(data.size() + 1);
@@ -156,11 +156,11 @@ std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const ui
 }
 
 std::optional<uint32_t> DbtFile::writeBinary(uint32_t oldBlock, const ContentHeader* header,
-                                            std::span<const uint8_t> data) {
+                                            std::span<const uint8_t> data, MemoOwners* owners) {
   const size_t bytes = (header ? header->size() : 0) + data.size();
   return underLock([&] {
     uint32_t block = 0;
-    if (inFile(oldBlock)) {
+    if (inFile(oldBlock) && !(owners && owners->held(oldBlock, blocksFor(bytes + 1)))) {
       if (bytes < dbt::kBlockSize) {
         block = oldBlock;
       } else {

@@ -18,6 +18,7 @@
 
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
+#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
@@ -51,10 +52,13 @@ class DbtFile {
   // blocks when they hold it, else new ones. Nothing when the lock byte
   // could not be had. Throws 2250 when the old memo cannot be read, 2500
   // for a short write.
-  std::optional<uint32_t> writeText(uint32_t oldBlock, std::span<const uint8_t> data);
+  // With `owners`, the old blocks are reused only when no other memo starts
+  // on them (a damaged reference or a text that lost its end mark).
+  std::optional<uint32_t> writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners = nullptr);
   // Same for binary data with its header when given; the old memo's blocks
   // are reused only when it is a picture or BLOB itself big enough.
-  std::optional<uint32_t> writeBinary(uint32_t oldBlock, const ContentHeader* header, std::span<const uint8_t> data);
+  std::optional<uint32_t> writeBinary(uint32_t oldBlock, const ContentHeader* header, std::span<const uint8_t> data,
+                                      MemoOwners* owners = nullptr);
 
  private:
   uint64_t position(uint32_t block) const { return uint64_t(block) * dbt::kBlockSize; }

@@ -129,7 +129,7 @@ uint32_t ZmtFile::allocBlocks(uint32_t count, uint32_t before, bool mayAppend) {
   for (size_t i = 0; i < runs_.size(); ++i) {
     FreeRun& run = runs_[i];
     if (!mayAppend && run.first >= before) return 0;
-    if (run.count < count) continue;
+    if (run.count < count || heldByOthers(run.first, count)) continue;
     const uint32_t block = run.first;
     if (run.count == count) {
       runs_.erase(runs_.begin() + ptrdiff_t(i));
@@ -200,6 +200,7 @@ void ZmtFile::freeBlocks(uint32_t first, uint32_t count) {
 
 bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
   if (runs_.empty() || runs_.front().first != block || runs_.front().count < count) return false;
+  if (heldByOthers(block, count)) return false;
   FreeRun& run = runs_.front();
   if (run.count == count) {
     runs_.erase(runs_.begin());
@@ -235,6 +236,10 @@ void ZmtFile::requireInFile(const ZmtField& field, uint64_t bytes) {
                                                " runs past the end of the memo file");
 }
 
+void ZmtFile::release(uint32_t first, uint32_t count) {
+  if (!heldByOthers(first, count)) freeBlocks(first, count);
+}
+
 // Where a memo of `blocks` blocks goes that replaces `old`: an earlier free
 // run when it shrinks or stays (the tail freed when it stays), its own
 // blocks grown in place, or new blocks (the old ones freed first).
@@ -243,21 +248,29 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
   if (!current.present()) return allocBlocks(blocks, 0, true);
   const uint32_t at = current.block;
   const uint32_t held = blocksFor(current.length);
+  // Blocks of the old memo that another memo lies on (a damaged length or
+  // reference) are neither reused nor freed: the memo goes elsewhere.
+  if (heldByOthers(at, held)) return allocBlocks(blocks, 0, true);
   if (held >= blocks) {
     if (const uint32_t earlier = allocBlocks(blocks, at, false)) {
-      freeBlocks(at, held);
+      release(at, held);
       return earlier;
     }
-    if (blocks < held) freeBlocks(at + blocks, held - blocks);
+    if (blocks < held) release(at + blocks, held - blocks);
     return at;
   }
   if (extendBlocks(at + held, blocks - held)) return at;
-  freeBlocks(at, held);
+  release(at, held);
   return allocBlocks(blocks, 0, true);
 }
 
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-                    const MemoScrambler* scramble) {
+                    const MemoScrambler* scramble, MemoOwners* owners) {
+  owners_ = owners;
+  struct Done {
+    MemoOwners*& owners;
+    ~Done() { owners = nullptr; }
+  } done{owners_};
   if (os::load_le16(field) == zmt::kBlankType) std::memset(field, 0, zmt::kFieldSize);
   const ZmtField old = readZmtField(field);
   const size_t bytes = head.size() + data.size();
@@ -268,7 +281,7 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
     if (shared_) readHeader();
     if (bytes == 0) {
       const ZmtField current = checked(old);
-      if (current.present()) freeBlocks(current.block, blocksFor(current.length));
+      if (current.present()) release(current.block, blocksFor(current.length));
       std::memset(field, ' ', zmt::kFieldSize);
     } else {
       const uint32_t block = place(old, blocksFor(bytes));

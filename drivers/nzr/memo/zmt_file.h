@@ -20,6 +20,7 @@
 
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
+#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
@@ -79,8 +80,10 @@ class ZmtFile {
   // the new reference into `field`. An empty text frees the old blocks and
   // blanks the field. False when the lock byte could not be had. Throws 3900
   // when no blocks can be taken, 2500 for a short write.
+  // With `owners`, blocks another record's memo holds are never taken from
+  // a free run or freed: such a run is passed over, such blocks stay lost.
   bool write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-             const MemoScrambler* scramble);
+             const MemoScrambler* scramble, MemoOwners* owners = nullptr);
   // Writes the header when it changed (or always with `force`).
   void writeHeader(bool force);
 
@@ -100,6 +103,9 @@ class ZmtFile {
   void markRunStart(uint32_t block);
   void addRun(size_t at, FreeRun run);
   uint32_t place(const ZmtField& old, uint32_t blocks);
+  bool heldByOthers(uint32_t first, uint32_t count) const { return owners_ && owners_->held(first, count); }
+  // Frees the blocks of the memo being replaced, unless another memo lies on them.
+  void release(uint32_t first, uint32_t count);
   ZmtField checked(const ZmtField& field);
   // Throws 2250 unless `bytes` bytes from the field's block lie in the file.
   void requireInFile(const ZmtField& field, uint64_t bytes);
@@ -111,6 +117,7 @@ class ZmtFile {
   uint32_t endBlock_ = 0;
   std::vector<FreeRun> runs_;
   bool changed_ = false;
+  MemoOwners* owners_ = nullptr;  // set while a write runs
 };
 
 }  // namespace mxe::nzr::memo
