@@ -77,4 +77,11 @@ bool RecordMemoOwners::held(uint32_t first, uint32_t count) {
   return n > 0 && furthestEnd_[n - 1] > first;
 }
 
+uint32_t RecordMemoOwners::startBelow(uint32_t block) {
+  if (!collected_) collect();
+  const auto at = std::lower_bound(extents_.begin(), extents_.end(), block,
+                                   [](const auto& extent, uint32_t b) { return extent.first < b; });
+  return at == extents_.begin() ? 0 : std::prev(at)->first;
+}
+
 }  // namespace mxe::nzr

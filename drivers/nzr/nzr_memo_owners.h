@@ -23,6 +23,7 @@ class RecordMemoOwners final : public memo::MemoOwners {
       : area_(area), table_(table), field_(field), blockSize_(zmtBlockSize) {}
 
   bool held(uint32_t first, uint32_t count) override;
+  uint32_t startBelow(uint32_t block) override;
 
  private:
   void collect();

@@ -96,6 +96,18 @@ uint32_t DbtFile::blocksOfText(uint32_t block, uint32_t enough) {
   return blocks;
 }
 
+// No other memo may start on the blocks, nor may the nearest one below run
+// on to them: a reference into the middle of a text, or a text that lost its
+// end mark, would otherwise be written over.
+bool DbtFile::ownBlocks(uint32_t block, uint32_t count, MemoOwners* owners) {
+  if (!owners) return true;
+  if (owners->held(block, count)) return false;
+  const uint32_t below = owners->startBelow(block);
+  if (below == 0 || !inFile(below)) return true;
+  const uint32_t gap = block - below;
+  return blocksOfText(below, gap + 1) <= gap;
+}
+
 // Takes the blocks for `bytes` bytes at the end: the next free block moves on
 // and the append mark is set.
 uint32_t DbtFile::append(size_t bytes) {
@@ -145,7 +157,7 @@ std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const ui
   return underLock([&] {
     uint32_t block = 0;
     const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
-    if (inFile(oldBlock) && !(owners && owners->held(oldBlock, needed))) {
+    if (inFile(oldBlock) && ownBlocks(oldBlock, needed, owners)) {
       // Below one block it fits whatever the old memo took; above, it must
       // fit the blocks the old text runs over, its end mark included.
       if (data.size() < dbt::kBlockSize || blocksOfText(oldBlock, needed) >= needed) block = oldBlock;
@@ -160,7 +172,7 @@ std::optional<uint32_t> DbtFile::writeBinary(uint32_t oldBlock, const ContentHea
   const size_t bytes = (header ? header->size() : 0) + data.size();
   return underLock([&] {
     uint32_t block = 0;
-    if (inFile(oldBlock) && !(owners && owners->held(oldBlock, blocksFor(bytes + 1)))) {
+    if (inFile(oldBlock) && ownBlocks(oldBlock, blocksFor(bytes + 1), owners)) {
       if (bytes < dbt::kBlockSize) {
         block = oldBlock;
       } else {

@@ -65,6 +65,9 @@ class DbtFile {
   bool inFile(uint32_t block);
   // The blocks of the text at `block`, counted up to `enough` at most.
   uint32_t blocksOfText(uint32_t block, uint32_t enough);
+  // True when the `count` blocks from `block` belong to the memo being
+  // rewritten as far as `owners` and the texts can tell.
+  bool ownBlocks(uint32_t block, uint32_t count, MemoOwners* owners);
   uint32_t append(size_t bytes);
   template <class Body>
   std::optional<uint32_t> underLock(Body&& body);

@@ -16,6 +16,10 @@ class MemoOwners {
   // blocks [first, first + count): for ZMT any of its blocks, for DBT (whose
   // memos have no length) its first block.
   virtual bool held(uint32_t first, uint32_t count) = 0;
+  // The first block of the nearest other memo that starts below `block`; 0
+  // when none does. A DBT memo has no length: whether that memo runs on to
+  // `block` only its text can tell.
+  virtual uint32_t startBelow(uint32_t block) = 0;
 };
 
 }  // namespace mxe::nzr::memo

@@ -88,6 +88,8 @@ std::vector<Damage> zmtDamages() {
       {"block past the file", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, 0x7FFFFFFF); }},
       {"block in the header", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, 1); }},
       {"block of another memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, f.zmtBlock(2)); }, true},
+      {"block in the middle of a memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, f.zmtBlock(10) + 3); }, true},
+      {"length over the next memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 2, 600); }, true},
       {"file cut in half", [](Files& f) { f.memo.resize(f.memo.size() / 2); }},
   };
 }
@@ -104,6 +106,7 @@ std::vector<Damage> dbtDamages() {
       {"block size 2^16-1", [](Files& f) { os::store_le16(&f.memo[20], 0xFFFF); }},
       {"block past the file", [=](Files& f) { setBlock(f, 1, "9999999"); }},
       {"block of another memo", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(2))); }, true},
+      {"block in the middle of a text", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(10) + 1)); }, true},
       {"end mark gone", [](Files& f) {
          const size_t at = size_t(f.dbtBlock(1)) * 512 + textOf(1).size();
          f.memo[at] = 'x';
@@ -197,8 +200,9 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
       const std::vector<bool> before = readAll(damage.readsMayDiffer);
       // Writes through the damage: a longer and a shorter memo, one emptied,
       // one appended. Each may be refused; none may touch another memo.
-      const std::vector<std::pair<int, std::string>> writes = {
-          {1, std::string(700, 'M')}, {3, ""}, {5, shortened}, {7, lengthened}, {kRecords, lengthened}};
+      const std::vector<std::pair<int, std::string>> writes = {{1, std::string(300, 'M')}, {3, ""},
+                                                               {5, shortened},           {7, lengthened},
+                                                               {9, std::string(700, 'N')}, {kRecords, lengthened}};
       for (const auto& [record, text] : writes) {
         if (zr_Go(record) == 0) continue;
         zr_PutMemo("NOTES", text.c_str());
@@ -212,7 +216,7 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
       clearReports();
       ASSERT_TRUE(open(name, ZR_OPEN_SHARED));
       for (int i = 1; i <= kRecords; ++i) {
-        const bool written = i == 1 || i == 3 || i == 5 || i == 7 || i == kRecords;
+        const bool written = i == 1 || i == 3 || i == 5 || i == 7 || i == 9 || i == kRecords;
         if (written || !before[size_t(i)]) continue;
         ASSERT_NE(zr_Go(i), 0);
         clearReports();
