@@ -3,7 +3,7 @@
 
 Zip archives come from our own writer (libmxecrypt7.so of a build, through
 ctypes), Python's zipfile and Info-ZIP's zip; SQL statements from the
-golden statements of the SQL tests; ini texts are written here. The table
+golden statements of the SQL tests; ini texts and server frames are written here. The table
 driver harnesses write their own seeds with the driver they link (run with
 MXE_FUZZ_SEEDS=<folder>), beside tables and memo files of python3-dbf.
 Usage:
@@ -147,6 +147,26 @@ def ini_seeds():
         put("ini_file", name, text)
 
 
+def frame(code, body):
+    return b"%08X0000%s%s" % (len(body), b"0000", code) + body
+
+
+def server_answer_seeds():
+    structure = b"NAME\r\nC\r\n0006\r\nNOTES\r\nM\r\n0000\r\n"
+    record = b"\x01Anna\x00  \x01"
+    reply = b"0000" + b"done".ljust(255) + b"00000009" + b"0101" + b"RESULT".ljust(20) + b"forty-two"
+    frames = {
+        "progress": frame(b"0300", b"%08X%08X%08X" % (0, 100, 42)) + frame(b"0515", b"00000003"),
+        "structure": frame(b"0806", structure),
+        "rows": frame(b"0807", b"00000002" + b"00000001" + record + b"00000002" + record),
+        "dll_reply": frame(b"0042", reply),
+        "pushes": frame(b"0301", b"Hallo\x00") + frame(b"0303", b"\x00\x01\x02") + frame(b"0302", b""),
+        "open_answer": frame(b"0802", b"%08X%08X%08X%08X" % (2, 2, 9, 0)),
+    }
+    for name, data in frames.items():
+        put("server_answer", name, data)
+
+
 DRIVER_HARNESSES = ["dbf_table", "cdx_index", "idx_index", "fpt_memo", "xbase_expr", "nzr_index", "dbt_memo", "zmt_memo"]
 
 
@@ -198,6 +218,7 @@ def main():
     info_zip()
     deflate_seeds()
     sql_seeds()
+    server_answer_seeds()
     ini_seeds()
     python_dbf_seeds()
     if len(sys.argv) == 3:

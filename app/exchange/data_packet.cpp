@@ -7,18 +7,35 @@
 
 namespace surva {
 
-int DataPacket::fieldIndex(std::string_view name) const {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (os::equalsIgnoringCase(fields[i].name, name)) return int(i);
+PacketRecord::PacketRecord(const std::vector<PacketValue>& values) {
+  for (size_t field = 0; field < values.size(); ++field) set(field, values[field]);
+}
+
+PacketValue PacketRecord::value(size_t field) const {
+  auto found = values_.find(field);
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
+
+void PacketRecord::set(size_t field, PacketValue value) {
+  if (value) {
+    values_.insert_or_assign(field, std::move(*value));
+  } else {
+    values_.erase(field);
   }
-  return -1;
+}
+
+int DataPacket::fieldIndex(std::string_view name) const {
+  auto found = positionOfUpperName_.find(os::toUpper(name));
+  return found == positionOfUpperName_.end() ? -1 : int(found->second);
 }
 
 void DataPacket::addField(PacketField field) {
   if (field.name.empty()) throw EDataPacket("Ein Feld hat keinen Namen.");
-  if (fieldIndex(field.name) >= 0) throw EDataPacket("Das Feld " + field.name + " steht doppelt in der Datei.");
-  fields.push_back(std::move(field));
-  for (PacketRecord& record : records) record.values.emplace_back();
+  if (!positionOfUpperName_.emplace(os::toUpper(field.name), fields_.size()).second) {
+    throw EDataPacket("Das Feld " + field.name + " steht doppelt in der Datei.");
+  }
+  fields_.push_back(std::move(field));
 }
 
 std::string packetDate(int year, int month, int day) {

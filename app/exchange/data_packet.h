@@ -2,12 +2,19 @@
 // records of a client-dataset data packet, values in the packet's own text
 // forms (i4 as decimal digits, date as YYYYMMDD, texts as cp1252 bytes).
 // Knows nothing of XML; the questionnaire's dataset is built on it.
+//
+// A packet costs memory in proportion to its text: a record keeps only the
+// values it has, and fields are found by name through an index, so neither
+// many fields nor many empty rows make it grow or slow down faster than that.
 #pragma once
 
+#include <cstddef>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace surva {
@@ -29,18 +36,39 @@ struct PacketField {
 
 using PacketValue = std::optional<std::string>;  // nothing: the field is null
 
-struct PacketRecord {
-  std::vector<PacketValue> values;  // one per field, in field order
+// One record: the values of the fields that have one, by field position.
+class PacketRecord {
+ public:
+  PacketRecord() = default;
+  // One value per field, in field order.
+  explicit PacketRecord(const std::vector<PacketValue>& values);
+
+  // The field's value; nothing when it is null.
+  PacketValue value(size_t field) const;
+  // Sets the field's value; nothing makes it null.
+  void set(size_t field, PacketValue value);
+  // The fields that have a value, in field order.
+  const std::map<size_t, std::string>& present() const { return values_; }
+
+  bool operator==(const PacketRecord&) const = default;
+
+ private:
+  std::map<size_t, std::string> values_;
 };
 
-struct DataPacket {
-  std::vector<PacketField> fields;
-  std::vector<PacketRecord> records;
-
+class DataPacket {
+ public:
+  const std::vector<PacketField>& fields() const { return fields_; }
   // The field's position, names compared without regard to case; -1 when absent.
   int fieldIndex(std::string_view name) const;
-  // Adds a field; refuses a name the packet has already (EDataPacket).
+  // Adds a field; refuses an empty name and one the packet has already (EDataPacket).
   void addField(PacketField field);
+
+  std::vector<PacketRecord> records;
+
+ private:
+  std::vector<PacketField> fields_;
+  std::unordered_map<std::string, size_t> positionOfUpperName_;
 };
 
 // The packet's date text (YYYYMMDD) of a calendar date, and back; nothing

@@ -1,12 +1,15 @@
 #include "exchange/packet_xml.h"
 
+#include <expat.h>
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
-#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <charconv>
 #include <map>
+#include <memory>
 
 #include "os/code_page.h"
 
@@ -17,10 +20,43 @@ namespace {
 constexpr int kRowDeleted = 2;
 constexpr int kRowModified = 8;
 
-std::string ansi(QStringView text) { return os::utf8ToAnsi(text.toUtf8().toStdString()); }
+// The row attribute that carries the row's state rather than a field's value.
+constexpr std::string_view kRowStateAttribute = "RowState";
+
 QString fromAnsi(std::string_view text) { return QString::fromStdString(os::ansiToUtf8(text)); }
 
 [[noreturn]] void refuse(const std::string& reason) { throw EDataPacket(reason); }
+
+using ExpatParser = std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)>;
+
+ExpatParser newParser() {
+  // The document is always handed over as UTF-8, whatever its declaration says.
+  ExpatParser parser(XML_ParserCreate("UTF-8"), &XML_ParserFree);
+  if (!parser) throw std::bad_alloc();
+  return parser;
+}
+
+// Whether a field name (UTF-8) can stand as a row's attribute name and comes
+// back the same: the writer writes only such names, and the reader refuses
+// a field it could not write again.
+bool isRowAttributeName(const std::string& name) {
+  if (name.empty() || name == kRowStateAttribute) return false;
+  struct Seen {
+    int count = 0;
+    bool same = false;
+    const std::string* name = nullptr;
+  } seen;
+  seen.name = &name;
+  ExpatParser parser = newParser();
+  XML_SetUserData(parser.get(), &seen);
+  XML_SetStartElementHandler(parser.get(), [](void* data, const XML_Char*, const XML_Char** attributes) {
+    auto* seen = static_cast<Seen*>(data);
+    for (; attributes[0]; attributes += 2, ++seen->count) seen->same = *seen->name == attributes[0];
+  });
+  const std::string probe = "<R " + name + "=\"\"/>";
+  return XML_Parse(parser.get(), probe.data(), int(probe.size()), XML_TRUE) == XML_STATUS_OK && seen.count == 1 &&
+         seen.same;
+}
 
 // The declared encoding, empty when the document has no declaration of one.
 std::string declaredEncoding(std::string_view bytes) {
@@ -35,17 +71,14 @@ std::string declaredEncoding(std::string_view bytes) {
   return std::string(declaration.substr(quote + 1, close - quote - 1));
 }
 
-QString decodeDocument(std::string_view bytes) {
+// The document as UTF-8. Older packets carry no declaration and hold cp1252
+// bytes as they are; a document declared as UTF-8 must be UTF-8.
+std::string utf8Document(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::string encoding = declaredEncoding(bytes);
-  QByteArray raw(bytes.data(), qsizetype(bytes.size()));
-  bool utf8 = os::equalsIgnoringCase(encoding, "UTF-8");
-  if (encoding.empty()) {
-    // Older packets carry no declaration and hold cp1252 bytes as they are.
-    QString decoded = QString::fromUtf8(raw);
-    utf8 = !decoded.contains(QChar::ReplacementCharacter) || raw.contains("\xEF\xBF\xBD");
-  }
-  return utf8 ? QString::fromUtf8(raw) : fromAnsi(bytes);
+  bool utf8 = os::equalsIgnoringCase(encoding, "UTF-8") ||
+              (encoding.empty() && QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8());
+  return utf8 ? std::string(bytes) : os::ansiToUtf8(bytes);
 }
 
 std::optional<int64_t> parseInteger(std::string_view text) {
@@ -69,7 +102,7 @@ void checkValue(const PacketField& field, const std::string& value) {
 }
 
 struct RawRow {
-  std::vector<PacketValue> values;
+  PacketRecord values;
   int rowState = 0;
 };
 
@@ -78,33 +111,34 @@ struct LogEntry {
   int kind = 0;
 };
 
-void readFields(QXmlStreamReader& xml, DataPacket& packet) {
-  while (xml.readNextStartElement()) {
-    if (xml.name() != u"FIELD") {
-      xml.skipCurrentElement();
-      continue;
+using Attributes = const XML_Char**;
+
+PacketField readField(Attributes attributes) {
+  PacketField field;
+  for (; attributes[0]; attributes += 2) {
+    std::string_view name = attributes[0];
+    std::string value = os::utf8ToAnsi(attributes[1]);
+    if (os::equalsIgnoringCase(name, "attrname")) field.name = value;
+    if (os::equalsIgnoringCase(name, "fieldtype")) field.fieldType = value;
+    if (os::equalsIgnoringCase(name, "subtype")) field.subType = value;
+    if (os::equalsIgnoringCase(name, "width")) {
+      std::optional<int64_t> width = parseInteger(value);
+      if (!width || *width < 0 || *width > 1 << 20) refuse("Die Breite eines Felds ist ung\xFCltig.");
+      field.width = int(*width);
     }
-    PacketField field;
-    for (const QXmlStreamAttribute& attribute : xml.attributes()) {
-      QString name = attribute.name().toString().toLower();
-      if (name == u"attrname") field.name = ansi(attribute.value());
-      if (name == u"fieldtype") field.fieldType = ansi(attribute.value());
-      if (name == u"subtype") field.subType = ansi(attribute.value());
-      if (name == u"width") {
-        std::optional<int64_t> width = parseInteger(ansi(attribute.value()));
-        if (!width || *width < 0 || *width > 1 << 20) refuse("Die Breite eines Felds ist ung\xFCltig.");
-        field.width = int(*width);
-      }
-    }
-    if (field.fieldType.empty()) refuse("Das Feld " + field.name + " hat keinen Typ.");
-    packet.addField(std::move(field));
-    xml.skipCurrentElement();
   }
+  if (field.fieldType.empty()) refuse("Das Feld " + field.name + " hat keinen Typ.");
+  if (!field.name.empty() && !isRowAttributeName(os::ansiToUtf8(field.name))) {
+    refuse("Der Feldname " + field.name + " ist als Name in einer Zeile nicht m\xF6glich.");
+  }
+  return field;
 }
 
-std::map<int, LogEntry> readChangeLog(QXmlStreamReader& xml) {
-  std::map<int, LogEntry> log;
-  std::string text = ansi(xml.attributes().value(QStringLiteral("CHANGE_LOG")));
+std::map<int, LogEntry> readChangeLog(Attributes attributes) {
+  std::string text;
+  for (; attributes[0]; attributes += 2) {
+    if (std::string_view(attributes[0]) == "CHANGE_LOG") text = attributes[1];
+  }
   std::vector<int64_t> numbers;
   for (size_t at = 0; at < text.size();) {
     size_t end = text.find(' ', at);
@@ -117,113 +151,165 @@ std::map<int, LogEntry> readChangeLog(QXmlStreamReader& xml) {
     at = end + 1;
   }
   if (numbers.size() % 3 != 0) refuse("Das \xC4nderungsprotokoll ist besch\xE4" "digt.");
+  std::map<int, LogEntry> log;
   for (size_t i = 0; i < numbers.size(); i += 3) log[int(numbers[i])] = {int(numbers[i + 1]), int(numbers[i + 2])};
-  xml.skipCurrentElement();
   return log;
 }
 
-void readRows(QXmlStreamReader& xml, const DataPacket& packet, std::vector<RawRow>& rows) {
-  while (xml.readNextStartElement()) {
-    if (xml.name() != u"ROW") {
-      xml.skipCurrentElement();
+RawRow readRow(const DataPacket& packet, Attributes attributes) {
+  RawRow row;
+  for (; attributes[0]; attributes += 2) {
+    std::string name = os::utf8ToAnsi(attributes[0]);
+    if (name == kRowStateAttribute) {
+      std::optional<int64_t> state = parseInteger(attributes[1]);
+      if (!state || *state < 0 || *state > 255) refuse("Der Zeilenstatus ist ung\xFCltig.");
+      row.rowState = int(*state);
       continue;
     }
-    RawRow row;
-    row.values.resize(packet.fields.size());
-    for (const QXmlStreamAttribute& attribute : xml.attributes()) {
-      std::string name = ansi(attribute.name());
-      if (name == "RowState") {
-        std::optional<int64_t> state = parseInteger(ansi(attribute.value()));
-        if (!state || *state < 0 || *state > 255) refuse("Der Zeilenstatus ist ung\xFCltig.");
-        row.rowState = int(*state);
-        continue;
-      }
-      int index = packet.fieldIndex(name);
-      if (index < 0) continue;  // a value of no field has no place to go
-      std::string value = ansi(attribute.value());
-      checkValue(packet.fields[size_t(index)], value);
-      row.values[size_t(index)] = std::move(value);
-    }
-    rows.push_back(std::move(row));
-    xml.skipCurrentElement();
+    int index = packet.fieldIndex(name);
+    if (index < 0) continue;  // a value of no field has no place to go
+    std::string value = os::utf8ToAnsi(attributes[1]);
+    checkValue(packet.fields()[size_t(index)], value);
+    row.values.set(size_t(index), std::move(value));
   }
+  return row;
 }
 
 // Rows are numbered from 1 in file order. A logged modification carries only
 // the values it changed and names the row it changes; a logged deletion
 // removes the row it names; every other row is a record of its own.
-std::vector<PacketRecord> currentRecords(const std::vector<RawRow>& rows, const std::map<int, LogEntry>& log) {
+std::vector<PacketRecord> currentRecords(std::vector<RawRow>& rows, const std::map<int, LogEntry>& log) {
+  constexpr size_t kNoPlace = SIZE_MAX;
   std::vector<std::optional<PacketRecord>> view;
-  std::map<int, size_t> placeOfRow;
+  view.reserve(rows.size());
+  std::vector<size_t> placeOfRow(rows.size() + 1, kNoPlace);  // by row number
   for (size_t i = 0; i < rows.size(); ++i) {
     int number = int(i) + 1;
     auto logged = log.find(number);
     LogEntry entry = logged == log.end() ? LogEntry{0, rows[i].rowState} : logged->second;
-    auto original = placeOfRow.find(entry.original);
-    if (entry.original != 0 && (entry.original >= number || original == placeOfRow.end())) {
+    size_t original = entry.original > 0 && entry.original < number ? placeOfRow[size_t(entry.original)] : kNoPlace;
+    if (entry.original != 0 && original == kNoPlace) {
       refuse("Das \xC4nderungsprotokoll nennt eine Zeile, die es nicht gibt.");
     }
     if (entry.kind & kRowDeleted) {
-      if (entry.original != 0) view[original->second].reset();
+      if (entry.original != 0) view[original].reset();
       continue;
     }
     if ((entry.kind & kRowModified) && entry.original != 0) {
-      if (!view[original->second]) refuse("Das \xC4nderungsprotokoll \xE4ndert eine gel\xF6schte Zeile.");
-      for (size_t f = 0; f < rows[i].values.size(); ++f) {
-        if (rows[i].values[f]) view[original->second]->values[f] = rows[i].values[f];
-      }
-      placeOfRow[number] = original->second;
+      if (!view[original]) refuse("Das \xC4nderungsprotokoll \xE4ndert eine gel\xF6schte Zeile.");
+      for (const auto& [field, value] : rows[i].values.present()) view[original]->set(field, value);
+      placeOfRow[size_t(number)] = original;
       continue;
     }
-    placeOfRow[number] = view.size();
-    view.push_back(PacketRecord{rows[i].values});
+    placeOfRow[size_t(number)] = view.size();
+    view.push_back(std::move(rows[i].values));
   }
+  rows.clear();
   std::vector<PacketRecord> records;
+  records.reserve(view.size());
   for (auto& record : view) {
     if (record) records.push_back(std::move(*record));
   }
   return records;
 }
 
-}  // namespace
-
-DataPacket readDataPacket(std::string_view bytes) {
-  QXmlStreamReader xml(decodeDocument(bytes));
-  DataPacket packet;
-  std::vector<RawRow> rows;
-  std::map<int, LogEntry> log;
-  bool inPacket = false, sawFields = false;
-  while (!xml.atEnd()) {
-    QXmlStreamReader::TokenType token = xml.readNext();
-    if (token == QXmlStreamReader::DTD || token == QXmlStreamReader::EntityReference) {
-      refuse("Die Datei enth\xE4lt eine Dokumenttypdefinition oder Entit\xE4ten.");
+// Walks the document's elements as the parser meets them. Inside
+// DATAPACKET (and its METADATA) only the first FIELDS, PARAMS and ROWDATA
+// mean something; every other element is passed over with what it holds.
+class PacketReader {
+ public:
+  DataPacket read(std::string_view bytes) {
+    const std::string document = utf8Document(bytes);
+    ExpatParser parser = newParser();
+    parser_ = parser.get();
+    XML_SetUserData(parser_, this);
+    XML_SetElementHandler(parser_, &PacketReader::onStart, &PacketReader::onEnd);
+    // No document type definition, so no entity of any kind can be declared.
+    XML_SetStartDoctypeDeclHandler(parser_, [](void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+      static_cast<PacketReader*>(self)->stop(
+          "Die Datei enth\xE4lt eine Dokumenttypdefinition oder Entit\xE4ten.");
+    });
+    if (document.size() > size_t(INT32_MAX)) refuse("Die Datei ist zu gro\xDF.");
+    if (XML_Parse(parser_, document.data(), int(document.size()), XML_TRUE) != XML_STATUS_OK) {
+      if (failure_) std::rethrow_exception(failure_);
+      refuse("Die Datei ist kein g\xFCltiges XML: " + os::utf8ToAnsi(XML_ErrorString(XML_GetErrorCode(parser_))) +
+             " (Zeile " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ").");
     }
-    if (token != QXmlStreamReader::StartElement) continue;
-    QStringView name = xml.name();
-    if (!inPacket) {
-      if (name != u"DATAPACKET") refuse("Die Datei ist kein Datenpaket.");
-      inPacket = true;
-    } else if (name == u"METADATA") {
-      continue;  // its FIELDS and PARAMS come next
-    } else if (name == u"FIELDS" && !sawFields) {
-      readFields(xml, packet);
-      sawFields = true;
-    } else if (name == u"PARAMS") {
-      log = readChangeLog(xml);
-    } else if (name == u"ROWDATA") {
-      if (!sawFields) refuse("Die Datei nennt vor ihren Zeilen keine Felder.");
-      readRows(xml, packet, rows);
-    } else {
-      xml.skipCurrentElement();
+    if (!sawFields_) refuse("Die Datei ist kein Datenpaket.");
+    packet_.records = currentRecords(rows_, log_);
+    return std::move(packet_);
+  }
+
+ private:
+  enum class Place { Packet, Metadata, Fields, RowData, Ignored };
+
+  static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    auto* reader = static_cast<PacketReader*>(self);
+    try {
+      reader->start(name, attributes);
+    } catch (...) {
+      reader->failure_ = std::current_exception();
+      XML_StopParser(reader->parser_, XML_FALSE);
     }
   }
-  if (xml.hasError()) refuse("Die Datei ist kein g\xFCltiges XML: " + ansi(xml.errorString()));
-  if (!sawFields) refuse("Die Datei ist kein Datenpaket.");
-  packet.records = currentRecords(rows, log);
-  return packet;
-}
+  static void onEnd(void* self, const XML_Char*) {
+    auto* reader = static_cast<PacketReader*>(self);
+    // A stopped parser still ends the empty element whose start it refused.
+    if (!reader->failure_) reader->places_.pop_back();
+  }
+
+  void stop(const std::string& reason) {
+    failure_ = std::make_exception_ptr(EDataPacket(reason));
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  void start(std::string_view name, Attributes attributes) {
+    if (places_.empty()) {
+      if (name != "DATAPACKET") refuse("Die Datei ist kein Datenpaket.");
+      places_.push_back(Place::Packet);
+      return;
+    }
+    Place inside = places_.back();
+    Place next = Place::Ignored;
+    if (inside == Place::Packet || inside == Place::Metadata) {
+      if (name == "METADATA") {
+        next = Place::Metadata;
+      } else if (name == "FIELDS" && !sawFields_) {
+        next = Place::Fields;
+        sawFields_ = true;
+      } else if (name == "PARAMS") {
+        log_ = readChangeLog(attributes);
+      } else if (name == "ROWDATA") {
+        if (!sawFields_) refuse("Die Datei nennt vor ihren Zeilen keine Felder.");
+        next = Place::RowData;
+      }
+    } else if (inside == Place::Fields && name == "FIELD") {
+      packet_.addField(readField(attributes));
+    } else if (inside == Place::RowData && name == "ROW") {
+      rows_.push_back(readRow(packet_, attributes));
+    }
+    places_.push_back(next);
+  }
+
+  XML_Parser parser_ = nullptr;
+  std::exception_ptr failure_;
+  std::vector<Place> places_;
+  bool sawFields_ = false;
+  DataPacket packet_;
+  std::vector<RawRow> rows_;
+  std::map<int, LogEntry> log_;
+};
+
+}  // namespace
+
+DataPacket readDataPacket(std::string_view bytes) { return PacketReader().read(bytes); }
 
 std::string writeDataPacket(const DataPacket& packet) {
+  for (const PacketField& field : packet.fields()) {
+    if (!isRowAttributeName(os::ansiToUtf8(field.name))) {
+      refuse("Der Feldname " + field.name + " ist als Name in einer Zeile nicht m\xF6glich.");
+    }
+  }
   QByteArray out;
   QXmlStreamWriter xml(&out);
   xml.writeStartDocument(QStringLiteral("1.0"), true);
@@ -231,7 +317,7 @@ std::string writeDataPacket(const DataPacket& packet) {
   xml.writeAttribute(QStringLiteral("Version"), QStringLiteral("2.0"));
   xml.writeStartElement(QStringLiteral("METADATA"));
   xml.writeStartElement(QStringLiteral("FIELDS"));
-  for (const PacketField& field : packet.fields) {
+  for (const PacketField& field : packet.fields()) {
     xml.writeEmptyElement(QStringLiteral("FIELD"));
     xml.writeAttribute(QStringLiteral("attrname"), fromAnsi(field.name));
     xml.writeAttribute(QStringLiteral("fieldtype"), fromAnsi(field.fieldType));
@@ -244,8 +330,8 @@ std::string writeDataPacket(const DataPacket& packet) {
   xml.writeStartElement(QStringLiteral("ROWDATA"));
   for (const PacketRecord& record : packet.records) {
     xml.writeEmptyElement(QStringLiteral("ROW"));
-    for (size_t f = 0; f < packet.fields.size() && f < record.values.size(); ++f) {
-      if (record.values[f]) xml.writeAttribute(fromAnsi(packet.fields[f].name), fromAnsi(*record.values[f]));
+    for (const auto& [field, value] : record.present()) {
+      if (field < packet.fields().size()) xml.writeAttribute(fromAnsi(packet.fields()[field].name), fromAnsi(value));
     }
   }
   xml.writeEndElement();

@@ -33,12 +33,6 @@ void addIfPresent(PortableCopyPlan& plan, const fs::path& folder, const std::str
 
 }  // namespace
 
-const std::vector<std::string>& portableCopyLibraries() {
-  static const std::vector<std::string> libraries = {"libmxeprocess.so", "libmxe7.so",      "libmxecdx7.so",
-                                                     "libmxenzr7.so",    "libmxesql7.so",   "libmxecrypt7.so"};
-  return libraries;
-}
-
 PortableCopyPlan planPortableCopy(const fs::path& chosenFolder, const PortableCopySource& source) {
   std::error_code error;
   if (chosenFolder.empty() || !fs::is_directory(chosenFolder, error)) {
@@ -62,11 +56,7 @@ PortableCopyPlan planPortableCopy(const fs::path& chosenFolder, const PortableCo
   addIfPresent(plan, source.programFolder, "surva.conf", prg);
   plan.files.emplace_back(source.programFile, prg / source.programFile.filename());
   addIfPresent(plan, source.programFolder, "survau.conf", prg);
-  for (const std::string& library : portableCopyLibraries()) {
-    if (fs::is_regular_file(source.programFolder / library)) {
-      plan.files.emplace_back(source.programFolder / library, prg / library);
-    }
-  }
+  plan.libraryPattern = source.programFolder / "libmxe*.so";
   return plan;
 }
 
@@ -78,6 +68,9 @@ std::vector<fs::path> runPortableCopy(const PortableCopyPlan& plan) {
   std::vector<fs::path> failed;
   for (const auto& [source, target] : plan.files) {
     if (!OSLSys::CopyFile(source, target, false)) failed.push_back(source);
+  }
+  if (!plan.libraryPattern.empty() && !OSLSys::CopyWildcard(plan.libraryPattern, plan.targetRoot / "PRG", false)) {
+    failed.push_back(plan.libraryPattern);
   }
   return failed;
 }

@@ -6,8 +6,9 @@
 // The copy never writes into the installation it comes from (a target that
 // is the installation root or lies inside it is refused), never writes
 // through a symbolic link (each file is written aside and renamed over its
-// name; a linked target folder is refused), copies a fixed list of files,
-// and deletes only regular exchange files.
+// name; a linked target folder is refused), copies the listed files and the
+// engine libraries (every file named libmxe*.so, in any case), and deletes
+// only regular exchange files.
 #pragma once
 
 #include <filesystem>
@@ -27,14 +28,12 @@ struct PortableCopySource {
   std::filesystem::path programFile;    // the program itself
 };
 
-// The engine libraries a copy needs beside the program; those present are copied.
-const std::vector<std::string>& portableCopyLibraries();
-
 // The file names copied into the copy's root (the installation's starter)
 // and its program folder, in copy order.
 struct PortableCopyPlan {
   std::filesystem::path targetRoot;  // <chosen>/Surva
   std::vector<std::pair<std::filesystem::path, std::filesystem::path>> files;  // source, target
+  std::filesystem::path libraryPattern;  // the engine libraries, copied into <chosen>/Surva/PRG
 };
 
 // Checks the chosen folder and lists what to copy. Throws EPortableCopy when
@@ -43,7 +42,7 @@ struct PortableCopyPlan {
 PortableCopyPlan planPortableCopy(const std::filesystem::path& chosenFolder, const PortableCopySource& source);
 
 // Creates the folders and copies the files; a file that cannot be copied is
-// left out and named in the result.
+// left out and named in the result (the libraries by their pattern).
 std::vector<std::filesystem::path> runPortableCopy(const PortableCopyPlan& plan);
 
 // The exchange files (*.sur, any case) in a folder: regular files only.

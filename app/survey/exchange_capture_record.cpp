@@ -55,12 +55,12 @@ bool ExchangeCaptureRecord::begin(bool, int32_t id) {
     return false;
   }
   packet_ = newQuestionnairePacket(questionnaire_);
-  packet_->records.push_back(PacketRecord{std::vector<PacketValue>(packet_->fields.size())});
+  packet_->records.emplace_back();
   before_.reset();
   editing_ = true;
   os::LocalDateTime now = os::now();
-  record().values[0] = std::to_string(id);
-  record().values[1] = packetDate(now.year, now.month, now.day);
+  record().set(0, std::to_string(id));
+  record().set(1, packetDate(now.year, now.month, now.day));
   return true;
 }
 
@@ -72,14 +72,14 @@ PacketRecord& ExchangeCaptureRecord::record() {
 const PacketField& ExchangeCaptureRecord::field(std::string_view name, int* index) const {
   *index = packet_ ? packet_->fieldIndex(name) : -1;
   if (*index < 0) throw EDataPacket("Feld " + std::string(name) + " nicht gefunden");
-  return packet_->fields[size_t(*index)];
+  return packet_->fields()[size_t(*index)];
 }
 
 std::string ExchangeCaptureRecord::value(std::string_view name) const {
   if (!packet_ || packet_->records.empty() || packet_->fieldIndex(name) < 0) return {};
   int index = 0;
   const PacketField& f = field(name, &index);
-  const PacketValue& stored = packet_->records.front().values[size_t(index)];
+  const PacketValue stored = packet_->records.front().value(size_t(index));
   if (!stored) return {};
   if (f.fieldType == "date") {
     std::optional<CalendarDate> date = parsePacketDate(*stored);
@@ -100,11 +100,11 @@ void ExchangeCaptureRecord::setValue(std::string_view name, std::string_view tex
   } else if (f.fieldType == "string" && f.width > 0 && text.size() > size_t(f.width)) {
     value = std::string(text.substr(0, size_t(f.width)));
   }
-  record().values[size_t(index)] = std::move(value);
+  record().set(size_t(index), std::move(value));
 }
 
 void ExchangeCaptureRecord::post() {
-  record().values[0] = "0";  // not imported yet: the central import gives the identifier
+  record().set(0, "0");  // not imported yet: the central import gives the identifier
   std::filesystem::path file = exchangeFile_;
   if (file.empty()) {
     os::LocalDateTime now = os::now();

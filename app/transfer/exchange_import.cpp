@@ -1,5 +1,6 @@
 #include "transfer/exchange_import.h"
 
+#include <charconv>
 #include <stdexcept>
 
 #include "exchange/exchange_file.h"
@@ -20,6 +21,18 @@ std::string tableText(const PacketField& field, const std::string& value) {
   return shortDate(*date);
 }
 
+// The identifier a file carries, read as a number (an imported file carries
+// the one the import gave it; "00" is as new as "0"). Null reads as 0.
+int64_t storedIdentifier(const PacketField& field, const PacketValue& value) {
+  if (!value) return 0;
+  int64_t id = 0;
+  auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), id);
+  if (value->empty() || error != std::errc() || end != value->data() + value->size()) {
+    throw EDataPacket("Die ID der Datei ist keine Zahl: " + *value + " (Feld " + field.name + ").");
+  }
+  return id;
+}
+
 }  // namespace
 
 bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
@@ -34,8 +47,7 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
     throw EDataPacket("Die Datei enth\xE4lt keinen Fragebogen.");
   }
   PacketRecord& record = packet.records.front();
-  const std::string storedId = record.values[size_t(idField)].value_or("0");
-  if (storedId != "0" &&
+  if (storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 &&
       !prompter_.ask(MessageKind::Question, kCaption,
                      "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?")) {
     return false;
@@ -44,13 +56,11 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   // Importieren.
   table_.GoBottom();
   const int32_t id = table_.GetInteger("ID") + 1;
-  record.values[size_t(idField)] = std::to_string(id);
+  record.set(size_t(idField), std::to_string(id));
   table_.Insert();
   try {
-    for (size_t i = 0; i < packet.fields.size(); ++i) {
-      const PacketValue& value = record.values[i];
-      if (!value) continue;
-      table_.SetFieldText(packet.fields[i].name, tableText(packet.fields[i], *value));
+    for (const auto& [field, value] : record.present()) {
+      table_.SetFieldText(packet.fields()[field].name, tableText(packet.fields()[field], value));
     }
     table_.Post();
   } catch (...) {

@@ -200,9 +200,7 @@ void TVantorTable::InternalAddRecord(vcl::TRecordBuffer buffer, bool) {
 void TVantorTable::InternalDelete() {
   if (FReadOnly && FErrorFunc == -1) RaiseTableError("Cannot modify a read-only data set");
   if (!FSpeedMode && IsEmpty() && FErrorFunc == -1) RaiseTableError("Cannot perform this operation on an empty table");
-  if (iWA <= 0) return;
-  eng_Select(iWA);
-  if (!FSpeedMode) UpdateCursorPos();
+  if (!SyncEngineCursor()) return;
   const char* condition = eng_IndexCondition();
   const bool hidesDeleted = os::toUpper(condition != nullptr ? condition : "").find("DELETED()") != std::string::npos ||
                             eng_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0;

@@ -416,8 +416,7 @@ void TVantorTable::OrderPosSet(double value) {
 }
 
 int32_t TVantorTable::OrderRecNo() {
-  if (!SelectIfOpen()) return 0;
-  UpdateCursorPos();
+  if (!SyncEngineCursor()) return 0;
   return eng_OrderRecNo();
 }
 

@@ -139,7 +139,8 @@ bool TVantorTable::RYOFilterRestore(const std::string& fileName) {
 int32_t TVantorTable::VantorLocate(const std::string& expression, bool backwards, bool continueSearch) {
   if (iWA <= 0) return 0;
   BeforeMove();
-  eng_Select(iWA);
+  // The search starts from the record shown, not from where a block fetch left a server's cursor.
+  SyncEngineCursor();
   const int32_t found = eng_Locate(expression.c_str(), backwards ? -1 : 0, continueSearch);
   if (found < 1) {
     LLocateExpression.clear();

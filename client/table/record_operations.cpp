@@ -95,8 +95,7 @@ bool TVantorTable::Eof() {
 void TVantorTable::VantorGetRecord(std::span<uint8_t> record) {
   if (iWA <= 0) return;
   if (record.size() < size_t(FRecSize)) RaiseTableError("Record buffer too small");
-  eng_Select(iWA);
-  UpdateCursorPos();
+  SyncEngineCursor();
   eng_GetRecord(record.data());
 }
 

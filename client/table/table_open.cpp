@@ -532,11 +532,11 @@ void TVantorTable::InternalClose() {
   if (DefaultFields()) DestroyFields();
   LFieldOffsets.clear();
   FStructList.Clear();
-  if (iWA > 0) {
-    if (!eng_Alias(iWA).empty()) {
-      eng_Select(iWA);
-      eng_Close();
-    }
+  // A server's alias answer says nothing about whether it still holds the
+  // area: close it there always, or the table stays open on the server.
+  if (iWA > 0 && (server() || !eng_Alias(iWA).empty())) {
+    eng_Select(iWA);
+    eng_Close();
   }
   iWA = 0;
   FIndirectlyAssigned = false;

@@ -1,36 +1,61 @@
-// The CDX driver's index operations: the core's IndexFormat on compound (.CDX)
-// and single-tag (.IDX) compact index files. Each open index file is a bag
-// shared by the orders of its tags; the bag closes with its last order.
-// Shared tables take the bag's index lock around every key change and every
-// walk, so each process sees the others' changes.
+// The CDX driver's index operations: the core's shared bag adapter on
+// compound (.CDX) and single-tag (.IDX) compact index files. Each open index
+// file is a bag shared by the orders of its tags; the bag closes with its
+// last order. Shared tables take the bag's index lock around every key
+// change and every walk, so each process sees the others' changes.
 #pragma once
 
-#include "base/index_format.h"
+#include <memory>
+#include <span>
+
+#include "cdx/index/cdx_bag.h"
+#include "cdx/index/cdx_index_file.h"
+#include "cdx/index/cdx_tag.h"
+#include "format_adapters/bag_index_format.h"
 
 namespace mxe::cdx {
 
-class CdxIndexFormat final : public driver::IndexFormat {
+// What compact index files make different for the shared adapter.
+struct CdxFormat {
+  using Tag = CdxTag;
+  struct BagFile {
+    std::unique_ptr<CdxIndexFile> file;
+    std::unique_ptr<CdxBag> directory;  // compound files only
+    bool compound() const { return directory != nullptr; }
+  };
+  using Bag = driver::FormatBag<CdxFormat>;
+
+  // The lock byte of a shared table's file (a reader's only reads the change counter).
+  static driver::BagLockResult lockFile(Bag& bag, uint32_t timeoutSeconds);
+  static void unlockFile(Bag& bag, bool wrote);
+  static void reloadTag(CdxTag& tag) { tag.reloadRoot(); }
+  static void forgetBagCache(Bag& bag);
+  static void writeBagChanges(Bag& bag, bool release);
+  static void closingOrder(Bag& bag, bool) { writeBagChanges(bag, false); }
+  static bool addKey(Bag&, CdxTag& tag, std::span<const uint8_t> key, uint32_t record) {
+    return tag.addKey(key, record);
+  }
+  static bool deleteKey(Bag&, CdxTag& tag, std::span<const uint8_t> key, uint32_t record) {
+    return tag.deleteKey(key, record);
+  }
+  static uint32_t keyNumber(CdxTag& tag, const driver::DbfOrder&) { return tag.keyNumber(); }
+  // Pages stay in memory; those of a shared table only while the file's
+  // change counter shows no other writer. Nobody else reads the file of an
+  // exclusive table: its written pages wait in memory and go to disk
+  // together when its orders close or its changes are written back.
+  static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+};
+
+class CdxIndexFormat final : public driver::BagIndexFormat<CdxFormat> {
  public:
-  int16_t findRecordKey(WORKAREA* area, driver::DbfOrder* order, int32_t recNo) override;
-  int32_t skipKeys(driver::DbfOrder* order, int32_t count, int flag) override;
-  int32_t seekKey(driver::DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) override;
-  int16_t addKey(driver::DbfOrder* order, const uint8_t* key, int32_t recNo) override;
-  int16_t deleteKey(driver::DbfOrder* order) override;
-  int16_t indexLock(driver::DbfOrder* order) override;
-  int16_t indexLockIfFree(driver::DbfOrder* order) override;
-  int16_t indexUnlock(driver::DbfOrder* order, bool wrote) override;
-  int closeOrder(WORKAREA* area, uint16_t position) override;
-  int32_t keyNumber(WORKAREA* area, driver::DbfOrder* order) override;
-  double relativePosition(WORKAREA* area, driver::DbfOrder* order) override;
-  int32_t goRelative(WORKAREA* area, driver::DbfOrder* order, double position) override;
-  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) override;
   int16_t orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) override;
   int16_t orderListRebuild(WORKAREA* area) override;
   int16_t orderDelete(WORKAREA* area, const char* tagName) override;
-  bool openProductionIndex(WORKAREA* area) override;
-  int fileHandle(driver::DbfOrder* order) override;
-  int16_t holdIndexLocks(WORKAREA* area, bool dropPages) override;
-  void releaseHeldIndexLocks(WORKAREA* area) override;
+
+ protected:
+  // A name with ".IDX" opens a single-tag file, whose order becomes the
+  // controlling one; any other name a compound file (".CDX" by default).
+  int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
 };
 
 }  // namespace mxe::cdx

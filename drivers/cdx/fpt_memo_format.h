@@ -4,14 +4,19 @@
 // the table. FPT failures become the driver's numbered reports here.
 #pragma once
 
-#include "base/memo_format.h"
+#include "format_adapters/memo_file_adapter.h"
+#include "memo_failure_report.h"
 
 namespace mxe::cdx {
 
-class FptMemoFormat final : public driver::MemoFormat {
+namespace fpt {
+class FptFile;
+}
+
+class FptMemoFormat final : public driver::MemoFileAdapter {
  public:
-  bool open(WORKAREA* area) override;
-  void close(WORKAREA* area) override;
+  FptMemoFormat() : MemoFileAdapter(fpt::reportCurrentMemoFailure) {}
+
   // Writes the header of a new, empty FPT file beside the table with the
   // task's memo block size; false after reporting 1600, 2500 or 2850.
   bool create(WORKAREA* area, const char* tablePath) override;
@@ -27,14 +32,8 @@ class FptMemoFormat final : public driver::MemoFormat {
   int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                      size_t capacity) override;
   bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
-  int handle(WORKAREA* area) override;
-  void flushCache(WORKAREA* area, bool free) override;
-  bool flushToDisk(WORKAREA* area) override;
 
   // Pack and zap (fpt_memo_pack.cpp).
-  // The FPT file beside the table: the existing one in any letter case, else
-  // the name in the case of the table's extension.
-  std::string fileName(WORKAREA* area) override;
   // A new FPT file with the task's memo block size, written under a
   // temporary name (mode 0600, unpredictable) in the memo file's folder and
   // moved over the old file by its commit, which keeps the old file's
@@ -42,6 +41,17 @@ class FptMemoFormat final : public driver::MemoFormat {
   // copy; a zap never reads it, so a damaged memo file is replaced too.
   // Null after reporting 2850 (block size 0) or the system's failure.
   std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;
+
+ protected:
+  // The FPT file beside the table: the existing one in any letter case, else
+  // the name in the case of the table's extension.
+  std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
+  std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
+                                                     const std::string& name) override;
+
+ private:
+  // The table's FPT file, opened on first use; null after a report.
+  fpt::FptFile* fptFile(WORKAREA* area);
 };
 
 }  // namespace mxe::cdx

@@ -1,31 +1,47 @@
-// The NZR driver's index operations: the core's IndexFormat on NZR index
-// files. Each open file is a bag shared by the orders of its tags and
+// The NZR driver's index operations: the core's shared bag adapter on NZR
+// index files. Each open file is a bag shared by the orders of its tags and
 // closes with its last order; the table's structural bag (its base name with
 // ".NZR") opens with the table. Shared tables take the bag's index lock
 // around every walk and every key change, so each process sees the others'
 // changes.
 #pragma once
 
-#include "base/index_format.h"
+#include <memory>
+#include <span>
+
+#include "format_adapters/bag_index_format.h"
+#include "nzr/index/nzr_index_file.h"
+#include "nzr/index/nzr_tag.h"
 
 namespace mxe::nzr {
 
-class NzrIndexFormat final : public driver::IndexFormat {
+// What NZR index files make different for the shared adapter.
+struct NzrFormat {
+  using Tag = NzrTag;
+  struct BagFile {
+    std::unique_ptr<NzrIndexFile> file;
+    bool nzrNamed = false;  // opened by the NZR rules (any other name opens the file as named)
+  };
+  using Bag = driver::FormatBag<NzrFormat>;
+
+  // The lock byte of a shared table's file; a reader takes none but reads the header block again.
+  static driver::BagLockResult lockFile(Bag& bag, uint32_t timeoutSeconds);
+  static void unlockFile(Bag& bag, bool wrote);
+  static void reloadTag(NzrTag& tag) { tag.reloadHeader(); }
+  static void forgetBagCache(Bag&) {}
+  static void writeBagChanges(Bag& bag, bool) { bag.file->writeHeaderIfChanged(); }
+  // A bag nobody else changes keeps its header block in memory until its last order closes.
+  static void closingOrder(Bag& bag, bool lastOrder);
+  // The leaves' record-number width follows the table's record count.
+  static bool addKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
+  static bool deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
+  // A descending order reads the tree backwards: it counts from the other end.
+  static uint32_t keyNumber(NzrTag& tag, const driver::DbfOrder& order);
+  static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+};
+
+class NzrIndexFormat final : public driver::BagIndexFormat<NzrFormat> {
  public:
-  int16_t findRecordKey(WORKAREA* area, driver::DbfOrder* order, int32_t recNo) override;
-  int32_t skipKeys(driver::DbfOrder* order, int32_t count, int flag) override;
-  int32_t seekKey(driver::DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) override;
-  int16_t addKey(driver::DbfOrder* order, const uint8_t* key, int32_t recNo) override;
-  int16_t deleteKey(driver::DbfOrder* order) override;
-  int16_t indexLock(driver::DbfOrder* order) override;
-  int16_t indexUnlock(driver::DbfOrder* order, bool wrote) override;
-  int closeOrder(WORKAREA* area, uint16_t position) override;
-  int32_t keyNumber(WORKAREA* area, driver::DbfOrder* order) override;
-  double relativePosition(WORKAREA* area, driver::DbfOrder* order) override;
-  int32_t goRelative(WORKAREA* area, driver::DbfOrder* order, double position) override;
-  // A name with the NZR extension (or none: the structural bag) opens as an
-  // NZR bag; any other name opens the file exactly as named.
-  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) override;
   // Refuses a structural bag on a shared table (750), a key of length 0
   // (5050) and a 64th tag, which page 0 has no room for (5200).
   int16_t orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) override;
@@ -36,7 +52,11 @@ class NzrIndexFormat final : public driver::IndexFormat {
   int16_t orderListRebuild(WORKAREA* area) override;
   // Tags are not deleted by name in this driver.
   int16_t orderDelete(WORKAREA*, const char*) override { return 0; }
-  bool openProductionIndex(WORKAREA* area) override;
+
+ protected:
+  // A name with the NZR extension (or none: the structural bag) opens as an
+  // NZR bag; any other name opens the file exactly as named.
+  int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
 };
 
 }  // namespace mxe::nzr

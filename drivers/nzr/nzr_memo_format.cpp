@@ -14,6 +14,7 @@
 #include "base/errors.h"
 #include "cdx/memo/dbf_file_storage.h"
 #include "cdx/memo/fpt_error.h"
+#include "cdx/memo/memo_failure_report.h"
 #include "cdx/memo/memo_pointer.h"
 #include "cdx/memo/memo_text.h"
 #include "cdx/memo/os_file_storage.h"
@@ -30,6 +31,28 @@
 
 namespace mxe::nzr {
 
+// The open memo file of one table: DBT or ZMT.
+struct MemoState final : driver::OpenMemoFile {
+  MemoState(TASKSTATE* task, driver::DbfFile* f) : OpenMemoFile(f), storage(task, f) {}
+  ~MemoState() override {
+    // A ZMT file of an exclusive table keeps its changed header until now.
+    if (zmtFile) {
+      try {
+        zmtFile->writeHeader(false);
+      } catch (...) {
+        driver::reportCode(driver::kErrFileWrite);
+      }
+    }
+  }
+  void writeBack() override {
+    if (zmtFile) zmtFile->writeHeader(false);
+  }
+
+  cdx::fpt::DbfFileStorage storage;
+  std::optional<memo::DbtFile> dbtFile;
+  std::optional<memo::ZmtFile> zmtFile;
+};
+
 namespace {
 
 using cdx::fpt::ConstMemoField;
@@ -42,108 +65,11 @@ using memo::ZmtField;
 using memo::ZmtFile;
 
 namespace zmt = memo::zmt;
+using TableKeyScrambler = driver::TableKeyScrambler<cdx::fpt::MemoScrambler>;
 
 constexpr size_t kBitmapFileHeader = 14;
 
-// The open memo file of one table: DBT or ZMT.
-struct MemoState final : driver::MemoFileState {
-  MemoState(TASKSTATE* task, DbfFile* f) : file(f), storage(task, f) {}
-  ~MemoState() override {
-    // A ZMT file of an exclusive table keeps its changed header until now.
-    if (zmtFile) {
-      try {
-        zmtFile->writeHeader(false);
-      } catch (...) {
-        driver::reportCode(driver::kErrFileWrite);
-      }
-    }
-    driver::fioClose(file);
-  }
-  MemoState(const MemoState&) = delete;
-  MemoState& operator=(const MemoState&) = delete;
-
-  DbfFile* file;
-  cdx::fpt::DbfFileStorage storage;
-  std::optional<DbtFile> dbtFile;
-  std::optional<ZmtFile> zmtFile;
-};
-
-// Runs a memo operation; the memo code's failures become the driver's reports.
-template <class Result, class Body>
-Result reported(Result failure, Body&& body) {
-  try {
-    return body();
-  } catch (const FptError& e) {
-    driver::reportError(e.number(), e.detail().c_str());
-  } catch (const cdx::fpt::MemoStorageFailure&) {
-    // The file layer has reported it already.
-  } catch (const os::OsError& e) {
-    driver::reportOsError(e);
-  } catch (const std::bad_alloc&) {
-    driver::reportCode(driver::kErrMemory);
-  }
-  return failure;
-}
-
 bool dbtOf(const WORKAREA* area) { return area->dbtMemos != 0; }
-
-std::string memoPath(const WORKAREA* area, std::string_view tablePath) {
-  return driver::companionFile(tablePath, dbtOf(area) ? ".DBT" : ".ZMT");
-}
-
-// The table's open memo file, opening it first when needed; null when it
-// cannot be opened (reported unless `quiet`).
-MemoState* memoFile(WORKAREA* area, bool quiet) {
-  TableArea* table = driver::tableOf(area);
-  if (!table || !table->file) return nullptr;
-  if (auto* state = static_cast<MemoState*>(table->memoFile.get())) return state;
-  int mode = driver::kOpenShared;
-  if (table->file->kind == driver::FileKind::CachedExclusive) {
-    mode = driver::kOpenExclusive;
-  } else if (table->readOnly) {
-    mode = driver::kOpenReadOnly;
-  }
-  if (quiet) mode |= driver::kOpenQuiet;
-  TASKSTATE* task = driver::taskOf(area);
-  const std::string name = memoPath(area, table->fileName);
-  DbfFile* file = driver::fioOpen(task, name, mode, area->openMode);
-  if (!file) return nullptr;
-  auto state = std::make_unique<MemoState>(task, file);
-  auto readHeader = [&] {
-    if (dbtOf(area))
-      state->dbtFile.emplace(state->storage, table->shared, name);
-    else
-      state->zmtFile.emplace(state->storage, table->shared, name);
-    return true;
-  };
-  bool opened = false;
-  if (!quiet) {
-    opened = reported(false, readHeader);
-  } else {
-    try {
-      opened = readHeader();
-    } catch (const std::exception&) {
-      // The table opens without its memo file; the first use says why.
-    }
-  }
-  if (!opened) return nullptr;
-  table->memoFile = std::move(state);
-  table->memoOpen = true;
-  area->memoOpen = 1;
-  return static_cast<MemoState*>(table->memoFile.get());
-}
-
-MemoState* openState(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
-  return table ? static_cast<MemoState*>(table->memoFile.get()) : nullptr;
-}
-
-// The record being worked on lies past the last one: the blank phantom
-// record, which has no memos and whose fields are never stored.
-bool onPhantom(WORKAREA* area) {
-  TableArea* table = driver::tableOf(area);
-  return !table || table->recNo > driver::countRecords(*table);
-}
 
 uint32_t dbtBlock(const uint8_t* field, uint16_t length) {
   return cdx::fpt::memoBlock(ConstMemoField(field, length, false));
@@ -157,17 +83,6 @@ ZmtField zmtField(const uint8_t* field, uint16_t length) {
 bool hasMemo(WORKAREA* area, const uint8_t* field, uint16_t length) {
   return dbtOf(area) ? dbtBlock(field, length) != 0 : zmtField(field, length).present();
 }
-
-// The work area's table key as the memo code's scrambler.
-class TableKeyScrambler final : public cdx::fpt::MemoScrambler {
- public:
-  explicit TableKeyScrambler(const WORKAREA* area) : key_(area->tableKey) {}
-  void scramble(uint8_t* bytes, size_t count) const override { driver::cryptEncodeBytes(bytes, bytes, key_, count); }
-  void unscramble(uint8_t* bytes, size_t count) const override { driver::cryptDecodeBytes(bytes, bytes, key_, count); }
-
- private:
-  const uint8_t* key_;
-};
 
 // ZMT texts are written scrambled while the area has a key, and read back
 // through it for a record stored scrambled. DBT memos are never scrambled.
@@ -192,44 +107,37 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
 
 }  // namespace
 
-bool NzrMemoFormat::open(WORKAREA* area) { return memoFile(area, true) != nullptr; }
-
-void NzrMemoFormat::close(WORKAREA* area) {
-  if (TableArea* table = driver::tableOf(area)) {
-    table->memoFile.reset();
-    table->memoOpen = false;
-  }
-  if (area) area->memoOpen = 0;
+std::string NzrMemoFormat::memoPath(WORKAREA* area, std::string_view tablePath) {
+  return driver::companionFile(tablePath, dbtOf(area) ? ".DBT" : ".ZMT");
 }
 
+std::unique_ptr<driver::OpenMemoFile> NzrMemoFormat::readMemoFile(WORKAREA* area, TableArea& table, DbfFile* file,
+                                                                  const std::string& name) {
+  auto state = std::make_unique<MemoState>(driver::taskOf(area), file);
+  if (dbtOf(area))
+    state->dbtFile.emplace(state->storage, table.shared, name);
+  else
+    state->zmtFile.emplace(state->storage, table.shared, name);
+  return state;
+}
+
+MemoState* NzrMemoFormat::memoState(WORKAREA* area) { return static_cast<MemoState*>(memoFile(area, false)); }
+
 bool NzrMemoFormat::create(WORKAREA* area, const char* tablePath) {
-  TASKSTATE* task = driver::taskOf(area);
-  const std::string table = tablePath ? tablePath : "";
-  const std::string name = memoPath(area, table);
-  DbfFile* file = driver::fioOpen(task, name, driver::kOpenCreate | driver::kOpenQuiet, area->openMode);
-  if (!file) {
-    driver::reportError(driver::kErrFileCreate, name.c_str());
-    return false;
-  }
-  const bool created = reported(false, [&] {
+  const std::string name = memoPath(area, tablePath ? tablePath : "");
+  return createMemoFile(area, name, [&](TASKSTATE* task, DbfFile* file) {
     cdx::fpt::DbfFileStorage storage(task, file);
     if (dbtOf(area)) {
-      const std::string base = driver::upperName(std::filesystem::path(name).stem().string());
-      DbtFile::create(storage, base, name);
+      DbtFile::create(storage, driver::upperName(std::filesystem::path(name).stem().string()), name);
     } else {
-      ZmtFile::create(storage, task && task->memoBlockSize > 0 ? uint32_t(task->memoBlockSize) : 0, name);
+      ZmtFile::create(storage, driver::taskMemoBlockSize(area), name);
     }
-    return true;
   });
-  driver::fioClose(file);
-  // A memo file without its header would only be refused later.
-  if (!created) driver::fioDeleteFile(name);
-  return created;
 }
 
 bool NzrMemoFormat::isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (!hasMemo(area, field, fieldLength)) return false;
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return false;
   return reported(false, [&] {
     if (state->zmtFile) return zmtField(field, fieldLength).type == zmt::kTypePicture;
@@ -241,7 +149,7 @@ bool NzrMemoFormat::isPicture(WORKAREA* area, const uint8_t* field, uint16_t fie
 int NzrMemoFormat::binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (dbtOf(area) && dbtBlock(field, fieldLength) == 0) return 0;
   if (!dbtOf(area) && zmtField(field, fieldLength).type != zmt::kTypeBinary) return 2;
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return 0;
   return reported(0, [&] {
     if (state->zmtFile) return state->zmtFile->binaryKind(zmtField(field, fieldLength));
@@ -251,7 +159,7 @@ int NzrMemoFormat::binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fie
 
 int32_t NzrMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (!hasMemo(area, field, fieldLength)) return 0;
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return 0;
   const uint32_t length = reported(0u, [&] {
     if (state->zmtFile) return state->zmtFile->binaryLength(zmtField(field, fieldLength));
@@ -263,8 +171,8 @@ int32_t NzrMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16
 
 std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
                                                    int lineWidth) {
-  if (!hasMemo(area, field, fieldLength) || onPhantom(area)) return std::nullopt;
-  MemoState* state = memoFile(area, false);
+  if (!hasMemo(area, field, fieldLength) || driver::onPhantomRecord(area)) return std::nullopt;
+  MemoState* state = memoState(area);
   if (!state) return std::nullopt;
   return reported(std::optional<std::string>(), [&]() -> std::optional<std::string> {
     std::string text;
@@ -287,7 +195,7 @@ std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t
 bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data,
                           int32_t length) {
   if (length <= 0) {
-    if (onPhantom(area) || !hasMemo(area, field, fieldLength)) return true;
+    if (driver::onPhantomRecord(area) || !hasMemo(area, field, fieldLength)) return true;
     // A DBT file never reuses space: clearing needs no memo file.
     if (dbtOf(area)) {
       cdx::fpt::clearMemoBlock(MemoField{field, fieldLength, false});
@@ -298,7 +206,7 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
     driver::reportCode(driver::kErrMemoFieldRequired);
     return false;
   }
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return false;
   const std::span<const uint8_t> bytes(data, length > 0 ? size_t(length) : 0);
   RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
@@ -322,7 +230,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
     driver::reportCode(driver::kErrMemoFieldRequired);
     return false;
   }
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return false;
   cdx::fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
@@ -350,7 +258,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
 int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                                   size_t capacity) {
   if (!hasMemo(area, field, fieldLength)) return -1;
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return -1;
   return reported(int32_t(-1), [&] {
     const auto bytes = binaryData(area, *state, field, fieldLength, typed != 0);
@@ -362,7 +270,7 @@ int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
 
 bool NzrMemoFormat::toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (!isPicture(area, field, fieldLength)) return false;
-  MemoState* state = memoFile(area, false);
+  MemoState* state = memoState(area);
   if (!state) return false;
   return reported(false, [&] {
     const auto bytes = binaryData(area, *state, field, fieldLength, false);
@@ -372,37 +280,6 @@ bool NzrMemoFormat::toClipboard(WORKAREA* area, const uint8_t* field, uint16_t f
                                         bytes->size() - kBitmapFileHeader));
     return true;
   });
-}
-
-int NzrMemoFormat::handle(WORKAREA* area) {
-  const MemoState* state = openState(area);
-  return state ? driver::fioHandle(state->file) : 0;
-}
-
-void NzrMemoFormat::flushCache(WORKAREA* area, bool free) {
-  if (MemoState* state = openState(area)) {
-    if (state->zmtFile) reported(false, [&] {
-        state->zmtFile->writeHeader(false);
-        return true;
-      });
-    driver::fioCacheFlush(state->file, free);
-  }
-}
-
-bool NzrMemoFormat::flushToDisk(WORKAREA* area) {
-  MemoState* state = openState(area);
-  if (!state) return true;
-  if (state->zmtFile && !reported(false, [&] {
-        state->zmtFile->writeHeader(false);
-        return true;
-      }))
-    return false;
-  return driver::fioFlushToDisk(state->file);
-}
-
-std::string NzrMemoFormat::fileName(WORKAREA* area) {
-  const TableArea* table = driver::tableOf(area);
-  return table ? memoPath(area, table->fileName) : std::string();
 }
 
 uint32_t NzrMemoFormat::referenceBlock(WORKAREA* area, const uint8_t* reference, bool binary) {
@@ -422,36 +299,23 @@ namespace {
 
 // A new memo file that receives the memos of the records that stay and then
 // takes the old file's place in one rename.
-class NzrMemoRewrite final : public driver::MemoRewrite {
+class NzrMemoRewrite final : public driver::ReplacingMemoFile {
  public:
   NzrMemoRewrite(std::filesystem::path target, std::filesystem::path tablePath, bool dbt, uint32_t blockSize)
-      : target_(std::move(target)),
-        tablePath_(std::move(tablePath)),
-        dbt_(dbt),
-        newStorage_(os::createTemporaryFile(folderOf(target_), target_.stem().string() + ".$$$")) {
-    tempPath_ = newStorage_.file().path();
-    try {
-      if (dbt_) {
-        DbtFile::create(newStorage_, driver::upperName(target_.stem().string()), tempPath_.string());
-        newDbt_.emplace(newStorage_, false, tempPath_.string());
-      } else {
-        ZmtFile::create(newStorage_, blockSize, tempPath_.string());
-        newZmt_.emplace(newStorage_, false, tempPath_.string());
-      }
-    } catch (...) {
-      removeTemporary();
-      throw;
+      : ReplacingMemoFile(std::move(target), std::move(tablePath)), dbt_(dbt), newStorage_(takeTemporaryFile()) {
+    const std::string name = temporaryPath().string();
+    if (dbt_) {
+      DbtFile::create(newStorage_, driver::upperName(this->target().stem().string()), name);
+      newDbt_.emplace(newStorage_, false, name);
+    } else {
+      ZmtFile::create(newStorage_, blockSize, name);
+      newZmt_.emplace(newStorage_, false, name);
     }
-  }
-  NzrMemoRewrite(const NzrMemoRewrite&) = delete;
-  NzrMemoRewrite& operator=(const NzrMemoRewrite&) = delete;
-  ~NzrMemoRewrite() override {
-    if (!committed_) removeTemporary();
   }
 
   bool copy(uint8_t* field, uint16_t fieldLength) override {
     const std::vector<uint8_t> old(field, field + fieldLength);
-    return reported(false, [&] {
+    return cdx::fpt::reportedMemoStep(false, [&] {
       openSource();
       if (dbt_) return copyDbt(old, field, fieldLength);
       return copyZmt(old, field, fieldLength);
@@ -459,37 +323,26 @@ class NzrMemoRewrite final : public driver::MemoRewrite {
   }
 
   bool commit() override {
-    return reported(false, [&] {
+    return cdx::fpt::reportedMemoStep(false, [&] {
       if (newZmt_) newZmt_->writeHeader(true);
       newStorage_.file().flush();
       sourceDbt_.reset();
       sourceZmt_.reset();
       sourceStorage_.reset();
-      keepPermissions();
       newStorage_.file().close();
-      os::replaceFile(tempPath_, target_);
-      committed_ = true;
+      replaceTarget();
       return true;
     });
   }
 
  private:
-  static std::filesystem::path folderOf(const std::filesystem::path& file) {
-    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  }
-
-  void removeTemporary() noexcept {
-    std::error_code ignored;
-    std::filesystem::remove(tempPath_, ignored);
-  }
-
   void openSource() {
-    if (sourceStorage_ || !std::filesystem::exists(target_)) return;
-    sourceStorage_.emplace(os::File::open(target_, os::Access::ReadOnly, os::Share::Exclusive));
+    if (sourceStorage_ || !std::filesystem::exists(target())) return;
+    sourceStorage_.emplace(os::File::open(target(), os::Access::ReadOnly, os::Share::Exclusive));
     if (dbt_)
-      sourceDbt_.emplace(*sourceStorage_, false, target_.string());
+      sourceDbt_.emplace(*sourceStorage_, false, target().string());
     else
-      sourceZmt_.emplace(*sourceStorage_, false, target_.string());
+      sourceZmt_.emplace(*sourceStorage_, false, target().string());
   }
 
   // The memo goes over as it is stored: text, picture or BLOB.
@@ -529,25 +382,13 @@ class NzrMemoRewrite final : public driver::MemoRewrite {
     return newZmt_->write(field, {}, *bytes, source.type, nullptr);
   }
 
-  void keepPermissions() {
-    std::error_code error;
-    auto status = std::filesystem::status(target_, error);
-    if (error || !std::filesystem::exists(status)) status = std::filesystem::status(tablePath_, error);
-    if (error || !std::filesystem::exists(status)) return;
-    std::filesystem::permissions(tempPath_, status.permissions(), error);
-  }
-
-  std::filesystem::path target_;
-  std::filesystem::path tablePath_;
   bool dbt_;
   cdx::fpt::OsFileStorage newStorage_;
-  std::filesystem::path tempPath_;
   std::optional<DbtFile> newDbt_;
   std::optional<ZmtFile> newZmt_;
   std::optional<cdx::fpt::OsFileStorage> sourceStorage_;
   std::optional<DbtFile> sourceDbt_;
   std::optional<ZmtFile> sourceZmt_;
-  bool committed_ = false;
 };
 
 }  // namespace
@@ -556,8 +397,7 @@ std::unique_ptr<driver::MemoRewrite> NzrMemoFormat::rewrite(WORKAREA* area) {
   const TableArea* table = driver::tableOf(area);
   if (!table) return nullptr;
   close(area);
-  const TASKSTATE* task = driver::taskOf(area);
-  const uint32_t blockSize = task && task->memoBlockSize > 0 ? uint32_t(task->memoBlockSize) : 0;
+  const uint32_t blockSize = driver::taskMemoBlockSize(area);
   return reported(std::unique_ptr<driver::MemoRewrite>(), [&]() -> std::unique_ptr<driver::MemoRewrite> {
     return std::make_unique<NzrMemoRewrite>(memoPath(area, table->fileName), table->fileName, dbtOf(area), blockSize);
   });

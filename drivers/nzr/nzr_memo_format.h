@@ -5,14 +5,17 @@
 // the table, a changed ZMT header written then.
 #pragma once
 
-#include "base/memo_format.h"
+#include "format_adapters/memo_file_adapter.h"
+#include "cdx/memo/memo_failure_report.h"
 
 namespace mxe::nzr {
 
-class NzrMemoFormat final : public driver::MemoFormat {
+struct MemoState;
+
+class NzrMemoFormat final : public driver::MemoFileAdapter {
  public:
-  bool open(WORKAREA* area) override;
-  void close(WORKAREA* area) override;
+  NzrMemoFormat() : MemoFileAdapter(cdx::fpt::reportCurrentMemoFailure) {}
+
   // A new DBT file (its 24-byte header), or a ZMT file with the task's memo
   // block size; false after reporting 1600, 2500 or 2850.
   bool create(WORKAREA* area, const char* tablePath) override;
@@ -27,15 +30,20 @@ class NzrMemoFormat final : public driver::MemoFormat {
   int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                      size_t capacity) override;
   bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
-  int handle(WORKAREA* area) override;
-  void flushCache(WORKAREA* area, bool free) override;
-  bool flushToDisk(WORKAREA* area) override;
-  std::string fileName(WORKAREA* area) override;
   std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;
   // V fields keep the block of a ZMT reference (bytes 6 to 9) and read their
   // part back through a reference of type text with the length they know.
   uint32_t referenceBlock(WORKAREA* area, const uint8_t* reference, bool binary) override;
   void makeReference(WORKAREA* area, uint32_t block, uint32_t length, uint8_t* reference, bool binary) override;
+
+ protected:
+  std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
+  std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
+                                                     const std::string& name) override;
+
+ private:
+  // The table's memo file, opened on first use; null after a report.
+  MemoState* memoState(WORKAREA* area);
 };
 
 }  // namespace mxe::nzr

@@ -1,17 +1,15 @@
-// Writing a tag's tree in one pass: from the keys of every record of the
-// table (a new or rebuilt tag), from keys saved before its file was
-// rewritten (a custom tag, whose keys the program gave one by one and no
-// expression can collect again), or empty.
+// Writing an NZR tag's tree in one pass, from the keys of every record of
+// the table or from keys saved from the tag (format_adapters/tag_keys.h),
+// and its header page.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "area/dbf_order.h"
 #include "area/table_area.h"
+#include "format_adapters/tag_keys.h"
 #include "mxe_driver.h"
 #include "nzr/index/nzr_index_file.h"
-#include "nzr/index/nzr_tag.h"
 
 namespace mxe::nzr {
 
@@ -24,19 +22,9 @@ namespace mxe::nzr {
 uint32_t buildTagFromTable(WORKAREA* area, driver::TableArea& table, NzrIndexFile& file, uint32_t firstPage,
                            driver::DbfOrder& order);
 
-// A tag's entries in key order: key bytes, then the record number
-// big-endian, keyLength + 4 bytes each.
-struct SavedKeys {
-  uint16_t keyLength = 0;
-  std::vector<uint8_t> entries;
-  size_t count() const { return keyLength ? entries.size() / (keyLength + 4u) : 0; }
-};
-
-SavedKeys saveTagKeys(NzrTag& tag);
-
 // Builds the tree from saved entries (already in order); returns the root.
 uint32_t buildTagFromKeys(NzrIndexFile& file, uint32_t firstPage, const driver::DbfOrder& order,
-                          const SavedKeys& keys, uint32_t tableRecords);
+                          const driver::SavedKeys& keys, uint32_t tableRecords);
 
 // Writes a tag header page at `headerOffset` for `order` with its root.
 void writeTagHeader(NzrIndexFile& file, uint32_t headerOffset, const driver::DbfOrder& order, uint32_t root);

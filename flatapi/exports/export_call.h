@@ -1,5 +1,5 @@
-// How every export runs: it reaches the library's state, marks the call, and
-// runs its body; whatever the body throws is caught here, reported as the
+// How every export runs: it reaches the library's state and runs its body;
+// whatever the body throws is caught here, reported as the
 // last error, and the export returns its neutral result instead. A failure
 // text of the export's own (the catching exports' "Error in kr_..."), when
 // given, stands first and the caught failure's text follows after ": ".
@@ -21,10 +21,9 @@ void reportCaught(const char* ownText) noexcept;
 std::string caughtFailureText();
 
 template <typename Result, typename Body>
-Result exportCall(std::string_view exportName, const char* ownText, Result neutral, Body&& body) noexcept {
+Result exportCall(std::string_view /*exportName*/, const char* ownText, Result neutral, Body&& body) noexcept {
   try {
     FlatLibrary& state = library();
-    state.BeginCall(exportName);
     return body(state);
   } catch (...) {
     reportCaught(ownText);
@@ -33,10 +32,9 @@ Result exportCall(std::string_view exportName, const char* ownText, Result neutr
 }
 
 template <typename Body>
-void exportCall(std::string_view exportName, const char* ownText, Body&& body) noexcept {
+void exportCall(std::string_view /*exportName*/, const char* ownText, Body&& body) noexcept {
   try {
     FlatLibrary& state = library();
-    state.BeginCall(exportName);
     body(state);
   } catch (...) {
     reportCaught(ownText);

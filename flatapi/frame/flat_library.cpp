@@ -28,10 +28,6 @@ void FlatLibrary::SetFactories(ConnectionFactory connections, QueryFactory queri
   queryFactory_ = std::move(queries);
 }
 
-void FlatLibrary::BeginCall(std::string_view exportName) {
-  if (exportName != "kr_GoToRow") ++moveEpoch_;
-}
-
 void FlatLibrary::Fail(std::string text) { errors_.report(KR_ERROR_LIBRARY, currentNumber_, std::move(text)); }
 
 // ---- Work areas ----
@@ -39,7 +35,7 @@ void FlatLibrary::Fail(std::string text) { errors_.report(KR_ERROR_LIBRARY, curr
 TMXEInterface& FlatLibrary::AddArea() {
   const std::string name = "MXEInterface_" + std::to_string(areas_.size() + 1);
   areas_.push_back(std::make_unique<TMXEInterface>(
-      name, WorkAreaContext{&moveEpoch_, &errors_, &connectionFactory_}));
+      name, WorkAreaContext{&errors_, &connectionFactory_}));
   current_ = areas_.back().get();
   return *current_;
 }

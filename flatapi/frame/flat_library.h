@@ -38,9 +38,6 @@ class FlatLibrary {
   ErrorChannel& Errors() { return errors_; }
   TextResults& Texts() { return texts_; }
 
-  // Called as each export begins: every call but kr_GoToRow may move a
-  // record pointer, which ends what GoToRow remembers.
-  void BeginCall(std::string_view exportName);
   // Reports a failure of the library itself.
   void Fail(std::string text);
 
@@ -96,7 +93,6 @@ class FlatLibrary {
 
   ErrorChannel errors_;
   TextResults texts_;
-  uint64_t moveEpoch_ = 0;
   ConnectionFactory connectionFactory_;
   QueryFactory queryFactory_;
 

@@ -8,6 +8,7 @@
 // the row count + 1 after the last.
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "frames/field_reader.h"
 #include "os/endian.h"
@@ -80,18 +81,18 @@ int32_t TVantorQuery::ActiveRow() {
 TGetResult TVantorQuery::GetRecord(TRecordBuffer buffer, TGetMode mode, bool) {
   for (;;) {
     if (mode == TGetMode::gmNext) {
-      const int32_t from = std::max(currentRow_, 0);
+      const int64_t from = std::max<int64_t>(currentRow_, 0);
       if (from >= rowCount_) return TGetResult::grEOF;
       currentRow_ = from + 1;
     } else if (mode == TGetMode::gmPrior) {
       if (currentRow_ < 2) return TGetResult::grBOF;
-      currentRow_ = std::min(currentRow_, rowCount_ + 1) - 1;
+      currentRow_ = std::min(currentRow_, int64_t(rowCount_) + 1) - 1;
     } else if (currentRow_ > rowCount_) {
       return TGetResult::grEOF;
     } else if (currentRow_ < 1) {
       return TGetResult::grBOF;
     }
-    const Row& row = FetchRow(currentRow_);
+    const Row& row = FetchRow(int32_t(currentRow_));
     std::memcpy(buffer, row.record.data(), size_t(recordSize_));
     uint8_t* trailer = Trailer(buffer);
     os::store_le32(trailer, uint32_t(currentRow_));
@@ -181,12 +182,12 @@ bool TVantorQuery::BookmarkValid(const vcl::TBookmark& bookmark) {
 
 int32_t TVantorQuery::CountAccepted(int32_t lastRow, int32_t enough, int32_t& reached) {
   std::vector<uint8_t> scratch(size_t(recordSize_ + kTrailerSize + CalcFieldsSize()));
-  const int32_t kept = currentRow_;
+  const int64_t kept = currentRow_;
   int32_t accepted = 0;
   for (currentRow_ = 0; accepted < enough && currentRow_ < lastRow;) {
     if (GetRecord(scratch.data(), TGetMode::gmNext, false) == TGetResult::grOK) ++accepted;
   }
-  reached = currentRow_;
+  reached = int32_t(currentRow_);
   currentRow_ = kept;
   return accepted;
 }
@@ -225,11 +226,12 @@ void TVantorQuery::InternalPost() {
     rows_[RowOf(buffer)].record = std::move(record);
     return;
   }
+  if (rowCount_ == std::numeric_limits<int32_t>::max()) Fail("The result cannot take another row");
   // Rows move: the whole result must be in the cache first, or a later
   // fetch would fill a row from the engine's row of the same number.
   FetchAll();
   const bool atEnd = GetBookmarkFlag(buffer) == TBookmarkFlag::bfEOF || currentRow_ < 1 || currentRow_ > rowCount_;
-  const int32_t position = atEnd ? rowCount_ + 1 : currentRow_;
+  const int32_t position = atEnd ? rowCount_ + 1 : int32_t(currentRow_);
   std::map<int32_t, Row> moved;
   for (auto& [number, row] : rows_) moved.emplace(number < position ? number : number + 1, std::move(row));
   moved.emplace(position, Row{0, std::move(record)});
@@ -243,8 +245,8 @@ void TVantorQuery::InternalPost() {
 
 void TVantorQuery::InternalDelete() {
   FetchAll();
-  const int32_t position = currentRow_;
-  if (position < 1 || position > rowCount_) return;
+  if (currentRow_ < 1 || currentRow_ > rowCount_) return;
+  const int32_t position = int32_t(currentRow_);
   std::map<int32_t, Row> kept;
   for (auto& [number, row] : rows_) {
     if (number != position) kept.emplace(number < position ? number : number - 1, std::move(row));

@@ -193,6 +193,14 @@ void TVantorQuery::PrepareAndOpen() {
   if (rowCount_ < 0 || fieldCount_ < 0 || recordSize_ < 0) {
     Fail("The SQL engine answered a negative row count, field count or record size");
   }
+  // Every row travels in an answer with its record number and the block's
+  // count: a record size no answer can carry is damage, refused before it
+  // sizes the record buffers.
+  constexpr int64_t kRowOverhead = 16;
+  if (accessMethod_ == TAccessMethod::amServer && recordSize_ + kRowOverhead > Connection().MaxFrameSize()) {
+    Fail("The SQL engine answered a record size of " + std::to_string(recordSize_) +
+         " bytes, more than one answer can carry");
+  }
 }
 
 void TVantorQuery::ReleaseStatement(int32_t& handle) noexcept {

@@ -124,7 +124,7 @@ class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser 
   vcl::TBookmarkFlag GetBookmarkFlag(vcl::TRecordBuffer buffer) override;
   void SetBookmarkFlag(vcl::TRecordBuffer buffer, vcl::TBookmarkFlag flag) override;
   void InternalFirst() override { currentRow_ = -1; }
-  void InternalLast() override { currentRow_ = rowCount_ + 1; }
+  void InternalLast() override { currentRow_ = int64_t(rowCount_) + 1; }
   void InternalGotoBookmark(const void* bookmark) override;
   void InternalSetToRecord(vcl::TRecordBuffer buffer) override;
   void InternalOpen() override;
@@ -207,7 +207,8 @@ class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser 
   std::vector<ResultColumn> columns_;
   // Rows fetched so far, by row number (a row not here is not fetched yet).
   std::map<int32_t, Row> rows_;
-  int32_t currentRow_ = -1;
+  // Wider than a row number: past the last of 2^31 - 1 rows is 2^31.
+  int64_t currentRow_ = -1;
   vcl::TRecordBuffer filterBuffer_ = nullptr;
 };
 

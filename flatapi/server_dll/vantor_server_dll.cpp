@@ -55,8 +55,9 @@ bool TVantorServerDLL::ExecProc() {
   InternalGetParams(reply);
   if (resultCode_ == 0) return true;
   if (!OnError) throw EVantorServerDLL(shownMessage(message_));
+  // The handler has the failure; the request itself went through.
   OnError(*this, message_, resultCode_);
-  return false;
+  return true;
 }
 
 bool TVantorServerDLL::InternalSetParams() {

@@ -41,10 +41,9 @@ class TVantorServerDLL : public vcl::TComponent {
   int32_t ResultCode() const noexcept { return resultCode_; }
   const std::string& Message() const noexcept { return message_; }
 
-  // Runs the procedure: true when it succeeded. False when the request
-  // failed or the procedure answered a non-zero result code that OnError was
-  // told of; without OnError that result code raises EVantorServerDLL with
-  // the procedure's message. Throws "No VantorConnection specified", "Not
+  // Runs the procedure: false when the request failed, true when it went
+  // through. A non-zero result code goes to OnError (true is returned) or,
+  // without OnError, raises EVantorServerDLL with the procedure's message. Throws "No VantorConnection specified", "Not
   // connected" and "ProcName is empty!".
   bool ExecProc();
 

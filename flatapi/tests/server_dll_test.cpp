@@ -115,7 +115,7 @@ TEST_F(ServerDll, AProcedureWithoutParametersSendsOnlyTheTwoNames) {
   EXPECT_EQ(dll_.ProcParams().Count(), 0);
 }
 
-TEST_F(ServerDll, AFailingProcedureIsReportedAsFailedWithItsMessage) {
+TEST_F(ServerDll, AFailingProcedureIsReportedWithItsMessage) {
   server_.answer("0042", reply("0007", "Kein Zugriff"));
   dll_.SetProcName("Guarded");
   EXPECT_EQ(failureOf([&] { dll_.ExecProc(); }), "Kein Zugriff");
@@ -126,8 +126,9 @@ TEST_F(ServerDll, AFailingProcedureIsReportedAsFailedWithItsMessage) {
     told = message;
     number = code;
   };
-  // The handler hears of it, and the call still says it failed.
-  EXPECT_FALSE(dll_.ExecProc());
+  // The handler takes the failure over: the call itself went through, and
+  // callers that assign one read the result code, not the return value.
+  EXPECT_TRUE(dll_.ExecProc());
   EXPECT_EQ(told, padded("Kein Zugriff", 255));
   EXPECT_EQ(number, 7);
 }

@@ -15,21 +15,19 @@ int32_t TMXEInterface::GetRowNo() {
 }
 
 int32_t TMXEInterface::GoToRow(int32_t row) {
-  // A repeated request is answered from memory only while nothing may have
-  // moved the record pointer since; any other call into the library may have.
-  if (row > 0 && row == lastRowAsked_ && lastRowEpoch_ == *context_.moveEpoch) return lastRowResult_;
+  // The row asked for last is answered from memory, without positioning,
+  // whatever moved the record pointer in between. Only GoToRow changes what
+  // it remembers, and a failure keeps the answer before it.
+  if (row > 0 && row == lastRowAsked_) return lastRowResult_;
   lastRowAsked_ = row;
   try {
     int32_t result = kRowNoArea;
     if (SelectStep() > 0) result = accessMethod_ == kLocalAccess ? LocalGoToRow(row) : Server().GoToRow(row);
     lastRowResult_ = result;
-    lastRowEpoch_ = *context_.moveEpoch;
     return result;
   } catch (const std::exception& e) {
-    ForgetRow();
     context_.errors->report(KR_ERROR_LIBRARY, number_, std::string("Error in GoToRow: ") + e.what());
   } catch (...) {
-    ForgetRow();
     context_.errors->report(KR_ERROR_LIBRARY, number_, "Error in GoToRow");
   }
   return 0;
@@ -53,10 +51,8 @@ int32_t TMXEInterface::LocalGoToRow(int32_t row) {
 
 int32_t TMXEInterface::GoSkip(int32_t row, int32_t count) {
   if (SelectStep() <= 0) return 0;
-  ForgetRow();
   if (accessMethod_ != kLocalAccess) return Server().GoSkip(row, count);
   GoToRow(row);
-  ForgetRow();  // the skip below moves on from the row
   EngineAccess& table = engineAccess();
   if (table.Bof() != 0 && count > 0) {
     table.GoTop();

@@ -107,7 +107,6 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
   EnsureConnection(accessMethod_ != kLocalAccess);
   number_ = 0;
   open_ = false;
-  ForgetRow();
   const std::string file = text(fileName);
   const std::string aliasText = text(alias);
   int16_t result = 0;
@@ -203,7 +202,6 @@ void TMXEInterface::Close() {
   open_ = false;
   recordCount_ = 0;
   RefetchCount();
-  ForgetRow();
 }
 
 // ---- Structure ----
@@ -323,7 +321,6 @@ int16_t TMXEInterface::CreateNew(const char* fileName, const char* alias, int16_
   number_ = result;
   recordCount_ = 0;
   RefetchCount();
-  ForgetRow();
   return result;
 }
 

@@ -22,9 +22,6 @@ namespace flatapi {
 
 // What a work-area object shares with the frame that owns it.
 struct WorkAreaContext {
-  // Advanced by every call into the library that may move a record pointer:
-  // the row memory of GoToRow holds only while it stands still.
-  const uint64_t* moveEpoch = nullptr;
   ErrorChannel* errors = nullptr;
   const ConnectionFactory* connections = nullptr;
 };
@@ -145,7 +142,6 @@ class TMXEInterface {
   void ReadServerStructure(int32_t fieldCount);
   const Field* FindField(const char* field) const;
   int32_t LocalGoToRow(int32_t row);
-  void ForgetRow() { lastRowAsked_ = kNoRowAsked; }
   void RefetchCount() { countCached_ = false; }
   // The record count after an append that answered `result`; returns it.
   int32_t CountAppended(int32_t result);
@@ -188,7 +184,6 @@ class TMXEInterface {
   bool open_ = false;
   int32_t lastRowAsked_ = kNoRowAsked;
   int32_t lastRowResult_ = 0;
-  uint64_t lastRowEpoch_ = 0;
   std::vector<Field> fields_;
 };
 

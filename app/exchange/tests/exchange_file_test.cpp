@@ -23,7 +23,7 @@ class ExchangeFileTest : public TempFolderTest {
     DataPacket packet;
     packet.addField({"ID", "i4", "", 0});
     packet.addField({"F010101", "string", "", 1});
-    packet.records.push_back({{"0", rating}});
+    packet.records.push_back(PacketRecord({"0", rating}));
     return packet;
   }
 
@@ -49,7 +49,7 @@ TEST_F(ExchangeFileTest, SaveReplacesTheFileAndNeverWritesThroughALink) {
   EXPECT_FALSE(fs::is_symlink(file)) << "the link itself is replaced";
   EXPECT_EQ(os::readWholeFile(elsewhere), "not ours");
   saveExchangeFile(file, onePacket("4"));
-  EXPECT_EQ(loadExchangeFile(file).records.at(0).values.at(1), "4");
+  EXPECT_EQ(loadExchangeFile(file).records.at(0).value(1), "4");
   size_t entries = std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
   EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
 }
@@ -79,12 +79,12 @@ TEST_F(ExchangeFileTest, QuestionnairePacketHasTheVisibleQuestions) {
   TOSLini userIni = TOSLini::CreateFromTEXT(u"[F010103]\r\nSICHTBAR=0\r\n", "");
   DataPacket packet = newQuestionnairePacket(Questionnaire(survaIni, userIni));
   std::vector<std::string> names;
-  for (const PacketField& field : packet.fields) names.push_back(field.name);
+  for (const PacketField& field : packet.fields()) names.push_back(field.name);
   EXPECT_EQ(names, (std::vector<std::string>{"ID", "EDatum", "ADatum", "F010101", "F010102"}));
-  EXPECT_EQ(packet.fields[3].fieldType, "string");
-  EXPECT_EQ(packet.fields[3].width, 1);
-  EXPECT_TRUE(packet.fields[4].isMemo());
-  EXPECT_EQ(packet.fields[4].width, 150);
+  EXPECT_EQ(packet.fields()[3].fieldType, "string");
+  EXPECT_EQ(packet.fields()[3].width, 1);
+  EXPECT_TRUE(packet.fields()[4].isMemo());
+  EXPECT_EQ(packet.fields()[4].width, 150);
 }
 
 // xmllint, an independent XML parser, reads our packets as well-formed and
@@ -93,7 +93,7 @@ TEST_F(ExchangeFileTest, XmllintReadsOurPackets) {
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
   DataPacket packet = onePacket("5");
   packet.addField({"F010102", "bin.hex", "Text", 150});
-  packet.records[0].values[2] = "a;b & <c> \"d\"\r\nZeile \xE4";
+  packet.records[0].set(2, "a;b & <c> \"d\"\r\nZeile \xE4");
   fs::path file = dir_ / "packet.sur";
   saveExchangeFile(file, packet);
   std::string quoted = "'" + file.string() + "'";

@@ -12,8 +12,8 @@ DataPacket questionnairePacket() {
   packet.addField({"ADatum", "date", "", 0});
   packet.addField({"F010101", "string", "", 1});
   packet.addField({"F010102", "bin.hex", "Text", 150});
-  packet.records.push_back({{"0", "20111222", std::nullopt, "4",
-                             "Sehr zufrieden & \"gut\" <betreut>;\r\nzweite Zeile\tmit \xE4\xF6\xFC\xDF \x80"}});
+  packet.records.push_back(PacketRecord({"0", "20111222", std::nullopt, "4",
+                             "Sehr zufrieden & \"gut\" <betreut>;\r\nzweite Zeile\tmit \xE4\xF6\xFC\xDF \x80"}));
   return packet;
 }
 
@@ -24,16 +24,16 @@ TEST(PacketXml, RoundTripKeepsFieldsValuesAndNulls) {
   EXPECT_NE(xml.find("<FIELD attrname=\"F010102\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"150\"/>"),
             std::string::npos);
   DataPacket read = readDataPacket(xml);
-  ASSERT_EQ(read.fields.size(), packet.fields.size());
-  for (size_t i = 0; i < read.fields.size(); ++i) {
-    EXPECT_EQ(read.fields[i].name, packet.fields[i].name);
-    EXPECT_EQ(read.fields[i].fieldType, packet.fields[i].fieldType);
-    EXPECT_EQ(read.fields[i].subType, packet.fields[i].subType);
-    EXPECT_EQ(read.fields[i].width, packet.fields[i].width);
+  ASSERT_EQ(read.fields().size(), packet.fields().size());
+  for (size_t i = 0; i < read.fields().size(); ++i) {
+    EXPECT_EQ(read.fields()[i].name, packet.fields()[i].name);
+    EXPECT_EQ(read.fields()[i].fieldType, packet.fields()[i].fieldType);
+    EXPECT_EQ(read.fields()[i].subType, packet.fields()[i].subType);
+    EXPECT_EQ(read.fields()[i].width, packet.fields()[i].width);
   }
   ASSERT_EQ(read.records.size(), 1u);
-  EXPECT_EQ(read.records[0].values, packet.records[0].values);
-  EXPECT_TRUE(read.fields[4].isMemo());
+  EXPECT_EQ(read.records[0].present(), packet.records[0].present());
+  EXPECT_TRUE(read.fields()[4].isMemo());
   EXPECT_EQ(read.fieldIndex("edatum"), 1);
 }
 
@@ -55,8 +55,7 @@ TEST(PacketXml, ReadsOlderPacketsWithTheirChangeLog) {
         "</ROWDATA></DATAPACKET>";
     DataPacket packet = readDataPacket(xml);
     ASSERT_EQ(packet.records.size(), 1u) << "the third row was inserted and deleted again";
-    EXPECT_EQ(packet.records[0].values,
-              (std::vector<PacketValue>{"0", "20111222", "1", "Gr\xFC\xDF" "e"}));
+    EXPECT_EQ(packet.records[0].present(), PacketRecord({"0", "20111222", "1", "Gr\xFC\xDF" "e"}).present());
   }
 }
 
@@ -83,6 +82,7 @@ TEST(PacketXml, HostileOrBrokenInputIsRefused) {
       {"not XML", "ID;EDatum\r\n1;22.12.2011\r\n"},
       {"truncated", packet("", "<ROW ID=\"1\"/>").substr(0, 120)},
       {"other root", "<PACKET>" + fields + "</METADATA></PACKET>"},
+      {"other empty root", "<?xml version=\"1.0\"?><PACKET/>"},
       {"rows before fields", "<DATAPACKET><ROWDATA><ROW ID=\"1\"/></ROWDATA>" + fields + "</METADATA></DATAPACKET>"},
       {"no fields", "<DATAPACKET><ROWDATA/></DATAPACKET>"},
       {"field without type", "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"X\"/></FIELDS></METADATA></DATAPACKET>"},

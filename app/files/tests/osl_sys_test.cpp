@@ -1,6 +1,7 @@
 #include "files/osl_sys.h"
 
 #include "os/file.h"
+#include "os/ui.h"
 #include "testing/temp_folder.h"
 
 namespace surva {
@@ -48,6 +49,66 @@ TEST_F(OslSysTest, CopyMoveAndDelete) {
   EXPECT_FALSE(OSLSys::IsFileInUse(to));
   EXPECT_TRUE(OSLSys::DelFile(to));
   EXPECT_FALSE(fs::exists(to));
+}
+
+TEST_F(OslSysTest, FoldersAreCopiedAndMovedWithTheirContent) {
+  file("it's \"a\" dir/one.txt", "1");
+  file("it's \"a\" dir/sub dir/two.txt", "2");
+  fs::create_symlink("one.txt", dir_ / "it's \"a\" dir" / "link");
+  file("copy/one.txt", "old");
+  EXPECT_TRUE(OSLSys::CopyDir((dir_ / "it's \"a\" dir/").string() + "/", (dir_ / "copy/").string()));
+  EXPECT_EQ(os::readWholeFile(dir_ / "copy/one.txt"), "1");
+  EXPECT_EQ(os::readWholeFile(dir_ / "copy/sub dir/two.txt"), "2");
+  EXPECT_EQ(fs::read_symlink(dir_ / "copy/link"), "one.txt") << "a link is copied as a link";
+
+  EXPECT_TRUE(OSLSys::MoveDir(dir_ / "copy/", dir_ / "moved", false));
+  EXPECT_FALSE(fs::exists(dir_ / "copy"));
+  EXPECT_EQ(os::readWholeFile(dir_ / "moved/sub dir/two.txt"), "2");
+  EXPECT_FALSE(OSLSys::CopyDir(dir_ / "missing", dir_ / "x"));
+  EXPECT_FALSE(OSLSys::CopyDir(dir_ / "moved", dir_ / "moved/sub dir/inner")) << "never into itself";
+  EXPECT_FALSE(fs::exists(dir_ / "moved/sub dir/inner"));
+  EXPECT_FALSE(OSLSys::MoveDir(dir_ / "missing", dir_ / "x", false));
+}
+
+TEST_F(OslSysTest, WildcardsMatchInAnyCase) {
+  file("prg/libmxe7.so", "engine");
+  file("prg/LIBMXECDX7.SO", "driver");
+  file("prg/libother.so", "other");
+  fs::create_directories(dir_ / "prg/libmxe.folder.so");
+  EXPECT_TRUE(OSLSys::CopyWildcard(dir_ / "prg/libmxe*.so", dir_ / "to dir", false));
+  EXPECT_EQ(os::readWholeFile(dir_ / "to dir/libmxe7.so"), "engine");
+  EXPECT_EQ(os::readWholeFile(dir_ / "to dir/LIBMXECDX7.SO"), "driver");
+  EXPECT_FALSE(fs::exists(dir_ / "to dir/libother.so"));
+
+  EXPECT_TRUE(OSLSys::MoveWildcard(dir_ / "to dir/*cdx*", dir_ / "moved", false));
+  EXPECT_TRUE(fs::exists(dir_ / "moved/LIBMXECDX7.SO"));
+  EXPECT_FALSE(fs::exists(dir_ / "to dir/LIBMXECDX7.SO"));
+
+  EXPECT_TRUE(OSLSys::DelWilcard(dir_ / "prg/LIBMXE?*.so"));
+  EXPECT_FALSE(fs::exists(dir_ / "prg/libmxe7.so"));
+  EXPECT_TRUE(fs::exists(dir_ / "prg/libother.so"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "prg/libmxe.folder.so")) << "folders are no files";
+  EXPECT_TRUE(OSLSys::CopyWildcard(dir_ / "prg/*.none", dir_ / "empty", false)) << "nothing to do";
+}
+
+// Only an operation asked to show its progress reports it; a single copy names its file.
+TEST_F(OslSysTest, ProgressIsShownOnlyWhenAsked) {
+  std::vector<std::pair<std::string, int>> shown;
+  os::ui::Hooks hooks;
+  hooks.progress = [&](std::string_view what, int percent) { shown.emplace_back(what, percent); };
+  os::ui::Hooks before = os::ui::installHooks(hooks);
+  fs::path from = file("Fragebogen.sur", "x");
+  OSLSys::CopyFile(from, dir_ / "a.sur", false);
+  OSLSys::CopyWildcard(dir_ / "*.sur", dir_ / "b", false);
+  EXPECT_TRUE(shown.empty());
+  OSLSys::CopyFile(from, dir_ / "c.sur", false, true);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.front().first, "Fragebogen.sur");
+  shown.clear();
+  OSLSys::CopyWildcard(dir_ / "*.sur", dir_ / "d", true);
+  os::ui::installHooks(before);
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), (std::pair<std::string, int>{"", 100}));
 }
 
 TEST_F(OslSysTest, MoveAllFilesKeepsTheSourceWhenANameIsTaken) {

@@ -31,6 +31,7 @@ class PortableCopyTest : public TempFolderTest {
     file("install/PRG/survau.conf", "user");
     file("install/PRG/libmxe7.so", "engine");
     file("install/PRG/libmxecdx7.so", "driver");
+    file("install/PRG/LIBMXEZZ9.SO", "a library a later version adds");
     file("install/PRG/libother.so", "not ours to copy");
     file("install/PRG/surva.osb", "table");
     file("install/PRG/SurvaAus.owk", "template");
@@ -50,7 +51,7 @@ TEST_F(PortableCopyTest, CopiesTheListedFilesOnly) {
     if (entry.is_regular_file()) copied.push_back(fs::relative(entry.path(), copy).string());
   }
   std::sort(copied.begin(), copied.end());
-  EXPECT_EQ(copied, (std::vector<std::string>{"PRG/Surva.conf", "PRG/libmxe7.so", "PRG/libmxecdx7.so", "PRG/surva",
+  EXPECT_EQ(copied, (std::vector<std::string>{"PRG/LIBMXEZZ9.SO", "PRG/Surva.conf", "PRG/libmxe7.so", "PRG/libmxecdx7.so", "PRG/surva",
                                               "PRG/survau.conf", "surva"}));
   EXPECT_EQ(os::readWholeFile(copy / "PRG" / "Surva.conf"), "questionnaire");
   EXPECT_EQ(fs::status(copy / "PRG" / "surva").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);

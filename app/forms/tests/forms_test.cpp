@@ -245,7 +245,7 @@ class FormsTest : public QObject {
     fs::path saved = root_ / "22.12.2011 - 14-18-00.sur";
     QCOMPARE(p->form->state.mstrUSBbogenFileName, saved);
     DataPacket packet = loadExchangeFile(saved);
-    auto value = [&](const char* field) { return packet.records.at(0).values.at(size_t(packet.fieldIndex(field))); };
+    auto value = [&](const char* field) { return packet.records.at(0).value(size_t(packet.fieldIndex(field))); };
     QCOMPARE(value("ID"), PacketValue("0"));
     QCOMPARE(value("EDatum"), PacketValue("20111222"));
     QCOMPARE(value("ADatum"), PacketValue("20111220"));

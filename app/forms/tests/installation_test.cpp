@@ -234,7 +234,7 @@ class InstallationTest : public QObject {
     QCOMPARE(table.FieldText("EDATUM"), std::string("22.12.2011"));
     QCOMPARE(table.FieldText("ADATUM"), std::string("19.12.2011"));
     for (const char* field : {"F010101", "F010102", "F010103", "F020517"}) {
-      QCOMPARE(table.FieldText(field), captured.records[0].values[size_t(captured.fieldIndex(field))].value_or(""));
+      QCOMPARE(table.FieldText(field), captured.records[0].value(size_t(captured.fieldIndex(field))).value_or(""));
     }
     QVERIFY(central->form->BitBtn_Bearbeiten->isEnabled());
     central->form->close();

@@ -44,8 +44,8 @@ TEST_F(ExchangeCaptureRecordTest, FirstSaveNamesTheFileLaterSavesKeepIt) {
   EXPECT_EQ(exchangeFile, root_ / "22.12.2011 - 14-18-00.sur");
 
   DataPacket saved = loadExchangeFile(exchangeFile);
-  EXPECT_EQ(saved.records.at(0).values,
-            (std::vector<PacketValue>{"0", "20111222", "20111220", "3", "Sehr freundlich;\r\naber lange Wartezeit"}));
+  EXPECT_EQ(saved.records.at(0).present(),
+            PacketRecord({"0", "20111222", "20111220", "3", "Sehr freundlich;\r\naber lange Wartezeit"}).present());
 
   os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 15, 0, 0, 0}; });
   EXPECT_FALSE(record.begin(false, 1));

@@ -97,9 +97,9 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   EXPECT_EQ(table_.FieldText("ADATUM"), "20.12.2011");
   for (const char* field : {"F010101", "F010102", "F020517", "F030101"}) {
     int index = captured.fieldIndex(field);
-    EXPECT_EQ(table_.FieldText(field), captured.records[0].values[size_t(index)].value_or("")) << field;
+    EXPECT_EQ(table_.FieldText(field), captured.records[0].value(size_t(index)).value_or("")) << field;
   }
-  EXPECT_EQ(loadExchangeFile(file).records[0].values[0], "5") << "the identifier given is written back";
+  EXPECT_EQ(loadExchangeFile(file).records[0].value(0), "5") << "the identifier given is written back";
 
   // The same file again: asked first; Yes imports it as another questionnaire, then it is deleted.
   prompter_.answer(true);
@@ -112,6 +112,22 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   EXPECT_FALSE(fs::exists(file));
 }
 
+// The stored identifier is a number: "00" is a file never imported, so it
+// is imported without the question a file imported before gets.
+TEST_F(TransferTest, TheStoredIdentifierIsComparedAsANumber) {
+  fs::path file = captureInPortableCopy();
+  DataPacket packet = loadExchangeFile(file);
+  packet.records[0].set(0, "00");
+  saveExchangeFile(file, packet);
+  prompter_.answer(true);  // delete the file
+  ExchangeImport import(table_, prompter_);
+  ASSERT_TRUE(import.ImportVorbereitung(file));
+  ASSERT_EQ(prompter_.shown.size(), 1u);
+  EXPECT_EQ(prompter_.shown[0].text, "Soll die importierte Datei gel\xF6scht werden?");
+  table_.GoBottom();
+  EXPECT_EQ(table_.FieldText("ID"), "1");
+}
+
 TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   addRecord(1, "01.02.2011", "", "1", "");
   fs::path file = captureInPortableCopy();
@@ -120,8 +136,7 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   // A field the table lacks fails half-way: the inserted record is cancelled.
   DataPacket foreign = loadExchangeFile(file);
   foreign.addField({"F099999", "string", "", 1});
-  foreign.records[0].values.resize(foreign.fields.size());
-  foreign.records[0].values.back() = "3";
+  foreign.records[0].set(foreign.fields().size() - 1, "3");
   saveExchangeFile(file, foreign);
   std::string before = os::readWholeFile(file);
   EXPECT_ANY_THROW(import.ImportVorbereitung(file));
@@ -131,10 +146,11 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   // A damaged file and one of the old version.
   os::writeFileReplacing(file, before.substr(0, before.size() / 2));
   EXPECT_THROW(import.ImportVorbereitung(file), EDataPacket);
-  DataPacket old = newQuestionnairePacket(questionnaire_);
-  old.fields.erase(old.fields.begin() + old.fieldIndex("F020517"));
-  old.records.push_back({std::vector<PacketValue>(old.fields.size())});
-  old.records[0].values[0] = "0";
+  DataPacket current = newQuestionnairePacket(questionnaire_), old;
+  for (const PacketField& field : current.fields()) {
+    if (field.name != "F020517") old.addField(field);
+  }
+  old.records.push_back(PacketRecord({"0"}));
   saveExchangeFile(file, old);
   EXPECT_FALSE(import.ImportVorbereitung(file));
   EXPECT_EQ(prompter_.shown.back().text,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "frames/wire_fields.h"
@@ -33,6 +34,14 @@ class FieldReader {
     return r;
   }
   size_t remaining() const noexcept { return rest_.size(); }
+  // Whatever is left, as a server's error text, cut at kMaxErrorText bytes.
+  // An engine's message is a few hundred bytes; a longer one is a flood,
+  // and every copy on its way to the caller would cost its whole size again.
+  std::string errorText() {
+    const std::string_view text = rest();
+    return std::string(text.substr(0, kMaxErrorText));
+  }
+  static constexpr size_t kMaxErrorText = 64 * 1024;
 
  private:
   std::string_view rest_;

@@ -210,10 +210,12 @@ int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
     RestoreTimer();
     return 0;
   }
+  // One deadline for the whole exchange: pushes before the answer do not
+  // extend it, or a server that keeps pushing would hold the caller forever.
+  const Deadline deadline = FTimeOut != 0 ? Deadline::after(FTimeOut) : Deadline::never();
   try {
     for (;;) {
       FReadStream.Clear();
-      const Deadline deadline = FTimeOut != 0 ? Deadline::after(FTimeOut) : Deadline::never();
       if (FTimeOut != 0 && !WaitReadable(deadline)) throw EVnMXETimeout("Time out");
       SocketFrameSource source(*this, deadline);
       const FrameRead frame = readFrame(source, limits_, FCompression, FReadStream);

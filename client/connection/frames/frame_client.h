@@ -4,8 +4,8 @@
 // and a shut-down notice. This layer sends requests, reads answers and
 // dispatches pushes, and reports every failure through ClientError.
 //
-// What it promises beyond a plain exchange: a whole frame, not only its first
-// byte, must arrive within TimeOut; a frame stream that falls out of step (a
+// What it promises beyond a plain exchange: the whole answer, pushes before it
+// included, must arrive within TimeOut; a frame stream that falls out of step (a
 // length that is not hexadecimal, a body that cannot be read, a length above
 // MaxFrameSize) loses the connection instead of being read as an empty
 // answer; answers of any size up to MaxFrameSize are kept whole; and a

@@ -65,7 +65,7 @@ int16_t TVantorTablePaging::vn_QuickUse(const char* sDataBaseName, const char* s
       throw EWireField("Index definitions do not fit their block");
     const std::string_view block = r.take(size_t(blockLength));
     iError = r.hex(8);
-    sError = std::string(r.rest());
+    sError = r.errorText();
     if (iError == 0)
       for (int32_t i = 0; i < count; ++i) addIndexDef(FIndexDefs, block.substr(size_t(i) * kIndexDefSize, kIndexDefSize));
     return 0;

@@ -78,7 +78,7 @@ int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std
       FieldReader r(answer->Bytes());
       const int32_t handle = r.hex(8);
       iError = r.hex(8);
-      sError = std::string(r.rest());
+      sError = r.errorText();
       return handle;
     }
     LoadSQLLibraryOnce();
@@ -115,7 +115,7 @@ void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQ
       if (answer == nullptr) throw EWireField("No answer");
       FieldReader r(answer->Bytes());
       iError = r.hex(8);
-      sError = std::string(r.rest());
+      sError = r.errorText();
       return 0;
     }
     ErrorBuffer out;
@@ -137,7 +137,7 @@ void TVantorSqlRequests::vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQ
       FieldCount = r.hex(8);
       RecordSize = r.hex(8);
       iError = r.hex(8);
-      sError = std::string(r.rest());
+      sError = r.errorText();
       return 0;
     }
     ErrorBuffer error;

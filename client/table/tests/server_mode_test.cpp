@@ -5,12 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "engine/mxe_engine.h"
-#include "server_process.h"
-#include "table_fixture.h"
-#include "vantor_connection.h"
+#include "server_fixture.h"
 
 namespace vantor_test {
 namespace {
@@ -24,97 +23,16 @@ namespace fs = std::filesystem;
 const std::vector<FieldSpec> kNotes = {{"TITLE", "C", 10, 0}, {"NOTE", "M", 10, 0}};
 const std::vector<std::vector<std::string>> kNotesRows = {{"first", "a short note"}, {"second", ""}};
 
-// What a scenario saw, one line per observation.
-using Transcript = std::vector<std::string>;
-
-std::string names(TVantorTable& table, bool backwards = false) {
-  std::string seen;
-  if (backwards) {
-    for (table.Last(); !table.Bof(); table.Prior()) seen += table.FieldByName("NAME").AsString() + ",";
-  } else {
-    for (table.First(); !table.Eof(); table.Next()) seen += table.FieldByName("NAME").AsString() + ",";
-  }
-  return seen;
-}
-
-std::string at(TVantorTable& table) {
-  return std::to_string(table.RecNo()) + ":" + recordText(table);
-}
-
-class ServerModeTest : public TableTest {
+class ServerModeTest : public ServerTableTest {
  protected:
   void SetUp() override {
-    TableTest::SetUp();
+    ServerTableTest::SetUp();
     createTable("people.dbf", kPeople, kPeopleRows, {{"NAME", "UPPER(NAME)"}, {"AGE", "AGE"}});
     createTable("notes.dbf", kNotes, kNotesRows);
-    // The server serves a copy of every table made so far.
-    served_ = path("served");
-    fs::create_directory(served_);
-    for (const auto& entry : fs::directory_iterator(path("")))
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), served_ / entry.path().filename());
-    server_ = std::make_unique<standin::ServerProcess>(
-        STANDIN_SERVER, std::vector<std::string>{"--database", "DATA=" + served_.string(), "--user", "anna",
-                                                 "--password", "geheim"});
-    ASSERT_NE(server_->port(), 0);
-    connection_.SetHost("127.0.0.1");
-    connection_.SetPort(server_->port());
-    connection_.SetUser("anna");
-    connection_.SetPassword("geheim");
-    connection_.SetActive(true);
-    ASSERT_TRUE(connection_.Logged());
+    fs::create_directory(path("pristine"));
+    for (const char* file : {"people.dbf", "people.cdx"}) fs::copy_file(path(file), path("pristine") / file);
+    startServer();
   }
-
-  void TearDown() override {
-    tables_.clear();
-    connection_.SetActive(false);
-    server_.reset();
-    TableTest::TearDown();
-  }
-
-  TVantorTable& localTable(const std::string& file, const std::string& indexName = {}) {
-    return openTable(file, indexName);
-  }
-
-  TVantorTable& serverTable(const std::string& file, const std::string& indexName = {}) {
-    tables_.push_back(std::make_unique<TVantorTable>());
-    TVantorTable& table = *tables_.back();
-    table.SetVantorConnection(&connection_);
-    table.SetAccessMethod(TAccessMethod::amServer);
-    table.SetDatabaseName("DATA");
-    table.SetTableName(file);
-    table.SetIndexName(indexName);
-    table.Open();
-    return table;
-  }
-
-  // Every record of a table file as the local engine reads it: deletion
-  // mark and image, to compare what the two runs left behind.
-  std::string contents(const fs::path& file, const std::string& memoField = {}) {
-    const int16_t area = zr::zr_Use(file.c_str(), "CONTENTS", ZR_OPEN_SHARED, ZR_TABLE_FOX);
-    EXPECT_GT(area, 0) << file;
-    if (area <= 0) return {};
-    std::string all;
-    std::string image(size_t(zr::zr_RecSize()), '\0');
-    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
-      zr::zr_Go(r);
-      zr::zr_GetRecord(image.data());
-      if (!memoField.empty()) {
-        // The memo's block number may differ; its text must not.
-        char* memo = zr::zr_GetMemo(memoField.c_str(), 0);
-        all += std::string(image, 0, 11) + "|" + (memo ? memo : "") + "\n";
-        if (memo) zr::zr_MemDealloc(memo);
-      } else {
-        all += image + "\n";
-      }
-    }
-    zr::zr_Close();
-    return all;
-  }
-
-  fs::path served_;
-  std::unique_ptr<standin::ServerProcess> server_;
-  TVantorConnection connection_;
-  std::vector<std::unique_ptr<TVantorTable>> tables_;
 };
 
 // Opening, moving both ways, orders, seeks and locates.
@@ -288,6 +206,70 @@ TEST_F(ServerModeTest, ClosingTheConnectionLetsGoOfItsTables) {
     EXPECT_TRUE(connection_.DataSets().empty());
   }
   EXPECT_EQ(table.VantorConnection(), nullptr) << "the connection unlinked the table when it went";
+}
+
+// The server reads a block of records ahead of the one the dataset shows, so
+// its cursor stands elsewhere after every fetch: each operation on the
+// current record must place it first. Each case runs after First().
+TEST_F(ServerModeTest, OperationsOnTheCurrentRecordActOnTheOneShown) {
+  struct Case {
+    const char* name;
+    std::function<std::string(TVantorTable&)> run;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"delete",
+       [](TVantorTable& t) {
+         t.Delete();
+         std::string marks;
+         for (int32_t r = 1; r <= 5; ++r) {
+           t.Go(r);
+           marks += t.Deleted() ? "*" : ".";
+         }
+         return marks;
+       },
+       "*...."},
+      {"order record number",
+       [](TVantorTable& t) {
+         t.SetIndexName("AGE");
+         t.First();
+         return std::to_string(t.OrderRecNo());
+       },
+       "1"},
+      {"record image",
+       [](TVantorTable& t) {
+         t.Next();
+         std::vector<uint8_t> image(size_t(t.RecSize()));
+         t.VantorGetRecord(image);
+         return std::string(image.begin() + 1, image.begin() + 6);
+       },
+       "anton"},
+      {"locate", [](TVantorTable& t) { return std::to_string(t.VantorLocate("AGE>30", false, false)); }, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool onServer : {false, true}) {
+      SCOPED_TRACE(onServer ? "server" : "local");
+      // Every case starts from the table as it was made.
+      const fs::path folder = onServer ? served_ : path("");
+      for (const char* file : {"people.dbf", "people.cdx"})
+        fs::copy_file(path("pristine") / file, folder / file,
+                      fs::copy_options::overwrite_existing);
+      TVantorTable& table = onServer ? serverTable("people.dbf") : localTable("people.dbf");
+      table.First();
+      EXPECT_EQ(c.run(table), c.expected);
+      table.Close();
+    }
+  }
+}
+
+TEST_F(ServerModeTest, ClosingAServerTableReleasesItsWorkArea) {
+  TVantorTable& table = serverTable("people.dbf");
+  table.Close();
+  table.SetExclusive(true);
+  table.Open();
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.RecordCount(), 5);
 }
 
 }  // namespace

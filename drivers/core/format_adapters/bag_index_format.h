@@ -1,0 +1,560 @@
+// The index operations both drivers share, over any format whose index files
+// hold tags: the bags (open index files) and the orders of their tags, key
+// lookup, seeks, skips and key moves through an order's tag, the bag's index
+// lock with its nesting and its guard, the locks the whole-file lock holds
+// and the write-back of every changed page, relative positions, and the
+// steps of order creation and rebuild that do not depend on the format.
+// A change to how bags lock or how keys move is made here, once.
+//
+// A format hands in what its files make different through `Format`:
+//   Format::Tag      its tag class: goTop, goBottom, seek (a result with
+//                    Found/Following/NotFound), seekRecord, skip,
+//                    findRecordKey, positioned, currentRecord, currentKey,
+//                    unposition, relativePosition, goRelative, flush;
+//   Format::BagFile  what a bag holds of the format (its index file, its
+//                    directory), a base of the bag;
+//   static members   taking and releasing the lock byte, the tag's reaction
+//                    to another writer's change, what the bag writes beside
+//                    its tags, the key moves with the format's arguments,
+//                    the key ordinal, and the page file of a new bag:
+//     BagLockResult lockFile(FormatBag<Format>&, uint32_t timeoutSeconds)
+//     void unlockFile(FormatBag<Format>&, bool wrote)
+//     void reloadTag(Tag&)
+//     void forgetBagCache(FormatBag<Format>&)
+//     void writeBagChanges(FormatBag<Format>&, bool release)
+//     void closingOrder(FormatBag<Format>&, bool lastOrder)
+//     bool addKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
+//     bool deleteKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
+//     uint32_t keyNumber(Tag&, const DbfOrder&)
+//     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
+// Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
+// the entry points whose rules are its own: opening the bag an order-list
+// request names (addListedBag), placing a new tag (orderCreate), rebuilding
+// a bag's tags (orderListRebuild) and deleting one (orderDelete).
+//
+// Exclusive tables take no lock byte, but holdIndexLocks writes their bags'
+// changed pages all the same: writeChangedPages relies on it for a full
+// commit, which promises the keys in the file when it returns.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "area/dbf_order.h"
+#include "area/table_area.h"
+#include "base/driver_profile.h"
+#include "base/errors.h"
+#include "base/index_format.h"
+#include "core/index/index_error.h"
+#include "core/index/page_file.h"
+#include "file/file_names.h"
+#include "format_adapters/order_making.h"
+#include "orders/order_list.h"
+#include "os/file.h"
+
+namespace mxe::driver {
+
+enum class BagLockResult {
+  Held,      // locked; the file is as this process last saw it
+  Changed,   // locked; another process wrote the file meanwhile
+  TimedOut,  // not granted in time; nothing was read
+};
+
+// A format's own lock outcome (with Held, Changed and TimedOut) as the adapter's.
+template <class Outcome>
+BagLockResult bagLockResultOf(Outcome outcome) {
+  if (outcome == Outcome::Held) return BagLockResult::Held;
+  if (outcome == Outcome::Changed) return BagLockResult::Changed;
+  return BagLockResult::TimedOut;
+}
+
+template <class Format>
+struct FormatBag;
+
+// The format's part of an order: its tag in its bag.
+template <class Format>
+struct BagOrder final : OrderFormatState {
+  std::shared_ptr<FormatBag<Format>> bag;
+  std::unique_ptr<typename Format::Tag> tag;
+  DbfOrder* owner = nullptr;
+};
+
+// One open index file and the orders of its tags.
+template <class Format>
+struct FormatBag : Format::BagFile {
+  std::string path;
+  os::File handle;
+  std::unique_ptr<index::PageFile> pages;
+  TableArea* table = nullptr;
+  bool structural = false;
+  bool lockingNeeded = false;  // the table is shared: others change the file too
+  bool readOnly = false;       // a reader takes no lock byte, but still notices changes
+  uint32_t timeout = 1;
+  int lockDepth = 0;
+  bool wroteUnderLock = false;
+  bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
+  bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
+  std::vector<BagOrder<Format>*> orders;
+};
+
+template <class Format>
+class BagIndexFormat : public IndexFormat {
+ public:
+  using Tag = typename Format::Tag;
+  using Bag = FormatBag<Format>;
+  using OrderState = BagOrder<Format>;
+
+  int16_t findRecordKey(WORKAREA*, DbfOrder* order, int32_t recNo) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      const bool found = recNo > 0 && tag.findRecordKey(uint32_t(recNo));
+      takePosition(*order, tag);
+      return found ? 0 : 1;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 1;
+    }
+  }
+
+  int32_t skipKeys(DbfOrder* order, int32_t count, int) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      if (!tag.positioned()) {
+        order->currentRecord = 0;
+        return 0;
+      }
+      const uint32_t r = tag.skip(count);
+      takePosition(*order, tag);
+      return int32_t(r);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      order->currentRecord = 0;
+      return 0;
+    }
+  }
+
+  int32_t seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      uint32_t r = 0;
+      if (mode == kSeekFirst) {
+        r = tag.goTop();
+      } else if (mode == kSeekLast) {
+        r = tag.goBottom();
+      } else if (mode == kSeekExact && recNo > 0) {
+        r = tag.seekRecord({key, keyLength}, uint32_t(recNo)) ? uint32_t(recNo) : 0;
+      } else {
+        const auto result = tag.seek({key, keyLength}, mode == kSeekSoft);
+        using SeekResult = decltype(result);
+        takePosition(*order, tag);
+        if (result == SeekResult::NotFound) order->currentRecord = 0;
+        return result == SeekResult::Found ? order->currentRecord : 0;
+      }
+      takePosition(*order, tag);
+      if (r == 0) order->currentRecord = 0;
+      return int32_t(r);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      order->currentRecord = 0;
+      return 0;
+    }
+  }
+
+  int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) override {
+    try {
+      OrderState& state = stateOf(order);
+      Format::addKey(*state.bag, *state.tag, {key, order->keyLength}, uint32_t(recNo));
+      order->currentRecord = 0;
+      return 0;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 1;
+    }
+  }
+
+  int16_t deleteKey(DbfOrder* order) override {
+    try {
+      if (order->currentRecord == 0) return 1;
+      OrderState& state = stateOf(order);
+      const std::vector<uint8_t> key = order->currentKey;
+      const bool done = Format::deleteKey(*state.bag, *state.tag, key, uint32_t(order->currentRecord));
+      order->currentRecord = 0;
+      return done ? 0 : 1;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 1;
+    }
+  }
+
+  int16_t indexLock(DbfOrder* order) override { return lockBag(*stateOf(order).bag); }
+  int16_t indexLockIfFree(DbfOrder* order) override { return lockBag(*stateOf(order).bag, false); }
+  int16_t indexUnlock(DbfOrder* order, bool wrote) override { return unlockBag(*stateOf(order).bag, wrote); }
+
+  int closeOrder(WORKAREA* area, uint16_t position) override {
+    TableArea* table = tableOf(area);
+    DbfOrder* order = table ? orderInSlot(*table, position) : nullptr;
+    if (!order) return 0;
+    OrderState& state = stateOf(order);
+    std::shared_ptr<Bag> bag = state.bag;
+    int result = 1;
+    try {
+      if (!table->readOnly) {
+        if (!state.tag->flush(true)) result = 0;
+        Format::closingOrder(*bag, bag->orders.size() == 1 && !bag->keepOpen);
+        if (!bag->pages->flush()) {
+          reportError(index::kFileWriteError, bag->path.c_str());
+          result = 0;
+        }
+      }
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      result = 0;
+    }
+    std::erase(bag->orders, &state);
+    if (table->controllingOrder == order) table->controllingOrder = nullptr;
+    table->orders[position - 1].reset();  // the slot stays, empty
+    if (bag->orders.empty() && !bag->keepOpen) {
+      try {
+        bag->handle.close();
+      } catch (const os::OsError&) {
+        reportError(kErrOrderClose, bag->path.c_str());
+        result = 0;
+      }
+    }
+    mirrorOrders(area, *table);
+    return result;
+  }
+
+  int32_t keyNumber(WORKAREA*, DbfOrder* order) override {
+    try {
+      return int32_t(Format::keyNumber(*stateOf(order).tag, *order));
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 0;
+    }
+  }
+
+  double relativePosition(WORKAREA*, DbfOrder* order) override {
+    try {
+      // The tag measures in its own direction; 0..1 whatever it finds.
+      return std::clamp(stateOf(order).tag->relativePosition(), 0.0, 1.0);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 0.0;
+    }
+  }
+
+  int32_t goRelative(WORKAREA*, DbfOrder* order, double position) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      const uint32_t r = tag.goRelative(std::clamp(position, 0.0, 1.0));
+      takePosition(*order, tag);
+      return int32_t(r);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return 0;
+    }
+  }
+
+  int16_t orderListAdd(WORKAREA* area, DBORDERINFO* info) final {
+    TableArea* table = tableOf(area);
+    if (!table || !info) return 0;
+    return addListedBag(area, *table, listedName(*info), *info);
+  }
+
+  bool openProductionIndex(WORKAREA* area) final {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    if (!fioFileExists(companionFile(table->fileName, driverProfile().productionIndexExt))) return true;
+    DBORDERINFO info{};
+    return addListedBag(area, *table, nullptr, info) != 0;
+  }
+
+  int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }
+
+  int16_t holdIndexLocks(WORKAREA* area, bool dropPages) override {
+    TableArea* table = tableOf(area);
+    if (!table) return 0;
+    std::vector<Bag*> taken;
+    auto giveBack = [&] {
+      for (Bag* bag : taken) {
+        bag->heldByFileLock = false;
+        unlockBag(*bag, false);
+      }
+      return int16_t(-1);
+    };
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (bag->heldByFileLock) continue;
+      if (lockBag(*bag) != 0) return giveBack();
+      bag->heldByFileLock = true;
+      taken.push_back(bag.get());
+      if (!dropPages) continue;
+      try {
+        dropCachedPages(*bag);
+      } catch (const index::IndexError& e) {
+        reportIndexError(e);
+        return giveBack();
+      }
+    }
+    return 0;
+  }
+
+  void releaseHeldIndexLocks(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (!bag->heldByFileLock) continue;
+      bag->heldByFileLock = false;
+      unlockBag(*bag, false);
+    }
+  }
+
+ protected:
+  // Opens the bag an order-list request names (`name` null or empty: the
+  // table's production index) and appends the orders of its tags, or
+  // answers for a bag open already (listAgain); the first new order's slot
+  // goes to info.result. 0 after a report.
+  virtual int16_t addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) = 0;
+
+ public:
+  // The shared steps the format's own entry points are made of.
+  static OrderState& stateOf(DbfOrder* order) { return static_cast<OrderState&>(*order->state); }
+
+  static void takePosition(DbfOrder& order, Tag& tag) {
+    order.currentRecord = int32_t(tag.positioned() ? tag.currentRecord() : 0);
+    if (tag.positioned()) order.currentKey.assign(tag.currentKey().begin(), tag.currentKey().end());
+  }
+
+  // Writes the bag's changed pages: its tags', then what the format keeps
+  // beside them, then what the page file holds back. Throws IndexError(2500).
+  static void flushAll(Bag& bag, bool release) {
+    for (OrderState* o : bag.orders)
+      if (!o->tag->flush(release))
+        throw index::IndexError(index::kFileWriteError, bag.path + ": changed pages cannot be written");
+    Format::writeBagChanges(bag, release);
+    writeHeldPages(bag);
+  }
+
+  // Writes what the bag's page file holds back of its written pages. Throws IndexError(2500).
+  static void writeHeldPages(Bag& bag) {
+    if (!bag.pages->flush()) throw index::IndexError(index::kFileWriteError, bag.path);
+  }
+
+  // Every order of the bag forgets its position; its tag reads its header again.
+  static void forgetPositions(Bag& bag) {
+    for (OrderState* o : bag.orders) {
+      o->tag->unposition();
+      Format::reloadTag(*o->tag);
+      o->owner->currentRecord = 0;
+      o->owner->keyNumber = 0;
+    }
+  }
+
+  // The bag's index lock byte, taken once however deep the calls nest. One
+  // wait bounded by the task's lock time-out; a lock that cannot be taken at
+  // all ends the wait at once. When another process changed the file
+  // meanwhile, every tag of the bag forgets what it cached and reads its
+  // header again. `wait`: up to the lock time-out, then 1700; otherwise one
+  // attempt, unreported.
+  static int16_t lockBag(Bag& bag, bool wait = true) {
+    if (!bag.lockingNeeded) return 0;
+    if (bag.lockDepth++ > 0) return 0;
+    try {
+      const BagLockResult result = Format::lockFile(bag, wait ? bag.timeout : 0);
+      if (result == BagLockResult::TimedOut) {
+        --bag.lockDepth;
+        if (wait) reportCode(kErrLock);
+        return -1;
+      }
+      if (result == BagLockResult::Changed) {
+        bag.pages->dropResident();
+        for (OrderState* o : bag.orders) o->tag->flush(true);
+        forgetPositions(bag);
+        Format::forgetBagCache(bag);
+      }
+      bag.wroteUnderLock = false;
+      return 0;
+    } catch (const index::IndexError& e) {
+      --bag.lockDepth;
+      reportIndexError(e);
+      return -1;
+    } catch (const os::OsError& e) {
+      --bag.lockDepth;
+      reportOsError(e);
+      return -1;
+    }
+  }
+
+  // Releases one level; the last writes the bag's changes before the byte
+  // goes, and the byte goes even when they could not be written (reported).
+  static int16_t unlockBag(Bag& bag, bool wrote) {
+    if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
+    bag.wroteUnderLock = bag.wroteUnderLock || wrote;
+    if (--bag.lockDepth > 0) return 0;
+    int16_t result = 0;
+    try {
+      if (bag.wroteUnderLock) flushAll(bag, false);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      result = -1;
+    }
+    try {
+      Format::unlockFile(bag, bag.wroteUnderLock);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      result = -1;
+    }
+    bag.wroteUnderLock = false;
+    return result;
+  }
+
+  // Holds a bag's index lock for a scope, also while its orders are closed
+  // and made anew.
+  class BagLockGuard {
+   public:
+    explicit BagLockGuard(Bag& bag) : bag_(bag), held_(lockBag(bag) == 0) {}
+    ~BagLockGuard() {
+      if (held_) unlockBag(bag_, wrote_);
+    }
+    BagLockGuard(const BagLockGuard&) = delete;
+    BagLockGuard& operator=(const BagLockGuard&) = delete;
+    bool held() const { return held_; }
+    void markWritten() { wrote_ = true; }
+
+   private:
+    Bag& bag_;
+    bool held_;
+    bool wrote_ = false;
+  };
+
+  // Writes a bag's changed pages and forgets every page and position, so
+  // that its tags are read again from the file.
+  static void dropCachedPages(Bag& bag) {
+    flushAll(bag, true);
+    bag.pages->dropResident();
+    forgetPositions(bag);
+  }
+
+  // The area's index files, each once, in the order of their first order.
+  static std::vector<std::shared_ptr<Bag>> bagsOf(TableArea& table) {
+    std::vector<std::shared_ptr<Bag>> bags;
+    for (auto& slot : table.orders)
+      if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
+        bags.push_back(stateOf(slot.get()).bag);
+    return bags;
+  }
+
+  // The area's orders of `bag`, in slot order.
+  static std::vector<DbfOrder*> ordersOf(TableArea& table, const std::shared_ptr<Bag>& bag) {
+    std::vector<DbfOrder*> orders;
+    for (auto& slot : table.orders)
+      if (slot && stateOf(slot.get()).bag == bag) orders.push_back(slot.get());
+    return orders;
+  }
+
+  static std::shared_ptr<Bag> bagOfPath(TableArea& table, const std::string& path) {
+    for (auto& slot : table.orders)
+      if (slot && namesEqualIgnoringCase(stateOf(slot.get()).bag->path, path)) return stateOf(slot.get()).bag;
+    return nullptr;
+  }
+
+  // The bag name an order-list request gives; null or empty for the production index.
+  static const char* listedName(const DBORDERINFO& info) {
+    return info.value.type == MXE_VT_STRING ? static_cast<const char*>(info.value.data.ptr) : nullptr;
+  }
+
+  // Answers an order-list request for a bag that is open already: a file of
+  // a single order (`singleOrderFile`) makes that order the controlling one
+  // again. Returns 1.
+  static int16_t listAgain(WORKAREA* area, TableArea& table, const Bag& open, bool singleOrderFile,
+                           DBORDERINFO& info) {
+    if (singleOrderFile && !open.orders.empty()) {
+      DbfOrder* first = open.orders.front()->owner;
+      info.result.data.i16 = int16_t(first->orderNumber);
+      setControllingSlot(area, table, slotOf(table, first));
+    }
+    return 1;
+  }
+
+  // A bag of `path` for `table`, its file not yet open.
+  static std::shared_ptr<Bag> newBag(WORKAREA* area, TableArea& table, const std::string& path, bool structural) {
+    auto bag = std::make_shared<Bag>();
+    bag->path = path;
+    bag->table = &table;
+    bag->structural = structural;
+    bag->lockingNeeded = table.shared;
+    bag->readOnly = table.readOnly;
+    bag->timeout = lockTimeoutOf(area);
+    return bag;
+  }
+
+  // A bag of an existing index file, opened with the table's access and
+  // share mode. Null after reporting 1800.
+  static std::shared_ptr<Bag> openBagFile(WORKAREA* area, TableArea& table, const std::string& path,
+                                          bool structural) {
+    auto bag = newBag(area, table, path, structural);
+    try {
+      bag->handle = os::File::open(path, table.readOnly ? os::Access::ReadOnly : os::Access::ReadWrite,
+                                   table.shared ? os::Share::DenyNone : os::Share::Exclusive);
+    } catch (const os::OsError&) {
+      reportError(kErrFileOpen, path.c_str());
+      return nullptr;
+    }
+    bag->pages = Format::pageFile(bag->handle, table.shared);
+    return bag;
+  }
+
+  // A bag of a new, empty index file at `path` (an old one is cut to
+  // nothing), or of the file as it stands. Throws os::OsError.
+  static std::shared_ptr<Bag> createBagFile(WORKAREA* area, TableArea& table, const std::string& path,
+                                            bool structural, bool truncate) {
+    auto bag = newBag(area, table, path, structural);
+    bag->handle = os::File::open(path, os::Access::ReadWrite, table.shared ? os::Share::DenyNone : os::Share::Exclusive,
+                                 truncate ? os::Disposition::CreateOrTruncate : os::Disposition::OpenExisting);
+    bag->pages = Format::pageFile(bag->handle, table.shared);
+    return bag;
+  }
+
+  // Gives `order` its tag in `bag`.
+  static void attachTag(DbfOrder& order, const std::shared_ptr<Bag>& bag, std::unique_ptr<Tag> tag) {
+    auto state = std::make_unique<OrderState>();
+    state->bag = bag;
+    state->owner = &order;
+    state->tag = std::move(tag);
+    bag->orders.push_back(state.get());
+    order.state = std::move(state);
+  }
+
+  // The slot behind the last order of `bag`; 0 (the end) when it has none.
+  static uint16_t slotBehind(TableArea& table, const Bag& bag) {
+    uint16_t slot = 0;
+    for (OrderState* o : bag.orders) slot = std::max(slot, slotOf(table, o->owner));
+    return slot ? uint16_t(slot + 1) : uint16_t(0);
+  }
+
+  // Closes the order of `bag` named `tagName`, whose tag is being replaced;
+  // its slot stays empty for the new order. False when there is none.
+  bool closeReplacedOrder(WORKAREA* area, TableArea& table, Bag& bag, const std::string& tagName,
+                          uint16_t& slot) {
+    DbfOrder* old = findOrderByName(table, tagName);
+    if (!old || stateOf(old).bag.get() != &bag) return false;
+    slot = slotOf(table, old);
+    bag.keepOpen = true;
+    closeOrder(area, slot);
+    bag.keepOpen = false;
+    return true;
+  }
+
+  // After a failed creation: a file made for it and left without orders goes.
+  static void discardCreated(const std::shared_ptr<Bag>& bag, bool created, const std::string& path) {
+    if (!created || !bag || !bag->orders.empty()) return;
+    bag->handle.close();
+    fioDeleteFile(path);
+  }
+};
+
+}  // namespace mxe::driver

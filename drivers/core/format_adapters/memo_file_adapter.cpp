@@ -1,0 +1,148 @@
+#include "format_adapters/memo_file_adapter.h"
+
+#include <system_error>
+
+#include "base/driver_context.h"
+#include "base/errors.h"
+#include "file/dbf_file.h"
+#include "file/file_names.h"
+#include "records/record_position.h"
+
+namespace mxe::driver {
+
+OpenMemoFile::~OpenMemoFile() { fioClose(file_); }
+
+void MemoFileAdapter::close(WORKAREA* area) {
+  if (TableArea* table = tableOf(area)) {
+    table->memoFile.reset();
+    table->memoOpen = false;
+  }
+  if (area) area->memoOpen = 0;
+}
+
+int MemoFileAdapter::handle(WORKAREA* area) {
+  const OpenMemoFile* open = openFile(area);
+  return open ? fioHandle(open->file()) : 0;
+}
+
+void MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
+  if (OpenMemoFile* open = openFile(area)) {
+    reported(false, [&] {
+      open->writeBack();
+      return true;
+    });
+    fioCacheFlush(open->file(), free);
+  }
+}
+
+bool MemoFileAdapter::flushToDisk(WORKAREA* area) {
+  OpenMemoFile* open = openFile(area);
+  if (!open) return true;
+  if (!reported(false, [&] {
+        open->writeBack();
+        return true;
+      }))
+    return false;
+  return fioFlushToDisk(open->file());
+}
+
+std::string MemoFileAdapter::fileName(WORKAREA* area) {
+  const TableArea* table = tableOf(area);
+  return table ? memoPath(area, table->fileName) : std::string();
+}
+
+OpenMemoFile* MemoFileAdapter::openFile(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  return table ? static_cast<OpenMemoFile*>(table->memoFile.get()) : nullptr;
+}
+
+OpenMemoFile* MemoFileAdapter::memoFile(WORKAREA* area, bool quiet) {
+  TableArea* table = tableOf(area);
+  if (!table || !table->file) return nullptr;
+  if (auto* open = static_cast<OpenMemoFile*>(table->memoFile.get())) return open;
+  int mode = kOpenShared;
+  if (table->file->kind == FileKind::CachedExclusive) {
+    mode = kOpenExclusive;
+  } else if (table->readOnly) {
+    mode = kOpenReadOnly;
+  }
+  if (quiet) mode |= kOpenQuiet;
+  const std::string name = memoPath(area, table->fileName);
+  DbfFile* file = fioOpen(taskOf(area), name, mode, area->openMode);
+  if (!file) return nullptr;
+  std::unique_ptr<OpenMemoFile> open;
+  auto readHeader = [&] {
+    open = readMemoFile(area, *table, file, name);
+    return true;
+  };
+  if (!quiet) {
+    reported(false, readHeader);
+  } else {
+    try {
+      readHeader();
+    } catch (const std::exception&) {
+      // The table opens without its memo file; the first use says why.
+    }
+  }
+  if (!open) return nullptr;
+  table->memoFile = std::move(open);
+  table->memoOpen = true;
+  area->memoOpen = 1;
+  return static_cast<OpenMemoFile*>(table->memoFile.get());
+}
+
+DbfFile* MemoFileAdapter::openNewMemoFile(WORKAREA* area, const std::string& name) {
+  DbfFile* file = fioOpen(taskOf(area), name, kOpenCreate | kOpenQuiet, area->openMode);
+  if (!file) reportError(kErrFileCreate, name.c_str());
+  return file;
+}
+
+bool MemoFileAdapter::closeNewMemoFile(DbfFile* file, const std::string& name, bool created) {
+  fioClose(file);
+  // A memo file without its header would only be refused later.
+  if (!created) fioDeleteFile(name);
+  return created;
+}
+
+bool onPhantomRecord(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  return !table || table->recNo > countRecords(*table);
+}
+
+uint32_t taskMemoBlockSize(WORKAREA* area) {
+  const TASKSTATE* task = taskOf(area);
+  return task && task->memoBlockSize > 0 ? uint32_t(task->memoBlockSize) : 0;
+}
+
+namespace {
+
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+  return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+ReplacingMemoFile::ReplacingMemoFile(std::filesystem::path target, std::filesystem::path tablePath)
+    : target_(std::move(target)),
+      tablePath_(std::move(tablePath)),
+      temporary_(os::createTemporaryFile(folderOf(target_), target_.stem().string() + ".$$$")),
+      temporaryPath_(temporary_.path()) {}
+
+ReplacingMemoFile::~ReplacingMemoFile() {
+  if (committed_) return;
+  std::error_code ignored;
+  std::filesystem::remove(temporaryPath_, ignored);
+}
+
+void ReplacingMemoFile::replaceTarget() {
+  // The temporary file is private (0600); the memo file it becomes keeps the
+  // old one's permissions, or takes the table's when there was none.
+  std::error_code error;
+  auto status = std::filesystem::status(target_, error);
+  if (error || !std::filesystem::exists(status)) status = std::filesystem::status(tablePath_, error);
+  if (!error && std::filesystem::exists(status)) std::filesystem::permissions(temporaryPath_, status.permissions(), error);
+  os::replaceFile(temporaryPath_, target_);
+  committed_ = true;
+}
+
+}  // namespace mxe::driver

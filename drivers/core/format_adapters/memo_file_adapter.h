@@ -1,0 +1,157 @@
+// The memo-file steps both drivers share, over any memo format: opening the
+// table's memo file with the table's share mode (quietly with the table, with
+// a report on first use), closing it, its handle and cache, creating one
+// beside a new table, the table key as the format's scrambler, and the new
+// file of a pack or zap that takes the old one's place. A format hands in
+// its path rule and what it reads of an opened file through the virtual
+// members below, and how its failures are reported at construction.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "area/table_area.h"
+#include "base/driver_context.h"
+#include "base/memo_format.h"
+#include "mxe_driver.h"
+#include "os/file.h"
+#include "records/record_scrambling.h"
+
+namespace mxe::driver {
+
+class DbfFile;
+
+// A table's open memo file: the file, and what the format read of it.
+class OpenMemoFile : public MemoFileState {
+ public:
+  explicit OpenMemoFile(DbfFile* file) : file_(file) {}
+  ~OpenMemoFile() override;
+  OpenMemoFile(const OpenMemoFile&) = delete;
+  OpenMemoFile& operator=(const OpenMemoFile&) = delete;
+
+  DbfFile* file() const { return file_; }
+  // Writes what the format keeps back of the file (a changed header).
+  // Throws the format's errors.
+  virtual void writeBack() {}
+
+ private:
+  DbfFile* file_;
+};
+
+class MemoFileAdapter : public MemoFormat {
+ public:
+  // `reportCurrentFailure` reports the memo failure being handled; it is
+  // called inside a catch block, and one it does not know goes on.
+  explicit MemoFileAdapter(void (*reportCurrentFailure)()) : reportCurrentFailure_(reportCurrentFailure) {}
+
+  bool open(WORKAREA* area) override { return memoFile(area, true) != nullptr; }
+  void close(WORKAREA* area) override;
+  int handle(WORKAREA* area) override;
+  // Writes what the format keeps back, then the file's cached blocks.
+  void flushCache(WORKAREA* area, bool free) override;
+  bool flushToDisk(WORKAREA* area) override;
+  std::string fileName(WORKAREA* area) override;
+
+ protected:
+  // The memo file beside the table at `tablePath`.
+  virtual std::string memoPath(WORKAREA* area, std::string_view tablePath) = 0;
+  // Reads the header of the memo file `file` just opened as `name`. Owns
+  // `file` from the call: the returned object closes it, and so does a
+  // throw (the format's errors).
+  virtual std::unique_ptr<OpenMemoFile> readMemoFile(WORKAREA* area, TableArea& table, DbfFile* file,
+                                                     const std::string& name) = 0;
+  // Runs a memo operation; its failures become the driver's reports.
+  template <class Result, class Body>
+  Result reported(Result failure, Body&& body) const {
+    try {
+      return body();
+    } catch (...) {
+      reportCurrentFailure_();
+    }
+    return failure;
+  }
+
+  // The table's open memo file, opening it first when needed; null when it
+  // cannot be opened (reported unless `quiet`).
+  OpenMemoFile* memoFile(WORKAREA* area, bool quiet);
+  // The memo file already open, else null.
+  static OpenMemoFile* openFile(WORKAREA* area);
+
+  // Creates the memo file `name` of a new table and has `writeHeader(task,
+  // file)` write its header; a file whose header cannot be written is
+  // deleted again. False after reporting 1600 or the header's failure.
+  template <class WriteHeader>
+  bool createMemoFile(WORKAREA* area, const std::string& name, WriteHeader&& writeHeader) {
+    TASKSTATE* task = taskOf(area);
+    DbfFile* file = openNewMemoFile(area, name);
+    if (!file) return false;
+    const bool created = reported(false, [&] {
+      writeHeader(task, file);
+      return true;
+    });
+    return closeNewMemoFile(file, name, created);
+  }
+
+ private:
+  void (*reportCurrentFailure_)();
+
+  static DbfFile* openNewMemoFile(WORKAREA* area, const std::string& name);
+  static bool closeNewMemoFile(DbfFile* file, const std::string& name, bool created);
+};
+
+// The record being worked on lies past the last one: the blank phantom
+// record, which has no memos and whose fields are never stored.
+bool onPhantomRecord(WORKAREA* area);
+
+// The task's memo block size, 0 when it sets none.
+uint32_t taskMemoBlockSize(WORKAREA* area);
+
+// The work area's table key as a memo format's scrambler (`Base` is the
+// format's scrambler interface).
+template <class Base>
+class TableKeyScrambler final : public Base {
+ public:
+  explicit TableKeyScrambler(const WORKAREA* area) : key_(area->tableKey) {}
+  void scramble(uint8_t* bytes, size_t count) const override { cryptEncodeBytes(bytes, bytes, key_, count); }
+  void unscramble(uint8_t* bytes, size_t count) const override { cryptDecodeBytes(bytes, bytes, key_, count); }
+
+ private:
+  const uint8_t* key_;
+};
+
+// The new memo file of a pack or zap: a private temporary file (mode 0600,
+// unpredictable name) in the memo file's folder, deleted unless it replaces
+// the old file.
+class ReplacingMemoFile : public MemoRewrite {
+ public:
+  ~ReplacingMemoFile() override;
+  ReplacingMemoFile(const ReplacingMemoFile&) = delete;
+  ReplacingMemoFile& operator=(const ReplacingMemoFile&) = delete;
+
+ protected:
+  // Creates the temporary file for `target`, the memo file of the table at
+  // `tablePath`. Throws os::OsError.
+  ReplacingMemoFile(std::filesystem::path target, std::filesystem::path tablePath);
+
+  // The temporary file, handed over once to the format's storage.
+  os::File takeTemporaryFile() { return std::move(temporary_); }
+  const std::filesystem::path& target() const { return target_; }
+  const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
+  // Moves the written and closed temporary file over the old one, with the
+  // old one's permissions (the table's when there was none). Throws os::OsError.
+  void replaceTarget();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path tablePath_;
+  os::File temporary_;
+  std::filesystem::path temporaryPath_;
+  bool committed_ = false;
+};
+
+}  // namespace mxe::driver

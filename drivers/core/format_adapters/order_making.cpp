@@ -1,0 +1,106 @@
+#include "format_adapters/order_making.h"
+
+#include "area/dbf_header.h"
+#include "base/driver_context.h"
+#include "base/errors.h"
+#include "expr/expr.h"
+#include "file/dbf_file.h"
+#include "navigation/navigation.h"
+#include "orders/order_list.h"
+
+namespace mxe::driver {
+
+void reportIndexError(const index::IndexError& e) {
+  reportError(e.number(), e.detail().empty() ? nullptr : e.detail().c_str());
+}
+
+uint32_t lockTimeoutOf(WORKAREA* area) {
+  const TASKSTATE* task = taskOf(area);
+  return task && task->lockTimeout ? task->lockTimeout : 1;
+}
+
+uint8_t keyFillFor(uint16_t keyType) { return keyType == kKeyNumeric || keyType == kKeyDate ? 0 : ' '; }
+
+TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info) {
+  TableArea* table = tableOf(area);
+  if (!table || !info) return nullptr;
+  const char* keyText = static_cast<const char*>(info->expression.data.ptr);
+  if (!keyText || !*keyText) {
+    reportError(kErrKeyExpression, "");
+    return nullptr;
+  }
+  return table;
+}
+
+TableArea* rebuildTableOf(WORKAREA* area) {
+  TableArea* table = tableOf(area);
+  if (table && table->shared) {
+    reportCode(kErrExclusiveNeeded);
+    return nullptr;
+  }
+  return table;
+}
+
+bool compileOrderExpressions(WORKAREA* area, DbfOrder& order) {
+  order.keyCode = expr::exprCompileInArea(area, order.keyText);
+  if (order.keyCode && !order.forText.empty()) order.forCode = expr::exprCompileInArea(area, order.forText, true);
+  if (order.keyCode && (order.forText.empty() || order.forCode)) return true;
+  reportError(kErrKeyExpression, order.name.c_str());
+  return false;
+}
+
+std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, const DBORDERCREATEINFO& info,
+                                          const std::string& bagPath, uint16_t (*keyLengthOf)(const KeyProbe&)) {
+  const char* keyText = static_cast<const char*>(info.expression.data.ptr);
+  auto order = std::make_unique<DbfOrder>();
+  order->keyCode = expr::exprCompileInArea(area, keyText);
+  if (!order->keyCode) {
+    reportError(kErrKeyExpression, keyText);
+    return nullptr;
+  }
+  const KeyProbe probe = idxProbeKey(area, table, order->keyCode);
+  if (!probe.ok) return nullptr;
+  const uint16_t keyLength = keyLengthOf(probe);
+  if (keyLength == 0) {
+    reportError(kErrKeyZeroLength, bagPath.c_str());
+    return nullptr;
+  }
+  const char* forText = info.condition ? info.condition->forText : nullptr;
+  if (forText && *forText) {
+    order->forCode = expr::exprCompileInArea(area, forText, true);
+    if (!order->forCode) {
+      reportError(kErrKeyExpression, forText);
+      return nullptr;
+    }
+    order->forText = forText;
+  }
+  order->keyType = probe.keyType;
+  order->keyLength = keyLength;
+  order->fillByte = keyFillFor(probe.keyType);
+  order->keyText = upperName(keyText);
+  order->unique = info.flags & 1;
+  order->descending = info.condition && info.condition->descending;
+  order->bagPath = bagPath;
+  return order;
+}
+
+void markStructural(WORKAREA* area, TableArea& table) {
+  area->productionIndexOpen = 1;
+  if (table.readOnly || (table.header[dbf::kTableFlags] & 0x01)) return;
+  table.header[dbf::kTableFlags] |= 0x01;
+  fioSeek(table.file, dbf::kTableFlags, 0);
+  fioWrite(table.file, table.header + dbf::kTableFlags, 1);
+}
+
+int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot,
+                          bool intoGap, DBORDERCREATEINFO& info) {
+  const bool structural = order->structural;
+  if (structural) markStructural(area, table);
+  slot = placeOrder(area, table, std::move(order), slot, intoGap);
+  setControllingSlot(area, table, slot);
+  info.result.data.i16 = int16_t(slot);
+  goFirst(area, table);
+  return 1;
+}
+
+}  // namespace mxe::driver

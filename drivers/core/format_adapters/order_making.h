@@ -1,0 +1,58 @@
+// The steps of making an order that do not depend on the index format:
+// compiling and probing its expressions, and giving a new order its place
+// in the area. Also the reports and settings every bag operation shares.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "area/dbf_order.h"
+#include "area/table_area.h"
+#include "core/index/index_error.h"
+#include "mxe_driver.h"
+#include "orders/key_collection.h"
+
+namespace mxe::driver {
+
+// Reports an index failure with its detail (without one, its number alone).
+void reportIndexError(const index::IndexError& e);
+
+// The task's lock time-out in seconds; at least 1.
+uint32_t lockTimeoutOf(WORKAREA* area);
+
+// The pad byte of a key type: 0 for numbers and dates, blank otherwise.
+uint8_t keyFillFor(uint16_t keyType);
+
+// The table an order creation works on; null when there is none, no request
+// or no key expression (6800 reported).
+TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info);
+
+// The table of an order-list rebuild; null when there is none, or when it is
+// shared (750 reported): the rebuild writes every index file anew.
+TableArea* rebuildTableOf(WORKAREA* area);
+
+// Compiles the key and FOR expressions of an order read from its tag's
+// header (its keyText and forText); false after reporting 6800 with the
+// order's name.
+bool compileOrderExpressions(WORKAREA* area, DbfOrder& order);
+
+// The order a creation asks for, compiled and probed before any file is
+// touched: its expressions, key type, length and pad byte, key text in
+// capitals, unique and descending flags and its bag's path. Null after
+// reporting 6800 (an expression that does not compile) or 5050 (a key of
+// length 0). `keyLengthOf` is the format's rule for the length of a probed key.
+std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, const DBORDERCREATEINFO& info,
+                                          const std::string& bagPath, uint16_t (*keyLengthOf)(const KeyProbe&));
+
+// Marks the table as having its production index open, and its header byte
+// so (written at once) unless the table is read-only.
+void markStructural(WORKAREA* area, TableArea& table);
+
+// Puts a new order at `slot` (0: at the end; `intoGap`: into the empty slot
+// its replaced order left), makes it the controlling order, answers the
+// creation with its slot and goes to the first record. Returns 1.
+int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot,
+                          bool intoGap, DBORDERCREATEINFO& info);
+
+}  // namespace mxe::driver

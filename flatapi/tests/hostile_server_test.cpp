@@ -1,0 +1,269 @@
+// The connection and the query dataset against a server that misbehaves
+// after a proper login: each case must end within the connection's time-out
+// with a clear error, and cost the client memory in proportion to what the
+// server really sent, never to what it announced. Every client runs in a
+// child process of its own, so that its peak memory is its own.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "frames/wire_fields.h"
+#include "query/vantor_query.h"
+#include "standin_server.h"
+#include "vantor_connection.h"
+
+namespace flat_test {
+namespace {
+
+using namespace std::chrono_literals;
+using vantor::H8;
+
+constexpr int32_t kTimeOutMs = 1500;
+constexpr int64_t kMiB = 1024 * 1024;
+// NAME C(6) and NOTES M: a record is 1 + 7 + 1 bytes.
+const std::string kStructure = "NAME\r\nC\r\n0006\r\nNOTES\r\nM\r\n0000\r\n";
+
+struct Outcome {
+  std::string text;
+  int64_t elapsedMs = 0;
+  int64_t peakGrowthKb = 0;
+};
+
+// A "kB" line of /proc/self/status.
+int64_t statusKb(const std::string& field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stoll(line.substr(field.size()));
+  return -1;
+}
+
+// Runs `client` in a child process and reports what it said, how long it
+// took and how far its peak memory rose above where it started.
+Outcome runInChild(const std::function<std::string()>& client) {
+  int channel[2];
+  if (pipe(channel) != 0) return {"pipe failed"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    const int64_t start = statusKb("VmRSS:");
+    const auto began = std::chrono::steady_clock::now();
+    std::string text;
+    try {
+      text = client();
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const std::string report =
+        std::to_string(took.count()) + " " + std::to_string(statusKb("VmHWM:") - start) + " " + text;
+    [[maybe_unused]] const ssize_t written = write(channel[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(channel[1]);
+  std::string report;
+  char piece[4096];
+  for (ssize_t n; (n = read(channel[0], piece, sizeof piece)) > 0;) report.append(piece, size_t(n));
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  Outcome outcome;
+  const size_t first = report.find(' '), second = report.find(' ', first + 1);
+  if (second == std::string::npos) return {"the client died: " + report};
+  outcome.elapsedMs = std::stoll(report.substr(0, first));
+  outcome.peakGrowthKb = std::stoll(report.substr(first + 1, second - first - 1));
+  outcome.text = report.substr(second + 1);
+  return outcome;
+}
+
+// What the server does with every request after the login; it stops once
+// the client has gone.
+using Misbehaviour = std::function<void(standin::ServerSession&, const standin::RequestFrame&)>;
+
+std::unique_ptr<standin::StandInServer> serverThat(Misbehaviour misbehave) {
+  return std::make_unique<standin::StandInServer>(
+      [misbehave](standin::ServerSession& session, const standin::RequestFrame& request) {
+        if (request.code == "0464") return session.send(request.code, "Y");
+        misbehave(session, request);
+      });
+}
+
+// Sends `bytes` a piece at a time with a pause between the pieces, until
+// they are sent or the client has gone.
+void drip(standin::ServerSession& session, const std::string& bytes, size_t piece, std::chrono::milliseconds pause) {
+  for (size_t at = 0; at < bytes.size() && !session.closing(); at += piece) {
+    session.sendRaw(std::string_view(bytes).substr(at, piece));
+    std::this_thread::sleep_for(pause);
+  }
+}
+
+// Holds the connection open, a stray byte now and then (which also tells
+// when the client has gone), until the client goes.
+void stayQuiet(standin::ServerSession& session) {
+  for (int i = 0; i < 4 * kTimeOutMs / 50 && !session.closing(); ++i) {
+    std::this_thread::sleep_for(50ms);
+    session.sendRaw("x");
+  }
+  session.close();
+}
+
+// A logged-in connection with a short time-out whose failures come back as
+// text rather than exceptions.
+struct Client {
+  explicit Client(uint16_t port, int32_t timeOutMs = kTimeOutMs) {
+    connection.SetHost("127.0.0.1");
+    connection.SetPort(port);
+    connection.SetUser("anna");
+    connection.SetPassword("geheim");
+    connection.SetTimeOut(timeOutMs);
+    connection.OnError = [this](vantor::TVantorFrameClient&, const std::string& command, const std::string& msg) {
+      if (failure.empty()) failure = "[" + command + "]" + msg;
+    };
+    connection.SetActive(true);
+  }
+  vantor::TVantorConnection connection;
+  std::string failure;
+};
+
+// One request through the connection: its failure, or what it answered.
+std::function<std::string()> askRecNo(uint16_t port) {
+  return [port] {
+    Client client(port);
+    if (!client.failure.empty()) return "login: " + client.failure;
+    const int32_t recNo = client.connection.vn_RecNo();
+    return client.failure.empty() ? "answered " + std::to_string(recNo) : client.failure;
+  };
+}
+
+// Opens a query on the server; with `last` it then goes to the last row.
+std::function<std::string()> openQuery(uint16_t port, bool last = false, int32_t timeOutMs = kTimeOutMs) {
+  return [port, last, timeOutMs] {
+    Client client(port, timeOutMs);
+    flatapi::TVantorQuery query;
+    query.SetAccessMethod(vantor::vncommon::TAccessMethod::amServer);
+    query.SetVantorConnection(&client.connection);
+    query.SetDatabaseName("DEMO");
+    query.SQL().SetText("SELECT * FROM people");
+    try {
+      query.Open();
+      if (!last) return std::string("opened");
+      query.Last();
+      return "last row " + std::to_string(query.RecNo()) + " of " + std::to_string(query.RecordCount());
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+}
+
+// Answers the SQL open steps as a server would, with the open step's answer
+// given; rows come one at a time as asked.
+Misbehaviour sqlServer(std::string openAnswer) {
+  return [openAnswer](standin::ServerSession& session, const standin::RequestFrame& request) {
+    if (request.code == "0800") return session.send(request.code, H8(7) + H8(0));
+    if (request.code == "0802") return session.send(request.code, openAnswer);
+    if (request.code == "0806") return session.send(request.code, kStructure);
+    if (request.code == "0807") {
+      const std::string row = request.body.substr(8, 8);
+      return session.send(request.code, H8(1) + row + "\1Zora   \1");
+    }
+    session.send(request.code, "");
+  };
+}
+
+struct Case {
+  const char* name;
+  Misbehaviour server;
+  bool query;       // the client opens a query rather than asking a record number
+  std::string said; // the start of what the client reports
+};
+
+TEST(HostileServer, EachMisbehaviourEndsInTimeWithAClearErrorAndLittleMemory) {
+  const std::string timeOut = "[VantorConnection.FillReadStream]Time out";
+  const std::string lost = "[VantorConnection.FillReadStream]Connection lost";
+  const Case cases[] = {
+      {"truncated header",
+       [](standin::ServerSession& s, const standin::RequestFrame&) {
+         s.sendRaw("0000001");
+         s.close();
+       },
+       false, lost},
+      {"huge length refused at once",
+       [](standin::ServerSession& s, const standin::RequestFrame& r) {
+         s.sendRaw("FFFFFFF000000000" + r.code + "abc");
+         stayQuiet(s);
+       },
+       false, lost},
+      {"huge length, little sent",
+       [](standin::ServerSession& s, const standin::RequestFrame& r) {
+         s.sendRaw(standin::answerHeader(0x0FFFFFF0, false, r.code) + std::string(1024, 'x'));
+         stayQuiet(s);
+       },
+       false, timeOut},
+      {"garbage",
+       [](standin::ServerSession& s, const standin::RequestFrame&) {
+         s.sendRaw("this is not a frame at all");
+         stayQuiet(s);
+       },
+       false, lost},
+      {"slow drip",
+       [](standin::ServerSession& s, const standin::RequestFrame& r) {
+         drip(s, standin::answerHeader(64, false, r.code) + std::string(64, '7'), 1, 100ms);
+       },
+       false, timeOut},
+      {"close mid-body",
+       [](standin::ServerSession& s, const standin::RequestFrame& r) {
+         s.sendRaw(standin::answerHeader(1000, false, r.code) + std::string(10, '7'));
+         s.close();
+       },
+       false, lost},
+      {"push flood",
+       [](standin::ServerSession& s, const standin::RequestFrame& r) {
+         for (int i = 0; i < 4 * kTimeOutMs / 50 && !s.closing(); ++i) {
+           s.pushProgress(0, 100, i % 100);
+           std::this_thread::sleep_for(50ms);
+         }
+         s.send(r.code, H8(3));
+       },
+       false, timeOut},
+      {"huge record size", sqlServer(H8(2) + H8(2) + H8(0x7FFFFFF0) + H8(0)), true,
+       "The SQL engine answered a record size of 2147483632 bytes"},
+      {"huge row count", sqlServer(H8(0x7FFFFFFF) + H8(2) + H8(9) + H8(0)), true,
+       "last row 2147483647 of 2147483647"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = serverThat(c.server);
+    const Outcome outcome = runInChild(c.query ? openQuery(server->port(), true) : askRecNo(server->port()));
+    EXPECT_EQ(outcome.text.substr(0, c.said.size()), c.said) << outcome.text;
+    EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
+    EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
+    server->stop();
+  }
+}
+
+// One large answer costs a small multiple of its size, not a copy of it at
+// every step on its way to the caller (ten times its size before). The
+// sanitizer build keeps freed blocks for a while, so the bound is generous.
+TEST(HostileServer, ALargeErrorTextCostsInProportionToItsSize) {
+  constexpr int64_t kText = 64 * kMiB;
+  const auto server = serverThat([](standin::ServerSession& s, const standin::RequestFrame& r) {
+    if (r.code == "0800") return s.send(r.code, H8(7) + H8(0));
+    if (r.code != "0802") return s.send(r.code, "");
+    s.sendRaw(standin::answerHeader(size_t(32 + kText), false, r.code) + H8(0) + H8(0) + H8(0) + H8(5));
+    const std::string piece(size_t(kMiB), 'e');
+    for (int64_t sent = 0; sent < kText && !s.closing(); sent += kMiB) s.sendRaw(piece);
+  });
+  // Time enough for the whole answer on a busy machine.
+  const Outcome outcome = runInChild(openQuery(server->port(), false, 120000));
+  EXPECT_EQ(outcome.text.substr(0, 8), "eeeeeeee");
+  EXPECT_LT(outcome.peakGrowthKb * 1024, 6 * kText) << outcome.peakGrowthKb;
+  server->stop();
+}
+
+}  // namespace
+}  // namespace flat_test

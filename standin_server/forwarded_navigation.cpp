@@ -1,0 +1,198 @@
+// Moving through the current work area, and the block and row requests that
+// move and read records in one answer.
+#include <algorithm>
+#include <stdexcept>
+
+#include "engine/mxe_engine.h"
+#include "table_forwarder.h"
+#include "wire_text.h"
+
+namespace standin {
+namespace {
+
+namespace zr = vantor::zr;
+
+std::string recordImage() {
+  std::string image(size_t(std::max(zr::zr_RecSize(), 0)), '\0');
+  if (!image.empty()) zr::zr_GetRecord(image.data());
+  return image;
+}
+
+// One record of a paging answer: where the move ended ('0' on a record,
+// '1' before the first, '2' after the last), the record number and image.
+std::string pagedRecord() {
+  const char result = zr::zr_Eof() ? '2' : zr::zr_Bof() ? '1' : '0';
+  return std::string(1, result) + hex(zr::zr_RecNo(), 8) + recordImage();
+}
+
+// The 0-based row of the current record: -1 before the first, the record
+// count after the last (as the flat interface counts rows locally).
+int32_t currentRow() {
+  if (zr::zr_Bof()) return -1;
+  if (zr::zr_Eof()) return zr::zr_RecCount();
+  return zr::zr_RecNo() - 1;
+}
+
+constexpr int32_t kRowFound = 0;
+constexpr int32_t kRowOutside = 265923;
+
+int32_t goToRow(int32_t row) {
+  if (row < 0) {
+    zr::zr_GoTop();
+    zr::zr_Skip(-1);
+    return kRowOutside;
+  }
+  if (row < zr::zr_RecCount()) {
+    zr::zr_Go(row + 1);
+    return kRowFound;
+  }
+  zr::zr_GoBottom();
+  zr::zr_Skip(1);
+  return kRowOutside;
+}
+
+}  // namespace
+
+void TableForwarder::addNavigation() {
+  auto& op = operations_;
+  op["0470"] = [](std::string_view) { return dec(zr::zr_RecCount()); };
+  op["0476"] = [](std::string_view) { return yn(zr::zr_Bof()); };
+  op["0478"] = [](std::string_view) { return yn(zr::zr_Deleted()); };
+  op["0479"] = [](std::string_view) { return yn(zr::zr_Eof()); };
+  op["0494"] = [](std::string_view) { zr::zr_GoBottom(); return std::string(); };
+  op["0495"] = [](std::string_view) { zr::zr_GoTop(); return std::string(); };
+  op["0500"] = [](std::string_view) { return dec(zr::zr_RecNo()); };
+  op["0516"] = [](std::string_view) { return dec(zr::zr_Count()); };
+  op["0520"] = [](std::string_view) { return dec(zr::zr_OrderRecNo()); };
+  op["0548"] = [](std::string_view) { return yn(zr::zr_Found()); };
+  op["0493"] = [](std::string_view p) {
+    zr::zr_Go(parseHex(p));
+    return hex(zr::zr_OrderRecNo(), 8);
+  };
+  op["0509"] = [](std::string_view p) { zr::zr_Skip(parseHex(p)); return std::string(); };
+  op["0504"] = [this](std::string_view p) {
+    const int16_t area = int16_t(parseHex(p));
+    currentArea_ = area;
+    return dec(zr::zr_Select(area));
+  };
+  op["0503"] = [](std::string_view p) { return yn(zr::zr_Seek(std::string(p).c_str())); };
+  op["0586"] = [](std::string_view p) {
+    PayloadFields f(p);
+    const int32_t length = f.hexField(8);
+    const std::string_view key = f.tail();
+    if (length < 0 || size_t(length) > key.size() || length > INT16_MAX) throw std::runtime_error("bad key length");
+    return yn(zr::zr_SeekBin(key.data(), int16_t(length)));
+  };
+  op["0529"] = [](std::string_view p) {
+    PayloadFields f(p);
+    const bool backwards = f.flag(), continueSearch = f.flag();
+    const int32_t found = zr::zr_Locate(std::string(f.tail()).c_str(), backwards ? -1 : 0, continueSearch ? -1 : 0);
+    return dec(found);
+  };
+  op["0524"] = [](std::string_view) { return number(zr::zr_OrderPosGet()); };
+  op["0558"] = [](std::string_view p) { zr::zr_OrderPosSet(parseNumber(p)); return std::string(); };
+}
+
+void TableForwarder::addPaging() {
+  auto& op = operations_;
+  // A block of records from LastRecNo on, in the direction asked for, read
+  // as a table reads locally: a move that finds no further record leaves
+  // the engine on the last (first) record and ends the block with one entry
+  // for end of file (beginning of file).
+  op["0626"] = [](std::string_view p) {
+    if (p.size() != 2 + 3 + 16) throw std::runtime_error("bad fetch request");
+    PayloadFields f(p);
+    const bool firstCrack = f.flag(), lastCrack = f.flag();
+    const bool moveLastAtEof = f.decField(1) == 1;
+    const int getMode = f.decField(1);
+    f.raw(1);  // the previous get mode: the engine's cursor already says where the last block ended
+    const int32_t fetchCount = f.hexField(8);
+    const int32_t lastRecNo = f.hexField(8);
+    if (getMode < 0 || getMode > 2 || fetchCount < 1) throw std::runtime_error("bad fetch request");
+    const std::string filler(size_t(std::max(zr::zr_RecSize(), 0)), ' ');
+    std::string records;
+    int32_t count = 0;
+    auto add = [&](char result) {
+      const bool ok = result == '0';
+      records += result + hex(zr::zr_RecNo(), 8) + hex(ok ? zr::zr_OrderRecNo() : 0, 8) + (ok ? recordImage() : filler);
+      ++count;
+    };
+    if (!firstCrack && !lastCrack) zr::zr_Go(lastRecNo);
+    if (getMode == 0) {
+      char result = '0';
+      if (zr::zr_Bof() && zr::zr_Eof()) {
+        result = '2';
+      } else if (zr::zr_Eof() && moveLastAtEof) {
+        zr::zr_GoBottom();
+        if (zr::zr_Eof()) result = '2';
+      }
+      add(result);
+    } else {
+      const int step = getMode == 1 ? 1 : -1;
+      bool crack = step > 0 ? firstCrack : lastCrack;
+      bool fromEnd = firstCrack || lastCrack;
+      while (count < fetchCount) {
+        const int32_t before = fromEnd ? 0 : zr::zr_RecNo();
+        if (crack) step > 0 ? zr::zr_GoTop() : zr::zr_GoBottom();
+        else zr::zr_Skip(step);
+        crack = fromEnd = false;
+        const bool end = step > 0 ? zr::zr_Eof() != 0 : zr::zr_Bof() != 0;
+        if (end || zr::zr_RecNo() == before) {
+          step > 0 ? zr::zr_GoBottom() : zr::zr_GoTop();
+          add(step > 0 ? '2' : '1');
+          break;
+        }
+        add('0');
+      }
+    }
+    return hex(count, 8) + records;
+  };
+  op["0591"] = [](std::string_view p) {
+    PayloadFields f(p);
+    const bool firstCrack = f.flag(), lastCrack = f.flag();
+    f.raw(1);
+    const int getMode = f.decField(1);
+    if (firstCrack) zr::zr_GoTop();
+    else if (lastCrack) zr::zr_GoBottom();
+    else if (getMode == 1) zr::zr_Skip(1);
+    else if (getMode == 2) zr::zr_Skip(-1);
+    return pagedRecord();
+  };
+  // A page: `count` records from the current one on, each as in a paging
+  // answer, preceded by their number.
+  op["0617"] = [](std::string_view p) {
+    const int32_t wanted = parseHex(p);
+    std::string page;
+    int32_t count = 0;
+    for (; count < wanted && !zr::zr_Eof(); ++count) {
+      page += pagedRecord();
+      zr::zr_Skip(1);
+    }
+    return hex(count, 8) + page;
+  };
+  op["0632"] = [](std::string_view) { zr::zr_GoTop(); zr::zr_Skip(-1); return pagedRecord(); };
+  op["0633"] = [](std::string_view) { zr::zr_GoBottom(); zr::zr_Skip(1); return pagedRecord(); };
+  op["0634"] = [](std::string_view) { zr::zr_GoBottom(); return pagedRecord(); };
+  op["0635"] = [](std::string_view) { zr::zr_GoTop(); return pagedRecord(); };
+  op["0637"] = [](std::string_view p) { zr::zr_Go(parseHex(p)); return pagedRecord(); };
+  op["0639"] = [](std::string_view) { return pagedRecord(); };
+  op["0636"] = [](std::string_view p) {
+    PayloadFields f(p);
+    const int32_t row = f.hexField(8);
+    int32_t count = f.hexField(8);
+    goToRow(row);
+    if (zr::zr_Bof() && count > 0) {
+      zr::zr_GoTop();
+      --count;
+    } else if (zr::zr_Eof() && count < 0) {
+      zr::zr_GoBottom();
+      ++count;
+    }
+    if (count != 0) zr::zr_Skip(count);
+    return hex(currentRow(), 8);
+  };
+  op["0644"] = [](std::string_view p) { return hex(goToRow(parseHex(p)), 8); };
+  op["0645"] = [](std::string_view) { return hex(currentRow(), 8); };
+}
+
+}  // namespace standin

@@ -1,0 +1,101 @@
+// The stand-in server's forwarding mode: it serves real tables by running
+// each request's operation on our own core engine (libmxe7.so through the
+// engine binding), so a client can be tested on real data. Every request
+// code the connection client sends has an answer here: the operation's
+// result, or the protocol's failure answer (N, 0, an empty text or list)
+// for what a stand-in does not offer (SQL statements, server procedures,
+// relays, transactions, the server's own file system).
+//
+// Databases are folders named on the command line; every file name a
+// request carries is reduced to its name part and looked up in the folder
+// of its database (or of the table it acts on), so no request reaches
+// outside those folders. One client at a time: the engine has one current
+// work area for the whole process.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin_server.h"
+
+namespace standin {
+
+class PayloadFields;
+
+struct ForwarderSettings {
+  // Database name (upper-case) -> folder.
+  std::map<std::string, std::filesystem::path> databases;
+  // With a user set, only that user and password may log in.
+  std::string user;
+  std::string password;
+};
+
+class TableForwarder {
+ public:
+  // Loads the engine; throws std::runtime_error when it cannot.
+  explicit TableForwarder(ForwarderSettings settings);
+  void handle(ServerSession& session, const RequestFrame& request);
+
+  // The request codes with an answer of their own (for the tests that
+  // check the list against the client's).
+  std::vector<std::string> answeredCodes() const;
+
+ private:
+  // nullopt: the request is not answered (the client does not wait).
+  using Operation = std::function<std::optional<std::string>(std::string_view payload)>;
+
+  void addNavigation();
+  void addPaging();
+  void addFieldReads();
+  void addRecordWrites();
+  void addOrders();
+  void addIndexFiles();
+  void addQueries();
+  void addSettings();
+  void addTableOpening();
+  void addTableFiles();
+  void addServerFiles();
+  void addRefusedRequests();
+  std::optional<std::string> login(ServerSession& session, std::string_view payload);
+
+  // The folder of a database; throws for an unknown one.
+  const std::filesystem::path& databaseFolder(std::string_view database) const;
+  // `file`'s name part in the folder of `database`.
+  std::filesystem::path tablePath(std::string_view database, std::string_view file) const;
+  // The same for the next two fields of a request, database and file name
+  // (each padded to 255).
+  std::filesystem::path databaseFile(PayloadFields& fields) const;
+  // `file`'s name part in the folder of the current work area's table
+  // (the first database when no table is open): where a table operation
+  // that names a file (an index, a copy, a source) finds or makes it.
+  std::filesystem::path areaFile(std::string_view file) const;
+  // Remembers the folder of a work area the client opened or made.
+  void opened(int16_t area, const std::filesystem::path& folder);
+  // Makes the area the client believes current the engine's current one
+  // again after a request that moved the engine elsewhere (an open, a
+  // table definition): the client selects an area only when it believes
+  // another one current, and only a select or a full opening change what it
+  // believes.
+  void restoreClientArea();
+
+  ForwarderSettings settings_;
+  std::map<std::string, Operation> operations_;
+  std::map<int16_t, std::filesystem::path> areaFolders_;
+  int16_t currentArea_ = 0;  // the area the client believes current
+  int16_t definingArea_ = 0;  // the table being defined field by field
+  int32_t pendingBlobResult_ = 0;
+  int serialCounter_ = 0;
+  std::string user_;
+};
+
+// Undoes the login scramble for ASCII text (the scramble is not one-to-one
+// beyond it).
+std::string unscrambleLogin(std::string_view scrambled);
+
+}  // namespace standin
