@@ -107,5 +107,51 @@ TEST_F(EngineHostileFiles, ACopyThatFailsOnItsMemoFileLeavesNoTarget) {
   zr_Close();
 }
 
+// The NZR driver refuses a stored numeric tag whose header claims a key
+// length numbers cannot have, as the CDX driver does: its keys would be
+// encoded past the order's key buffers.
+TEST_F(EngineTest, AnNzrTagWithAKeyLengthItsTypeCannotHaveNeverOpens) {
+  requireDriver(ZR_TABLE_NZR);
+  const std::string file = path("orders.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "T", ZR_TABLE_NZR, 2), 0);
+  zr_CreateField("NAME", "C", 20, 0);
+  zr_CreateField("AMOUNT", "N", 10, 2);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (int i = 1; i <= 30; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutDouble("AMOUNT", i * 2.5);
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Close(), 0);
+  // The numeric tag's header page: signature, key type 8, key length 8.
+  std::filesystem::path bag;
+  for (const auto& entry : std::filesystem::directory_iterator(folder()))
+    if (entry.path().stem() == "orders" && entry.path().extension() != ".dbf") bag = entry.path();
+  std::vector<uint8_t> bytes = readFile(bag);
+  size_t patched = 0;
+  for (size_t page = 0; page + 1024 <= bytes.size(); page += 1024) {
+    if ((bytes[page] & 0x69) == 0x69 && bytes[page + 6] == 8 && bytes[page + 7] == 0 && bytes[page + 8] == 8 &&
+        bytes[page + 9] == 0) {
+      bytes[page + 8] = 4;
+      ++patched;
+    }
+  }
+  ASSERT_EQ(patched, 1u);
+  std::ofstream(bag, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  clearReports();
+  if (zr_Use(file.c_str(), "T", ZR_OPEN_SHARED, ZR_TABLE_NZR) > 0) {
+    zr_SetOrder(1);
+    // Keys of a new record and order positions encode no key past a buffer.
+    zr_AppendBlank();
+    zr_PutDouble("AMOUNT", 77.25);
+    zr_Commit();
+    zr_GoTop();
+    zr_CloseAll();
+  }
+  EXPECT_TRUE(reported(800));
+}
+
 }  // namespace
 }  // namespace mxe7_test
