@@ -1,12 +1,14 @@
 #include "forms/capture_form.h"
 
-#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
 #include "widgets/date_edit.h"
@@ -38,6 +40,7 @@ TErfassungForm::TErfassungForm(SurvaState& state, CaptureRecord& record, QWidget
   buildHeader();
   BitBtn_Neu->setVisible(state_.ZentralVersion);
   Initialisieren();
+  growToFitCaptions(this);
 }
 
 void TErfassungForm::buildHeader() {
@@ -132,6 +135,8 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
     if (!memoQuestion) {
       int lines = titleLines(questionnaire.title(id), question ? 260 : 360);
       height = lines > 3 ? 61 : lines == 3 ? 49 : lines == 2 ? 37 : 25;
+      // Past four lines the panel grows by a line each, so no title is cut.
+      if (lines > 4) height += (lines - 4) * QFontMetrics(formFont(true)).lineSpacing();
     }
     if (!question) height += 5;
     // Panels stack from the top over the scroll box's whole width, as wide as
@@ -201,6 +206,8 @@ void TErfassungForm::prepare(bool NEU, int32_t intID) {
     dateText = DateEdit::format(DateEdit::today());
     DBedit_ADATUM->clear();
   } else {
+    // The chosen record's answers, not those of the record shown before.
+    loadAnswers();
     dateText = qt(record_.value("EDATUM"));
   }
   LabelID->setText(QString::number(intNummer));
@@ -278,7 +285,9 @@ void TErfassungForm::BitBtn_EditClick() {
 
 void TErfassungForm::BitBtn_NeuClick() {
   NewRecord = true;
-  ++intNummer;
+  // After a change the form's number is that of the changed record: counting
+  // on from it would reuse an identifier that is taken.
+  intNummer = std::max(intNummer, record_.highestId()) + 1;
   LabelID->setText(QString::number(intNummer));
   BitBtn_Edit->click();
 }
@@ -306,14 +315,13 @@ void TErfassungForm::BitBtn_cancelClick() {
   if (NewRecCancel) close();
 }
 
-void TErfassungForm::closeEvent(QCloseEvent* event) {
+void TErfassungForm::reject() {
   if (!BitBtn_Exit->isEnabled()) {
     state_.prompter.inform(MessageKind::Information, "", "Bitte beenden Sie zuerst die Eingabe.");
-    event->ignore();
     BitBtn_save->setFocus();
     return;
   }
-  QDialog::closeEvent(event);
+  QDialog::reject();
 }
 
 void TErfassungForm::DBedit_ADATUMExit() {

@@ -52,7 +52,10 @@ class TErfassungForm : public QDialog {
   QScrollArea* ScrollBox1;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  // Escape, the window's close button and "Schließen" all end here: while
+  // an edit is open the form stays, so that no half-done record is left
+  // pending for the next move of the table to post.
+  void reject() override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -4,10 +4,13 @@
 #include <QPalette>
 #include <QVBoxLayout>
 
+#include "widgets/form_font_files.h"
+
 namespace surva {
 
 QFont formFont(bool bold, int pointSize) {
-  QFont font(QStringLiteral("Tahoma"), pointSize);
+  installFormFontFiles();
+  QFont font(kFormFontFamily, pointSize);
   font.setBold(bold);
   return font;
 }

@@ -7,6 +7,7 @@
 #include "files/install_paths.h"
 #include "files/portable_copy.h"
 #include "forms/capture_form.h"
+#include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
 #include "forms/record_range_dialog.h"
@@ -114,6 +115,7 @@ TMainForm::TMainForm(Services services, QWidget* parent)
   connect(BitBtn_Ende, &QPushButton::clicked, this, &QWidget::close);
 
   range_ = new TAuswahlZeitraum(state.prompter, this);
+  growToFitCaptions(this);
 }
 
 TMainForm::~TMainForm() = default;
@@ -347,9 +349,13 @@ void TMainForm::BitBtn_ExportClick(bool evaluation) {
                                                  DefaultButton::No));
       if (replace) {
         fs::path templateFile = os::findFileIgnoringCase(state.mAppPath, "SurvaAus.owk").value_or(state.mAppPath / "SurvaAus.owk");
-        if (writeEvaluation(state.table, state.questionnaire(), templateFile, *file, services_.openDocument) ==
-            EvaluationResult::ExportFailed) {
-          state.prompter.inform(MessageKind::Error, "", kExportFailed);
+        EvaluationResult result =
+            writeEvaluation(state.table, state.questionnaire(), templateFile, *file, services_.openDocument);
+        if (result == EvaluationResult::ExportFailed) state.prompter.inform(MessageKind::Error, "", kExportFailed);
+        if (result == EvaluationResult::NotOpened) {
+          state.prompter.inform(MessageKind::Information, "",
+                                "Die Auswertung wurde gespeichert unter:\r\n" + os::utf8ToAnsi(file->string()) +
+                                    "\r\nEs ist kein Programm eingerichtet, das sie \xF6" "ffnen kann.");
         }
       }
     }

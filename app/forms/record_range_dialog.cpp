@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "forms/caption_fit.h"
 #include "forms/form_style.h"
 
 namespace surva {
@@ -41,6 +42,7 @@ TAuswahlZeitraum::TAuswahlZeitraum(Prompter& prompter, QWidget* parent) : QDialo
   connect(ComboBox_Auswahl, &QComboBox::currentIndexChanged, this, [this] { ComboBox_AuswahlChange(); });
   connect(BitBtn_ok, &QPushButton::clicked, this, [this] { BitBtn_okClick(); });
   connect(BitBtn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+  growToFitCaptions(this);
 }
 
 void TAuswahlZeitraum::ComboBox_AuswahlChange() {

@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QRegularExpressionValidator>
-#include <QSignalBlocker>
 
+#include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
 #include "widgets/qt_text.h"
@@ -60,6 +60,7 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
   DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
   DBGrid1->setGeometry(1, 38, 545, 295);
   DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+  DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
   DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   DBGrid1->setTabKeyNavigation(false);
   rows_ = new QuestionnaireRows(table_, this);
@@ -70,7 +71,8 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
   followTable();
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (current.isValid()) runGuarded(prompter_, [&] { table_.Go(rows_->recNo(current.row())); });
+            if (!current.isValid() || followingTable_) return;
+            runGuarded(prompter_, [&] { table_.Go(rows_->recNo(current.row())); });
           });
   Button1 = makeButton(this, "Button1", QStringLiteral("Fragebogen ausw\u00e4hlen"), 89, 339, 153, 25);
   Button2 = makeButton(this, "Button2", QStringLiteral("Abbrechen"), 273, 339, 153, 25);
@@ -79,6 +81,7 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
   connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
   connect(DBGrid1, &QTableView::doubleClicked, this, &QDialog::accept);
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  growToFitCaptions(this);
 }
 
 void TAuswahlform::Edit1Change(const QString& text) {
@@ -90,8 +93,12 @@ void TAuswahlform::Edit1Change(const QString& text) {
 void TAuswahlform::followTable() {
   int row = rows_->rowOf(table_.RecNo());
   if (row < 0) return;
-  QSignalBlocker quiet(DBGrid1->selectionModel());
-  DBGrid1->selectRow(row);
+  // The view must hear of the change, or it keeps painting the row it showed
+  // before; only the table must not be moved back by our own selection.
+  followingTable_ = true;
+  DBGrid1->selectionModel()->setCurrentIndex(rows_->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  followingTable_ = false;
   DBGrid1->scrollTo(rows_->index(row, 0));
 }
 

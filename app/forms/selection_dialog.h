@@ -54,6 +54,7 @@ class TAuswahlform : public QDialog {
   SurveyTable& table_;
   Prompter& prompter_;
   QuestionnaireRows* rows_;
+  bool followingTable_ = false;
 };
 
 }  // namespace surva

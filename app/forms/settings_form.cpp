@@ -1,10 +1,12 @@
 #include "forms/settings_form.h"
 
-#include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
 
+#include <algorithm>
+
+#include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
 #include "widgets/qt_text.h"
@@ -42,6 +44,7 @@ TEinstellungenForm::TEinstellungenForm(SurvaState& state, QWidget* parent) : QDi
   connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
   connect(BitBtn_save, &QPushButton::clicked, this,
           [this] { runGuarded(state_.prompter, [this] { BitBtn_saveClick(); }); });
+  growToFitCaptions(this);
 }
 
 template <typename T>
@@ -76,6 +79,9 @@ void TEinstellungenForm::StarteIntern() {
       panel->setFixedHeight((!hide && !notApplicable) ? 50 : (retitle ? 75 : 50));
       entries_->layout()->addWidget(panel);
     }
+    // A title that needs more than the label's one line pushes the controls
+    // below it down, and its panel grows by as much.
+    int titleExtra = 0;
     if (!control<QLabel>("Label", id)) {
       auto* label = new QLabel(qt(questionnaire.title(id)), panel);
       label->setObjectName(QStringLiteral("Label") + qt(id));
@@ -83,26 +89,30 @@ void TEinstellungenForm::StarteIntern() {
       label->setFont(formFont(true));
       label->setStyleSheet(QStringLiteral("color: rgb(0, 0, 128);"));
       label->setGeometry(10, 5, 500, 13);
+      titleExtra = std::max(0, label->heightForWidth(label->width()) - label->height());
+      label->setFixedHeight(label->height() + titleExtra);
+      panel->setFixedHeight(panel->height() + titleExtra);
     }
     if (retitle && !control<QLineEdit>("Edit", id)) {
       offset = 25;
       auto* edit = new QLineEdit(qt(LeseFrage(id)), panel);
       edit->setObjectName(QStringLiteral("Edit") + qt(id));
-      edit->setGeometry(10, 25, 560, 21);
+      edit->setGeometry(10, 25 + titleExtra, 560, 21);
     }
     if (notApplicable && !control<QCheckBox>("CBZutreffend", id)) {
       auto* box = new QCheckBox(QStringLiteral("\"nicht zutreffend\" als Antwortm\u00f6glichkeit erlauben"), panel);
       box->setObjectName(QStringLiteral("CBZutreffend") + qt(id));
-      box->setGeometry(150, offset + 25, 260, 17);
+      box->setGeometry(150, offset + 25 + titleExtra, 260, 17);
       box->setChecked(IstZutreffend(id));
     }
     if (hide && !control<QCheckBox>("CBSichtbar", id)) {
       auto* box = new QCheckBox(QStringLiteral("Frage Sichtbar"), panel);
       box->setObjectName(QStringLiteral("CBSichtbar") + qt(id));
-      box->setGeometry(10, offset + 25, 120, 17);
+      box->setGeometry(10, offset + 25 + titleExtra, 120, 17);
       box->setChecked(IstSichtbar(id));
     }
   }
+  growToFitCaptions(this);
 }
 
 void TEinstellungenForm::showButtons(bool editing) {
@@ -142,13 +152,12 @@ void TEinstellungenForm::BitBtn_saveClick() {
                          "Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden.");
 }
 
-void TEinstellungenForm::closeEvent(QCloseEvent* event) {
+void TEinstellungenForm::reject() {
   if (!BitBtn_Exit->isEnabled()) {
     state_.prompter.inform(MessageKind::Information, "", "Bitte beenden Sie zuerst die Eingabe.");
-    event->ignore();
     return;
   }
-  QDialog::closeEvent(event);
+  QDialog::reject();
 }
 
 void TEinstellungenForm::showEvent(QShowEvent* event) {

@@ -31,7 +31,9 @@ class TEinstellungenForm : public QDialog {
   QScrollArea* ScrollBox1;
 
  protected:
-  void closeEvent(QCloseEvent* event) override;
+  // Escape, the window's close button and "Schließen" all end here: while
+  // editing the form stays open, so that no change is dropped unseen.
+  void reject() override;
   void showEvent(QShowEvent* event) override;
 
  private:

@@ -2,19 +2,21 @@
 // hooks with the filter builder's form, then the main form until it closes.
 #include <QApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QUrl>
 
 #include "files/install_paths.h"
 #include "forms/main_form.h"
 #include "survey/vantor_survey_table.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/filter_builder_form.h"
+#include "widgets/german_translations.h"
 #include "widgets/qt_prompter.h"
 #include "widgets/qt_ui_hooks.h"
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("Surva"));
+  surva::installGermanTranslations(application);
 
   surva::QtPrompter prompter;
   surva::installQtUiHooks(prompter);
@@ -26,27 +28,10 @@ int main(int argc, char* argv[]) {
       table,
       surva::runningProgramFolder(),
       surva::runningProgramFile(),
-      [](const QString& caption, const std::filesystem::path& start) -> std::optional<std::filesystem::path> {
-        QString folder = QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption,
-                                                           QString::fromStdString(start.string()));
-        if (folder.isEmpty()) return std::nullopt;
-        return std::filesystem::path(folder.toStdString());
-      },
+      surva::chooseFolder,
       {},
-      [](const std::filesystem::path& folder, const QString& filter) -> std::optional<std::filesystem::path> {
-        QString file = QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(),
-                                                    QString::fromStdString(folder.string()), filter);
-        if (file.isEmpty()) return std::nullopt;
-        return std::filesystem::path(file.toStdString());
-      },
-      [](const std::filesystem::path& folder, const QString& filter,
-         const QString& proposed) -> std::optional<std::filesystem::path> {
-        QString file = QFileDialog::getSaveFileName(
-            QApplication::activeWindow(), QString(), QString::fromStdString((folder / proposed.toStdString()).string()),
-            filter, nullptr, QFileDialog::DontConfirmOverwrite);
-        if (file.isEmpty()) return std::nullopt;
-        return std::filesystem::path(file.toStdString());
-      },
+      surva::chooseOpenFile,
+      surva::chooseSaveFile,
       // The desktop's handler for the document's type; no shell is involved.
       [](const std::filesystem::path& document) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(document.string())));

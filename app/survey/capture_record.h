@@ -23,6 +23,10 @@ class CaptureRecord {
   // Stores the record; throws and stays editing when it cannot.
   virtual void post() = 0;
   virtual void cancel() = 0;
+  // The highest identifier stored, so that a new questionnaire gets one no
+  // record has; 0 where there is nothing else to count (the one record of
+  // an exchange file). May move the table: call it only while not editing.
+  virtual int32_t highestId() = 0;
 };
 
 }  // namespace surva

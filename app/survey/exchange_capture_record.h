@@ -25,6 +25,7 @@ class ExchangeCaptureRecord : public CaptureRecord {
   void setValue(std::string_view field, std::string_view text) override;
   void post() override;
   void cancel() override;
+  int32_t highestId() override { return 0; }
 
  private:
   PacketRecord& record();

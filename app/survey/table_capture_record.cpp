@@ -20,4 +20,11 @@ bool TableCaptureRecord::begin(bool newRecord, int32_t id) {
   return true;
 }
 
+// The table's controlling order is the ID tag, so its last record holds the
+// highest identifier; deleted records carry -1 and are hidden.
+int32_t TableCaptureRecord::highestId() {
+  table_.GoBottom();
+  return table_.GetInteger("ID");
+}
+
 }  // namespace surva

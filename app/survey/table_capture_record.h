@@ -17,6 +17,7 @@ class TableCaptureRecord : public CaptureRecord {
   void setValue(std::string_view field, std::string_view text) override { table_.SetFieldText(field, text); }
   void post() override { table_.Post(); }
   void cancel() override { table_.Cancel(); }
+  int32_t highestId() override;
 
  private:
   SurveyTable& table_;

@@ -56,8 +56,7 @@ EvaluationResult writeEvaluation(SurveyTable& table, const Questionnaire& questi
     return EvaluationResult::ExportFailed;
   }
   os::writeFileReplacing(folder / "SurvaTitel.csv", titleFileText(questionnaire));
-  if (open) open(workbook);
-  return EvaluationResult::Opened;
+  return open && open(workbook) ? EvaluationResult::Opened : EvaluationResult::NotOpened;
 }
 
 }  // namespace surva

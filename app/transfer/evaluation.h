@@ -40,7 +40,9 @@ std::string titleFileText(const Questionnaire& questionnaire);
 // Opens a document with the desktop's program for it; false when it cannot.
 using DesktopOpener = std::function<bool(const std::filesystem::path&)>;
 
-enum class EvaluationResult { Opened, ExportFailed };
+// NotOpened: the files are written but no program opened the workbook (a
+// machine without a desktop), so the user must be told where it lies.
+enum class EvaluationResult { Opened, NotOpened, ExportFailed };
 
 // Writes SurvaDaten.csv beside `workbook`, copies the template to
 // `workbook`, writes SurvaTitel.csv there and opens the workbook. The title

@@ -14,21 +14,11 @@
 #include "date_time.h"
 #include "errors.h"
 #include "number_text.h"
+#include "text_collation.h"
 
 namespace mxesql {
 
 bool CaseSensitiveCompare = false;
-
-int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
-  const int blind = os::compareIgnoringCase(a, b);
-  if (blind != 0 || !caseSensitive) return blind;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    // Same letter in another case: lower case sorts first.
-    return os::lowerByte(static_cast<uint8_t>(a[i])) == static_cast<uint8_t>(a[i]) ? -1 : 1;
-  }
-  return 0;
-}
 
 namespace {
 
@@ -59,7 +49,7 @@ int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
   a += key.Offset;
   b += key.Offset;
   switch (key.DataType) {
-    case 0: return compareKeyText(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
+    case 0: return collateTexts(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
     case 1:
     case 4: return sign(load<int64_t>(a), load<int64_t>(b));
     case 2:

@@ -22,6 +22,10 @@ class FakeSurveyTable : public SurveyTable {
   bool exclusive = false;
   std::map<std::string, std::string> fields;
   // The table's field list: the forms tests' questionnaire is up to date.
+  // Stored records, in the ID order, each by field name; while there are
+  // none the table is at its end and `fields` holds the current values.
+  std::vector<std::map<std::string, std::string>> records;
+  int32_t recNo = 1;
   std::vector<std::string> fieldNames{"ID",      "EDATUM",  "ADATUM",  "F010101",
                                       "F010102", "F010103", "F020101", "F020102"};
 
@@ -45,13 +49,29 @@ class FakeSurveyTable : public SurveyTable {
   bool Active() const override { return active; }
   void GoTop() override { log("GoTop"); }
   void GoBottom() override { log("GoBottom"); }
-  void First() override { log("First"); }
-  void Next() override { log("Next"); }
-  bool Eof() const override { return true; }
-  int32_t RecNo() const override { return 1; }
-  void Go(int32_t) override { log("Go"); }
+  void First() override {
+    log("First");
+    recNo = 1;
+  }
+  void Next() override {
+    log("Next");
+    ++recNo;
+  }
+  bool Eof() const override { return recNo > int32_t(records.size()); }
+  int32_t RecNo() const override { return recNo; }
+  void Go(int32_t to) override {
+    log("Go");
+    recNo = to;
+  }
+  // Soft seek on the ID tag: the first record whose ID is not below the key.
   bool Seek(std::string_view key) override {
     log("Seek " + std::string(key));
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (std::stoi(records[i]["ID"]) >= std::stoi(std::string(key))) {
+        recNo = int32_t(i + 1);
+        return records[i]["ID"] == key;
+      }
+    }
     return true;
   }
   void Insert() override { log("Insert"); }
@@ -64,12 +84,13 @@ class FakeSurveyTable : public SurveyTable {
   std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }
   char FieldType(int) const override { return 'C'; }
   std::string FieldText(std::string_view name) const override {
-    auto found = fields.find(std::string(name));
-    return found == fields.end() ? std::string() : found->second;
+    const auto& current = Eof() ? fields : records[size_t(recNo - 1)];
+    auto found = current.find(std::string(name));
+    return found == current.end() ? std::string() : found->second;
   }
   void SetFieldText(std::string_view name, std::string_view text) override {
     log("Set " + std::string(name) + "=" + std::string(text));
-    fields[std::string(name)] = std::string(text);
+    (Eof() ? fields : records[size_t(recNo - 1)])[std::string(name)] = std::string(text);
   }
   bool EvalLogical(std::string_view expression) override {
     log("EvalLogical " + std::string(expression));

@@ -201,7 +201,10 @@ class FormsTest : public QObject {
     QVERIFY(form.memo("F010103") && !form.ratingGroup("F010103"));
     QCOMPARE(form.panel("F010103")->height(), 60);
     QCOMPARE(form.panel("F010101")->height(), 25);
-    QCOMPARE(form.panel("F010102")->height(), 61);  // four lines of title
+    // Four lines of title or more: at least 61, and room for every line.
+    QVERIFY(form.panel("F010102")->height() >= 61);
+    auto* longTitle = form.panel("F010102")->findChild<QLabel*>();
+    QVERIFY(longTitle->heightForWidth(longTitle->width()) <= longTitle->height());
     QCOMPARE(form.panel("T01")->height(), 30);
     QCOMPARE(form.panel("T01")->palette().color(QPalette::Window), QColor(192, 220, 192));
     QCOMPARE(form.panel("T02")->palette().color(QPalette::Window), QColor(192, 192, 192));
@@ -236,9 +239,16 @@ class FormsTest : public QObject {
     form.memo("F010103")->setPlainText(QStringLiteral("Freundlich; aber \"laut\"\nsonst gut"));
     form.DBedit_ADATUM->setText(QStringLiteral("20.12.2011"));
 
+    // Neither the window's close button nor Escape ends an open edit.
     form.close();
     QVERIFY(form.isVisible());
-    QCOMPARE(p->prompter.shown.back().text, std::string("Bitte beenden Sie zuerst die Eingabe."));
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(p->prompter.shown.size(), size_t(2));
+    for (const auto& shown : p->prompter.shown) {
+      QCOMPARE(shown.text, std::string("Bitte beenden Sie zuerst die Eingabe."));
+    }
+    QVERIFY(!form.BitBtn_Exit->isEnabled());
 
     form.BitBtn_save->click();
     QVERIFY(form.BitBtn_Exit->isEnabled());
@@ -296,10 +306,18 @@ class FormsTest : public QObject {
     QVERIFY2(!form.findChild<QWidget*>(QStringLiteral("PanelF010102")), "nothing to adjust");
 
     form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.BitBtn_Edit->click();
+    form.findChild<QLineEdit*>(QStringLiteral("EditF010101"))->setText(QStringLiteral("Empfang \u00e4"));
+    // Neither the window's close button nor Escape drops the changes.
     form.close();
     QVERIFY(form.isVisible());
-    form.findChild<QLineEdit*>(QStringLiteral("EditF010101"))->setText(QStringLiteral("Empfang \u00e4"));
+    QTest::keyClick(&form, Qt::Key_Escape);
+    QVERIFY(form.isVisible());
+    QCOMPARE(p->prompter.shown.size(), size_t(2));
+    QCOMPARE(p->prompter.shown.back().text, std::string("Bitte beenden Sie zuerst die Eingabe."));
+    QVERIFY(!form.BitBtn_Exit->isEnabled());
+    QCOMPARE(form.findChild<QLineEdit*>(QStringLiteral("EditF010101"))->text(), QStringLiteral("Empfang \u00e4"));
     form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->setChecked(false);
     form.findChild<QCheckBox*>(QStringLiteral("CBZutreffendF020101"))->setChecked(true);
     form.BitBtn_save->click();
@@ -363,6 +381,37 @@ class FormsTest : public QObject {
     QTest::keyClicks(dialog.Edit1, QStringLiteral("1a2"));
     QCOMPARE(dialog.Edit1->text(), QStringLiteral("12"));
     QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
+  }
+
+  // After a search the grid shows one row, the found one, selected as a
+  // whole, and tells its view so, so that the row shown before is no longer
+  // painted as selected.
+  void selectionMarksTheFoundRowOnly() {
+    FakeSurveyTable table;
+    for (const char* id : {"1", "2", "12", "20"}) table.records.push_back({{"ID", id}, {"ADATUM", "20.12.2011"}});
+    table.recNo = 2;
+    table.active = true;
+    ScriptedPrompter prompter;
+    TAuswahlform dialog(table, prompter);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QItemSelectionModel* selection = dialog.DBGrid1->selectionModel();
+    QCOMPARE(selection->selectedRows(), QModelIndexList{dialog.DBGrid1->model()->index(1, 0)});
+    QSignalSpy changes(selection, &QItemSelectionModel::selectionChanged);
+
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("12"));
+    QCOMPARE(table.recNo, 3);
+    QCOMPARE(selection->selectedRows(), QModelIndexList{dialog.DBGrid1->model()->index(2, 0)});
+    QCOMPARE(selection->selectedIndexes().size(), 3);
+    QCOMPARE(selection->currentIndex().row(), 2);
+    QVERIFY(!changes.isEmpty());
+    QItemSelection deselected = changes.first().at(1).value<QItemSelection>();
+    QVERIFY2(deselected.contains(dialog.DBGrid1->model()->index(1, 2)), "the old row is repainted");
+
+    // The user's own pick moves the table.
+    dialog.DBGrid1->setCurrentIndex(dialog.DBGrid1->model()->index(3, 1));
+    QCOMPARE(table.recNo, 4);
+    QCOMPARE(selection->selectedRows().size(), 1);
   }
 
   void deletionAsksAndMarksTheRecord() {

@@ -52,6 +52,7 @@ class InstallationTest : public QObject {
     VantorSurveyTable table;
     std::optional<fs::path> chosen;
     std::vector<fs::path> opened;  // by the stand-in of the desktop's opener
+    bool desktop = true;           // whether it finds a program for the document
     std::unique_ptr<TMainForm> form;
   };
 
@@ -61,7 +62,7 @@ class InstallationTest : public QObject {
     auto choose = [raw](auto&&...) { return raw->chosen; };
     auto open = [raw](const fs::path& document) {
       raw->opened.push_back(document);
-      return true;
+      return raw->desktop;
     };
     TMainForm::Services services{p->prompter, p->table, programFolder, programFolder / "surva", choose, {},
                                  choose,      choose,   open};
@@ -184,11 +185,96 @@ class InstallationTest : public QObject {
     QCOMPARE(p->opened, std::vector<fs::path>{*p->chosen});
     QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaDaten.csv"));
     QVERIFY(fs::exists(root_ / "Auswertung" / "SurvaTitel.csv"));
+
+    // Without a desktop to open it, the user learns where the workbook is.
+    p->desktop = false;
+    p->prompter.answer(true);  // replace the workbook
+    onModal(QStringLiteral("AuswahlZeitraum"), allQuestionnaires);
+    p->form->BitBtn_Auswertung->click();
+    QCOMPARE(p->prompter.shown.back().text,
+             "Die Auswertung wurde gespeichert unter:\r\n" + p->chosen->string() +
+                 "\r\nEs ist kein Programm eingerichtet, das sie \xF6" "ffnen kann.");
     p->form->close();
 
     QCOMPARE(dbfRows(prg_ / "surva.osb"),
              std::string("1 2011-12-22 2011-12-20 1 5 2 'Zimmer w\xC3\xA4re sch\xC3\xB6n; \"leise\"'\n"
                          "2 2011-12-22 None 3 4 3 ''\n"));
+  }
+
+  // Escape, the window's close button and "Schließen" while a new
+  // questionnaire is open keep the form up; discarding it leaves the table
+  // as it was, however the table moves afterwards.
+  void closingWhileEditingStoresNothing() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    onModal(QStringLiteral("ErfassungForm"), [&p](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QVERIFY(!form->BitBtn_Exit->isEnabled());
+      QTest::keyClick(form, Qt::Key_Escape);
+      QVERIFY(form->isVisible());
+      form->close();
+      QVERIFY(form->isVisible());
+      QCOMPARE(p->prompter.shown.size(), size_t(2));
+      for (const auto& shown : p->prompter.shown) {
+        QCOMPARE(shown.text, std::string("Bitte beenden Sie zuerst die Eingabe."));
+      }
+      p->prompter.answer(true);
+      form->BitBtn_cancel->click();
+      if (form->isVisible()) form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+    p->table.GoTop();
+    p->table.GoBottom();
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string());
+  }
+
+  // A questionnaire chosen for change shows its own answers before
+  // "Bearbeiten"; "Neuanlage" after a change counts on from the highest
+  // identifier stored, not from the changed one.
+  void changeShowsTheChosenRecordAndNewOnesGetFreeIdentifiers() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      answer(form, "152", QStringLiteral("eins"), QStringLiteral("20.12.2011"));
+      form->BitBtn_save->click();
+      form->BitBtn_Neu->click();
+      answer(form, "340", QStringLiteral("zwei"), QStringLiteral("21.12.2011"));
+      form->BitBtn_save->click();
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+
+    onModal(QStringLiteral("Auswahlform"), [](QWidget* modal) {
+      auto* selection = static_cast<TAuswahlform*>(modal);
+      selection->Edit1->setText(QStringLiteral("1"));
+      selection->Button1->click();
+    });
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QCOMPARE(form->LabelID->text(), QStringLiteral("1"));
+      QCOMPARE(form->ratingGroup("F010101")->value(), QStringLiteral("1"));
+      QCOMPARE(form->ratingGroup("F020517")->value(), QStringLiteral("2"));
+      QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("eins"));
+      QCOMPARE(form->DBedit_ADATUM->text(), QStringLiteral("20.12.2011"));
+      form->BitBtn_Neu->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("3"));
+      answer(form, "111", QString(), QString());
+      form->BitBtn_save->click();
+      form->BitBtn_Neu->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("4"));
+      answer(form, "222", QString(), QString());
+      form->BitBtn_save->click();
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Bearbeiten->click();
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"),
+             std::string("1 2011-12-22 2011-12-20 1 5 2 'eins'\n"
+                         "2 2011-12-22 2011-12-21 3 4 0 'zwei'\n"
+                         "3 2011-12-22 None 1 1 1 ''\n"
+                         "4 2011-12-22 None 2 2 2 ''\n"));
   }
 
   void portableCopyIsCapturedThereAndImported() {

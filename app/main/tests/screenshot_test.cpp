@@ -1,7 +1,8 @@
-// What a person sees: the program's main form on a demo installation and a
-// filled-in capture form, drawn by a real X server (run under xvfb-run) and
-// saved as pictures in the build's artifacts folder for a look at the
-// German texts and umlauts.
+// What a person sees: the program's main form on a demo installation, a
+// filled-in capture form, the settings form and the export's save dialog,
+// drawn by a real X server (run under xvfb-run) with the program's font and
+// German texts, and saved as pictures in the build's artifacts folder (or
+// the folder SURVA_ARTIFACTS names) for a look at the texts and umlauts.
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
@@ -15,9 +16,13 @@
 #include "config/config_password.h"
 #include "forms/capture_form.h"
 #include "forms/main_form.h"
+#include "forms/record_range_dialog.h"
+#include "forms/settings_form.h"
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/file_dialogs.h"
+#include "widgets/german_translations.h"
 
 namespace surva {
 
@@ -28,21 +33,42 @@ class ScreenshotTest : public QObject {
 
   fs::path root_;
 
+  static fs::path artifacts() {
+    QByteArray chosen = qgetenv("SURVA_ARTIFACTS");
+    return chosen.isEmpty() ? fs::path(SURVA_ARTIFACTS) : fs::path(chosen.toStdString());
+  }
+
+  // Runs `action` once the modal window of that name or class is up.
+  static void onModal(const char* name, std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, action] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || (modal->objectName() != QLatin1String(name) && !modal->inherits(name))) return;
+      poll->stop();
+      poll->deleteLater();
+      action(modal);
+    });
+    poll->start();
+  }
+
   // Saves the window as X shows it; false when the picture is blank.
   static bool save(QWidget* window, const QString& name) {
+    QTest::qWait(300);  // the window manager's and the X server's drawing
     QPixmap picture = window->screen()->grabWindow(0, window->x(), window->y(), window->width(), window->height());
     QImage image = picture.toImage();
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3) {
       for (int x = 0; x < image.width(); x += 3) colours.insert(image.pixel(x, y));
     }
-    fs::create_directories(SURVA_ARTIFACTS);
-    return picture.save(QString::fromStdString((fs::path(SURVA_ARTIFACTS) / name.toStdString()).string())) &&
+    fs::create_directories(artifacts());
+    return picture.save(QString::fromStdString((artifacts() / name.toStdString()).string())) &&
            colours.size() > 8;
   }
 
  private slots:
   void initTestCase() {
+    installGermanTranslations(*qApp);
     root_ = fs::temp_directory_path() / ("surva_screenshot_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "PRG");
@@ -54,10 +80,11 @@ class ScreenshotTest : public QObject {
   }
   void cleanupTestCase() { fs::remove_all(root_); }
 
-  void mainFormAndFilledCaptureForm() {
+  void mainCaptureAndSettingsFormsAndTheExportDialog() {
     ScriptedPrompter prompter;
     VantorSurveyTable table;
-    TMainForm form({prompter, table, root_ / "PRG", root_ / "PRG" / "surva", {}, {}});
+    TMainForm form({prompter, table, root_ / "PRG", root_ / "PRG" / "surva", chooseFolder, {}, chooseOpenFile,
+                    chooseSaveFile});
     QVERIFY(form.FormCreate());
     QVERIFY(form.state.ZentralVersion);
     form.show();
@@ -87,6 +114,25 @@ class ScreenshotTest : public QObject {
     });
     form.BitBtn_Erfassung->click();
     QVERIFY(captured);
+
+    bool settingsShown = false;
+    onModal("EinstellungenForm", [&](QWidget* modal) {
+      settingsShown = save(modal, QStringLiteral("surva_settings_form.png"));
+      static_cast<TEinstellungenForm*>(modal)->BitBtn_Exit->click();
+    });
+    form.BitBtn_Einstellungen->click();
+    QVERIFY(settingsShown);
+
+    // The export's save dialog, as the program opens it; cancelled.
+    bool dialogShown = false;
+    onModal("AuswahlZeitraum",
+            [](QWidget* modal) { static_cast<TAuswahlZeitraum*>(modal)->BitBtn_ok->click(); });
+    onModal("QFileDialog", [&](QWidget* modal) {
+      dialogShown = save(modal, QStringLiteral("surva_export_dialog.png"));
+      static_cast<QDialog*>(modal)->reject();
+    });
+    form.BitBtn_Export->click();
+    QVERIFY(dialogShown);
     form.close();
   }
 };

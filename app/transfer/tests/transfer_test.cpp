@@ -208,6 +208,15 @@ TEST_F(TransferTest, EvaluationRangeComesFromDatesAndOpensTheWorkbook) {
             "Frage;Titel\r\nF010101;Empfang-Anmeldung\r\nF010102;F010102\r\nF020517;F020517\r\n"
             "F030101;Ihre Anmerkungen\r\n");
   EXPECT_EQ(visibleRecords(), 4) << "the query is lifted again";
+
+  // Without a program for workbooks the files are written all the same.
+  fs::remove(workbook);
+  EXPECT_EQ(writeEvaluation(table_, questionnaire_, dir_ / "SurvaAus.owk", workbook,
+                            [](const fs::path&) { return false; }),
+            EvaluationResult::NotOpened);
+  EXPECT_EQ(writeEvaluation(table_, questionnaire_, dir_ / "SurvaAus.owk", workbook, {}),
+            EvaluationResult::NotOpened);
+  EXPECT_EQ(os::readWholeFile(workbook), "template");
 }
 
 }  // namespace

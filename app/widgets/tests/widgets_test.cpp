@@ -1,14 +1,17 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include "os/clock.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/date_edit.h"
+#include "widgets/german_translations.h"
 #include "widgets/qt_text.h"
 #include "widgets/qt_ui_hooks.h"
 
@@ -88,6 +91,23 @@ class WidgetsTest : public QObject {
     quit = QCoreApplication::exec() == 0;
     QVERIFY(quit);
     os::ui::installHooks(before);
+  }
+
+  // Qt's own texts come from the distribution's German translations: the
+  // file dialogs the program shows and the XML reader's errors, which an
+  // import passes on to the user.
+  void qtTextsAreGerman() {
+    QVERIFY(installGermanTranslations(*qApp));
+    QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("CSV-Datei (*.csv)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QCOMPARE(dialog.labelText(QFileDialog::LookIn), QStringLiteral("Suchen in:"));
+    QCOMPARE(dialog.labelText(QFileDialog::Reject), QStringLiteral("Abbrechen"));
+    QXmlStreamReader xml(QByteArrayLiteral("kein XML"));
+    while (!xml.atEnd()) xml.readNext();
+    QVERIFY(xml.hasError());
+    QCOMPARE(xml.errorString(), QCoreApplication::translate("QXmlStream", "Start tag expected."));
+    QVERIFY2(xml.errorString() != QStringLiteral("Start tag expected."), qPrintable(xml.errorString()));
   }
 };
 

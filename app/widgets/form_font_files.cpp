@@ -1,0 +1,30 @@
+#include "widgets/form_font_files.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace surva {
+namespace {
+
+// Where the Debian package fonts-wine puts the regular and bold faces.
+const char* const kFontFiles[] = {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"};
+
+bool registerFiles() {
+  if (QFontDatabase::families().contains(kFormFontFamily, Qt::CaseInsensitive)) return true;
+  bool any = false;
+  for (const char* file : kFontFiles) {
+    QString path = QString::fromLatin1(file);
+    if (QFile::exists(path)) any |= QFontDatabase::addApplicationFont(path) >= 0;
+  }
+  return any;
+}
+
+}  // namespace
+
+bool installFormFontFiles() {
+  static const bool installed = registerFiles();
+  return installed;
+}
+
+}  // namespace surva
