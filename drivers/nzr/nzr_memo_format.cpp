@@ -95,6 +95,9 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
                                                uint16_t length, bool raw) {
   if (state.dbtFile) {
     if (raw) {
+      // Raw reads serve the memo parts of variable fields, whose blank record
+      // refers to no block the file has: as for FPT files, such a block holds nothing.
+      if (!state.dbtFile->inFile(dbtBlock(field, length))) return std::nullopt;
       auto text = state.dbtFile->readText(dbtBlock(field, length), cdx::fpt::kMaxMemoText);
       if (!text) return std::nullopt;
       return std::vector<uint8_t>(text->begin(), text->end());

@@ -41,6 +41,8 @@ class DbtFile {
   // nothing when the block lies beyond the end of the file. Throws 2250 when
   // nothing can be read there, 900 when the block belongs to another memo format.
   std::optional<std::string> readText(uint32_t block, size_t limit);
+  // True for a block other than 0 that starts before the end of the file.
+  bool inFile(uint32_t block);
 
   // The picture or BLOB header at the start of the memo at `block`, nothing
   // when there is none (text) or the block lies beyond the file.
@@ -62,7 +64,7 @@ class DbtFile {
 
  private:
   uint64_t position(uint32_t block) const { return uint64_t(block) * dbt::kBlockSize; }
-  bool inFile(uint32_t block);
+
   // The blocks of the text at `block`, counted up to `enough` at most.
   uint32_t blocksOfText(uint32_t block, uint32_t enough);
   // True when the `count` blocks from `block` belong to the memo being

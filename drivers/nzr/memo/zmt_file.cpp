@@ -334,8 +334,14 @@ uint32_t ZmtFile::binaryLength(const ZmtField& field) {
 }
 
 std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, bool raw) {
-  if (raw) return readStored(field, std::numeric_limits<size_t>::max());
   if (!field.present()) return std::nullopt;
+  // Raw reads serve the memo parts of variable fields, whose blank record
+  // refers to no block the file has: as for FPT files, a block past the end
+  // holds nothing. A memo that starts in the file and runs past it is cut.
+  if (raw) {
+    if (position(field.block) >= storage_->size()) return std::nullopt;
+    return readStored(field, std::numeric_limits<size_t>::max());
+  }
   requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);

@@ -72,7 +72,8 @@ class ZmtFile {
   int binaryKind(const ZmtField& field);
   uint32_t binaryLength(const ZmtField& field);
   // Without `raw` the data after a picture's or BLOB's header; a binary memo
-  // without a header and `raw` give the stored bytes.
+  // without a header and `raw` give the stored bytes (nothing with `raw`
+  // for a block past the end of the file).
   std::optional<std::vector<uint8_t>> readBinary(const ZmtField& field, bool raw);
 
   // Stores `data` for the memo in `field` (whose old blocks are reused,
