@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <span>
@@ -51,6 +52,11 @@ struct MemoState final : driver::OpenMemoFile {
   cdx::fpt::DbfFileStorage storage;
   std::optional<memo::DbtFile> dbtFile;
   std::optional<memo::ZmtFile> zmtFile;
+  // Under full commits the blocks of replaced ZMT texts stay until their
+  // record points elsewhere: by record while its write is under way, then
+  // (exclusive tables, whose record waits in the cache) until it is on disk.
+  std::map<int32_t, std::vector<memo::FreeRun>> keptByRecord;
+  std::vector<memo::FreeRun> keptUntilOnDisk;
 };
 
 namespace {
@@ -108,7 +114,47 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
   return state.zmtFile->readBinary(zmtField(field, length), raw);
 }
 
+// Where a write under full commits keeps the replaced text's blocks: a
+// writer killed before its record is written leaves the record with its old
+// text, one killed after it the new one, never blocks that hold neither.
+std::vector<memo::FreeRun>* keptBlocks(WORKAREA* area, MemoState& state) {
+  const TableArea* table = driver::tableOf(area);
+  if (!table || !table->fullCommits) return nullptr;
+  return &state.keptByRecord[table->recNo];
+}
+
 }  // namespace
+
+void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
+  TableArea* table = driver::tableOf(area);
+  MemoState* state = memoState(area);
+  if (!table || !state || !state->zmtFile) return;
+  const auto kept = state->keptByRecord.find(recNo);
+  if (kept == state->keptByRecord.end()) return;
+  std::vector<memo::FreeRun> runs = std::move(kept->second);
+  state->keptByRecord.erase(kept);
+  // After a failed write the record still points to its old blocks.
+  if (!written) return;
+  if (!table->shared) {
+    state->keptUntilOnDisk.insert(state->keptUntilOnDisk.end(), runs.begin(), runs.end());
+    return;
+  }
+  // A shared table's record is in the file now.
+  reported(false, [&] { return state->zmtFile->freeKept(runs); });
+}
+
+bool NzrMemoFormat::flushToDisk(WORKAREA* area) {
+  const bool ok = MemoFileAdapter::flushToDisk(area);
+  // The commit has put the table's records on disk: the blocks their old
+  // texts held are free now.
+  MemoState* state = memoState(area);
+  if (state && state->zmtFile && !state->keptUntilOnDisk.empty()) {
+    const std::vector<memo::FreeRun> runs = std::move(state->keptUntilOnDisk);
+    state->keptUntilOnDisk.clear();
+    reported(false, [&] { return state->zmtFile->freeKept(runs); });
+  }
+  return ok;
+}
 
 std::string NzrMemoFormat::memoPath(WORKAREA* area, std::string_view tablePath) {
   return driver::companionFile(tablePath, dbtOf(area) ? ".DBT" : ".ZMT");
@@ -222,7 +268,8 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
       return true;
     }
     const TableKeyScrambler key(area);
-    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr, &owners);
+    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr, &owners,
+                                 keptBlocks(area, *state));
   });
 }
 
@@ -254,7 +301,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
                           : task && task->binaryMemoHeader                       ? zmt::kTypeBinary
                                                                                   : zmt::kTypeText;
     return state->zmtFile->write(field, header16 ? std::span<const uint8_t>(header) : std::span<const uint8_t>(),
-                                 bytes, type, nullptr, &owners);
+                                 bytes, type, nullptr, &owners, keptBlocks(area, *state));
   });
 }
 

@@ -265,7 +265,7 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
 }
 
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-                    const MemoScrambler* scramble, MemoOwners* owners) {
+                    const MemoScrambler* scramble, MemoOwners* owners, std::vector<FreeRun>* keepOld) {
   owners_ = owners;
   struct Done {
     MemoOwners*& owners;
@@ -279,12 +279,17 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   try {
     // Another process may have taken or freed blocks since the header was read.
     if (shared_) readHeader();
+    const ZmtField current = checked(old);
+    // Kept old blocks stay as they are until the record points elsewhere;
+    // blocks another memo lies on are not the record's to free later either.
+    const bool keep = keepOld && current.present();
+    if (keep && !heldByOthers(current.block, blocksFor(current.length)))
+      keepOld->push_back({blocksFor(current.length), current.block});
     if (bytes == 0) {
-      const ZmtField current = checked(old);
-      if (current.present()) release(current.block, blocksFor(current.length));
+      if (current.present() && !keep) release(current.block, blocksFor(current.length));
       std::memset(field, ' ', zmt::kFieldSize);
     } else {
-      const uint32_t block = place(old, blocksFor(bytes));
+      const uint32_t block = keep ? allocBlocks(blocksFor(bytes), 0, true) : place(old, blocksFor(bytes));
       if (block == 0) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": no blocks for a memo");
       std::vector<uint8_t> image(head.begin(), head.end());
       image.insert(image.end(), data.begin(), data.end());
@@ -292,6 +297,24 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
       if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
         throw FptError(cdx::fpt::kErrFileWrite, name_);
       writeZmtField(field, {type, uint32_t(bytes), block});
+    }
+    if (shared_) writeHeader(true);
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+    throw;
+  }
+  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+  return true;
+}
+
+bool ZmtFile::freeKept(const std::vector<FreeRun>& runs) {
+  if (runs.empty()) return true;
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
+  try {
+    if (shared_) readHeader();
+    for (const FreeRun& run : runs) {
+      // Runs of more than 16 bits of blocks are freed in pieces by freeBlocks.
+      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) freeBlocks(run.first, run.count);
     }
     if (shared_) writeHeader(true);
   } catch (...) {

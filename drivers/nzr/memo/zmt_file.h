@@ -83,8 +83,14 @@ class ZmtFile {
   // when no blocks can be taken, 2500 for a short write.
   // With `owners`, blocks another record's memo holds are never taken from
   // a free run or freed: such a run is passed over, such blocks stay lost.
+  // With `keepOld` the old memo's blocks are neither reused nor freed but
+  // added to the list, so that the old text stays readable until the record
+  // points to the new one (freeKept frees them then).
   bool write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-             const MemoScrambler* scramble, MemoOwners* owners = nullptr);
+             const MemoScrambler* scramble, MemoOwners* owners = nullptr, std::vector<FreeRun>* keepOld = nullptr);
+  // Frees runs a write kept, under the memo lock in shared use. False when
+  // the lock byte could not be had.
+  bool freeKept(const std::vector<FreeRun>& runs);
   // Writes the header when it changed (or always with `force`).
   void writeHeader(bool force);
 
