@@ -84,18 +84,7 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
   if (!driver::compileOrderExpressions(area, *order)) return nullptr;
   const driver::KeyProbe probe = driver::idxProbeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
-  const uint16_t keyLength = keyLengthOf(probe);
-  // Numbers, dates and logical values have keys of one length only; a tag
-  // that says otherwise would have keys encoded past its own key buffers.
-  if (probe.keyType != driver::kKeyCharacter && header.keyLength != keyLength) {
-    const std::string detail = bag->path + ": tag " + order->name + " has key length " +
-                               std::to_string(header.keyLength) + " for keys of " + std::to_string(keyLength);
-    driver::reportError(index::kIndexFormatError, detail.c_str());
-    return nullptr;
-  }
-  order->keyType = probe.keyType;
-  order->keyLength = header.keyLength;
-  order->fillByte = driver::keyFillFor(probe.keyType);
+  if (!driver::takeStoredKeyShape(*order, probe, header.keyLength, keyLengthOf(probe))) return nullptr;
   CdxIndexFormat::attachTag(*order, bag, std::make_unique<CdxTag>(*bag->file, headerOffset, order->fillByte));
   return order;
 }

@@ -124,9 +124,7 @@ std::unique_ptr<DbfOrder> openTag(WORKAREA* area, TableArea& table, const std::s
   if (!driver::compileOrderExpressions(area, *order)) return nullptr;
   const driver::KeyProbe probe = driver::idxProbeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
-  order->keyType = probe.keyType;
-  order->keyLength = header.keyLength;
-  order->fillByte = driver::keyFillFor(probe.keyType);
+  if (!driver::takeStoredKeyShape(*order, probe, header.keyLength, keyLengthOf(probe))) return nullptr;
   if (order->fillByte != ' ') tag = std::make_unique<NzrTag>(*bag->file, entry.headerOffset, 0);
   NzrIndexFormat::attachTag(*order, bag, std::move(tag));
   return order;

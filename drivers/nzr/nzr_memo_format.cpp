@@ -1,8 +1,10 @@
 #include "nzr_memo_format.h"
+#include "nzr_memo_owners.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <new>
 #include <optional>
 #include <span>
@@ -50,6 +52,11 @@ struct MemoState final : driver::OpenMemoFile {
   cdx::fpt::DbfFileStorage storage;
   std::optional<memo::DbtFile> dbtFile;
   std::optional<memo::ZmtFile> zmtFile;
+  // Under full commits the blocks of replaced ZMT texts stay until their
+  // record points elsewhere: by record while its write is under way, then
+  // (exclusive tables, whose record waits in the cache) until it is on disk.
+  std::map<int32_t, std::vector<memo::FreeRun>> keptByRecord;
+  std::vector<memo::FreeRun> keptUntilOnDisk;
 };
 
 namespace {
@@ -94,6 +101,9 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
                                                uint16_t length, bool raw) {
   if (state.dbtFile) {
     if (raw) {
+      // Raw reads serve the memo parts of variable fields, whose blank record
+      // refers to no block the file has: as for FPT files, such a block holds nothing.
+      if (!state.dbtFile->inFile(dbtBlock(field, length))) return std::nullopt;
       auto text = state.dbtFile->readText(dbtBlock(field, length), cdx::fpt::kMaxMemoText);
       if (!text) return std::nullopt;
       return std::vector<uint8_t>(text->begin(), text->end());
@@ -104,7 +114,47 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
   return state.zmtFile->readBinary(zmtField(field, length), raw);
 }
 
+// Where a write under full commits keeps the replaced text's blocks: a
+// writer killed before its record is written leaves the record with its old
+// text, one killed after it the new one, never blocks that hold neither.
+std::vector<memo::FreeRun>* keptBlocks(WORKAREA* area, MemoState& state) {
+  const TableArea* table = driver::tableOf(area);
+  if (!table || !table->fullCommits) return nullptr;
+  return &state.keptByRecord[table->recNo];
+}
+
 }  // namespace
+
+void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
+  TableArea* table = driver::tableOf(area);
+  MemoState* state = memoState(area);
+  if (!table || !state || !state->zmtFile) return;
+  const auto kept = state->keptByRecord.find(recNo);
+  if (kept == state->keptByRecord.end()) return;
+  std::vector<memo::FreeRun> runs = std::move(kept->second);
+  state->keptByRecord.erase(kept);
+  // After a failed write the record still points to its old blocks.
+  if (!written) return;
+  if (!table->shared) {
+    state->keptUntilOnDisk.insert(state->keptUntilOnDisk.end(), runs.begin(), runs.end());
+    return;
+  }
+  // A shared table's record is in the file now.
+  reported(false, [&] { return state->zmtFile->freeKept(runs); });
+}
+
+bool NzrMemoFormat::flushToDisk(WORKAREA* area) {
+  const bool ok = MemoFileAdapter::flushToDisk(area);
+  // The commit has put the table's records on disk: the blocks their old
+  // texts held are free now.
+  MemoState* state = memoState(area);
+  if (state && state->zmtFile && !state->keptUntilOnDisk.empty()) {
+    const std::vector<memo::FreeRun> runs = std::move(state->keptUntilOnDisk);
+    state->keptUntilOnDisk.clear();
+    reported(false, [&] { return state->zmtFile->freeKept(runs); });
+  }
+  return ok;
+}
 
 std::string NzrMemoFormat::memoPath(WORKAREA* area, std::string_view tablePath) {
   return driver::companionFile(tablePath, dbtOf(area) ? ".DBT" : ".ZMT");
@@ -208,16 +258,18 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   MemoState* state = memoState(area);
   if (!state) return false;
   const std::span<const uint8_t> bytes(data, length > 0 ? size_t(length) : 0);
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
   return reported(false, [&] {
     if (state->dbtFile) {
-      const auto block = state->dbtFile->writeText(dbtBlock(field, fieldLength), bytes);
+      const auto block = state->dbtFile->writeText(dbtBlock(field, fieldLength), bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
       return true;
     }
     const TableKeyScrambler key(area);
-    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr);
+    return state->zmtFile->write(field, {}, bytes, zmt::kTypeText, area->passwordSet ? &key : nullptr, &owners,
+                                 keptBlocks(area, *state));
   });
 }
 
@@ -233,9 +285,11 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   cdx::fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
   const std::span<const uint8_t> bytes(data, size_t(length));
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
   return reported(false, [&] {
     if (state->dbtFile) {
-      const auto block = state->dbtFile->writeBinary(dbtBlock(field, fieldLength), header16 ? &header : nullptr, bytes);
+      const auto block =
+          state->dbtFile->writeBinary(dbtBlock(field, fieldLength), header16 ? &header : nullptr, bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
@@ -247,7 +301,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
                           : task && task->binaryMemoHeader                       ? zmt::kTypeBinary
                                                                                   : zmt::kTypeText;
     return state->zmtFile->write(field, header16 ? std::span<const uint8_t>(header) : std::span<const uint8_t>(),
-                                 bytes, type, nullptr);
+                                 bytes, type, nullptr, &owners, keptBlocks(area, *state));
   });
 }
 

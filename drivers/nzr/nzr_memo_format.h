@@ -30,6 +30,8 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
   int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                      size_t capacity) override;
   bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  bool flushToDisk(WORKAREA* area) override;
+  void recordWritten(WORKAREA* area, int32_t recNo, bool written) override;
   std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;
   // V fields keep the block of a ZMT reference (bytes 6 to 9) and read their
   // part back through a reference of type text with the length they know.

@@ -5,10 +5,13 @@
 // data, then texts, a picture and binary data are written, over old memos
 // and appended, and read back. The driver must bound lengths, blocks and
 // sizes by the file and the format, never allocate, read or write by them
-// unchecked.
+// unchecked, and a write must never change the memo of a record it does not
+// write: records 5 on, whose fields the input leaves sound, read after the
+// writes as they read before them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,27 @@ void putBinary(DriverFixture& fixture, WORKAREA* area, uint16_t type, size_t len
   fixture.dbf().dbfFlush(area);
 }
 
+// The memo text of record `record`, or nothing when reading it was reported.
+std::optional<std::string> memoText(DriverFixture& fixture, WORKAREA* area, int record) {
+  const DRIVERFUNCTABLE& dbf = fixture.dbf();
+  dbf.dbfGo(area, uint32_t(record));
+  fixture.host().clearErrors();
+  VALUE value{};
+  value.type = MXE_VT_MEMO;
+  dbf.dbfGetValue(area, kNotes, &value, 0);
+  std::string text = value.data.ptr ? std::string(static_cast<const char*>(value.data.ptr)) : std::string();
+  std::free(value.data.ptr);
+  if (!fixture.host().errors.empty()) return std::nullopt;
+  return text;
+}
+
+std::vector<std::optional<std::string>> untouchedMemos(DriverFixture& fixture, WORKAREA* area) {
+  std::vector<std::optional<std::string>> texts;
+  for (int record = kFieldRecords + 1; record <= kRecords; ++record) texts.push_back(memoText(fixture, area, record));
+  fixture.host().clearErrors();
+  return texts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -106,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WORKAREA* area = openNzr(fixture, "T.DBF", kDbt);
   if (!area) std::abort();
   walk(dbf, area, kRecords);
+  const auto before = untouchedMemos(fixture, area);
   const std::string longText(700, 'L');
   for (uint32_t record : {1u, 2u, 3u, 4u}) {
     dbf.dbfGo(area, record);
@@ -121,6 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dbf.dbfGo(area, 4);
   putField(dbf, area, kNotes, "");
   readRecord(dbf, area);
+  const auto after = untouchedMemos(fixture, area);
+  for (size_t i = 0; i < before.size(); ++i)
+    if (before[i] && after[i] != before[i]) std::abort();  // a write changed a memo it does not own
   fixture.close(area);
   return 0;
 }

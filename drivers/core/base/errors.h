@@ -16,6 +16,7 @@ enum ErrorNumber : int32_t {
   kErrCreate = 600,
   kErrDbfFormat = 700,
   kErrExclusiveNeeded = 750,
+  kErrIndexFormat = 800,
   kErrFieldAddToOpen = 1000,
   kErrFieldExtentExceeded = 1100,
   kErrFieldNameChars = 1300,

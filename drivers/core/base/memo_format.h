@@ -71,6 +71,11 @@ class MemoFormat {
   // Flushes the memo file's cached blocks; `free` also drops them.
   virtual void flushCache(WORKAREA* area, bool free) = 0;
   virtual bool flushToDisk(WORKAREA* area) = 0;
+  // Record `recNo` was written (`written`) or its write failed. A format that
+  // keeps a replaced text's blocks until its record points elsewhere frees
+  // them now (or, for a table whose blocks wait in the cache, once they are
+  // on disk); after a failed write the record still points to them.
+  virtual void recordWritten(WORKAREA*, int32_t /*recNo*/, bool /*written*/) {}
   // Pack and zap. The defaults are those of a format without memo files.
   // Path of the table's memo file (the existing one, else the name a new one
   // gets); empty when the format keeps no memo files.

@@ -50,6 +50,19 @@ bool compileOrderExpressions(WORKAREA* area, DbfOrder& order) {
   return false;
 }
 
+bool takeStoredKeyShape(DbfOrder& order, const KeyProbe& probe, uint16_t storedLength, uint16_t probedLength) {
+  if (probe.keyType != kKeyCharacter && storedLength != probedLength) {
+    const std::string detail = order.bagPath + ": tag " + order.name + " has key length " +
+                               std::to_string(storedLength) + " for keys of " + std::to_string(probedLength);
+    reportError(index::kIndexFormatError, detail.c_str());
+    return false;
+  }
+  order.keyType = probe.keyType;
+  order.keyLength = storedLength;
+  order.fillByte = keyFillFor(probe.keyType);
+  return true;
+}
+
 std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, const DBORDERCREATEINFO& info,
                                           const std::string& bagPath, uint16_t (*keyLengthOf)(const KeyProbe&)) {
   const char* keyText = static_cast<const char*>(info.expression.data.ptr);

@@ -37,6 +37,13 @@ TableArea* rebuildTableOf(WORKAREA* area);
 // order's name.
 bool compileOrderExpressions(WORKAREA* area, DbfOrder& order);
 
+// Gives an order read from its tag's header the key type of its probed key
+// expression and the key length the header stores. Numbers, dates and
+// logical values have keys of one length only (`probedLength`): a header that
+// says otherwise would have keys encoded past the order's key buffers, and
+// is refused (false after reporting 800 with the bag and the tag).
+bool takeStoredKeyShape(DbfOrder& order, const KeyProbe& probe, uint16_t storedLength, uint16_t probedLength);
+
 // The order a creation asks for, compiled and probed before any file is
 // touched: its expressions, key type, length and pad byte, key text in
 // capitals, unique and descending flags and its bag's path. Null after

@@ -23,7 +23,6 @@ namespace mxe::driver {
 
 namespace {
 
-constexpr int32_t kErrIndexFormat = 800;
 
 IndexFormat& format() { return *driverProfile().indexFormat; }
 
@@ -35,11 +34,17 @@ std::optional<std::vector<uint8_t>> keyOf(WORKAREA* area, TableArea& table, DbfO
   return key;
 }
 
-// Deletes key with record n when the order holds it.
-void deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, IndexLockGuard& lock) {
-  if (idxFindKeyRecord(order, key.data(), n) == n && format().deleteKey(&order) == 0) {
-    --order.keyBalance;
-    lock.markWritten();
+// Deletes key with record n when the order holds it; with `mustHold` a key
+// it does not hold is reported.
+void deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, IndexLockGuard& lock,
+                 bool mustHold) {
+  if (idxFindKeyRecord(order, key.data(), n) == n) {
+    if (format().deleteKey(&order) == 0) {
+      --order.keyBalance;
+      lock.markWritten();
+    }
+  } else if (mustHold) {
+    idxReportMissingKey(order, n);
   }
   order.currentRecord = 0;
   order.keyNumber = 0;
@@ -55,7 +60,7 @@ void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
     const std::optional<std::vector<uint8_t>> key = keyOf(area, table, *slot);
     if (!key) continue;
     IndexLockGuard lock(slot.get());
-    if (lock.held()) deleteKeyOf(*slot, *key, n, lock);
+    if (lock.held()) deleteKeyOf(*slot, *key, n, lock, false);
   }
   std::memcpy(table.record, current.data(), table.recordLength);
   // Under full commits an exclusive table holds its index pages until the
@@ -140,7 +145,10 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   for (Change& c : changes) {
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
     if (!gone || !*gone) continue;
-    if (IndexLockGuard* held = lock(c)) deleteKeyOf(*c.order, **gone, n, *held);
+    // A key just added is there; an old key is there when the order holds
+    // every record's key.
+    const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
+    if (IndexLockGuard* held = lock(c)) deleteKeyOf(*c.order, **gone, n, *held, mustHold);
   }
   return ok;
 }

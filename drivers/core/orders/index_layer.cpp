@@ -309,6 +309,14 @@ std::optional<std::vector<uint8_t>> maintainedKey(WORKAREA* area, TableArea& tab
 
 }  // namespace
 
+bool idxHoldsEveryRecord(const DbfOrder& order) { return !order.unique && !order.forCode && !order.custom(); }
+
+void idxReportMissingKey(const DbfOrder& order, int32_t recNo) {
+  reportError(kErrIndexFormat, (order.bagPath + ": tag " + order.name + " holds no key for record " +
+                                std::to_string(recNo) + " where its key belongs; rebuild the index")
+                                   .c_str());
+}
+
 bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet) {
   struct Change {
     DbfOrder* order;
@@ -343,6 +351,8 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
         }
         --order.keyBalance;
         lock.markWritten();
+      } else if (idxHoldsEveryRecord(order)) {
+        idxReportMissingKey(order, recNo);
       }
     }
     if (c.newKey) {

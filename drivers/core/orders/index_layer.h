@@ -46,6 +46,13 @@ int idxGoBottomKey(DbfOrder& order);
 int idxSeek(DbfOrder& order, const uint8_t* key, uint16_t length, bool soft);
 // Positions the order on the entry of key and record; the record or 0.
 int32_t idxFindKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo);
+// True for an order that holds one key for every record: neither unique (it
+// leaves duplicates out) nor custom, and without a FOR condition (which may
+// read more than the record).
+bool idxHoldsEveryRecord(const DbfOrder& order);
+// Reports (800) a key that the order does not hold where it must: the tag is
+// damaged, and the key would stay behind for good.
+void idxReportMissingKey(const DbfOrder& order, int32_t recNo);
 // Positions `order` on the current record's key.
 void idxSyncOrder(WORKAREA* area, TableArea& table, DbfOrder& order);
 

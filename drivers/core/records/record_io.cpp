@@ -303,6 +303,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
     writeBytes();
   }
   table.memosAsWere.clear();
+  if (table.memoOpen) driverProfile().memoFormat->recordWritten(area, n, written);
   if (!keysMoved) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;

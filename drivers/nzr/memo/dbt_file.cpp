@@ -31,18 +31,19 @@ void DbtFile::create(MemoStorage& storage, std::string_view baseName, const std:
 bool DbtFile::inFile(uint32_t block) { return block != 0 && position(block) < storage_->size(); }
 
 std::optional<std::string> DbtFile::readText(uint32_t block, size_t limit) {
-  if (!inFile(block)) return std::nullopt;
+  if (block == 0) return std::nullopt;
   std::string text;
   uint64_t at = position(block);
   std::array<uint8_t, dbt::kReadPiece> piece{};
   for (bool first = true; text.size() < limit; first = false) {
     const size_t wanted = std::min(piece.size(), limit - text.size());
     const size_t got = storage_->readAt(at, piece.data(), wanted);
-    if (got == 0) {
-      // The end of the file ends a memo written without its end mark.
-      if (first) throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));
-      break;
-    }
+    // Every text ends with its end mark: one that the end of the file cuts
+    // (or that starts past it) lost its tail, and is reported rather than
+    // read as a shorter text.
+    if (got == 0)
+      throw FptError(cdx::fpt::kErrMemoRead,
+                     name_ + ": memo at block " + std::to_string(block) + " runs past the end of the memo file");
     if (first && got >= 8 && piece[0] == dbt::kForeignMark && piece[1] == dbt::kForeignMark)
       throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo block " + std::to_string(block));
     const uint8_t* end = std::find(piece.data(), piece.data() + got, dbt::kEndMark);
@@ -57,16 +58,21 @@ std::optional<ParsedContentHeader> DbtFile::contentHeader(uint32_t block) {
   if (!inFile(block)) return std::nullopt;
   std::array<uint8_t, cdx::fpt::kContentHeaderSize> bytes{};
   const size_t got = storage_->readAt(position(block), bytes.data(), bytes.size());
-  return cdx::fpt::parseContentHeader(bytes.data(), got);
+  auto header = cdx::fpt::parseContentHeader(bytes.data(), got);
+  // A length the file cannot hold is a damaged header, never a size to trust.
+  if (header && uint64_t(header->length) > storage_->size() - position(block) - std::min<uint64_t>(got, bytes.size()))
+    throw FptError(cdx::fpt::kErrMemoRead,
+                   name_ + ": memo at block " + std::to_string(block) + " runs past the end of the memo file");
+  return header;
 }
 
 std::optional<std::vector<uint8_t>> DbtFile::readBinary(uint32_t block) {
   const auto header = contentHeader(block);
   if (!header) return std::nullopt;
+  std::vector<uint8_t> data(header->length);
   const uint64_t at = position(block) + cdx::fpt::kContentHeaderSize;
-  const uint64_t size = storage_->size();
-  std::vector<uint8_t> data(size_t(std::min<uint64_t>(header->length, size > at ? size - at : 0)));
-  if (storage_->readAt(at, data.data(), data.size()) != data.size()) return std::nullopt;
+  if (storage_->readAt(at, data.data(), data.size()) != data.size())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));
   return data;
 }
 
@@ -90,16 +96,29 @@ uint32_t DbtFile::blocksOfText(uint32_t block, uint32_t enough) {
   return blocks;
 }
 
+// No other memo may start on the blocks, nor may the nearest one below run
+// on to them: a reference into the middle of a text, or a text that lost its
+// end mark, would otherwise be written over.
+bool DbtFile::ownBlocks(uint32_t block, uint32_t count, MemoOwners* owners) {
+  if (!owners) return true;
+  if (owners->held(block, count)) return false;
+  const uint32_t below = owners->startBelow(block);
+  if (below == 0 || !inFile(below)) return true;
+  const uint32_t gap = block - below;
+  return blocksOfText(below, gap + 1) <= gap;
+}
+
 // Takes the blocks for `bytes` bytes at the end: the next free block moves on
 // and the append mark is set.
 uint32_t DbtFile::append(size_t bytes) {
   std::array<uint8_t, 8> head{};
   if (storage_->readAt(0, head.data(), head.size()) != head.size())
     throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo file header");
-  // A next free block inside the header or before the file's end would put
-  // the memo over the header or over other memos.
-  const uint32_t atEnd = blocksFor(storage_->size());
-  const uint32_t block = std::max({os::load_le32(&head[dbt::kNextFree]), atEnd, uint32_t(1)});
+  // New memos go where the file ends. A next free block inside the header or
+  // before the file's end would put the memo over the header or over other
+  // memos; one beyond it (a damaged header, or a writer killed between the
+  // header and its memo) would leave a gap of any size before the memo.
+  const uint32_t block = std::max(blocksFor(storage_->size()), uint32_t(1));
   const uint64_t next = uint64_t(block) + blocksFor(bytes);
   if (next > UINT32_MAX) throw FptError(cdx::fpt::kErrFileWrite, name_ + ": memo file full");
   os::store_le32(&head[dbt::kNextFree], uint32_t(next));
@@ -134,13 +153,13 @@ uint32_t DbtFile::store(uint32_t block, std::span<const uint8_t> head, std::span
   return block;
 }
 
-std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data) {
+std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners) {
   return underLock([&] {
     uint32_t block = 0;
-    if (inFile(oldBlock)) {
+    const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
+    if (inFile(oldBlock) && ownBlocks(oldBlock, needed, owners)) {
       // Below one block it fits whatever the old memo took; above, it must
       // fit the blocks the old text runs over, its end mark included.
-      const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
       if (data.size() < dbt::kBlockSize || blocksOfText(oldBlock, needed) >= needed) block = oldBlock;
     }
     if (block == 0) block = append(data.size() + 1);
@@ -149,11 +168,11 @@ std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const ui
 }
 
 std::optional<uint32_t> DbtFile::writeBinary(uint32_t oldBlock, const ContentHeader* header,
-                                            std::span<const uint8_t> data) {
+                                            std::span<const uint8_t> data, MemoOwners* owners) {
   const size_t bytes = (header ? header->size() : 0) + data.size();
   return underLock([&] {
     uint32_t block = 0;
-    if (inFile(oldBlock)) {
+    if (inFile(oldBlock) && ownBlocks(oldBlock, blocksFor(bytes + 1), owners)) {
       if (bytes < dbt::kBlockSize) {
         block = oldBlock;
       } else {

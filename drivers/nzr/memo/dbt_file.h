@@ -18,6 +18,7 @@
 
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
+#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
@@ -40,6 +41,8 @@ class DbtFile {
   // nothing when the block lies beyond the end of the file. Throws 2250 when
   // nothing can be read there, 900 when the block belongs to another memo format.
   std::optional<std::string> readText(uint32_t block, size_t limit);
+  // True for a block other than 0 that starts before the end of the file.
+  bool inFile(uint32_t block);
 
   // The picture or BLOB header at the start of the memo at `block`, nothing
   // when there is none (text) or the block lies beyond the file.
@@ -51,16 +54,22 @@ class DbtFile {
   // blocks when they hold it, else new ones. Nothing when the lock byte
   // could not be had. Throws 2250 when the old memo cannot be read, 2500
   // for a short write.
-  std::optional<uint32_t> writeText(uint32_t oldBlock, std::span<const uint8_t> data);
+  // With `owners`, the old blocks are reused only when no other memo starts
+  // on them (a damaged reference or a text that lost its end mark).
+  std::optional<uint32_t> writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners = nullptr);
   // Same for binary data with its header when given; the old memo's blocks
   // are reused only when it is a picture or BLOB itself big enough.
-  std::optional<uint32_t> writeBinary(uint32_t oldBlock, const ContentHeader* header, std::span<const uint8_t> data);
+  std::optional<uint32_t> writeBinary(uint32_t oldBlock, const ContentHeader* header, std::span<const uint8_t> data,
+                                      MemoOwners* owners = nullptr);
 
  private:
   uint64_t position(uint32_t block) const { return uint64_t(block) * dbt::kBlockSize; }
-  bool inFile(uint32_t block);
+
   // The blocks of the text at `block`, counted up to `enough` at most.
   uint32_t blocksOfText(uint32_t block, uint32_t enough);
+  // True when the `count` blocks from `block` belong to the memo being
+  // rewritten as far as `owners` and the texts can tell.
+  bool ownBlocks(uint32_t block, uint32_t count, MemoOwners* owners);
   uint32_t append(size_t bytes);
   template <class Body>
   std::optional<uint32_t> underLock(Body&& body);

@@ -46,6 +46,8 @@ inline constexpr size_t kRuns = 20;
 inline constexpr size_t kRunSize = 6;  // 16-bit count, 32-bit first block
 inline constexpr size_t kMaxRuns = 82;
 inline constexpr uint32_t kMaxRunBlocks = 0xFFFF;
+// The block size setting is 16 bits wide.
+inline constexpr uint32_t kMaxBlockSize = 0xFFFF;
 // The field in the record.
 inline constexpr size_t kFieldSize = 10;
 inline constexpr size_t kFieldType = 0;

@@ -27,7 +27,10 @@ void writeZmtField(uint8_t* field, const ZmtField& value) {
 }
 
 bool ZmtFile::usableBlockSize(uint32_t blockSize) {
-  return blockSize > 0 && (blockSize >= zmt::kHeaderSize || zmt::kHeaderSize % blockSize == 0);
+  // A size past what the setting can hold would put block numbers gigabytes
+  // apart: one damaged header byte and the next memo lands far past the end.
+  return blockSize > 0 && blockSize <= zmt::kMaxBlockSize &&
+         (blockSize >= zmt::kHeaderSize || zmt::kHeaderSize % blockSize == 0);
 }
 
 void ZmtFile::create(MemoStorage& storage, uint32_t blockSize, const std::string& name) {
@@ -61,11 +64,19 @@ void ZmtFile::readHeader() {
   if (!usableBlockSize(blockSize))
     throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo block size " + std::to_string(blockSize));
   blockSize_ = blockSize;
-  endBlock_ = std::max(os::load_le32(&header[zmt::kEndBlock]), firstDataBlock());
+  // The used area ends where the file ends. A header end block below it
+  // (a writer killed before its header reached the file, or a damaged one)
+  // would hand out blocks that hold memos; one beyond it would put the next
+  // memo gigabytes past the end of the file.
+  const uint64_t fileEnd = std::max<uint64_t>(blocksFor(storage_->size()), firstDataBlock());
+  if (fileEnd > std::numeric_limits<uint32_t>::max())
+    throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo file longer than its block numbers reach");
+  const uint32_t headerEnd = os::load_le32(&header[zmt::kEndBlock]);
+  endBlock_ = uint32_t(fileEnd);
   // A header without its signature is taken over: the list goes, the
   // signature comes with the next header write.
   const bool signed_ = std::memcmp(&header[zmt::kSignature], zmt::kSignatureText, sizeof zmt::kSignatureText) == 0;
-  changed_ = !signed_;
+  changed_ = !signed_ || headerEnd != endBlock_;
   runs_.clear();
   if (!signed_) return;
   const size_t count = std::min<size_t>(os::load_le16(&header[zmt::kRunCount]), zmt::kMaxRuns);
@@ -118,7 +129,7 @@ uint32_t ZmtFile::allocBlocks(uint32_t count, uint32_t before, bool mayAppend) {
   for (size_t i = 0; i < runs_.size(); ++i) {
     FreeRun& run = runs_[i];
     if (!mayAppend && run.first >= before) return 0;
-    if (run.count < count) continue;
+    if (run.count < count || heldByOthers(run.first, count)) continue;
     const uint32_t block = run.first;
     if (run.count == count) {
       runs_.erase(runs_.begin() + ptrdiff_t(i));
@@ -189,6 +200,7 @@ void ZmtFile::freeBlocks(uint32_t first, uint32_t count) {
 
 bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
   if (runs_.empty() || runs_.front().first != block || runs_.front().count < count) return false;
+  if (heldByOthers(block, count)) return false;
   FreeRun& run = runs_.front();
   if (run.count == count) {
     runs_.erase(runs_.begin());
@@ -201,14 +213,31 @@ bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
   return true;
 }
 
-// The field's memo as far as it lies in the memo area; an impossible block
-// counts as none, a length past the end as the blocks up to the end.
+// The field's memo as a write may reuse or free it: a block outside the memo
+// area belongs to no memo and counts as none. A memo that runs past the end
+// of the file is refused: its length cannot be told from a damaged one, and
+// freeing by it would free the memos of other records.
 ZmtField ZmtFile::checked(const ZmtField& field) {
   if (!field.present() || field.block < firstDataBlock() || field.block >= endBlock_) return {};
-  ZmtField valid = field;
-  const uint64_t room = uint64_t(endBlock_ - field.block) * blockSize_;
-  if (valid.length > room) valid.length = uint32_t(room);
-  return valid;
+  if (uint64_t(field.block) + blocksFor(field.length) > endBlock_)
+    throw FptError(cdx::fpt::kErrMemoFormat, name_ + ": memo at block " + std::to_string(field.block) +
+                                                 " runs past the end of the memo file");
+  return field;
+}
+
+void ZmtFile::requireInFile(const ZmtField& field, uint64_t bytes) {
+  if (field.block < firstDataBlock())
+    throw FptError(cdx::fpt::kErrMemoRead,
+                   name_ + ": memo at block " + std::to_string(field.block) + " lies in the memo file's header");
+  const uint64_t at = position(field.block);
+  const uint64_t size = storage_->size();
+  if (at >= size || bytes > size - at)
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo at block " + std::to_string(field.block) +
+                                               " runs past the end of the memo file");
+}
+
+void ZmtFile::release(uint32_t first, uint32_t count) {
+  if (!heldByOthers(first, count)) freeBlocks(first, count);
 }
 
 // Where a memo of `blocks` blocks goes that replaces `old`: an earlier free
@@ -219,21 +248,29 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
   if (!current.present()) return allocBlocks(blocks, 0, true);
   const uint32_t at = current.block;
   const uint32_t held = blocksFor(current.length);
+  // Blocks of the old memo that another memo lies on (a damaged length or
+  // reference) are neither reused nor freed: the memo goes elsewhere.
+  if (heldByOthers(at, held)) return allocBlocks(blocks, 0, true);
   if (held >= blocks) {
     if (const uint32_t earlier = allocBlocks(blocks, at, false)) {
-      freeBlocks(at, held);
+      release(at, held);
       return earlier;
     }
-    if (blocks < held) freeBlocks(at + blocks, held - blocks);
+    if (blocks < held) release(at + blocks, held - blocks);
     return at;
   }
   if (extendBlocks(at + held, blocks - held)) return at;
-  freeBlocks(at, held);
+  release(at, held);
   return allocBlocks(blocks, 0, true);
 }
 
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-                    const MemoScrambler* scramble) {
+                    const MemoScrambler* scramble, MemoOwners* owners, std::vector<FreeRun>* keepOld) {
+  owners_ = owners;
+  struct Done {
+    MemoOwners*& owners;
+    ~Done() { owners = nullptr; }
+  } done{owners_};
   if (os::load_le16(field) == zmt::kBlankType) std::memset(field, 0, zmt::kFieldSize);
   const ZmtField old = readZmtField(field);
   const size_t bytes = head.size() + data.size();
@@ -242,12 +279,17 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   try {
     // Another process may have taken or freed blocks since the header was read.
     if (shared_) readHeader();
+    const ZmtField current = checked(old);
+    // Kept old blocks stay as they are until the record points elsewhere;
+    // blocks another memo lies on are not the record's to free later either.
+    const bool keep = keepOld && current.present();
+    if (keep && !heldByOthers(current.block, blocksFor(current.length)))
+      keepOld->push_back({blocksFor(current.length), current.block});
     if (bytes == 0) {
-      const ZmtField current = checked(old);
-      if (current.present()) freeBlocks(current.block, blocksFor(current.length));
+      if (current.present() && !keep) release(current.block, blocksFor(current.length));
       std::memset(field, ' ', zmt::kFieldSize);
     } else {
-      const uint32_t block = place(old, blocksFor(bytes));
+      const uint32_t block = keep ? allocBlocks(blocksFor(bytes), 0, true) : place(old, blocksFor(bytes));
       if (block == 0) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": no blocks for a memo");
       std::vector<uint8_t> image(head.begin(), head.end());
       image.insert(image.end(), data.begin(), data.end());
@@ -265,16 +307,31 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   return true;
 }
 
+bool ZmtFile::freeKept(const std::vector<FreeRun>& runs) {
+  if (runs.empty()) return true;
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
+  try {
+    if (shared_) readHeader();
+    for (const FreeRun& run : runs) {
+      // Runs of more than 16 bits of blocks are freed in pieces by freeBlocks.
+      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) freeBlocks(run.first, run.count);
+    }
+    if (shared_) writeHeader(true);
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+    throw;
+  }
+  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+  return true;
+}
+
 std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {
-  if (!field.present() || field.block < firstDataBlock()) return std::nullopt;
-  const uint64_t at = position(field.block);
-  const uint64_t size = storage_->size();
-  if (at >= size) return std::nullopt;
-  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>({field.length, limit, size - at})));
-  const size_t got = storage_->readAt(at, bytes.data(), bytes.size());
-  if (got == 0 && !bytes.empty())
+  if (!field.present()) return std::nullopt;
+  // A memo cut by the end of the file is reported, never read as a shorter one.
+  requireInFile(field, field.length);
+  std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(field.length, limit)));
+  if (storage_->readAt(position(field.block), bytes.data(), bytes.size()) != bytes.size())
     throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
-  bytes.resize(got);
   return bytes;
 }
 
@@ -288,28 +345,37 @@ int ZmtFile::binaryKind(const ZmtField& field) {
 }
 
 uint32_t ZmtFile::binaryLength(const ZmtField& field) {
-  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size()) return 0;
+  if (!field.present()) return 0;
+  requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);
   if (!cdx::fpt::startsLikeContentHeader(head, got)) return field.length;
   const auto parsed = cdx::fpt::parseContentHeader(head, got);
-  return parsed ? parsed->length : 0;
+  if (!parsed) return 0;
+  requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
+  return parsed->length;
 }
 
 std::optional<std::vector<uint8_t>> ZmtFile::readBinary(const ZmtField& field, bool raw) {
-  if (raw) return readStored(field, std::numeric_limits<size_t>::max());
-  if (!field.present() || field.block < firstDataBlock() || position(field.block) >= storage_->size())
-    return std::nullopt;
+  if (!field.present()) return std::nullopt;
+  // Raw reads serve the memo parts of variable fields, whose blank record
+  // refers to no block the file has: as for FPT files, a block past the end
+  // holds nothing. A memo that starts in the file and runs past it is cut.
+  if (raw) {
+    if (position(field.block) >= storage_->size()) return std::nullopt;
+    return readStored(field, std::numeric_limits<size_t>::max());
+  }
+  requireInFile(field, field.length);
   uint8_t head[cdx::fpt::kContentHeaderSize] = {};
   const size_t got = storage_->readAt(position(field.block), head, sizeof head);
-  if (got == 0) return std::nullopt;
   if (!cdx::fpt::startsLikeContentHeader(head, got)) return readStored(field, std::numeric_limits<size_t>::max());
   const auto parsed = cdx::fpt::parseContentHeader(head, got);
   if (!parsed) return std::nullopt;
+  requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
+  std::vector<uint8_t> data(parsed->length);
   const uint64_t at = position(field.block) + cdx::fpt::kContentHeaderSize;
-  const uint64_t size = storage_->size();
-  std::vector<uint8_t> data(size_t(std::min<uint64_t>(parsed->length, size > at ? size - at : 0)));
-  data.resize(storage_->readAt(at, data.data(), data.size()));
+  if (storage_->readAt(at, data.data(), data.size()) != data.size())
+    throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
   return data;
 }
 

@@ -20,6 +20,7 @@
 
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
+#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
@@ -61,9 +62,9 @@ class ZmtFile {
   uint32_t endBlock() const { return endBlock_; }
   const std::vector<FreeRun>& freeRuns() const { return runs_; }
 
-  // The stored bytes of the memo in `field` (at most `limit`), bounded by the
-  // file; nothing when the field refers to no memo or its block lies beyond
-  // the file. Throws 2250 when nothing can be read there.
+  // The stored bytes of the memo in `field` (at most `limit`); nothing when
+  // the field refers to no memo. Throws 2250 when the memo does not lie
+  // whole in the file.
   std::optional<std::vector<uint8_t>> readStored(const ZmtField& field, size_t limit);
   // The memo's binary kind and data as the driver reports them (see
   // binaryKind in the memo format): 1 picture or BLOB with a header (or a
@@ -71,7 +72,8 @@ class ZmtFile {
   int binaryKind(const ZmtField& field);
   uint32_t binaryLength(const ZmtField& field);
   // Without `raw` the data after a picture's or BLOB's header; a binary memo
-  // without a header and `raw` give the stored bytes.
+  // without a header and `raw` give the stored bytes (nothing with `raw`
+  // for a block past the end of the file).
   std::optional<std::vector<uint8_t>> readBinary(const ZmtField& field, bool raw);
 
   // Stores `data` for the memo in `field` (whose old blocks are reused,
@@ -79,8 +81,16 @@ class ZmtFile {
   // the new reference into `field`. An empty text frees the old blocks and
   // blanks the field. False when the lock byte could not be had. Throws 3900
   // when no blocks can be taken, 2500 for a short write.
+  // With `owners`, blocks another record's memo holds are never taken from
+  // a free run or freed: such a run is passed over, such blocks stay lost.
+  // With `keepOld` the old memo's blocks are neither reused nor freed but
+  // added to the list, so that the old text stays readable until the record
+  // points to the new one (freeKept frees them then).
   bool write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
-             const MemoScrambler* scramble);
+             const MemoScrambler* scramble, MemoOwners* owners = nullptr, std::vector<FreeRun>* keepOld = nullptr);
+  // Frees runs a write kept, under the memo lock in shared use. False when
+  // the lock byte could not be had.
+  bool freeKept(const std::vector<FreeRun>& runs);
   // Writes the header when it changed (or always with `force`).
   void writeHeader(bool force);
 
@@ -100,7 +110,12 @@ class ZmtFile {
   void markRunStart(uint32_t block);
   void addRun(size_t at, FreeRun run);
   uint32_t place(const ZmtField& old, uint32_t blocks);
+  bool heldByOthers(uint32_t first, uint32_t count) const { return owners_ && owners_->held(first, count); }
+  // Frees the blocks of the memo being replaced, unless another memo lies on them.
+  void release(uint32_t first, uint32_t count);
   ZmtField checked(const ZmtField& field);
+  // Throws 2250 unless `bytes` bytes from the field's block lie in the file.
+  void requireInFile(const ZmtField& field, uint64_t bytes);
 
   MemoStorage* storage_;
   bool shared_;
@@ -109,6 +124,7 @@ class ZmtFile {
   uint32_t endBlock_ = 0;
   std::vector<FreeRun> runs_;
   bool changed_ = false;
+  MemoOwners* owners_ = nullptr;  // set while a write runs
 };
 
 }  // namespace mxe::nzr::memo

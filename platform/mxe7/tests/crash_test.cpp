@@ -491,8 +491,6 @@ class EngineCrashKill : public EngineCrash, public ::testing::WithParamInterface
 };
 
 TEST_P(EngineCrashKill, AWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
-  if (std::get<0>(GetParam()) == ZR_TABLE_NZR)
-    GTEST_SKIP() << "a ZMT file reuses a changed memo's blocks before its record points elsewhere";
   crashRepeatedly(mode());
 }
 

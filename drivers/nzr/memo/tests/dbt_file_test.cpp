@@ -86,13 +86,36 @@ TEST_F(DbtFileTest, BinaryMemosStayOnlyOverABigEnoughBinaryMemo) {
   }
 }
 
-TEST_F(DbtFileTest, ReadingStopsAtTheEndOfTheFileAndRefusesForeignBlocks) {
-  EXPECT_FALSE(file.readText(5, 65518));  // beyond the file
+// A memo the end of the file cuts (a truncated file) is reported, never read
+// as an empty or shorter text.
+TEST_F(DbtFileTest, ReadingReportsCutMemosAndRefusesForeignBlocks) {
+  EXPECT_FALSE(file.readText(0, 65518));  // no memo
+  EXPECT_EQ(errorOf([&] { file.readText(5, 65518); }), 2250);  // beyond the file
   storage.bytes.resize(1024 + 20, 'z');  // a last memo without its end mark
-  EXPECT_EQ(file.readText(2, 65518)->size(), 20u);
+  EXPECT_EQ(errorOf([&] { file.readText(2, 65518); }), 2250);
+  EXPECT_EQ(file.readText(2, 10)->size(), 10u);  // never more than asked
   std::fill(storage.bytes.begin() + 1024, storage.bytes.begin() + 1034, 0xFF);
   EXPECT_EQ(errorOf([&] { file.readText(2, 65518); }), 900);
-  EXPECT_EQ(file.readText(1, 10)->size(), 10u);  // never more than asked
+  // A picture or BLOB header whose length the file cannot hold.
+  const auto blob = cdx::fpt::makeContentHeader(cdx::fpt::MemoKind::Blob, 0x7FFFFFF0);
+  const uint32_t at = *file.writeBinary(0, &blob, textOf("short"));
+  EXPECT_EQ(errorOf([&] { file.contentHeader(at); }), 2250);
+  EXPECT_EQ(errorOf([&] { file.readBinary(at); }), 2250);
+}
+
+// New memos go where the file ends, whatever the header's next free block
+// says: before the end it would overwrite memos, far past it the file would
+// grow by gigabytes.
+TEST_F(DbtFileTest, NewMemosGoWhereTheFileEnds) {
+  const uint32_t first = *file.writeText(0, textOf(std::string(600, 'a')));
+  for (const uint32_t nextFree : {0u, 1u, first + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    os::store_le32(storage.bytes.data(), nextFree);
+    const size_t size = storage.bytes.size();
+    const uint32_t block = *file.writeText(0, textOf("new"));
+    EXPECT_EQ(uint64_t(block) * 512, (size + 511) / 512 * 512) << nextFree;
+    EXPECT_EQ(os::load_le32(storage.bytes.data()), block + 1) << nextFree;
+  }
+  EXPECT_EQ(*file.readText(first, 65518), std::string(600, 'a'));
 }
 
 }  // namespace

@@ -114,23 +114,50 @@ TEST_F(ZmtFileTest, MergedFreeRunsNeverCountMoreThanSixteenBits) {
   EXPECT_EQ(reread_total, 80000u);
 }
 
-TEST_F(ZmtFileTest, LengthsFromTheRecordAreBoundedByTheFile) {
+// A length or block that the file contradicts is reported on reading, and a
+// write through it writes nothing: freeing by a damaged length would free the
+// memos of every record behind it.
+TEST_F(ZmtFileTest, LengthsTheFileContradictsAreRefused) {
   Memo m = put(100);
+  std::vector<Memo> behind;
+  for (int i = 0; i < 20; ++i) behind.push_back(put(70, char('a' + i)));
   ZmtField huge = m.value();
-  huge.length = 0xFFFFFFFF;
-  const auto bytes = file->readStored(huge, 65518);
-  ASSERT_TRUE(bytes);
-  EXPECT_EQ(bytes->size(), storage.bytes.size() - 8 * 64);
+  huge.length = 1 << 20;
+  EXPECT_EQ(errorOf([&] { file->readStored(huge, 65518); }), 2250);
+  EXPECT_EQ(errorOf([&] { file->binaryLength(huge); }), 2250);
   huge.block = 0x7FFFFFFF;
-  EXPECT_FALSE(file->readStored(huge, 65518));
-  // A huge old length frees no blocks beyond the memo area.
-  writeZmtField(m.field.data(), {1, 0xFFFFFFFF, 8});
-  ASSERT_TRUE(file->write(m.field.data(), {}, textOf("x"), 1, nullptr));
-  for (const FreeRun& run : file->freeRuns()) EXPECT_LE(run.first + run.count, file->endBlock());
+  EXPECT_EQ(errorOf([&] { file->readStored(huge, 65518); }), 2250);
+  const std::vector<uint8_t> before = storage.bytes;
+  for (const uint32_t length : {1u << 20, 0xFFFFFFFFu}) {
+    writeZmtField(m.field.data(), {1, length, 8});
+    EXPECT_EQ(errorOf([&] { file->write(m.field.data(), {}, textOf("x"), 1, nullptr); }), 900) << length;
+    EXPECT_EQ(errorOf([&] { file->write(m.field.data(), {}, {}, 1, nullptr); }), 900) << length;
+    EXPECT_EQ(storage.bytes, before);
+    EXPECT_TRUE(file->freeRuns().empty());
+  }
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(*file->readStored(behind[size_t(i)].value(), 65518), std::vector<uint8_t>(70, uint8_t('a' + i)));
+}
+
+// The used area ends where the file ends: a header end block below it would
+// hand out blocks that hold memos, one far beyond it would grow the file by
+// gigabytes.
+TEST_F(ZmtFileTest, NewMemosGoWhereTheFileEnds) {
+  const Memo a = put(100), b = put(200);
+  for (const uint32_t end : {0u, 1u, 9u, 0x00FFFFFFu, 0xFFFFFFFFu}) {
+    os::store_le32(&storage.bytes[0], end);
+    const size_t size = storage.bytes.size();
+    ZmtFile reopened(storage, false, "t.zmt");
+    Memo c;
+    ASSERT_TRUE(reopened.write(c.field.data(), {}, textOf("new"), 1, nullptr));
+    EXPECT_EQ(uint64_t(c.value().block) * 64, (size + 63) / 64 * 64) << end;
+    reopened.writeHeader(false);
+  }
+  EXPECT_EQ(*file->readStored(a.value(), 65518), std::vector<uint8_t>(100, 'x'));
+  EXPECT_EQ(*file->readStored(b.value(), 65518), std::vector<uint8_t>(200, 'x'));
 }
 
 TEST(ZmtBlockSize, SizesThatOverlapTheHeaderAreRefused) {
-  for (uint32_t size : {0u, 100u, 300u}) {
+  for (uint32_t size : {0u, 100u, 300u, 0x10000u, 0xFFFFFFFFu}) {
     MemoryStorage storage;
     EXPECT_EQ(errorOf([&] { ZmtFile::create(storage, size, "t.zmt"); }), 2850) << size;
     storage.bytes.assign(512, 0);

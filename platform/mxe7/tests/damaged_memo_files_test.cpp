@@ -1,0 +1,237 @@
+// Damaged DBT and ZMT memo files through the engine's entry points: every
+// memo reads right or its read is reported, and no write through a damaged
+// header, free list or memo field changes the memo of another record or
+// grows the file past what it writes.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "os/endian.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int kRecords = 40;
+constexpr size_t kNotesInRecord = 9;  // after the deletion mark and NAME C(8)
+constexpr uint32_t kZmtBlock = 64;    // the engine's default block size
+
+using Bytes = std::vector<uint8_t>;
+
+// The text of record `i`: 30 to 700 bytes, so that memos take one to three
+// DBT blocks and one to twelve ZMT blocks.
+std::string textOf(int i) {
+  const size_t length = i % 5 == 0 ? 700 : 30 + size_t(i * 37 % 200);
+  std::string text(length, char('a' + i % 26));
+  text.replace(0, std::to_string(i).size(), std::to_string(i));
+  return text;
+}
+
+struct Files {
+  Bytes dbf;
+  Bytes memo;
+  // The offset of record `n`'s memo field in the table file.
+  size_t field(int n) const {
+    return os::load_le16(&dbf[8]) + size_t(n - 1) * os::load_le16(&dbf[10]) + kNotesInRecord;
+  }
+  uint32_t zmtBlock(int n) const { return os::load_le32(&dbf[field(n) + 6]); }
+  uint32_t zmtLength(int n) const { return os::load_le32(&dbf[field(n) + 2]); }
+  uint32_t dbtBlock(int n) const { return uint32_t(std::stoul(std::string(dbf.begin() + long(field(n)), dbf.begin() + long(field(n)) + 10))); }
+  void put32(Bytes& bytes, size_t at, uint32_t value) { os::store_le32(&bytes[at], value); }
+};
+
+struct Damage {
+  const char* name;
+  std::function<void(Files&)> apply;
+  // The damage leaves references that look sound (a record pointing into
+  // another memo): what such a record reads cannot be told from its own.
+  bool readsMayDiffer = false;
+};
+
+std::vector<Damage> zmtDamages() {
+  return {
+      {"end block 0", [](Files& f) { f.put32(f.memo, 0, 0); }},
+      {"end block inside the used area", [](Files& f) { f.put32(f.memo, 0, f.zmtBlock(3)); }},
+      {"end block far past the file", [](Files& f) { f.put32(f.memo, 0, 0xFFFFFFF0); }},
+      {"block size 0", [](Files& f) { f.put32(f.memo, 4, 0); }},
+      {"block size 1", [](Files& f) { f.put32(f.memo, 4, 1); }},
+      {"block size 100", [](Files& f) { f.put32(f.memo, 4, 100); }},
+      {"block size 2^32-1", [](Files& f) { f.put32(f.memo, 4, 0xFFFFFFFF); }},
+      {"no signature", [](Files& f) { f.memo[8] = 'X'; }},
+      {"82 runs of garbage", [](Files& f) {
+         os::store_le16(&f.memo[18], 82);
+         std::fill(f.memo.begin() + 20, f.memo.begin() + 20 + 82 * 6, 0xFF);
+       }},
+      {"run over the header", [](Files& f) {
+         os::store_le16(&f.memo[18], 1);
+         os::store_le16(&f.memo[20], 12);
+         f.put32(f.memo, 22, 0);
+       }},
+      {"run over a live memo", [](Files& f) {
+         os::store_le16(&f.memo[18], 1);
+         os::store_le16(&f.memo[20], 12);
+         f.put32(f.memo, 22, f.zmtBlock(2));
+       }},
+      {"runs over every memo", [](Files& f) {
+         os::store_le16(&f.memo[18], 1);
+         os::store_le16(&f.memo[20], 0xFFFF);
+         f.put32(f.memo, 22, 8);
+       }},
+      {"length 1 MB", [](Files& f) { f.put32(f.dbf, f.field(1) + 2, 1 << 20); }},
+      {"length 2^32-1", [](Files& f) { f.put32(f.dbf, f.field(1) + 2, 0xFFFFFFFF); }},
+      {"binary type with a huge length", [](Files& f) {
+         os::store_le16(&f.dbf[f.field(1)], 8);
+         f.put32(f.dbf, f.field(1) + 2, 0x7FFFFFF0);
+       }},
+      {"block past the file", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, 0x7FFFFFFF); }},
+      {"block in the header", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, 1); }},
+      {"block of another memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, f.zmtBlock(2)); }, true},
+      {"block in the middle of a memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 6, f.zmtBlock(10) + 3); }, true},
+      {"length over the next memo", [](Files& f) { f.put32(f.dbf, f.field(1) + 2, 600); }, true},
+      {"file cut in half", [](Files& f) { f.memo.resize(f.memo.size() / 2); }},
+  };
+}
+
+std::vector<Damage> dbtDamages() {
+  auto setBlock = [](Files& f, int record, const std::string& digits) {
+    std::string field = std::string(10 - digits.size(), ' ') + digits;
+    std::copy(field.begin(), field.end(), f.dbf.begin() + long(f.field(record)));
+  };
+  return {
+      {"next free 0", [](Files& f) { f.put32(f.memo, 0, 0); }},
+      {"next free inside the used area", [](Files& f) { f.put32(f.memo, 0, f.dbtBlock(3)); }},
+      {"next free far past the file", [](Files& f) { f.put32(f.memo, 0, 0xFFFFFFF0); }},
+      {"block size 2^16-1", [](Files& f) { os::store_le16(&f.memo[20], 0xFFFF); }},
+      {"block past the file", [=](Files& f) { setBlock(f, 1, "9999999"); }},
+      {"block of another memo", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(2))); }, true},
+      {"block in the middle of a text", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(10) + 1)); }, true},
+      {"end mark gone", [](Files& f) {
+         const size_t at = size_t(f.dbtBlock(1)) * 512 + textOf(1).size();
+         f.memo[at] = 'x';
+       }, true},
+      {"foreign block", [](Files& f) {
+         const size_t at = size_t(f.dbtBlock(1)) * 512;
+         std::fill(f.memo.begin() + long(at), f.memo.begin() + long(at) + 8, 0xFF);
+       }},
+      {"file cut in half", [](Files& f) { f.memo.resize(f.memo.size() / 2); }},
+  };
+}
+
+struct Format {
+  const char* name;
+  int16_t tableType;
+  const char* extension;
+  std::vector<Damage> (*damages)();
+};
+
+class DamagedMemoFiles : public EngineTest, public ::testing::WithParamInterface<Format> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_NZR);
+  }
+  void TearDown() override {
+    zr_CloseAll();
+    EngineTest::TearDown();
+  }
+
+  std::filesystem::path table(const std::string& name) const { return path(name + ".dbf"); }
+  std::filesystem::path memoFile(const std::string& name) const { return path(name + GetParam().extension); }
+
+  Files create(const std::string& name) {
+    const std::string file = table(name).string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "M", GetParam().tableType, 2), 0);
+    zr_CreateField("NAME", "C", 8, 0);
+    zr_CreateField("NOTES", "M", 10, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (int i = 1; i <= kRecords; ++i) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", std::to_string(i).c_str());
+      EXPECT_NE(zr_PutMemo("NOTES", textOf(i).c_str()), 0);
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    zr_CloseAll();
+    return {readFile(table(name)), readFile(memoFile(name))};
+  }
+
+  static void write(const std::filesystem::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+  bool open(const std::string& name, int16_t mode) {
+    return zr_UseEx(table(name).c_str(), "M", mode, GetParam().tableType, ZR_COMMIT_FULL) > 0;
+  }
+
+  // Per record: whether its memo reads as it was written, without a report.
+  // A memo that reads otherwise must have been reported.
+  std::vector<bool> readAll(bool readsMayDiffer) {
+    std::vector<bool> right(kRecords + 1, false);
+    for (int i = 1; i <= kRecords; ++i) {
+      if (zr_Go(i) == 0) continue;
+      clearReports();
+      const std::string text = memo("NOTES");
+      right[size_t(i)] = codes().empty() && text == textOf(i);
+      if (!readsMayDiffer && codes().empty()) EXPECT_EQ(text, textOf(i)) << "record " << i << " read wrong unreported";
+    }
+    clearReports();
+    return right;
+  }
+};
+
+TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) {
+  const Files sound = create("sound");
+  const std::string lengthened(1100, 'L'), shortened(150, 'S');
+  for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+    for (const Damage& damage : GetParam().damages()) {
+      SCOPED_TRACE(std::string(damage.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      Files files = sound;
+      damage.apply(files);
+      const std::string name = "t";
+      write(table(name), files.dbf);
+      write(memoFile(name), files.memo);
+      clearReports();
+      if (!open(name, mode)) {
+        EXPECT_FALSE(codes().empty()) << "an open refused without a report";
+        continue;
+      }
+      const std::vector<bool> before = readAll(damage.readsMayDiffer);
+      // Writes through the damage: a longer and a shorter memo, one emptied,
+      // one appended. Each may be refused; none may touch another memo.
+      const std::vector<std::pair<int, std::string>> writes = {{1, std::string(300, 'M')}, {3, ""},
+                                                               {5, shortened},           {7, lengthened},
+                                                               {9, std::string(700, 'N')}, {kRecords, lengthened}};
+      for (const auto& [record, text] : writes) {
+        if (zr_Go(record) == 0) continue;
+        zr_PutMemo("NOTES", text.c_str());
+        zr_Commit();
+      }
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutMemo("NOTES", lengthened.c_str());
+      zr_Commit();
+      zr_CloseAll();
+      EXPECT_LE(std::filesystem::file_size(memoFile(name)), sound.memo.size() + 64 * 1024) << "the memo file grew";
+      clearReports();
+      ASSERT_TRUE(open(name, ZR_OPEN_SHARED));
+      for (int i = 1; i <= kRecords; ++i) {
+        const bool written = i == 1 || i == 3 || i == 5 || i == 7 || i == 9 || i == kRecords;
+        if (written || !before[size_t(i)]) continue;
+        ASSERT_NE(zr_Go(i), 0);
+        clearReports();
+        EXPECT_EQ(memo("NOTES"), textOf(i)) << "record " << i << " changed by a write to another";
+        EXPECT_TRUE(codes().empty()) << "record " << i;
+      }
+      zr_CloseAll();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DamagedMemoFiles,
+                         ::testing::Values(Format{"zmt", ZR_TABLE_NZR, ".zmt", zmtDamages},
+                                           Format{"dbt", ZR_TABLE_NZR_DBT, ".dbt", dbtDamages}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mxe7_test
