@@ -20,9 +20,16 @@ namespace mxesql {
 bool CaseSensitiveCompare = false;
 
 int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
-  const int blind = os::compareIgnoringCase(a, b);
+  // Keys of a memory index or a sort mostly share long runs of equal bytes
+  // (padded numbers, common prefixes): equal bytes are equal in any case, so
+  // only the text from the first differing byte on needs the case table.
+  const size_t common = std::min(a.size(), b.size());
+  size_t same = 0;
+  while (same < common && a[same] == b[same]) ++same;
+  if (same == a.size() && same == b.size()) return 0;
+  const int blind = os::compareIgnoringCase(a.substr(same), b.substr(same));
   if (blind != 0 || !caseSensitive) return blind;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+  for (size_t i = same; i < common; ++i) {
     if (a[i] == b[i]) continue;
     // Same letter in another case: lower case sorts first.
     return os::lowerByte(static_cast<uint8_t>(a[i])) == static_cast<uint8_t>(a[i]) ? -1 : 1;
