@@ -25,6 +25,12 @@ int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
   // only the text from the first differing byte on needs the case table.
   const size_t common = std::min(a.size(), b.size());
   size_t same = 0;
+  // Eight bytes at a time up to the first word that differs.
+  for (uint64_t x = 0, y = 0; same + sizeof x <= common; same += sizeof x) {
+    std::memcpy(&x, a.data() + same, sizeof x);
+    std::memcpy(&y, b.data() + same, sizeof y);
+    if (x != y) break;
+  }
   while (same < common && a[same] == b[same]) ++same;
   if (same == a.size() && same == b.size()) return 0;
   const int blind = os::compareIgnoringCase(a.substr(same), b.substr(same));
