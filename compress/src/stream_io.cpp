@@ -17,8 +17,10 @@ void CallerStream::clear() {
 }
 
 void CallerStream::truncateQuietly(int64_t size) noexcept {
-  if (s_->set_size(s_->self, size) == 0) s_->seek(s_->self, size, 0);
+  if (truncate(size)) s_->seek(s_->self, size, 0);
 }
+
+bool CallerStream::truncate(int64_t size) noexcept { return s_->set_size(s_->self, size) == 0; }
 
 void CallerStream::seek(int64_t position) {
   if (s_->seek(s_->self, position, 0) != position) throw EStreamError("Stream seek failed");

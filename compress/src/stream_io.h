@@ -21,6 +21,8 @@ class CallerStream {
   // Cuts the stream to `size` bytes (0 on success); failures are ignored,
   // since this only tidies up after another failure.
   void truncateQuietly(int64_t size) noexcept;
+  // Cuts the stream to `size` bytes; false when the stream refuses.
+  bool truncate(int64_t size) noexcept;
   void seek(int64_t position);
   int64_t position();
   int64_t size();

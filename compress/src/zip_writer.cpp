@@ -1,5 +1,7 @@
 #include "zip_writer.h"
 
+#include <optional>
+
 #include "deflate.h"
 #include "os/clock.h"
 #include "os/code_page.h"
@@ -56,18 +58,25 @@ void PackStreamEntry(CallerStream& source, CallerStream& archive, const std::str
   CheckedStreamSource input(source, directory ? 0 : kLargestSource);
   MemorySource nothing(nullptr, 0);
   ByteSource& data = directory ? static_cast<ByteSource&>(nothing) : input;
-  StreamSink<ENotEnoughRoom> output(archive, kNoRoom);
+  const int64_t dataStart = int64_t(record.size());
+  std::optional<StreamSink<ENotEnoughRoom>> output(std::in_place, archive, kNoRoom);
 
   bool storeIt = level == 0;
   if (!storeIt) {
-    const DeflateOutcome outcome = DeflateEncoder(level).compress(data, output);
+    const DeflateOutcome outcome = DeflateEncoder(level).compress(data, *output);
     entry.Flags = deflateFlagsForLevel(level);
     entry.InternalAttributes = outcome.internalAttributes;
     entry.CompressionMethod = 8;
-    storeIt = outcome.stored;
-    // Deflate gave nothing to the archive when it chose to store: read the
-    // source again from its start.
+    // Data that deflating does not shrink is stored, also when it took
+    // several blocks to find out: the deflated bytes are dropped again and
+    // the source read once more from its start.
+    storeIt = outcome.stored || output->count() >= input.count();
     if (storeIt && !directory) {
+      if (!outcome.stored) {
+        archive.seek(dataStart);
+        if (!archive.truncate(dataStart)) throw ENotEnoughRoom(kNoRoom);
+        output.emplace(archive, kNoRoom);
+      }
       source.seek(0);
       input.restart();
     }
@@ -75,17 +84,17 @@ void PackStreamEntry(CallerStream& source, CallerStream& archive, const std::str
     entry.InternalAttributes = 0;
   }
   if (storeIt) {
-    copyStored(data, output);
+    copyStored(data, *output);
     entry.CompressionMethod = 0;
   }
-  if (output.count() > kLargestSource) throw EZipLimitExceeded("Source stream is too large for a zip archive");
-  entry.CompressedSize = uint32_t(output.count());
+  if (output->count() > kLargestSource) throw EZipLimitExceeded("Source stream is too large for a zip archive");
+  entry.CompressedSize = uint32_t(output->count());
   entry.UncompressedSize = directory ? 0 : uint32_t(input.count());
   entry.Crc32 = directory ? 0 : input.crc();
 
   record.clear();
   appendLocalHeader(record, entry, stored);
-  const int64_t dataEnd = int64_t(record.size() + output.count());
+  const int64_t dataEnd = int64_t(record.size() + output->count());
   archive.seek(0);
   writeRecord(archive, record);
   archive.seek(dataEnd);

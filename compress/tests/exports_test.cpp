@@ -66,13 +66,21 @@ TEST_F(ExportsTest, FlagsMethodAndAttributesFollowTheLevel) {
 }
 
 TEST_F(ExportsTest, IncompressibleDataIsStoredEvenWhenDeflating) {
-  ASSERT_EQ(SetCompressionLevel(6, nullptr), 0);
-  const std::vector<uint8_t> noise = randomBytes(100);
-  const CallResult r = compressBytes(noise);
-  ASSERT_EQ(r.status, 0);
-  EXPECT_EQ(methodOf(r.bytes), 0);
-  EXPECT_EQ(compressedSizeOf(r.bytes), 100u);
-  EXPECT_EQ(uncompressBytes(r.bytes).bytes, noise);
+  // One block and several blocks of noise alike: once deflating took more
+  // than one block, the deflated bytes are already in the archive and must
+  // make way for the stored ones, leaving nothing of them behind.
+  for (const int level : {1, 6, 9}) {
+    for (const size_t size : {size_t(100), size_t(16000), size_t(20000), size_t(150000)}) {
+      ASSERT_EQ(SetCompressionLevel(level, nullptr), 0);
+      const std::vector<uint8_t> noise = randomBytes(size);
+      const CallResult r = compressBytes(noise);
+      ASSERT_EQ(r.status, 0) << r.message;
+      EXPECT_EQ(methodOf(r.bytes), 0) << size << " bytes at level " << level;
+      EXPECT_EQ(compressedSizeOf(r.bytes), size) << size << " bytes at level " << level;
+      EXPECT_EQ(r.bytes.size(), 98u + 2 * 7 + size);
+      EXPECT_EQ(uncompressBytes(r.bytes).bytes, noise);
+    }
+  }
 }
 
 TEST_F(ExportsTest, FourCharacterNameAtLevel6HasTheDocumentedLayout) {

@@ -5,6 +5,7 @@
  *
  * Usage: flat_client <library> edit <table>     (reads, seeks, writes, appends, deletes)
  *        flat_client <library> sql <folder>     (SQL on the people table of the folder)
+ *        flat_client <library> counts <folder>  (computed columns and a subquery's rows)
  *        flat_client <library> server <table> <port>
  *                     (a connection and a work area on a server that serves the table's folder
  *                      as database DEMO to user ANNA with password secret)
@@ -201,9 +202,35 @@ static int missingEngine(const struct Flat* f, const char* table) {
   return 0;
 }
 
+/* Statements whose columns the SQL engine computes or takes from a
+ * subquery's rows: their types and the values of every row. */
+static int counts(const struct Flat* f, const char* folder) {
+  const char* statements[] = {"SELECT COUNT(*) AS N, MAX(AGE) AS M FROM people",
+                              "SELECT X.NAME, X.AGE FROM (SELECT NAME, AGE FROM people WHERE AGE > 30) X"};
+  const int32_t query = f->kr_sql_InitQuery();
+  f->kr_sql_SetDatabaseName(query, folder);
+  for (size_t s = 0; s < sizeof statements / sizeof statements[0]; ++s) {
+    const char* error = "unset";
+    f->kr_sql_SetSQL(query, statements[s]);
+    const int opened = f->kr_sql_Open(query, &error) > 0;
+    printf("opened=%d\n", opened);
+    if (!opened) printf("error=%s\n", text(error));
+    for (int32_t i = 1; i <= f->kr_sql_FieldCount(query); ++i) printf("type=%s\n", text(f->kr_sql_FieldType(query, i)));
+    for (f->kr_sql_First(query); !f->kr_sql_Eof(query); f->kr_sql_Next(query)) {
+      printf("row=");
+      if (strcmp(text(f->kr_sql_FieldType(query, 1)), "C") == 0) printField(f, query, 1, 5);
+      else printf("%d", (int)f->kr_sql_GetInteger(query, 1));
+      printf("|%d\n", (int)f->kr_sql_GetInteger(query, 2));
+    }
+    f->kr_sql_Close(query);
+  }
+  f->kr_sql_UnInitQuery(query);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc != 4 && !(argc == 5 && strcmp(argv[2], "server") == 0)) {
-    fprintf(stderr, "usage: flat_client <library> edit|sql|server|missing <table, folder or port>\n");
+    fprintf(stderr, "usage: flat_client <library> edit|sql|counts|server|missing <table, folder or port>\n");
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -218,6 +245,7 @@ int main(int argc, char** argv) {
   int status = 2;
   if (strcmp(argv[2], "edit") == 0) status = edit(&flat, argv[3]);
   if (strcmp(argv[2], "sql") == 0) status = sql(&flat, argv[3]);
+  if (strcmp(argv[2], "counts") == 0) status = counts(&flat, argv[3]);
   if (strcmp(argv[2], "server") == 0) status = server(&flat, argv[3], argv[4]);
   if (strcmp(argv[2], "missing") == 0) status = missingEngine(&flat, argv[3]);
   fflush(stdout);

@@ -164,6 +164,24 @@ TEST_F(FlatClient, RunsSqlThroughTheQueryExportsOnATableOfPythonDbf) {
   EXPECT_NE(real.find("syntax error at line : 1, Column: 0, token: SELEC"), std::string::npos) << real;
 }
 
+// Columns the SQL engine computes, or reads from a subquery's rows, reach the
+// program with types it reads.
+TEST_F(FlatClient, CountsAndASubquerysRowsReachTheProgramFromTheSqlEngine) {
+  const std::filesystem::path data = folder_ / "data";
+  std::filesystem::create_directory(data);
+  ASSERT_EQ(python(peopleScript("vfp"), (data / "people").string()), "");
+  EXPECT_EQ(client(MXEX7_LIBRARY, "counts", data.string()),
+            "opened=1\n"
+            "type=I\n"
+            "type=I\n"
+            "row=3|51\n"
+            "opened=1\n"
+            "type=C\n"
+            "type=I\n"
+            "row=Anna |34\n"
+            "row=Bernd|51\n");
+}
+
 TEST_F(FlatClient, WorksOnATableThroughTheStandInServerProgram) {
   const std::string table = (folder_ / "people.dbf").string();
   ASSERT_EQ(python(peopleScript("fp"), (folder_ / "people").string()), "");

@@ -7,7 +7,6 @@
 #include "number_text.h"
 #include "os/code_page.h"
 #include "process_format.h"
-#include "sql_memory_table.h"
 #include "subquery_predicate.h"
 #include "subquery_value.h"
 

@@ -32,7 +32,6 @@
 
 namespace mxesql {
 
-class TSQLMemoryTable;
 
 // One step of the nested-loop join: the inner table scanned for the current
 // records of the tables bound before it.
@@ -228,7 +227,6 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::map<const TAggregateItem*, std::unique_ptr<AggregateValue>> aggregateValues_;
   // The extreme texts of MIN and MAX over texts while groups are accumulated, by group.
   std::map<const TAggregateItem*, std::vector<std::string>> textExtremes_;
-  std::unique_ptr<TSQLMemoryTable> fromSubqueryTable_;
   std::vector<JoinLevel> levels_;
   std::vector<TSQLBaseTable*> filteredTables_;  // tables with an engine filter of this statement
   std::vector<CrosstabColumn> crosstabColumns_;

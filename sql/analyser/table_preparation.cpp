@@ -12,7 +12,6 @@
 #include "os/code_page.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
-#include "sql_memory_table.h"
 #include "subquery_value.h"
 
 namespace mxesql {
@@ -74,15 +73,16 @@ void TSqlAnalizer::prepareTables() {
 void TSqlAnalizer::openFromSubquery() {
   // The subquery has run: its rows become a table of their own, read like any
   // other, under the alias the statement gives it.
+  // The table belongs to the query's table links, not to this statement:
+  // the result columns read it for as long as the query holds its result.
   auto* subquery = static_cast<TSqlAnalizer*>(Subqueries.front().get());
   std::string alias = StripBrackets(FromSubqueryAlias);
-  if (alias.empty()) alias = "qvTable1";
-  fromSubqueryTable_ = query_.CreateMemoryTable(subquery->ResultSet.get(), alias);
+  TSQLBaseTable* table = query_.AddSubqueryTable(subquery->TakeResultSet(), alias);
   Tables.Clear();
   TTableItem* item = Tables.Add();
   item->TableName = alias;
   item->TableAlias = alias;
-  item->DataSet = fromSubqueryTable_.get();
+  item->DataSet = table;
 }
 
 void TSqlAnalizer::activateTables() {

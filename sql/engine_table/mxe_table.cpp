@@ -20,6 +20,7 @@ namespace zr = vantor::zr;
 namespace {
 
 constexpr int32_t kErrLock = 116;
+constexpr int32_t kErrWrite = 121;
 constexpr int32_t kErrOpenTable = 590;
 constexpr int32_t kErrWhereFilter = 592;
 constexpr int16_t kLogicalResult = 3;  // zr_EvalTest's type of a logical expression
@@ -871,8 +872,12 @@ void TMxeTable::GotoRecNo(int32_t recNo) {
 
 void TMxeTable::AppendRecord() {
   select();
-  zr::zr_AppendBlank();
+  const bool appended = zr::zr_AppendBlank() != 0;
   BufferLoaded = false;
+  // A record that could not be added (a table opened read-only, a busy lock)
+  // fails the statement with the engine's report, rather than letting the
+  // field writes that follow land on another record.
+  if (!appended) RaiseQueryError(kErrWrite, TableName);
 }
 
 void TMxeTable::LockRecord() {

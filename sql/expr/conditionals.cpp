@@ -6,6 +6,7 @@
 #include "operators.h"
 #include "os/code_page.h"
 #include "sort_list.h"
+#include "text_collation.h"
 
 namespace mxesql {
 namespace {
@@ -29,9 +30,10 @@ std::string longestText(const std::vector<TExpression*>& nodes) {
   return best;
 }
 
-// Texts compared for BETWEEN: byte order with case, case-blind without.
+// Texts compared for BETWEEN: byte order with case, the engine's case-blind
+// text order without.
 int compareBetween(const std::string& a, const std::string& b) {
-  if (!CaseSensitiveCompare) return os::compareIgnoringCase(a, b);
+  if (!CaseSensitiveCompare) return collateTexts(a, b, false);
   const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
   if (c != 0) return c < 0 ? -1 : 1;
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);

@@ -5,6 +5,7 @@
 
 #include "number_format.h"
 #include "sort_list.h"
+#include "text_collation.h"
 
 namespace mxesql {
 namespace {
@@ -59,7 +60,7 @@ int64_t roundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(
 void raiseDivisionByZero() { throw EExpression("Division by zero"); }
 void raiseInvalidFloatOperation() { throw EExpression("Invalid floating point operation"); }
 
-int CompareTexts(const std::string& a, const std::string& b) { return compareKeyText(a, b, CaseSensitiveCompare); }
+int CompareTexts(const std::string& a, const std::string& b) { return collateTexts(a, b, CaseSensitiveCompare); }
 
 int CompareGuids(const TGuid& a, const TGuid& b) {
   auto sign = [](auto x, auto y) { return x < y ? -1 : (x > y ? 1 : 0); };

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
 #include <numeric>
 
@@ -16,50 +14,11 @@
 #include "date_time.h"
 #include "errors.h"
 #include "number_text.h"
+#include "text_collation.h"
 
 namespace mxesql {
 
 bool CaseSensitiveCompare = false;
-
-namespace {
-
-// The comparison from `same`, the first byte where a and b differ (or the end
-// of the shorter one), on: equal bytes are equal in any case, so only the
-// text from there needs the case table.
-int compareFrom(std::string_view a, std::string_view b, size_t same, bool caseSensitive) {
-  if (same == a.size() && same == b.size()) return 0;
-  const int blind = os::compareIgnoringCase(a.substr(same), b.substr(same));
-  if (blind != 0 || !caseSensitive) return blind;
-  for (size_t i = same; i < a.size() && i < b.size(); ++i) {
-    if (a[i] == b[i]) continue;
-    // Same letter in another case: lower case sorts first.
-    return os::lowerByte(static_cast<uint8_t>(a[i])) == static_cast<uint8_t>(a[i]) ? -1 : 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive) {
-  // Keys of a memory index or a sort mostly share long runs of equal bytes
-  // (padded numbers, common prefixes), skipped here eight at a time.
-  const size_t common = std::min(a.size(), b.size());
-  size_t same = 0;
-  while (same + sizeof(uint64_t) <= common) {
-    uint64_t x = 0, y = 0;
-    std::memcpy(&x, a.data() + same, sizeof x);
-    std::memcpy(&y, b.data() + same, sizeof y);
-    if (x != y) {
-      // In memory order the lowest differing byte comes first.
-      if constexpr (std::endian::native == std::endian::little)
-        return compareFrom(a, b, same + static_cast<size_t>(std::countr_zero(x ^ y)) / 8, caseSensitive);
-      break;
-    }
-    same += sizeof x;
-  }
-  while (same < common && a[same] == b[same]) ++same;
-  return compareFrom(a, b, same, caseSensitive);
-}
 
 namespace {
 
@@ -90,7 +49,7 @@ int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
   a += key.Offset;
   b += key.Offset;
   switch (key.DataType) {
-    case 0: return compareKeyText(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
+    case 0: return collateTexts(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
     case 1:
     case 4: return sign(load<int64_t>(a), load<int64_t>(b));
     case 2:

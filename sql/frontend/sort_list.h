@@ -15,9 +15,6 @@ namespace mxesql {
 
 // Case sensitivity of string comparisons, process-wide; a database connect sets it.
 extern bool CaseSensitiveCompare;
-// The text order used by string keys: case-blind, or case-sensitive with
-// lower case before upper case where the texts differ only by case.
-int compareKeyText(std::string_view a, std::string_view b, bool caseSensitive);
 
 class TqvSortList;
 

@@ -12,6 +12,12 @@ TSQLMemoryTable::TSQLMemoryTable(TTableStore* database, const std::string& table
   Initialize(tableName);
 }
 
+TSQLMemoryTable::TSQLMemoryTable(TTableStore* database, const std::string& tableName,
+                                 std::unique_ptr<TResultSet> resultSet)
+    : TSQLMemoryTable(database, tableName, resultSet.get()) {
+  ownedResultSet_ = std::move(resultSet);
+}
+
 TSQLMemoryTable::~TSQLMemoryTable() {
   Rows.clear();
   Fields.clear();

@@ -2,9 +2,12 @@
 // copied once when the table is made active and read like the rows of any
 // other table (a subquery in a FROM list is read through it). Writes, locks
 // and deletes do nothing. Record numbers and bookmarks are 0-based row indexes.
+// The table either reads a result set that outlives it or owns the one it was
+// given, so that it stays readable after the statement that made the rows.
 #pragma once
 
 #include <cstring>
+#include <memory>
 
 #include "result_set.h"
 #include "sql_base_table.h"
@@ -14,6 +17,7 @@ namespace mxesql {
 class TSQLMemoryTable : public TSQLBaseTable {
  public:
   TSQLMemoryTable(TTableStore* database, const std::string& tableName, TResultSet* resultSet);
+  TSQLMemoryTable(TTableStore* database, const std::string& tableName, std::unique_ptr<TResultSet> resultSet);
   ~TSQLMemoryTable() override;
 
   void CloseTable() override;
@@ -95,6 +99,7 @@ class TSQLMemoryTable : public TSQLBaseTable {
   std::vector<std::unique_ptr<uint8_t[]>> Rows;
 
  private:
+  std::unique_ptr<TResultSet> ownedResultSet_;
   // The value bytes of field i in the current row; null without a row.
   const uint8_t* valueAt(int32_t i) const;
   template <typename T>

@@ -168,35 +168,43 @@ TSQLBaseTable* TMxeQuery::OpenTargetTable(const std::string& name) {
   return openNamedTable(StripBrackets(name), StripBrackets(name), false, definitions(), false);
 }
 
+int32_t TMxeQuery::MuteStoreReports() {
+  // The engine still hands every report to the error function the database
+  // installed; level 0 only keeps it from showing them itself.
+  if (!vantor::EngineBinding.IsLoaded()) return -1;
+  return zr::zr_ErrorLevel(0);
+}
+
+void TMxeQuery::RestoreStoreReports(int32_t level) {
+  if (level >= 0 && vantor::EngineBinding.IsLoaded()) zr::zr_ErrorLevel(static_cast<int16_t>(level));
+}
+
 char TMxeQuery::GetFieldTypeChar(int32_t column) {
+  // The letters the interface's readers know: a column of another type reads
+  // as blank rather than as a letter they would take for something else.
   const TqvField* field = Column(column);
   if (field->SourceFieldIndex < 0 || field->SourceTable == nullptr) {
     switch (field->DataType) {
       case dtString: return 'C';
-      case dtCurrency: return 'Y';
       case dtFloat: return 'N';
-      case dtDateTime: return 'T';
-      case dtLargeInt: return 'U';
+      case dtLargeInt:
       case dtInteger: return 'I';
       case dtBoolean: return 'L';
-      case dtGuid: return 'G';
       default: return ' ';
     }
   }
   switch (field->SourceTable->GetFieldType(field->SourceFieldIndex)) {
-    case ftCharacter:
-    case ftMemoText: return 'C';
+    case ftCharacter: return 'C';
+    // A 64-bit field only a subquery's rows have (a count read through a
+    // FROM subquery): I as the same value computed, or no reader gets it.
+    case ftLargeInt:
     case ftInteger: return 'I';
-    case ftLargeInt: return 'U';
-    case ftCurrency: return 'Y';
     case ftFloat: return 'N';
     case ftLogical: return 'L';
     case ftDate: return 'D';
-    case ftDateTime: return 'T';
     case ftMemo: return 'M';
     case ftBlob: return 'B';
     case ftPicture: return 'P';
-    case ftGuid: return 'G';
     default: return ' ';
   }
 }

@@ -26,6 +26,8 @@ class TMxeQuery : public TQuery {
                                              bool readOnly, bool translate, uint8_t commitLevel,
                                              const std::string& password, const std::string& extraIndexes) override;
   char GetFieldTypeChar(int32_t column) override;
+  int32_t MuteStoreReports() override;
+  void RestoreStoreReports(int32_t level) override;
   void OpenInsertTables(TInsertList& inserts) override;
   void OpenTables(TTableList& tables) override;
   TSQLBaseTable* OpenTargetTable(const std::string& name) override;

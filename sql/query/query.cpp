@@ -92,7 +92,8 @@ TQuery::TQuery(TDatabase* database)
   Name = "VantorQuery_" + std::to_string(nextQueryNumber());
 }
 
-TQuery::~TQuery() = default;
+// The tables of this query's FROM subqueries go with it.
+TQuery::~TQuery() { LinkList->ReleaseStatementRows(*this); }
 
 void TQuery::ExecRollbackTransaction(TTableList&) {
   RaiseQueryError(kErrTransaction, "ROLLBACK cannot undo changes: every statement writes to the tables at once");
@@ -100,6 +101,7 @@ void TQuery::ExecRollbackTransaction(TTableList&) {
 
 void TQuery::CloseCursor() {
   ResultSet.reset();
+  LinkList->ReleaseStatementRows(*this);
   RecordCount = 0;
   Current = 0;
   BofMark = 0;
@@ -147,6 +149,17 @@ void TQuery::Execute(bool forOpen) {
   std::string joined;
   for (const std::string& line : SQL) joined += line + "\r\n";
   std::string rest = trimControls(joined);
+  struct MutedReports {
+    TQuery& query;
+    int32_t previous;
+    ~MutedReports() {
+      try {
+        query.RestoreStoreReports(previous);
+      } catch (...) {
+        // A display that cannot be restored stays muted; no report is lost by it.
+      }
+    }
+  } muted{*this, MuteStoreReports()};
   struct CancelFilters {
     TKdbTableLinkList* links;
     ~CancelFilters() {
@@ -167,6 +180,7 @@ void TQuery::Execute(bool forOpen) {
       std::string statement = splitStatement(rest, last);
       if (trimControls(statement).empty()) break;
       ResultSet.reset();
+      LinkList->ReleaseStatementRows(*this);
       StatementText = statement;
       std::unique_ptr<TStatement> analyser = Database->Statements(*this);
       if (analyser->Parse() != 0) RaiseQueryError(kErrSyntax, analyser->SyntaxErrorDetail());
@@ -252,8 +266,10 @@ UserValue TQuery::EvaluateUserFunction(const std::string& name, TParameterList* 
   return result;
 }
 
-std::unique_ptr<TSQLMemoryTable> TQuery::CreateMemoryTable(TResultSet* source, const std::string& name) {
-  return std::make_unique<TSQLMemoryTable>(Database, name, source);
+TSQLBaseTable* TQuery::AddSubqueryTable(std::unique_ptr<TResultSet> rows, std::string& alias) {
+  const std::string name = LinkList->FreeRowTableName();
+  if (alias.empty()) alias = name;
+  return LinkList->AddStatementRows(*this, std::make_unique<TSQLMemoryTable>(Database, name, std::move(rows)), alias);
 }
 
 std::vector<std::string> TQuery::Secrets() const {

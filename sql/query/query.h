@@ -20,7 +20,6 @@ namespace mxesql {
 
 class TDatabase;
 class TKdbTableLinkList;
-class TSQLMemoryTable;
 class TParameterList;
 
 struct TExFunctionItem {
@@ -73,6 +72,11 @@ class TQuery : public SqlQueryContext {
                                                      const std::string& password, const std::string& extraIndexes) = 0;
   // The record-format letter of result column `column` (0-based).
   virtual char GetFieldTypeChar(int32_t column) = 0;
+  // While the statements of a text run, the table store's own display of its
+  // reports is muted: they reach the failing statement's error text instead.
+  // Mute returns what Restore puts back.
+  virtual int32_t MuteStoreReports() { return 0; }
+  virtual void RestoreStoreReports(int32_t) {}
   virtual void OpenInsertTables(TInsertList&) {}
   virtual void OpenTables(TTableList&) {}
   // The table a statement writes rows into by name (SELECT ... INTO), opened
@@ -115,8 +119,12 @@ class TQuery : public SqlQueryContext {
   void CheckDateFunction(const std::string& name, TParameterList* args, bool& accept);
   // The value of user function `name` over the arguments.
   UserValue EvaluateUserFunction(const std::string& name, TParameterList* args);
-  // A read-only table over another query's result set, for a FROM subquery.
-  std::unique_ptr<TSQLMemoryTable> CreateMemoryTable(TResultSet* source, const std::string& name);
+  // Makes the rows of a FROM subquery a read-only table among this query's
+  // table links, named qvTable and a free number, linked under `alias` (the
+  // table's own name when `alias` is empty, and `alias` then becomes it). The
+  // table lives until this query runs its next statement or closes; returns
+  // it, not yet active.
+  TSQLBaseTable* AddSubqueryTable(std::unique_ptr<TResultSet> rows, std::string& alias);
   // The passwords that messages about this query must not show.
   std::vector<std::string> Secrets() const;
 

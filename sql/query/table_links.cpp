@@ -1,5 +1,8 @@
 #include "table_links.h"
 
+#include <algorithm>
+
+#include "os/code_page.h"
 #include "query.h"
 
 namespace mxesql {
@@ -18,6 +21,31 @@ int32_t TKdbTableLinkList::IndexOfTableName(const std::string& path) const {
   for (size_t i = 0; i < links_.size(); ++i)
     if (links_[i]->GetTablePath() == path) return static_cast<int32_t>(i);
   return -1;
+}
+
+std::string TKdbTableLinkList::FreeRowTableName() const {
+  for (int n = 1;; ++n) {
+    const std::string name = "qvTable" + std::to_string(n);
+    const bool used = std::any_of(links_.begin(), links_.end(), [&](const auto& link) {
+      return os::equalsIgnoringCase(link->GetTableName(), name) || os::equalsIgnoringCase(link->Name, name);
+    });
+    if (!used) return name;
+  }
+}
+
+TSQLBaseTable* TKdbTableLinkList::AddStatementRows(TQuery& query, std::unique_ptr<TSQLBaseTable> table,
+                                                   const std::string& name) {
+  TKdbTableLink* link = Add();
+  link->SetName(name);
+  link->SetTable(std::move(table));
+  link->QueryHandle = query.Handle;
+  link->StatementNo = CurrentStatementNumber();
+  link->RowsOf = &query;
+  return link->Table.get();
+}
+
+void TKdbTableLinkList::ReleaseStatementRows(const TQuery& query) {
+  std::erase_if(links_, [&](const auto& link) { return link->RowsOf == &query; });
 }
 
 TSQLBaseTable* TKdbTableLinkList::FindOrOpen(TQuery& query, const std::string& path, const std::string& alias,

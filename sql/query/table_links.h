@@ -22,6 +22,10 @@ struct TKdbTableLink {
   std::string Name;  // the alias under which the table was last requested
   int32_t QueryHandle = -1;
   int32_t StatementNo = -1;
+  // The query whose FROM subquery made this table of its rows, or null: the
+  // table lives until that query runs its next statement or closes, as the
+  // query's result may read it till then.
+  const TQuery* RowsOf = nullptr;
 
   void SetName(const std::string& name) { Name = name; }
   void SetTable(std::unique_ptr<TSQLBaseTable> table) { Table = std::move(table); }
@@ -39,6 +43,14 @@ class TKdbTableLinkList {
   TKdbTableLink* GetItem(int32_t i) const { return links_.at(static_cast<size_t>(i)).get(); }
   // The first link whose table is the file `path`; -1 when none.
   int32_t IndexOfTableName(const std::string& path) const;
+  // "qvTable" and the smallest number from 1 that no link uses as its table
+  // name or its own name (ignoring case).
+  std::string FreeRowTableName() const;
+  // Registers `table`, made of a FROM subquery's rows for the current
+  // statement of `query`, under `name`; returns it.
+  TSQLBaseTable* AddStatementRows(TQuery& query, std::unique_ptr<TSQLBaseTable> table, const std::string& name);
+  // Frees the tables of FROM subqueries that `query` made.
+  void ReleaseStatementRows(const TQuery& query);
   // The open table of `path` for `query`, or a new one opened through the query.
   TSQLBaseTable* FindOrOpen(TQuery& query, const std::string& path, const std::string& alias, uint8_t tableType,
                             bool exclusive, bool readOnly, bool translate, uint8_t commitLevel,

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "sql_analyser.h"
 #include "convert_error.h"
@@ -41,6 +46,20 @@ std::string paramName(const std::string& given) {
 
 }  // namespace
 
+namespace {
+
+// Memory left to the process's end on purpose is no leak to the leak checker
+// of the sanitizer build (nor is what it reaches).
+void keptToTheEnd(const void* memory) {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan_ignore_object(memory);
+#else
+  static_cast<void>(memory);
+#endif
+}
+
+}  // namespace
+
 Registry& Registry::instance() {
   // Freed when the library is unloaded, before the engine binding unloads the engine.
   static Registry registry;
@@ -48,11 +67,18 @@ Registry& Registry::instance() {
 }
 
 Registry::~Registry() {
-  // Connections still held when the library unloads close their tables.
-  try {
-    connections_.clear();
-  } catch (...) {
+  // Connections a caller still holds when the library unloads are left as
+  // they are, not closed: by now the engine and its drivers may have freed
+  // their own state, and closing a table through them would reach it. The
+  // system closes the files with the process.
+  if (connections_.empty()) return;
+  auto* held = new (std::nothrow) std::vector<std::unique_ptr<TKdbConnection>>();
+  if (held == nullptr) {
+    for (auto& connection : connections_) static_cast<void>(connection.release());
+    return;
   }
+  held->swap(connections_);
+  keptToTheEnd(held);
 }
 
 int32_t CollectErrorCallback(int32_t code, const char* message, const char* detail, int32_t) {
@@ -372,7 +398,13 @@ std::vector<TColumnLayout> Registry::GetQueryLayout(int32_t queryHandle) {
 bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
                        std::vector<TRowValue>& values) {
   TQuery* query = FindQuery(queryHandle);
-  if (query == nullptr || query->Eof()) return false;
+  if (query == nullptr) {
+    // A handle that names nothing has no end: a row numbered 0 without values.
+    recNo = 0;
+    values.clear();
+    return true;
+  }
+  if (query->Eof()) return false;
   recNo = query->GetRecNo();
   if (withValues) {
     values.resize(layout.size());

@@ -100,7 +100,8 @@ class Registry {
   // The row the cursor stands on, read whole so that a record run takes one
   // step per row: its number and (with `withValues`) its columns' values by
   // `layout`; then the cursor moves on. False, with nothing read, when the
-  // cursor stands after the last row or the handle names no query.
+  // cursor stands after the last row. A handle that names no query never
+  // ends: every call gives row number 0 and no values.
   bool ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
                std::vector<TRowValue>& values);
   int32_t GetBlobSize(int32_t queryHandle, int32_t col);

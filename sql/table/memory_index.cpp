@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "convert_error.h"
-#include "sort_list.h"
+#include "text_collation.h"
 
 namespace mxesql {
 namespace {
@@ -30,7 +30,7 @@ void TMemIndex::AddEntry(TMemIndexEntry entry) {
 
 void TMemIndex::Sort() {
   std::stable_sort(Entries.begin(), Entries.end(), [](const TMemIndexEntry& a, const TMemIndexEntry& b) {
-    const int c = compareKeyText(a.Key, b.Key, true);
+    const int c = compareFoldedBytes(a.Key, b.Key, true);
     return c != 0 ? c < 0 : a.RecNo < b.RecNo;
   });
 }
@@ -49,7 +49,7 @@ int32_t TMemIndex::Find(const std::string& key, int32_t& index) const {
       }
       return -1;
     }
-    const int c = compareKeyText(probe, Entries[static_cast<size_t>(middle)].Key, true);
+    const int c = compareFoldedBytes(probe, Entries[static_cast<size_t>(middle)].Key, true);
     if (c == 0) {
       index = middle;
       return Entries[static_cast<size_t>(middle)].RecNo;

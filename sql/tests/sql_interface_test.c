@@ -3,7 +3,9 @@
  * python3-dbf, and the structure text, record runs and blob fields are
  * compared byte for byte with the interface formats. Also: handles that name
  * nothing, a closed query, a too-small buffer, and two threads at once.
- * Usage: sql_interface_test <path of libmxesql7.so> */
+ * With --exit-prepared it only prepares and opens a query and ends without
+ * unpreparing it.
+ * Usage: sql_interface_test <path of libmxesql7.so> [--exit-prepared] */
 #include <dlfcn.h>
 #include <pthread.h>
 #include <stdint.h>
@@ -154,9 +156,14 @@ static void testFormats(void) {
   int32_t count = -1;
   CHECK(p_dll_sql_RecCount(query, &count, error, sizeof error) == 0 && count == 0, "closed count %d", count);
   unprepare(query);
-  /* After unprepare the handle names nothing: an empty query. */
-  CHECK(p_dll_sql_GetRecord(query, buffer, 1, 3, &fetched, &bytes, error, sizeof error) == 0 && fetched == 0 && bytes == 8,
-        "unprepared handle");
+  /* After unprepare the handle names nothing: a query that never ends, with
+   * rows numbered 0 and no field bytes. */
+  memset(buffer, 0xEE, sizeof buffer);
+  CHECK(p_dll_sql_GetRecord(query, buffer, 1, 3, &fetched, &bytes, error, sizeof error) == 0 && fetched == 3 &&
+            bytes == 8 + 3 * 8 && memcmp(buffer, "00000003000000000000000000000000", 32) == 0 && buffer[32] == 0xEE,
+        "unprepared handle: fetched %d bytes %d", fetched, bytes);
+  CHECK(p_dll_sql_GetRecord(query, NULL, 1, 5, &fetched, &bytes, error, sizeof error) == 0 && bytes == 8 + 5 * 8,
+        "unprepared handle, size call: bytes %d", bytes);
   CHECK(p_dll_sql_UnPrepareSQL(query, error, sizeof error) == 0, "second unprepare");
 }
 
@@ -210,6 +217,20 @@ static void testTwoThreads(void) {
   CHECK(a.ok && b.ok, "two threads: %d %d", a.ok, b.ok);
 }
 
+/* A program that ends with a query still prepared and its table open, never
+ * unpreparing it nor unloading the library: it must end as it returns. */
+static int exitPrepared(void) {
+  int32_t query = prepare();
+  char error[1024], command[512];
+  int32_t records = 0, fields = 0, size = 0;
+  CHECK(p_dll_sql_OpenSQL(query, "SELECT CODE, NOTE FROM item WHERE QTY > 100", &records, &fields, &size, error,
+                          sizeof error) == 0 && records == 99,
+        "open: %s", error);
+  snprintf(command, sizeof command, "rm -rf '%s'", folder);
+  if (system(command) != 0) fprintf(stderr, "could not remove %s\n", folder);
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     fprintf(stderr, "usage: %s libmxesql7.so\n", argv[0]);
@@ -240,6 +261,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "fixture could not be written\n");
     return 1;
   }
+  if (argc > 2 && strcmp(argv[2], "--exit-prepared") == 0) return exitPrepared();
   testFormats();
   testPrepareFailures();
   testTwoThreads();

@@ -86,7 +86,10 @@ TEST_F(SqlLibrary, FloatFieldsKeepTheirValueAsText) {
   EXPECT_EQ(testing::textColumn(s.records(1, 1), {o.recordSize - 2}, 0), std::vector<std::string>{"1000.5"});
 }
 
-TEST_F(SqlLibrary, ComputedColumnsOfEveryTypeHaveTheirLetters) {
+// Computed columns carry the letters the interface's readers know: I for a
+// 64-bit integer as for any integer, blank for a date-time, currency or GUID,
+// whose values the record then leaves out.
+TEST_F(SqlLibrary, ComputedColumnsCarryTheLettersTheReadersKnow) {
   const std::string params = paramEntry("CUR", 8, 1, std::string("\x20\x04", 2) + std::string(32, '\0')) +
                              paramEntry("G", 35, 1, std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") + '\0');
   SqlSession s(db(), params);
@@ -95,24 +98,15 @@ TEST_F(SqlLibrary, ComputedColumnsOfEveryTypeHaveTheirLetters) {
       s.open("SELECT BORN + 1 AS T1, SQLCAST(AGE, 391, 0) AS U1, @CUR AS Y1, @G AS G1 FROM people WHERE AGE = 30");
   ASSERT_EQ(o.result, 0) << o.error;
   // A computed column reports its value size as its size.
-  EXPECT_EQ(s.structure(), "T1\r\nT\r\n0008\r\nU1\r\nU\r\n0008\r\nY1\r\nY\r\n0008\r\nG1\r\nG\r\n0010\r\n");
-  EXPECT_EQ(o.recordSize, 9 + 9 + 35 + 40);
+  EXPECT_EQ(s.structure(), "T1\r\n \r\n0008\r\nU1\r\nI\r\n0008\r\nY1\r\n \r\n0008\r\nG1\r\n \r\n0010\r\n");
+  EXPECT_EQ(o.recordSize, 1 + 5 + 1 + 1);
   const std::string row = s.records(1, 1);
-  ASSERT_EQ(row.size(), 16u + 93u);
-  size_t at = 16;
-  EXPECT_EQ(row[at], 1);
-  double stamp = 0;
-  std::memcpy(&stamp, row.data() + at + 1, 8);
-  EXPECT_EQ(stamp, (730120.0 + 1) * 86400000.0) << "2000-01-02 as milliseconds since 0001-01-01 (day 1)";
-  at += 9;
-  int64_t big = 0;
-  std::memcpy(&big, row.data() + at + 1, 8);
-  EXPECT_EQ(big, 30);
-  at += 9;
-  EXPECT_EQ(row[at], 1);
-  EXPECT_EQ(row.substr(at + 1, 2), std::string("\x20\x04", 2));
-  at += 35;
-  EXPECT_EQ(row.substr(at + 1, 39), std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") + '\0');
+  ASSERT_EQ(row.size(), 16u + 8u);
+  EXPECT_EQ(row[16], 1);
+  int32_t age = 0;
+  std::memcpy(&age, row.data() + 18, 4);
+  EXPECT_EQ(age, 30);
+  EXPECT_EQ(row.substr(22), std::string("\x01\x01", 2));
 }
 
 TEST_F(SqlLibrary, AHandleThatNamesNothingIsAnEmptyQuery) {
@@ -120,10 +114,12 @@ TEST_F(SqlLibrary, AHandleThatNamesNothingIsAnEmptyQuery) {
   char error[256];
   std::string buffer(64, 'x');
   int32_t fetched = -1, bytes = -1;
+  // A query that is not there never ends: every row asked for, numbered 0, without fields.
   EXPECT_EQ(vantor::sql::dll_sql_GetRecord(kNone, buffer.data(), 1, 5, &fetched, &bytes, error, sizeof error), 0);
-  EXPECT_EQ(fetched, 0);
-  EXPECT_EQ(bytes, 8);
-  EXPECT_EQ(buffer.substr(0, 8), "00000000");
+  EXPECT_EQ(fetched, 5);
+  EXPECT_EQ(bytes, 8 + 5 * 8);
+  EXPECT_EQ(buffer.substr(0, 48), "00000005" + std::string(40, '0'));
+  EXPECT_EQ(buffer.substr(48), std::string(16, 'x'));
   int32_t records = -1, fields = -1, size = -1;
   EXPECT_EQ(vantor::sql::dll_sql_OpenSQL(kNone, "SELECT 1", &records, &fields, &size, error, sizeof error), 0);
   EXPECT_EQ(records + fields + size, 0);
@@ -152,20 +148,14 @@ TEST_F(SqlLibrary, ParametersReachTheStatementAsValues) {
     ASSERT_EQ(o.result, 0) << sql << ": " << o.error;
     EXPECT_EQ(o.records, 1) << sql;
   }
-  testing::Opened o = s.open("SELECT @BIG AS B, @D AS D, @EARLY AS E FROM people WHERE AGE = 30");
+  // All eight bytes of a 64-bit parameter count; 30 December 1899 and
+  // 1 January 0001 are dates, not nulls.
+  testing::Opened o = s.open("SELECT NAME FROM people WHERE AGE = 30 AND @BIG = 1099511627776");
   ASSERT_EQ(o.result, 0) << o.error;
-  const std::string row = s.records(1, 1);
-  int64_t big = 0;
-  std::memcpy(&big, row.data() + 17, 8);
-  EXPECT_EQ(big, int64_t{1} << 40) << "all eight bytes of a 64-bit parameter";
-  // 30 December 1899 and 1 January 0001 are dates, not nulls.
-  EXPECT_EQ(row[25], 1);
-  double stamp = 0;
-  std::memcpy(&stamp, row.data() + 26, 8);
-  EXPECT_EQ(stamp, 693594.0 * 86400000.0);
-  EXPECT_EQ(row[34], 1);
-  std::memcpy(&stamp, row.data() + 35, 8);
-  EXPECT_EQ(stamp, 86400000.0);
+  EXPECT_EQ(o.records, 1);
+  o = s.open("SELECT NAME FROM people WHERE AGE = 30 AND ISNULL(@D, FALSE) AND ISNULL(@EARLY, FALSE) AND @EARLY < @D");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(o.records, 1);
   // An output parameter carries no value: it reads as null.
   o = s.open("SELECT NAME FROM people WHERE ISNULL(@OUT, TRUE)");
   ASSERT_EQ(o.result, 0) << o.error;

@@ -21,6 +21,8 @@
 //   row, SUM over no rows gives 0, and NOT IN over a null is true: the
 //   cases aggregate columns without nulls, average floats, and give the
 //   SQLite form where they meet the others.
+// - A computed date-time column carries no letter the interface's readers
+//   know and so no value: aggregates over dates are checked in conditions.
 // - TOP n and TOP m, n are SQLite's LIMIT and OFFSET; SELECT ... INTO t FOR
 //   APPEND is INSERT INTO t SELECT ...; these cases give the SQLite form.
 #include <gtest/gtest.h>

@@ -38,6 +38,13 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+t = dbf.Table('names.dbf', 'NAME C(12)', dbf_type='vfp', codepage='cp1252')
+t.open(dbf.READ_WRITE)
+for n in [
+    'Zebra', '\xc4pfel', 'apfel', 'Apfel', 'B\xe4r', 'Bar', 'Stra\xdfe', 'Strasse', 'Strase', '\xd6l', 'Ofen',
+    '\xc4hre', 'Ahorn', '\xdcbel', 'Ufer', 'M\xfcller', 'Muller', 'Mueller']:
+    t.append((n,))
+t.close()
 )")) << "python3-dbf could not write the fixture";
     ASSERT_TRUE(testing::loadSqlLibrary()) << vantor::SQLLibraryLoadError();
   }
@@ -185,6 +192,55 @@ TEST_F(SqlStatements, AggregatesTopDistinctUnionAndNames) {
             (Rows{"1", "2", "9", "3"}));
   EXPECT_EQ(columns("SELECT p.NAME, l.NAME, p.ID AS A, l.ID AS A FROM pairs p JOIN links l ON p.ID = l.ID"),
             "NAME:C NAME_2:C A:I A_2:I");
+}
+
+// The rows of a subquery in FROM make a table the result still reads after
+// the statement, and after the next one of another query on the same tables.
+TEST_F(SqlStatements, ASubqueryInFromIsATableOfTheQuery) {
+  SqlSession s(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(rows(s, "SELECT X.NAME FROM (SELECT NAME FROM pairs WHERE ID < 4) X"), (Rows{"ONE", "TWO", "O'BRIEN"}));
+  EXPECT_EQ(rows(s, "SELECT CUST, N FROM (SELECT CUST, COUNT(*) AS N FROM sales GROUP BY CUST) WHERE N > 1"),
+            (Rows{"A|3", "B|2", "C|2"}));
+  SqlSession other(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(rows(other, "SELECT Y.ID FROM (SELECT ID FROM links WHERE F > 20) Y"), (Rows{"2", "9", "3"}));
+  EXPECT_EQ(testing::decodeRecords(s.records(1, 3), testing::parseStructure(s.structure())),
+            (Rows{"A|3", "B|2", "C|2"}));
+}
+
+// The letters a result column carries are those the interface's readers
+// know: I for every integer, also a count; blank for the types they do not.
+TEST_F(SqlStatements, ColumnsCarryTheLettersTheReadersKnow) {
+  EXPECT_EQ(columns("SELECT CUST, COUNT(*) AS N, SUM(QTY) AS S, QTY FROM sales GROUP BY CUST, QTY"),
+            "CUST:C N:I S:I QTY:I");
+  EXPECT_EQ(rows("SELECT COUNT(*) AS N FROM sales WHERE CUST = 'A'"), Rows{"3"});
+  // A count read from a subquery's rows is a 64-bit field of that table, and
+  // reads as the count itself does.
+  EXPECT_EQ(columns("SELECT X.N, X.CUST FROM (SELECT CUST, COUNT(*) AS N FROM sales GROUP BY CUST) X"), "N:I CUST:C");
+  EXPECT_EQ(columns("SELECT ID, DY, FLAG, NOTE, AMOUNT FROM kinds"), "ID:I DY:D FLAG:L NOTE:M AMOUNT:N");
+}
+
+// Text order is German dictionary order: umlauts beside their base letters,
+// "ß" beside "ss", lower case before upper case where that is all that differs.
+TEST_F(SqlStatements, TextsSortAndCompareInGermanDictionaryOrder) {
+  EXPECT_EQ(rows("SELECT NAME FROM names ORDER BY NAME"),
+            (Rows{"Ahorn", "\xc4hre", "apfel", "Apfel", "\xc4pfel", "Bar", "B\xe4r", "Mueller", "Muller", "M\xfcller",
+                  "Ofen", "\xd6l", "Strase", "Strasse", "Stra\xdf" "e", "\xdc" "bel", "Ufer", "Zebra"}));
+  EXPECT_EQ(rows("SELECT NAME FROM names WHERE NAME < 'B' ORDER BY NAME DESC"),
+            (Rows{"\xc4pfel", "Apfel", "apfel", "\xc4hre", "Ahorn"}));
+  EXPECT_EQ(rows("SELECT MIN(NAME) AS A, MAX(NAME) AS Z FROM names WHERE NAME > 'T'"), (Rows{"\xdc" "bel|Zebra"}));
+}
+
+// SELECT ... INTO on a read-only connection fails with the engine's report
+// in its error text; nothing reaches the standard error stream.
+TEST_F(SqlStatements, AnAppendTheEngineRefusesFailsTheStatement) {
+  SqlSession readOnly(folder_->path(), {}, {}, "", 1, 1);
+  ::testing::internal::CaptureStderr();
+  const std::string refused = readOnly.exec("SELECT ID, F, NAME FROM pairs INTO links FOR APPEND");
+  const std::string shown = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(refused.find("Code: 121."), std::string::npos) << refused;
+  EXPECT_NE(refused.find("File opened for read only"), std::string::npos) << refused;
+  EXPECT_EQ(shown, "");
+  EXPECT_EQ(rows("SELECT COUNT(*) AS N FROM links"), Rows{"6"});
 }
 
 TEST_F(SqlStatements, ChangesWriteTheTables) {
