@@ -136,6 +136,42 @@ def sql_seeds():
         put("sql_parse", "golden_%02d.sql" % i, line)
 
 
+EXPRESSIONS = [
+    b"1 + 2 * 3 - 4 / 5 DIV 2 MOD 3 ^ 2",
+    b"'abc' + 'def' + 12 + 3.5",
+    b"-(@I SHL 3) SHR 1",
+    b"NOT (@B AND TRUE OR FALSE XOR @B)",
+    b"@S = 'Text 42' AND @F >= 2.5 AND @D < 50000 AND @C <> 12",
+    b"@I BETWEEN -10 AND 10",
+    b"@S NOT LIKE 'T%4_' ESCAPE '\\'",
+    b"@I IN (1, -7, 3) AND @S NOT IN ('a', 'b')",
+    b"CASE WHEN @I > 0 THEN 'plus' WHEN @I < 0 THEN 'minus' ELSE 'zero' END",
+    b"IF(@B, @L, @C) + CAST(@S AS STRING)",
+    b"CAST('12' AS INTEGER) + CAST('1.5' AS FLOAT) + CAST(1 AS BOOLEAN)",
+    b"INTEGER(3.7) + FLOAT('2,5') + BOOLEAN(1)",
+    b"UPPER(LOWER(TRIM(LTRIM(RTRIM('  aB  ')))))",
+    b"COPY(@S, 2, 3) + SUBSTRING(@S, 1, 2) + LEFT(@S, 2) + RIGHT(@S, 2)",
+    b"POS('x', @S) + CHARINDEX('t', @S) + LENGTH(@S) + ASCII(@S)",
+    b"ROUND(@F, 1) + TRUNC(@F) + ABS(@I) + FRAC(@F) + INT(@F) + POWER(2, 10) + SQRT(2) + SQR(3)",
+    b"ARCTAN(1) + COS(PI) + SIN(0) + EXP(1) + LN(2)",
+    b"YEAR(@D) + MONTH(@D) + DAY(@D) + HOUR(@D) + MIN(@D) + SEC(@D) + MSEC(@D)",
+    b"FORMATDATETIME('dd.mm.yyyy hh:nn', @D) + FORMATFLOAT('#,##0.00', @F) + FORMAT('%d-%s', @I, @S)",
+    b"DECODE(@I, 1, 'one', -7, 'minus seven', 'other')",
+    b"MINOF(1, @I, 3) + MAXOF(@F, 2, 9)",
+    b"SQLLIKE(@S, 'T%', '') AND SQLNOTLIKE(@S, 'x%', '') AND CONTAINS(@S, 'ext')",
+    b"ISNULL(@N, TRUE) OR NOW > 0",
+    b"SQLTRIM(' ', '  x  ', 2) + SQLCAST('5', 3, 0)",
+    b"ROUNDDEC(@F, 1) + TRUNCDEC(1.55, 1)",
+    b"<0x414243> + NULL",
+    b"((((1 + 2) * 3) - 4) ^ 2) ^ 0.5",
+]
+
+
+def sql_expr_seeds():
+    for i, text in enumerate(EXPRESSIONS):
+        put("sql_expr", "expr_%02d" % i, text)
+
+
 def ini_seeds():
     texts = {
         "limits.ini": b"[Limits]\r\nExpandLimit=1073741824\r\n",
@@ -198,6 +234,7 @@ def main():
     info_zip()
     deflate_seeds()
     sql_seeds()
+    sql_expr_seeds()
     ini_seeds()
     python_dbf_seeds()
     if len(sys.argv) == 3:

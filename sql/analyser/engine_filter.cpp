@@ -10,6 +10,7 @@
 #include "operators.h"
 #include "params.h"
 #include "sort_list.h"
+#include "shared_column.h"
 #include "sql_base_table.h"
 
 namespace mxesql {
@@ -145,7 +146,7 @@ class Translator {
 
  private:
   TFieldExpr* fieldOf(TExpression* node) const {
-    auto* field = dynamic_cast<TFieldExpr*>(node);
+    TFieldExpr* field = ColumnOf(node);
     return field != nullptr && field->Table == table_ ? field : nullptr;
   }
 

@@ -3,17 +3,13 @@
 #include <cmath>
 
 #include "errors.h"
+#include "math_functions.h"
 #include "number_text.h"
 #include "params.h"
 #include "result_set.h"
 #include "sql_base_table.h"
 
 namespace mxesql {
-namespace {
-
-int64_t roundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
-
-}  // namespace
 
 // Table columns.
 
@@ -82,7 +78,7 @@ int64_t TFieldExpr::GetAsCurrency() {
     case ftLargeInt: return Table->GetAsLargeInt(FieldIndex) * 10000;
     case ftFloat:
     case ftDate:
-    case ftDateTime: return roundToInt64(Table->GetAsFloat(FieldIndex) * 10000.0);
+    case ftDateTime: return RoundToInt64(Table->GetAsFloat(FieldIndex) * 10000.0);
     default: return Table->GetAsCurrency(FieldIndex);
   }
 }
@@ -94,8 +90,8 @@ int64_t TFieldExpr::GetAsLargeInt() {
     case ftInteger: return Table->GetAsInteger(FieldIndex);
     case ftFloat:
     case ftDate:
-    case ftDateTime: return roundToInt64(Table->GetAsFloat(FieldIndex));
-    case ftCurrency: return roundToInt64(static_cast<double>(Table->GetAsCurrency(FieldIndex)) / 10000.0);
+    case ftDateTime: return RoundToInt64(Table->GetAsFloat(FieldIndex));
+    case ftCurrency: return RoundToInt64(static_cast<double>(Table->GetAsCurrency(FieldIndex)) / 10000.0);
     default: return Table->GetAsLargeInt(FieldIndex);
   }
 }
@@ -123,7 +119,7 @@ int64_t TResultSetFieldExpr::GetAsCurrency() {
     case dtLargeInt:
     case dtInteger: return Field->GetAsLargeInt() * 10000;
     case dtFloat:
-    case dtDateTime: return roundToInt64(Field->GetAsFloat() * 10000.0);
+    case dtDateTime: return RoundToInt64(Field->GetAsFloat() * 10000.0);
     default: return TExpression::GetAsCurrency();
   }
 }
@@ -134,7 +130,7 @@ int64_t TResultSetFieldExpr::GetAsLargeInt() {
     case dtLargeInt:
     case dtInteger: return Field->GetAsLargeInt();
     case dtFloat:
-    case dtDateTime: return roundToInt64(Field->GetAsFloat());
+    case dtDateTime: return RoundToInt64(Field->GetAsFloat());
     default: return TExpression::GetAsLargeInt();
   }
 }
@@ -191,7 +187,7 @@ int64_t TExplicitParamExpr::GetAsCurrency() {
     case 4: return Param->GetAsCurrency();
     case 2: return int64_t{Param->GetAsInteger()} * 10000;
     case 3: return Param->GetAsLargeInt() * 10000;
-    default: return roundToInt64(GetAsFloat() * 10000.0);
+    default: return RoundToInt64(GetAsFloat() * 10000.0);
   }
 }
 
@@ -231,7 +227,7 @@ int32_t TExfunctionsExpr::GetAsInteger() {
   const UserValue value = Scope->EvaluateUserFunction(Name, Args.get());
   switch (value.kind) {
     case UserValue::Null: return 0;
-    case UserValue::Number: return static_cast<int32_t>(std::nearbyint(value.number));
+    case UserValue::Number: return RoundToInt32(value.number);
     default: return strToInt(value.text);
   }
 }

@@ -1,5 +1,8 @@
 #include "expr_builder.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "column_nodes.h"
 #include "conditionals.h"
 #include "errors.h"
@@ -12,6 +15,7 @@
 #include "operators.h"
 #include "os/code_page.h"
 #include "result_set.h"
+#include "shared_column.h"
 #include "sql_base_table.h"
 #include "string_functions.h"
 #include "value_set.h"
@@ -21,44 +25,75 @@ namespace {
 
 constexpr int32_t kErrTrimLength = 510, kErrFunctionArguments = 519, kErrColumnNotFound = 536;
 constexpr int32_t kErrTableNotFound = 537, kErrParamNotFound = 546, kErrUnknownIdentifier = 591;
+constexpr int32_t kErrExpressionSyntax = 501;
 
 }  // namespace
 
 int ExprBuilder::lex(ExprSymbol* value) {
   const int token = lexer_.yylex();
   *value = none();
-  value->text = &texts_.emplace_back(lexer_.GetText());
+  // Only names and literals carry their text into an action.
+  if (token >= exprtok::kIdent && token <= exprtok::kHex) value->text = keepText(lexer_.GetText());
   return token;
+}
+
+const std::string* ExprBuilder::keepText(std::string text) {
+  if (texts_.size() < kTextSlots) return &texts_.emplace_back(std::move(text));
+  std::string& slot = texts_[nextText_++ % kTextSlots];
+  slot = std::move(text);
+  return &slot;
+}
+
+int32_t ExprBuilder::depthOfNewNode() {
+  const int32_t depth = takenDepth_ + 1;
+  takenDepth_ = 0;
+  if (depth > kMaxExpressionDepth)
+    RaiseQueryError(kErrExpressionSyntax,
+                    "expression nested deeper than " + std::to_string(kMaxExpressionDepth) + " levels");
+  return depth;
 }
 
 ExprSymbol ExprBuilder::keep(ExprPtr node, bool complex) {
   if (complex) parser_.Complex = true;
-  nodes_.push_back(std::move(node));
+  const int32_t depth = depthOfNewNode();
   ExprSymbol symbol = none();
+  if (!freeNodeSlots_.empty()) {
+    symbol.node = freeNodeSlots_.back();
+    freeNodeSlots_.pop_back();
+    nodes_[static_cast<size_t>(symbol.node)] = std::move(node);
+    nodeDepths_[static_cast<size_t>(symbol.node)] = depth;
+    return symbol;
+  }
+  nodes_.push_back(std::move(node));
+  nodeDepths_.push_back(depth);
   symbol.node = static_cast<int32_t>(nodes_.size()) - 1;
   return symbol;
 }
 
 ExprPtr ExprBuilder::take(ExprSymbol symbol) {
   if (symbol.node < 0) return nullptr;
-  return std::move(nodes_[static_cast<size_t>(symbol.node)]);
+  const size_t slot = static_cast<size_t>(symbol.node);
+  takenDepth_ = std::max(takenDepth_, nodeDepths_[slot]);
+  if (nodes_[slot]) freeNodeSlots_.push_back(symbol.node);
+  return std::move(nodes_[slot]);
 }
 
 std::unique_ptr<TParameterList> ExprBuilder::takeList(ExprSymbol symbol) {
   if (symbol.list < 0) return nullptr;
+  takenDepth_ = std::max(takenDepth_, listDepths_[static_cast<size_t>(symbol.list)]);
   return std::move(lists_[static_cast<size_t>(symbol.list)]);
 }
 
 ExprSymbol ExprBuilder::text(const std::string& t) {
   ExprSymbol symbol = none();
-  symbol.text = &texts_.emplace_back(t);
+  symbol.text = keepText(t);
   return symbol;
 }
 
 ExprSymbol ExprBuilder::qualifiedName(const std::string* qualifier, const std::string& name) {
   ExprSymbol symbol = none();
-  symbol.text = qualifier == nullptr ? nullptr : &texts_.emplace_back(os::toUpper(*qualifier));
-  symbol.name = &texts_.emplace_back(os::toUpper(name));
+  symbol.text = qualifier == nullptr ? nullptr : keepText(os::toUpper(*qualifier));
+  symbol.name = keepText(os::toUpper(name));
   return symbol;
 }
 
@@ -232,12 +267,18 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
   if (left.node >= 0) {
     // A chain of one logical operator grows one node.
     if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].get()); chain && chain->IsChainOf(op)) {
-      chain->AppendOperand(take(right));
+      ExprPtr operand = take(right);
+      if (operand) ShareChainColumn(*chain, *operand);
+      chain->AppendOperand(std::move(operand));
+      int32_t& depth = nodeDepths_[static_cast<size_t>(left.node)];
+      depth = std::max(depth, depthOfNewNode());
       return left;
     }
   }
   ExprPtr l = take(left);
-  return keep(std::make_unique<TBinaryOp>(op, std::move(l), take(right)), true);
+  auto node = std::make_unique<TBinaryOp>(op, std::move(l), take(right));
+  if (node->Operands[1]) ShareChainColumn(*node, *node->Operands[1]);
+  return keep(std::move(node), true);
 }
 
 ExprSymbol ExprBuilder::relational(TExprOperator op, ExprSymbol left, ExprSymbol right) {
@@ -260,6 +301,7 @@ ExprSymbol ExprBuilder::parenthesized(ExprSymbol inner) {
 
 ExprSymbol ExprBuilder::emptyArgs() {
   lists_.push_back(std::make_unique<TParameterList>());
+  listDepths_.push_back(0);
   ExprSymbol symbol = none();
   symbol.list = static_cast<int32_t>(lists_.size()) - 1;
   return symbol;
@@ -267,12 +309,13 @@ ExprSymbol ExprBuilder::emptyArgs() {
 
 ExprSymbol ExprBuilder::firstArg(ExprSymbol arg) {
   ExprSymbol list = emptyArgs();
-  lists_.back()->Add(take(arg));
-  return list;
+  return nextArg(list, arg);
 }
 
 ExprSymbol ExprBuilder::nextArg(ExprSymbol list, ExprSymbol arg) {
   lists_[static_cast<size_t>(list.list)]->Add(take(arg));
+  int32_t& depth = listDepths_[static_cast<size_t>(list.list)];
+  depth = std::max(depth, std::exchange(takenDepth_, 0));
   return list;
 }
 
@@ -280,6 +323,7 @@ ExprSymbol ExprBuilder::whenClause(ExprSymbol condition, ExprSymbol result) {
   cases_.push_back(std::make_unique<CaseParts>());
   cases_.back()->conditions->Add(take(condition));
   cases_.back()->results->Add(take(result));
+  caseDepths_.push_back(std::exchange(takenDepth_, 0));
   ExprSymbol symbol = none();
   symbol.cases = static_cast<int32_t>(cases_.size()) - 1;
   return symbol;
@@ -290,11 +334,14 @@ ExprSymbol ExprBuilder::nextWhen(ExprSymbol cases, ExprSymbol clause) {
   CaseParts& from = *cases_[static_cast<size_t>(clause.cases)];
   into.conditions->Add(std::move(from.conditions->Items().front()));
   into.results->Add(std::move(from.results->Items().front()));
+  int32_t& depth = caseDepths_[static_cast<size_t>(cases.cases)];
+  depth = std::max(depth, caseDepths_[static_cast<size_t>(clause.cases)]);
   return cases;
 }
 
 ExprSymbol ExprBuilder::caseExpr(ExprSymbol cases, ExprSymbol elseValue) {
   CaseParts& parts = *cases_[static_cast<size_t>(cases.cases)];
+  takenDepth_ = std::max(takenDepth_, caseDepths_[static_cast<size_t>(cases.cases)]);
   return keep(std::make_unique<TCaseWhenElseExpr>(std::move(parts.conditions), std::move(parts.results), take(elseValue)),
               true);
 }

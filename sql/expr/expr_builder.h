@@ -1,7 +1,9 @@
 // The working state of one expression parse: the lexer, and the nodes,
 // argument lists and CASE parts that the grammar's values refer to by slot.
 // Whatever the grammar has not attached to the result when a parse fails is
-// freed with the builder.
+// freed with the builder. The builder also bounds how deep a tree may nest:
+// every read, sizing and freeing of a tree descends it recursively, and a
+// chain such as a + b + c ... nests one level per operator.
 #pragma once
 
 #include <deque>
@@ -15,6 +17,14 @@
 namespace mxesql {
 
 class TExprParser;
+
+// The deepest tree a text may build; deeper texts are refused with error 501.
+// A read takes up to two frames per level: 8000 levels keep within a
+// thread's usual 8 MB stack with room to spare, in a sanitizer build too
+// (a chain of 30,000 concatenations overflowed it there).
+constexpr int32_t kMaxExpressionDepth = 8000;
+// The symbols the grammar's stack holds at most.
+constexpr int32_t kExprParserStackDepth = 1048;
 
 // A value of the expression grammar: slots in the builder, or a token text.
 struct ExprSymbol {
@@ -74,17 +84,31 @@ class ExprBuilder {
     std::unique_ptr<TParameterList> results = std::make_unique<TParameterList>();
   };
 
+  // A node built from the parts taken since the last node: one level deeper
+  // than the deepest of them.
   ExprSymbol keep(ExprPtr node, bool complex);
   ExprPtr take(ExprSymbol symbol);
+  // The depth a new node over the parts taken so far has; raises 501 past the bound.
+  int32_t depthOfNewNode();
   std::unique_ptr<TParameterList> takeList(ExprSymbol symbol);
   ExprSymbol function(ExprPtr node);
+  const std::string* keepText(std::string text);
 
   TExprParser& parser_;
   TExprLexer lexer_;
   std::vector<ExprPtr> nodes_;
+  std::vector<int32_t> freeNodeSlots_;  // slots whose node was taken, for the next ones
   std::vector<std::unique_ptr<TParameterList>> lists_;
   std::vector<std::unique_ptr<CaseParts>> cases_;
+  // Depths of the trees in the slots above (a list or CASE: its deepest item).
+  std::vector<int32_t> nodeDepths_, listDepths_, caseDepths_;
+  int32_t takenDepth_ = 0;  // the deepest part taken since the last node was kept
+  // Texts of tokens and names. Only symbols on the grammar's stack refer to
+  // them, two at most each, so the slots are reused in turn once there are
+  // enough for a full stack: a long text costs no memory per token.
+  static constexpr size_t kTextSlots = 2 * kExprParserStackDepth + 16;
   std::deque<std::string> texts_;
+  size_t nextText_ = 0;
   ExprSymbol root_{-1, -1, -1, nullptr, nullptr};
 };
 

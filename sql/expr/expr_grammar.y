@@ -11,8 +11,8 @@
 %code {
 using namespace mxesql;
 
-#define YYMAXDEPTH 1048
-#define YYINITDEPTH 1048
+#define YYMAXDEPTH mxesql::kExprParserStackDepth
+#define YYINITDEPTH mxesql::kExprParserStackDepth
 #define YYSTACK_USE_ALLOCA 0
 
 static int expryylex(EXPRYYSTYPE* value, ExprBuilder& B) { return B.lex(value); }

@@ -4,6 +4,7 @@
 
 #include "convert_error.h"
 #include "date_time.h"
+#include "math_functions.h"
 #include "number_text.h"
 #include "process_format.h"
 
@@ -74,7 +75,7 @@ int32_t TExpression::GetAsInteger() {
 int64_t TExpression::GetAsCurrency() {
   const TExprType type = GetExprType();
   switch (type) {
-    case ttString: return static_cast<int64_t>(std::nearbyint(TextAsFloat(GetAsString()) * 10000.0));
+    case ttString: return RoundToInt64(TextAsFloat(GetAsString()) * 10000.0);
     case ttCurrency: return 0;
     case ttGuid: raiseCannotRead(type, "Guid");
     default: raiseCannotRead(type, "Currency");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math_functions.h"
 #include "number_text.h"
 #include "process_format.h"
 
@@ -14,9 +15,9 @@ TFloatLiteral::TFloatLiteral(const std::string& text) {
   Value = strToFloat(local, processFormat().decimalSeparator);
 }
 
-int32_t TFloatLiteral::GetAsInteger() { return static_cast<int32_t>(std::nearbyint(Value)); }
-int64_t TFloatLiteral::GetAsLargeInt() { return static_cast<int64_t>(std::nearbyint(Value)); }
-int64_t TFloatLiteral::GetAsCurrency() { return static_cast<int64_t>(std::nearbyint(Value * 10000.0)); }
+int32_t TFloatLiteral::GetAsInteger() { return RoundToInt32(Value); }
+int64_t TFloatLiteral::GetAsLargeInt() { return RoundToInt64(Value); }
+int64_t TFloatLiteral::GetAsCurrency() { return RoundToInt64(Value * 10000.0); }
 
 std::string TBoundValue::GetAsString() {
   if (Null) return {};
@@ -38,10 +39,10 @@ double TBoundValue::GetAsFloat() {
 int32_t TBoundValue::GetAsInteger() {
   switch (Type) {
     case ttFloat:
-    case ttDateTime: return static_cast<int32_t>(std::nearbyint(Number));
+    case ttDateTime: return RoundToInt32(Number);
     case ttLargeInt:
     case ttInteger: return static_cast<int32_t>(static_cast<uint32_t>(Integer));
-    case ttCurrency: return static_cast<int32_t>(std::nearbyint(static_cast<double>(Integer) / 10000.0));
+    case ttCurrency: return RoundToInt32(static_cast<double>(Integer) / 10000.0);
     case ttBoolean: return Flag ? 1 : 0;
     default: return TExpression::GetAsInteger();
   }
@@ -51,7 +52,7 @@ int64_t TBoundValue::GetAsCurrency() {
   switch (Type) {
     case ttCurrency: return Integer;
     case ttFloat:
-    case ttDateTime: return static_cast<int64_t>(std::nearbyint(Number * 10000.0));
+    case ttDateTime: return RoundToInt64(Number * 10000.0);
     case ttLargeInt:
     case ttInteger: return Integer * 10000;
     case ttBoolean: return Flag ? 10000 : 0;
@@ -64,8 +65,8 @@ int64_t TBoundValue::GetAsLargeInt() {
     case ttLargeInt:
     case ttInteger: return Integer;
     case ttFloat:
-    case ttDateTime: return static_cast<int64_t>(std::nearbyint(Number));
-    case ttCurrency: return static_cast<int64_t>(std::nearbyint(static_cast<double>(Integer) / 10000.0));
+    case ttDateTime: return RoundToInt64(Number);
+    case ttCurrency: return RoundToInt64(static_cast<double>(Integer) / 10000.0);
     case ttBoolean: return Flag ? 1 : 0;
     default: return TExpression::GetAsLargeInt();
   }

@@ -11,15 +11,15 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-int64_t roundToInt64(double value) {
+int32_t toInt32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+
+}  // namespace
+
+int64_t RoundToInt64(double value) {
   const double r = std::nearbyint(value);
   if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) raiseInvalidFloatOperation();
   return static_cast<int64_t>(r);
 }
-
-int32_t toInt32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
-}  // namespace
 
 int64_t TruncToInt64(double value) {
   const double t = std::trunc(value);
@@ -96,7 +96,7 @@ int32_t TMathExpression::GetAsInteger() {
   checkArguments();
   switch (Kind) {
     case mkTrunc: return toInt32(TruncToInt64(argument()));
-    case mkRound: return toInt32(roundToInt64(argument()));
+    case mkRound: return toInt32(RoundToInt64(argument()));
     case mkAbs: {
       const int32_t v = GetParam(0)->GetAsInteger();
       return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -109,7 +109,7 @@ int64_t TMathExpression::GetAsLargeInt() {
   checkArguments();
   switch (Kind) {
     case mkTrunc: return TruncToInt64(argument());
-    case mkRound: return roundToInt64(argument());
+    case mkRound: return RoundToInt64(argument());
     case mkAbs: {
       const int64_t v = GetParam(0)->GetAsLargeInt();
       return v < 0 ? static_cast<int64_t>(0ull - static_cast<uint64_t>(v)) : v;
@@ -120,13 +120,14 @@ int64_t TMathExpression::GetAsLargeInt() {
 
 int64_t TMathExpression::GetAsCurrency() {
   checkArguments();
+  // The float kinds (PI among them has no argument): their value scaled, so
+  // mixed trees still read them.
+  if (Kind != mkTrunc && Kind != mkRound && Kind != mkAbs) return RoundToInt64(GetAsFloat() * 10000.0);
   const int64_t c = GetParam(0)->GetAsCurrency();
   switch (Kind) {
     case mkTrunc: return c / 10000 * 10000;
-    case mkRound: return roundToInt64(static_cast<double>(c) / 10000.0) * 10000;
-    case mkAbs: return c < 0 ? -c : c;
-    // The float kinds: their value scaled, so mixed trees still read them.
-    default: return roundToInt64(GetAsFloat() * 10000.0);
+    case mkRound: return RoundToInt64(static_cast<double>(c) / 10000.0) * 10000;
+    default: return c < 0 ? -c : c;
   }
 }
 

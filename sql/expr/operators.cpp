@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "math_functions.h"
 #include "number_format.h"
 #include "sort_list.h"
 #include "text_collation.h"
@@ -52,8 +53,6 @@ double power(double base, double exponent) {
   if (!(base > 0)) raiseInvalidFloatOperation();
   return std::exp(exponent * std::log(base));
 }
-
-int64_t roundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -211,17 +210,17 @@ int64_t TBinaryOp::GetAsCurrency() {
     case ttCurrency: {
       const double left = static_cast<double>(Left()->GetAsCurrency()), right = static_cast<double>(Right()->GetAsCurrency());
       switch (Operator) {
-        case opMult: return roundToInt64(left * right / 10000.0);
-        case opDivide: return roundToInt64(checkedQuotient(left, right) * 10000.0);
+        case opMult: return RoundToInt64(left * right / 10000.0);
+        case opDivide: return RoundToInt64(checkedQuotient(left, right) * 10000.0);
         case opPlus: return wrapAdd(Left()->GetAsCurrency(), Right()->GetAsCurrency());
         case opMinus: return wrapSub(Left()->GetAsCurrency(), Right()->GetAsCurrency());
-        case opExp: return roundToInt64(power(left / 10000.0, right / 10000.0) * 10000.0);
+        case opExp: return RoundToInt64(power(left / 10000.0, right / 10000.0) * 10000.0);
         default: raiseInternalParserError(11);
       }
     }
     case ttBoolean: return GetAsBoolean() ? 10000 : 0;
     case ttFloat:
-    case ttDateTime: return roundToInt64(GetAsFloat() * 10000.0);
+    case ttDateTime: return RoundToInt64(GetAsFloat() * 10000.0);
     case ttInteger: return int64_t{GetAsInteger()} * 10000;
     case ttLargeInt: return wrapMul(GetAsLargeInt(), int64_t{10000});
     default: return TExpression::GetAsCurrency();
@@ -241,7 +240,7 @@ int32_t TBinaryOp::GetAsInteger() {
     case ttBoolean: return GetAsBoolean() ? 1 : 0;
     case ttLargeInt: return static_cast<int32_t>(static_cast<uint32_t>(GetAsLargeInt()));
     case ttFloat:
-    case ttDateTime: return static_cast<int32_t>(std::nearbyint(GetAsFloat()));
+    case ttDateTime: return RoundToInt32(GetAsFloat());
     default: return 0;
   }
 }
@@ -257,7 +256,7 @@ int64_t TBinaryOp::GetAsLargeInt() {
     case ttBoolean: return GetAsBoolean() ? 1 : 0;
     case ttInteger: return GetAsInteger();
     case ttFloat:
-    case ttDateTime: return roundToInt64(GetAsFloat());
+    case ttDateTime: return RoundToInt64(GetAsFloat());
     default: return 0;
   }
 }

@@ -13,6 +13,16 @@
 namespace mxesql {
 namespace {
 
+constexpr int32_t kErrSyntax = 573;
+// The text the semantic values of one parse may hold: this many bytes per
+// byte read, and this many whatever the text.
+constexpr size_t kValueBytesPerTextByte = 64;
+constexpr size_t kValueBytesAlways = size_t{1} << 20;
+// A compared operand longer than this is no column or value the planner
+// could use: it is the growing left side of a chain (a = b = c ...), which
+// would be copied at every step.
+constexpr size_t kMaxRecordedOperand = 4096;
+
 // Replaces every column marker \f"name" by the bare name.
 std::string withoutMarkers(const std::string& text) {
   std::string out;
@@ -51,6 +61,9 @@ int TqvParser::yyparse() {
   resetValues();
   ErrorText.clear();
   const int result = mxesqlRunParser(*this);
+  // The semantic values are the texts of every token; the statement model
+  // has copied what it keeps.
+  resetValues();
   yynerrs = result == 0 ? 0 : 1;
   return result == 0 ? 0 : 1;
 }
@@ -108,10 +121,24 @@ std::string TqvParser::subqueryPlaceholder() {
   return "{Subquery " + std::to_string(static_cast<int>(PendingSubqueries.size()) - 1) + "}";
 }
 
+void TqvParser::chargeValue(size_t bytes) {
+  valueBytes_ += bytes;
+  if (valueBytes_ <= kValueBytesPerTextByte * lexedBytes_ + kValueBytesAlways) return;
+  throw EKDExpt(kErrSyntax, 1, "the statement's conditions expand to more text than it can hold");
+}
+
+void TqvParser::recordEquality(const std::string& left, const std::string& right) {
+  recordComparison(left, right, right, 0);
+  if (left.size() > kMaxRecordedOperand) return;
+  CurrentStatement->WhereEqualLeft.push_back(left);
+  CurrentStatement->WhereEqualRight.push_back(right);
+}
+
 void TqvParser::recordComparison(const std::string& column, const std::string& low, const std::string& high,
                                  uint8_t op) {
   // Only comparisons reduced while the lexer is inside WHERE are candidates.
   if (!Lexer->InWhere) return;
+  if (column.size() > kMaxRecordedOperand) return;
   TWhereOptimizeList& list = CurrentStatement->WhereOptimizeList;
   if (list.Count() >= 2) {
     TWhereOptimizeItem* prev = list.Items(list.Count() - 2);
@@ -269,7 +296,7 @@ void TqvParser::finishForeignKey(const std::string& name, const std::string& ref
 std::string TqvParser::inListText(const std::string& tested) {
   std::string parts;
   for (size_t i = 0; i < InValues.size(); ++i) parts += (i ? " OR " : "") + ("(" + tested + " = " + InValues[i] + ")");
-  InValues.clear();
+  std::vector<std::string>().swap(InValues);
   return (NotIn ? "NOT ( " : "( ") + parts + " )";
 }
 

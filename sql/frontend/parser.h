@@ -61,15 +61,30 @@ class TqvParser {
   } SubTop;
   bool LastIdentity = false;
 
-  // Semantic values live in an arena owned by the parser for one parse.
-  std::string* val(std::string text) { return &values_.emplace_back(std::move(text)); }
+  // Semantic values live in an arena owned by the parser for one parse. Their
+  // bytes stay in proportion to the text read: rules that repeat an operand
+  // (BETWEEN writes its left side twice) would otherwise let a chain of them
+  // double its text at every step. Past the bound the parse ends with 573.
+  std::string* val(std::string text) {
+    chargeValue(text.size());
+    return &values_.emplace_back(std::move(text));
+  }
+  // The value of a token the lexer read.
+  std::string* tokenValue(std::string text) {
+    lexedBytes_ += text.size() + 1;
+    return val(std::move(text));
+  }
   // Appends `separator` and `right` to `left` in place and returns it: a long
   // chain of operators grows one text instead of copying it at every step.
   std::string* append(std::string* left, const std::string& separator, const std::string& right) {
+    chargeValue(separator.size() + right.size());
     left->append(separator).append(right);
     return left;
   }
-  void resetValues() { values_.clear(); }
+  void resetValues() {
+    std::deque<std::string>().swap(values_);
+    valueBytes_ = lexedBytes_ = 0;
+  }
 
   // Action helpers (bodies in grammar_actions.cpp).
   void addColumn(TColumnList& list, const std::string& text);
@@ -92,9 +107,15 @@ class TqvParser {
   void addPrimaryKeyColumn(const std::string& name);
   void finishForeignKey(const std::string& name, const std::string& referencedTable);
   std::string inListText(const std::string& tested);
+  // Records `left = right` for the planner (WhereEqualLeft, WhereEqualRight
+  // and the comparison candidates).
+  void recordEquality(const std::string& left, const std::string& right);
 
  private:
+  void chargeValue(size_t bytes);
+
   std::deque<std::string> values_;
+  size_t valueBytes_ = 0, lexedBytes_ = 0;
 };
 
 // Runs the generated parser over the parser's lexer (sql_grammar.y).

@@ -43,7 +43,21 @@ class SpareBlocks {
 
 constinit SpareBlocks spareBlocks;
 
+// What a row costs besides its bytes: its pointer in the owner's list, twice
+// over while the list grows by doubling.
+constexpr size_t kRowPointerCost = 2 * sizeof(uint8_t*);
+
 }  // namespace
+
+void RowArena::charge(size_t bytes) {
+  if (!budget_) {
+    StatementMemory* current = StatementMemory::Current();
+    if (current == nullptr) return;
+    budget_ = current->shared_from_this();
+  }
+  budget_->Charge(bytes);
+  charged_ += bytes;
+}
 
 uint8_t* RowArena::Take(size_t size) {
   size = std::max<size_t>(size, 1);
@@ -57,10 +71,12 @@ uint8_t* RowArena::Take(size_t size) {
     row = dropped_.back();
     dropped_.pop_back();
   } else if (size > kBlockBytes) {
+    charge(size + kRowPointerCost);
     large_.emplace_back(new uint8_t[size]);
     row = large_.back().get();
   } else {
     if (blockFree_ < size) {
+      charge(kBlockBytes + kBlockBytes / size * kRowPointerCost);
       blocks_.push_back(spareBlocks.take());
       blockFree_ = kBlockBytes;
     }
@@ -78,6 +94,9 @@ void RowArena::Clear() {
   dropped_.clear();
   blockFree_ = rowSize_ = 0;
   mixed_ = false;
+  if (budget_) budget_->Release(charged_);
+  budget_.reset();
+  charged_ = 0;
 }
 
 }  // namespace mxesql

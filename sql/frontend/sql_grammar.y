@@ -462,9 +462,7 @@ condition
   | condition SHR condition     /* 203 */ { $$ = P.append($1, " SHR ", *$3); }
   | condition EQ condition      /* 204 */
       {
-        P.recordComparison(*$1, *$3, *$3, 0);
-        CS->WhereEqualLeft.push_back(*$1);
-        CS->WhereEqualRight.push_back(*$3);
+        P.recordEquality(*$1, *$3);
         $$ = P.append($1, " " + *$2 + " ", *$3);
       }
   | condition GE condition      /* 205 */ { P.recordComparison(*$1, *$3, *$3, 2); $$ = P.append($1, " " + *$2 + " ", *$3); }
@@ -1058,7 +1056,7 @@ static int sqlyylex(SQLYYSTYPE* value, TqvParser& P) {
     int token = P.Lexer->yylex();
     if (token < 0) token = 0;
     if (token >= tok::kComment && token <= tok::kCr) continue;
-    *value = P.val(P.Lexer->GetText());
+    *value = P.tokenValue(P.Lexer->GetText());
     return token;
   }
 }

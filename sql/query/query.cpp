@@ -181,6 +181,7 @@ void TQuery::Execute(bool forOpen) {
       if (trimControls(statement).empty()) break;
       ResultSet.reset();
       LinkList->ReleaseStatementRows(*this);
+      const StatementMemoryScope memory(MemoryLimit);
       StatementText = statement;
       std::unique_ptr<TStatement> analyser = Database->Statements(*this);
       if (analyser->Parse() != 0) RaiseQueryError(kErrSyntax, analyser->SyntaxErrorDetail());

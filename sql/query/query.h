@@ -14,6 +14,7 @@
 #include "params.h"
 #include "result_set.h"
 #include "statement.h"
+#include "statement_memory.h"
 #include "statement_model.h"
 
 namespace mxesql {
@@ -147,6 +148,9 @@ class TQuery : public SqlQueryContext {
   std::string StatementText;
   bool MemorySorting = true;
   int32_t MapSize = 2000000;
+  // Bytes of rows one statement may hold (0: no bound); past it the statement
+  // ends with error 156.
+  uint64_t MemoryLimit = kDefaultStatementMemoryLimit;
   std::string DateFormat = "m/d/yyyy";
   int32_t RowLimit = 0;
   uint8_t StatementKind = 0;

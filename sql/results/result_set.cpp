@@ -222,8 +222,8 @@ void TMemResultSet::ClearRows() {
 }
 
 int32_t TMemResultSet::AppendRow() {
-  Rows.push_back(nullptr);
-  Rows.back() = arena_.Take(static_cast<size_t>(RowSize));
+  uint8_t* row = arena_.Take(static_cast<size_t>(RowSize));  // may refuse: nothing is appended then
+  Rows.push_back(row);
   RecNo = GetRecordCount();
   return RecNo;
 }

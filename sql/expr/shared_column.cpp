@@ -1,0 +1,35 @@
+#include "shared_column.h"
+
+namespace mxesql {
+namespace {
+
+// The column an equality compares on its left, as its own node.
+TFieldExpr* comparedColumn(TExpression* node) {
+  auto* equality = dynamic_cast<TRelationalOp*>(node);
+  if (equality == nullptr || equality->Operator != opEq) return nullptr;
+  return dynamic_cast<TFieldExpr*>(equality->Left.get());
+}
+
+bool sameColumn(TFieldExpr& a, TFieldExpr& b) {
+  return a.Table == b.Table && a.FieldIndex == b.FieldIndex && a.Scope == b.Scope && a.Sizing == b.Sizing &&
+         a.SizingMode == b.SizingMode && a.ParamCount() == 2 && b.ParamCount() == 2 &&
+         a.GetParam(0)->GetAsString() == b.GetParam(0)->GetAsString() &&
+         a.GetParam(1)->GetAsString() == b.GetParam(1)->GetAsString();
+}
+
+}  // namespace
+
+TFieldExpr* ColumnOf(TExpression* node) {
+  if (auto* shared = dynamic_cast<TSharedFieldExpr*>(node)) return shared->Field;
+  return dynamic_cast<TFieldExpr*>(node);
+}
+
+void ShareChainColumn(const TBinaryOp& chain, TExpression& operand) {
+  if (chain.Operator != opOr || chain.Operands.empty()) return;
+  TFieldExpr* column = comparedColumn(&operand);
+  TFieldExpr* first = comparedColumn(chain.Operands.front().get());
+  if (column == nullptr || first == nullptr || !sameColumn(*column, *first)) return;
+  static_cast<TRelationalOp&>(operand).Left = std::make_unique<TSharedFieldExpr>(first);
+}
+
+}  // namespace mxesql
