@@ -40,10 +40,12 @@ char hexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
 // and their digits complemented so that a larger magnitude sorts lower,
 // non-negative ones get '0', which sorts after '-'.
 std::string sortableNumber(std::string digits, bool negative) {
-  if (!negative) return "0" + digits;
-  for (char& c : digits)
-    if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
-  return "-" + digits;
+  if (negative) {
+    for (char& c : digits)
+      if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
+  }
+  digits.insert(digits.begin(), negative ? '-' : '0');
+  return digits;
 }
 
 std::string paddedUnsigned(uint64_t v, int width) {
@@ -58,6 +60,23 @@ std::string paddedFixed(double magnitude, int intDigits, int fracDigits) {
   const double limit = std::pow(10.0, intDigits);
   if (!(magnitude < limit)) magnitude = std::nextafter(limit, 0.0);
   char buf[128];
+  // Whole numbers (every key of an integer field) need no rounding: their
+  // digits and a zero fraction, as the general conversion would write them,
+  // at a fraction of its cost per key.
+  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
+    const auto whole = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(magnitude));
+    const size_t digits = static_cast<size_t>(whole.ptr - buf);
+    std::string s;
+    // One more for the sign sortableNumber puts in front.
+    s.reserve(static_cast<size_t>(intDigits + 2 + fracDigits) + digits);
+    if (digits < static_cast<size_t>(intDigits)) s.append(static_cast<size_t>(intDigits) - digits, '0');
+    s.append(buf, digits);
+    if (fracDigits > 0) {
+      s += '.';
+      s.append(static_cast<size_t>(fracDigits), '0');
+    }
+    if (s.size() <= static_cast<size_t>(intDigits + 1 + fracDigits)) return s;
+  }
   const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, fracDigits);
   std::string s(buf, r.ptr);
   const size_t point = s.find('.');

@@ -4,7 +4,10 @@
 #include <unicode/ucol.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -81,14 +84,43 @@ void toUtf16(std::string_view text, std::vector<UChar>& out) {
 
 }  // namespace
 
-int compareFoldedBytes(std::string_view a, std::string_view b, bool caseSensitive) {
-  const int blind = os::compareIgnoringCase(a, b);
+namespace {
+
+// The comparison from `same`, the first byte where a and b differ (or the end
+// of the shorter one), on: equal bytes are equal in any case, so only the
+// text from there needs the case table.
+int compareFoldedFrom(std::string_view a, std::string_view b, size_t same, bool caseSensitive) {
+  if (same == a.size() && same == b.size()) return 0;
+  const int blind = os::compareIgnoringCase(a.substr(same), b.substr(same));
   if (blind != 0 || !caseSensitive) return blind;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+  for (size_t i = same; i < a.size() && i < b.size(); ++i) {
     if (a[i] == b[i]) continue;
     return os::lowerByte(static_cast<uint8_t>(a[i])) == static_cast<uint8_t>(a[i]) ? -1 : 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int compareFoldedBytes(std::string_view a, std::string_view b, bool caseSensitive) {
+  // Keys of a memory index or a sort mostly share long runs of equal bytes
+  // (padded numbers, common prefixes), skipped here eight at a time.
+  const size_t common = std::min(a.size(), b.size());
+  size_t same = 0;
+  while (same + sizeof(uint64_t) <= common) {
+    uint64_t x = 0, y = 0;
+    std::memcpy(&x, a.data() + same, sizeof x);
+    std::memcpy(&y, b.data() + same, sizeof y);
+    if (x != y) {
+      // In memory order the lowest differing byte comes first.
+      if constexpr (std::endian::native == std::endian::little)
+        return compareFoldedFrom(a, b, same + static_cast<size_t>(std::countr_zero(x ^ y)) / 8, caseSensitive);
+      break;
+    }
+    same += sizeof x;
+  }
+  while (same < common && a[same] == b[same]) ++same;
+  return compareFoldedFrom(a, b, same, caseSensitive);
 }
 
 int collateTexts(std::string_view a, std::string_view b, bool caseSensitive) {

@@ -142,6 +142,26 @@ TEST(SqlUtils, IndexKeysSortNumbersNumerically) {
   EXPECT_EQ(std::string(buf, 12), std::string("ab20010101\0\0", 12));
 }
 
+TEST(SqlUtils, WholeNumberKeysAreWrittenAsEveryOtherNumberKey) {
+  // Whole numbers take a shorter way to their key text; it must be the text
+  // of the general conversion, or the keys of one field would not compare.
+  FakeRecord r;
+  r.types = {{"n", 'N'}};
+  const std::pair<double, const char*> cases[] = {
+      {0, "0000000000000000.000000000000000"},
+      {-0.0, "0000000000000000.000000000000000"},
+      {54321, "0000000000054321.000000000000000"},
+      {-3, "-999999999999996.999999999999999"},
+      {999999999999999, "0999999999999999.000000000000000"},
+      {1e20, "0999999999999999.875000000000000"},
+      {2.5, "0000000000000002.500000000000000"},
+  };
+  for (const auto& [value, key] : cases) {
+    r.f = value;
+    EXPECT_EQ(IndexKeyText(r, {"n"}), key) << value;
+  }
+}
+
 TEST(SqlTextConversions, NumbersAndDates) {
   EXPECT_EQ(floatToStr(36892), "36892");
   EXPECT_EQ(floatToStr(0.1 + 0.2), "0.3");

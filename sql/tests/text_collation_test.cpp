@@ -48,5 +48,38 @@ TEST(TextCollation, FollowsTheGermanDictionary) {
   }
 }
 
+// Key texts compare as their upper-case forms, then lower case before upper
+// case; the comparison skips equal bytes in words, so the differences sit
+// before, inside and after the first eight bytes and at the ends.
+TEST(SqlFoldedBytes, ComparesIgnoringCaseThenLowerFirst) {
+  const struct {
+    const char* a;
+    const char* b;
+    int blind;   // sign ignoring case
+    int strict;  // sign with the lower-case rule
+  } cases[] = {
+      {"", "", 0, 0},
+      {"", "a", -1, -1},
+      {"abc", "abd", -1, -1},
+      {"abc", "ABC", 0, -1},
+      {"ABC", "abc", 0, 1},
+      {"0000000000054321.000", "0000000000012345.000", 1, 1},
+      {"0123456789abcdefXYZ", "0123456789ABCDEFxyz", 0, -1},
+      {"0123456789abcdefXYZ", "0123456789ABCDEFxyZ", 0, -1},
+      {"01234567", "01234567", 0, 0},
+      {"01234567", "012345678", -1, -1},
+      {"0123456789abcdeF", "0123456789abcdef", 0, 1},
+      {"0123456789abcdeg", "0123456789abcdeF", 1, 1},
+      {"abcdefgh_", "abcdefghA", 1, 1},  // by byte value: '_' after 'A'
+  };
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sign(compareFoldedBytes(c.a, c.b, false)), c.blind) << c.a << " " << c.b;
+    EXPECT_EQ(sign(compareFoldedBytes(c.b, c.a, false)), -c.blind) << c.b << " " << c.a;
+    EXPECT_EQ(sign(compareFoldedBytes(c.a, c.b, true)), c.strict) << c.a << " " << c.b;
+    EXPECT_EQ(sign(compareFoldedBytes(c.b, c.a, true)), -c.strict) << c.b << " " << c.a;
+  }
+}
+
 }  // namespace
 }  // namespace mxesql
