@@ -122,8 +122,8 @@ bool FptMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   if (!memo) return false;
   const TableKeyScrambler key(area);
   return reported(false, [&] {
-    return memo->write(target, std::span(data, size_t(length)), false, scramblerForWrite(area, key)) !=
-           fpt::WriteResult::Failed;
+    return memo->write(target, std::span(data, size_t(length)), false, scramblerForWrite(area, key),
+                       driver::keepsReplacedMemos(area)) != fpt::WriteResult::Failed;
   });
 }
 
@@ -139,8 +139,8 @@ bool FptMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
   return reported(false, [&] {
-    return memo->writeBinary(target, header16 ? &header : nullptr, std::span(data, size_t(length))) !=
-           fpt::WriteResult::Failed;
+    return memo->writeBinary(target, header16 ? &header : nullptr, std::span(data, size_t(length)),
+                             driver::keepsReplacedMemos(area)) != fpt::WriteResult::Failed;
   });
 }
 

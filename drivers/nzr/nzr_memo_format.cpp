@@ -118,9 +118,14 @@ std::optional<std::vector<uint8_t>> binaryData(WORKAREA* area, MemoState& state,
 // writer killed before its record is written leaves the record with its old
 // text, one killed after it the new one, never blocks that hold neither.
 std::vector<memo::FreeRun>* keptBlocks(WORKAREA* area, MemoState& state) {
-  const TableArea* table = driver::tableOf(area);
-  if (!table || !table->fullCommits) return nullptr;
-  return &state.keptByRecord[table->recNo];
+  if (!driver::keepsReplacedMemos(area)) return nullptr;
+  return &state.keptByRecord[driver::tableOf(area)->recNo];
+}
+
+// The old block a DBT write may write over: none while replaced texts are
+// kept (a DBT file never reuses space, so nothing is freed later).
+uint32_t reusableDbtBlock(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  return driver::keepsReplacedMemos(area) ? 0 : dbtBlock(field, fieldLength);
 }
 
 }  // namespace
@@ -261,7 +266,7 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
   return reported(false, [&] {
     if (state->dbtFile) {
-      const auto block = state->dbtFile->writeText(dbtBlock(field, fieldLength), bytes, &owners);
+      const auto block = state->dbtFile->writeText(reusableDbtBlock(area, field, fieldLength), bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
@@ -289,7 +294,8 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   return reported(false, [&] {
     if (state->dbtFile) {
       const auto block =
-          state->dbtFile->writeBinary(dbtBlock(field, fieldLength), header16 ? &header : nullptr, bytes, &owners);
+          state->dbtFile->writeBinary(reusableDbtBlock(area, field, fieldLength), header16 ? &header : nullptr,
+                                      bytes, &owners);
       if (!block) return false;
       if (!cdx::fpt::setMemoBlock(MemoField{field, fieldLength, false}, *block))
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");

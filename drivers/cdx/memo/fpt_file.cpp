@@ -310,14 +310,16 @@ WriteResult referTo(MemoField field, std::optional<uint32_t> block, const std::s
 
 }  // namespace
 
-WriteResult FptFile::write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble) {
+WriteResult FptFile::write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble,
+                           bool keepOld) {
   if (data.empty()) return clearField(field);
-  return referTo(field, writeMemo(memoBlock(field), data, raw, scramble), name_);
+  return referTo(field, writeMemo(keepOld ? 0 : memoBlock(field), data, raw, scramble), name_);
 }
 
-WriteResult FptFile::writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data) {
+WriteResult FptFile::writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data,
+                                 bool keepOld) {
   if (data.empty()) return clearField(field);
-  return referTo(field, writeBinaryMemo(memoBlock(field), header, data), name_);
+  return referTo(field, writeBinaryMemo(keepOld ? 0 : memoBlock(field), header, data), name_);
 }
 
 }  // namespace mxe::cdx::fpt

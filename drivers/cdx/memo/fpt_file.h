@@ -128,12 +128,15 @@ class FptFile {
   }
   // Stores the text and puts its block into the field. An empty text clears
   // a field that has a memo (the memo file is not touched) and leaves an
-  // empty field as it is.
-  WriteResult write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble);
+  // empty field as it is. With `keepOld` the new text never goes over the
+  // old one, which stays readable until the record points elsewhere.
+  WriteResult write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble,
+                    bool keepOld = false);
   // Stores a picture or BLOB (the content header when given, then the data)
   // and puts its block into the field. Nothing to store clears the field as
   // `write` does.
-  WriteResult writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data);
+  WriteResult writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data,
+                          bool keepOld = false);
   // Puts a picture memo on the clipboard (os::ui::putPicture); false when the
   // field holds no picture.
   bool toClipboard(ConstMemoField field);

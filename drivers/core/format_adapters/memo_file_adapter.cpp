@@ -145,4 +145,9 @@ void ReplacingMemoFile::replaceTarget() {
   committed_ = true;
 }
 
+bool keepsReplacedMemos(WORKAREA* area) {
+  const TableArea* table = tableOf(area);
+  return table && table->fullCommits;
+}
+
 }  // namespace mxe::driver

@@ -43,6 +43,11 @@ class OpenMemoFile : public MemoFileState {
   DbfFile* file_;
 };
 
+// True while the table commits at full level: a changed memo then goes to
+// new blocks and its old text stays readable until the record points
+// elsewhere, so that a writer killed between the two leaves either whole.
+bool keepsReplacedMemos(WORKAREA* area);
+
 class MemoFileAdapter : public MemoFormat {
  public:
   // `reportCurrentFailure` reports the memo failure being handled; it is

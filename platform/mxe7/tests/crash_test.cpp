@@ -542,6 +542,35 @@ TEST_P(EngineCrashKill, EveryKeyAFullCommitReportedIsInTheFileWhenTheWriterIsKil
   ASSERT_NE(zr_Close(), 0);
 }
 
+// Under full commits a changed memo never goes over its old text: a writer
+// killed before the record is written then leaves the old text whole. At the
+// normal level a text that fits the old blocks is written over them.
+TEST_P(EngineCrashKill, AFullCommitWritesAChangedMemoBesideItsOldText) {
+  for (const int16_t level : {int16_t(ZR_COMMIT_NORMAL), int16_t(ZR_COMMIT_FULL)}) {
+    SCOPED_TRACE(level == ZR_COMMIT_FULL ? "full commits" : "normal commits");
+    ASSERT_GT(open(mode(), level), 0);
+    ASSERT_NE(zr_Go(2), 0);
+    const std::string old = memo("NOTE");
+    ASSERT_GT(old.size(), 20u);
+    zr_PutMemo("NOTE", "short");
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    std::string memoBytes;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file_).parent_path()))
+      if (entry.path().stem() == std::filesystem::path(file_).stem() && entry.path().extension() != ".dbf" &&
+          entry.path().extension() != ".cdx" && entry.path().extension() != ".nzr")
+        memoBytes = mxe7_test::readFileText(entry.path());
+    ASSERT_FALSE(memoBytes.empty());
+    EXPECT_EQ(memoBytes.find(old) != std::string::npos, level == ZR_COMMIT_FULL);
+    ASSERT_GT(open(mode(), ZR_COMMIT_NORMAL), 0);
+    ASSERT_NE(zr_Go(2), 0);
+    EXPECT_EQ(memo("NOTE"), "short");
+    zr_PutMemo("NOTE", old.c_str());
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(DriversAndModes, EngineCrashKill,
                          ::testing::Combine(::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR_DBT},
                                                               int16_t{ZR_TABLE_NZR}),
