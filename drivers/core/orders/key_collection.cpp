@@ -42,6 +42,10 @@ KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
   TASKSTATE* task = taskOf(area);
   std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
   std::memset(table.record + 1, '0', table.recordLength - 1u);
+  // The probe's memo fields refer to no memo (zeros in a ZMT field would name
+  // a block no file has): a key over a memo is probed with an empty text.
+  for (const DbfField& field : table.fields)
+    if (field.type == 'M' || field.type == 'G') std::memset(table.record + field.offset, ' ', field.length);
   const uint64_t reportsBefore = reportsMade();
   expr::startTrimmedBlankCount(task);
   const uint8_t* result = expr::exprEvaluateKey(task, code);
