@@ -264,6 +264,22 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
   return allocBlocks(blocks, 0, true);
 }
 
+template <class Body>
+bool ZmtFile::changeSpace(Body&& body) {
+  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
+  try {
+    // Another process may have taken or freed blocks since the header was read.
+    if (shared_) readHeader();
+    body();
+    if (shared_) writeHeader(true);
+  } catch (...) {
+    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+    throw;
+  }
+  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
+  return true;
+}
+
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
                     const MemoScrambler* scramble, MemoOwners* owners, std::vector<FreeRun>* keepOld) {
   owners_ = owners;
@@ -275,10 +291,7 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   const ZmtField old = readZmtField(field);
   const size_t bytes = head.size() + data.size();
   if (bytes > std::numeric_limits<uint32_t>::max()) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo too long");
-  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
-  try {
-    // Another process may have taken or freed blocks since the header was read.
-    if (shared_) readHeader();
+  return changeSpace([&] {
     const ZmtField current = checked(old);
     // Kept old blocks stay as they are until the record points elsewhere;
     // blocks another memo lies on are not the record's to free later either.
@@ -288,41 +301,27 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
     if (bytes == 0) {
       if (current.present() && !keep) release(current.block, blocksFor(current.length));
       std::memset(field, ' ', zmt::kFieldSize);
-    } else {
-      const uint32_t block = keep ? allocBlocks(blocksFor(bytes), 0, true) : place(old, blocksFor(bytes));
-      if (block == 0) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": no blocks for a memo");
-      std::vector<uint8_t> image(head.begin(), head.end());
-      image.insert(image.end(), data.begin(), data.end());
-      if (scramble) scramble->scramble(image.data() + head.size(), data.size());
-      if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
-        throw FptError(cdx::fpt::kErrFileWrite, name_);
-      writeZmtField(field, {type, uint32_t(bytes), block});
+      return;
     }
-    if (shared_) writeHeader(true);
-  } catch (...) {
-    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-    throw;
-  }
-  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-  return true;
+    const uint32_t block = keep ? allocBlocks(blocksFor(bytes), 0, true) : place(old, blocksFor(bytes));
+    if (block == 0) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": no blocks for a memo");
+    std::vector<uint8_t> image(head.begin(), head.end());
+    image.insert(image.end(), data.begin(), data.end());
+    if (scramble) scramble->scramble(image.data() + head.size(), data.size());
+    if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
+      throw FptError(cdx::fpt::kErrFileWrite, name_);
+    writeZmtField(field, {type, uint32_t(bytes), block});
+  });
 }
 
 bool ZmtFile::freeKept(const std::vector<FreeRun>& runs) {
   if (runs.empty()) return true;
-  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
-  try {
-    if (shared_) readHeader();
+  return changeSpace([&] {
     for (const FreeRun& run : runs) {
       // Runs of more than 16 bits of blocks are freed in pieces by freeBlocks.
       if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) freeBlocks(run.first, run.count);
     }
-    if (shared_) writeHeader(true);
-  } catch (...) {
-    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-    throw;
-  }
-  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-  return true;
+  });
 }
 
 std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {

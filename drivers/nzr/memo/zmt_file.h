@@ -110,6 +110,11 @@ class ZmtFile {
   void markRunStart(uint32_t block);
   void addRun(size_t at, FreeRun run);
   uint32_t place(const ZmtField& old, uint32_t blocks);
+  // Runs `body`, which takes or frees blocks, with the header read before
+  // and written after under the memo lock in shared use. False when the
+  // lock byte could not be had.
+  template <class Body>
+  bool changeSpace(Body&& body);
   bool heldByOthers(uint32_t first, uint32_t count) const { return owners_ && owners_->held(first, count); }
   // Frees the blocks of the memo being replaced, unless another memo lies on them.
   void release(uint32_t first, uint32_t count);
