@@ -177,6 +177,9 @@ std::optional<double> encodeDate(int year, int month, int day) {
 
 DateParts decodeDateTime(double value) {
   DateParts p;
+  // A value beyond every calendar (a billion days, or not a number) decodes
+  // as day 0: its day count does not fit the integers the calendar reckons in.
+  if (!std::isfinite(value) || std::fabs(value) >= 1e9) value = 0;
   const double whole = std::trunc(value);
   civilFromDays(static_cast<int64_t>(whole) - kUnixEpochDay, p.year, p.month, p.day);
   int64_t ms = std::llround(std::fabs(value - whole) * 86400000.0);
