@@ -129,7 +129,8 @@ uint32_t ZmtFile::allocBlocks(uint32_t count, uint32_t before, bool mayAppend) {
   for (size_t i = 0; i < runs_.size(); ++i) {
     FreeRun& run = runs_[i];
     if (!mayAppend && run.first >= before) return 0;
-    if (run.count < count || heldByOthers(run.first, count)) continue;
+    // The whole run is asked: taking part of it marks the start of the rest.
+    if (run.count < count || heldByOthers(run.first, run.count)) continue;
     const uint32_t block = run.first;
     if (run.count == count) {
       runs_.erase(runs_.begin() + ptrdiff_t(i));
@@ -176,8 +177,10 @@ void ZmtFile::freeBlocks(uint32_t first, uint32_t count) {
   const uint32_t start = holder >= 0 ? runs_[size_t(holder)].first : first;
   const uint64_t end = holder >= 0 ? uint64_t(start) + runs_[size_t(holder)].count : uint64_t(first) + count;
   changed_ = true;
-  if (end == endBlock_) {
-    // Free space at the end goes back to the file.
+  // Free space at the end goes back to the file, unless a damaged free run
+  // merged into it lies over another record's memo: cutting the file would
+  // take that memo along.
+  if (end == endBlock_ && !heldByOthers(start, uint32_t(end - start))) {
     endBlock_ = start;
     if (holder >= 0) runs_.erase(runs_.begin() + holder);
     storage_->truncate(position(start));
@@ -200,7 +203,7 @@ void ZmtFile::freeBlocks(uint32_t first, uint32_t count) {
 
 bool ZmtFile::extendBlocks(uint32_t block, uint32_t count) {
   if (runs_.empty() || runs_.front().first != block || runs_.front().count < count) return false;
-  if (heldByOthers(block, count)) return false;
+  if (heldByOthers(block, runs_.front().count)) return false;
   FreeRun& run = runs_.front();
   if (run.count == count) {
     runs_.erase(runs_.begin());
