@@ -208,12 +208,15 @@ double TBinaryOp::GetAsFloat() {
 int64_t TBinaryOp::GetAsCurrency() {
   switch (GetExprType()) {
     case ttCurrency: {
-      const double left = static_cast<double>(Left()->GetAsCurrency()), right = static_cast<double>(Right()->GetAsCurrency());
+      // Each operand is evaluated once: evaluating it again for a sum would
+      // double the work at every level of a nested expression.
+      const int64_t a = Left()->GetAsCurrency(), b = Right()->GetAsCurrency();
+      const double left = static_cast<double>(a), right = static_cast<double>(b);
       switch (Operator) {
         case opMult: return RoundToInt64(left * right / 10000.0);
         case opDivide: return RoundToInt64(checkedQuotient(left, right) * 10000.0);
-        case opPlus: return wrapAdd(Left()->GetAsCurrency(), Right()->GetAsCurrency());
-        case opMinus: return wrapSub(Left()->GetAsCurrency(), Right()->GetAsCurrency());
+        case opPlus: return wrapAdd(a, b);
+        case opMinus: return wrapSub(a, b);
         case opExp: return RoundToInt64(power(left / 10000.0, right / 10000.0) * 10000.0);
         default: raiseInternalParserError(11);
       }

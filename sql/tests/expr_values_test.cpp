@@ -61,6 +61,18 @@ TEST_F(SqlExprValues, Operators) {
   });
 }
 
+// A currency sum nested 60 levels deep evaluates each operand once: twice
+// per level, as the sum once did, would take 2^60 evaluations.
+TEST_F(SqlExprValues, NestedCurrencySumsEvaluateEachOperandOnce) {
+  testing::TestScope scope;
+  scope.params.AddParam(4, "C", 0)->SetAsCurrency(10000);
+  std::string text = "1";
+  for (int i = 0; i < 60; ++i) text = "(" + text + " + @C)";
+  const testing::Evaluated e = evaluate(text, &scope);
+  EXPECT_EQ(e.error, "");
+  EXPECT_EQ(e.text, "61");
+}
+
 TEST_F(SqlExprValues, Comparisons) {
   expectAll({
       {"NULL = NULL", "Boolean", "FALSE"},
