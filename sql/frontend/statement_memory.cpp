@@ -9,9 +9,10 @@ namespace {
 
 constexpr int32_t kErrMemory = 156;
 
-// A plain pointer: a thread-local object with a destructor would run at the
-// thread's end in a library that may be unloaded by then.
-thread_local StatementMemory* currentBudget = nullptr;
+// Statements run one at a time under the library's lock. Not thread-local:
+// the library may be unloaded while its threads live on, and the thread
+// storage of an unloaded library is left for the leak checker to trip over.
+StatementMemory* currentBudget = nullptr;
 
 }  // namespace
 

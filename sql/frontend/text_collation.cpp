@@ -68,11 +68,12 @@ Collator openGerman(UColAttributeValue strength) {
   return collator;
 }
 
-// One collator per strength and thread: comparisons on one collator from
-// several threads are not promised to be safe.
+// One collator per strength. Statements compare texts one at a time under
+// the library's lock; the collators are not thread-local, as the library may
+// be unloaded while its threads live on.
 UCollator& collator(bool caseSensitive) {
-  thread_local Collator withCase = openGerman(UCOL_TERTIARY);
-  thread_local Collator withoutCase = openGerman(UCOL_SECONDARY);
+  static Collator withCase = openGerman(UCOL_TERTIARY);
+  static Collator withoutCase = openGerman(UCOL_SECONDARY);
   return caseSensitive ? *withCase : *withoutCase;
 }
 
@@ -125,7 +126,7 @@ int compareFoldedBytes(std::string_view a, std::string_view b, bool caseSensitiv
 
 int collateTexts(std::string_view a, std::string_view b, bool caseSensitive) {
   if (isPlain(a) && isPlain(b)) return compareFoldedBytes(a, b, caseSensitive);
-  thread_local std::vector<UChar> wideA, wideB;
+  static std::vector<UChar> wideA, wideB;
   toUtf16(a, wideA);
   toUtf16(b, wideB);
   const UCollationResult order = ucol_strcoll(&collator(caseSensitive), wideA.data(),
