@@ -9,38 +9,30 @@
 #include <stdexcept>
 #include <string>
 
-#include "expr_parser.h"
-#include "params.h"
+#include "expr_helper.h"
 #include "quiet_messages.h"
 
 namespace {
 
 using namespace mxesql;
 
-class ParameterScope : public ExprScope {
- public:
-  ParameterScope() {
-    params.AddParam(1, "S", 0)->SetAsString("Text 42");
-    params.AddParam(2, "I", 0)->SetAsInteger(-7);
-    params.AddParam(3, "L", 0)->SetAsLargeInt(int64_t{1} << 40);
-    params.AddParam(4, "C", 0)->SetAsCurrency(123456);
-    params.AddParam(5, "F", 0)->SetAsFloat(2.5);
-    params.AddParam(6, "B", 0)->SetAsBoolean(true);
-    params.AddParam(9, "D", 0)->SetAsDateTime(45000.25);
-    params.AddParam(1, "N", 0)->SetIsNull(true);
-  }
-  TSQLBaseTable* FindTableByName(const std::string&) override { return nullptr; }
-  TMemResultSet* ColumnResultSet() override { return nullptr; }
-  bool IsTableListed(const TSQLBaseTable*) override { return false; }
-  TKdbParam* ParamByName(const std::string& name) override { return params.ParamByName(name); }
-  bool FindUserFunction(const std::string&, UserFunctionInfo&) override { return false; }
-  bool AcceptUserFunction(const std::string&, TParameterList*) override { return false; }
-  UserValue EvaluateUserFunction(const std::string&, TParameterList*) override { return {}; }
-  bool CaseSensitiveDatabase() override { return false; }
-  std::unique_ptr<TExpression> BoundValue(const std::string&, const std::string&) override { return nullptr; }
-
-  TKdbParams params;
-};
+// The SQL tests' scope, with a parameter of each type.
+testing::TestScope& parameterScope() {
+  static testing::TestScope scope;
+  static const bool filled = [] {
+    scope.params.AddParam(1, "S", 0)->SetAsString("Text 42");
+    scope.params.AddParam(2, "I", 0)->SetAsInteger(-7);
+    scope.params.AddParam(3, "L", 0)->SetAsLargeInt(int64_t{1} << 40);
+    scope.params.AddParam(4, "C", 0)->SetAsCurrency(123456);
+    scope.params.AddParam(5, "F", 0)->SetAsFloat(2.5);
+    scope.params.AddParam(6, "B", 0)->SetAsBoolean(true);
+    scope.params.AddParam(9, "D", 0)->SetAsDateTime(45000.25);
+    scope.params.AddParam(1, "N", 0)->SetIsNull(true);
+    return true;
+  }();
+  (void)filled;
+  return scope;
+}
 
 // One read; an error of the engine (a runtime error) is an answer too.
 template <typename Read>
@@ -55,8 +47,7 @@ void tryRead(Read&& read) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;
-  static ParameterScope scope;
-  TExprParser parser(&scope, nullptr);
+  TExprParser parser(&parameterScope(), nullptr);
   try {
     parser.ParseExpression(std::string(reinterpret_cast<const char*>(data), size));
   } catch (const std::runtime_error&) {
