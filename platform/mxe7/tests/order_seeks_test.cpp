@@ -31,6 +31,28 @@ class EngineOrderSeeks : public BothDriversTest {
     ASSERT_NE(zr_Commit(), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   }
+
+  // Walks the visible records in order: each one's position lies above the
+  // one before, going to it comes back to the record, and the last one lies
+  // at 1. Returns the number of records walked.
+  int32_t walkPositions() {
+    double previous = -1;
+    int32_t visited = 0;
+    for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) {
+      const int32_t record = zr_RecNo();
+      const double p = zr_OrderPosGet();
+      EXPECT_GT(p, previous) << record;
+      previous = p;
+      ++visited;
+      EXPECT_NE(zr_OrderPosSet(p), 0);
+      if (zr_RecNo() != record) {
+        ADD_FAILURE() << "position " << p << " of record " << record << " leads to " << zr_RecNo();
+        break;
+      }
+    }
+    EXPECT_NEAR(previous, 1.0, 1e-9);
+    return visited;
+  }
 };
 
 TEST_F(EngineOrderSeeks, CharacterOrdersAreSoughtByRawBytes) {
@@ -124,19 +146,7 @@ TEST_F(EngineOrderSeeks, RelativePositionsCountKeysFromOneAndLeadBackToTheirReco
     std::vector<std::string> names;
     for (int i = 0; i < 3000; ++i) names.push_back("N" + std::to_string((i * 7919) % 3000 + 10000));
     create(type, names);
-    double previous = -1;
-    int32_t visited = 0;
-    for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) {
-      const int32_t record = zr_RecNo();
-      const double p = zr_OrderPosGet();
-      ASSERT_GT(p, previous) << record;
-      previous = p;
-      ++visited;
-      ASSERT_NE(zr_OrderPosSet(p), 0);
-      ASSERT_EQ(zr_RecNo(), record) << p;
-    }
-    EXPECT_EQ(visited, 3000);
-    EXPECT_EQ(previous, 1.0);
+    EXPECT_EQ(walkPositions(), 3000);
     EXPECT_TRUE(codes().empty()) << codes().front();
     zr_CloseAll();
   }
@@ -166,15 +176,7 @@ TEST_F(EngineOrderSeeks, PositionsRunOverTheVisibleRecordsOfAScopeOrAQuery) {
         EXPECT_EQ(zr_RecNo(), c.record) << c.position;
         EXPECT_NEAR(zr_OrderPosGet(), std::clamp(c.position, 0.0, 1.0), 1e-9);
       }
-      double previous = -1;
-      for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) {
-        const int32_t record = zr_RecNo();
-        const double p = zr_OrderPosGet();
-        EXPECT_GT(p, previous) << record;
-        previous = p;
-        EXPECT_NE(zr_OrderPosSet(p), 0);
-        EXPECT_EQ(zr_RecNo(), record) << p;
-      }
+      EXPECT_EQ(walkPositions(), 10);
       if (query)
         zr_Query("");
       else
