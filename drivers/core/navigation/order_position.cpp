@@ -40,7 +40,7 @@ uint16_t orderPositionInfo(WORKAREA* area, TableArea& table, uint16_t code, void
   if (!order) return 0;
   // A scope or a query shows part of the order: positions then run from
   // its first to its last visible record.
-  const bool part = order->hasScope() || table.query.active();
+  const bool partShown = order->hasScope() || table.query.active();
   switch (code) {
     case 6: {
       double p = 0;
@@ -50,7 +50,7 @@ uint16_t orderPositionInfo(WORKAREA* area, TableArea& table, uint16_t code, void
         p = format().relativePosition(area, order);
       }
       double first = 0, last = 0;
-      if (part && scopeBounds(area, table, *order, first, last) && last - first > 0)
+      if (partShown && scopeBounds(area, table, *order, first, last) && last - first > 0)
         p = (p - first) / (last - first);
       if (data) *static_cast<double*>(data) = p;
       return 1;
@@ -58,7 +58,7 @@ uint16_t orderPositionInfo(WORKAREA* area, TableArea& table, uint16_t code, void
     case 7: {
       double p = data ? *static_cast<double*>(data) : 0.0;
       p = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
-      if (part) {
+      if (partShown) {
         double first = 0, last = 0;
         scopeBounds(area, table, *order, first, last);
         p = first + (last - first) * p;

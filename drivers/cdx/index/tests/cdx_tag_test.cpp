@@ -120,7 +120,9 @@ TEST_F(CdxTagFixture, RelativePositionsCountLeafKeysFromOneAndLeadBackToTheirKey
   for (const auto& w : wanted) EXPECT_EQ(tag->goRelative(w.p), w.record) << w.p;
 
   // Over a deeper tree whose leaves hold very different numbers of keys the
-  // positions still rise with the key, stay within 0..1 and lead back.
+  // positions still rise with the key, stay within 0..1 and lead back: a
+  // leaf's last key ends its leaf's share (at (n + 0.5) / n it would lie
+  // beyond the first keys of a fuller leaf to its right).
   make(2000);
   std::mt19937 rng(11);
   for (uint32_t k = 1; k <= 2000; ++k)

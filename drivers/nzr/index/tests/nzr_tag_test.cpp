@@ -142,7 +142,10 @@ TEST_F(NzrTagWalk, RandomSoftSeeksLandOnTheFirstKeyNotBelow) {
 }
 
 // Keys live in leaves and interior pages alike: positions rise with every
-// key, interior ones included, and going to a key's own position comes back to it.
+// key, interior ones included, and going to a key's own position comes back
+// to it. An interior page of n keys shares its part among its n + 1 children
+// (shared among n, every key right of the first child would read as the end,
+// and a position could never lead into the last child).
 TEST_F(NzrTagWalk, RelativePositionsRiseWithTheKeyAndLeadBackToIt) {
   double last = -1;
   for (uint32_t r = tag->goTop(); r != 0; r = tag->skip(1)) {
