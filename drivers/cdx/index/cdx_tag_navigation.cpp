@@ -340,13 +340,11 @@ double CdxTag::relativePosition() {
     const auto& e = stack_.level(lvl);
     p = e.keyCount > 0 ? (e.keyIndex + p) / e.keyCount : 0.0;
   }
-  p = std::clamp(p, 0.0, 1.0);
-  return header_.descending ? 1.0 - p : p;
+  return std::clamp(p, 0.0, 1.0);
 }
 
 uint32_t CdxTag::goRelative(double p) {
   p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
-  if (header_.descending) p = 1.0 - p;
   cache_.clearInUse();
   unposition();
   leafMoves_ = 0;

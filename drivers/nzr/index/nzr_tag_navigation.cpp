@@ -368,13 +368,11 @@ double NzrTag::relativePosition() {
     const index::StackEntry& entry = stack_.level(d);
     x = (double(entry.keyIndex) + x) / double(entry.keyCount + 1);
   }
-  x = std::clamp(x, 0.0, 1.0);
-  return header_.descending ? 1.0 - x : x;
+  return std::clamp(x, 0.0, 1.0);
 }
 
 uint32_t NzrTag::goRelative(double p) {
   p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
-  if (header_.descending) p = 1.0 - p;
   cache_.clearInUse();
   unposition();
   uint32_t offset = header_.root;

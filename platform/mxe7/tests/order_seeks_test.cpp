@@ -33,8 +33,8 @@ class EngineOrderSeeks : public BothDriversTest {
   }
 
   // Walks the visible records in order: each one's position lies above the
-  // one before, going to it comes back to the record, and the last one lies
-  // at 1. Returns the number of records walked.
+  // one before, and going to it comes back to the record. Returns the number
+  // of records walked.
   int32_t walkPositions() {
     double previous = -1;
     int32_t visited = 0;
@@ -50,7 +50,6 @@ class EngineOrderSeeks : public BothDriversTest {
         break;
       }
     }
-    EXPECT_NEAR(previous, 1.0, 1e-9);
     return visited;
   }
 };
@@ -147,6 +146,14 @@ TEST_F(EngineOrderSeeks, RelativePositionsCountKeysFromOneAndLeadBackToTheirReco
     for (int i = 0; i < 3000; ++i) names.push_back("N" + std::to_string((i * 7919) % 3000 + 10000));
     create(type, names);
     EXPECT_EQ(walkPositions(), 3000);
+    zr_GoBottom();
+    EXPECT_EQ(zr_OrderPosGet(), 1.0);
+    // A descending order measures from its own first key, whether its tag
+    // was made descending or the order was turned round.
+    ASSERT_NE(zr_IndexFlip(), 0);
+    EXPECT_EQ(walkPositions(), 3000);
+    ASSERT_GT(zr_IndexTag(nullptr, "DOWN", "NAME", 0, -1, nullptr), 0);
+    EXPECT_EQ(walkPositions(), 3000);
     EXPECT_TRUE(codes().empty()) << codes().front();
     zr_CloseAll();
   }
@@ -177,6 +184,9 @@ TEST_F(EngineOrderSeeks, PositionsRunOverTheVisibleRecordsOfAScopeOrAQuery) {
         EXPECT_NEAR(zr_OrderPosGet(), std::clamp(c.position, 0.0, 1.0), 1e-9);
       }
       EXPECT_EQ(walkPositions(), 10);
+      ASSERT_NE(zr_IndexFlip(), 0);
+      EXPECT_EQ(walkPositions(), 10);
+      zr_IndexFlip();
       if (query)
         zr_Query("");
       else

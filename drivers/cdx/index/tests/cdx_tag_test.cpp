@@ -140,14 +140,13 @@ TEST_F(CdxTagFixture, RelativePositionsCountLeafKeysFromOneAndLeadBackToTheirKey
   EXPECT_GT(keys, 1000u);
 }
 
-TEST_F(CdxTagFixture, DescendingTagsMeasureFromTheirOwnFirstKey) {
+// A descending tag's tree is measured in key order all the same: its order,
+// which may have been turned round since, decides the direction.
+TEST_F(CdxTagFixture, DescendingTagsMeasureInKeyOrder) {
   make(4, false, true);
-  tag->goBottom();  // the descending order's first key
-  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.0);
-  tag->goTop();
-  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.625);
-  EXPECT_EQ(tag->goRelative(0.0), 4u);
-  EXPECT_EQ(tag->goRelative(0.625), 1u);
+  tag->goBottom();
+  EXPECT_DOUBLE_EQ(tag->relativePosition(), 1.0);
+  EXPECT_EQ(tag->goRelative(0.625), 2u);
 }
 
 TEST_F(CdxTagFixture, UniqueTagRefusesAnEqualKeyAndEqualKeysDeleteOneByOne) {
