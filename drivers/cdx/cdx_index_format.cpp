@@ -16,6 +16,7 @@
 #include "orders/index_layer.h"
 #include "orders/key_collection.h"
 #include "orders/order_list.h"
+#include "query/query_optimiser.h"
 #include "records/record_position.h"
 
 namespace mxe::cdx {
@@ -233,6 +234,15 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   uint16_t slot = 0;        // where the order goes: the replaced tag's slot, or behind its bag's orders
   bool intoGap = false;     // the slot is the replaced order's, left empty by closing it
   try {
+    // A single-tag file's FOR condition is answered from the table's other
+    // orders where they can, fully or in part: the build then reads only the
+    // records the answer names, testing the condition only where the answer
+    // may name more. The answer serves the build alone: the table's query
+    // and filter stay as they are.
+    driver::OptimiserResult forAnswer;
+    if (singleTag && order->forCode && !order->custom())
+      forAnswer = driver::queryOptimise(area, *table, order->forCode, false, false);
+    const driver::ForBitmap forRecords{forAnswer.bitmap.get(), forAnswer.partial};
     if (!bag && !singleTag && driver::fioFileExists(path)) {
       bag = openBag(area, *table, path, structural);
       if (!bag) return 0;
@@ -284,7 +294,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         if (!created) createSingleTagFile(*bag->file, definition);
         firstNode = 2 * kPageSize;
       }
-      fillTagFromTable(area, *table, *bag->file, header, firstNode, *order);
+      fillTagFromTable(area, *table, *bag->file, header, firstNode, *order, &forRecords);
       // A new tag is on disk when its build returns, whole.
       writeHeldPages(*bag);
       lock.markWritten();

@@ -18,8 +18,9 @@ namespace mxe::cdx {
 // header. A custom order gets an empty tree. The host hears the progress.
 // The order's key balance becomes the number of keys. Throws
 // index::IndexError (2100 when a record cannot be read, 6800 when a key
-// cannot be built); the record buffer is restored either way.
+// cannot be built); the record buffer is restored either way. A FOR order
+// takes its records from `forBitmap` when one is given.
 void fillTagFromTable(WORKAREA* area, driver::TableArea& table, CdxIndexFile& file, uint32_t headerOffset,
-                      uint32_t firstNode, driver::DbfOrder& order);
+                      uint32_t firstNode, driver::DbfOrder& order, const driver::ForBitmap* forBitmap = nullptr);
 
 }  // namespace mxe::cdx

@@ -80,11 +80,14 @@ class CdxTag {
   std::span<const uint8_t> currentKey() const { return currentKey_; }
   void unposition();
 
-  // Where the current key lies in the tree, 0..1 (for a descending tag from
-  // its own first key); 0 when not positioned.
+  // Where the current key lies in the tree, 0..1 in ascending key order
+  // whatever the tag's direction (its order turns it round): each level's
+  // share of the path, the leaf's keys counted from 1
+  // (core/index/leaf_position.h); 0.5 when not positioned.
   double relativePosition();
-  // Positions on the key at relative position p (clamped to 0..1, measured
-  // in the tag's direction); its record number, 0 when the tag is empty.
+  // Positions on the key whose relative position lies nearest to p (clamped
+  // to 0..1, in ascending key order), so that a key's own position leads
+  // back to it; its record number, 0 when the tag is empty.
   uint32_t goRelative(double p);
   // Ordinal from 1 of the current key in ascending tree order; 0 when not positioned.
   uint32_t keyNumber();

@@ -8,6 +8,7 @@
 
 #include "cdx/index/cdx_tag.h"
 #include "core/index/index_error.h"
+#include "core/index/leaf_position.h"
 #include "os/endian.h"
 
 namespace mxe::cdx {
@@ -330,19 +331,20 @@ bool CdxTag::findRecordKey(uint32_t record) {
 }
 
 double CdxTag::relativePosition() {
-  if (!positioned()) return 0.0;
-  double p = 0.5;
-  for (int lvl = level_; lvl >= 0; --lvl) {
+  if (!positioned()) return 0.5;
+  // The leaf counts its keys from 1 here: the second of four keys lies at
+  // 0.625. Its last key ends the leaf's share, where the next leaf's begins.
+  const auto& leaf = stack_.level(level_);
+  double p = index::leafKeyShare(size_t(leaf.keyIndex) + 1, size_t(leaf.keyCount), false);
+  for (int lvl = level_ - 1; lvl >= 0; --lvl) {
     const auto& e = stack_.level(lvl);
     p = e.keyCount > 0 ? (e.keyIndex + p) / e.keyCount : 0.0;
   }
-  p = std::clamp(p, 0.0, 1.0);
-  return header_.descending ? 1.0 - p : p;
+  return std::clamp(p, 0.0, 1.0);
 }
 
 uint32_t CdxTag::goRelative(double p) {
   p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
-  if (header_.descending) p = 1.0 - p;
   cache_.clearInUse();
   unposition();
   leafMoves_ = 0;
@@ -357,7 +359,16 @@ uint32_t CdxTag::goRelative(double p) {
         unposition();
         return 0;
       }
-      setCurrent(std::min(size_t(leaf_.count() * p), leaf_.count() - 1));
+      // The key whose share lies nearest, so that the position a key
+      // reports leads back to it; a share at the leaf's very start is the
+      // previous leaf's last key, whose share ends where this leaf's begins.
+      const size_t key = index::leafKeyNearest(p, leaf_.count(), leaf_.left() != kNoSibling, false);
+      if (key == 0) {
+        setCurrent(0);
+        if (const uint32_t record = skip(-1)) return record;
+        return goTop();
+      }
+      setCurrent(key - 1);
       return currentRecord_;
     }
     InteriorView view(page, header_.keyLength, name_, offset);

@@ -242,8 +242,10 @@ class BagIndexFormat : public IndexFormat {
 
   double relativePosition(WORKAREA*, DbfOrder* order) override {
     try {
-      // The tag measures in its own direction; 0..1 whatever it finds.
-      return std::clamp(stateOf(order).tag->relativePosition(), 0.0, 1.0);
+      // The tag measures in key order, 0..1 whatever it finds; a descending
+      // order, made so or turned round since, measures from its own first key.
+      const double p = std::clamp(stateOf(order).tag->relativePosition(), 0.0, 1.0);
+      return order->descending ? 1.0 - p : p;
     } catch (const index::IndexError& e) {
       reportIndexError(e);
       return 0.0;
@@ -253,7 +255,8 @@ class BagIndexFormat : public IndexFormat {
   int32_t goRelative(WORKAREA*, DbfOrder* order, double position) override {
     try {
       Tag& tag = *stateOf(order).tag;
-      const uint32_t r = tag.goRelative(std::clamp(position, 0.0, 1.0));
+      const double p = std::clamp(position, 0.0, 1.0);
+      const uint32_t r = tag.goRelative(order->descending ? 1.0 - p : p);
       takePosition(*order, tag);
       return int32_t(r);
     } catch (const index::IndexError& e) {

@@ -5,12 +5,12 @@
 
 namespace mxe::driver {
 
-SortedTableKeys::SortedTableKeys(WORKAREA* area, TableArea& table, DbfOrder& order)
+SortedTableKeys::SortedTableKeys(WORKAREA* area, TableArea& table, DbfOrder& order, const ForBitmap* forBitmap)
     : records_(countRecords(table)),
       keyLength_(order.keyLength),
       progress_(area),
       sort_(idxSortOptions(order, records_), uint64_t(records_)) {
-  keys_ = idxCollectKeys(area, table, order, sort_, progress_);
+  keys_ = idxCollectKeys(area, table, order, sort_, progress_, forBitmap);
 }
 
 }  // namespace mxe::driver

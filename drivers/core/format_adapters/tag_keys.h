@@ -11,6 +11,7 @@
 #include "base/build_progress.h"
 #include "core/index/external_sort.h"
 #include "mxe_driver.h"
+#include "orders/key_collection.h"
 #include "os/endian.h"
 
 namespace mxe::driver {
@@ -35,12 +36,13 @@ struct SavedKeys {
 
 // The keys of every record of the table that passes the order's FOR
 // condition, sorted through the external sort; the host hears the progress
-// of the collection and of the tree written from them. Throws
-// index::IndexError (2100 when a record cannot be read, 6800 when a key
-// cannot be built); the record buffer is restored either way.
+// of the collection and of the tree written from them. A FOR order takes
+// its records from `forBitmap` when one is given (orders/key_collection.h).
+// Throws index::IndexError (2100 when a record cannot be read, 6800 when a
+// key cannot be built); the record buffer is restored either way.
 class SortedTableKeys {
  public:
-  SortedTableKeys(WORKAREA* area, TableArea& table, DbfOrder& order);
+  SortedTableKeys(WORKAREA* area, TableArea& table, DbfOrder& order, const ForBitmap* forBitmap = nullptr);
   SortedTableKeys(const SortedTableKeys&) = delete;
   SortedTableKeys& operator=(const SortedTableKeys&) = delete;
 

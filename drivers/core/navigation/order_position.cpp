@@ -1,6 +1,7 @@
 #include "navigation/order_position.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/driver_profile.h"
 #include "base/index_format.h"
@@ -37,6 +38,9 @@ bool scopeBounds(WORKAREA* area, TableArea& table, DbfOrder& order, double& firs
 uint16_t orderPositionInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) {
   DbfOrder* order = table.controllingOrder;
   if (!order) return 0;
+  // A scope or a query shows part of the order: positions then run from
+  // its first to its last visible record.
+  const bool partShown = order->hasScope() || table.query.active();
   switch (code) {
     case 6: {
       double p = 0;
@@ -45,30 +49,43 @@ uint16_t orderPositionInfo(WORKAREA* area, TableArea& table, uint16_t code, void
         idxSyncOrder(area, table, *order);
         p = format().relativePosition(area, order);
       }
-      // Within a scope the position runs from its first to its last record.
       double first = 0, last = 0;
-      if (order->hasScope() && scopeBounds(area, table, *order, first, last) && last - first > 0)
+      if (partShown && scopeBounds(area, table, *order, first, last) && last - first > 0)
         p = (p - first) / (last - first);
       if (data) *static_cast<double*>(data) = p;
       return 1;
     }
     case 7: {
-      double p = data ? std::clamp(*static_cast<double*>(data), 0.0, 1.0) : 0.0;
-      if (order->hasScope()) {
+      double p = data ? *static_cast<double*>(data) : 0.0;
+      p = std::isnan(p) ? 0.0 : std::clamp(p, 0.0, 1.0);
+      if (partShown) {
         double first = 0, last = 0;
         scopeBounds(area, table, *order, first, last);
         p = first + (last - first) * p;
+      }
+      if (p <= 0.0) {
+        orderGoFirst(area, table);
+        return 1;
+      }
+      if (p >= 1.0) {
+        orderGoLast(area, table);
+        return 1;
       }
       int32_t r = 0;
       {
         IndexLockGuard lock(order);
         r = format().goRelative(area, order, p);
       }
-      if (r) {
-        goTo(area, table, r);
-        if (!recordVisible(area, table)) orderSkip(area, table, 1);
-      } else {
+      if (!r) {
         goPhantom(area, table);
+        return 1;
+      }
+      goTo(area, table, r);
+      // A key whose record is hidden leads on to the next visible one, and
+      // past the last one back to it.
+      if (!recordVisible(area, table)) {
+        orderSkip(area, table, 1);
+        if (table.eof) orderGoLast(area, table);
       }
       return 1;
     }

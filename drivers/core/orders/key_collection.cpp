@@ -87,7 +87,7 @@ index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records) {
 }
 
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
-                        BuildProgress& progress) {
+                        BuildProgress& progress, const ForBitmap* forBitmap) {
   const int32_t count = countRecords(table);
   std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
   const int32_t savedRecNo = table.recNo;
@@ -99,11 +99,15 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
   uint64_t keys = 0;
-  // A FOR tag over a table with an active query takes the query's records:
-  // only those from its first to its last set bit are read, and a set bit
-  // stands for the condition (tested still where the bitmap is only a
-  // superset of its records). The query has served then and ends.
-  const RecordBitmap* query = order.forCode && !order.custom() ? table.query.bitmap.get() : nullptr;
+  // A FOR tag over a table with an active query takes the query's records,
+  // or those of a bitmap its caller made from the FOR condition itself: only
+  // those from its first to its last set bit are read, and a set bit stands
+  // for the condition (tested still where the bitmap is only a superset of
+  // its records). The table's query has served then and ends.
+  const bool forTag = order.forCode && !order.custom();
+  const bool ownBitmap = forTag && forBitmap && forBitmap->bitmap;
+  const RecordBitmap* query = !forTag ? nullptr : ownBitmap ? forBitmap->bitmap : table.query.bitmap.get();
+  const bool confirm = ownBitmap ? forBitmap->confirm : table.query.partial;
   int32_t from = 1, to = count;
   if (query) {
     from = query->nextSet(0, count);
@@ -125,7 +129,7 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
       table.recNo = r;
       progress.collected(r - from + 1, to - from + 1);
       if (query) {
-        if (!query->testBit(r) || (table.query.partial && !idxTestFor(area, order))) continue;
+        if (!query->testBit(r) || (confirm && !idxTestFor(area, order))) continue;
       } else if (order.forCode && !idxTestFor(area, order)) {
         continue;
       }
@@ -140,7 +144,7 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     }
   }
   restore();
-  if (query) {
+  if (query && !ownBitmap) {
     table.query.drop();
     idxResetPositions(area);
   }

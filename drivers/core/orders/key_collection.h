@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "area/record_bitmap.h"
 #include "area/table_area.h"
 #include "base/build_progress.h"
 #include "core/index/external_sort.h"
@@ -28,14 +29,24 @@ KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code);
 // keys fit in memory is sorted there in one run.
 index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records);
 
+// The records a FOR order's build takes from a bitmap instead of testing
+// every record: those whose bit is set, each tested by the FOR condition only
+// when the bitmap may hold more records than the condition (`confirm`).
+struct ForBitmap {
+  const RecordBitmap* bitmap = nullptr;
+  bool confirm = false;
+};
+
 // Adds the key of every record that passes the order's FOR condition to
 // `sort` (the key, then the record number big-endian), reading the table in
 // chunks of whole records and telling `progress` of each record; records
 // stored scrambled are unscrambled first, since keys are made of plain
 // values. A custom order collects nothing. Returns the number of keys. The
-// record buffer and number are restored. Throws index::IndexError: 2100 when
-// a record cannot be read, 6800 when a key cannot be evaluated.
+// record buffer and number are restored. A FOR order takes its records from
+// `forBitmap` when one is given, else from the table's active query, which
+// ends then. Throws index::IndexError: 2100 when a record cannot be read,
+// 6800 when a key cannot be evaluated.
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
-                        BuildProgress& progress);
+                        BuildProgress& progress, const ForBitmap* forBitmap = nullptr);
 
 }  // namespace mxe::driver

@@ -85,10 +85,14 @@ class NzrTag {
   std::span<const uint8_t> currentKey() const { return currentKey_; }
   void unposition();
 
-  // Where the current key lies, 0..1 in the tag's direction; 0.5 when not positioned.
+  // Where the current key lies, 0..1 in ascending key order whatever the
+  // tag's direction (its order turns it round): each level's share of the
+  // path, the leaf's keys counted from 1 (core/index/leaf_position.h); 0.5
+  // when not positioned.
   double relativePosition();
-  // Positions on the key at relative position p (clamped to 0..1, in the
-  // tag's direction); its record number, 0 when the tag is empty.
+  // Positions on the key whose relative position lies nearest to p (clamped
+  // to 0..1, in ascending key order), so that a key's own position leads
+  // back to it; its record number, 0 when the tag is empty.
   uint32_t goRelative(double p);
   // Ordinal from 1 of the current key in ascending order; 0 when not positioned.
   uint32_t keyNumber();
@@ -129,6 +133,7 @@ class NzrTag {
   uint32_t previous();
   bool lowerBound(std::span<const uint8_t> key, const uint32_t* record);
   uint64_t subtreeKeys(uint32_t offset, int depth);
+  void neighboursOfPath(int level, bool& keyBefore, bool& keyAfter);
 
   // Changes (nzr_tag_update.cpp).
   template <class Body>

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/index/index_error.h"
+#include "core/index/leaf_position.h"
 #include "nzr/index/nzr_tag.h"
 
 namespace mxe::nzr {
@@ -336,26 +337,42 @@ bool NzrTag::findRecordKey(uint32_t record) {
   return r != 0;
 }
 
+// Whether the path at `level` has keys before or after the subtree it
+// enters: interior keys to the left or right of the way down.
+void NzrTag::neighboursOfPath(int level, bool& keyBefore, bool& keyAfter) {
+  keyBefore = keyAfter = false;
+  for (int d = 0; d < level; ++d) {
+    const index::StackEntry& entry = stack_.level(d);
+    keyBefore = keyBefore || entry.keyIndex > 0;
+    keyAfter = keyAfter || entry.keyIndex < entry.keyCount;
+  }
+}
+
 double NzrTag::relativePosition() {
   if (!positioned()) return 0.5;
   double x;
   if (onInterior_) {
+    // An interior key lies where the shares of the children on its two sides meet.
     const index::StackEntry& entry = stack_.level(level_);
     x = double(entry.keyIndex) / double(entry.keyCount + 1);
   } else {
-    x = (double(stack_.level(level_).keyIndex) + 0.5) / double(std::max<size_t>(leaf_.count(), 1));
+    // The leaf counts its keys from 1: the second of four keys lies at
+    // 0.625. Its last key stays short of the leaf's end when an interior key
+    // follows the leaf there.
+    bool keyBefore = false, keyAfter = false;
+    neighboursOfPath(level_, keyBefore, keyAfter);
+    x = index::leafKeyShare(size_t(stack_.level(level_).keyIndex) + 1, leaf_.count(), keyAfter);
   }
+  // An interior page of n keys gives each of its n + 1 children an equal share.
   for (int d = level_ - 1; d >= 0; --d) {
     const index::StackEntry& entry = stack_.level(d);
     x = (double(entry.keyIndex) + x) / double(entry.keyCount + 1);
   }
-  x = std::clamp(x, 0.0, 1.0);
-  return header_.descending ? 1.0 - x : x;
+  return std::clamp(x, 0.0, 1.0);
 }
 
 uint32_t NzrTag::goRelative(double p) {
-  p = std::clamp(p, 0.0, 1.0);
-  if (header_.descending) p = 1.0 - p;
+  p = std::clamp(std::isnan(p) ? 0.0 : p, 0.0, 1.0);
   cache_.clearInUse();
   unposition();
   uint32_t offset = header_.root;
@@ -364,9 +381,14 @@ uint32_t NzrTag::goRelative(double p) {
     auto page = readPage(offset);
     if (isLeaf(page)) {
       loadLeaf(level, offset, page);
-      if (leaf_.count() == 0) return settleForward();
-      standOnLeaf(std::min(size_t(p * double(leaf_.count())), leaf_.count() - 1));
-      return currentRecord_;
+      // The key whose share lies nearest, so that the position a key reports
+      // leads back to it; at the leaf's very start or end the interior key
+      // before or after it.
+      bool keyBefore = false, keyAfter = false;
+      neighboursOfPath(level, keyBefore, keyAfter);
+      const size_t key = index::leafKeyNearest(p, leaf_.count(), keyBefore, keyAfter);
+      stack_.level(level).keyIndex = int16_t(int(key) - 1);
+      return key == 0 ? settleBackward() : settleForward();
     }
     InteriorView view(page, header_.keyLength, name_, offset);
     const double v = p * double(view.count() + 1);

@@ -97,42 +97,56 @@ TEST_F(CdxTagFixture, EmptyTagHasNoKeys) {
   EXPECT_EQ(tag->goBottom(), 0u);
   EXPECT_EQ(tag->seek(bytes("A"), true), SeekResult::NotFound);
   EXPECT_EQ(tag->goRelative(0.5), 0u);
-  EXPECT_EQ(tag->relativePosition(), 0.0);
+  EXPECT_EQ(tag->relativePosition(), 0.5);  // standing nowhere: the middle
 }
 
-TEST_F(CdxTagFixture, RelativePositionsCountFromZeroAndStayWithinOne) {
+// A leaf counts its keys from 1: key k of n lies at (k + 0.5) / n, the last
+// one at the leaf's end. Going to a key's own position must come back to that
+// key, although (k + 0.5) / n read as an index from 0 names the next key.
+TEST_F(CdxTagFixture, RelativePositionsCountLeafKeysFromOneAndLeadBackToTheirKey) {
   make(4);
-  tag->goTop();
-  tag->skip(1);  // key 2 of a one-leaf tag of 4 keys
-  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.375);
-  tag->goBottom();
-  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.875);
-  EXPECT_EQ(tag->goRelative(0.0), 1u);
-  EXPECT_EQ(tag->goRelative(1.0), 4u);
-  EXPECT_EQ(tag->goRelative(7.0), 4u);
-  EXPECT_EQ(tag->goRelative(-1.0), 1u);
+  const double shares[] = {0.375, 0.625, 0.875, 1.0};
+  uint32_t r = tag->goTop();
+  for (const double share : shares) {
+    SCOPED_TRACE(r);
+    EXPECT_DOUBLE_EQ(tag->relativePosition(), share);
+    EXPECT_EQ(tag->goRelative(share), r);
+    r = tag->skip(1);
+  }
+  const struct {
+    double p;
+    uint32_t record;
+  } wanted[] = {{0.0, 1}, {-1.0, 1}, {0.55, 2}, {0.76, 3}, {1.0, 4}, {7.0, 4}};
+  for (const auto& w : wanted) EXPECT_EQ(tag->goRelative(w.p), w.record) << w.p;
 
-  // Over a deeper tree the position is an estimate from the tree's shape:
-  // it rises with the key and stays within 0..1.
+  // Over a deeper tree whose leaves hold very different numbers of keys the
+  // positions still rise with the key, stay within 0..1 and lead back: a
+  // leaf's last key ends its leaf's share (at (n + 0.5) / n it would lie
+  // beyond the first keys of a fuller leaf to its right).
   make(2000);
+  std::mt19937 rng(11);
+  for (uint32_t k = 1; k <= 2000; ++k)
+    if (k > 300 && k < 1200 && rng() % 8 != 0) ASSERT_TRUE(tag->deleteKey(bytes(name(k)), k));
   double previous = -1.0;
-  for (uint32_t r = tag->goTop(); r != 0; r = tag->skip(97)) {
-    double p = tag->relativePosition();
+  size_t keys = 0;
+  for (r = tag->goTop(); r != 0; r = tag->skip(1)) {
+    const double p = tag->relativePosition();
     EXPECT_GT(p, previous) << r;
     EXPECT_LE(p, 1.0);
-    EXPECT_NEAR(p, (r - 0.5) / 2000.0, 0.15) << r;
     previous = p;
-    EXPECT_EQ(tag->keyNumber(), r);
-    EXPECT_NEAR(double(tag->goRelative(p)), double(r), 2.0) << "the position leads back to its key";
-    tag->findRecordKey(r);
+    ++keys;
+    ASSERT_EQ(tag->goRelative(p), r) << "the position leads back to its key";
   }
+  EXPECT_GT(keys, 1000u);
 }
 
-TEST_F(CdxTagFixture, DescendingTagsMeasureFromTheirOwnFirstKey) {
+// A descending tag's tree is measured in key order all the same: its order,
+// which may have been turned round since, decides the direction.
+TEST_F(CdxTagFixture, DescendingTagsMeasureInKeyOrder) {
   make(4, false, true);
-  tag->goBottom();  // the descending order's first key
-  EXPECT_DOUBLE_EQ(tag->relativePosition(), 0.125);
-  EXPECT_EQ(tag->goRelative(0.0), 4u);
+  tag->goBottom();
+  EXPECT_DOUBLE_EQ(tag->relativePosition(), 1.0);
+  EXPECT_EQ(tag->goRelative(0.625), 2u);
 }
 
 TEST_F(CdxTagFixture, UniqueTagRefusesAnEqualKeyAndEqualKeysDeleteOneByOne) {

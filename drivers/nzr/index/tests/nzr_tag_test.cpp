@@ -141,15 +141,21 @@ TEST_F(NzrTagWalk, RandomSoftSeeksLandOnTheFirstKeyNotBelow) {
   }
 }
 
-TEST_F(NzrTagWalk, RelativePositionsStayWithinZeroAndOne) {
+// Keys live in leaves and interior pages alike: positions rise with every
+// key, interior ones included, and going to a key's own position comes back
+// to it. An interior page of n keys shares its part among its n + 1 children
+// (shared among n, every key right of the first child would read as the end,
+// and a position could never lead into the last child).
+TEST_F(NzrTagWalk, RelativePositionsRiseWithTheKeyAndLeadBackToIt) {
   double last = -1;
   for (uint32_t r = tag->goTop(); r != 0; r = tag->skip(1)) {
     const double p = tag->relativePosition();
-    EXPECT_GE(p, 0.0);
+    EXPECT_GT(p, last) << r;
     EXPECT_LE(p, 1.0);
-    EXPECT_GE(p, last - 1e-9);
     last = p;
+    ASSERT_EQ(tag->goRelative(p), r) << "the position leads back to its key";
   }
+  EXPECT_EQ(last, 1.0);
   EXPECT_EQ(tag->goRelative(0), keys.front().second);
   EXPECT_EQ(tag->goRelative(1), keys.back().second);
   EXPECT_EQ(tag->goRelative(1.5), keys.back().second);
@@ -157,15 +163,30 @@ TEST_F(NzrTagWalk, RelativePositionsStayWithinZeroAndOne) {
   EXPECT_NEAR(tag->keyNumber() / double(keys.size()), 0.5, 0.1);
 }
 
-TEST(NzrTagSmall, OneKeyIsInTheMiddleNotBeyondTheEnd) {
-  index::MemoryPageFile memory("one.nzr");
+// A leaf counts its keys from 1: key k of n lies at (k + 0.5) / n, and the
+// last one, which that puts past the end, at the end.
+TEST(NzrTagSmall, LeafKeysCountFromOneAndTheLastStandsAtTheEnd) {
+  index::MemoryPageFile memory("four.nzr");
   NzrIndexFile file(memory);
-  testing::makeTag(file, 4, ' ', {{"ABCD", 1}});
+  testing::makeTag(file, 4, ' ', {{"AAAA", 1}, {"BBBB", 2}, {"CCCC", 3}, {"DDDD", 4}});
   NzrTag tag(file, kPageSize, ' ');
   EXPECT_EQ(tag.relativePosition(), 0.5);  // not positioned
-  tag.goTop();
-  EXPECT_EQ(tag.relativePosition(), 0.5);
-  EXPECT_EQ(tag.keyNumber(), 1u);
+  const double shares[] = {0.375, 0.625, 0.875, 1.0};
+  uint32_t r = tag.goTop();
+  for (const double share : shares) {
+    SCOPED_TRACE(r);
+    EXPECT_DOUBLE_EQ(tag.relativePosition(), share);
+    EXPECT_EQ(tag.goRelative(share), r);
+    r = tag.skip(1);
+  }
+
+  index::MemoryPageFile one("one.nzr");
+  NzrIndexFile oneFile(one);
+  testing::makeTag(oneFile, 4, ' ', {{"ABCD", 1}});
+  NzrTag only(oneFile, kPageSize, ' ');
+  only.goTop();
+  EXPECT_EQ(only.relativePosition(), 1.0);
+  EXPECT_EQ(only.keyNumber(), 1u);
 }
 
 TEST(NzrTagSmall, EqualKeysOfOneLeafStartAtTheFirst) {
