@@ -124,6 +124,7 @@ void TSqlAnalizer::addResultColumns() {
 }
 
 void TSqlAnalizer::addResultRow() {
+  if (top_ && topDropsEarly()) return;
   ResultSet->AppendRow();
   if ((top_ && !topMayKeep()) || (groups_ && !startsGroup())) {
     ResultSet->DeleteRow();
@@ -143,16 +144,18 @@ void TSqlAnalizer::fillColumn(int32_t c) {
   // Aggregates get their values when the groups are finished.
   if (column.Aggregates->Count() > 0) return;
   TqvField* field = ResultSet->Fields.Items(c);
-  if (field->SourceTable != nullptr && field->SourceFieldIndex >= 0) {
-    const uint8_t sourceType = field->SourceTable->GetFieldType(field->SourceFieldIndex);
-    if (sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture) {
-      // The row keeps the record; the bytes are read when they are asked for.
-      if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
-        field->SetAsInteger(field->SourceTable->GetRecNo());
-      return;
-    }
+  if (ColumnKeepsRecordNumber(*field)) {
+    if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
+      field->SetAsInteger(field->SourceTable->GetRecNo());
+    return;
   }
   storeValue(*field, *column.ExprParser->Result());
+}
+
+bool ColumnKeepsRecordNumber(const TqvField& field) {
+  if (field.SourceTable == nullptr || field.SourceFieldIndex < 0) return false;
+  const uint8_t sourceType = field.SourceTable->GetFieldType(field.SourceFieldIndex);
+  return sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture;
 }
 
 void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression) {

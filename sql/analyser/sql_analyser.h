@@ -182,6 +182,9 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void startTopSelection();
   // False when the current row, just appended, cannot be among the rows TOP keeps.
   bool topMayKeep();
+  // True when the current records' row, not yet appended, sorts after the
+  // rows TOP keeps already by its first key alone.
+  bool topDropsEarly();
   // Drops the rows that can no longer be among them, once enough are held.
   void cutTopRows();
   // into_table.cpp
@@ -240,5 +243,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
 
 // The factory that lets a query run its statements through TSqlAnalizer.
 StatementFactory AnalyserStatementFactory();
+
+// True when the result column shows a memo, blob or picture field of its
+// source table: its rows keep the record number, and the bytes are read
+// when they are asked for.
+bool ColumnKeepsRecordNumber(const TqvField& field);
 
 }  // namespace mxesql

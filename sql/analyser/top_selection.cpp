@@ -5,7 +5,9 @@
 // sort breaks ties as a sort of every row would.
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
+#include "expression.h"
 #include "sql_analyser.h"
 
 namespace mxesql {
@@ -13,6 +15,21 @@ namespace {
 
 // Rows held beyond n before a cut; a cut sorts the rows held.
 constexpr int64_t kCutSlack = 1024;
+
+// The expression whose number the key of `column` holds unchanged, when the
+// column stores it as it is: a float column gets a float or integer value as
+// a double, an integer column an integer value. Null for every other column
+// (texts are cut to their width, currencies scaled, memo columns hold a record).
+TExpression* numberOfKey(const TColumnItem& column, const TqvField& field) {
+  if (column.Aggregates->Count() > 0 || ColumnKeepsRecordNumber(field)) return nullptr;
+  TExpression* value = column.ExprParser->Result();
+  if (value == nullptr) return nullptr;
+  const TExprType type = value->GetExprType();
+  if (typeid(field) == typeid(TqvFloatField) || typeid(field) == typeid(TqvDateTimeField))
+    return type == ttFloat || type == ttDateTime || type == ttInteger ? value : nullptr;
+  if (typeid(field) == typeid(TqvIntegerField)) return type == ttInteger ? value : nullptr;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -37,7 +54,33 @@ void TSqlAnalizer::startTopSelection() {
   if (top->KeyColumns.empty()) return;
   AddColumnKey(top->FirstKey, *top->ProbeKeys.front().second, top->ProbeKeys.front().first->Desc);
   top->Probe.AppendRow();
+  top->FirstKeyValue = numberOfKey(*Columns.Items(top->KeyColumns.front()), *top->ProbeKeys.front().second);
   top_ = std::move(top);
+}
+
+bool TSqlAnalizer::topDropsEarly() {
+  TExpression* value = top_->FirstKeyValue;
+  if (value == nullptr || top_->Worst.empty()) return false;
+  // The key as the kept row would hold it: a null value leaves it zero.
+  const TSrtField& key = *top_->FirstKey.Fields.front();
+  const uint8_t* worst = top_->Worst.data() + key.Offset;
+  int order = 0;
+  if (key.DataType == dtInteger) {
+    const int32_t mine = value->GetIsNull() ? 0 : value->GetAsInteger();
+    int32_t theirs = 0;
+    std::memcpy(&theirs, worst, sizeof theirs);
+    order = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
+  } else {
+    // An integer reaches a float column through its integer value.
+    const double mine = value->GetIsNull()                     ? 0
+                        : value->GetExprType() == ttInteger ? static_cast<double>(value->GetAsInteger())
+                                                            : value->GetAsFloat();
+    double theirs = 0;
+    std::memcpy(&theirs, worst, sizeof theirs);
+    order = mine < theirs ? -1 : (mine > theirs ? 1 : 0);
+  }
+  // A tie or a row before the n-th is decided by the whole row.
+  return (key.Desc ? -order : order) > 0;
 }
 
 bool TSqlAnalizer::topMayKeep() {

@@ -12,6 +12,8 @@
 
 namespace mxesql {
 
+class TExpression;
+
 struct TopSelection {
   int32_t Limit = 0;                // the rows TOP keeps
   std::vector<int32_t> KeyColumns;  // result columns of the ORDER BY items, in order
@@ -23,6 +25,10 @@ struct TopSelection {
   // The keys of the last row kept by the latest cut; a new row whose keys do
   // not sort before them comes after n rows already. Empty before a cut.
   std::vector<uint8_t> Worst;
+  // The first key's expression when its key is the expression's number as
+  // is (a float or integer column of a number): a row is then checked
+  // against Worst before it is produced at all. Null otherwise.
+  TExpression* FirstKeyValue = nullptr;
 };
 
 }  // namespace mxesql

@@ -142,6 +142,7 @@ TMxeTable::~TMxeTable() {
 
 void TMxeTable::select() {
   onFirstAfterQuery_ = false;
+  eofKnown_ = false;
   zr::zr_Select(static_cast<int16_t>(WorkArea));
 }
 
@@ -812,8 +813,21 @@ void TMxeTable::First() {
   } else {
     select();
     zr::zr_GoTop();
+    readAfterMove();
+    return;
   }
   BufferLoaded = false;
+}
+
+void TMxeTable::readAfterMove() {
+  // The work area is still the selected one: no call came in between.
+  eofAfterMove_ = zr::zr_Eof() != 0;
+  eofKnown_ = true;
+  BufferLoaded = false;
+  if (eofAfterMove_) return;
+  zr::zr_GetRecord(RecordBuffer.data());
+  ++BufferGeneration;
+  BufferLoaded = true;
 }
 
 void TMxeTable::Last() {
@@ -836,6 +850,8 @@ void TMxeTable::Next() {
   } else {
     select();
     zr::zr_Skip(1);
+    readAfterMove();
+    return;
   }
   BufferLoaded = false;
 }
@@ -860,6 +876,7 @@ bool TMxeTable::Bof() {
 
 bool TMxeTable::Eof() {
   if (TMemIndex* index = MemoryIndexes->Current) return index->Eof();
+  if (eofKnown_) return eofAfterMove_;
   select();
   return zr::zr_Eof() != 0;
 }

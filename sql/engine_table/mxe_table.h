@@ -172,6 +172,13 @@ class TMxeTable : public TSQLBaseTable {
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.
   bool onFirstAfterQuery_ = false;
+  // Where the latest First or Next left the engine, read with the move: a
+  // walk asks for the end and reads the record at every step, and answering
+  // both here spares a selection of the work area for each. Any later call
+  // for the work area (select) forgets it.
+  bool eofKnown_ = false;
+  bool eofAfterMove_ = false;
+  void readAfterMove();
 };
 
 // Turbo read on the engine tables among `tables` while a statement only

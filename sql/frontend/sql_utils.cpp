@@ -62,20 +62,27 @@ std::string paddedFixed(double magnitude, int intDigits, int fracDigits) {
   char buf[128];
   // Whole numbers (every key of an integer field) need no rounding: their
   // digits and a zero fraction, as the general conversion would write them,
-  // at a fraction of its cost per key.
-  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude)) {
-    const auto whole = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(magnitude));
-    const size_t digits = static_cast<size_t>(whole.ptr - buf);
-    std::string s;
-    // One more for the sign sortableNumber puts in front.
-    s.reserve(static_cast<size_t>(intDigits + 2 + fracDigits) + digits);
-    if (digits < static_cast<size_t>(intDigits)) s.append(static_cast<size_t>(intDigits) - digits, '0');
-    s.append(buf, digits);
-    if (fracDigits > 0) {
-      s += '.';
-      s.append(static_cast<size_t>(fracDigits), '0');
+  // put together in one buffer at a fraction of its cost per key.
+  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude) && intDigits < 40 && fracDigits < 40) {
+    char digits[24];
+    const auto whole = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(magnitude));
+    const size_t count = static_cast<size_t>(whole.ptr - digits);
+    if (count <= static_cast<size_t>(intDigits)) {
+      const size_t zeros = static_cast<size_t>(intDigits) - count;
+      std::memset(buf, '0', zeros);
+      std::memcpy(buf + zeros, digits, count);
+      size_t length = static_cast<size_t>(intDigits);
+      if (fracDigits > 0) {
+        buf[length++] = '.';
+        std::memset(buf + length, '0', static_cast<size_t>(fracDigits));
+        length += static_cast<size_t>(fracDigits);
+      }
+      std::string s;
+      // One more for the sign sortableNumber puts in front.
+      s.reserve(length + 1);
+      s.assign(buf, length);
+      return s;
     }
-    if (s.size() <= static_cast<size_t>(intDigits + 1 + fracDigits)) return s;
   }
   const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, fracDigits);
   std::string s(buf, r.ptr);
@@ -237,6 +244,8 @@ std::string ConvertDummyDates(const std::string& input, const FormatSettings& fs
 }
 
 std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
+  // A key of one field is its part: no second copy of it.
+  if (fieldNames.size() == 1) return keyPart(source, fieldNames.front());
   std::string key;
   for (const auto& field : fieldNames) key += keyPart(source, field);
   return key;

@@ -70,14 +70,36 @@ void TqvField::SetAsGuid(const TGuid&) { fail(kErrWriteBoolean); }
 
 // Strings.
 
+namespace {
+
+// A zero-filled buffer of `size` bytes for one value of a text column: on the
+// stack for the widths most columns have, so that a row's texts cost no
+// allocation each.
+class TextBuffer {
+ public:
+  explicit TextBuffer(size_t size) : size_(size) {
+    if (size > sizeof local_) heap_.assign(size, '\0');
+    else std::memset(local_, 0, size);
+  }
+  char* data() { return heap_.empty() ? local_ : heap_.data(); }
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_;
+  char local_[256];
+  std::vector<char> heap_;
+};
+
+}  // namespace
+
 std::string TqvStringField::GetAsString() {
-  std::vector<char> buffer(static_cast<size_t>(std::max(DataSize, SourceTextWidth)) + 1, '\0');
+  TextBuffer buffer(static_cast<size_t>(std::max(DataSize, SourceTextWidth)) + 1);
   if (!GetData(buffer.data())) return {};
   return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
 }
 
 void TqvStringField::SetAsString(const std::string& text) {
-  std::vector<char> buffer(static_cast<size_t>(DataSize) + 1, '\0');
+  TextBuffer buffer(static_cast<size_t>(DataSize) + 1);
   std::memcpy(buffer.data(), text.data(), std::min(text.size(), static_cast<size_t>(DataSize)));
   SetData(buffer.data());
 }

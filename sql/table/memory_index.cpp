@@ -24,47 +24,32 @@ void TMemIndex::Build(const std::string&) {
 void TMemIndex::AddEntry(TMemIndexEntry entry) {
   // Stored as its text, so that comparing entries needs no search for the end.
   entry.Key.resize(keyText(entry.Key).size());
+  firstOfKeyValid_ = false;
   Entries.push_back(std::move(entry));
   Position = Count() - 1;
 }
 
 void TMemIndex::Sort() {
+  firstOfKeyValid_ = false;
   std::stable_sort(Entries.begin(), Entries.end(), [](const TMemIndexEntry& a, const TMemIndexEntry& b) {
     const int c = compareFoldedBytes(a.Key, b.Key, true);
     return c != 0 ? c < 0 : a.RecNo < b.RecNo;
   });
 }
 
-int32_t TMemIndex::Find(const std::string& key, int32_t& index) const {
+int32_t TMemIndex::FindFirst(const std::string& key, int32_t& index) {
   index = -1;
-  if (Entries.empty()) return -1;
-  const std::string_view probe = keyText(key);
-  int32_t low = -1, high = Count() - 1, previous = -1;
-  while (true) {
-    const int32_t middle = low + (high - low + 1) / 2;
-    if (middle == previous) {
-      if (probe == Entries[static_cast<size_t>(middle)].Key) {
-        index = middle;
-        return Entries[static_cast<size_t>(middle)].RecNo;
-      }
-      return -1;
-    }
-    const int c = compareFoldedBytes(probe, Entries[static_cast<size_t>(middle)].Key, true);
-    if (c == 0) {
-      index = middle;
-      return Entries[static_cast<size_t>(middle)].RecNo;
-    }
-    if (c > 0) low = middle;
-    else high = middle;
-    previous = middle;
+  if (!firstOfKeyValid_) {
+    firstOfKey_.clear();
+    firstOfKey_.reserve(Entries.size());
+    // Equal keys are consecutive in the sorted entries: the first one seen
+    // of each key is the first of its run.
+    for (size_t i = 0; i < Entries.size(); ++i) firstOfKey_.emplace(Entries[i].Key, static_cast<int32_t>(i));
+    firstOfKeyValid_ = true;
   }
-}
-
-int32_t TMemIndex::FindFirst(const std::string& key, int32_t& index) const {
-  int32_t recNo = Find(key, index);
-  if (recNo < 0) return -1;
-  const std::string_view probe = keyText(key);
-  while (index > 0 && Entries[static_cast<size_t>(index - 1)].Key == probe) --index;
+  const auto found = firstOfKey_.find(keyText(key));
+  if (found == firstOfKey_.end()) return -1;
+  index = found->second;
   return Entries[static_cast<size_t>(index)].RecNo;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace mxesql {
@@ -41,10 +43,9 @@ class TMemIndex {
   void AddEntry(TMemIndexEntry entry);
   // Orders by key (case-sensitive text order), equal keys by record number.
   void Sort();
-  // Binary search; the record number and entry index, or -1 and -1.
-  int32_t Find(const std::string& key, int32_t& index) const;
-  // As Find, but the first of a run of entries with the same key.
-  int32_t FindFirst(const std::string& key, int32_t& index) const;
+  // The record number and entry index of the first entry whose key is
+  // exactly `key` (up to its first zero byte), or -1 and -1.
+  int32_t FindFirst(const std::string& key, int32_t& index);
   void First();
   void Last();
   void Next();
@@ -71,6 +72,14 @@ class TMemIndex {
   std::vector<TMemIndexEntry> Entries;
   int32_t RangeLow = 0;
   int32_t RangeHigh = 0;
+
+ private:
+  // The first entry of each key in the sorted entries: a join seeks once per
+  // outer record, and a binary search over long padded number keys costs a
+  // cache miss and a comparison per step. Built on the first seek after the
+  // entries last changed; its views point into Entries.
+  std::unordered_map<std::string_view, int32_t> firstOfKey_;
+  bool firstOfKeyValid_ = false;
 };
 
 class TMemoryIndexes {

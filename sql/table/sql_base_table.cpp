@@ -119,7 +119,9 @@ int32_t TSQLBaseTable::requireField(const std::string& field) const {
 }
 
 char TSQLBaseTable::FieldTypeLetter(const std::string& field) {
-  const std::string letter = GetFieldTypeLetter(IndexOfField(field));
+  const int32_t i = IndexOfField(field);
+  if (i < 0 || i >= FieldCount()) return ' ';
+  const std::string& letter = FieldInfo(i).FieldTypeLetter;
   return letter.empty() ? ' ' : letter[0];
 }
 std::string TSQLBaseTable::AsString(const std::string& field) {

@@ -31,6 +31,11 @@ t.open(dbf.READ_WRITE)
 for row in [('a', 1), ('A', 2), ('a', 3), ('b', 4), ('b', 5), ('B', 6), (None, 7), ('', 8)]:
     t.append(row)
 t.close()
+t = dbf.Table('signed.dbf', 'ID N(6,0); Q N(4,0); X N(7,2)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for i in range(6000):
+    t.append((i, None if i % 11 == 0 else (i * 13 % 7) - 3, None if i % 7 == 0 else ((i * 29 % 9) - 4) / 4.0))
+t.close()
 )") && testing::loadSqlLibrary();
   }
   static void TearDownTestSuite() { delete folder_; }
@@ -68,6 +73,20 @@ TEST_F(ScanRows, TopWithOrderByGivesTheFirstRowsOfTheFullSort) {
     EXPECT_EQ(rows("SELECT TOP " + top + " ID, K, NAME FROM many ORDER BY " + c.order),
               Rows(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to)))
         << c.order;
+  }
+}
+
+TEST_F(ScanRows, TopOverNumbersWithNullsAndNegativesGivesTheFirstRowsOfTheFullSort) {
+  ASSERT_TRUE(ready_);
+  // A row is dropped early by its first key's number alone: null numbers
+  // (which sort as zero), negative ones, ties and computed keys must still
+  // give the rows of the full sort. The n-th row lies among the zeros.
+  const char* const orders[] = {"Q", "Q, ID DESC", "X DESC, ID", "X, ID DESC", "E, ID", "E DESC", "F DESC, Q", "F"};
+  for (const char* order : orders) {
+    const std::string columns = "ID, Q, X, Q * 3 - 5 AS E, X * 2 + Q AS F FROM signed ORDER BY ";
+    const Rows all = rows("SELECT " + columns + order);
+    ASSERT_EQ(all.size(), 6000u) << order;
+    EXPECT_EQ(rows("SELECT TOP 2500 " + columns + order), Rows(all.begin(), all.begin() + 2500)) << order;
   }
 }
 
