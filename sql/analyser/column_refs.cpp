@@ -23,6 +23,7 @@ class Resolver {
 
   std::string run(const std::string& text, int depth) {
     if (depth > kMaxTitleDepth) RaiseQueryErrorCode(kErrCircularReference);
+    if (text.find(kMarkerStart) == std::string::npos) return text;
     // Markers inside quoted literals are the user's text, not references.
     return RewriteOutsideLiterals(text, [&](const std::string& t, size_t at, std::string& out) -> size_t {
       if (t.compare(at, 3, kMarkerStart) != 0) return 0;

@@ -1,5 +1,6 @@
 #include "expr_parser.h"
 
+#include <algorithm>
 #include <new>
 
 #include "errors.h"
@@ -24,6 +25,15 @@ TExprParser::TExprParser(ExprScope* analyser, TSQLBaseTable* defaultTable)
 TExprParser::~TExprParser() = default;
 
 void TExprParser::noteReferencedName(const std::string& name) {
+  // An expression names a few columns, found along the list; a long
+  // generated condition names thousands, found through the set.
+  constexpr size_t kListedAlone = 16;
+  if (referencedNameSet_.empty() && ReferencedNames.size() < kListedAlone) {
+    if (std::find(ReferencedNames.begin(), ReferencedNames.end(), name) == ReferencedNames.end())
+      ReferencedNames.push_back(name);
+    return;
+  }
+  if (referencedNameSet_.empty()) referencedNameSet_.insert(ReferencedNames.begin(), ReferencedNames.end());
   if (referencedNameSet_.insert(name).second) ReferencedNames.push_back(name);
 }
 

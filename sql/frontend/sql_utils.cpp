@@ -178,6 +178,14 @@ bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view
   return os::equalsIgnoringCase(std::string_view(text).substr(at, prefix.size()), prefix);
 }
 
+// True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
+// `text` in any letter case: no other byte folds to an ASCII letter.
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
+  const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+  return std::search(text.begin(), text.end(), upperAscii.begin(), upperAscii.end(),
+                     [&](char a, char b) { return fold(a) == b; }) != text.end();
+}
+
 }  // namespace
 
 std::string ReplaceDummyBoolean(const std::string& text) {
@@ -193,7 +201,7 @@ std::string ReplaceDummyBoolean(const std::string& text) {
 }
 
 std::string StripDummyDate(const std::string& text) {
-  if (text.empty()) return text;
+  if (!containsIgnoringAsciiCase(text, "DUMMYDATE(")) return text;
   return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
     if (!startsWithIgnoringCase(t, at, "DUMMYDATE(")) return 0;
     const size_t close = t.find(')', at + 10);
@@ -287,10 +295,12 @@ std::string QuoteIdentifier(const std::string& name) {
   if (name.empty()) return name;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
   bool quote = name[0] >= '0' && name[0] <= '9';
-  for (const char* k : kKeywords)
-    if (os::equalsIgnoringCase(name, k)) quote = true;
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
+  // Only a name of plain letters can be a keyword; most names are no
+  // keyword's length.
+  for (size_t k = 0; !quote && k < std::size(kKeywords); ++k)
+    quote = std::char_traits<char>::length(kKeywords[k]) == name.size() && os::equalsIgnoringCase(name, kKeywords[k]);
   return quote ? "[" + name + "]" : name;
 }
 

@@ -115,12 +115,13 @@ TSQLBaseTable* TMxeQuery::openNamedTable(const std::string& name, const std::str
   const int32_t d = FindDefByAlias(name, defs);
   std::string path;
   bool regularFile = false;  // the resolution looked at the file already
+  const auto heldOpen = [this](const std::string& file) { return LinkList->HoldsOpen(file); };
   if (d < 0) {
     path = ResolveTableFile(DatabaseName, RemoveQuotes(name), isFileName ? TableNameKind::Path : TableNameKind::Identifier,
-                            true, &regularFile);
+                            true, &regularFile, heldOpen);
   } else {
     path = ResolveTableFile(DatabaseName, RemoveQuotes(defs[static_cast<size_t>(d)].TableName), TableNameKind::Path,
-                            false, &regularFile);
+                            false, &regularFile, heldOpen);
   }
   if (!regularFile && !TableFileExists(path)) {
     if (!mustExist) return nullptr;

@@ -39,7 +39,8 @@ std::string WithTrailingSeparator(const std::string& folder) {
 }
 
 std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
-                             bool addExtension, bool* regularFile) {
+                             bool addExtension, bool* regularFile,
+                             const std::function<bool(const std::string&)>& heldOpen) {
   if (regularFile != nullptr) *regularFile = false;
   // Statements name the same table again and again: the last name that gave
   // an existing file of exactly that name gives it again while it is one,
@@ -56,7 +57,7 @@ std::string ResolveTableFile(const std::string& databaseFolder, const std::strin
   if (!last.path.empty() && last.kind == kind && last.addExtension == addExtension && last.name == name &&
       last.folder == databaseFolder) {
     std::error_code ec;
-    if (fs::is_regular_file(last.path, ec)) {
+    if ((heldOpen && heldOpen(last.path)) || fs::is_regular_file(last.path, ec)) {
       if (regularFile != nullptr) *regularFile = true;
       return last.path;
     }

@@ -6,6 +6,7 @@
 // without regard to case, as the system's own were.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace mxesql {
@@ -19,9 +20,13 @@ enum class TableNameKind {
 // and it has none, in `databaseFolder`. The file's case as it exists on disk
 // when a file matches ignoring case. Empty when an identifier names a folder.
 // `regularFile`, when given, is set when the path is known to name an
-// existing regular file (false also means: not known).
+// existing regular file (false also means: not known). A path `heldOpen`
+// says this library has open as a table is not asked for again: the share
+// lock of the open table keeps every user of the locking rules from removing
+// or renaming the file meanwhile.
 std::string ResolveTableFile(const std::string& databaseFolder, const std::string& name, TableNameKind kind,
-                             bool addExtension, bool* regularFile = nullptr);
+                             bool addExtension, bool* regularFile = nullptr,
+                             const std::function<bool(const std::string&)>& heldOpen = {});
 
 // True when the path names an existing regular file.
 bool TableFileExists(const std::string& path);

@@ -23,6 +23,12 @@ int32_t TKdbTableLinkList::IndexOfTableName(const std::string& path) const {
   return -1;
 }
 
+bool TKdbTableLinkList::HoldsOpen(const std::string& path) const {
+  return std::any_of(links_.begin(), links_.end(), [&](const auto& link) {
+    return link->Table && link->Table->WorkArea > 0 && link->Table->GetActive() && link->GetTablePath() == path;
+  });
+}
+
 std::string TKdbTableLinkList::FreeRowTableName() const {
   for (int n = 1;; ++n) {
     const std::string name = "qvTable" + std::to_string(n);

@@ -43,6 +43,8 @@ class TKdbTableLinkList {
   TKdbTableLink* GetItem(int32_t i) const { return links_.at(static_cast<size_t>(i)).get(); }
   // The first link whose table is the file `path`; -1 when none.
   int32_t IndexOfTableName(const std::string& path) const;
+  // True when a link's table has the file `path` open.
+  bool HoldsOpen(const std::string& path) const;
   // "qvTable" and the smallest number from 1 that no link uses as its table
   // name or its own name (ignoring case).
   std::string FreeRowTableName() const;

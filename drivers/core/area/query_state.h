@@ -19,7 +19,9 @@ struct SavedBitmap {
 
 struct QueryState {
   std::unique_ptr<RecordBitmap> bitmap;  // the active query; null = none
-  std::unique_ptr<RecordBitmap> base;    // what dbfSetQueryBit edits
+  // What dbfSetQueryBit edits; null while it is the bitmap itself, which it
+  // is until an additive query joins other records to the bitmap.
+  std::unique_ptr<RecordBitmap> base;
   OwnedCode condition;                   // confirms records while partial
   bool partial = false;                  // bitmap is a superset of the condition's records
   std::list<SavedBitmap> saved;          // in creation order

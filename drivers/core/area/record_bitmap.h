@@ -1,6 +1,9 @@
 // A set of record numbers of one table, one bit per record: record r lives
 // in byte (r - 1) / 8 under the mask 0x80 >> ((r - 1) % 8). Bitmap files
 // hold exactly these bytes. Bits beyond the bytes in use read as clear.
+// A query often selects a few records of a large table: the bitmap keeps the
+// span of bytes where set bits may lie, so that scans and moves through it
+// touch only that span, not every byte of the table.
 #pragma once
 
 #include <cstddef>
@@ -47,8 +50,14 @@ class RecordBitmap {
   const uint8_t* data() const { return bytes_.data(); }
 
  private:
+  // Every set bit lies in bytes [low_, high_); an empty span when low_ >= high_.
+  // The span may be wider than the bits (a cleared bit does not shrink it).
+  void widen(size_t low, size_t high);
+  void spanAll() { low_ = 0, high_ = bytes_.size(); }
+
   std::vector<uint8_t> bytes_;
   int32_t allZero_ = 1;
+  size_t low_ = 0, high_ = 0;
 };
 
 }  // namespace mxe::driver

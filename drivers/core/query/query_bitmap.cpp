@@ -73,7 +73,6 @@ uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const DBBITMAPREQUES
   QueryState& q = table.query;
   if (request.operation == 1) {
     dropQuery(table);
-    q.base = std::make_unique<RecordBitmap>(saved->bitmap);
     q.bitmap = std::make_unique<RecordBitmap>(saved->bitmap);
     idxResetPositions(area);
     return 1;
@@ -93,7 +92,7 @@ uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const DBBITMAPREQUES
       break;
   }
   if (request.operation >= 5) q.bitmap->invert();
-  q.base = std::make_unique<RecordBitmap>(*q.bitmap);
+  q.base.reset();
   idxResetPositions(area);
   return 1;
 }
@@ -144,7 +143,6 @@ uint16_t readBitmapFile(WORKAREA* area, TableArea& table, const char* fileName) 
   dropQuery(table);
   table.query.bitmap = std::make_unique<RecordBitmap>(bytes.size());
   table.query.bitmap->assignBytes(bytes.data());
-  table.query.base = std::make_unique<RecordBitmap>(*table.query.bitmap);
   idxResetPositions(area);
   return 1;
 }
@@ -257,8 +255,13 @@ uint16_t setQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
   QueryState& q = table.query;
   q.condition.reset(code.release());
   q.partial = false;
-  q.base = std::move(found);
-  q.bitmap = additive && q.bitmap ? unionOf(*q.bitmap, *q.base) : std::make_unique<RecordBitmap>(*q.base);
+  if (additive && q.bitmap) {
+    q.bitmap = unionOf(*q.bitmap, *found);
+    q.base = std::move(found);
+  } else {
+    q.bitmap = std::move(found);
+    q.base.reset();
+  }
   setQueryFollow(followCondition);
   idxResetPositions(area);
   return 1;
@@ -328,9 +331,10 @@ uint16_t setQueryBit(WORKAREA* area, TableArea& table, uint16_t operation, VALUE
   }
   idxResetPositions(area);
   QueryState& q = table.query;
-  if (!q.base) q.base = std::make_unique<RecordBitmap>(size_t(count) / 8);
-  q.base->changeBit(r, operation == 0 ? RecordBitmap::kClear : RecordBitmap::kSet);
-  q.bitmap = std::make_unique<RecordBitmap>(*q.base);
+  // The bitmap becomes what the edit leaves: the base, which it then is again.
+  if (!q.base && !q.bitmap) q.base = std::make_unique<RecordBitmap>(size_t(count) / 8);
+  if (q.base) q.bitmap = std::move(q.base);
+  q.bitmap->changeBit(r, operation == 0 ? RecordBitmap::kClear : RecordBitmap::kSet);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // Record bitmaps: layout, growth, the empty flag and the byte-wise operations.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "area/record_bitmap.h"
@@ -104,6 +105,54 @@ TEST(RecordBitmapTest, CombinesOverTheShorterLength) {
   EXPECT_EQ(x.countSet(32), 16);
   EXPECT_EQ(x.countSet(4), 4);   // 0xF0: records 1-4
   EXPECT_EQ(x.countSet(12), 4);  // 0x0F's first half is clear
+}
+
+// The scans of a bitmap look only where bits may be set; after any mix of
+// operations they must still find every bit a plain walk finds.
+TEST(RecordBitmapTest, ScansAgreeWithAPlainWalkAfterEveryOperation) {
+  constexpr int32_t kRecords = 2000;
+  std::mt19937 random(7);
+  auto plainNext = [](const RecordBitmap& b, int32_t r, int32_t limit) {
+    for (int32_t n = r + 1; n <= limit; ++n)
+      if (b.testBit(n)) return n;
+    return 0;
+  };
+  auto sparse = [&](RecordBitmap& b) {
+    for (int i = 0; i < 3; ++i) b.changeBit(int32_t(random() % kRecords) + 1, RecordBitmap::kSet);
+  };
+  for (int round = 0; round < 300; ++round) {
+    RecordBitmap a(RecordBitmap::bytesFor(kRecords)), b(RecordBitmap::bytesFor(kRecords / 2));
+    sparse(a);
+    sparse(b);
+    const int32_t r = int32_t(random() % kRecords) + 1;
+    switch (round % 9) {
+      case 0: a.changeBit(r, RecordBitmap::kToggle); break;
+      case 1: a.changeBit(plainNext(a, 0, kRecords), RecordBitmap::kClear); break;
+      case 2: a.bitmapOr(b); break;
+      case 3: a.bitmapAnd(b); break;
+      case 4: a.bitmapXor(b); break;
+      case 5: a.invert(); break;
+      case 6: a = RecordBitmap(b); break;
+      case 7: {
+        std::vector<uint8_t> bytes(a.size(), 0);
+        bytes[size_t(r - 1) / 8] = 0x11;
+        a.assignBytes(bytes.data());
+        break;
+      }
+      case 8: a.changeBit(kRecords + 100, RecordBitmap::kSet); break;
+    }
+    int32_t expected = 0, count = 0;
+    for (int32_t n = plainNext(a, 0, kRecords); n != 0; n = plainNext(a, n, kRecords)) ++count;
+    for (int32_t n = 0;;) {
+      expected = plainNext(a, n, kRecords);
+      ASSERT_EQ(a.nextSet(n, kRecords), expected) << "round " << round << " after " << n;
+      if (expected == 0) break;
+      n = expected;
+    }
+    EXPECT_EQ(a.countSet(kRecords), count) << "round " << round;
+    EXPECT_EQ(a.isEmpty(), plainNext(a, 0, int32_t(a.size() * 8)) == 0 ? 1 : 0) << "round " << round;
+    EXPECT_EQ(a.nextSet(0, kRecords), plainNext(a, 0, kRecords)) << "round " << round << " after the empty test";
+  }
 }
 
 }  // namespace

@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "values/dates.h"
 #include "values/number_text.h"
 
@@ -19,6 +26,46 @@ TEST(DriverValues, DoubleToText) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(convDoubleToStr(c.value, c.width, c.decimals), c.text) << c.value << " w" << c.width << " d" << c.decimals;
+}
+
+// The stored text of a value is its exact binary value rounded to the
+// places, a tie away from zero: checked against rounding the exact decimal
+// expansion by hand, for values near ties, whole numbers and random ones.
+TEST(DriverValues, DoubleToTextRoundsTheExactValue) {
+  auto expected = [](double value, int width, int decimals) {
+    char exact[1300];
+    const auto end = std::to_chars(exact, exact + sizeof exact, std::fabs(value), std::chars_format::fixed, 1100).ptr;
+    std::string text(exact, end);
+    const size_t dot = text.find('.');
+    const bool up = text[dot + 1 + size_t(decimals)] >= '5';
+    text.erase(decimals > 0 ? dot + 1 + size_t(decimals) : dot);
+    if (up) {
+      size_t i = text.size();
+      while (i-- > 0) {
+        if (text[i] == '.') continue;
+        if (text[i] < '9') {
+          ++text[i];
+          break;
+        }
+        text[i] = '0';
+      }
+      if (i == size_t(-1)) text.insert(text.begin(), '1');
+    }
+    if (value < 0 && text.find_first_not_of("0.") != std::string::npos) text.insert(text.begin(), '-');
+    return std::string(size_t(width) - text.size(), ' ') + text;
+  };
+  std::mt19937_64 random(11);
+  std::vector<std::pair<double, int>> values = {{0.125, 2}, {1.005, 2},  {2.675, 2}, {0.5, 0},     {1.5, 0},
+                                                {2.5, 0},   {-2.5, 0},   {1e15, 0},  {123.455, 2}, {-0.005, 2},
+                                                {0.045, 2}, {99.995, 2}, {5e-324, 2}, {1e-10, 15}, {4503599627370495.5, 0}};
+  for (int i = 0; i < 2000; ++i) {
+    const int decimals = int(random() % 6);
+    const double cents = double(int64_t(random() % 2000000) - 1000000);
+    values.emplace_back(cents / std::pow(10.0, decimals + 1), decimals);  // the last digit often a 5
+    values.emplace_back(std::ldexp(double(random() % (uint64_t(1) << 53)), -int(random() % 60)), decimals);
+  }
+  for (const auto& [value, decimals] : values)
+    EXPECT_EQ(convDoubleToStr(value, 40, decimals), expected(value, 40, decimals)) << value << " d" << decimals;
 }
 
 TEST(DriverValues, IntegerToText) {

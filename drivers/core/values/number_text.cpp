@@ -69,8 +69,67 @@ std::string roundedText(double value, int decimals) {
   return text;
 }
 
+// |magnitude| * 10^decimals rounded to an integer, a tie away from zero, in
+// integer arithmetic: a double is m * 2^e exactly, so the product is
+// m * 10^decimals * 2^e and its rounding needs no decimal expansion. False
+// when the result does not fit 64 bits or the value is too small for the
+// shift (the decimal expansion then decides).
+bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
+  static constexpr uint64_t kPowers[] = {1,
+                                         10,
+                                         100,
+                                         1000,
+                                         10000,
+                                         100000,
+                                         1000000,
+                                         10000000,
+                                         100000000,
+                                         1000000000,
+                                         10000000000,
+                                         100000000000,
+                                         1000000000000,
+                                         10000000000000,
+                                         100000000000000,
+                                         1000000000000000};
+  if (decimals < 0 || decimals > 15) return false;
+  if (magnitude == 0) {
+    out = 0;
+    return true;
+  }
+  int exponent = 0;
+  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
+  const auto mantissa = uint64_t(std::ldexp(fraction, 53));  // exact: fraction has 53 bits at most
+  const int shift = exponent - 53;
+  unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kPowers[decimals];
+  if (shift >= 0) {
+    if (shift > 10) return false;
+    n <<= shift;
+  } else {
+    if (-shift > 120) return false;
+    const unsigned __int128 one = 1;
+    const unsigned __int128 rest = n & ((one << -shift) - 1);
+    n >>= -shift;
+    if (rest >= (one << (-shift - 1))) ++n;  // at or past the half: away from zero
+  }
+  if ((n >> 64) != 0) return false;
+  out = uint64_t(n);
+  return true;
+}
+
 FixedDigits fixedDigits(double value, int decimals) {
   FixedDigits out;
+  uint64_t scaled = 0;
+  if (scaledInteger(std::fabs(value), decimals, scaled)) {
+    // The digits without leading zeros; the point `decimals` places from the end.
+    if (scaled != 0) {
+      char buffer[24];
+      const auto result = std::to_chars(buffer, buffer + sizeof buffer, scaled);
+      out.digits.assign(buffer, result.ptr);
+      out.point = int(out.digits.size()) - decimals;
+    }
+    out.negative = value < 0 && !out.digits.empty();
+    return out;
+  }
   std::string text = roundedText(value, decimals);
   const size_t dot = text.find('.');
   std::string integer = text.substr(0, dot);
