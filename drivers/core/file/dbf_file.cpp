@@ -259,49 +259,6 @@ DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, in
 
 }  // namespace
 
-bool fioFlushGathered(DbfFile* file) {
-  if (!file || !file->gathered) return true;
-  std::unique_ptr<GatheredWrites> gathered = std::move(file->gathered);
-  if (gathered->dirtyBegin >= gathered->dirtyEnd) return true;
-  try {
-    file->handle.writeAt(uint64_t(gathered->dirtyBegin), gathered->bytes.data() + (gathered->dirtyBegin - gathered->start),
-                         size_t(gathered->dirtyEnd - gathered->dirtyBegin));
-    return true;
-  } catch (const os::OsError& e) {
-    reportOsError(e);
-    return false;
-  }
-}
-
-void fioGatherOver(DbfFile* file, int64_t offset, const uint8_t* span, size_t n) {
-  if (!file || file->kind != FileKind::Direct || file->readOnly()) return;
-  fioFlushGathered(file);
-  auto gathered = std::make_unique<GatheredWrites>();
-  gathered->start = offset;
-  gathered->bytes.assign(span, span + n);
-  file->gathered = std::move(gathered);
-}
-
-bool fioGathers(const DbfFile* file, int64_t offset, size_t n) {
-  return file && file->gathered && file->gathered->holds(offset, n);
-}
-
-int64_t fioWriteGathered(DbfFile* file, const void* buffer, size_t n) {
-  if (!fioGathers(file, file ? file->position : 0, n) || n == 0) return fioWrite(file, buffer, n);
-  GatheredWrites& gathered = *file->gathered;
-  const int64_t at = file->position;
-  std::memcpy(gathered.bytes.data() + (at - gathered.start), buffer, n);
-  const int64_t end = at + int64_t(n);
-  if (gathered.dirtyBegin >= gathered.dirtyEnd) {
-    gathered.dirtyBegin = at, gathered.dirtyEnd = end;
-  } else {
-    gathered.dirtyBegin = std::min(gathered.dirtyBegin, at);
-    gathered.dirtyEnd = std::max(gathered.dirtyEnd, end);
-  }
-  file->position = end;
-  return int64_t(n);
-}
-
 DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode, std::string* fullName) {
   const bool quiet = mode & kOpenQuiet;
   const int baseMode = mode & 7;
@@ -338,7 +295,6 @@ int fioClose(DbfFile* file) {
   auto& list = fileList();
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
   if (it == list.end()) return -1;
-  fioFlushGathered(file);
   if (file->cache && --file->cache->refCount == 0) {
     fioCacheFlush(file, true);
   }
@@ -378,7 +334,6 @@ int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
 
 int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
-  if (!fioFlushGathered(file)) return -1;
   try {
     if (!cached(file)) {
       const size_t got = file->handle.readAt(uint64_t(file->position), buffer, n);
@@ -419,7 +374,6 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
 
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
   if (!file) return -1;
-  if (!fioFlushGathered(file)) return -1;
   try {
     if (!cached(file)) {
       if (n == 0) {
@@ -508,7 +462,6 @@ void fioCacheFlush(DbfFile* file, bool free) {
 
 bool fioFlushToDisk(DbfFile* file) {
   if (!file) return false;
-  if (!fioFlushGathered(file)) return false;
   try {
     file->handle.flush();
     return true;
@@ -520,7 +473,6 @@ bool fioFlushToDisk(DbfFile* file) {
 
 int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
-  fioFlushGathered(file);
   if (file->kind == FileKind::CachedUnlocked) return 0;
   const uint32_t timeout = task && task->lockTimeout ? task->lockTimeout : 1;
   try {
@@ -534,7 +486,6 @@ int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t lengt
 
 int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
-  fioFlushGathered(file);
   try {
     return os::tryLockRange(file->handle, offset, length) ? 0 : -2;
   } catch (const os::OsError&) {
@@ -544,8 +495,6 @@ int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
 
 int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
-  // What was gathered under a lock is in the file before anyone else may write.
-  fioFlushGathered(file);
   if (file->kind == FileKind::CachedUnlocked) return 0;
   try {
     return os::unlockRange(file->handle, offset, length) ? 0 : -1;
@@ -580,11 +529,7 @@ bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size
   return true;
 }
 
-int fioHandle(const DbfFile* file) {
-  // Whoever reads through the handle reads what was written.
-  fioFlushGathered(const_cast<DbfFile*>(file));
-  return file ? file->handle.descriptor() : 0;
-}
+int fioHandle(const DbfFile* file) { return file ? file->handle.descriptor() : 0; }
 
 DbfFile* fioTempFile(TASKSTATE* task, std::string_view prefix) {
   try {

@@ -85,19 +85,6 @@ struct FileCache {
   void releaseAll();
 };
 
-// Writes to a direct file that nobody else may write meanwhile (the writer
-// holds the file's whole-file lock), gathered into one system write: a copy
-// of the file's bytes over one span, the writes made in it, and the part
-// that differs from the file.
-struct GatheredWrites {
-  int64_t start = 0;
-  std::vector<uint8_t> bytes;
-  int64_t dirtyBegin = 0, dirtyEnd = 0;  // dirtyBegin >= dirtyEnd: nothing to write
-  bool holds(int64_t offset, size_t n) const {
-    return offset >= start && offset + int64_t(n) <= start + int64_t(bytes.size());
-  }
-};
-
 class DbfFile {
  public:
   std::string path;  // the name as completed at open
@@ -109,7 +96,6 @@ class DbfFile {
   int64_t position = 0;
   std::shared_ptr<FileCache> cache;
   os::FileIdentity identity;
-  std::unique_ptr<GatheredWrites> gathered;  // null: every write goes out at once
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
 };
 
@@ -130,21 +116,6 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n);
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
 // The file's length; the position is kept.
 int64_t fioFileSize(DbfFile* file);
-// Gathering writes, for a writer that holds the whole-file lock of a direct
-// (shared) file: `span` holds the file's current bytes from `offset`. The
-// writes fioWriteGathered then makes inside the span reach the file in one
-// system write, before any other read, write, lock request or release, flush
-// or close of this object (so before the file lock is released, and never
-// past what this process reads). Other kinds of file ignore it.
-void fioGatherOver(DbfFile* file, int64_t offset, const uint8_t* span, size_t n);
-// True when a gathering span holds [offset, offset + n).
-bool fioGathers(const DbfFile* file, int64_t offset, size_t n);
-// fioWrite for a write that may wait in the gathering span: one inside it
-// is kept there; any other is written at once.
-int64_t fioWriteGathered(DbfFile* file, const void* buffer, size_t n);
-// Writes what the gathering span holds and ends it; false on a system
-// failure (reported as 8000).
-bool fioFlushGathered(DbfFile* file);
 // Writes the dirty cached blocks; with `free` drops every block.
 void fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).

@@ -253,27 +253,6 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-namespace {
-
-// A walk with turbo read under the file lock writes the records it changes
-// into the span of its run and the span goes to the file in one write, when
-// the walk reads on past the run or anything else touches the file (the
-// unlock among them), instead of one write per record. Only a table without
-// orders and memo file: their pages and blocks are written at once, and a
-// record must never lag behind the keys or memo blocks that describe it.
-bool gathersInRun(WORKAREA* area, TableArea& table, int32_t n) {
-  if (!table.turboRead || !table.shared || !table.fileLocked() || hasOrders(area) || table.memoOpen ||
-      !table.readRun.holds(n))
-    return false;
-  const int64_t runStart = table.recordOffset(table.readRun.first);
-  const size_t runSize = size_t(table.readRun.count) * table.recordLength;
-  if (!fioGathers(table.file, table.recordOffset(n), table.recordLength))
-    fioGatherOver(table.file, runStart, table.readRun.bytes.data(), runSize);
-  return fioGathers(table.file, table.recordOffset(n), table.recordLength);
-}
-
-}  // namespace
-
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   // Under the file lock a walk's run stays true: the record written here is
   // put into it as well.
@@ -302,11 +281,9 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   std::vector<uint8_t> scrambled;
   const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
   bool written = false;
-  const bool gather = gathersInRun(area, table, n);
   auto writeBytes = [&] {
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
-              (gather ? fioWriteGathered(table.file, image, table.recordLength)
-                      : fioWrite(table.file, image, table.recordLength)) == table.recordLength;
+              fioWrite(table.file, image, table.recordLength) == table.recordLength;
     if (keepRun) {
       if (!written) table.readRun.drop();
       else if (table.readRun.holds(n))

@@ -282,47 +282,5 @@ TEST_F(DriverShared, AWalkSeesAnotherProcessesChangesAndAppendsAhead) {
   EXPECT_EQ(exitCode(child), 0);
 }
 
-TEST_F(DriverShared, AWalkUnderTheFileLockHasItsChangesOnDiskWhenItReadsThemOrReleasesTheLock) {
-  // A walk with turbo read under the file lock changes every tenth record;
-  // its writes may wait for the walk, but a read of a changed record sees the
-  // change, and once the lock is released another process finds every one.
-  constexpr int kRecords = 3000;
-  DriverHost host("libmxecdx7.so");
-  WORKAREA* area = host.open(path, "WALKER", true);
-  ASSERT_NE(area, nullptr);
-  for (int i = 1; i < kRecords; ++i) {
-    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
-    putText(host, area, 1, "a");
-  }
-  VALUE turbo{};
-  turbo.data.i32 = 1;
-  ASSERT_EQ(host.dbf().dbfInfo(area, 97, &turbo), 1);
-  DBLOCKINFO lock{};
-  lock.method = MXE_LOCK_FILE;
-  ASSERT_EQ(host.dbf().dbfLock(area, &lock), 1);
-  int eof = 0, recNo = 1;
-  for (host.dbf().dbfGoTop(area); host.dbf().dbfEof(area, &eof) == 1 && !eof; host.dbf().dbfSkip(area, 1), ++recNo) {
-    if (recNo % 10 == 3) putText(host, area, 1, "b");
-    if (recNo == 1503) {
-      // Back to a record changed before, and on from here.
-      ASSERT_EQ(host.dbf().dbfGo(area, 13), 1);
-      EXPECT_EQ(getText(host, area, 1), "b");
-      ASSERT_EQ(host.dbf().dbfGo(area, 1503), 1);
-    }
-  }
-  ASSERT_EQ(recNo, kRecords + 1);
-  ASSERT_EQ(host.dbf().dbfUnlock(area, 0), 1);
-  const pid_t child = inChild([&](DriverHost& other) {
-    WORKAREA* reader = other.open(path, "READER", true);
-    if (!reader) return 1;
-    int end = 0, n = 1;
-    for (other.dbf().dbfGoTop(reader); other.dbf().dbfEof(reader, &end) == 1 && !end; other.dbf().dbfSkip(reader, 1), ++n)
-      if ((getText(other, reader, 1) == "b") != (n % 10 == 3)) return 10;
-    return n == kRecords + 1 ? 0 : 2;
-  });
-  // The walker keeps the table open: the release alone put the changes out.
-  EXPECT_EQ(exitCode(child), 0);
-}
-
 }  // namespace
 }  // namespace mxe::test
