@@ -10,6 +10,7 @@
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
@@ -490,10 +491,13 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   std::memcpy(table.asRead, table.record, table.recordLength);
   if (left) staleKeysRemoval(area, table, newRec, left->data());
   // A blank record's keys would only be replaced at its first write: they
-  // wait for it and go in once, with the values put meanwhile. On a shared
-  // table the record stays locked until then, which tells an open that
-  // counts keys that the missing ones are under way (checkKeyCounts).
+  // wait for it and go in once, with the values put meanwhile. Its write
+  // mark is in the index files before the header counts it, and on a shared
+  // table the record stays locked until then, which tells an open that the
+  // missing keys are under way (checkKeyTrust). A copy's keys go in before
+  // the header counts it: a shared table needs no mark for them.
   bool keysAdded = true;
+  if (hasOrders(area) && (!copy || !table.shared)) driverProfile().indexFormat->markWrite(area, newRec);
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;
