@@ -90,9 +90,6 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   }
   for (Change& c : changes) c.newKey = keyOf(area, table, *c.order);
   std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
-  // The mark goes into the index files before any of the write can reach
-  // them; the last round below takes it out after its pages.
-  if (!changes.empty()) format().markWrite(area, n);
   // Each round holds the index locks of every order it changes and releases
   // them together, which writes the changed pages: the new keys are in the
   // file before the record is, the old ones leave it only after.
@@ -103,12 +100,23 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   };
   // An appended record's first write has no keys to leave behind: its record
   // goes first, so that a writer killed before the keys leaves a record
-  // short of keys, which the open's count finds, never keys whose record
+  // short of keys, which its mark shows the open, never keys whose record
   // still holds the blank values.
   const bool firstWrite = oldImage == nullptr;
   const bool phased = !table.shared && table.fullCommits;
   bool written = false;
   bool ok = true;
+  // The write's mark goes into the index files before any of it can reach
+  // them (a blank append's first write has its mark from the append),
+  // under the first round's locks, which then need no round of their own.
+  if (!firstWrite && !changes.empty()) {
+    for (Change& c : changes)
+      if (c.newKey && !lock(c)) {
+        ok = false;
+        break;
+      }
+    if (ok) format().markWrite(area, n);
+  }
   if (firstWrite) {
     if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
     ok = written = writeBytes();
@@ -133,6 +141,10 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     c.order->currentRecord = 0;
     c.order->keyNumber = 0;
   }
+  // A first write's keys are all in with this round: the append's mark
+  // leaves with its pages. One whose keys could not all go in keeps it (the
+  // record stays short of keys, which an open then reports).
+  if (firstWrite && ok) format().unmarkWrite(area, n);
   round.clear();
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
@@ -155,10 +167,8 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
     if (IndexLockGuard* held = lock(c)) deleteKeyOf(*c.order, **gone, n, *held, mustHold);
   }
-  // Under the round's locks still held, so that the mark leaves the file with
-  // its pages. A first write whose keys could not all go in keeps its mark
-  // (a blank append's): the record stays short of keys, which an open reports.
-  if (ok || !firstWrite) format().unmarkWrite(area, n);
+  // Under the last round's locks, so that the mark leaves with its pages.
+  if (!firstWrite) format().unmarkWrite(area, n);
   return ok;
 }
 
