@@ -214,11 +214,10 @@ class BagIndexFormat : public IndexFormat {
   void markWrite(WORKAREA* area, int32_t record) override {
     TableArea* table = tableOf(area);
     if (!table || table->readOnly || record <= 0) return;
-    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+    forEachBag(*table, [&](Bag* bag) {
       const uint32_t value = bag->lockingNeeded ? uint32_t(record) : index::kWholeTableMark;
-      if (ownMark(*bag, value) != bag->ownMarks.end()) continue;
       // Without the lock the write's own key round fails as well.
-      if (lockBag(*bag) != 0) continue;
+      if (ownMark(*bag, value) != bag->ownMarks.end() || lockBag(*bag) != 0) return;
       try {
         bag->ownMarks.emplace_back(value, Format::marksOf(*bag).claim(value));
         Format::writeMarks(*bag);
@@ -226,28 +225,29 @@ class BagIndexFormat : public IndexFormat {
         reportIndexError(e);
       }
       unlockBag(*bag, false);
-    }
+    });
   }
 
   void unmarkWrite(WORKAREA* area, int32_t record) override {
     TableArea* table = tableOf(area);
     if (!table) return;
-    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+    forEachBag(*table, [&](Bag* bag) {
       const auto own = ownMark(*bag, uint32_t(record));
       // A mark that cannot be taken out stays: the next open reports the tags.
-      if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) continue;
+      if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
       Format::marksOf(*bag).release(own->second, own->first);
       bag->ownMarks.erase(own);
       bag->marksChanged = true;
       unlockBag(*bag, false);
-    }
+    });
   }
 
   void settleWrites(WORKAREA* area) override {
     TableArea* table = tableOf(area);
     if (!table) return;
-    for (const std::shared_ptr<Bag>& bag : bagsOf(*table))
+    forEachBag(*table, [](Bag* bag) {
       if (!bag->lockingNeeded) settleBag(*bag);
+    });
   }
 
   void forgetDeadMarks(WORKAREA* area) override {
@@ -556,6 +556,17 @@ class BagIndexFormat : public IndexFormat {
       if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
         bags.push_back(stateOf(slot.get()).bag);
     return bags;
+  }
+
+  // Calls `visit` once for each of the area's index files, without the list
+  // bagsOf makes: key writes call it for every record.
+  template <class Visit>
+  static void forEachBag(TableArea& table, Visit visit) {
+    for (auto& slot : table.orders) {
+      if (!slot) continue;
+      Bag* bag = stateOf(slot.get()).bag.get();
+      if (!bag->orders.empty() && bag->orders.front()->owner == slot.get()) visit(bag);
+    }
   }
 
   // The area's orders of `bag`, in slot order.

@@ -19,7 +19,6 @@
 #include "orders/order_scope.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
-#include "records/record_scrambling.h"
 
 namespace mxe::driver {
 
@@ -253,16 +252,18 @@ bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks
 // locked (its keys may be under way) or it cannot be read.
 std::optional<std::vector<uint8_t>> lastRecordImage(WORKAREA* area, TableArea& table, int32_t last) {
   if (last < 1 || (table.shared && driverProfile().lockScheme->lockTest(area, last) == 1)) return std::nullopt;
-  std::vector<uint8_t> image(table.recordLength);
-  if (fioSeek(table.file, table.recordOffset(last), 0) < 0 ||
-      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
-    return std::nullopt;
-  unscrambleReadRecord(area, image.data(), image.size());
-  return image;
+  return readPlainImage(area, table, last);
 }
 
-// Whether the order holds the key of record `last` as `image` gives it.
+// Whether the order holds the key of record `last` as `image` gives it. An
+// empty order holds none, whatever its key would be: that needs no key built
+// (a key that cannot be built, as after a failed rebuild, is reported as it
+// is built).
 bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
+  const bool empty = idxGoTopKey(order) != 0;
+  order.currentRecord = 0;
+  order.keyNumber = 0;
+  if (empty) return false;
   std::optional<std::vector<uint8_t>> key;
   {
     OldImageInBuffer inBuffer(table, image.data());

@@ -17,9 +17,10 @@
 // counting every key costs time in proportion to the table and races with
 // the writers. So a write says what it is doing in the index file itself,
 // with a write mark (core/index/write_marks.h) in bytes of the file's first
-// page that other programs leave zero: a record write and a blank append
-// mark their record before any of their bytes or keys can reach a file, and
-// the last key round takes the mark out after its pages are written, in the
+// page that other programs leave zero. A record write marks its record
+// under its first key round's locks, before its keys or bytes move; a blank
+// append, in an index round of its own, before the header counts the record.
+// The last key round takes the mark out after its pages are written, in the
 // header write that round makes anyway. An exclusive table, which holds its
 // changes in memory, marks the whole table once and takes that out when a
 // full commit or the close has put every change in the files. A clean file

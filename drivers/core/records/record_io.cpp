@@ -44,12 +44,7 @@ int32_t recordsIn(const TableArea& table, int64_t length) {
 // be in the orders.
 std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table, int32_t n, int32_t inFile) {
   if (inFile < n) return std::nullopt;
-  std::vector<uint8_t> image(table.recordLength);
-  if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
-      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
-    return std::nullopt;
-  unscrambleReadRecord(area, image.data(), image.size());
-  return image;
+  return readPlainImage(area, table, n);
 }
 
 bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet = false) {
@@ -78,6 +73,15 @@ std::optional<std::vector<uint8_t>> keyedImage(WORKAREA* area, TableArea& table,
 }
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> readPlainImage(WORKAREA* area, TableArea& table, int32_t n) {
+  std::vector<uint8_t> image(table.recordLength);
+  if (n < 1 || fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
+    return std::nullopt;
+  unscrambleReadRecord(area, image.data(), image.size());
+  return image;
+}
 
 void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
 
