@@ -290,7 +290,7 @@ class BagIndexFormat : public IndexFormat {
         if (!bag->pages->flush()) {
           reportError(index::kFileWriteError, bag->path.c_str());
           result = 0;
-        } else if (lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty()) {
+        } else if (lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty() && table->file) {
           // The records and memos the keys stand for go first: a writer
           // killed before they are in the file leaves the mark.
           if (table->memoOpen) driverProfile().memoFormat->flushCache(area, false);

@@ -224,9 +224,9 @@ bool keyCountMatches(WORKAREA* area, TableArea& table, DbfOrder& order) {
 // The order's index lock, waited for a little: other users' key rounds are
 // short. False when it stays taken: the open does not wait for a check.
 bool lockForCheck(DbfOrder& order) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
     if (format().indexLockIfFree(&order) == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
@@ -256,9 +256,8 @@ std::optional<std::vector<uint8_t>> lastRecordImage(WORKAREA* area, TableArea& t
 }
 
 // Whether the order holds the key of record `last` as `image` gives it. An
-// empty order holds none, whatever its key would be: that needs no key built
-// (a key that cannot be built, as after a failed rebuild, is reported as it
-// is built).
+// empty order holds none: that is told before the key is built, which may
+// fail and be reported (a failed rebuild leaves a tag empty).
 bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
   const bool empty = idxGoTopKey(order) != 0;
   order.currentRecord = 0;
