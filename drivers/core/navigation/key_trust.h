@@ -32,8 +32,10 @@
 // locked, and a whole-table mark, are a killed writer's: the file's tags are
 // reported. With no mark left, the last record's key is looked up in each
 // tag, which finds a record another program appended without its keys.
-// Writes that found every slot taken are counted instead of marked; while
-// any is, the open counts the keys as it did before the marks.
+// Writes that found every slot taken are only counted, naming no record;
+// while any is, the open counts every key of the file's tags instead,
+// allowing for writes under way. A rebuild takes out every mark but the
+// rebuilding area's own.
 #pragma once
 
 #include <cstdint>
