@@ -158,5 +158,45 @@ TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLa
   }
 }
 
+// An NZR file of 63 tags has no room for a mark beside its directory: writes
+// are only counted there, and the open counts the keys instead.
+TEST_F(EngineOpenChecks, AFullNzrDirectoryStillHasAKilledBlankAppendReported) {
+  const std::string file = path("full.dbf").string();
+  createIdNameTable(file, ZR_TABLE_NZR, 50);
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  for (int i = 3; i <= 63; ++i)
+    ASSERT_GT(zr_IndexTag(nullptr, ("T" + std::to_string(i)).c_str(), i % 2 ? "NAME" : "ID", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Close(), 0);
+  const pid_t killed = fork();
+  if (killed == 0) {
+    if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0)
+      _exit(2);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Behind later appends, where a look at the last record does not find it.
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutLong("ID", 900 + i);
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_RecCount(), 53);
+  EXPECT_EQ(codes(), std::vector<int32_t>(63, 800));
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+}
+
 }  // namespace
 }  // namespace mxe7_test
