@@ -44,6 +44,8 @@ struct CdxFormat {
   // exclusive table: its written pages wait in memory and go to disk
   // together when its orders close or its changes are written back.
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
+  static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };
 
 class CdxIndexFormat final : public driver::BagIndexFormat<CdxFormat> {

@@ -38,6 +38,8 @@ struct NzrFormat {
   // A descending order reads the tree backwards: it counts from the other end.
   static uint32_t keyNumber(NzrTag& tag, const driver::DbfOrder& order);
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
+  static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };
 
 class NzrIndexFormat final : public driver::BagIndexFormat<NzrFormat> {

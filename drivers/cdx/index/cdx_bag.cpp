@@ -52,6 +52,8 @@ void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition&
     // The first block carries the file's change counter; keep it.
     std::array<uint8_t, kPageSize> old{};
     if (file.pages().readPage(0, old)) storeChangeCounter(block, loadChangeCounter(old));
+    // So do the marks of writes under way: a rebuild leaves them to its caller.
+    file.stampMarks(block);
   }
   auto leaf = emptyRootLeaf(tag.keyLength, buildLayout(tag.keyLength, tag.maxRecord));
   writeBlock(file, headerOffset, block);
@@ -81,6 +83,7 @@ void CdxBag::createCompound(CdxIndexFile& file) {
   std::array<uint8_t, kPageSize> old{};
   if (file.pages().length() >= kPageSize && file.pages().readPage(0, old))
     storeChangeCounter(block, loadChangeCounter(old));
+  file.stampMarks(block);
   writeBlock(file, 0, block);
   writeBlock(file, kPageSize, pool);
   writeBlock(file, header.root, emptyRootLeaf(kDirectoryKeyLength, directoryLayout()));

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cdx/index/cdx_layout.h"
 #include "core/index/page_file.h"
+#include "core/index/write_marks.h"
 
 namespace mxe::cdx {
 
@@ -45,10 +47,11 @@ class CdxIndexFile {
   bool headerChanged() const { return headerChanged_; }
   void setHeaderChanged(bool changed) { headerChanged_ = changed; }
 
-  // The counter at offset 8 as the file has it now. Throws IndexError(2150)
-  // naming the file when it cannot be read.
+  // The counter at offset 8 as the file has it now, and the write marks
+  // beside it. Throws IndexError(2150) naming the file when they cannot be read.
   uint32_t readChangeCounter();
-  // Writes `counter` at offset 8 (big-endian). Throws IndexError(2500).
+  // Writes `counter` at offset 8 (big-endian) and the write marks as this
+  // process holds them. Throws IndexError(2500).
   void writeChangeCounter(uint32_t counter);
   // The counter as last read or written by this process.
   uint32_t counterSeen() const { return counterSeen_; }
@@ -63,12 +66,24 @@ class CdxIndexFile {
   // file: the counter goes up by one and is written back.
   void noteChange();
 
+  // The write marks as last read (under the index lock, or at the open of an
+  // exclusive table) and changed since by this process.
+  index::WriteMarks& marks() { return marks_; }
+  // Writes the marks alone, to the file at once (past any page held back).
+  // Throws IndexError(2500).
+  void writeMarks();
+  // Puts the marks into an image of the first block about to be written.
+  void stampMarks(std::span<uint8_t, kPageSize> firstBlock) const;
+
  private:
+  void loadMarks(const uint8_t* unslotted);
+
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;
   std::vector<uint32_t> freeChain_;  // oldest first; the head is the last
   bool headerChanged_ = false;
   uint32_t counterSeen_ = 0;
+  index::WriteMarks marks_;
 };
 
 }  // namespace mxe::cdx

@@ -29,6 +29,16 @@ inline constexpr size_t kKeyTextOffset = 508;
 inline constexpr size_t kKeyTextLength = 510;
 }  // namespace tag_header
 
+// Marks of key writes under way (core/index/write_marks.h) in the file's
+// first block, in bytes every tag header leaves zero and other programs
+// ignore: the count of unslotted writes, then one record number per slot.
+namespace write_mark {
+inline constexpr size_t kUnslotted = 16;
+inline constexpr size_t kFirstSlot = 20;
+inline constexpr size_t kSlots = 32;
+inline constexpr size_t kEnd = kFirstSlot + 4 * kSlots;  // 148, below the FOR key count at 490
+}  // namespace write_mark
+
 // Options byte of a tag header.
 namespace tag_option {
 inline constexpr uint8_t kUnique = 0x01;

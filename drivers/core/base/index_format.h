@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "core/index/write_marks.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
@@ -81,6 +82,21 @@ class IndexFormat {
   virtual int16_t holdIndexLocks(WORKAREA*, bool /*dropPages*/) { return 0; }
   // Releases what holdIndexLocks took, writing the changes made meanwhile.
   virtual void releaseHeldIndexLocks(WORKAREA*) {}
+  // Marks of key writes under way in the area's index files (what they are
+  // for: navigation/key_trust.h). Before a change of record `record`'s keys
+  // or bytes can reach a file, markWrite marks it in each index file (an
+  // exclusive table: its changes not yet all in the files, once); once every
+  // key change under the index locks now held has reached the file,
+  // unmarkWrite takes the record's mark out again. settleWrites takes an
+  // exclusive table's mark out when its changes are all in the files;
+  // forgetDeadMarks, after a rebuild, every mark but this area's.
+  virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
+  virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
+  virtual void settleWrites(WORKAREA*) {}
+  virtual void forgetDeadMarks(WORKAREA*) {}
+  // The marks of the order's index file as last read: under its index lock,
+  // which the caller holds on a shared table.
+  virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }
   // Writes every changed page the area's index files hold (an exclusive
   // table holds its written pages until then) to the files now.
   void writeChangedPages(WORKAREA* area) {

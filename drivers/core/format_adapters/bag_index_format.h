@@ -27,10 +27,17 @@
 //     bool deleteKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
 //     uint32_t keyNumber(Tag&, const DbfOrder&)
 //     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
+//     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
+//     void writeMarks(FormatBag<Format>&)  writes them to the file at once
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
 // the entry points whose rules are its own: opening the bag an order-list
 // request names (addListedBag), placing a new tag (orderCreate), rebuilding
 // a bag's tags (orderListRebuild) and deleting one (orderDelete).
+//
+// A bag's write marks (navigation/key_trust.h) are read with every index
+// lock, since a mark changes no key and raises no change counter; a mark is
+// written before anything of its write reaches a file, and taken out after
+// the pages its write changed, in the write that releases the lock byte.
 //
 // Readers of a shared table take the lock byte too (a read lock through
 // their read-only handle), so that they never read a writer's half-written
@@ -44,6 +51,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "area/dbf_order.h"
@@ -51,8 +59,11 @@
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
+#include "base/memo_format.h"
 #include "core/index/index_error.h"
 #include "core/index/page_file.h"
+#include "core/index/write_marks.h"
+#include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "format_adapters/order_making.h"
 #include "orders/order_list.h"
@@ -101,6 +112,10 @@ struct FormatBag : Format::BagFile {
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
   std::vector<BagOrder<Format>*> orders;
+  // The marks this area's writes put into the file (value, slot), and
+  // whether a taken-out one waits for the lock byte's release.
+  std::vector<std::pair<uint32_t, int>> ownMarks;
+  bool marksChanged = false;
 };
 
 template <class Format>
@@ -196,6 +211,70 @@ class BagIndexFormat : public IndexFormat {
   int16_t indexLockIfFree(DbfOrder* order) override { return lockBag(*stateOf(order).bag, false); }
   int16_t indexUnlock(DbfOrder* order, bool wrote) override { return unlockBag(*stateOf(order).bag, wrote); }
 
+  void markWrite(WORKAREA* area, int32_t record) override {
+    TableArea* table = tableOf(area);
+    if (!table || table->readOnly || record <= 0) return;
+    forEachBag(*table, [&](Bag* bag) {
+      const uint32_t value = bag->lockingNeeded ? uint32_t(record) : index::kWholeTableMark;
+      // Without the lock the write's own key round fails as well.
+      if (ownMark(*bag, value) != bag->ownMarks.end() || lockBag(*bag) != 0) return;
+      try {
+        bag->ownMarks.emplace_back(value, Format::marksOf(*bag).claim(value));
+        Format::writeMarks(*bag);
+      } catch (const index::IndexError& e) {
+        reportIndexError(e);
+      }
+      unlockBag(*bag, false);
+    });
+  }
+
+  void unmarkWrite(WORKAREA* area, int32_t record) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    forEachBag(*table, [&](Bag* bag) {
+      const auto own = ownMark(*bag, uint32_t(record));
+      // A mark that cannot be taken out stays: the next open reports the tags.
+      if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
+      Format::marksOf(*bag).release(own->second, own->first);
+      bag->ownMarks.erase(own);
+      bag->marksChanged = true;
+      unlockBag(*bag, false);
+    });
+  }
+
+  void settleWrites(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    forEachBag(*table, [](Bag* bag) {
+      if (!bag->lockingNeeded) settleBag(*bag);
+    });
+  }
+
+  void forgetDeadMarks(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table || table->readOnly) return;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      BagLockGuard lock(*bag);
+      if (!lock.held()) continue;
+      index::WriteMarks& marks = Format::marksOf(*bag);
+      if (marks.clear()) continue;
+      index::WriteMarks kept;
+      kept.slots.assign(marks.slots.size(), 0);
+      for (const auto& [value, slot] : bag->ownMarks) {
+        if (slot < 0) ++kept.unslotted;
+        else if (size_t(slot) < kept.slots.size()) kept.slots[size_t(slot)] = value;
+      }
+      marks = kept;
+      try {
+        Format::writeMarks(*bag);
+      } catch (const index::IndexError& e) {
+        reportIndexError(e);
+      }
+    }
+  }
+
+  index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
+
   int closeOrder(WORKAREA* area, uint16_t position) override {
     TableArea* table = tableOf(area);
     DbfOrder* order = table ? orderInSlot(*table, position) : nullptr;
@@ -206,10 +285,17 @@ class BagIndexFormat : public IndexFormat {
     try {
       if (!table->readOnly) {
         if (!state.tag->flush(true)) result = 0;
-        Format::closingOrder(*bag, bag->orders.size() == 1 && !bag->keepOpen);
+        const bool lastOrder = bag->orders.size() == 1 && !bag->keepOpen;
+        Format::closingOrder(*bag, lastOrder);
         if (!bag->pages->flush()) {
           reportError(index::kFileWriteError, bag->path.c_str());
           result = 0;
+        } else if (lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty() && table->file) {
+          // The records and memos the keys stand for go first: a writer
+          // killed before they are in the file leaves the mark.
+          if (table->memoOpen) driverProfile().memoFormat->flushCache(area, false);
+          fioCacheFlush(table->file, false);
+          settleBag(*bag);
         }
       }
     } catch (const index::IndexError& e) {
@@ -403,10 +489,14 @@ class BagIndexFormat : public IndexFormat {
     int16_t result = 0;
     try {
       if (bag.wroteUnderLock) flushAll(bag, false);
+      // A mark taken out goes after the pages of its write; the header write
+      // that raises the change counter carries it.
+      if (bag.marksChanged && !bag.wroteUnderLock) Format::writeMarks(bag);
     } catch (const index::IndexError& e) {
       reportIndexError(e);
       result = -1;
     }
+    bag.marksChanged = false;
     try {
       Format::unlockFile(bag, bag.wroteUnderLock);
     } catch (const index::IndexError& e) {
@@ -415,6 +505,24 @@ class BagIndexFormat : public IndexFormat {
     }
     bag.wroteUnderLock = false;
     return result;
+  }
+
+  static auto ownMark(Bag& bag, uint32_t value) {
+    return std::find_if(bag.ownMarks.begin(), bag.ownMarks.end(), [&](const auto& own) { return own.first == value; });
+  }
+
+  // Takes an exclusive table's mark out of the bag's file: its changes are
+  // all there.
+  static void settleBag(Bag& bag) {
+    const auto own = ownMark(bag, index::kWholeTableMark);
+    if (own == bag.ownMarks.end()) return;
+    Format::marksOf(bag).release(own->second, own->first);
+    bag.ownMarks.erase(own);
+    try {
+      Format::writeMarks(bag);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+    }
   }
 
   // Holds a bag's index lock for a scope, also while its orders are closed
@@ -451,6 +559,17 @@ class BagIndexFormat : public IndexFormat {
       if (slot && std::find(bags.begin(), bags.end(), stateOf(slot.get()).bag) == bags.end())
         bags.push_back(stateOf(slot.get()).bag);
     return bags;
+  }
+
+  // Calls `visit` once for each of the area's index files, without the list
+  // bagsOf makes: key writes call it for every record.
+  template <class Visit>
+  static void forEachBag(TableArea& table, Visit visit) {
+    for (auto& slot : table.orders) {
+      if (!slot) continue;
+      Bag* bag = stateOf(slot.get()).bag.get();
+      if (!bag->orders.empty() && bag->orders.front()->owner == slot.get()) visit(bag);
+    }
   }
 
   // The area's orders of `bag`, in slot order.

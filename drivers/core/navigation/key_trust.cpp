@@ -1,5 +1,6 @@
 #include "navigation/key_trust.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -98,12 +99,23 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   };
   // An appended record's first write has no keys to leave behind: its record
   // goes first, so that a writer killed before the keys leaves a record
-  // short of keys, which the open's count finds, never keys whose record
+  // short of keys, which its mark shows the open, never keys whose record
   // still holds the blank values.
   const bool firstWrite = oldImage == nullptr;
   const bool phased = !table.shared && table.fullCommits;
   bool written = false;
   bool ok = true;
+  // The write's mark goes into the index files before any of it can reach
+  // them (a blank append's first write has its mark from the append),
+  // under the first round's locks, which then need no round of their own.
+  if (!firstWrite && !changes.empty()) {
+    for (Change& c : changes)
+      if (c.newKey && !lock(c)) {
+        ok = false;
+        break;
+      }
+    if (ok) format().markWrite(area, n);
+  }
   if (firstWrite) {
     if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
     ok = written = writeBytes();
@@ -128,6 +140,10 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     c.order->currentRecord = 0;
     c.order->keyNumber = 0;
   }
+  // A first write's keys are all in with this round: the append's mark
+  // leaves with its pages. One whose keys could not all go in keeps it (the
+  // record stays short of keys, which an open then reports).
+  if (firstWrite && ok) format().unmarkWrite(area, n);
   round.clear();
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
@@ -150,6 +166,8 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
     if (IndexLockGuard* held = lock(c)) deleteKeyOf(*c.order, **gone, n, *held, mustHold);
   }
+  // Under the last round's locks, so that the mark leaves with its pages.
+  if (!firstWrite) format().unmarkWrite(area, n);
   return ok;
 }
 
@@ -187,27 +205,119 @@ int64_t lockedByOthers(WORKAREA* area, int32_t count) {
   return locked;
 }
 
+// Whether the keys of `order` stand for as many records as the table counts,
+// allowing for what other users' writes under way hold for a moment. Counts
+// every key: only for files whose marks cannot name every write under way.
+bool keyCountMatches(WORKAREA* area, TableArea& table, DbfOrder& order) {
+  int32_t count = 0;
+  int64_t keys = keysOfRecords(table, order, count);
+  // Another user's record write holds one key too many for a moment (its
+  // new key is in before its old one goes); a killed writer's stays.
+  for (int retry = 0; keys > count && retry < 3; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    keys = keysOfRecords(table, order, count);
+  }
+  if (keys < 0 || keys == count) return true;
+  return keys < count && table.shared && count - keys <= lockedByOthers(area, count);
+}
+
+// The order's index lock, waited for a little: other users' key rounds are
+// short. False when it stays taken: the open does not wait for a check.
+bool lockForCheck(DbfOrder& order) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (format().indexLockIfFree(&order) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// A mark that no writer is behind any more. A writer holds its record's lock
+// (or the file lock) from before it marks until after the mark is out, and
+// takes the mark out only under the index lock the caller holds: a marked
+// record nobody holds locked is a killed writer's. On an exclusive table
+// every mark is, and so is an exclusive writer's mark on any table.
+bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks) {
+  const int64_t lastMarkable = int64_t(countRecords(table)) + 1;
+  for (const uint32_t record : marks.slots) {
+    if (record == 0) continue;
+    if (record == index::kWholeTableMark) return true;
+    // Not a record of this table: bytes another program put there.
+    if (int64_t(record) > lastMarkable) continue;
+    if (!table.shared || driverProfile().lockScheme->lockTest(area, int32_t(record)) != 1) return true;
+  }
+  return false;
+}
+
+// The plain image of the table's last record, unless another user holds it
+// locked (its keys may be under way) or it cannot be read.
+std::optional<std::vector<uint8_t>> lastRecordImage(WORKAREA* area, TableArea& table, int32_t last) {
+  if (last < 1 || (table.shared && driverProfile().lockScheme->lockTest(area, last) == 1)) return std::nullopt;
+  return readPlainImage(area, table, last);
+}
+
+// Whether the order holds the key of record `last` as `image` gives it. An
+// empty order holds none: that is told before the key is built, which may
+// fail and be reported (a failed rebuild leaves a tag empty).
+bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
+  const bool empty = idxGoTopKey(order) != 0;
+  order.currentRecord = 0;
+  order.keyNumber = 0;
+  if (empty) return false;
+  std::optional<std::vector<uint8_t>> key;
+  {
+    OldImageInBuffer inBuffer(table, image.data());
+    key = keyOf(area, table, order);
+  }
+  if (!key) return true;
+  const bool held = idxFindKeyRecord(order, key->data(), last) == last;
+  order.currentRecord = 0;
+  order.keyNumber = 0;
+  return held;
+}
+
+// The tags of one index file that hold one key per record, and those of them
+// the file's marks or its last record's key show damaged.
+std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags) {
+  DbfOrder& first = *tags.front();
+  if (!lockForCheck(first)) return {};
+  std::vector<DbfOrder*> damaged;
+  const index::WriteMarks marks = format().writeMarksOf(&first);
+  if (deadMarkIn(area, table, marks)) {
+    damaged = tags;
+  } else {
+    const int32_t last = countRecords(table);
+    if (const auto image = lastRecordImage(area, table, last))
+      for (DbfOrder* order : tags)
+        if (!holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
+  }
+  format().indexUnlock(&first, false);
+  // Writes that found every slot taken name no record: the keys are counted.
+  if (damaged.empty() && marks.unslotted > 0)
+    for (DbfOrder* order : tags)
+      if (!keyCountMatches(area, table, *order)) damaged.push_back(order);
+  return damaged;
+}
+
 }  // namespace
 
-bool checkKeyCounts(WORKAREA* area, TableArea& table) {
-  bool trusted = true;
+bool checkKeyTrust(WORKAREA* area, TableArea& table) {
+  std::vector<std::vector<DbfOrder*>> byFile;
   for (auto& slot : table.orders) {
     if (!slot || slot->custom() || slot->unique || slot->forCode) continue;
-    DbfOrder& order = *slot;
-    int32_t count = 0;
-    int64_t keys = keysOfRecords(table, order, count);
-    // Another user's record write holds one key too many for a moment (its
-    // new key is in before its old one goes); a killed writer's stays.
-    for (int retry = 0; keys > count && retry < 3; ++retry) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      keys = keysOfRecords(table, order, count);
+    auto file = std::find_if(byFile.begin(), byFile.end(),
+                             [&](const auto& tags) { return tags.front()->bagPath == slot->bagPath; });
+    if (file == byFile.end()) byFile.push_back({slot.get()});
+    else file->push_back(slot.get());
+  }
+  bool trusted = true;
+  for (const std::vector<DbfOrder*>& tags : byFile) {
+    for (DbfOrder* order : damagedTags(area, table, tags)) {
+      trusted = false;
+      reportError(kErrIndexFormat, (order->bagPath + ": tag " + order->name +
+                                    " does not hold one key for each of the " + std::to_string(countRecords(table)) +
+                                    " records; rebuild the index")
+                                       .c_str());
     }
-    if (keys < 0 || keys == count) continue;
-    if (keys < count && table.shared && count - keys <= lockedByOthers(area, count)) continue;
-    trusted = false;
-    reportError(kErrIndexFormat, (order.bagPath + ": tag " + order.name + " does not hold one key for each of the " +
-                                  std::to_string(count) + " records; rebuild the index")
-                                     .c_str());
   }
   return trusted;
 }

@@ -10,12 +10,32 @@
 //   out its old keys: a writer killed in between leaves one key too many,
 //   never one too few nor a new key over an old record alone;
 // - a blank append adds no key: its record's keys go in with its first
-//   write, and on a shared table the record stays locked until then;
-// - an open counts the keys of every tag that holds one key per record and
-//   reports a tag whose count is not the table's as one to rebuild, unless
-//   the difference is work under way: a key too many for a moment while
-//   another user writes, a key missing for each record another user has
-//   appended and still holds locked.
+//   write, and on a shared table the record stays locked until then.
+//
+// What a killed writer leaves must be found at the open, which must stay
+// cheap and must never take another user's write under way for damage:
+// counting every key costs time in proportion to the table and races with
+// the writers. So a write says what it is doing in the index file itself,
+// with a write mark (core/index/write_marks.h) in bytes of the file's first
+// page that other programs leave zero. A record write marks its record
+// under its first key round's locks, before its keys or bytes move; a blank
+// append, in an index round of its own, before the header counts the record.
+// The last key round takes the mark out after its pages are written, in the
+// header write that round makes anyway. An exclusive table, which holds its
+// changes in memory, marks the whole table once and takes that out when a
+// full commit or the close has put every change in the files. A clean file
+// holds no mark, and its bytes are what they always were.
+//
+// The open reads the marks under the index lock. A marked record another
+// user holds locked is work under way: its writer holds the record lock from
+// before it marks until after its mark is out. A marked record nobody holds
+// locked, and a whole-table mark, are a killed writer's: the file's tags are
+// reported. With no mark left, the last record's key is looked up in each
+// tag, which finds a record another program appended without its keys.
+// Writes that found every slot taken are only counted, naming no record;
+// while any is, the open counts every key of the file's tags instead,
+// allowing for writes under way. A rebuild takes out every mark but the
+// rebuilding area's own.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +58,11 @@ void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& writeBytes);
 
-// Counts the keys of the table's tags that hold one key per record (no FOR
-// condition, not unique, not custom) and reports 800 for each whose count
-// differs from the table's record count, asking for the index to be rebuilt.
-// False when one was reported. The count walks every key: its cost grows
-// with the table.
-bool checkKeyCounts(WORKAREA* area, TableArea& table);
+// Reports 800 for each tag that holds one key per record (no FOR
+// condition, not unique, not custom) whose index file a killed writer left
+// marked, or that lacks the last record's key, asking for the index to be
+// rebuilt. False when one was reported. Costs a look at each index file's
+// first page and one key lookup per tag.
+bool checkKeyTrust(WORKAREA* area, TableArea& table);
 
 }  // namespace mxe::driver

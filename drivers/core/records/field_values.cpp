@@ -420,6 +420,8 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       fioCacheFlush(table.file, true);
       bool ok = fioFlushToDisk(table.file);
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
+      // An exclusive table's changes are all in the files: its write mark goes.
+      if (ok && area->orderCount > 0 && !table.shared) driverProfile().indexFormat->settleWrites(area);
       return ok ? 1 : 0;
     }
     case 99:

@@ -10,6 +10,7 @@
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
@@ -43,12 +44,7 @@ int32_t recordsIn(const TableArea& table, int64_t length) {
 // be in the orders.
 std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table, int32_t n, int32_t inFile) {
   if (inFile < n) return std::nullopt;
-  std::vector<uint8_t> image(table.recordLength);
-  if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
-      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
-    return std::nullopt;
-  unscrambleReadRecord(area, image.data(), image.size());
-  return image;
+  return readPlainImage(area, table, n);
 }
 
 bool updateKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet = false) {
@@ -77,6 +73,15 @@ std::optional<std::vector<uint8_t>> keyedImage(WORKAREA* area, TableArea& table,
 }
 
 }  // namespace
+
+std::optional<std::vector<uint8_t>> readPlainImage(WORKAREA* area, TableArea& table, int32_t n) {
+  std::vector<uint8_t> image(table.recordLength);
+  if (n < 1 || fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+      fioRead(table.file, image.data(), image.size()) != int64_t(image.size()))
+    return std::nullopt;
+  unscrambleReadRecord(area, image.data(), image.size());
+  return image;
+}
 
 void setKeyUpdate(KeyUpdate update) { keyUpdate = update; }
 
@@ -490,10 +495,13 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   std::memcpy(table.asRead, table.record, table.recordLength);
   if (left) staleKeysRemoval(area, table, newRec, left->data());
   // A blank record's keys would only be replaced at its first write: they
-  // wait for it and go in once, with the values put meanwhile. On a shared
-  // table the record stays locked until then, which tells an open that
-  // counts keys that the missing ones are under way (checkKeyCounts).
+  // wait for it and go in once, with the values put meanwhile. Its write
+  // mark is in the index files before the header counts it, and on a shared
+  // table the record stays locked until then, which tells an open that the
+  // missing keys are under way (checkKeyTrust). A copy's keys go in before
+  // the header counts it: a shared table needs no mark for them.
   bool keysAdded = true;
+  if (hasOrders(area) && (!copy || !table.shared)) driverProfile().indexFormat->markWrite(area, newRec);
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "area/table_area.h"
@@ -16,6 +17,9 @@ namespace mxe::driver {
 // Reads record n into the current buffer (unless EOF is set) and copies it to
 // the as-read copy. 1, or 0 after reporting 2100 for a short read.
 uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n);
+// The plain (unscrambled) image of record n as the file holds it, leaving
+// the buffers alone; nothing when the file does not hold it whole.
+std::optional<std::vector<uint8_t>> readPlainImage(WORKAREA* area, TableArea& table, int32_t n);
 // Reads the current record when the buffer does not hold it yet.
 uint16_t lazyRead(WORKAREA* area, TableArea& table);
 // Reads record n (which exists) for one step of a walk in natural order,

@@ -26,6 +26,8 @@ uint16_t rebuildOrderList(WORKAREA* area, TableArea& table) {
     }
     DbfOrder* controlling = table.controllingOrder;
     const uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(area));
+    // The tags hold every record's key again: what a killed writer marked is mended.
+    if (result) driverProfile().indexFormat->forgetDeadMarks(area);
     if (slotOf(table, controlling)) table.controllingOrder = controlling;
     mirrorOrders(area, table);
     return result;

@@ -125,7 +125,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   openProductionIndex(area, task);
   // A writer killed half-way may have left a tag that no longer matches:
   // the table opens, and the report asks for the index to be rebuilt.
-  checkKeyCounts(area, table);
+  checkKeyTrust(area, table);
   return 1;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
 
 #include "core/index/index_error.h"
 #include "os/endian.h"
@@ -44,6 +45,7 @@ void NzrIndexFile::readPageZero() {
     counter_ = 0;
     freeHead_ = kNoPage;
     endOffset_ = uint32_t(std::max<uint64_t>(kPageSize, file_.length()));
+    loadMarks(page.data(), 0);
     return;
   }
   if ((first & kSignature) != kSignature)
@@ -63,10 +65,38 @@ void NzrIndexFile::readPageZero() {
     tags_.push_back({std::string(reinterpret_cast<const char*>(entry), std::min<size_t>(nameLength, kMaxTagName)),
                      os::load_le32(entry + file_header::kEntryHeader)});
   }
+  loadMarks(page.data(), count);
+}
+
+void NzrIndexFile::loadMarks(const uint8_t* page, size_t tags) {
+  marks_.unslotted = os::load_le16(page + write_mark::kUnslotted);
+  marks_.slots.assign(write_mark::slotsBeside(tags), 0);
+  for (size_t i = 0; i < marks_.slots.size(); ++i) marks_.slots[i] = os::load_le32(page + write_mark::slotOffset(i));
+}
+
+void NzrIndexFile::stampMarks(uint8_t* page, size_t tags) {
+  const size_t room = write_mark::slotsBeside(tags);
+  for (size_t i = room; i < marks_.slots.size(); ++i)
+    if (marks_.slots[i] != 0) ++marks_.unslotted;
+  marks_.slots.resize(room, 0);
+  os::store_le16(page + write_mark::kUnslotted, uint16_t(std::min<uint32_t>(marks_.unslotted, 0xFFFF)));
+  for (size_t i = 0; i < room; ++i) os::store_le32(page + write_mark::slotOffset(i), marks_.slots[i]);
+}
+
+void NzrIndexFile::writeMarks() {
+  // The slots as the page last read has room for: another process may have
+  // added a tag since this one read its directory.
+  std::array<uint8_t, kPageSize> page{};
+  os::store_le16(&page[write_mark::kUnslotted], uint16_t(std::min<uint32_t>(marks_.unslotted, 0xFFFF)));
+  for (size_t i = 0; i < marks_.slots.size(); ++i) os::store_le32(&page[write_mark::slotOffset(i)], marks_.slots[i]);
+  const size_t from = marks_.slots.empty() ? write_mark::kUnslotted : write_mark::slotOffset(marks_.slots.size() - 1);
+  if (!file_.writePage(from, std::span<const uint8_t>(&page[from], kPageSize - from)))
+    throw IndexError(index::kFileWriteError, file_.name() + ": write marks");
 }
 
 void NzrIndexFile::create() {
   tags_.clear();
+  marks_ = {};
   counter_ = 0;
   freeHead_ = kNoPage;
   endOffset_ = kPageSize;
@@ -100,6 +130,7 @@ void NzrIndexFile::writeDirectory() {
     std::memcpy(entry + file_header::kEntryName, tags_[i].name.data(), std::min<size_t>(tags_[i].name.size(), kMaxTagName));
     os::store_le32(entry + file_header::kEntryHeader, tags_[i].headerOffset);
   }
+  stampMarks(page.data(), tags_.size());
   if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": page 0");
   headerChanged_ = false;
 }
@@ -119,6 +150,8 @@ bool NzrIndexFile::refreshAfterLock() {
   if (!file_.readPage(0, page)) throw IndexError(kIndexHeaderReadError, file_.name());
   const uint16_t counter = os::load_le16(&page[file_header::kChangeCounter]);
   const uint32_t head = os::load_le32(&page[file_header::kFreeHead]);
+  // Marks change without the counter (they move no key).
+  loadMarks(page.data(), std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
   freeHead_ = plausiblePage(head) ? head : kNoPage;
   headerChanged_ = false;
   if (counter == counter_) {
@@ -140,6 +173,7 @@ void NzrIndexFile::writeHeaderBlock() {
   os::store_le16(&page[file_header::kChangeCounter], counter_);
   os::store_le32(&page[file_header::kFreeHead], freeHead_);
   os::store_le32(&page[file_header::kEndOffset], endOffset_);
+  stampMarks(page.data(), std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
   if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": header block");
   headerChanged_ = false;
 }

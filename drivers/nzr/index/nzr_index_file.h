@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/index/page_file.h"
+#include "core/index/write_marks.h"
 #include "nzr/index/nzr_layout.h"
 
 namespace mxe::nzr {
@@ -67,8 +68,19 @@ class NzrIndexFile {
   // Writes the header block when the free-page head or end offset changed.
   void writeHeaderIfChanged();
 
+  // The write marks as last read (under the index lock, or at the open of an
+  // exclusive table) and changed since by this process.
+  index::WriteMarks& marks() { return marks_; }
+  // Writes the marks alone, to the file at once (past any page held back).
+  // Throws IndexError(2500).
+  void writeMarks();
+
  private:
   void readPageZero();
+  void loadMarks(const uint8_t* page, size_t tags);
+  // Puts the marks into page 0 beside a directory of `tags` entries; a mark
+  // whose slot the directory now covers is counted as unslotted.
+  void stampMarks(uint8_t* page, size_t tags);
   void writeHeaderBlock();
 
   index::PageFile& file_;
@@ -77,6 +89,7 @@ class NzrIndexFile {
   uint32_t freeHead_ = kNoPage;
   uint32_t endOffset_ = kPageSize;
   bool headerChanged_ = false;
+  index::WriteMarks marks_;
 };
 
 }  // namespace mxe::nzr

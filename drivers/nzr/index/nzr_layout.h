@@ -35,6 +35,24 @@ inline constexpr size_t kEntryHeader = 12;
 inline constexpr size_t kMaxTags = 63;
 }  // namespace file_header
 
+// Marks of key writes under way (core/index/write_marks.h) at the end of
+// page 0, in bytes the directory leaves zero: the count of unslotted writes
+// in the last two, below them one record number per slot, downwards, as
+// many as the directory leaves room for.
+namespace write_mark {
+inline constexpr size_t kUnslotted = 1022;
+inline constexpr size_t kFirstSlot = 1018;
+inline constexpr size_t kMaxSlots = 32;
+// Slots that fit below the unslotted count beside a directory of `tags` entries.
+inline constexpr size_t slotsBeside(size_t tags) {
+  const size_t directoryEnd = file_header::kDirectory + tags * file_header::kEntrySize;
+  if (directoryEnd > kFirstSlot) return 0;
+  const size_t room = (kFirstSlot - directoryEnd) / 4 + 1;
+  return room < kMaxSlots ? room : kMaxSlots;
+}
+inline constexpr size_t slotOffset(size_t i) { return kFirstSlot - 4 * i; }
+}  // namespace write_mark
+
 // A tag's header page.
 namespace tag_header {
 inline constexpr size_t kSignature = 0;

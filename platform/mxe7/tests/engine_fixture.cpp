@@ -48,6 +48,22 @@ std::string readFileText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void createIdNameTable(const std::string& file, int16_t type, int rows) {
+  EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 3), 0);
+  zr_CreateField("ID", "N", 8, 0);
+  zr_CreateField("NAME", "C", 12, 0);
+  EXPECT_NE(zr_CreateExec(), 0);
+  for (int i = 1; i <= rows; ++i) {
+    EXPECT_GT(zr_AppendBlank(), 0);
+    zr_PutLong("ID", i);
+    zr_PutString("NAME", ("N" + std::to_string(i * 7919 % 1000)).c_str());
+  }
+  EXPECT_NE(zr_Commit(), 0);
+  EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+  EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  EXPECT_NE(zr_Close(), 0);
+}
+
 std::string memo(const char* field, int16_t lineWidth) {
   char* text = zr_GetMemo(field, lineWidth);
   if (text == nullptr) return "<null>";

@@ -63,6 +63,10 @@ std::string readFileText(const std::filesystem::path& file);
 // when there is none.
 std::string memo(const char* field, int16_t lineWidth = 0);
 
+// Creates `file` of `type` with ID N(8) and NAME C(12), `rows` records
+// (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.
+void createIdNameTable(const std::string& file, int16_t type, int rows);
+
 // Runs a command of a test's oracle (an independent program) and returns
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);

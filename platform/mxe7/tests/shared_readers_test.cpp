@@ -23,19 +23,7 @@ class EngineSharedReaders : public BothDriversTest {
 
   std::string create(int16_t type) {
     const std::string file = path("readers" + std::to_string(type) + ".dbf").string();
-    EXPECT_GT(zr_CreateNew(file.c_str(), "RD", type, 3), 0);
-    zr_CreateField("ID", "N", 8, 0);
-    zr_CreateField("NAME", "C", 12, 0);
-    EXPECT_NE(zr_CreateExec(), 0);
-    for (int i = 1; i <= 200; ++i) {
-      EXPECT_GT(zr_AppendBlank(), 0);
-      zr_PutLong("ID", i);
-      zr_PutString("NAME", ("N" + std::to_string(i * 7919 % 1000)).c_str());
-    }
-    EXPECT_NE(zr_Commit(), 0);
-    EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
-    EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
-    EXPECT_NE(zr_Close(), 0);
+    createIdNameTable(file, type, 200);
     return file;
   }
 

@@ -1,0 +1,202 @@
+// The open's check for tags a killed writer left, beside live writers: a
+// table opened again and again while other processes append, change and
+// delete records is never reported, on both drivers; once the writers have
+// closed, the file holds no mark of theirs. A blank append killed before its
+// first write is reported however many records others append after it.
+// (Kills at random moments are the crash tests' part.)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int kWriters = 8;
+constexpr int kOpens = 300;
+
+class EngineOpenChecks : public BothDriversTest {
+ protected:
+  std::string create(int16_t type) {
+    const std::string file = path("opened" + std::to_string(type) + ".dbf").string();
+    createIdNameTable(file, type, 300);
+    return file;
+  }
+
+  // Blank appends filled later, whole-record appends, renames and deletes
+  // until `stop` exists; 0 when every step went through, or the number of
+  // the step that failed.
+  static int writer(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
+    if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
+    zr_SetLockTimeout(30);
+    std::mt19937 random(seed);
+    for (int i = 0; !std::filesystem::exists(stop); ++i) {
+      const std::string name = "W" + std::to_string(random() % 5000);
+      switch (random() % 4) {
+        case 0:
+          if (zr_AppendBlank() <= 0) return 3;
+          zr_PutLong("ID", 10000 + i);
+          zr_PutString("NAME", name.c_str());
+          break;
+        case 1:
+          zr_Go(0);
+          zr_PutLong("ID", 20000 + i);
+          zr_PutString("NAME", name.c_str());
+          if (zr_Append() <= 0) return 4;
+          break;
+        case 2:
+          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
+          zr_PutString("NAME", name.c_str());
+          break;
+        default:
+          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
+          random() % 2 ? zr_Delete() : zr_Recall();
+      }
+      if (!zr_Commit()) return 7;
+    }
+    return zr_Close() != 0 ? 0 : 8;
+  }
+};
+
+TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoMark) {
+  for (const int16_t type : kBothDrivers) {
+    SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
+    const std::string file = create(type);
+    const std::filesystem::path stop = path("stop" + std::to_string(type));
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      const pid_t pid = fork();
+      if (pid == 0) _exit(writer(file, type, stop, unsigned(w + 1)));
+      writers.push_back(pid);
+    }
+    int reportedOpens = 0;
+    std::string first;
+    for (int i = 0; i < kOpens; ++i) {
+      clearReports();
+      ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+      if (reported(800)) {
+        ++reportedOpens;
+        if (first.empty()) first = reports().front().text;
+      }
+      ASSERT_NE(zr_Close(), 0);
+    }
+    { std::ofstream{stop}; }
+    for (const pid_t pid : writers) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer ended with " << WEXITSTATUS(status);
+    }
+    EXPECT_EQ(reportedOpens, 0) << "of " << kOpens << " opens; the first: " << first;
+
+    // Alone, any mark the writers left would be a killed writer's.
+    clearReports();
+    ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty()) << "the writers left a mark";
+    for (const char* tag : {"ID", "NAME"}) {
+      zr_SetOrder(zr_TagArea(tag));
+      int32_t keys = 0;
+      for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) ++keys;
+      EXPECT_EQ(keys, zr_RecCount()) << tag;
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLaterAppends) {
+  for (const int16_t type : kBothDrivers) {
+    SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
+    const std::string file = create(type);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t killed = fork();
+    if (killed == 0) {
+      char byte = 1;
+      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+      zr_PutLong("ID", 777);
+      if (write(ready[1], &byte, 1) != 1) _exit(3);
+      pause();
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+
+    // Another user appends behind the record that never got its keys.
+    ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", 900 + i);
+      zr_PutString("NAME", "LATER");
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+      clearReports();
+      ASSERT_GT(zr_UseEx(file.c_str(), "OP", mode, type, ZR_COMMIT_NORMAL), 0);
+      EXPECT_EQ(zr_RecCount(), 304);
+      EXPECT_EQ(codes(), (std::vector<int32_t>{800, 800}));
+      ASSERT_NE(zr_Close(), 0);
+    }
+    // A rebuild mends the tags and the mark with them.
+    ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_NORMAL), 0);
+    ASSERT_NE(zr_Reindex(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty());
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// An NZR file of 63 tags has no room for a mark beside its directory: writes
+// are only counted there, and the open counts the keys instead.
+TEST_F(EngineOpenChecks, AFullNzrDirectoryStillHasAKilledBlankAppendReported) {
+  const std::string file = path("full.dbf").string();
+  createIdNameTable(file, ZR_TABLE_NZR, 50);
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  for (int i = 3; i <= 63; ++i)
+    ASSERT_GT(zr_IndexTag(nullptr, ("T" + std::to_string(i)).c_str(), i % 2 ? "NAME" : "ID", 0, 0, nullptr), 0);
+  ASSERT_NE(zr_Close(), 0);
+  const pid_t killed = fork();
+  if (killed == 0) {
+    if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0)
+      _exit(2);
+    kill(getpid(), SIGKILL);
+  }
+  int status = 0;
+  waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // Behind later appends, where a look at the last record does not find it.
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutLong("ID", 900 + i);
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(zr_RecCount(), 53);
+  EXPECT_EQ(codes(), std::vector<int32_t>(63, 800));
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  clearReports();
+  ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+}
+
+}  // namespace
+}  // namespace mxe7_test
