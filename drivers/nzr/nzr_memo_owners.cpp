@@ -99,13 +99,8 @@ void MemoOwnerIndex::refresh(WORKAREA* area, driver::TableArea& table, uint32_t 
     return;
   }
   if (fields_.empty()) return;
-  // Many records written since are read in one pass.
   std::sort(written_.begin(), written_.end());
   written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
-  if (written_.size() > size_t(records_) / 16) {
-    rebuild(area, table, count);
-    return;
-  }
   for (const int32_t record : written_)
     if (record >= 1 && record <= records_) readRecords(area, table, record, record);
   written_.clear();
@@ -118,7 +113,16 @@ void MemoOwnerIndex::refresh(WORKAREA* area, driver::TableArea& table, uint32_t 
 }
 
 void MemoOwnerIndex::recordWritten(int32_t recNo) {
-  if (built_ && !fields_.empty()) written_.push_back(recNo);
+  if (!built_ || fields_.empty()) return;
+  written_.push_back(recNo);
+  // Past a share of the table, reading it whole is cheaper than record by
+  // record: the index is let go until a write asks again.
+  if (written_.size() > size_t(records_) / 16 + 64) {
+    built_ = false;
+    std::set<Entry>().swap(entries_);
+    std::vector<BlockExtent>().swap(byRecord_);
+    std::vector<int32_t>().swap(written_);
+  }
 }
 
 bool MemoOwnerIndex::held(uint64_t first, uint64_t end, int32_t skip) const {
