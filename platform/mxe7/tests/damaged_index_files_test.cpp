@@ -203,16 +203,8 @@ std::vector<Damage> damages() {
   };
 }
 
-class DamagedIndexFiles : public EngineTest {
+class DamagedIndexFiles : public NzrEngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_NZR);
-  }
-  void TearDown() override {
-    zr_CloseAll();
-    EngineTest::TearDown();
-  }
 
   std::filesystem::path table() const { return path("t.dbf"); }
   std::filesystem::path index() const { return path("t.nzr"); }
@@ -231,11 +223,6 @@ class DamagedIndexFiles : public EngineTest {
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "AMOUNT", "AMOUNT", 0, 0, nullptr), 0);
     zr_CloseAll();
-  }
-
-  static void write(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
   bool open(int16_t mode) { return zr_UseEx(table().c_str(), "T", mode, ZR_TABLE_NZR, ZR_COMMIT_NORMAL) > 0; }
@@ -294,8 +281,8 @@ TEST_F(DamagedIndexFiles, EveryOrderReadsRightOrIsReportedAndWritesKeepTheOtherR
       SCOPED_TRACE(std::string(damage.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
       Index damaged = sound;
       damage.apply(damaged);
-      write(table(), soundTable);
-      write(index(), damaged.bytes);
+      writeFile(table(), soundTable);
+      writeFile(index(), damaged.bytes);
       clearReports();
       if (!open(mode)) {
         EXPECT_FALSE(codes().empty()) << "an open refused without a report";

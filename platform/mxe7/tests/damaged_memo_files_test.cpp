@@ -126,16 +126,8 @@ struct Format {
   std::vector<Damage> (*damages)();
 };
 
-class DamagedMemoFiles : public EngineTest, public ::testing::WithParamInterface<Format> {
+class DamagedMemoFiles : public NzrEngineTest, public ::testing::WithParamInterface<Format> {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_NZR);
-  }
-  void TearDown() override {
-    zr_CloseAll();
-    EngineTest::TearDown();
-  }
 
   std::filesystem::path table(const std::string& name) const { return path(name + ".dbf"); }
   std::filesystem::path memoFile(const std::string& name) const { return path(name + GetParam().extension); }
@@ -154,11 +146,6 @@ class DamagedMemoFiles : public EngineTest, public ::testing::WithParamInterface
     EXPECT_NE(zr_Commit(), 0);
     zr_CloseAll();
     return {readFile(table(name)), readFile(memoFile(name))};
-  }
-
-  static void write(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
   bool open(const std::string& name, int16_t mode) {
@@ -190,8 +177,8 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
       Files files = sound;
       damage.apply(files);
       const std::string name = "t";
-      write(table(name), files.dbf);
-      write(memoFile(name), files.memo);
+      writeFile(table(name), files.dbf);
+      writeFile(memoFile(name), files.memo);
       clearReports();
       if (!open(name, mode)) {
         EXPECT_FALSE(codes().empty()) << "an open refused without a report";
