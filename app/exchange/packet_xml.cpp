@@ -59,6 +59,27 @@ bool isRowAttributeName(const std::string& name) {
          seen.same;
 }
 
+// XML 1.0 has no form at all for the control characters other than tab,
+// line feed and carriage return, not even a character reference, and the
+// stream writer leaves them out without a word: a value holding one would
+// read back otherwise than it was written. The first such byte, or 0x20
+// when there is none.
+unsigned char controlCharacterIn(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') return byte;
+  }
+  return 0x20;
+}
+
+void refuseControlCharacters(std::string_view text, const std::string& where) {
+  const unsigned char byte = controlCharacterIn(text);
+  if (byte == 0x20) return;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  refuse(where + " enth\xE4lt das Steuerzeichen 0x" + kHex[byte >> 4] + kHex[byte & 0xF] +
+         ", das eine Austauschdatei nicht aufnehmen kann.");
+}
+
 // The declared encoding, empty when the document has no declaration of one.
 std::string declaredEncoding(std::string_view bytes) {
   if (!bytes.starts_with("<?xml")) return {};
@@ -309,6 +330,14 @@ std::string writeDataPacket(const DataPacket& packet) {
   for (const PacketField& field : packet.fields()) {
     if (!isRowAttributeName(os::ansiToUtf8(field.name))) {
       refuse("Der Feldname " + field.name + " ist als Name in einer Zeile nicht m\xF6glich.");
+    }
+    refuseControlCharacters(field.fieldType, "Der Typ des Feldes " + field.name);
+    refuseControlCharacters(field.subType, "Der Untertyp des Feldes " + field.name);
+  }
+  for (const PacketRecord& record : packet.records) {
+    for (const auto& [field, value] : record.present()) {
+      if (field < packet.fields().size())
+        refuseControlCharacters(value, "Der Wert des Feldes " + packet.fields()[field].name);
     }
   }
   QByteArray out;

@@ -26,7 +26,9 @@ namespace surva {
 DataPacket readDataPacket(std::string_view bytes);
 
 // UTF-8 with its declaration. Throws EDataPacket for a field name that
-// cannot be a row's attribute name.
+// cannot be a row's attribute name, and for a value (or field type) holding
+// a control character other than tab, line feed and carriage return, which
+// no XML file can carry.
 std::string writeDataPacket(const DataPacket& packet);
 
 }  // namespace surva

@@ -57,6 +57,11 @@ struct MemoState final : driver::OpenMemoFile {
   // (exclusive tables, whose record waits in the cache) until it is on disk.
   std::map<int32_t, std::vector<memo::FreeRun>> keptByRecord;
   std::vector<memo::FreeRun> keptUntilOnDisk;
+  // Which blocks the records' memos lie on, for the writes that reuse or free space.
+  MemoOwnerIndex owners;
+
+  uint32_t zmtBlockSize() const { return zmtFile ? zmtFile->blockSize() : 0; }
+  uint64_t memoChanges() const { return zmtFile ? zmtFile->foreignChanges() : dbtFile->foreignChanges(); }
 };
 
 namespace {
@@ -133,7 +138,10 @@ uint32_t reusableDbtBlock(WORKAREA* area, const uint8_t* field, uint16_t fieldLe
 void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
   TableArea* table = driver::tableOf(area);
   MemoState* state = memoState(area);
-  if (!table || !state || !state->zmtFile) return;
+  if (!table || !state) return;
+  // Whether or not the write went through, the record holds what the file has.
+  state->owners.recordWritten(recNo);
+  if (!state->zmtFile) return;
   const auto kept = state->keptByRecord.find(recNo);
   if (kept == state->keptByRecord.end()) return;
   std::vector<memo::FreeRun> runs = std::move(kept->second);
@@ -263,7 +271,8 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   MemoState* state = memoState(area);
   if (!state) return false;
   const std::span<const uint8_t> bytes(data, length > 0 ? size_t(length) : 0);
-  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtBlockSize(), state->owners,
+                          [state] { return state->memoChanges(); });
   return reported(false, [&] {
     if (state->dbtFile) {
       const auto block = state->dbtFile->writeText(reusableDbtBlock(area, field, fieldLength), bytes, &owners);
@@ -290,7 +299,8 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   cdx::fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
   const std::span<const uint8_t> bytes(data, size_t(length));
-  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtFile ? state->zmtFile->blockSize() : 0);
+  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtBlockSize(), state->owners,
+                          [state] { return state->memoChanges(); });
   return reported(false, [&] {
     if (state->dbtFile) {
       const auto block =

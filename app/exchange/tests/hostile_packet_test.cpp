@@ -46,6 +46,34 @@ TEST(HostilePacket, WhatTheWriterWritesTheReaderReads) {
   }
 }
 
+// XML has no form for most control characters (a vertical tab pasted into
+// a free-text answer, a zero byte): the stream writer once left them out
+// without a word, so the file read back otherwise than it was written. Such
+// a value is refused, naming its field; tab, line feed and carriage return
+// go both ways.
+TEST(HostilePacket, AValueXmlCannotCarryIsRefusedNotChanged) {
+  auto packetWith = [](const std::string& value) {
+    DataPacket packet;
+    packet.addField({"ID", "i4", "", 0});
+    packet.addField({"F010102", "bin.hex", "Text", 150});
+    packet.records.push_back(PacketRecord({"0", value}));
+    return packet;
+  };
+  for (int c = 0; c < 0x20; ++c) {
+    const std::string value = std::string("erste Zeile") + char(c) + "zweite";
+    if (c == '\t' || c == '\n' || c == '\r') {
+      EXPECT_EQ(readDataPacket(writeDataPacket(packetWith(value))).records.at(0).value(1), value) << c;
+      continue;
+    }
+    try {
+      writeDataPacket(packetWith(value));
+      ADD_FAILURE() << "control character " << c << " written";
+    } catch (const EDataPacket& e) {
+      EXPECT_NE(std::string(e.what()).find("F010102"), std::string::npos) << e.what();
+    }
+  }
+}
+
 // A packet costs memory in proportion to its text: empty rows cost no slot
 // per declared field (this one took some 8 GB when each row had one).
 TEST(HostilePacket, ManyFieldsAndEmptyRowsStayInProportion) {

@@ -15,6 +15,7 @@ struct ReadRun {
   int32_t first = 0;           // number of the first record held
   int32_t count = 0;           // records held; 0 none
   int32_t anchor = 0;          // the record the walk was last served: only a step from there may use the run
+                               // (with no run held: a move to the next record went there, see goTo)
 
   bool holds(int32_t n) const { return count > 0 && n >= first && n - first < count; }
   void drop() {

@@ -27,8 +27,9 @@ uint16_t lazyRead(WORKAREA* area, TableArea& table);
 // read is on for a shared table, the step is served from the table's run,
 // which one read fills with the records from n on in the walk's direction.
 // How old a record served so may be: the run is read fresh when the walk
-// starts and lives only while the walk goes on undisturbed. Any other read
-// of a record (positioning moves: go, top, bottom, seeks, relations, the
+// starts and lives only while the walk goes on undisturbed (a go to the next
+// record either way is a step of it). Any other read of a record
+// (positioning moves: go elsewhere, top, bottom, seeks, relations, the
 // record a lock asks to be read again) drops it, and so do every record or
 // file lock and unlock, every write, append and commit, turbo read being
 // switched off and the table's close; a step that does not start from the

@@ -89,9 +89,18 @@ uint16_t goPastLast(WORKAREA* area, TableArea& table, int32_t count) {
 
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n) {
   if (recordExists(table, n)) {
+    // Under turbo read moves to the next record either way walk the table
+    // (a join walks its in-memory index of record numbers so), where one
+    // system call per record would make up most of the time. The second
+    // such move in a row reads on in runs: a lone one reads its record, so
+    // that moves between scattered pairs of records read no run for one use.
+    const int32_t step = n - table.recNo;
+    const bool walkStep = table.turboRead && (step == 1 || step == -1);
+    const bool walking = walkStep && table.readRun.anchor == table.recNo;
     flushArea(area, table);
     table.eof = table.bof = false;
-    const uint16_t read = readRecord(area, table, n);
+    const uint16_t read = walking ? readRecordInWalk(area, table, n, step) : readRecord(area, table, n);
+    if (walkStep && !walking) table.readRun.anchor = n;
     childrenFollow(area);
     return read;
   }

@@ -132,7 +132,9 @@ std::optional<uint32_t> DbtFile::underLock(Body&& body) {
   if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return std::nullopt;
   uint32_t block;
   try {
+    if (shared_ && storage_->size() != knownSize_) ++foreignChanges_;
     block = body();
+    if (shared_) knownSize_ = storage_->size();
   } catch (...) {
     if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
     throw;

@@ -43,6 +43,11 @@ class DbtFile {
   std::optional<std::string> readText(uint32_t block, size_t limit);
   // True for a block other than 0 that starts before the end of the file.
   bool inFile(uint32_t block);
+  // How often a write under the memo lock found the file's length changed
+  // by another writer: every new memo grows the file, only a rewrite in the
+  // memo's own blocks leaves it. What a caller learnt about which blocks the
+  // records hold stays true only while this count does.
+  uint64_t foreignChanges() const { return foreignChanges_; }
 
   // The picture or BLOB header at the start of the memo at `block`, nothing
   // when there is none (text) or the block lies beyond the file.
@@ -78,6 +83,8 @@ class DbtFile {
   MemoStorage* storage_;
   bool shared_;
   std::string name_;
+  uint64_t knownSize_ = UINT64_MAX;  // after this object's last write; unknown before it
+  uint64_t foreignChanges_ = 0;
 };
 
 }  // namespace mxe::nzr::memo

@@ -272,7 +272,12 @@ bool ZmtFile::changeSpace(Body&& body) {
   if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
   try {
     // Another process may have taken or freed blocks since the header was read.
-    if (shared_) readHeader();
+    if (shared_) {
+      const uint32_t end = endBlock_;
+      const std::vector<FreeRun> runs = runs_;
+      readHeader();
+      if (endBlock_ != end || runs_ != runs) ++foreignChanges_;
+    }
     body();
     if (shared_) writeHeader(true);
   } catch (...) {

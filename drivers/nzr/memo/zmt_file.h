@@ -43,6 +43,7 @@ void writeZmtField(uint8_t* field, const ZmtField& value);
 struct FreeRun {
   uint32_t count;
   uint32_t first;
+  bool operator==(const FreeRun&) const = default;
 };
 
 class ZmtFile {
@@ -61,6 +62,10 @@ class ZmtFile {
   uint32_t blockSize() const { return blockSize_; }
   uint32_t endBlock() const { return endBlock_; }
   const std::vector<FreeRun>& freeRuns() const { return runs_; }
+  // How often the header, read again under the memo lock, showed free space
+  // another writer had changed. What a caller learnt about which blocks the
+  // records hold stays true only while this count does.
+  uint64_t foreignChanges() const { return foreignChanges_; }
 
   // The stored bytes of the memo in `field` (at most `limit`); nothing when
   // the field refers to no memo. Throws 2250 when the memo does not lie
@@ -130,6 +135,7 @@ class ZmtFile {
   std::vector<FreeRun> runs_;
   bool changed_ = false;
   MemoOwners* owners_ = nullptr;  // set while a write runs
+  uint64_t foreignChanges_ = 0;
 };
 
 }  // namespace mxe::nzr::memo

@@ -126,16 +126,8 @@ struct Format {
   std::vector<Damage> (*damages)();
 };
 
-class DamagedMemoFiles : public EngineTest, public ::testing::WithParamInterface<Format> {
+class DamagedMemoFiles : public NzrEngineTest, public ::testing::WithParamInterface<Format> {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_NZR);
-  }
-  void TearDown() override {
-    zr_CloseAll();
-    EngineTest::TearDown();
-  }
 
   std::filesystem::path table(const std::string& name) const { return path(name + ".dbf"); }
   std::filesystem::path memoFile(const std::string& name) const { return path(name + GetParam().extension); }
@@ -154,11 +146,6 @@ class DamagedMemoFiles : public EngineTest, public ::testing::WithParamInterface
     EXPECT_NE(zr_Commit(), 0);
     zr_CloseAll();
     return {readFile(table(name)), readFile(memoFile(name))};
-  }
-
-  static void write(const std::filesystem::path& file, const Bytes& bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
 
   bool open(const std::string& name, int16_t mode) {
@@ -190,8 +177,8 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
       Files files = sound;
       damage.apply(files);
       const std::string name = "t";
-      write(table(name), files.dbf);
-      write(memoFile(name), files.memo);
+      writeFile(table(name), files.dbf);
+      writeFile(memoFile(name), files.memo);
       clearReports();
       if (!open(name, mode)) {
         EXPECT_FALSE(codes().empty()) << "an open refused without a report";
@@ -225,6 +212,53 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
       }
       zr_CloseAll();
     }
+  }
+}
+
+TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
+  // A writer learns which blocks the records hold once and keeps that up to
+  // date. A memo moved since, by another user or by the writer itself, must
+  // reach it, or a damaged reference read afterwards lets it write over the
+  // moved memo.
+  const bool zmt = GetParam().tableType == ZR_TABLE_NZR;
+  for (const bool byAnotherUser : {true, false}) {
+    SCOPED_TRACE(byAnotherUser ? "moved by another user" : "moved by the writer");
+    const std::string name = byAnotherUser ? "theirs" : "mine";
+    create(name);
+    const int16_t mine = zr_UseEx(table(name).c_str(), "MINE", ZR_OPEN_SHARED, GetParam().tableType, ZR_COMMIT_NORMAL);
+    const int16_t theirs =
+        zr_UseEx(table(name).c_str(), "THEIRS", ZR_OPEN_SHARED, GetParam().tableType, ZR_COMMIT_NORMAL);
+    ASSERT_GT(mine, 0);
+    ASSERT_GT(theirs, 0);
+    auto rewrite = [](int16_t area, int record, const std::string& text) {
+      zr_Select(area);
+      ASSERT_NE(zr_Go(record), 0);
+      ASSERT_NE(zr_Rlock(record), 0);
+      zr_PutMemo("NOTES", text.c_str());
+      zr_Commit();
+      zr_Unlock(record);
+    };
+    // A first write, after which the writer knows where every memo lies;
+    // then record 3's memo moves to the end of the file.
+    rewrite(mine, 2, textOf(2));
+    const std::string moved(2000, 'X');
+    rewrite(byAnotherUser ? theirs : mine, 3, moved);
+    // Record 1's reference is damaged on disk to name the moved memo.
+    const Files now{readFile(table(name)), readFile(memoFile(name))};
+    ASSERT_GT(zmt ? now.zmtBlock(3) : now.dbtBlock(3), zmt ? now.zmtBlock(kRecords) : now.dbtBlock(kRecords));
+    {
+      std::fstream file(table(name), std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(std::streamoff(now.field(1)));
+      file.write(reinterpret_cast<const char*>(&now.dbf[now.field(3)]), 10);
+    }
+    // The writer rewrites record 1 shorter: what it frees or writes over
+    // must not be record 3's.
+    rewrite(mine, 1, std::string(40, 'S'));
+    ASSERT_NE(zr_Go(3), 0);
+    clearReports();
+    EXPECT_EQ(memo("NOTES"), moved);
+    EXPECT_TRUE(codes().empty());
+    zr_CloseAll();
   }
 }
 

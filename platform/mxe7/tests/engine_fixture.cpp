@@ -43,6 +43,11 @@ std::vector<uint8_t> readFile(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void writeFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 std::string readFileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -123,6 +128,16 @@ const std::vector<Report>& EngineTest::reports() const { return gReports; }
 
 void EngineTest::requireDriver(int16_t tableType) {
   if (!driverBuilt(tableType)) GTEST_SKIP() << "the driver for table type " << tableType << " is not built yet";
+}
+
+void NzrEngineTest::SetUp() {
+  EngineTest::SetUp();
+  requireDriver(ZR_TABLE_NZR);
+}
+
+void NzrEngineTest::TearDown() {
+  zr_CloseAll();
+  EngineTest::TearDown();
 }
 
 void BothDriversTest::SetUp() {

@@ -54,8 +54,18 @@ class BothDriversTest : public EngineTest {
   void SetUp() override;
 };
 
+// Tests of NZR tables; skipped unless the NZR driver is built. Every table
+// is closed after each test.
+class NzrEngineTest : public EngineTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // The bytes of a file (empty when it cannot be read), as bytes or as text.
 std::vector<uint8_t> readFile(const std::filesystem::path& file);
+// Replaces the file's bytes with `bytes`.
+void writeFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 std::string readFileText(const std::filesystem::path& file);
 
 // The memo text of a field of the current record through zr_GetMemo

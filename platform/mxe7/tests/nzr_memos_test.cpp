@@ -16,16 +16,8 @@ bool contains(const std::vector<uint8_t>& haystack, const std::string& needle) {
   return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
 }
 
-class EngineNzrMemos : public EngineTest {
+class EngineNzrMemos : public NzrEngineTest {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    requireDriver(ZR_TABLE_NZR);
-  }
-  void TearDown() override {
-    zr_CloseAll();
-    EngineTest::TearDown();
-  }
 
   // NAME C(8), NOTES M with one record whose memo is `text`; left open.
   std::string create(const std::string& name, int16_t type, const std::string& text) {

@@ -1,6 +1,7 @@
-// Turbo read on a shared table: a walk reads its records in runs, and sees
-// what other users committed as soon as anything breaks the run (a move to a
-// position, a lock, a write, turbo read switched off), never later. Another
+// Turbo read on a shared table: a walk (by skips, or by moves to the next
+// record) reads its records in runs, and sees what other users committed as
+// soon as anything breaks the run (a move to another position, a lock, a
+// write, turbo read switched off), never later. Another
 // user is a second open of the same file, which writes through the system
 // as another process does.
 #include <string>
@@ -57,8 +58,13 @@ class TurboRead : public EngineTest, public ::testing::WithParamInterface<int16_
     return zr_GetTrimString("TAG");
   }
 
-  void walkTo(int32_t n) {
-    while (zr_RecNo() != n && zr_Eof() == 0 && zr_Bof() == 0) zr_Skip(zr_RecNo() < n ? 1 : -1);
+  // By skips, or (`byMoves`) by moves to the next record as a join walks
+  // its in-memory index of record numbers.
+  void walkTo(int32_t n, bool byMoves = false) {
+    while (zr_RecNo() != n && zr_Eof() == 0 && zr_Bof() == 0) {
+      const int32_t step = zr_RecNo() < n ? 1 : -1;
+      byMoves ? zr_Go(zr_RecNo() + step) : zr_Skip(step);
+    }
   }
 
   std::string file_;
@@ -76,6 +82,7 @@ TEST_P(TurboRead, AWalkSeesAChangeUnlessItsRunWasReadBefore) {
     int step;
     void (*between)(int16_t mine, int16_t other);
     const char* seen;
+    bool byMoves = false;  // the walk goes on by moves to the next record
   };
   const auto nothing = [](int16_t, int16_t) {};
   const Case cases[] = {
@@ -99,6 +106,11 @@ TEST_P(TurboRead, AWalkSeesAChangeUnlessItsRunWasReadBefore) {
          zr_Select(other);
          zr_SetTurboRead(0);
        }, "old"},
+      {"turbo off, by moves", false, 1, nothing, "new", true},
+      {"turbo on, by moves: the run read before the change", true, 1, nothing, "old", true},
+      {"turbo on, by moves backward", true, -1, nothing, "old", true},
+      {"turbo on, by moves after a move elsewhere", true, 1, [](int16_t, int16_t) { zr_Go(zr_RecNo() + 2); }, "new",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,7 +125,7 @@ TEST_P(TurboRead, AWalkSeesAChangeUnlessItsRunWasReadBefore) {
     zr_Select(mine_);
     c.between(mine_, other_);
     zr_Select(mine_);
-    walkTo(target);
+    walkTo(target, c.byMoves);
     ASSERT_EQ(zr_RecNo(), target);
     EXPECT_STREQ(zr_GetTrimString("TAG"), c.seen);
     zr_Unlock(0);
