@@ -3,7 +3,8 @@
 // - a three-table join whose rows multiply to 10^12 (10,000 records, one
 //   key value), which must end with the memory-limit error;
 // - a WHERE with an IN list of 1,000,000 values (6.9 MB of text), and one of
-//   100,000, which must give the right rows.
+//   100,000, which must give the right rows or, when the list costs more
+//   than the limit, end with the memory-limit error while it is read.
 // Each runs once per iteration; the counters give the CPU seconds of the
 // statement, the growth of the process's peak resident memory it caused, and
 // whether it ended as it must.
@@ -122,7 +123,9 @@ void BM_InList(benchmark::State& state) {
   std::string sql = "SELECT ID FROM t WHERE ID IN (";
   for (int64_t i = 0; i < state.range(0); ++i) sql += (i ? "," : "") + std::to_string(i);
   sql += ")";
-  measure(state, sql, [](const Ended& e) { return e.opened && e.records == kRecords; });
+  measure(state, sql, [](const Ended& e) {
+    return e.opened ? e.records == kRecords : e.error.find("memory limit of 128 MB") != std::string::npos;
+  });
   state.counters["text_MB"] = double(sql.size()) / 1e6;
 }
 BENCHMARK(BM_InList)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);

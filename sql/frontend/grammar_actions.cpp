@@ -8,6 +8,7 @@
 #include "number_text.h"
 #include "parser.h"
 #include "sql_utils.h"
+#include "statement_memory.h"
 #include "tokens.h"
 
 namespace mxesql {
@@ -291,6 +292,20 @@ void TqvParser::finishForeignKey(const std::string& name, const std::string& ref
   item.CascadeOnUpdate.push_back(YesNo(ForeignKey.CascadeOnUpdate));
   item.CascadeOnDelete.push_back(YesNo(ForeignKey.CascadeOnDelete));
   ForeignKey = {};
+}
+
+namespace {
+
+// What a byte of an IN list's text costs in all: the value's own string, its
+// equality in the rewritten text and that text's parse into nodes (measured:
+// about 36 bytes; the statement limits test holds the whole under 48).
+constexpr size_t kHeapPerInListByte = 40;
+
+}  // namespace
+
+void TqvParser::addInValue(const std::string& value) {
+  if (StatementMemory* budget = StatementMemory::Current()) budget->Charge((value.size() + 1) * kHeapPerInListByte);
+  InValues.push_back(value);
 }
 
 std::string TqvParser::inListText(const std::string& tested) {

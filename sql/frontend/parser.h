@@ -106,6 +106,11 @@ class TqvParser {
   void addAlterColumn(const std::string& name, uint8_t action);
   void addPrimaryKeyColumn(const std::string& name);
   void finishForeignKey(const std::string& name, const std::string& referencedTable);
+  // An IN list's values, one at a time, and the list as the chain of
+  // equalities it is evaluated as. Each value is charged to the statement's
+  // memory as it is read, for all the list will cost once parsed, so that a
+  // list too long for the statement's bound ends it before it is built.
+  void addInValue(const std::string& value);
   std::string inListText(const std::string& tested);
   // Records `left = right` for the planner (WhereEqualLeft, WhereEqualRight
   // and the comparison candidates).

@@ -488,8 +488,8 @@ in_op
   ;
 
 in_list
-  : literal                     /* 219 */ { P.InValues.push_back(*$1); }
-  | in_list COMMA literal       /* 220 */ { P.InValues.push_back(*$3); }
+  : literal                     /* 219 */ { P.addInValue(*$1); }
+  | in_list COMMA literal       /* 220 */ { P.addInValue(*$3); }
   ;
 
 literal

@@ -207,6 +207,13 @@ TEST_F(SqlStatementLimits, AnInListCostsMemoryInProportionToItsText) {
   // About 36 bytes per byte of text (the text rewritten into equalities, its
   // copies and one small node per value); once it was over 130.
   EXPECT_LT(in.peakHeap, 48 * sql.size()) << "bytes per byte of text: " << in.peakHeap / sql.size();
+  // Under a bound it does not fit, the list ends the statement while it is
+  // read, before its equalities are built.
+  const uint64_t limit = 24 * kMegabyte;
+  const Outcome tooLong = open(sql, limit);
+  EXPECT_FALSE(tooLong.ok);
+  EXPECT_NE(tooLong.error.find("memory limit of 24 MB"), std::string::npos) << tooLong.error.substr(0, 300);
+  EXPECT_LT(tooLong.peakHeap, limit);
 }
 
 }  // namespace
