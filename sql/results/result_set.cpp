@@ -154,6 +154,13 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   return true;
 }
 
+const uint8_t* TMemResultSet::StoredValue(int32_t column) {
+  const uint8_t* row = GetActiveRow();
+  if (row == nullptr) return nullptr;
+  const int32_t offset = Fields.Items(column)->RowOffset;
+  return loadFlag(row + offset) == 0 ? nullptr : row + offset + 2;
+}
+
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
   uint8_t* row = GetActiveRow();
   if (row == nullptr || buffer == nullptr) return;

@@ -29,6 +29,9 @@ class TResultSet {
   TResultSet& operator=(const TResultSet&) = delete;
 
   virtual bool GetFieldData(int32_t column, void* buffer) = 0;
+  // The current row's stored bytes of the column's value, read in place;
+  // null when the value is null or no row is current.
+  virtual const uint8_t* StoredValue(int32_t column) = 0;
   virtual void SetFieldData(int32_t column, const void* buffer) = 0;
   virtual bool GetIsNull(int32_t column) = 0;
   virtual int32_t GetRecordCount() const = 0;
@@ -74,6 +77,7 @@ class TMemResultSet : public TResultSet {
   ~TMemResultSet() override;
 
   bool GetFieldData(int32_t column, void* buffer) override;
+  const uint8_t* StoredValue(int32_t column) override;
   void SetFieldData(int32_t column, const void* buffer) override;
   bool GetIsNull(int32_t column) override;
   int32_t GetRecordCount() const override { return static_cast<int32_t>(Rows.size()); }
