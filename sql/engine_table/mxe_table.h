@@ -126,6 +126,11 @@ class TMxeTable : public TSQLBaseTable {
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
+  // The engine's own reads, for what the record's digits do not answer; kept
+  // apart so that the reads of every record stay small.
+  [[gnu::noinline]] int32_t engineInteger(int32_t i);
+  [[gnu::noinline]] double engineFloat(int32_t i);
+  [[gnu::noinline]] bool engineIsNull(int32_t i);
 
   // What the reads of every record need of a field, kept together so that a
   // read looks in one place: where its bytes lie and how they read.
@@ -136,6 +141,8 @@ class TMxeTable : public TSQLBaseTable {
     bool FixedText = false;        // C, N, F, D and L fields: null when blank
   };
   const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
+  // The field's bytes in the record image, which is loaded already.
+  std::string_view loadedBytes(const FieldSlot& field) const;
   std::vector<FieldSlot> slots_;
 
   // A field's value as decoded from the record image, kept until the image is
