@@ -162,11 +162,16 @@ const uint8_t* TMemResultSet::StoredValue(int32_t column) {
 }
 
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
+  if (buffer == nullptr) return;
+  if (uint8_t* value = ValueToWrite(column)) std::memcpy(value, buffer, static_cast<size_t>(Fields.Items(column)->DataSize));
+}
+
+uint8_t* TMemResultSet::ValueToWrite(int32_t column) {
   uint8_t* row = GetActiveRow();
-  if (row == nullptr || buffer == nullptr) return;
-  const TqvField* field = Fields.Items(column);
-  std::memcpy(row + field->RowOffset + 2, buffer, static_cast<size_t>(field->DataSize));
-  storeFlag(row + field->RowOffset, -1);
+  if (row == nullptr) return nullptr;
+  const int32_t offset = Fields.Items(column)->RowOffset;
+  storeFlag(row + offset, -1);
+  return row + offset + 2;
 }
 
 bool TMemResultSet::GetIsNull(int32_t column) {
