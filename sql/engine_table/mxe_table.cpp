@@ -506,7 +506,14 @@ double TMxeTable::GetAsFloat(int32_t i) {
   if (s.Numeric) {
     DecodedField& field = decoded(i);
     if (!field.HasNumber) {
-      field.NumberOk = parseFieldNumber(loadedBytes(s), field.Number);
+      // Digits already read as a whole number are that number's value (but
+      // for zero, whose text may carry a sign the float keeps).
+      if (field.HasInteger && field.IntegerOk && field.Integer != 0) {
+        field.Number = field.Integer;
+        field.NumberOk = true;
+      } else {
+        field.NumberOk = parseFieldNumber(loadedBytes(s), field.Number);
+      }
       field.HasNumber = true;
     }
     if (field.NumberOk) return field.Number;

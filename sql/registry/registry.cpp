@@ -399,7 +399,7 @@ bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRo
   // A text, whole number or float kept in the type the record gives it is
   // taken from the row's bytes in place; a null, a conversion and every other
   // letter go through the column's typed read.
-  const uint8_t* stored = field.ResultSet().StoredValue(field.FieldNo - 1);
+  const uint8_t* stored = field.ResultSet().StoredValue(field);
   if (stored == nullptr) return false;
   switch (layout.Letter) {
     case 'C':

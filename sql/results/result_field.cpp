@@ -44,19 +44,19 @@ void TqvField::SetNull() { ResultSet().SetNull(FieldNo - 1); }
 
 bool TqvField::StoreOwnInteger(int32_t value) {
   if (DataType != dtInteger) return false;
-  if (uint8_t* stored = ResultSet().ValueToWrite(FieldNo - 1)) std::memcpy(stored, &value, sizeof value);
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) std::memcpy(stored, &value, sizeof value);
   return true;
 }
 
 bool TqvField::StoreOwnFloat(double value) {
   if (DataType != dtFloat) return false;
-  if (uint8_t* stored = ResultSet().ValueToWrite(FieldNo - 1)) std::memcpy(stored, &value, sizeof value);
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) std::memcpy(stored, &value, sizeof value);
   return true;
 }
 
 bool TqvField::StoreOwnText(const std::string& text) {
   if (DataType != dtString) return false;
-  if (uint8_t* stored = ResultSet().ValueToWrite(FieldNo - 1)) {
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) {
     // The text cut to the column's size, zero bytes after it.
     const size_t size = static_cast<size_t>(std::max(DataSize, 0));
     const size_t length = std::min(text.size(), size);

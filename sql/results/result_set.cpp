@@ -154,24 +154,23 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   return true;
 }
 
-const uint8_t* TMemResultSet::StoredValue(int32_t column) {
+const uint8_t* TMemResultSet::StoredValue(const TqvField& field) {
   const uint8_t* row = GetActiveRow();
   if (row == nullptr) return nullptr;
-  const int32_t offset = Fields.Items(column)->RowOffset;
-  return loadFlag(row + offset) == 0 ? nullptr : row + offset + 2;
+  return loadFlag(row + field.RowOffset) == 0 ? nullptr : row + field.RowOffset + 2;
 }
 
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
   if (buffer == nullptr) return;
-  if (uint8_t* value = ValueToWrite(column)) std::memcpy(value, buffer, static_cast<size_t>(Fields.Items(column)->DataSize));
+  const TqvField& field = *Fields.Items(column);
+  if (uint8_t* value = ValueToWrite(field)) std::memcpy(value, buffer, static_cast<size_t>(field.DataSize));
 }
 
-uint8_t* TMemResultSet::ValueToWrite(int32_t column) {
+uint8_t* TMemResultSet::ValueToWrite(const TqvField& field) {
   uint8_t* row = GetActiveRow();
   if (row == nullptr) return nullptr;
-  const int32_t offset = Fields.Items(column)->RowOffset;
-  storeFlag(row + offset, -1);
-  return row + offset + 2;
+  storeFlag(row + field.RowOffset, -1);
+  return row + field.RowOffset + 2;
 }
 
 bool TMemResultSet::GetIsNull(int32_t column) {
