@@ -14,7 +14,7 @@
 
 namespace mxesql {
 
-class TMxeTable : public TSQLBaseTable {
+class TMxeTable final : public TSQLBaseTable {
  public:
   TMxeTable(TTableStore* database, bool readOnly, bool exclusive, const std::string& fileName);
   ~TMxeTable() override;

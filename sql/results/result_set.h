@@ -75,7 +75,7 @@ class TResultSet {
   bool HasSourceRecords = true;        // rows carry record positions of the tables
 };
 
-class TMemResultSet : public TResultSet {
+class TMemResultSet final : public TResultSet {
  public:
   using TResultSet::TResultSet;
   ~TMemResultSet() override;
