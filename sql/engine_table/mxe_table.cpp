@@ -327,7 +327,8 @@ std::string_view TMxeTable::loadedBytes(const FieldSlot& field) const {
 
 TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  DecodedField& field = decoded_.at(static_cast<size_t>(i));
+  // Every caller has found the field's slot: decoded_ has as many entries.
+  DecodedField& field = decoded_[static_cast<size_t>(i)];
   if (field.Image != BufferGeneration) {
     // Only the flags say what holds: resetting them alone spares the whole
     // entry being rebuilt through the stack for every field of every record.

@@ -156,6 +156,7 @@ class TMxeTable final : public TSQLBaseTable {
     double Number = 0;
     int32_t Integer = 0;
   };
+  // The entry of field i, whose slot the caller has looked up already.
   DecodedField& decoded(int32_t i);
   std::vector<DecodedField> decoded_;
 
