@@ -310,11 +310,18 @@ int32_t Registry::GetQueryFieldCount(int32_t queryHandle) {
   return query != nullptr && query->ResultSet ? query->ResultSet->Fields.Count() : 0;
 }
 
+namespace {
+
+// Kept out of line: every value of a record run passes the check above it.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseInvalidColumn(int32_t col) {
+  EKDExpt report(kErrSql, 1, ("Invalid column number " + std::to_string(col)).c_str());
+  throw EGeneralError("Invalid column number " + std::to_string(col));
+}
+
+}  // namespace
+
 TqvField& Registry::column(TQuery& query, int32_t col) {
-  if (!query.ResultSet || col < 1 || col > query.ResultSet->Fields.Count()) {
-    EKDExpt report(kErrSql, 1, ("Invalid column number " + std::to_string(col)).c_str());
-    throw EGeneralError("Invalid column number " + std::to_string(col));
-  }
+  if (!query.ResultSet || col < 1 || col > query.ResultSet->Fields.Count()) raiseInvalidColumn(col);
   return *query.ResultSet->Fields.Items(col - 1);
 }
 
