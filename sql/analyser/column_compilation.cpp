@@ -161,13 +161,25 @@ bool ColumnKeepsRecordNumber(const TqvField& field) {
 void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression) {
   if (expression.GetIsNull()) return;
   switch (expression.GetExprType()) {
-    case ttString: field.SetAsString(expression.GetAsString()); break;
+    case ttString: {
+      const std::string text = expression.GetAsString();
+      if (!field.StoreOwnText(text)) field.SetAsString(text);
+      break;
+    }
     case ttCurrency: field.SetAsCurrency(expression.GetAsCurrency()); break;
     case ttLargeInt: field.SetAsLargeInt(expression.GetAsLargeInt()); break;
-    case ttInteger: field.SetAsInteger(expression.GetAsInteger()); break;
+    case ttInteger: {
+      const int32_t value = expression.GetAsInteger();
+      if (!field.StoreOwnInteger(value)) field.SetAsInteger(value);
+      break;
+    }
     case ttBoolean: field.SetAsBoolean(expression.GetAsBoolean()); break;
     case ttGuid: field.SetAsGuid(expression.GetAsGuid()); break;
-    default: field.SetAsFloat(expression.GetAsFloat()); break;
+    default: {
+      const double value = expression.GetAsFloat();
+      if (!field.StoreOwnFloat(value)) field.SetAsFloat(value);
+      break;
+    }
   }
 }
 

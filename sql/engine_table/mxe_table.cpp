@@ -104,6 +104,20 @@ bool parseFieldInteger(std::string_view text, int32_t& value) {
     return true;
   }
   if (text.front() == '+') text.remove_prefix(1);
+  // Up to nine digits cannot overflow: read in one pass, the usual case of
+  // every record; a longer number is left to the full conversion's checks.
+  const bool negative = !text.empty() && text.front() == '-';
+  const std::string_view digits = negative ? text.substr(1) : text;
+  if (!digits.empty() && digits.size() <= 9) {
+    int32_t number = 0;
+    for (const char c : digits) {
+      const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+      if (digit > 9) return false;
+      number = number * 10 + static_cast<int32_t>(digit);
+    }
+    value = negative ? -number : number;
+    return true;
+  }
   const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
   return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
@@ -302,7 +316,10 @@ std::string TMxeTable::GetAlias() { return copyText(zr::zr_Alias(static_cast<int
 
 std::string_view TMxeTable::fieldBytes(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  const FieldSlot& field = slot(i);
+  return loadedBytes(slot(i));
+}
+
+std::string_view TMxeTable::loadedBytes(const FieldSlot& field) const {
   if (field.Offset >= RecordBuffer.size()) return {};
   const size_t length = std::min(field.Width, RecordBuffer.size() - field.Offset);
   return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset, length);
@@ -310,7 +327,8 @@ std::string_view TMxeTable::fieldBytes(int32_t i) {
 
 TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  DecodedField& field = decoded_.at(static_cast<size_t>(i));
+  // Every caller has found the field's slot: decoded_ has as many entries.
+  DecodedField& field = decoded_[static_cast<size_t>(i)];
   if (field.Image != BufferGeneration) {
     // Only the flags say what holds: resetting them alone spares the whole
     // entry being rebuilt through the stack for every field of every record.
@@ -385,11 +403,15 @@ int32_t TMxeTable::GetAsInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
     DecodedField& field = decoded(i);
     if (!field.HasInteger) {
-      field.IntegerOk = parseFieldInteger(fieldBytes(i), field.Integer);
+      field.IntegerOk = parseFieldInteger(loadedBytes(s), field.Integer);
       field.HasInteger = true;
     }
     if (field.IntegerOk) return field.Integer;
   }
+  return engineInteger(i);
+}
+
+int32_t TMxeTable::engineInteger(int32_t i) {
   select();
   return zr::zr_GetLong(GetFieldName(i).c_str());
 }
@@ -474,21 +496,33 @@ void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
 }
 
 double TMxeTable::GetAsFloat(int32_t i) {
-  switch (slot(i).Type) {
+  const FieldSlot& s = slot(i);
+  switch (s.Type) {
     case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
     case ftCurrency: return static_cast<double>(GetAsCurrency(i)) / 10000.0;
     case ftDate:
     case ftDateTime: return GetAsDate(i);
     default: break;
   }
-  if (slot(i).Numeric) {
+  if (s.Numeric) {
     DecodedField& field = decoded(i);
     if (!field.HasNumber) {
-      field.NumberOk = parseFieldNumber(fieldBytes(i), field.Number);
+      // Digits already read as a whole number are that number's value (but
+      // for zero, whose text may carry a sign the float keeps).
+      if (field.HasInteger && field.IntegerOk && field.Integer != 0) {
+        field.Number = field.Integer;
+        field.NumberOk = true;
+      } else {
+        field.NumberOk = parseFieldNumber(loadedBytes(s), field.Number);
+      }
       field.HasNumber = true;
     }
     if (field.NumberOk) return field.Number;
   }
+  return engineFloat(i);
+}
+
+double TMxeTable::engineFloat(int32_t i) {
   select();
   return zr::zr_GetDouble(fieldNumber(i).c_str());
 }
@@ -571,14 +605,18 @@ int32_t TMxeTable::GetBookmark() {
 bool TMxeTable::GetIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
-  if (slot(i).FixedText) {
+  if (const FieldSlot& s = slot(i); s.FixedText) {
     DecodedField& field = decoded(i);
     if (!field.HasNull) {
-      field.Null = fieldBytes(i).find_first_not_of(' ') == std::string_view::npos;
+      field.Null = loadedBytes(s).find_first_not_of(' ') == std::string_view::npos;
       field.HasNull = true;
     }
     return field.Null;
   }
+  return engineIsNull(i);
+}
+
+bool TMxeTable::engineIsNull(int32_t i) {
   select();
   return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
 }

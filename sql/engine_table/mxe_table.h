@@ -14,7 +14,7 @@
 
 namespace mxesql {
 
-class TMxeTable : public TSQLBaseTable {
+class TMxeTable final : public TSQLBaseTable {
  public:
   TMxeTable(TTableStore* database, bool readOnly, bool exclusive, const std::string& fileName);
   ~TMxeTable() override;
@@ -126,6 +126,11 @@ class TMxeTable : public TSQLBaseTable {
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
+  // The engine's own reads, for what the record's digits do not answer; kept
+  // apart so that the reads of every record stay small.
+  [[gnu::noinline]] int32_t engineInteger(int32_t i);
+  [[gnu::noinline]] double engineFloat(int32_t i);
+  [[gnu::noinline]] bool engineIsNull(int32_t i);
 
   // What the reads of every record need of a field, kept together so that a
   // read looks in one place: where its bytes lie and how they read.
@@ -136,6 +141,8 @@ class TMxeTable : public TSQLBaseTable {
     bool FixedText = false;        // C, N, F, D and L fields: null when blank
   };
   const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
+  // The field's bytes in the record image, which is loaded already.
+  std::string_view loadedBytes(const FieldSlot& field) const;
   std::vector<FieldSlot> slots_;
 
   // A field's value as decoded from the record image, kept until the image is
@@ -149,6 +156,7 @@ class TMxeTable : public TSQLBaseTable {
     double Number = 0;
     int32_t Integer = 0;
   };
+  // The entry of field i, whose slot the caller has looked up already.
   DecodedField& decoded(int32_t i);
   std::vector<DecodedField> decoded_;
 

@@ -140,7 +140,8 @@ int32_t writeRecordFields(const std::vector<TColumnLayout>& layout, const std::v
       uint8_t* flag = out + bytes;
       uint8_t* value = flag + 1;
       *flag = v.Null ? 0 : 1;
-      std::memset(value, 0, static_cast<size_t>(slot));
+      // A text's slot is filled with blanks below; every other starts zeroed.
+      if (letter != 'C' && letter != 'V') std::memset(value, 0, static_cast<size_t>(slot));
       switch (letter) {
         case 'C':
         case 'V':

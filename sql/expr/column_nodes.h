@@ -12,7 +12,7 @@ class TSQLBaseTable;
 class TqvField;
 class TKdbParam;
 
-class TFieldExpr : public TFunction {
+class TFieldExpr final : public TFunction {
  public:
   // Arguments: the qualifier and the name, as string literals.
   TFieldExpr(std::unique_ptr<TParameterList> args, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,

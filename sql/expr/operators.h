@@ -39,7 +39,7 @@ class TUnaryOp : public TExpression {
   bool typeKnown_ = false;
 };
 
-class TBinaryOp : public TExpression {
+class TBinaryOp final : public TExpression {
  public:
   // Raises "%s is not a simple binary operator" for a code outside 1 to 12.
   TBinaryOp(TExprOperator op, ExprPtr left, ExprPtr right);
@@ -75,7 +75,7 @@ class TBinaryOp : public TExpression {
   bool typeKnown_ = false;
 };
 
-class TRelationalOp : public TExpression {
+class TRelationalOp final : public TExpression {
  public:
   // Raises "%s is not relational operator" for a code outside 13 to 18.
   TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right);

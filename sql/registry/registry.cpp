@@ -310,11 +310,18 @@ int32_t Registry::GetQueryFieldCount(int32_t queryHandle) {
   return query != nullptr && query->ResultSet ? query->ResultSet->Fields.Count() : 0;
 }
 
+namespace {
+
+// Kept out of line: every value of a record run passes the check above it.
+[[noreturn, gnu::cold, gnu::noinline]] void raiseInvalidColumn(int32_t col) {
+  EKDExpt report(kErrSql, 1, ("Invalid column number " + std::to_string(col)).c_str());
+  throw EGeneralError("Invalid column number " + std::to_string(col));
+}
+
+}  // namespace
+
 TqvField& Registry::column(TQuery& query, int32_t col) {
-  if (!query.ResultSet || col < 1 || col > query.ResultSet->Fields.Count()) {
-    EKDExpt report(kErrSql, 1, ("Invalid column number " + std::to_string(col)).c_str());
-    throw EGeneralError("Invalid column number " + std::to_string(col));
-  }
+  if (!query.ResultSet || col < 1 || col > query.ResultSet->Fields.Count()) raiseInvalidColumn(col);
   return *query.ResultSet->Fields.Items(col - 1);
 }
 
@@ -395,6 +402,44 @@ std::vector<TColumnLayout> Registry::GetQueryLayout(int32_t queryHandle) {
   return layout;
 }
 
+bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value) {
+  // A text, whole number or float kept in the type the record gives it is
+  // taken from the row's bytes in place; a null, a conversion and every other
+  // letter go through the column's typed read.
+  const uint8_t* stored = field.ResultSet().StoredValue(field);
+  if (stored == nullptr) return false;
+  switch (layout.Letter) {
+    case 'C':
+    case 'V': {
+      if (field.DataType != dtString) return false;
+      value.Text.clear();
+      if (layout.Size > 0) {
+        // The bytes a typed read copies; the text ends at the first zero byte.
+        const int32_t copied = field.SourceTextWidth != 0 ? std::min(field.SourceTextWidth, field.DataSize) : field.DataSize;
+        const size_t length = strnlen(reinterpret_cast<const char*>(stored), static_cast<size_t>(std::max(copied, 0)));
+        value.Text.assign(reinterpret_cast<const char*>(stored), std::min(length, static_cast<size_t>(layout.Size)));
+      }
+      break;
+    }
+    case 'I': {
+      if (field.DataType != dtInteger) return false;
+      int32_t number = 0;
+      std::memcpy(&number, stored, sizeof number);
+      value.Number = number;
+      break;
+    }
+    case 'E':
+    case 'F':
+    case 'N':
+      if (field.DataType != dtFloat) return false;
+      std::memcpy(&value.Float, stored, sizeof value.Float);
+      break;
+    default: return false;
+  }
+  value.Null = false;
+  return true;
+}
+
 bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
                        std::vector<TRowValue>& values) {
   TQuery* query = FindQuery(queryHandle);
@@ -416,6 +461,7 @@ bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& la
 
 void Registry::readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value) {
   TqvField& field = column(query, col);
+  if (readStoredValue(field, layout, value)) return;
   value.Null = field.GetIsNull();
   switch (layout.Letter) {
     case 'C':

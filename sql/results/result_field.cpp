@@ -1,5 +1,6 @@
 #include "result_field.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,6 +41,30 @@ bool TqvField::GetData(void* buffer) { return ResultSet().GetFieldData(FieldNo -
 void TqvField::SetData(const void* buffer) { ResultSet().SetFieldData(FieldNo - 1, buffer); }
 bool TqvField::GetIsNull() { return ResultSet().GetIsNull(FieldNo - 1); }
 void TqvField::SetNull() { ResultSet().SetNull(FieldNo - 1); }
+
+bool TqvField::StoreOwnInteger(int32_t value) {
+  if (DataType != dtInteger) return false;
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) std::memcpy(stored, &value, sizeof value);
+  return true;
+}
+
+bool TqvField::StoreOwnFloat(double value) {
+  if (DataType != dtFloat) return false;
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) std::memcpy(stored, &value, sizeof value);
+  return true;
+}
+
+bool TqvField::StoreOwnText(const std::string& text) {
+  if (DataType != dtString) return false;
+  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) {
+    // The text cut to the column's size, zero bytes after it.
+    const size_t size = static_cast<size_t>(std::max(DataSize, 0));
+    const size_t length = std::min(text.size(), size);
+    std::memcpy(stored, text.data(), length);
+    std::memset(stored + length, 0, size - length);
+  }
+  return true;
+}
 
 void TqvField::SetSourceTable(TSQLBaseTable* table) {
   SourceTable = table;

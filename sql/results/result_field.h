@@ -59,6 +59,13 @@ class TqvField {
   void SetData(const void* buffer);
   bool GetIsNull();
   void SetNull();
+  // A value of the column's own stored type written straight into the
+  // current row, the bytes its typed write stores; false, with nothing
+  // written, when the column stores another type and the typed write must
+  // convert.
+  bool StoreOwnInteger(int32_t value);
+  bool StoreOwnFloat(double value);
+  bool StoreOwnText(const std::string& text);
   void SetDataType(uint8_t type) { DataType = type; }
   void SetFieldName(const std::string& name) {
     FieldName = name;

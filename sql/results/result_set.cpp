@@ -154,12 +154,23 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   return true;
 }
 
+const uint8_t* TMemResultSet::StoredValue(const TqvField& field) {
+  const uint8_t* row = GetActiveRow();
+  if (row == nullptr) return nullptr;
+  return loadFlag(row + field.RowOffset) == 0 ? nullptr : row + field.RowOffset + 2;
+}
+
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
+  if (buffer == nullptr) return;
+  const TqvField& field = *Fields.Items(column);
+  if (uint8_t* value = ValueToWrite(field)) std::memcpy(value, buffer, static_cast<size_t>(field.DataSize));
+}
+
+uint8_t* TMemResultSet::ValueToWrite(const TqvField& field) {
   uint8_t* row = GetActiveRow();
-  if (row == nullptr || buffer == nullptr) return;
-  const TqvField* field = Fields.Items(column);
-  std::memcpy(row + field->RowOffset + 2, buffer, static_cast<size_t>(field->DataSize));
-  storeFlag(row + field->RowOffset, -1);
+  if (row == nullptr) return nullptr;
+  storeFlag(row + field.RowOffset, -1);
+  return row + field.RowOffset + 2;
 }
 
 bool TMemResultSet::GetIsNull(int32_t column) {

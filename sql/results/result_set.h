@@ -29,6 +29,13 @@ class TResultSet {
   TResultSet& operator=(const TResultSet&) = delete;
 
   virtual bool GetFieldData(int32_t column, void* buffer) = 0;
+  // The current row's stored bytes of a column's value (one of Fields),
+  // read in place; null when the value is null or no row is current.
+  virtual const uint8_t* StoredValue(const TqvField& field) = 0;
+  // Marks the current row's value of a column (one of Fields) present and
+  // returns its bytes (the column's DataSize) to be written in place; null
+  // without a row.
+  virtual uint8_t* ValueToWrite(const TqvField& field) = 0;
   virtual void SetFieldData(int32_t column, const void* buffer) = 0;
   virtual bool GetIsNull(int32_t column) = 0;
   virtual int32_t GetRecordCount() const = 0;
@@ -68,12 +75,14 @@ class TResultSet {
   bool HasSourceRecords = true;        // rows carry record positions of the tables
 };
 
-class TMemResultSet : public TResultSet {
+class TMemResultSet final : public TResultSet {
  public:
   using TResultSet::TResultSet;
   ~TMemResultSet() override;
 
   bool GetFieldData(int32_t column, void* buffer) override;
+  const uint8_t* StoredValue(const TqvField& field) override;
+  uint8_t* ValueToWrite(const TqvField& field) override;
   void SetFieldData(int32_t column, const void* buffer) override;
   bool GetIsNull(int32_t column) override;
   int32_t GetRecordCount() const override { return static_cast<int32_t>(Rows.size()); }

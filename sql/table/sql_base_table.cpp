@@ -86,10 +86,6 @@ void TSQLBaseTable::SetActive(bool value) {
   Active = value;
 }
 
-uint8_t TSQLBaseTable::GetFieldType(int32_t i) const {
-  return i >= 0 && i < FieldCount() ? FieldInfo(i).FieldType : uint8_t{0};
-}
-
 std::string TSQLBaseTable::GetFieldTypeLetter(int32_t i) const {
   return i >= 0 && i < FieldCount() ? FieldInfo(i).FieldTypeLetter : std::string();
 }

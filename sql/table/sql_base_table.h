@@ -217,7 +217,10 @@ class TSQLBaseTable : public IndexKeySource {
   int32_t GetFieldOffset(int32_t i) const { return FieldInfo(i).Offset; }
   int32_t GetFieldSize(int32_t i) const { return FieldInfo(i).Size; }
   // 0 and the empty text for an index outside the fields.
-  uint8_t GetFieldType(int32_t i) const;
+  // Asked for every value of every row: kept inline.
+  uint8_t GetFieldType(int32_t i) const {
+    return i >= 0 && i < FieldCount() ? Fields[static_cast<size_t>(i)]->FieldType : uint8_t{0};
+  }
   std::string GetFieldTypeLetter(int32_t i) const;
   // The first field named `name` ignoring case; -1 when none.
   int32_t IndexOfField(const std::string& name) const;
