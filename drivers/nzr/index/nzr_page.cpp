@@ -61,6 +61,8 @@ void DecodedLeaf::decodeThrough(size_t last) const {
     if (!expandEntry(key, entry, used_ - next_, keyLength_, width_, fill_))
       damaged("entry " + std::to_string(i + 1) + " damaged");
     records_[i] = entryRecord(entry, width_);
+    // Records count from 1: no write leaves a key of record 0.
+    if (records_[i] == 0) damaged("entry " + std::to_string(i + 1) + " names record 0");
     positions_[i] = uint16_t(next_);
     next_ += entryLength(entry, width_);
     decoded_ = i + 1;
@@ -89,6 +91,7 @@ size_t DecodedLeaf::scanNotBelow(std::span<const uint8_t> key, uint8_t* out, uin
       while (shared < k && out[shared] == key[shared]) ++shared;
       if (shared == k || out[shared] > key[shared]) {
         record = entryRecord(entry, width_);
+        if (record == 0) damaged("entry " + std::to_string(i + 1) + " names record 0");
         return i;
       }
     }

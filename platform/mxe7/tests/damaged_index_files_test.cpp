@@ -124,7 +124,10 @@ std::vector<Damage> damages() {
       {"FOR expression garbage", [=](Index& x) { text(x, x.header(0) + 270, "AMOUNT >"); }},
       {"FOR expression that holds for none", [=](Index& x) { text(x, x.header(0) + 270, ".F."); }, true},
       // Interior pages.
-      {"interior key count 0", [](Index& x) { x.put16(x.root(0) + 2, 0); }},
+      // An interior page cut to its first child is a smaller tree that holds
+      // together, as deletions leave one: nothing in the file tells the keys
+      // cut off from keys deleted, and the open no longer counts every key.
+      {"interior key count 0", [](Index& x) { x.put16(x.root(0) + 2, 0); }, true},
       {"interior key count 65535", [](Index& x) { x.put16(x.root(0) + 2, 0xFFFF); }},
       {"child at page 0", [](Index& x) { x.put32(x.root(0) + 4, 0); }},
       {"child past the file", [](Index& x) { x.put32(x.root(0) + 4, 0x40000000); }},
