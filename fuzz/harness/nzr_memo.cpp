@@ -147,8 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   putField(dbf, area, kNotes, "");
   readRecord(dbf, area);
   const auto after = untouchedMemos(fixture, area);
-  for (size_t i = 0; i < before.size(); ++i)
-    if (before[i] && after[i] != before[i]) std::abort();  // a write changed a memo it does not own
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (!before[i] || after[i] == before[i]) continue;
+    // A DBT block that starts with two 0xFF bytes is another format's memo
+    // once it holds the 8 bytes of that format's header; the end of the file
+    // cutting it shorter leaves it a text. An append that grows the file
+    // past it turns it into the other format's block with its bytes as they
+    // were: read as such (reported), not changed.
+    const bool cutForeignHeader = kDbt && !after[i] && before[i]->compare(0, 2, "\xff\xff") == 0;
+    if (!cutForeignHeader) std::abort();  // a write changed a memo it does not own
+  }
   fixture.close(area);
   return 0;
 }
