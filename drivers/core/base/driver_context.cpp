@@ -26,11 +26,6 @@ TASKSTATE* currentTask() {
   return core && core->taskState ? core->taskState() : nullptr;
 }
 
-TASKSTATE* taskOf(const WORKAREA* area) {
-  if (area && area->task) return area->task;
-  return currentTask();
-}
-
 bool dbtTablesAllowed(const WORKAREA* area) {
   const TASKSTATE* task = taskOf(area);
   return (task && task->allowDbtTables) || (area && area->dbtMemos);

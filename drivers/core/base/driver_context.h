@@ -34,9 +34,13 @@ DriverContext& driverContext();
 // Drops all state (files are closed); for tests that reuse a process.
 void resetDriverContextForTesting();
 
-// The task of a work area (its own pointer, else the host's current task); may be null.
-TASKSTATE* taskOf(const WORKAREA* area);
 TASKSTATE* currentTask();
+// The task of a work area (its own pointer, else the host's current task); may be null.
+// Inline: every step of a walk asks it.
+inline TASKSTATE* taskOf(const WORKAREA* area) {
+  if (area && area->task) return area->task;
+  return currentTask();
+}
 
 // True when tables of the DBT versions (0x83, 0x86) may be used here: the
 // task admits them, or the work area was opened for DBT memos.

@@ -68,12 +68,6 @@ void clearFilter(WORKAREA* area, TableArea& table) {
   idxResetPositions(area);
 }
 
-bool hasFilter(const TableArea& table) { return bool(table.conditions.filterCode); }
-
-bool filterAccepts(WORKAREA* area, TableArea& table) {
-  return !hasFilter(table) || conditionHolds(area, table.conditions.filterCode.get());
-}
-
 void filterText(const TableArea& table, uint8_t* out, int size) {
   if (!out || size <= 0) return;
   std::string_view text;

@@ -26,9 +26,12 @@ bool conditionHolds(WORKAREA* area, const uint8_t* code);
 uint16_t setFilter(WORKAREA* area, TableArea& table, DBFILTERINFO* info);
 // Drops the filter and the orders' cached first and last visible records.
 void clearFilter(WORKAREA* area, TableArea& table);
-bool hasFilter(const TableArea& table);
+// Inline, as filterAccepts: every step of a walk asks them.
+inline bool hasFilter(const TableArea& table) { return bool(table.conditions.filterCode); }
 // True when the current record passes the filter (always without one).
-bool filterAccepts(WORKAREA* area, TableArea& table);
+inline bool filterAccepts(WORKAREA* area, TableArea& table) {
+  return !hasFilter(table) || conditionHolds(area, table.conditions.filterCode.get());
+}
 // The filter text, else the query's condition, else the controlling order's
 // FOR text, cut to `size` bytes with its terminator; `out` is left alone when
 // there is none of them.

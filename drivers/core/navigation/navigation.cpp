@@ -34,15 +34,20 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   childrenFollow(area);
 }
 
-// goTo for one step of a walk in natural order: the record may come from
-// the table's run (readRecordInWalk).
-uint16_t stepTo(WORKAREA* area, TableArea& table, int32_t r, int direction) {
-  if (!recordExists(table, r)) return goTo(area, table, r);
+// One step of a walk in natural order onto record r, which exists: the
+// record may come from the table's run (readRecordInWalk).
+uint16_t stepToExisting(WORKAREA* area, TableArea& table, int32_t r, int direction) {
   if (table.hot || table.appended) flushArea(area, table);
   table.eof = table.bof = false;
   const uint16_t read = readRecordInWalk(area, table, r, direction);
   if (area->relations) childrenFollow(area);
   return read;
+}
+
+// goTo for one step of a walk in natural order.
+uint16_t stepTo(WORKAREA* area, TableArea& table, int32_t r, int direction) {
+  if (!recordExists(table, r)) return goTo(area, table, r);
+  return stepToExisting(area, table, r, direction);
 }
 
 }  // namespace
@@ -61,7 +66,8 @@ bool queryEmpty(TableArea& table) { return table.query.bitmap && table.query.bit
 int recordVisible(WORKAREA* area, TableArea& table) {
   if (!table.recordRead) lazyRead(area, table);
   area->invisibleReason = 0;
-  if (!recordInScope(area, table)) {
+  // Only a controlling order has a scope.
+  if (table.controllingOrder && !recordInScope(area, table)) {
     area->invisibleReason = 1;
     return 0;
   }
@@ -179,7 +185,8 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
           r = next > 0 ? next - 1 : known;
           continue;
         }
-        if (!stepTo(area, table, r, 1)) return 0;
+        // r is within the records known (or was just found by counting).
+        if (!stepToExisting(area, table, r, 1)) return 0;
         if (recordVisible(area, table)) break;
       }
       if (pastTheEnd) {

@@ -157,12 +157,8 @@ uint16_t getMemoText(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value)
 
 }  // namespace
 
-uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
+uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
   if (table.recNo < 1) return 0;
-  if (n == 0) {
-    if (value->data.ptr) std::memcpy(value->data.ptr, table.record, table.recordLength);
-    return 1;
-  }
   if (n > table.fields.size()) return 0;
   const DbfField& field = table.fields[n - 1];
   const uint8_t* text = table.record + field.offset;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -16,7 +17,15 @@ inline constexpr size_t kInfoTextCapacity = 256;
 // value's length and hands back the text in a block from the host's allocate
 // (data.ptr, null when there is none; memoLength its length), which the host
 // releases; MXE_VT_BLOB copies at most memoLength bytes (the caller's buffer).
-uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest);
+// Field 0 is the whole record image, the read every scan makes per record:
+// it is served inline, the other fields by getFieldValue.
+uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest);
+inline uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
+  if (n != 0) return getFieldValue(area, table, n, value, emptyTest);
+  if (table.recNo < 1) return 0;
+  if (value->data.ptr) std::memcpy(value->data.ptr, table.record, table.recordLength);
+  return 1;
+}
 uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image);
 uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value);

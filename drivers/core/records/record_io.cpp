@@ -183,11 +183,6 @@ uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n) {
   return 1;
 }
 
-uint16_t lazyRead(WORKAREA* area, TableArea& table) {
-  if (table.recordRead) return 1;
-  return readRecord(area, table, table.recNo);
-}
-
 namespace {
 
 // The bytes one run reads at most: a walk through a shared table then costs

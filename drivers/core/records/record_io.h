@@ -20,8 +20,11 @@ uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n);
 // The plain (unscrambled) image of record n as the file holds it, leaving
 // the buffers alone; nothing when the file does not hold it whole.
 std::optional<std::vector<uint8_t>> readPlainImage(WORKAREA* area, TableArea& table, int32_t n);
-// Reads the current record when the buffer does not hold it yet.
-uint16_t lazyRead(WORKAREA* area, TableArea& table);
+// Reads the current record when the buffer does not hold it yet. Inline:
+// every read of a value asks it, and nearly always the record is read.
+inline uint16_t lazyRead(WORKAREA* area, TableArea& table) {
+  return table.recordRead ? uint16_t(1) : readRecord(area, table, table.recNo);
+}
 // Reads record n (which exists) for one step of a walk in natural order,
 // `direction` 1 forward or -1 backward; as readRecord otherwise. While turbo
 // read is on for a shared table, the step is served from the table's run,

@@ -60,17 +60,6 @@ int32_t countRecords(TableArea& table) {
   return table.storedCount();
 }
 
-int32_t recordsKnown(TableArea& table) {
-  // The count last taken, header count included: a shared table only grows
-  // while it is shared, and records past the header's count are no records.
-  return table.storedCount() != -1 ? table.storedCount() : countRecords(table);
-}
-
-bool recordExists(TableArea& table, int32_t n) {
-  if (n < 1) return false;
-  return n <= recordsKnown(table) || n <= countRecords(table);
-}
-
 namespace {
 
 // The phantom record after the last of `count` records (goTo's result 0).

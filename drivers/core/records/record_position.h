@@ -16,10 +16,18 @@ int32_t countRecords(TableArea& table);
 // True when record n (n >= 1) is in the table. A shared table is only ever
 // added to while it is shared, so a walk asks the system for its length only
 // when n lies past the records seen so far.
-bool recordExists(TableArea& table, int32_t n);
 // How many records the table is known to hold at least, without asking the
-// system: a walk goes up to there before it asks recordExists.
-int32_t recordsKnown(TableArea& table);
+// system: a walk goes up to there before it asks recordExists. Inline, as
+// recordExists: every step of a walk asks them.
+inline int32_t recordsKnown(TableArea& table) {
+  // The count last taken, header count included: a shared table only grows
+  // while it is shared, and records past the header's count are no records.
+  return table.storedCount() != -1 ? table.storedCount() : countRecords(table);
+}
+inline bool recordExists(TableArea& table, int32_t n) {
+  if (n < 1) return false;
+  return n <= recordsKnown(table) || n <= countRecords(table);
+}
 // Commits, then goes to record n; the phantom for n outside 1..count (result 0).
 uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
 // goTo for a record number that recordExists has just found missing: the

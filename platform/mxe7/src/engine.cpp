@@ -51,13 +51,6 @@ const char* Engine::keepText(std::string_view text) {
   return slot.c_str();
 }
 
-HostArea* Engine::openArea(int number) {
-  if (number < 1 || number > MXE_MAX_AREAS) return nullptr;
-  HostArea& host = areas[number];
-  if (host.area == nullptr || task.areas[number].area != host.area) return nullptr;
-  return &host;
-}
-
 HostArea* Engine::currentOpenOrDefining() {
   HostArea* host = openArea(task.currentArea);
   if (host == nullptr) reportError(3200);

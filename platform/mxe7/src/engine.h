@@ -92,7 +92,13 @@ class Engine {
   const char* keepText(std::string_view text);
 
   // The area that `number` names when it is open (or being defined), else null.
-  HostArea* openArea(int number);
+  // Inline: zr_Select asks it for every record a scan of two tables reads.
+  HostArea* openArea(int number) {
+    if (number < 1 || number > MXE_MAX_AREAS) return nullptr;
+    HostArea& host = areas[number];
+    if (host.area == nullptr || task.areas[number].area != host.area) return nullptr;
+    return &host;
+  }
   // The current area when it holds an open table; reports 3200 otherwise.
   // Inline: nearly every entry point asks for it first.
   HostArea* currentArea() {
