@@ -11,12 +11,12 @@
 #include <string>
 
 #include "run_command.h"
-#include "server_program.h"
+#include "server_process.h"
 
 namespace {
 
 using flat_test::runCommand;
-using flat_test::ServerProgram;
+using standin::ServerProcess;
 
 // Writes the table: Clara, Anna and Bernd with their memos (cp1252), as a
 // FoxPro ("fp") or Visual FoxPro ("vfp") table.
@@ -182,10 +182,10 @@ TEST_F(FlatClient, CountsAndASubquerysRowsReachTheProgramFromTheSqlEngine) {
             "row=Bernd|51\n");
 }
 
-TEST_F(FlatClient, WorksOnATableThroughTheStandInServerProgram) {
+TEST_F(FlatClient, WorksOnATableThroughTheStandInServerProcess) {
   const std::string table = (folder_ / "people.dbf").string();
   ASSERT_EQ(python(peopleScript("fp"), (folder_ / "people").string()), "");
-  ServerProgram server(STANDIN_SERVER, {"--database", "DEMO=" + folder_.string(), "--user", "ANNA", "--password",
+  ServerProcess server(STANDIN_SERVER, {"--database", "DEMO=" + folder_.string(), "--user", "ANNA", "--password",
                                         "secret"});
   ASSERT_NE(server.port(), 0);
   EXPECT_EQ(client(MXEX7_LIBRARY, "server", table, std::to_string(server.port())),

@@ -4,10 +4,12 @@
 // after their connection reconnects.
 #include "flat_fixture.h"
 #include "frame/flat_library.h"
-#include "server_program.h"
+#include "server_process.h"
 
 namespace flat_test {
 namespace {
+
+using standin::ServerProcess;
 
 class ServerAccess : public FlatTest {
  protected:
@@ -15,7 +17,7 @@ class ServerAccess : public FlatTest {
     FlatTest::SetUp();
     makePeople(path("people.dbf"), threePeople());
     makePeople(path("others.dbf"), {{"Dora", 40, true, ""}});
-    server_ = std::make_unique<ServerProgram>(STANDIN_SERVER,
+    server_ = std::make_unique<ServerProcess>(STANDIN_SERVER,
                                               std::vector<std::string>{"--database", "DEMO=" + folder().string()});
     ASSERT_NE(server_->port(), 0);
     clearFailures();
@@ -37,7 +39,7 @@ class ServerAccess : public FlatTest {
     return handles;
   }
 
-  std::unique_ptr<ServerProgram> server_;
+  std::unique_ptr<ServerProcess> server_;
 };
 
 TEST_F(ServerAccess, OpensShareAConnectionOnlyWithTheSameLogin) {
