@@ -28,6 +28,10 @@ class Compiler {
   Compiler(TASKSTATE* task, std::string_view text) : task_(task) {
     const size_t end = text.find('\0');
     source_ = std::string(text.substr(0, end));
+    // Every condition of a query is compiled, most of them short: room for
+    // the usual code at once, instead of growing it word by word.
+    code_.bytes.reserve(std::min(source_.size() * 4 + 32, size_t(kMaxCodeBytes)));
+    pending_.reserve(16);
   }
 
   uint8_t* run();
@@ -412,6 +416,7 @@ uint8_t* Compiler::run() {
   code_.word(kEndOfCode);
   if (!checkTypes()) return nullptr;
   CodeWriter block;
+  block.bytes.reserve(source_.size() + code_.bytes.size() + 7);
   block.word(kRowCharConstant);
   block.word(int16_t(source_.size() + 1));
   block.text(source_);
