@@ -21,9 +21,11 @@ std::vector<uint8_t> finish(expr::CodeWriter& writer) {
   return std::move(writer.bytes);
 }
 
-expr::CodeWriter header(uint16_t compileArea) {
+// `room`: the bytes of code that will follow, reserved with the header's.
+expr::CodeWriter header(uint16_t compileArea, size_t room) {
   // No source text: an empty text with its zero byte.
   expr::CodeWriter writer;
+  writer.bytes.reserve(7 + room + 2);
   writer.word(expr::kRowCharConstant);
   writer.word(1);
   writer.text(std::string_view("\0", 1));
@@ -34,7 +36,7 @@ expr::CodeWriter header(uint16_t compileArea) {
 }  // namespace
 
 std::vector<uint8_t> fragmentBlock(uint16_t compileArea, const uint8_t* begin, const uint8_t* end) {
-  expr::CodeWriter writer = header(compileArea);
+  expr::CodeWriter writer = header(compileArea, size_t(end - begin));
   writer.bytes.insert(writer.bytes.end(), begin, end);
   return finish(writer);
 }
@@ -66,7 +68,7 @@ std::optional<expr::ExprValue> evaluateFragment(TASKSTATE* task, uint16_t compil
 
 bool textOperatorHolds(TASKSTATE* task, uint16_t compileArea, int16_t row, std::string_view left,
                        std::string_view right) {
-  expr::CodeWriter writer = header(compileArea);
+  expr::CodeWriter writer = header(compileArea, 4 + left.size() + 4 + right.size() + 2);
   writeText(writer, left);
   writeText(writer, right);
   writer.word(row);
