@@ -1,6 +1,7 @@
 #include "values/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -96,10 +97,13 @@ bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
     out = 0;
     return true;
   }
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-  const auto mantissa = uint64_t(std::ldexp(fraction, 53));  // exact: fraction has 53 bits at most
-  const int shift = exponent - 53;
+  // magnitude = mantissa * 2^shift, read from its bits. A subnormal's shift
+  // is past the reach of the shift below.
+  const auto bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = int(bits >> 52) & 0x7FF;
+  if (biased == 0) return false;
+  const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  const int shift = biased - 1075;
   unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kPowers[decimals];
   if (shift >= 0) {
     if (shift > 10) return false;
@@ -172,6 +176,32 @@ int64_t parseInteger(const char* text, int length, int limit) {
   return negative ? -value : value;
 }
 
+// The text of `value` when it fits `width` with all of its `decimals`
+// places, a digit before the point and its sign, as it does for nearly
+// every value a record holds: the rounded number's digits written straight
+// into place. False when it needs the general layout below.
+bool fittingText(double value, int width, int decimals, std::string& out) {
+  uint64_t scaled = 0;
+  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
+  const bool negative = value < 0 && scaled != 0;
+  // The digits from the last, at least one before the point.
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = char('0' + scaled % 10);
+    scaled /= 10;
+  } while (scaled != 0 || count <= decimals);
+  if (count + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0) > width) return false;
+  out.assign(size_t(width), ' ');
+  char* p = out.data() + width;
+  for (int i = 0; i < count; ++i) {
+    if (i == decimals && decimals > 0) *--p = '.';
+    *--p = digits[i];
+  }
+  if (negative) *--p = '-';
+  return true;
+}
+
 }  // namespace
 
 std::string convDoubleToStr(double value, int width, int decimals) {
@@ -180,6 +210,7 @@ std::string convDoubleToStr(double value, int width, int decimals) {
   if (!std::isfinite(value)) return std::string(size_t(width), '*');
   if (decimals < 0) decimals = 0;
   decimals = std::min({decimals, 15, width - 1});
+  if (std::string text; fittingText(value, width, decimals, text)) return text;
   for (;;) {
     std::string out(size_t(width), '0');
     const int p = decimals > 0 ? width - decimals - 1 : width;
