@@ -179,38 +179,34 @@ int64_t parseInteger(const char* text, int length, int limit) {
 // The text of `value` when it fits `width` with all of its `decimals`
 // places, a digit before the point and its sign, as it does for nearly
 // every value a record holds: the rounded number's digits written straight
-// into place. False when it needs the general layout below.
-bool fittingText(double value, int width, int decimals, std::string& out) {
+// into the `width` bytes at `out`. False when it needs the general layout
+// below (`out` then holds anything).
+bool writeFittingText(double value, int width, int decimals, char* out) {
   uint64_t scaled = 0;
   if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
   const bool negative = value < 0 && scaled != 0;
+  char* p = out + width;
   // The digits from the last, at least one before the point.
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = char('0' + scaled % 10);
+  for (int count = 0;; ++count) {
+    if (count == decimals && decimals > 0) {
+      if (p == out) return false;
+      *--p = '.';
+    }
+    if (p == out) return false;
+    *--p = char('0' + scaled % 10);
     scaled /= 10;
-  } while (scaled != 0 || count <= decimals);
-  if (count + (decimals > 0 ? 1 : 0) + (negative ? 1 : 0) > width) return false;
-  out.assign(size_t(width), ' ');
-  char* p = out.data() + width;
-  for (int i = 0; i < count; ++i) {
-    if (i == decimals && decimals > 0) *--p = '.';
-    *--p = digits[i];
+    if (scaled == 0 && count >= decimals) break;
   }
-  if (negative) *--p = '-';
+  if (negative) {
+    if (p == out) return false;
+    *--p = '-';
+  }
+  std::memset(out, ' ', size_t(p - out));
   return true;
 }
 
-}  // namespace
-
-std::string convDoubleToStr(double value, int width, int decimals) {
-  width = std::min(std::abs(width), 128);
-  if (width == 0) return {};
-  if (!std::isfinite(value)) return std::string(size_t(width), '*');
-  if (decimals < 0) decimals = 0;
-  decimals = std::min({decimals, 15, width - 1});
-  if (std::string text; fittingText(value, width, decimals, text)) return text;
+// The layout of a value that does not fit with all of its places.
+std::string generalText(double value, int width, int decimals) {
   for (;;) {
     std::string out(size_t(width), '0');
     const int p = decimals > 0 ? width - decimals - 1 : width;
@@ -244,6 +240,26 @@ std::string convDoubleToStr(double value, int width, int decimals) {
     }
     return out;
   }
+}
+
+}  // namespace
+
+size_t convDoubleToText(double value, int width, int decimals, char* out) {
+  width = std::min(std::abs(width), 128);
+  if (width == 0) return 0;
+  if (!std::isfinite(value)) {
+    std::memset(out, '*', size_t(width));
+    return size_t(width);
+  }
+  if (decimals < 0) decimals = 0;
+  decimals = std::min({decimals, 15, width - 1});
+  if (!writeFittingText(value, width, decimals, out)) std::memcpy(out, generalText(value, width, decimals).data(), size_t(width));
+  return size_t(width);
+}
+
+std::string convDoubleToStr(double value, int width, int decimals) {
+  char text[128];
+  return std::string(text, convDoubleToText(value, width, decimals, text));
 }
 
 std::string convLongToStr(int32_t value, int width) {
