@@ -936,6 +936,10 @@ void TMxeTable::AppendRecord() {
 }
 
 void TMxeTable::LockRecord() {
+  // The file lock holds every record already, and nobody else writes while
+  // it stands: the record the walk read is the record as it is, and the
+  // engine would neither lock nor read anything for it.
+  if (tableLocked_) return;
   select();
   const int32_t recNo = zr::zr_RecNo();
   if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
