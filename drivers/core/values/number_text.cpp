@@ -97,6 +97,18 @@ bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
     out = 0;
     return true;
   }
+  // Most values a record takes are whole numbers of their last place
+  // already (12.25 at two places): when the rounded product is a whole
+  // number below 2^52, it is off the exact one by at most a quarter, so it
+  // is the exact product rounded.
+  const double product = magnitude * double(kPowers[decimals]);
+  if (product < 0x1p52) {
+    const auto whole = uint64_t(product);
+    if (double(whole) == product) {
+      out = whole;
+      return true;
+    }
+  }
   // magnitude = mantissa * 2^shift, read from its bits. A subnormal's shift
   // is past the reach of the shift below.
   const auto bits = std::bit_cast<uint64_t>(magnitude);
@@ -205,8 +217,9 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   return true;
 }
 
-// The layout of a value that does not fit with all of its places.
-std::string generalText(double value, int width, int decimals) {
+// The layout of a value that does not fit with all of its places; apart,
+// so that the common case above stays small.
+[[gnu::noinline, gnu::cold]] std::string generalText(double value, int width, int decimals) {
   for (;;) {
     std::string out(size_t(width), '0');
     const int p = decimals > 0 ? width - decimals - 1 : width;
@@ -242,6 +255,10 @@ std::string generalText(double value, int width, int decimals) {
   }
 }
 
+[[gnu::noinline, gnu::cold]] void writeGeneralText(double value, int width, int decimals, char* out) {
+  std::memcpy(out, generalText(value, width, decimals).data(), size_t(width));
+}
+
 }  // namespace
 
 size_t convDoubleToText(double value, int width, int decimals, char* out) {
@@ -253,7 +270,7 @@ size_t convDoubleToText(double value, int width, int decimals, char* out) {
   }
   if (decimals < 0) decimals = 0;
   decimals = std::min({decimals, 15, width - 1});
-  if (!writeFittingText(value, width, decimals, out)) std::memcpy(out, generalText(value, width, decimals).data(), size_t(width));
+  if (!writeFittingText(value, width, decimals, out)) writeGeneralText(value, width, decimals, out);
   return size_t(width);
 }
 
