@@ -418,7 +418,8 @@ int32_t TMxeTable::engineInteger(int32_t i) {
 
 void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
   select();
-  zr::zr_PutLong(GetFieldName(i).c_str(), value);
+  // By its number, which the engine resolves without comparing names.
+  zr::zr_PutLong(fieldNumber(i).c_str(), value);
   BufferLoaded = false;
 }
 
