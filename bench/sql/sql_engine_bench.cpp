@@ -8,15 +8,18 @@
 //   resident memory of the process as a counter;
 // - GROUP BY with SUM and COUNT, ORDER BY with TOP 100, a join of two tables
 //   of 100,000 records on a key one of them has an index for, and an UPDATE
-//   of 10% of the records.
+//   of 10% of the records, beside the system writes alone that the UPDATE
+//   has to make.
 // Beside them the core engine alone, doing what those statements ask of it
 // (walking every record of a shared table with its record image, seeking a
 // key per record, locking, writing and committing a record), so that the
 // share of the engine in each figure shows.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -316,6 +319,53 @@ void BM_Update10Percent_SQLite(benchmark::State& state) {
   state.counters["rows"] = sqlite3_changes(d.db);
 }
 BENCHMARK(BM_Update10Percent_SQLite)->Unit(benchmark::kMillisecond);
+
+// The system writes alone that the UPDATE has to make, as the floor under
+// its figure. On a shared table every changed record goes to the system the
+// moment it is changed, so that a reader without a lock sees each change at
+// once: the statement makes one write per record it changes, and none of
+// them can be gathered or put off. Here the same record images are written
+// at the same offsets of the same shared stock.dbf, one write each, and
+// nothing else is done: UPDATE = this + the reads of the walk + the work of
+// the engine and the SQL library.
+void BM_Update10Percent_WritesAlone(benchmark::State& state) {
+  BenchData& d = data();
+  if (!d.ready) return state.SkipWithError("the engine or the SQL library did not load");
+  const std::string path = d.folder + "/stock.dbf";
+  const int file = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (file < 0) return state.SkipWithError("stock.dbf did not open");
+  uint8_t header[32];
+  if (pread(file, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) {
+    close(file);
+    return state.SkipWithError("stock.dbf has no header");
+  }
+  const uint32_t count = header[4] | header[5] << 8 | header[6] << 16 | static_cast<uint32_t>(header[7]) << 24;
+  const size_t headerLength = header[8] | header[9] << 8, recordLength = header[10] | header[11] << 8;
+  std::vector<uint8_t> records(count * recordLength);
+  if (pread(file, records.data(), records.size(), static_cast<off_t>(headerLength)) != static_cast<ssize_t>(records.size())) {
+    close(file);
+    return state.SkipWithError("stock.dbf is shorter than its count");
+  }
+  // The records the statement changes: ID (the first field, 8 digits) MOD 10 = 3.
+  std::vector<uint32_t> changed;
+  for (uint32_t k = 0; k < count; ++k) {
+    const std::string id(reinterpret_cast<const char*>(records.data() + k * recordLength + 1), 8);
+    if (std::strtol(id.c_str(), nullptr, 10) % 10 == 3) changed.push_back(k);
+  }
+  for (auto _ : state) {
+    for (const uint32_t k : changed) {
+      const ssize_t written = pwrite(file, records.data() + k * recordLength, recordLength,
+                                     static_cast<off_t>(headerLength + k * recordLength));
+      if (written != static_cast<ssize_t>(recordLength)) {
+        close(file);
+        return state.SkipWithError("a write failed");
+      }
+    }
+  }
+  close(file);
+  state.counters["writes"] = static_cast<double>(changed.size());
+}
+BENCHMARK(BM_Update10Percent_WritesAlone)->Unit(benchmark::kMillisecond);
 
 // The engine alone, on the tables the statements read, opened shared as the
 // SQL library opens them.

@@ -1,78 +1,18 @@
 // INSERT, UPDATE and DELETE: the value expressions compiled once, and the
 // writes through the table operations. A value is stored by the type of the
-// field it goes into; a large-object field takes text or bytes. Every SET
-// value of an UPDATE is read before any field is written, so that each one
-// sees the record as it was (SET A = B, B = A exchanges the two).
+// field it goes into (field_value.h); a large-object field takes text or
+// bytes.
 #include <cmath>
 
 #include "column_nodes.h"
 #include "errors.h"
+#include "field_value.h"
 #include "mxe_table.h"
 #include "os/code_page.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
 
 namespace mxesql {
-namespace {
-
-bool isLargeObject(uint8_t fieldType) { return fieldType == ftMemo || fieldType == ftBlob || fieldType == ftPicture; }
-
-// A value read in the form the field it goes into takes.
-struct FieldValue {
-  bool isNull = true;
-  std::string text;
-  double number = 0;
-  int64_t integer = 0;
-  bool flag = false;
-  TGuid guid{};
-
-  FieldValue() = default;
-  FieldValue(TSQLBaseTable& table, int32_t field, TExpression& value) {
-    isNull = value.GetIsNull();
-    if (isNull) return;
-    const uint8_t fieldType = table.GetFieldType(field);
-    if (isLargeObject(fieldType)) {
-      // The table reads large objects in the hexadecimal literal form; a
-      // literal written in that form is already its bytes.
-      text = value.IsHexLiteral ? value.GetAsString() : StrToHexLiteral(value.GetAsString());
-      return;
-    }
-    switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {
-      case ttString: text = value.GetAsString(); break;
-      case ttCurrency: integer = value.GetAsCurrency(); break;
-      case ttLargeInt: integer = value.GetAsLargeInt(); break;
-      case ttInteger: integer = value.GetAsInteger(); break;
-      case ttBoolean: flag = value.GetAsBoolean(); break;
-      case ttGuid: guid = value.GetAsGuid(); break;
-      default: number = value.GetAsFloat(); break;
-    }
-  }
-
-  // A null value clears the field when `nullClears`, else leaves it alone.
-  void store(TSQLBaseTable& table, int32_t field, bool nullClears) const {
-    if (isNull) {
-      if (nullClears) table.ClearField(field);
-      return;
-    }
-    const uint8_t fieldType = table.GetFieldType(field);
-    if (isLargeObject(fieldType)) {
-      table.SetAsString(field, text);
-      return;
-    }
-    switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {
-      case ttString: table.SetAsString(field, text); break;
-      case ttCurrency: table.SetAsCurrency(field, integer); break;
-      case ttLargeInt: table.SetAsLargeInt(field, integer); break;
-      case ttInteger: table.SetAsInteger(field, static_cast<int32_t>(integer)); break;
-      case ttBoolean: table.SetAsBoolean(field, flag); break;
-      case ttGuid: table.SetAsGuid(field, guid); break;
-      default: table.SetAsFloat(field, number); break;
-    }
-  }
-};
-
-}  // namespace
-
 void TSqlAnalizer::compileUpdateValues() {
   try {
     for (const auto& item : UpdateList) {
@@ -150,8 +90,8 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
     for (int32_t i = 0; i < columns; ++i) {
       const int32_t field = targets[static_cast<size_t>(i)];
       TqvField& column = *rows.Fields.Items(i);
-      if (isLargeObject(table.GetFieldType(field)) && column.SourceTable != nullptr && column.SourceFieldIndex >= 0 &&
-          isLargeObject(column.SourceTable->GetFieldType(column.SourceFieldIndex))) {
+      if (IsLargeObject(table.GetFieldType(field)) && column.SourceTable != nullptr && column.SourceFieldIndex >= 0 &&
+          IsLargeObject(column.SourceTable->GetFieldType(column.SourceFieldIndex))) {
         // The row holds the source record; the bytes come from there.
         if (column.GetIsNull() || column.GetAsInteger() <= 0) continue;
         column.SourceTable->GotoRecNo(column.GetAsInteger());
@@ -226,14 +166,17 @@ bool TSqlAnalizer::whereHoldsOnLockedRecord() {
 }
 
 void TSqlAnalizer::updateCurrentRecord() {
-  std::vector<FieldValue> values;
-  values.reserve(static_cast<size_t>(UpdateList.Count()));
-  for (const auto& item : UpdateList)
-    values.push_back(item->ColExprParser ? FieldValue(*item->Table, item->FieldIndex, *item->ColExprParser->Result())
-                                         : FieldValue());
+  // The values of one record after another go into the same places.
+  setValues_.resize(static_cast<size_t>(UpdateList.Count()));
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {
     const TUpdateItem& item = *UpdateList.Items(i);
-    values[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
+    FieldValue& value = setValues_[static_cast<size_t>(i)];
+    if (item.ColExprParser) value.read(*item.Table, item.FieldIndex, *item.ColExprParser->Result());
+    else value.setNull();
+  }
+  for (int32_t i = 0; i < UpdateList.Count(); ++i) {
+    const TUpdateItem& item = *UpdateList.Items(i);
+    setValues_[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
   }
   MainTable->PostRecord();
 }

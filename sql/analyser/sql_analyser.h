@@ -21,6 +21,7 @@
 #include "aggregate_value.h"
 #include "expr_parser.h"
 #include "expr_scope.h"
+#include "field_value.h"
 #include "group_stream.h"
 #include "lexer.h"
 #include "parser.h"
@@ -224,6 +225,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::unique_ptr<TqvLexer> lexer_;
   std::unique_ptr<TqvParser> parser_;
   int32_t rowsAffected_ = 0;
+  std::vector<FieldValue> setValues_;  // an UPDATE's values for the record it changes
   // The column being compiled: its subqueries and aggregates are named by number.
   TColumnItem* compiling_ = nullptr;
   // The values of the aggregates during aggregation, one per aggregate item.

@@ -418,7 +418,8 @@ int32_t TMxeTable::engineInteger(int32_t i) {
 
 void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
   select();
-  zr::zr_PutLong(GetFieldName(i).c_str(), value);
+  // By its number, which the engine resolves without comparing names.
+  zr::zr_PutLong(fieldNumber(i).c_str(), value);
   BufferLoaded = false;
 }
 
@@ -936,6 +937,10 @@ void TMxeTable::AppendRecord() {
 }
 
 void TMxeTable::LockRecord() {
+  // The file lock holds every record already, and nobody else writes while
+  // it stands: the record the walk read is the record as it is, and the
+  // engine would neither lock nor read anything for it.
+  if (tableLocked_) return;
   select();
   const int32_t recNo = zr::zr_RecNo();
   if (zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);

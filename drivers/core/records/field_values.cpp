@@ -90,6 +90,14 @@ void storeText(TableArea& table, const DbfField& field, std::string_view text) {
   std::memset(p + n, ' ', field.length - n);
 }
 
+// A number's text written straight over the field, blanks past the 128
+// characters a number's text has at most.
+void storeNumber(TableArea& table, const DbfField& field, double number) {
+  uint8_t* p = table.record + field.offset;
+  const size_t n = convDoubleToText(number, field.length, field.decimals, reinterpret_cast<char*>(p));
+  std::memset(p + n, ' ', field.length - n);
+}
+
 uint16_t writeBlob(WORKAREA* area, TableArea& table, const DbfField& field, const char* tag,
                    const uint8_t* data, int32_t length, bool withHeader) {
   uint8_t header[kBlobHeaderSize] = {};
@@ -288,13 +296,13 @@ uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
   value->decimals = field.decimals;
   switch (value->type) {
     case MXE_VT_SHORT:
-      storeText(table, field, convDoubleToStr(value->data.i16, field.length, field.decimals));
+      storeNumber(table, field, value->data.i16);
       break;
     case MXE_VT_LONG:
-      storeText(table, field, convDoubleToStr(value->data.i32, field.length, field.decimals));
+      storeNumber(table, field, value->data.i32);
       break;
     case MXE_VT_DOUBLE:
-      storeText(table, field, convDoubleToStr(value->data.d, field.length, field.decimals));
+      storeNumber(table, field, value->data.d);
       break;
     case MXE_VT_JULIAN:
       storeText(table, field,

@@ -1,6 +1,7 @@
 #include "values/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -96,10 +97,25 @@ bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
     out = 0;
     return true;
   }
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-  const auto mantissa = uint64_t(std::ldexp(fraction, 53));  // exact: fraction has 53 bits at most
-  const int shift = exponent - 53;
+  // Most values a record takes are whole numbers of their last place
+  // already (12.25 at two places): when the rounded product is a whole
+  // number below 2^52, it is off the exact one by at most a quarter, so it
+  // is the exact product rounded.
+  const double product = magnitude * double(kPowers[decimals]);
+  if (product < 0x1p52) {
+    const auto whole = uint64_t(product);
+    if (double(whole) == product) {
+      out = whole;
+      return true;
+    }
+  }
+  // magnitude = mantissa * 2^shift, read from its bits. A subnormal's shift
+  // is past the reach of the shift below.
+  const auto bits = std::bit_cast<uint64_t>(magnitude);
+  const int biased = int(bits >> 52) & 0x7FF;
+  if (biased == 0) return false;
+  const uint64_t mantissa = (bits & ((uint64_t(1) << 52) - 1)) | (uint64_t(1) << 52);
+  const int shift = biased - 1075;
   unsigned __int128 n = static_cast<unsigned __int128>(mantissa) * kPowers[decimals];
   if (shift >= 0) {
     if (shift > 10) return false;
@@ -172,14 +188,38 @@ int64_t parseInteger(const char* text, int length, int limit) {
   return negative ? -value : value;
 }
 
-}  // namespace
+// The text of `value` when it fits `width` with all of its `decimals`
+// places, a digit before the point and its sign, as it does for nearly
+// every value a record holds: the rounded number's digits written straight
+// into the `width` bytes at `out`. False when it needs the general layout
+// below (`out` then holds anything).
+bool writeFittingText(double value, int width, int decimals, char* out) {
+  uint64_t scaled = 0;
+  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
+  const bool negative = value < 0 && scaled != 0;
+  char* p = out + width;
+  // The digits from the last, at least one before the point.
+  for (int count = 0;; ++count) {
+    if (count == decimals && decimals > 0) {
+      if (p == out) return false;
+      *--p = '.';
+    }
+    if (p == out) return false;
+    *--p = char('0' + scaled % 10);
+    scaled /= 10;
+    if (scaled == 0 && count >= decimals) break;
+  }
+  if (negative) {
+    if (p == out) return false;
+    *--p = '-';
+  }
+  std::memset(out, ' ', size_t(p - out));
+  return true;
+}
 
-std::string convDoubleToStr(double value, int width, int decimals) {
-  width = std::min(std::abs(width), 128);
-  if (width == 0) return {};
-  if (!std::isfinite(value)) return std::string(size_t(width), '*');
-  if (decimals < 0) decimals = 0;
-  decimals = std::min({decimals, 15, width - 1});
+// The layout of a value that does not fit with all of its places; apart,
+// so that the common case above stays small.
+[[gnu::noinline, gnu::cold]] std::string generalText(double value, int width, int decimals) {
   for (;;) {
     std::string out(size_t(width), '0');
     const int p = decimals > 0 ? width - decimals - 1 : width;
@@ -213,6 +253,30 @@ std::string convDoubleToStr(double value, int width, int decimals) {
     }
     return out;
   }
+}
+
+[[gnu::noinline, gnu::cold]] void writeGeneralText(double value, int width, int decimals, char* out) {
+  std::memcpy(out, generalText(value, width, decimals).data(), size_t(width));
+}
+
+}  // namespace
+
+size_t convDoubleToText(double value, int width, int decimals, char* out) {
+  width = std::min(std::abs(width), 128);
+  if (width == 0) return 0;
+  if (!std::isfinite(value)) {
+    std::memset(out, '*', size_t(width));
+    return size_t(width);
+  }
+  if (decimals < 0) decimals = 0;
+  decimals = std::min({decimals, 15, width - 1});
+  if (!writeFittingText(value, width, decimals, out)) writeGeneralText(value, width, decimals, out);
+  return size_t(width);
+}
+
+std::string convDoubleToStr(double value, int width, int decimals) {
+  char text[128];
+  return std::string(text, convDoubleToText(value, width, decimals, text));
 }
 
 std::string convLongToStr(int32_t value, int width) {

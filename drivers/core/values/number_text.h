@@ -3,6 +3,7 @@
 // decimal separator. Nothing here depends on the process locale.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,9 @@ namespace mxe::driver {
 // and width - 1). Trailing zero decimals are dropped when the integer part
 // would not fit otherwise; '*' fills a value that still does not fit.
 std::string convDoubleToStr(double value, int width, int decimals);
+// The same text written over the first min(|width|, 128) bytes at `out`
+// (a field of the record, say); their number.
+size_t convDoubleToText(double value, int width, int decimals, char* out);
 
 // The integer right-aligned in |width| characters; a negative width keeps
 // leading zeros. '*' when the digits or the sign do not fit.
