@@ -54,13 +54,14 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A number of at most 15 digits with at most one decimal point, read as
 // digits / 10^decimals: both are exact doubles and the division is rounded
 // once, so the value is the nearest double to the text, as the full
 // conversion gives it. False for any other text.
 bool parseShortDecimal(std::string_view text, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   int64_t digits = 0;
@@ -78,8 +79,52 @@ bool parseShortDecimal(std::string_view text, double& value) {
     }
   }
   if (count == 0) return false;
-  const double magnitude = static_cast<double>(digits) / kPowers[decimals];
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+// What one pass over a number field's text finds when it is blanks, an
+// optional minus, at most 15 digits with at most one decimal point among
+// them, and blanks: the digits as a whole number and the decimals among them.
+// The usual text of every record, read without the trims and checks of the
+// full conversions, which give the same values for it.
+struct PlainNumber {
+  uint64_t Value = 0;
+  int Decimals = 0;
+  bool Negative = false, Point = false, Blank = false;
+};
+
+bool readPlainNumber(std::string_view text, PlainNumber& number) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == ' ') ++p;
+  if (p == end) {
+    number.Blank = true;
+    return true;
+  }
+  number.Negative = *p == '-';
+  if (number.Negative) ++p;
+  // Unsigned, so that a run of digits too long to hold wraps harmlessly
+  // before the count refuses it.
+  uint64_t value = 0;
+  const auto readDigits = [&] {
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+      value = value * 10 + digit;
+  };
+  const char* const first = p;
+  readDigits();
+  if (p != end && *p == '.') {
+    ++p;
+    const char* const fraction = p;
+    readDigits();
+    number.Point = true;
+    number.Decimals = static_cast<int>(p - fraction);
+  }
+  const ptrdiff_t digits = p - first - (number.Point ? 1 : 0);
+  while (p != end && *p == ' ') ++p;
+  if (p != end || digits <= 0 || digits > 15) return false;
+  number.Value = value;
   return true;
 }
 
@@ -193,14 +238,12 @@ void TMxeTable::InitRecordLayout(int32_t) {
     slots_.push_back(field);
     AddFieldInfo(std::move(info));
   }
-  decoded_.assign(Fields.size(), DecodedField{});
   loadIndexList();
   TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
 }
 
 void TMxeTable::FreeRecordLayout() {
   slots_.clear();
-  decoded_.clear();
   TSQLBaseTable::FreeRecordLayout();
 }
 
@@ -325,17 +368,66 @@ std::string_view TMxeTable::loadedBytes(const FieldSlot& field) const {
   return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset, length);
 }
 
-TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
+const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  // Every caller has found the field's slot: decoded_ has as many entries.
-  DecodedField& field = decoded_[static_cast<size_t>(i)];
-  if (field.Image != BufferGeneration) {
-    // Only the flags say what holds: resetting them alone spares the whole
-    // entry being rebuilt through the stack for every field of every record.
-    field.Image = BufferGeneration;
-    field.HasNull = field.HasNumber = field.HasInteger = false;
-  }
+  FieldSlot& field = slots_.at(static_cast<size_t>(i));
+  if (field.Image != BufferGeneration) decode(field);
   return field;
+}
+
+void TMxeTable::decode(FieldSlot& field) const {
+  field.Image = BufferGeneration;
+  const std::string_view text = loadedBytes(field);
+  if (!field.Numeric) {
+    field.Null = text.find_first_not_of(' ') == std::string_view::npos;
+    return;
+  }
+  // The usual number of every record first: blanks, an optional minus and up
+  // to nine digits that end the field, read in one short pass.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  uint32_t value = 0;
+  for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+    value = value * 10 + digit;
+  if (p == end && p - first <= 9 && (p != first || !negative)) {
+    field.Null = p == first;  // nothing but blanks
+    const auto magnitude = static_cast<int32_t>(value);
+    field.Integer = negative ? -magnitude : magnitude;
+    field.Number = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
+    field.IntegerOk = field.NumberOk = true;
+    return;
+  }
+  decodeNumber(field, text);
+}
+
+void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
+  PlainNumber number;
+  if (readPlainNumber(text, number)) {
+    field.Null = number.Blank;
+    if (number.Point) {
+      field.IntegerOk = false;  // as the full conversion finds: no whole number
+    } else if (number.Value <= 999999999) {
+      // Nine digits or fewer (leading zeros aside) cannot overflow.
+      const auto magnitude = static_cast<int32_t>(number.Value);
+      field.Integer = number.Negative ? -magnitude : magnitude;
+      field.IntegerOk = true;
+    } else {
+      field.IntegerOk = parseFieldInteger(text, field.Integer);
+    }
+    const double magnitude = static_cast<double>(number.Value) / kPowersOfTen[number.Decimals];
+    field.Number = number.Negative ? -magnitude : magnitude;
+    field.NumberOk = true;
+    return;
+  }
+  // Anything else (a plus sign, more digits than a double holds exactly,
+  // damaged bytes) goes through the full conversions.
+  field.Null = text.find_first_not_of(' ') == std::string_view::npos;
+  field.IntegerOk = parseFieldInteger(text, field.Integer);
+  field.NumberOk = parseFieldNumber(text, field.Number);
 }
 
 int32_t TMxeTable::GetBlobSize(int32_t i) {
@@ -401,12 +493,7 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
 
 int32_t TMxeTable::GetAsInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
-    DecodedField& field = decoded(i);
-    if (!field.HasInteger) {
-      field.IntegerOk = parseFieldInteger(loadedBytes(s), field.Integer);
-      field.HasInteger = true;
-    }
-    if (field.IntegerOk) return field.Integer;
+    if (const FieldSlot& field = decoded(i); field.IntegerOk) return field.Integer;
   }
   return engineInteger(i);
 }
@@ -505,19 +592,7 @@ double TMxeTable::GetAsFloat(int32_t i) {
     default: break;
   }
   if (s.Numeric) {
-    DecodedField& field = decoded(i);
-    if (!field.HasNumber) {
-      // Digits already read as a whole number are that number's value (but
-      // for zero, whose text may carry a sign the float keeps).
-      if (field.HasInteger && field.IntegerOk && field.Integer != 0) {
-        field.Number = field.Integer;
-        field.NumberOk = true;
-      } else {
-        field.NumberOk = parseFieldNumber(loadedBytes(s), field.Number);
-      }
-      field.HasNumber = true;
-    }
-    if (field.NumberOk) return field.Number;
+    if (const FieldSlot& field = decoded(i); field.NumberOk) return field.Number;
   }
   return engineFloat(i);
 }
@@ -605,14 +680,7 @@ int32_t TMxeTable::GetBookmark() {
 bool TMxeTable::GetIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
-  if (const FieldSlot& s = slot(i); s.FixedText) {
-    DecodedField& field = decoded(i);
-    if (!field.HasNull) {
-      field.Null = loadedBytes(s).find_first_not_of(' ') == std::string_view::npos;
-      field.HasNull = true;
-    }
-    return field.Null;
-  }
+  if (slot(i).FixedText) return decoded(i).Null;
   return engineIsNull(i);
 }
 

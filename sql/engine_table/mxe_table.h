@@ -133,32 +133,32 @@ class TMxeTable final : public TSQLBaseTable {
   [[gnu::noinline]] bool engineIsNull(int32_t i);
 
   // What the reads of every record need of a field, kept together so that a
-  // read looks in one place: where its bytes lie and how they read.
+  // read looks in one place: where its bytes lie, how they read, and the
+  // value as decoded from the record image, kept until the image is loaded
+  // again: a condition and a result column that read the same field decode
+  // its bytes once per record, in one pass for null, whole number and float.
   struct FieldSlot {
     size_t Offset = 0, Width = 0;  // in the record image
     uint8_t Type = 0;              // the field type (ftInteger ...)
     bool Numeric = false;          // N and F fields, whose digits are read here
     bool FixedText = false;        // C, N, F, D and L fields: null when blank
+    // The decoded value; valid while Image is the BufferGeneration.
+    bool Null = false;
+    bool IntegerOk = false, NumberOk = false;  // the digits read as such here
+    int32_t Integer = 0;
+    uint64_t Image = 0;
+    double Number = 0;
   };
   const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
+  // Field i's slot, decoded from the loaded record image (loaded on demand).
+  const FieldSlot& decoded(int32_t i);
+  // Fills in the decoded value of `field` from the loaded image.
+  [[gnu::noinline]] void decode(FieldSlot& field) const;
+  // The same for a number that is more than blanks, a sign and nine digits.
+  [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.
   std::string_view loadedBytes(const FieldSlot& field) const;
   std::vector<FieldSlot> slots_;
-
-  // A field's value as decoded from the record image, kept until the image is
-  // loaded again: a condition and a result column that read the same field
-  // decode its bytes once per record.
-  struct DecodedField {
-    uint64_t Image = 0;  // the BufferGeneration it belongs to
-    bool HasNull = false, Null = false;
-    bool HasNumber = false, NumberOk = false;
-    bool HasInteger = false, IntegerOk = false;
-    double Number = 0;
-    int32_t Integer = 0;
-  };
-  // The entry of field i, whose slot the caller has looked up already.
-  DecodedField& decoded(int32_t i);
-  std::vector<DecodedField> decoded_;
 
   // What a seek through an engine tag needs of it, read once per tag rather
   // than once per sought key: its order number and how its key expression

@@ -238,7 +238,14 @@ int32_t TBinaryOp::GetAsInteger() {
         for (size_t i = 1; i < Operands.size(); ++i) value = integerOp(Operator, value, Operands[i]->GetAsInteger(), 31);
         return value;
       }
-      return integerOp(Operator, Left()->GetAsInteger(), Right()->GetAsInteger(), 31);
+      const int32_t left = Left()->GetAsInteger(), right = Right()->GetAsInteger();
+      // The usual arithmetic of a condition here, the rest in integerOp.
+      switch (Operator) {
+        case opPlus: return wrapAdd(left, right);
+        case opMinus: return wrapSub(left, right);
+        case opMult: return wrapMul(left, right);
+        default: return integerOp(Operator, left, right, 31);
+      }
     }
     case ttBoolean: return GetAsBoolean() ? 1 : 0;
     case ttLargeInt: return static_cast<int32_t>(static_cast<uint32_t>(GetAsLargeInt()));
@@ -291,9 +298,11 @@ TRelationalOp::TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right)
 }
 
 bool TRelationalOp::GetAsBoolean() {
-  if (Left->GetIsNull() || Right->GetIsNull()) return false;
+  if ((leftMayBeNull_ && Left->GetIsNull()) || (rightMayBeNull_ && Right->GetIsNull())) return false;
   if (!domainKnown_) {
     domain_ = CommonExprType(Left->GetExprType(), Right->GetExprType());
+    leftMayBeNull_ = Left->MayBeNull();
+    rightMayBeNull_ = Right->MayBeNull();
     domainKnown_ = true;
   }
   const TExprType domain = domain_;

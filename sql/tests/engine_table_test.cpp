@@ -1,8 +1,12 @@
 // The engine table where statements write: a record lock is taken on the
 // table's own work area and a lock someone else holds is reported, for an
 // update as for a deletion; a locked record is read again; turbo read lasts
-// for a statement's reading only; index keys are cut into their field names.
+// for a statement's reading only; number fields read from the record image
+// give the values of their texts; index keys are cut into their field names.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
 
 #include "dbf_fixture.h"
 #include "engine/mxe_engine.h"
@@ -105,6 +109,61 @@ TEST_F(SqlEngineTable, TurboReadLastsForTheReadingOnly) {
   }
   EXPECT_FALSE(mine->TurboRead());
   EXPECT_EQ(walkChangingThird(), 23);
+}
+
+// The digits of number fields are read from the record image; whatever the
+// text, the value is the one its full conversion gives (or the engine's,
+// where that conversion finds no number), and a blank field is null.
+TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
+  struct Case {
+    const char* whole;    // N(9,0)
+    const char* decimal;  // N(18,3)
+    bool null;
+    int32_t integer;
+    double number;
+  };
+  const Case cases[] = {
+      {"        5", "             1.500", false, 5, 1.5},
+      {"       -7", "            -0.125", false, -7, -0.125},
+      {"000000012", "000000000000012.25", false, 12, 12.25},
+      {"123456789", "  123456789012.345", false, 123456789, 123456789012.345},
+      {"-12345678", "      -9999999.999", false, -12345678, -9999999.999},
+      {"   12    ", "      .5          ", false, 12, 0.5},
+      {"       +3", "             +2.75", false, 3, 2.75},
+      {"         ", "                  ", true, 0, 0},
+      {"       -0", "            -0.000", false, 0, -0.0},
+      {"     -0  ", "1234567890123456.5", false, 0, 1234567890123456.5},
+  };
+  std::string patch = "data = bytearray(open('n.dbf', 'rb').read())\n"
+                      "header = data[8] | data[9] << 8\nsize = data[10] | data[11] << 8\n";
+  for (size_t r = 0; r < std::size(cases); ++r) {
+    patch += "data[header + " + std::to_string(r) + " * size + 1:header + " + std::to_string(r) + " * size + 28] = b'" +
+             cases[r].whole + cases[r].decimal + "'\n";
+  }
+  patch += "open('n.dbf', 'wb').write(bytes(data))\n";
+  ASSERT_TRUE(testing::runPython(folder_.path(), "t = dbf.Table('n.dbf', 'W N(9,0); D N(18,3)', dbf_type='vfp')\n"
+                                                 "t.open(dbf.READ_WRITE)\n"
+                                                 "for i in range(" + std::to_string(std::size(cases)) + "):\n"
+                                                 "    t.append((i, i))\n"
+                                                 "t.close()\n" + patch));
+  auto table = std::make_unique<TMxeTable>(database_, false, false, folder_.file("n.dbf"));
+  table->SetActive(true);
+  TTurboReadScope reading({table.get()});
+  table->First();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.whole + "' '" + c.decimal + "'");
+    ASSERT_FALSE(table->Eof());
+    // The float first, then the whole number of the same image, as a result
+    // column and a condition read them.
+    EXPECT_EQ(table->GetAsFloat(1), c.number);
+    EXPECT_EQ(std::signbit(table->GetAsFloat(1)), std::signbit(c.number));
+    EXPECT_EQ(table->GetIsNull(0), c.null);
+    EXPECT_EQ(table->GetIsNull(1), c.null);
+    EXPECT_EQ(table->GetAsInteger(0), c.integer);
+    EXPECT_EQ(table->GetAsFloat(0), static_cast<double>(c.integer));
+    table->Next();
+  }
+  EXPECT_TRUE(table->Eof());
 }
 
 TEST(SqlIndexKeys, EveryFieldOfAKeyIsKept) {
