@@ -235,6 +235,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Type = info->FieldType;
     field.Numeric = letter == 'N' || letter == 'F';
     field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L';
+    field.WholeNumber = field.Numeric && field.Type == ftInteger;
     slots_.push_back(field);
     AddFieldInfo(std::move(info));
   }
@@ -491,7 +492,7 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
   BufferLoaded = false;
 }
 
-int32_t TMxeTable::GetAsInteger(int32_t i) {
+int32_t TMxeTable::readInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
     if (const FieldSlot& field = decoded(i); field.IntegerOk) return field.Integer;
   }
@@ -582,7 +583,7 @@ void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
   zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
 }
 
-double TMxeTable::GetAsFloat(int32_t i) {
+double TMxeTable::readFloat(int32_t i) {
   const FieldSlot& s = slot(i);
   switch (s.Type) {
     case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
@@ -677,7 +678,7 @@ int32_t TMxeTable::GetBookmark() {
   return zr::zr_RecNo();
 }
 
-bool TMxeTable::GetIsNull(int32_t i) {
+bool TMxeTable::readIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
   if (slot(i).FixedText) return decoded(i).Null;

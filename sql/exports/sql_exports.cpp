@@ -344,16 +344,21 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
       return registry.GetQueryLayout(query);
     });
     std::vector<mxesql::TRowValue> values;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t row = 0;
-      if (!registry.Step([&] { return registry.ReadRow(query, layout, out != nullptr, row, values); })) break;
-      if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
-      total += 8;
-      total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
-      ++rows;
-      if (fetched != nullptr) *fetched = rows;
-      if (bytes != nullptr) *bytes = total;
-    }
+    // The rows are read in one step, which holds the registry once for the
+    // run: a row whose reading reports an error is not written and ends the
+    // run with that error, as a step of its own would.
+    registry.Step([&] {
+      for (int32_t i = 0; i < count; ++i) {
+        int32_t row = 0;
+        if (!registry.ReadRow(query, layout, out != nullptr, row, values) || registry.ErrorsCollected()) break;
+        if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
+        total += 8;
+        total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
+        ++rows;
+        if (fetched != nullptr) *fetched = rows;
+        if (bytes != nullptr) *bytes = total;
+      }
+    });
     if (out != nullptr) mxesql::putHex8(out, static_cast<uint32_t>(rows));
     if (bytes != nullptr) *bytes = total;
   });

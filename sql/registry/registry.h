@@ -56,6 +56,9 @@ class Registry {
   // collected errors (passwords of the live queries left out) when there are any.
   template <typename Operation>
   auto Step(Operation&& operation) -> decltype(operation());
+  // True when the running step has collected an error, which it raises at
+  // its end: a step of many parts stops there, as separate steps would.
+  bool ErrorsCollected() const { return !collected_.empty(); }
 
   // Look-ups (the lock is taken for the scan).
   TKdbConnection* FindConnection(int32_t handle);
