@@ -1,6 +1,7 @@
 #include "mxe_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,6 +55,45 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+// What readPackedDigits gives for a field of blanks only.
+constexpr uint32_t kBlankDigits = ~uint32_t{0};
+
+// The value of a number field of at most eight bytes that ends at `end` and
+// holds digits after blanks, read as one eight-byte word: the bytes before
+// the field (the record image has them; `before` masks them) count as
+// blanks. kBlankDigits when there are only blanks; false for any other text
+// (a sign, a point, a blank after a digit), which is read a byte at a time.
+bool readPackedDigits(const char* end, uint64_t before, uint32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  constexpr uint64_t kBytes = 0x0101010101010101, kHigh = 0x80 * kBytes, kLow = 0x7F * kBytes;
+  uint64_t word = 0;
+  std::memcpy(&word, end - 8, 8);
+  word = (word & ~before) | (0x20 * kBytes & before);
+  // Each byte the digit's value (0 to 9) for a digit, 0x10 for a blank; the
+  // high bit of a byte below marks what its byte is not, without a carry
+  // reaching the next byte.
+  const uint64_t values = word ^ 0x30 * kBytes;
+  const uint64_t notDigit = (((values & kLow) + 0x76 * kBytes) | values) & kHigh;
+  const uint64_t blankless = values ^ 0x10 * kBytes;
+  const uint64_t blanks = ~((((blankless & kLow) + kLow) | blankless) & kHigh) & kHigh;
+  if (notDigit != blanks) return false;
+  if (blanks == kHigh) {
+    value = kBlankDigits;
+    return true;
+  }
+  // The blanks must all come first (the low bytes, in the word).
+  const uint64_t blankBytes = (blanks >> 7) * 0xFF;
+  if ((blankBytes & (blankBytes + 1)) != 0) return false;
+  // Blanks read as leading zeros; the digits are combined in pairs, fours
+  // and eights, the first byte the highest digit.
+  uint64_t number = values & ~blankBytes;
+  number = (number * 10 + (number >> 8)) & 0x00FF00FF00FF00FF;
+  number = (number * 100 + (number >> 16)) & 0x0000FFFF0000FFFF;
+  number = number * 10000 + (number >> 32);
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -81,50 +121,6 @@ bool parseShortDecimal(std::string_view text, double& value) {
   if (count == 0) return false;
   const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-// What one pass over a number field's text finds when it is blanks, an
-// optional minus, at most 15 digits with at most one decimal point among
-// them, and blanks: the digits as a whole number and the decimals among them.
-// The usual text of every record, read without the trims and checks of the
-// full conversions, which give the same values for it.
-struct PlainNumber {
-  uint64_t Value = 0;
-  int Decimals = 0;
-  bool Negative = false, Point = false, Blank = false;
-};
-
-bool readPlainNumber(std::string_view text, PlainNumber& number) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p != end && *p == ' ') ++p;
-  if (p == end) {
-    number.Blank = true;
-    return true;
-  }
-  number.Negative = *p == '-';
-  if (number.Negative) ++p;
-  // Unsigned, so that a run of digits too long to hold wraps harmlessly
-  // before the count refuses it.
-  uint64_t value = 0;
-  const auto readDigits = [&] {
-    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-      value = value * 10 + digit;
-  };
-  const char* const first = p;
-  readDigits();
-  if (p != end && *p == '.') {
-    ++p;
-    const char* const fraction = p;
-    readDigits();
-    number.Point = true;
-    number.Decimals = static_cast<int>(p - fraction);
-  }
-  const ptrdiff_t digits = p - first - (number.Point ? 1 : 0);
-  while (p != end && *p == ' ') ++p;
-  if (p != end || digits <= 0 || digits > 15) return false;
-  number.Value = value;
   return true;
 }
 
@@ -216,6 +212,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
   select();
   Fields.clear();
   slots_.clear();
+  const int32_t imageSize = zr::zr_RecSize() + 1;  // the deletion mark, then the fields
   const int16_t count = zr::zr_FieldCount();
   for (int16_t n = 1; n <= count; ++n) {
     auto info = std::make_unique<TFieldInfo>();
@@ -236,11 +233,16 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Numeric = letter == 'N' || letter == 'F';
     field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L';
     field.WholeNumber = field.Numeric && field.Type == ftInteger;
+    // A field of up to eight bytes with eight bytes of the image up to its
+    // end is read as one word.
+    field.Packed = field.Numeric && field.Width >= 1 && field.Width <= 8 && field.Offset + field.Width >= 8 &&
+                   field.Offset + field.Width <= static_cast<size_t>(std::max(imageSize, 0));
+    field.Before = field.Width >= 8 ? 0 : (uint64_t{1} << (8 * (8 - field.Width))) - 1;
     slots_.push_back(field);
     AddFieldInfo(std::move(info));
   }
   loadIndexList();
-  TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
+  TSQLBaseTable::InitRecordLayout(imageSize);
 }
 
 void TMxeTable::FreeRecordLayout() {
@@ -383,47 +385,61 @@ void TMxeTable::decode(FieldSlot& field) const {
     field.Null = text.find_first_not_of(' ') == std::string_view::npos;
     return;
   }
-  // The usual number of every record first: blanks, an optional minus and up
-  // to nine digits that end the field, read in one short pass.
+  uint32_t packed = 0;
+  if (field.Packed && text.size() == field.Width && readPackedDigits(text.data() + text.size(), field.Before, packed)) {
+    field.Null = packed == kBlankDigits;
+    if (field.Null) packed = 0;
+    field.Integer = static_cast<int32_t>(packed);
+    field.Number = packed;
+    field.IntegerOk = field.NumberOk = true;
+    return;
+  }
+  // Then the usual number of a wider field, read in one short pass:
+  // blanks, an optional minus, digits with at most one decimal point, at most
+  // 15 digits in all, ending the field. The value is the digits over a power
+  // of ten, both exact doubles, so the division rounds once, as the full
+  // conversion does.
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p != end && *p == ' ') ++p;
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
   const char* const first = p;
-  uint32_t value = 0;
-  for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
-    value = value * 10 + digit;
-  if (p == end && p - first <= 9 && (p != first || !negative)) {
-    field.Null = p == first;  // nothing but blanks
-    const auto magnitude = static_cast<int32_t>(value);
-    field.Integer = negative ? -magnitude : magnitude;
-    field.Number = negative ? -static_cast<double>(magnitude) : static_cast<double>(magnitude);
-    field.IntegerOk = field.NumberOk = true;
+  // Unsigned, so that a run of digits too long to count wraps harmlessly
+  // before the count sends it the long way.
+  uint64_t value = 0;
+  const auto readDigits = [&] {
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+      value = value * 10 + digit;
+  };
+  readDigits();
+  const char* point = nullptr;
+  if (p != end && *p == '.') {
+    point = p++;
+    readDigits();
+  }
+  const ptrdiff_t decimals = point != nullptr ? p - point - 1 : 0;
+  const ptrdiff_t digits = (point != nullptr ? point : p) - first + decimals;
+  if (p == end && digits <= 15 && (digits > 0 || (!negative && point == nullptr))) {
+    field.Null = digits == 0;  // nothing but blanks
+    if (point != nullptr) {
+      field.IntegerOk = false;  // as the full conversion finds: no whole number
+    } else if (value <= 999999999) {
+      const auto magnitude = static_cast<int32_t>(value);
+      field.Integer = negative ? -magnitude : magnitude;
+      field.IntegerOk = true;
+    } else {
+      field.IntegerOk = parseFieldInteger(text, field.Integer);
+    }
+    const double magnitude = static_cast<double>(value) / kPowersOfTen[decimals];
+    field.Number = negative ? -magnitude : magnitude;
+    field.NumberOk = true;
     return;
   }
   decodeNumber(field, text);
 }
 
 void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
-  PlainNumber number;
-  if (readPlainNumber(text, number)) {
-    field.Null = number.Blank;
-    if (number.Point) {
-      field.IntegerOk = false;  // as the full conversion finds: no whole number
-    } else if (number.Value <= 999999999) {
-      // Nine digits or fewer (leading zeros aside) cannot overflow.
-      const auto magnitude = static_cast<int32_t>(number.Value);
-      field.Integer = number.Negative ? -magnitude : magnitude;
-      field.IntegerOk = true;
-    } else {
-      field.IntegerOk = parseFieldInteger(text, field.Integer);
-    }
-    const double magnitude = static_cast<double>(number.Value) / kPowersOfTen[number.Decimals];
-    field.Number = number.Negative ? -magnitude : magnitude;
-    field.NumberOk = true;
-    return;
-  }
   // Anything else (a plus sign, more digits than a double holds exactly,
   // damaged bytes) goes through the full conversions.
   field.Null = text.find_first_not_of(' ') == std::string_view::npos;

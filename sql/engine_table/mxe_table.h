@@ -159,6 +159,8 @@ class TMxeTable final : public TSQLBaseTable {
     bool Numeric = false;          // N and F fields, whose digits are read here
     bool FixedText = false;        // C, N, F, D and L fields: null when blank
     bool WholeNumber = false;      // a Numeric field of type ftInteger
+    bool Packed = false;           // a Numeric field read as one eight-byte word
+    uint64_t Before = 0;           // the bytes of that word before the field
     // The decoded value; valid while Image is the BufferGeneration.
     bool Null = false;
     bool IntegerOk = false, NumberOk = false;  // the digits read as such here
@@ -180,7 +182,7 @@ class TMxeTable final : public TSQLBaseTable {
   }
   // Fills in the decoded value of `field` from the loaded image.
   [[gnu::noinline]] void decode(FieldSlot& field) const;
-  // The same for a number that is more than blanks, a sign and nine digits.
+  // The same for a number text decode does not read itself.
   [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.
   std::string_view loadedBytes(const FieldSlot& field) const;
