@@ -55,6 +55,19 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+// True when the first `size` bytes of `image` are all blanks.
+bool imageIsBlank(const uint8_t* image, size_t size) {
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  for (; size >= 8; image += 8, size -= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, image, 8);
+    if (word != kBlanks) return false;
+  }
+  for (; size > 0; ++image, --size)
+    if (*image != ' ') return false;
+  return true;
+}
+
 // What readPackedDigits gives for a field of blanks only.
 constexpr uint32_t kBlankDigits = ~uint32_t{0};
 
@@ -242,11 +255,13 @@ void TMxeTable::InitRecordLayout(int32_t) {
     AddFieldInfo(std::move(info));
   }
   loadIndexList();
+  recordSize_ = static_cast<size_t>(std::max(imageSize - 1, 0));
   TSQLBaseTable::InitRecordLayout(imageSize);
 }
 
 void TMxeTable::FreeRecordLayout() {
   slots_.clear();
+  recordSize_ = 0;
   TSQLBaseTable::FreeRecordLayout();
 }
 
@@ -943,14 +958,15 @@ void TMxeTable::First() {
 }
 
 void TMxeTable::readAfterMove() {
-  // The work area is still the selected one: no call came in between.
-  eofAfterMove_ = zr::zr_Eof() != 0;
-  eofKnown_ = true;
-  BufferLoaded = false;
-  if (eofAfterMove_) return;
-  zr::zr_GetRecord(RecordBuffer.data());
+  // The work area is still the selected one: no call came in between. The
+  // record is read first: past the end the engine stands on the phantom
+  // record, whose image is all blanks, so an image with anything else in it
+  // is a record and the end need not be asked for.
+  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
   ++BufferGeneration;
-  BufferLoaded = true;
+  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
+  eofKnown_ = true;
+  BufferLoaded = !eofAfterMove_;
 }
 
 void TMxeTable::Last() {

@@ -215,6 +215,7 @@ class TMxeTable final : public TSQLBaseTable {
   bool eofKnown_ = false;
   bool eofAfterMove_ = false;
   void readAfterMove();
+  size_t recordSize_ = 0;  // the record image's bytes that zr_GetRecord fills
 };
 
 // Turbo read on the engine tables among `tables` while a statement only

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <iterator>
+#include <vector>
 
 #include "dbf_fixture.h"
 #include "engine/mxe_engine.h"
@@ -180,6 +181,26 @@ TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
     table->Next();
   }
   EXPECT_TRUE(table->Eof());
+}
+
+// A walk ends where the engine says it does: records whose image is all
+// blanks, as the phantom record after the last one is, are walked over too.
+TEST_F(SqlEngineTable, AWalkGoesOverBlankRecords) {
+  ASSERT_TRUE(testing::runPython(folder_.path(), R"(
+t = dbf.Table('b.dbf', 'T C(3)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for text in ('', 'a', '', ''):
+    t.append((text,))
+t.close()
+)"));
+  auto table = std::make_unique<TMxeTable>(database_, false, false, folder_.file("b.dbf"));
+  table->SetActive(true);
+  for (const bool turbo : {false, true}) {
+    table->SetTurboRead(turbo);
+    std::vector<bool> nulls;
+    for (table->First(); !table->Eof(); table->Next()) nulls.push_back(table->GetIsNull(0));
+    EXPECT_EQ(nulls, (std::vector<bool>{true, false, true, true})) << turbo;
+  }
 }
 
 TEST(SqlIndexKeys, EveryFieldOfAKeyIsKept) {
