@@ -395,13 +395,10 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
 
 void TMxeTable::decode(FieldSlot& field) const {
   field.Image = BufferGeneration;
-  const std::string_view text = loadedBytes(field);
-  if (!field.Numeric) {
-    field.Null = text.find_first_not_of(' ') == std::string_view::npos;
-    return;
-  }
+  const size_t end = field.Offset + field.Width;
   uint32_t packed = 0;
-  if (field.Packed && text.size() == field.Width && readPackedDigits(text.data() + text.size(), field.Before, packed)) {
+  if (field.Packed && end <= RecordBuffer.size() &&
+      readPackedDigits(reinterpret_cast<const char*>(RecordBuffer.data()) + end, field.Before, packed)) {
     field.Null = packed == kBlankDigits;
     if (field.Null) packed = 0;
     field.Integer = static_cast<int32_t>(packed);
@@ -409,7 +406,16 @@ void TMxeTable::decode(FieldSlot& field) const {
     field.IntegerOk = field.NumberOk = true;
     return;
   }
-  // Then the usual number of a wider field, read in one short pass:
+  decodeText(field);
+}
+
+void TMxeTable::decodeText(FieldSlot& field) const {
+  const std::string_view text = loadedBytes(field);
+  if (!field.Numeric) {
+    field.Null = text.find_first_not_of(' ') == std::string_view::npos;
+    return;
+  }
+  // The usual number of a wider field, read in one short pass:
   // blanks, an optional minus, digits with at most one decimal point, at most
   // 15 digits in all, ending the field. The value is the digits over a power
   // of ten, both exact doubles, so the division rounds once, as the full

@@ -182,6 +182,8 @@ class TMxeTable final : public TSQLBaseTable {
   }
   // Fills in the decoded value of `field` from the loaded image.
   [[gnu::noinline]] void decode(FieldSlot& field) const;
+  // The same for anything but a number field read as one word.
+  [[gnu::noinline]] void decodeText(FieldSlot& field) const;
   // The same for a number text decode does not read itself.
   [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.

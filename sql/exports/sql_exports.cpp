@@ -336,21 +336,22 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
     if (out != nullptr) std::memcpy(out, "00000000", 8);
     int32_t total = 8;
     int32_t rows = 0;
-    // The columns are the same in every row: read once, where the run starts.
-    // Rows are numbered from 1; a smaller number reads from the first row.
-    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] {
+    // The rows are read in one step, which holds the registry once for the
+    // run: a part whose reading reports an error ends the run with that
+    // error before anything more is written, as a step of its own would.
+    registry.Step([&] {
+      // The columns are the same in every row: read once, where the run
+      // starts. Rows are numbered from 1; a smaller number reads from the
+      // first row.
       registry.QueryFirst(query);
       registry.QueryMoveBy(query, std::max(recNo, 1) - 1);
-      return registry.GetQueryLayout(query);
-    });
-    std::vector<mxesql::TRowValue> values;
-    // The rows are read in one step, which holds the registry once for the
-    // run: a row whose reading reports an error is not written and ends the
-    // run with that error, as a step of its own would.
-    registry.Step([&] {
+      const std::vector<mxesql::TColumnLayout> layout = registry.GetQueryLayout(query);
+      if (registry.ErrorsCollected()) return;
+      mxesql::TQuery* const cursor = registry.FindQuery(query);
+      std::vector<mxesql::TRowValue> values;
       for (int32_t i = 0; i < count; ++i) {
         int32_t row = 0;
-        if (!registry.ReadRow(query, layout, out != nullptr, row, values) || registry.ErrorsCollected()) break;
+        if (!registry.ReadRow(cursor, layout, out != nullptr, row, values) || registry.ErrorsCollected()) break;
         if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
         total += 8;
         total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
