@@ -305,28 +305,34 @@ bool TRelationalOp::GetAsBoolean() {
     rightMayBeNull_ = Right->MayBeNull();
     domainKnown_ = true;
   }
-  const TExprType domain = domain_;
+  // Numbers, the comparisons of every row of a scan, here; the rest apart.
+  if (domain_ == ttInteger) return holds(sign(Left->GetAsInteger(), Right->GetAsInteger()));
+  if (domain_ == ttFloat || domain_ == ttDateTime) {
+    const double a = Left->GetAsFloat(), b = Right->GetAsFloat();
+    if (std::isnan(a) || std::isnan(b)) return Operator == opNEQ;
+    return holds(sign(a, b));
+  }
+  return compareOthers();
+}
+
+bool TRelationalOp::compareOthers() {
   int order = 0;
-  auto sign = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
-  switch (domain) {
+  switch (domain_) {
     case ttString: order = CompareTexts(Left->GetAsString(), Right->GetAsString()); break;
     case ttCurrency: order = sign(Left->GetAsCurrency(), Right->GetAsCurrency()); break;
-    case ttFloat:
-    case ttDateTime: {
-      const double a = Left->GetAsFloat(), b = Right->GetAsFloat();
-      if (std::isnan(a) || std::isnan(b)) return Operator == opNEQ;
-      order = sign(a, b);
-      break;
-    }
     case ttLargeInt: order = sign(Left->GetAsLargeInt(), Right->GetAsLargeInt()); break;
-    case ttInteger: order = sign(Left->GetAsInteger(), Right->GetAsInteger()); break;
     case ttBoolean:
       if (Operator != opEq && Operator != opNEQ)
         throw EExpression(std::string("cannot apply ") + OperatorName(Operator) + " to boolean operands");
       order = Left->GetAsBoolean() == Right->GetAsBoolean() ? 0 : 1;
       break;
     case ttGuid: order = CompareGuids(Left->GetAsGuid(), Right->GetAsGuid()); break;
+    default: break;  // numbers, compared in GetAsBoolean
   }
+  return holds(order);
+}
+
+bool TRelationalOp::holds(int order) const {
   switch (Operator) {
     case opEq: return order == 0;
     case opNEQ: return order != 0;

@@ -102,6 +102,15 @@ class TRelationalOp final : public TExpression {
   // Whether each side's null state must be asked (all the rows until the
   // first has settled the types).
   bool leftMayBeNull_ = true, rightMayBeNull_ = true;
+  // The comparison of strings, currencies, large integers, truth values and
+  // GUIDs.
+  [[gnu::noinline]] bool compareOthers();
+  // Whether the operator holds for `order` (below, equal to or above 0).
+  bool holds(int order) const;
+  template <typename T>
+  static int sign(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
 };
 
 // Orders two texts as every string comparison of the engine does: with case
