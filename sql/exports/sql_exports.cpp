@@ -140,8 +140,10 @@ int32_t writeRecordFields(const std::vector<TColumnLayout>& layout, const std::v
       uint8_t* flag = out + bytes;
       uint8_t* value = flag + 1;
       *flag = v.Null ? 0 : 1;
-      // A text's slot is filled with blanks below; every other starts zeroed.
-      if (letter != 'C' && letter != 'V') std::memset(value, 0, static_cast<size_t>(slot));
+      // A text's slot is filled with blanks below; a date, a stamp and a GUID,
+      // which may leave bytes unwritten, start zeroed; every other value
+      // fills its slot.
+      if (letter == 'D' || letter == 'T' || letter == 'G') std::memset(value, 0, static_cast<size_t>(slot));
       switch (letter) {
         case 'C':
         case 'V':
