@@ -140,10 +140,10 @@ void TSqlAnalizer::scanRecords() {
       if (whereHolds()) addResultRow();
       DrivingTable->Next();
     } else {
-      NullRowTables.clear();
+      clearNullRows();
       int32_t produced = 0;
       scanJoinLevel(0, produced);
-      NullRowTables.clear();
+      clearNullRows();
       DrivingTable->Next();
     }
     if (stopAt >= 0 && ResultSet->GetRecordCount() >= stopAt) break;
@@ -194,8 +194,10 @@ void TSqlAnalizer::scanJoinLevel(size_t index, int32_t& produced) {
     // One null row for an outer record without a match, whatever the deeper
     // levels make of it.
     NullRowTables.push_back(inner);
+    NoNullRows = false;
     descend();
     NullRowTables.pop_back();
+    NoNullRows = NullRowTables.empty();
   }
 }
 

@@ -19,6 +19,7 @@ constexpr int32_t kErrNotSelect = 505;
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TQuery& query)
     : SqlStatement(parent, &query), parent_(parent), query_(query) {
+  NoNullRows = true;  // NullRowTables starts empty
   lexer_ = std::make_unique<TqvLexer>(query.StatementText, processFormat());
   lexer_->DateFormat = query.DateFormat;
   parser_ = std::make_unique<TqvParser>(this, lexer_.get());

@@ -97,7 +97,12 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   TQuery& GetQuery() const { return query_; }
   TSqlAnalizer* Parent() const { return parent_; }
 
+  // The tables that supply a null row now; NoNullRows says when there are none.
   std::vector<TSQLBaseTable*> NullRowTables;
+  void clearNullRows() {
+    NullRowTables.clear();
+    NoNullRows = true;
+  }
   std::unique_ptr<TMemResultSet> ResultSet;
   TSQLBaseTable* MainTable = nullptr;
   TSQLBaseTable* DrivingTable = nullptr;

@@ -1,6 +1,7 @@
 #include "mxe_table.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,13 +55,66 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
+// True when the first `size` bytes of `image` are all blanks.
+bool imageIsBlank(const uint8_t* image, size_t size) {
+  constexpr uint64_t kBlanks = 0x2020202020202020;
+  for (; size >= 8; image += 8, size -= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, image, 8);
+    if (word != kBlanks) return false;
+  }
+  for (; size > 0; ++image, --size)
+    if (*image != ' ') return false;
+  return true;
+}
+
+// What readPackedDigits gives for a field of blanks only.
+constexpr uint32_t kBlankDigits = ~uint32_t{0};
+
+// The value of a number field of at most eight bytes that ends at `end` and
+// holds digits after blanks, read as one eight-byte word: the bytes before
+// the field (the record image has them; `before` masks them) count as
+// blanks. kBlankDigits when there are only blanks; false for any other text
+// (a sign, a point, a blank after a digit), which is read a byte at a time.
+bool readPackedDigits(const char* end, uint64_t before, uint32_t& value) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  constexpr uint64_t kBytes = 0x0101010101010101, kHigh = 0x80 * kBytes, kLow = 0x7F * kBytes;
+  uint64_t word = 0;
+  std::memcpy(&word, end - 8, 8);
+  word = (word & ~before) | (0x20 * kBytes & before);
+  // Each byte the digit's value (0 to 9) for a digit, 0x10 for a blank; the
+  // high bit of a byte below marks what its byte is not, without a carry
+  // reaching the next byte.
+  const uint64_t values = word ^ 0x30 * kBytes;
+  const uint64_t notDigit = (((values & kLow) + 0x76 * kBytes) | values) & kHigh;
+  const uint64_t blankless = values ^ 0x10 * kBytes;
+  const uint64_t blanks = ~((((blankless & kLow) + kLow) | blankless) & kHigh) & kHigh;
+  if (notDigit != blanks) return false;
+  if (blanks == kHigh) {
+    value = kBlankDigits;
+    return true;
+  }
+  // The blanks must all come first (the low bytes, in the word).
+  const uint64_t blankBytes = (blanks >> 7) * 0xFF;
+  if ((blankBytes & (blankBytes + 1)) != 0) return false;
+  // Blanks read as leading zeros; the digits are combined in pairs, fours
+  // and eights, the first byte the highest digit.
+  uint64_t number = values & ~blankBytes;
+  number = (number * 10 + (number >> 8)) & 0x00FF00FF00FF00FF;
+  number = (number * 100 + (number >> 16)) & 0x0000FFFF0000FFFF;
+  number = number * 10000 + (number >> 32);
+  value = static_cast<uint32_t>(number);
+  return true;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 // A number of at most 15 digits with at most one decimal point, read as
 // digits / 10^decimals: both are exact doubles and the division is rounded
 // once, so the value is the nearest double to the text, as the full
 // conversion gives it. False for any other text.
 bool parseShortDecimal(std::string_view text, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   const bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   int64_t digits = 0;
@@ -78,7 +132,7 @@ bool parseShortDecimal(std::string_view text, double& value) {
     }
   }
   if (count == 0) return false;
-  const double magnitude = static_cast<double>(digits) / kPowers[decimals];
+  const double magnitude = static_cast<double>(digits) / kPowersOfTen[decimals];
   value = negative ? -magnitude : magnitude;
   return true;
 }
@@ -171,6 +225,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
   select();
   Fields.clear();
   slots_.clear();
+  const int32_t imageSize = zr::zr_RecSize() + 1;  // the deletion mark, then the fields
   const int16_t count = zr::zr_FieldCount();
   for (int16_t n = 1; n <= count; ++n) {
     auto info = std::make_unique<TFieldInfo>();
@@ -190,17 +245,23 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Type = info->FieldType;
     field.Numeric = letter == 'N' || letter == 'F';
     field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L';
+    field.WholeNumber = field.Numeric && field.Type == ftInteger;
+    // A field of up to eight bytes with eight bytes of the image up to its
+    // end is read as one word.
+    field.Packed = field.Numeric && field.Width >= 1 && field.Width <= 8 && field.Offset + field.Width >= 8 &&
+                   field.Offset + field.Width <= static_cast<size_t>(std::max(imageSize, 0));
+    field.Before = field.Width >= 8 ? 0 : (uint64_t{1} << (8 * (8 - field.Width))) - 1;
     slots_.push_back(field);
     AddFieldInfo(std::move(info));
   }
-  decoded_.assign(Fields.size(), DecodedField{});
   loadIndexList();
-  TSQLBaseTable::InitRecordLayout(zr::zr_RecSize() + 1);
+  recordSize_ = static_cast<size_t>(std::max(imageSize - 1, 0));
+  TSQLBaseTable::InitRecordLayout(imageSize);
 }
 
 void TMxeTable::FreeRecordLayout() {
   slots_.clear();
-  decoded_.clear();
+  recordSize_ = 0;
   TSQLBaseTable::FreeRecordLayout();
 }
 
@@ -325,17 +386,86 @@ std::string_view TMxeTable::loadedBytes(const FieldSlot& field) const {
   return std::string_view(reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset, length);
 }
 
-TMxeTable::DecodedField& TMxeTable::decoded(int32_t i) {
+const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   if (!BufferLoaded) RefreshBuffer();
-  // Every caller has found the field's slot: decoded_ has as many entries.
-  DecodedField& field = decoded_[static_cast<size_t>(i)];
-  if (field.Image != BufferGeneration) {
-    // Only the flags say what holds: resetting them alone spares the whole
-    // entry being rebuilt through the stack for every field of every record.
-    field.Image = BufferGeneration;
-    field.HasNull = field.HasNumber = field.HasInteger = false;
-  }
+  FieldSlot& field = slots_.at(static_cast<size_t>(i));
+  if (field.Image != BufferGeneration) decode(field);
   return field;
+}
+
+void TMxeTable::decode(FieldSlot& field) const {
+  field.Image = BufferGeneration;
+  const size_t end = field.Offset + field.Width;
+  uint32_t packed = 0;
+  if (field.Packed && end <= RecordBuffer.size() &&
+      readPackedDigits(reinterpret_cast<const char*>(RecordBuffer.data()) + end, field.Before, packed)) {
+    field.Null = packed == kBlankDigits;
+    if (field.Null) packed = 0;
+    field.Integer = static_cast<int32_t>(packed);
+    field.Number = packed;
+    field.IntegerOk = field.NumberOk = true;
+    return;
+  }
+  decodeText(field);
+}
+
+void TMxeTable::decodeText(FieldSlot& field) const {
+  const std::string_view text = loadedBytes(field);
+  if (!field.Numeric) {
+    field.Null = text.find_first_not_of(' ') == std::string_view::npos;
+    return;
+  }
+  // The usual number of a wider field, read in one short pass:
+  // blanks, an optional minus, digits with at most one decimal point, at most
+  // 15 digits in all, ending the field. The value is the digits over a power
+  // of ten, both exact doubles, so the division rounds once, as the full
+  // conversion does.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == ' ') ++p;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  const char* const first = p;
+  // Unsigned, so that a run of digits too long to count wraps harmlessly
+  // before the count sends it the long way.
+  uint64_t value = 0;
+  const auto readDigits = [&] {
+    for (unsigned digit = 0; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p)
+      value = value * 10 + digit;
+  };
+  readDigits();
+  const char* point = nullptr;
+  if (p != end && *p == '.') {
+    point = p++;
+    readDigits();
+  }
+  const ptrdiff_t decimals = point != nullptr ? p - point - 1 : 0;
+  const ptrdiff_t digits = (point != nullptr ? point : p) - first + decimals;
+  if (p == end && digits <= 15 && (digits > 0 || (!negative && point == nullptr))) {
+    field.Null = digits == 0;  // nothing but blanks
+    if (point != nullptr) {
+      field.IntegerOk = false;  // as the full conversion finds: no whole number
+    } else if (value <= 999999999) {
+      const auto magnitude = static_cast<int32_t>(value);
+      field.Integer = negative ? -magnitude : magnitude;
+      field.IntegerOk = true;
+    } else {
+      field.IntegerOk = parseFieldInteger(text, field.Integer);
+    }
+    const double magnitude = static_cast<double>(value) / kPowersOfTen[decimals];
+    field.Number = negative ? -magnitude : magnitude;
+    field.NumberOk = true;
+    return;
+  }
+  decodeNumber(field, text);
+}
+
+void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
+  // Anything else (a plus sign, more digits than a double holds exactly,
+  // damaged bytes) goes through the full conversions.
+  field.Null = text.find_first_not_of(' ') == std::string_view::npos;
+  field.IntegerOk = parseFieldInteger(text, field.Integer);
+  field.NumberOk = parseFieldNumber(text, field.Number);
 }
 
 int32_t TMxeTable::GetBlobSize(int32_t i) {
@@ -399,14 +529,9 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
   BufferLoaded = false;
 }
 
-int32_t TMxeTable::GetAsInteger(int32_t i) {
+int32_t TMxeTable::readInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
-    DecodedField& field = decoded(i);
-    if (!field.HasInteger) {
-      field.IntegerOk = parseFieldInteger(loadedBytes(s), field.Integer);
-      field.HasInteger = true;
-    }
-    if (field.IntegerOk) return field.Integer;
+    if (const FieldSlot& field = decoded(i); field.IntegerOk) return field.Integer;
   }
   return engineInteger(i);
 }
@@ -496,7 +621,7 @@ void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
   zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
 }
 
-double TMxeTable::GetAsFloat(int32_t i) {
+double TMxeTable::readFloat(int32_t i) {
   const FieldSlot& s = slot(i);
   switch (s.Type) {
     case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
@@ -506,19 +631,7 @@ double TMxeTable::GetAsFloat(int32_t i) {
     default: break;
   }
   if (s.Numeric) {
-    DecodedField& field = decoded(i);
-    if (!field.HasNumber) {
-      // Digits already read as a whole number are that number's value (but
-      // for zero, whose text may carry a sign the float keeps).
-      if (field.HasInteger && field.IntegerOk && field.Integer != 0) {
-        field.Number = field.Integer;
-        field.NumberOk = true;
-      } else {
-        field.NumberOk = parseFieldNumber(loadedBytes(s), field.Number);
-      }
-      field.HasNumber = true;
-    }
-    if (field.NumberOk) return field.Number;
+    if (const FieldSlot& field = decoded(i); field.NumberOk) return field.Number;
   }
   return engineFloat(i);
 }
@@ -603,17 +716,10 @@ int32_t TMxeTable::GetBookmark() {
   return zr::zr_RecNo();
 }
 
-bool TMxeTable::GetIsNull(int32_t i) {
+bool TMxeTable::readIsNull(int32_t i) {
   // A field of fixed width is null when it holds only blanks; the engine
   // decides for memo and variable fields.
-  if (const FieldSlot& s = slot(i); s.FixedText) {
-    DecodedField& field = decoded(i);
-    if (!field.HasNull) {
-      field.Null = loadedBytes(s).find_first_not_of(' ') == std::string_view::npos;
-      field.HasNull = true;
-    }
-    return field.Null;
-  }
+  if (slot(i).FixedText) return decoded(i).Null;
   return engineIsNull(i);
 }
 
@@ -859,14 +965,15 @@ void TMxeTable::First() {
 }
 
 void TMxeTable::readAfterMove() {
-  // The work area is still the selected one: no call came in between.
-  eofAfterMove_ = zr::zr_Eof() != 0;
-  eofKnown_ = true;
-  BufferLoaded = false;
-  if (eofAfterMove_) return;
-  zr::zr_GetRecord(RecordBuffer.data());
+  // The work area is still the selected one: no call came in between. The
+  // record is read first: past the end the engine stands on the phantom
+  // record, whose image is all blanks, so an image with anything else in it
+  // is a record and the end need not be asked for.
+  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
   ++BufferGeneration;
-  BufferLoaded = true;
+  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
+  eofKnown_ = true;
+  BufferLoaded = !eofAfterMove_;
 }
 
 void TMxeTable::Last() {

@@ -44,7 +44,11 @@ class TMxeTable final : public TSQLBaseTable {
   void SetAsString(int32_t i, const std::string& text) override;
   double GetAsDate(int32_t i) override;
   void SetAsDate(int32_t i, double value) override;
-  int32_t GetAsInteger(int32_t i) override;
+  int32_t GetAsInteger(int32_t i) override {
+    if (const FieldSlot* field = decodedSlot(i); field != nullptr && field->WholeNumber && field->IntegerOk)
+      return field->Integer;
+    return readInteger(i);
+  }
   void SetAsInteger(int32_t i, int32_t value) override;
   bool GetAsBoolean(int32_t i) override;
   void SetAsBoolean(int32_t i, bool value) override;
@@ -59,7 +63,11 @@ class TMxeTable final : public TSQLBaseTable {
   void SetAsCurrency(int32_t, int64_t) override {}
   int64_t GetAsLargeInt(int32_t) override { return 0; }
   void SetAsLargeInt(int32_t, int64_t) override {}
-  double GetAsFloat(int32_t i) override;
+  double GetAsFloat(int32_t i) override {
+    if (const FieldSlot* field = decodedSlot(i); field != nullptr && field->Numeric && field->NumberOk)
+      return field->Number;
+    return readFloat(i);
+  }
   void SetAsFloat(int32_t i, double value) override;
   TGuid GetAsGuid(int32_t) override { return TGuid{}; }
   void SetAsGuid(int32_t, const TGuid&) override {}
@@ -70,7 +78,10 @@ class TMxeTable final : public TSQLBaseTable {
   void FreeBookmark(int32_t) override {}
   bool BookmarkValid(int32_t) override { return true; }
   bool IsFieldVisible(int32_t) override { return true; }
-  bool GetIsNull(int32_t i) override;
+  bool GetIsNull(int32_t i) override {
+    if (const FieldSlot* field = decodedSlot(i)) return field->Null;
+    return readIsNull(i);
+  }
   std::string GetLastIdentity(int32_t) override { return {}; }
   void RefreshRecordBuffer() override { RefreshBuffer(); }
   void UseIndexOn(const std::string& fieldList, bool activate, bool& found, int32_t expectedSeeks) override;
@@ -128,37 +139,56 @@ class TMxeTable final : public TSQLBaseTable {
   std::string_view fieldBytes(int32_t i);
   // The engine's own reads, for what the record's digits do not answer; kept
   // apart so that the reads of every record stay small.
+  // The reads of every record above answer from the decoded image; these
+  // take the long way, loading the image or asking the engine.
+  [[gnu::noinline]] int32_t readInteger(int32_t i);
+  [[gnu::noinline]] double readFloat(int32_t i);
+  [[gnu::noinline]] bool readIsNull(int32_t i);
   [[gnu::noinline]] int32_t engineInteger(int32_t i);
   [[gnu::noinline]] double engineFloat(int32_t i);
   [[gnu::noinline]] bool engineIsNull(int32_t i);
 
   // What the reads of every record need of a field, kept together so that a
-  // read looks in one place: where its bytes lie and how they read.
+  // read looks in one place: where its bytes lie, how they read, and the
+  // value as decoded from the record image, kept until the image is loaded
+  // again: a condition and a result column that read the same field decode
+  // its bytes once per record, in one pass for null, whole number and float.
   struct FieldSlot {
     size_t Offset = 0, Width = 0;  // in the record image
     uint8_t Type = 0;              // the field type (ftInteger ...)
     bool Numeric = false;          // N and F fields, whose digits are read here
     bool FixedText = false;        // C, N, F, D and L fields: null when blank
+    bool WholeNumber = false;      // a Numeric field of type ftInteger
+    bool Packed = false;           // a Numeric field read as one eight-byte word
+    uint64_t Before = 0;           // the bytes of that word before the field
+    // The decoded value; valid while Image is the BufferGeneration.
+    bool Null = false;
+    bool IntegerOk = false, NumberOk = false;  // the digits read as such here
+    int32_t Integer = 0;
+    uint64_t Image = 0;
+    double Number = 0;
   };
   const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
+  // Field i's slot, decoded from the loaded record image (loaded on demand).
+  const FieldSlot& decoded(int32_t i);
+  // The same when the image is loaded and field i is one of fixed width;
+  // null otherwise, for the long way.
+  const FieldSlot* decodedSlot(int32_t i) {
+    const auto n = static_cast<size_t>(i);
+    if (!BufferLoaded || n >= slots_.size() || !slots_[n].FixedText) return nullptr;
+    FieldSlot& field = slots_[n];
+    if (field.Image != BufferGeneration) decode(field);
+    return &field;
+  }
+  // Fills in the decoded value of `field` from the loaded image.
+  [[gnu::noinline]] void decode(FieldSlot& field) const;
+  // The same for anything but a number field read as one word.
+  [[gnu::noinline]] void decodeText(FieldSlot& field) const;
+  // The same for a number text decode does not read itself.
+  [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.
   std::string_view loadedBytes(const FieldSlot& field) const;
   std::vector<FieldSlot> slots_;
-
-  // A field's value as decoded from the record image, kept until the image is
-  // loaded again: a condition and a result column that read the same field
-  // decode its bytes once per record.
-  struct DecodedField {
-    uint64_t Image = 0;  // the BufferGeneration it belongs to
-    bool HasNull = false, Null = false;
-    bool HasNumber = false, NumberOk = false;
-    bool HasInteger = false, IntegerOk = false;
-    double Number = 0;
-    int32_t Integer = 0;
-  };
-  // The entry of field i, whose slot the caller has looked up already.
-  DecodedField& decoded(int32_t i);
-  std::vector<DecodedField> decoded_;
 
   // What a seek through an engine tag needs of it, read once per tag rather
   // than once per sought key: its order number and how its key expression
@@ -187,6 +217,7 @@ class TMxeTable final : public TSQLBaseTable {
   bool eofKnown_ = false;
   bool eofAfterMove_ = false;
   void readAfterMove();
+  size_t recordSize_ = 0;  // the record image's bytes that zr_GetRecord fills
 };
 
 // Turbo read on the engine tables among `tables` while a statement only

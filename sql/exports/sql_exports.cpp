@@ -140,8 +140,10 @@ int32_t writeRecordFields(const std::vector<TColumnLayout>& layout, const std::v
       uint8_t* flag = out + bytes;
       uint8_t* value = flag + 1;
       *flag = v.Null ? 0 : 1;
-      // A text's slot is filled with blanks below; every other starts zeroed.
-      if (letter != 'C' && letter != 'V') std::memset(value, 0, static_cast<size_t>(slot));
+      // A text's slot is filled with blanks below; a date, a stamp and a GUID,
+      // which may leave bytes unwritten, start zeroed; every other value
+      // fills its slot.
+      if (letter == 'D' || letter == 'T' || letter == 'G') std::memset(value, 0, static_cast<size_t>(slot));
       switch (letter) {
         case 'C':
         case 'V':
@@ -336,24 +338,30 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
     if (out != nullptr) std::memcpy(out, "00000000", 8);
     int32_t total = 8;
     int32_t rows = 0;
-    // The columns are the same in every row: read once, where the run starts.
-    // Rows are numbered from 1; a smaller number reads from the first row.
-    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] {
+    // The rows are read in one step, which holds the registry once for the
+    // run: a part whose reading reports an error ends the run with that
+    // error before anything more is written, as a step of its own would.
+    registry.Step([&] {
+      // The columns are the same in every row: read once, where the run
+      // starts. Rows are numbered from 1; a smaller number reads from the
+      // first row.
       registry.QueryFirst(query);
       registry.QueryMoveBy(query, std::max(recNo, 1) - 1);
-      return registry.GetQueryLayout(query);
+      const std::vector<mxesql::TColumnLayout> layout = registry.GetQueryLayout(query);
+      if (registry.ErrorsCollected()) return;
+      mxesql::TQuery* const cursor = registry.FindQuery(query);
+      std::vector<mxesql::TRowValue> values;
+      for (int32_t i = 0; i < count; ++i) {
+        int32_t row = 0;
+        if (!registry.ReadRow(cursor, layout, out != nullptr, row, values) || registry.ErrorsCollected()) break;
+        if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
+        total += 8;
+        total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
+        ++rows;
+        if (fetched != nullptr) *fetched = rows;
+        if (bytes != nullptr) *bytes = total;
+      }
     });
-    std::vector<mxesql::TRowValue> values;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t row = 0;
-      if (!registry.Step([&] { return registry.ReadRow(query, layout, out != nullptr, row, values); })) break;
-      if (out != nullptr) mxesql::putHex8(out + total, static_cast<uint32_t>(row));
-      total += 8;
-      total += mxesql::writeRecordFields(layout, values, out != nullptr ? out + total : nullptr);
-      ++rows;
-      if (fetched != nullptr) *fetched = rows;
-      if (bytes != nullptr) *bytes = total;
-    }
     if (out != nullptr) mxesql::putHex8(out, static_cast<uint32_t>(rows));
     if (bytes != nullptr) *bytes = total;
   });

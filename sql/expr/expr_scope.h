@@ -40,6 +40,9 @@ class ExprScope {
   virtual TMemResultSet* ColumnResultSet() = 0;
   // True while the table supplies a null row (an outer join without match).
   virtual bool IsTableListed(const TSQLBaseTable* table) = 0;
+  // Set while the scope knows that no table supplies a null row, so that
+  // the column reads of every row need not ask IsTableListed.
+  bool NoNullRows = false;
   // The statement's parameter of that name; raises when there is none.
   virtual TKdbParam* ParamByName(const std::string& name) = 0;
   // The registered user function of that name (ignoring case).

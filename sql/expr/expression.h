@@ -22,6 +22,10 @@ class TExpression {
   virtual TExprType GetExprType() = 0;
   // True when the string form is empty, unless a node knows better.
   virtual bool GetIsNull();
+  // False when GetIsNull is false for every row, so that a caller reading
+  // the node row after row may leave the question out. Asked once the types
+  // of the node's operands are settled (after its first read).
+  virtual bool MayBeNull() { return true; }
   // Display or column width in characters.
   virtual int32_t GetMaxLen() = 0;
   virtual std::string GetAsString();

@@ -26,6 +26,7 @@ class TFloatLiteral : public TExpression {
   int32_t GetMaxLen() override { return static_cast<int32_t>(GetAsString().size()); }
   std::string GetAsString() override { return FloatText(Value); }
   bool GetIsNull() override { return false; }
+  bool MayBeNull() override { return false; }
   double GetAsFloat() override { return Value; }
   int32_t GetAsInteger() override;
   int64_t GetAsLargeInt() override;
@@ -40,6 +41,7 @@ class TIntegerLiteral : public TExpression {
   int32_t GetMaxLen() override { return static_cast<int32_t>(GetAsString().size()); }
   std::string GetAsString() override { return std::to_string(Value); }
   bool GetIsNull() override { return false; }
+  bool MayBeNull() override { return false; }
   double GetAsFloat() override { return static_cast<double>(Value); }
   int32_t GetAsInteger() override { return static_cast<int32_t>(Value); }
   int64_t GetAsLargeInt() override { return Value; }
@@ -54,6 +56,7 @@ class TInt64Literal : public TExpression {
   int32_t GetMaxLen() override { return static_cast<int32_t>(GetAsString().size()); }
   std::string GetAsString() override { return std::to_string(Value); }
   bool GetIsNull() override { return false; }
+  bool MayBeNull() override { return false; }
   double GetAsFloat() override { return static_cast<double>(Value); }
   int32_t GetAsInteger() override { return static_cast<int32_t>(static_cast<uint32_t>(Value)); }
   int64_t GetAsLargeInt() override { return Value; }
@@ -68,6 +71,7 @@ class TBooleanLiteral : public TExpression {
   int32_t GetMaxLen() override { return static_cast<int32_t>(GetAsString().size()); }
   std::string GetAsString() override { return BooleanText(Value); }
   bool GetIsNull() override { return false; }
+  bool MayBeNull() override { return false; }
   double GetAsFloat() override { return Value ? 1 : 0; }
   int32_t GetAsInteger() override { return Value ? 1 : 0; }
   int64_t GetAsLargeInt() override { return Value ? 1 : 0; }

@@ -238,7 +238,14 @@ int32_t TBinaryOp::GetAsInteger() {
         for (size_t i = 1; i < Operands.size(); ++i) value = integerOp(Operator, value, Operands[i]->GetAsInteger(), 31);
         return value;
       }
-      return integerOp(Operator, Left()->GetAsInteger(), Right()->GetAsInteger(), 31);
+      const int32_t left = Left()->GetAsInteger(), right = Right()->GetAsInteger();
+      // The usual arithmetic of a condition here, the rest in integerOp.
+      switch (Operator) {
+        case opPlus: return wrapAdd(left, right);
+        case opMinus: return wrapSub(left, right);
+        case opMult: return wrapMul(left, right);
+        default: return integerOp(Operator, left, right, 31);
+      }
     }
     case ttBoolean: return GetAsBoolean() ? 1 : 0;
     case ttLargeInt: return static_cast<int32_t>(static_cast<uint32_t>(GetAsLargeInt()));
@@ -291,33 +298,41 @@ TRelationalOp::TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right)
 }
 
 bool TRelationalOp::GetAsBoolean() {
-  if (Left->GetIsNull() || Right->GetIsNull()) return false;
+  if ((leftMayBeNull_ && Left->GetIsNull()) || (rightMayBeNull_ && Right->GetIsNull())) return false;
   if (!domainKnown_) {
     domain_ = CommonExprType(Left->GetExprType(), Right->GetExprType());
+    leftMayBeNull_ = Left->MayBeNull();
+    rightMayBeNull_ = Right->MayBeNull();
     domainKnown_ = true;
   }
-  const TExprType domain = domain_;
+  // Numbers, the comparisons of every row of a scan, here; the rest apart.
+  if (domain_ == ttInteger) return holds(sign(Left->GetAsInteger(), Right->GetAsInteger()));
+  if (domain_ == ttFloat || domain_ == ttDateTime) {
+    const double a = Left->GetAsFloat(), b = Right->GetAsFloat();
+    if (std::isnan(a) || std::isnan(b)) return Operator == opNEQ;
+    return holds(sign(a, b));
+  }
+  return compareOthers();
+}
+
+bool TRelationalOp::compareOthers() {
   int order = 0;
-  auto sign = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
-  switch (domain) {
+  switch (domain_) {
     case ttString: order = CompareTexts(Left->GetAsString(), Right->GetAsString()); break;
     case ttCurrency: order = sign(Left->GetAsCurrency(), Right->GetAsCurrency()); break;
-    case ttFloat:
-    case ttDateTime: {
-      const double a = Left->GetAsFloat(), b = Right->GetAsFloat();
-      if (std::isnan(a) || std::isnan(b)) return Operator == opNEQ;
-      order = sign(a, b);
-      break;
-    }
     case ttLargeInt: order = sign(Left->GetAsLargeInt(), Right->GetAsLargeInt()); break;
-    case ttInteger: order = sign(Left->GetAsInteger(), Right->GetAsInteger()); break;
     case ttBoolean:
       if (Operator != opEq && Operator != opNEQ)
         throw EExpression(std::string("cannot apply ") + OperatorName(Operator) + " to boolean operands");
       order = Left->GetAsBoolean() == Right->GetAsBoolean() ? 0 : 1;
       break;
     case ttGuid: order = CompareGuids(Left->GetAsGuid(), Right->GetAsGuid()); break;
+    default: break;  // numbers, compared in GetAsBoolean
   }
+  return holds(order);
+}
+
+bool TRelationalOp::holds(int order) const {
   switch (Operator) {
     case opEq: return order == 0;
     case opNEQ: return order != 0;

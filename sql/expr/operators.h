@@ -22,6 +22,7 @@ class TUnaryOp : public TExpression {
     return type_;
   }
   bool GetIsNull() override;
+  bool MayBeNull() override { return GetExprType() == ttString; }
   int32_t GetMaxLen() override { return 0; }
   std::string GetAsString() override;
   double GetAsFloat() override;
@@ -55,6 +56,7 @@ class TBinaryOp final : public TExpression {
     return type_;
   }
   bool GetIsNull() override;
+  bool MayBeNull() override { return GetExprType() == ttString; }
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
   double GetAsFloat() override;
@@ -81,6 +83,7 @@ class TRelationalOp final : public TExpression {
   TRelationalOp(TExprOperator op, ExprPtr left, ExprPtr right);
   TExprType GetExprType() override { return ttBoolean; }
   bool GetIsNull() override { return false; }
+  bool MayBeNull() override { return false; }
   int32_t GetMaxLen() override { return 0; }
   std::string GetAsString() override { return BooleanText(GetAsBoolean()); }
   double GetAsFloat() override { return GetAsBoolean() ? 1 : 0; }
@@ -96,6 +99,18 @@ class TRelationalOp final : public TExpression {
  private:
   TExprType domain_ = ttString;
   bool domainKnown_ = false;
+  // Whether each side's null state must be asked (all the rows until the
+  // first has settled the types).
+  bool leftMayBeNull_ = true, rightMayBeNull_ = true;
+  // The comparison of strings, currencies, large integers, truth values and
+  // GUIDs.
+  [[gnu::noinline]] bool compareOthers();
+  // Whether the operator holds for `order` (below, equal to or above 0).
+  bool holds(int order) const;
+  template <typename T>
+  static int sign(T a, T b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+  }
 };
 
 // Orders two texts as every string comparison of the engine does: with case

@@ -398,7 +398,7 @@ std::vector<TColumnLayout> Registry::GetQueryLayout(int32_t queryHandle) {
   const int32_t count = query->ResultSet->Fields.Count();
   layout.reserve(static_cast<size_t>(count));
   for (int32_t col = 1; col <= count; ++col)
-    layout.push_back({query->GetFieldTypeChar(col - 1), column(*query, col).SourceTextWidth});
+    layout.push_back({query->GetFieldTypeChar(col - 1), column(*query, col).SourceTextWidth, &column(*query, col)});
   return layout;
 }
 
@@ -440,9 +440,8 @@ bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRo
   return true;
 }
 
-bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
+bool Registry::ReadRow(TQuery* query, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
                        std::vector<TRowValue>& values) {
-  TQuery* query = FindQuery(queryHandle);
   if (query == nullptr) {
     // A handle that names nothing has no end: a row numbered 0 without values.
     recNo = 0;
@@ -460,7 +459,7 @@ bool Registry::ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& la
 }
 
 void Registry::readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value) {
-  TqvField& field = column(query, col);
+  TqvField& field = layout.Field != nullptr ? *layout.Field : column(query, col);
   if (readStoredValue(field, layout, value)) return;
   value.Null = field.GetIsNull();
   switch (layout.Letter) {

@@ -37,6 +37,7 @@ struct TKDBErrorStruct {
 struct TColumnLayout {
   char Letter = 0;
   int32_t Size = 0;
+  TqvField* Field = nullptr;  // the column, valid for the step that asked for the layout
 };
 
 // One column's value in the current row, in the form the record buffer takes.
@@ -56,6 +57,9 @@ class Registry {
   // collected errors (passwords of the live queries left out) when there are any.
   template <typename Operation>
   auto Step(Operation&& operation) -> decltype(operation());
+  // True when the running step has collected an error, which it raises at
+  // its end: a step of many parts stops there, as separate steps would.
+  bool ErrorsCollected() const { return !collected_.empty(); }
 
   // Look-ups (the lock is taken for the scan).
   TKdbConnection* FindConnection(int32_t handle);
@@ -97,12 +101,13 @@ class Registry {
   TGuid GetFieldAsGuid(int32_t queryHandle, int32_t col);
   // Every column's letter and size; none when the query has no result.
   std::vector<TColumnLayout> GetQueryLayout(int32_t queryHandle);
-  // The row the cursor stands on, read whole so that a record run takes one
-  // step per row: its number and (with `withValues`) its columns' values by
-  // `layout`; then the cursor moves on. False, with nothing read, when the
-  // cursor stands after the last row. A handle that names no query never
-  // ends: every call gives row number 0 and no values.
-  bool ReadRow(int32_t queryHandle, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
+  // The row the cursor of `query` (found by FindQuery in the same step as
+  // `layout`) stands on, read whole: its number and (with `withValues`) its
+  // columns' values by `layout`; then the cursor moves on. False, with
+  // nothing read, when the cursor stands after the last row. No query (a
+  // handle that names none) never ends: every call gives row number 0 and no
+  // values.
+  bool ReadRow(TQuery* query, const std::vector<TColumnLayout>& layout, bool withValues, int32_t& recNo,
                std::vector<TRowValue>& values);
   int32_t GetBlobSize(int32_t queryHandle, int32_t col);
   int32_t ReadBlob(int32_t queryHandle, int32_t col, void* buffer, int32_t capacity);

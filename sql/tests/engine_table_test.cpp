@@ -1,8 +1,13 @@
 // The engine table where statements write: a record lock is taken on the
 // table's own work area and a lock someone else holds is reported, for an
 // update as for a deletion; a locked record is read again; turbo read lasts
-// for a statement's reading only; index keys are cut into their field names.
+// for a statement's reading only; number fields read from the record image
+// give the values of their texts; index keys are cut into their field names.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "dbf_fixture.h"
 #include "engine/mxe_engine.h"
@@ -105,6 +110,97 @@ TEST_F(SqlEngineTable, TurboReadLastsForTheReadingOnly) {
   }
   EXPECT_FALSE(mine->TurboRead());
   EXPECT_EQ(walkChangingThird(), 23);
+}
+
+// The digits of number fields are read from the record image; whatever the
+// text, the value is the one its full conversion gives (or the engine's,
+// where that conversion finds no number), and a blank field is null.
+TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
+  struct Case {
+    const char* smallText;  // N(7,0), the first field: its last byte ends the image's eighth
+    const char* wholeText;  // N(9,0)
+    const char* decimal;    // N(18,3)
+    bool null;
+    int32_t small, whole;  // the whole numbers of the first two fields
+    double number;         // the third field's float
+  };
+  const Case cases[] = {
+      {"      5", "        5", "             1.500", false, 5, 5, 1.5},
+      {"     -7", "       -7", "            -0.125", false, -7, -7, -0.125},
+      {"0000012", "000000012", "000000000000012.25", false, 12, 12, 12.25},
+      {"1234567", "123456789", "  123456789012.345", false, 1234567, 123456789, 123456789012.345},
+      {"-123456", "-12345678", "      -9999999.999", false, -123456, -12345678, -9999999.999},
+      {"  12   ", "   12    ", "      .5          ", false, 12, 12, 0.5},
+      {"     +3", "       +3", "             +2.75", false, 3, 3, 2.75},
+      {"       ", "         ", "                  ", true, 0, 0, 0},
+      {"     -0", "       -0", "            -0.000", false, 0, 0, -0.0},
+      {"   -0  ", "     -0  ", "1234567890123456.5", false, 0, 0, 1234567890123456.5},
+      {"  1 2  ", "   1 2   ", "      1 2.5       ", false, 0, 0, 0},  // the engine's reading
+  };
+  std::string patch = "data = bytearray(open('n.dbf', 'rb').read())\n"
+                      "header = data[8] | data[9] << 8\nsize = data[10] | data[11] << 8\n";
+  for (size_t r = 0; r < std::size(cases); ++r) {
+    patch += "data[header + " + std::to_string(r) + " * size + 1:header + " + std::to_string(r) + " * size + 35] = b'" +
+             cases[r].smallText + cases[r].wholeText + cases[r].decimal + "'\n";
+  }
+  patch += "open('n.dbf', 'wb').write(bytes(data))\n";
+  ASSERT_TRUE(testing::runPython(folder_.path(), "t = dbf.Table('n.dbf', 'S N(7,0); W N(9,0); D N(18,3)', dbf_type='vfp')\n"
+                                                 "t.open(dbf.READ_WRITE)\n"
+                                                 "for i in range(" + std::to_string(std::size(cases)) + "):\n"
+                                                 "    t.append((i, i, i))\n"
+                                                 "t.close()\n" + patch));
+  auto table = std::make_unique<TMxeTable>(database_, false, false, folder_.file("n.dbf"));
+  table->SetActive(true);
+  TTurboReadScope reading({table.get()});
+  table->First();
+  for (size_t r = 0; r < std::size(cases); ++r) {
+    const Case& c = cases[r];
+    SCOPED_TRACE(std::string("'") + c.smallText + "' '" + c.wholeText + "' '" + c.decimal + "'");
+    ASSERT_FALSE(table->Eof());
+    const bool engine = r + 1 == std::size(cases);
+    auto engineLong = [&](const char* field) {
+      vantor::zr::zr_Select(static_cast<int16_t>(table->WorkArea));
+      return vantor::zr::zr_GetLong(field);
+    };
+    auto engineDouble = [&](const char* field) {
+      vantor::zr::zr_Select(static_cast<int16_t>(table->WorkArea));
+      return vantor::zr::zr_GetDouble(field);
+    };
+    // The float first, then the whole number of the same image, as a result
+    // column and a condition read them.
+    const double number = table->GetAsFloat(2);
+    EXPECT_EQ(number, engine ? engineDouble("D") : c.number);
+    EXPECT_EQ(std::signbit(number), std::signbit(c.number));
+    for (int32_t field = 0; field < 3; ++field) EXPECT_EQ(table->GetIsNull(field), c.null) << field;
+    const int32_t whole = table->GetAsInteger(1);
+    EXPECT_EQ(whole, engine ? engineLong("W") : c.whole);
+    EXPECT_EQ(table->GetAsFloat(1), static_cast<double>(whole));
+    const int32_t small = table->GetAsInteger(0);
+    EXPECT_EQ(small, engine ? engineLong("S") : c.small);
+    EXPECT_EQ(table->GetAsFloat(0), engine ? engineDouble("S") : static_cast<double>(small));
+    table->Next();
+  }
+  EXPECT_TRUE(table->Eof());
+}
+
+// A walk ends where the engine says it does: records whose image is all
+// blanks, as the phantom record after the last one is, are walked over too.
+TEST_F(SqlEngineTable, AWalkGoesOverBlankRecords) {
+  ASSERT_TRUE(testing::runPython(folder_.path(), R"(
+t = dbf.Table('b.dbf', 'T C(3)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for text in ('', 'a', '', ''):
+    t.append((text,))
+t.close()
+)"));
+  auto table = std::make_unique<TMxeTable>(database_, false, false, folder_.file("b.dbf"));
+  table->SetActive(true);
+  for (const bool turbo : {false, true}) {
+    table->SetTurboRead(turbo);
+    std::vector<bool> nulls;
+    for (table->First(); !table->Eof(); table->Next()) nulls.push_back(table->GetIsNull(0));
+    EXPECT_EQ(nulls, (std::vector<bool>{true, false, true, true})) << turbo;
+  }
 }
 
 TEST(SqlIndexKeys, EveryFieldOfAKeyIsKept) {
