@@ -26,7 +26,7 @@ class Resolver {
     if (text.find(kMarkerStart) == std::string::npos) return text;
     // Markers inside quoted literals are the user's text, not references.
     return RewriteOutsideLiterals(text, [&](const std::string& t, size_t at, std::string& out) -> size_t {
-      if (t.compare(at, 3, kMarkerStart) != 0) return 0;
+      if (t[at] != kMarkerStart[0] || t.compare(at, 3, kMarkerStart) != 0) return 0;
       const size_t close = t.find('"', at + 3);
       if (close == std::string::npos) return 0;
       const bool whole = at == 0 && close + 1 == t.size();

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 
 #include "os/code_page.h"
 #include "convert_error.h"
@@ -149,28 +148,6 @@ size_t SkipStringLiteral(const std::string& text, size_t at) {
   return text.size();
 }
 
-std::string RewriteOutsideLiterals(const std::string& text,
-                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\'') {
-      const size_t end = SkipStringLiteral(text, i);
-      out.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    const size_t used = rewrite(text, i, out);
-    if (used > 0) {
-      i += used;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
 namespace {
 
 bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
@@ -289,18 +266,23 @@ std::string StripBrackets(const std::string& name) {
 }
 
 std::string QuoteIdentifier(const std::string& name) {
-  static const char* const kKeywords[] = {"AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING",
-                                         "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR", "IN", "BETWEEN", "DIV",
-                                         "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END", "NULL"};
+  static constexpr std::string_view kKeywords[] = {
+      "AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING", "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR",
+      "IN", "BETWEEN", "DIV", "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END", "NULL"};
   if (name.empty()) return name;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
   bool quote = name[0] >= '0' && name[0] <= '9';
   for (char c : name)
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
-  // Only a name of plain letters can be a keyword; most names are no
-  // keyword's length.
-  for (size_t k = 0; !quote && k < std::size(kKeywords); ++k)
-    quote = std::char_traits<char>::length(kKeywords[k]) == name.size() && os::equalsIgnoringCase(name, kKeywords[k]);
+  // Only a name of plain ASCII letters can be a keyword, so ASCII case
+  // folding compares it; most names are no keyword's length.
+  const auto isKeyword = [&](std::string_view keyword) {
+    if (keyword.size() != name.size()) return false;
+    for (size_t i = 0; i < keyword.size(); ++i)
+      if ((name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i]) != keyword[i]) return false;
+    return true;
+  };
+  for (size_t k = 0; !quote && k < std::size(kKeywords); ++k) quote = isKeyword(kKeywords[k]);
   return quote ? "[" + name + "]" : name;
 }
 

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,8 +23,29 @@ size_t SkipStringLiteral(const std::string& text, size_t at);
 // Copies `text`, letting `rewrite` (text, position, out) replace what starts
 // at a position outside literals: it appends its replacement to `out` and
 // returns how many characters it consumed, or 0 to keep the character.
-std::string RewriteOutsideLiterals(const std::string& text,
-                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite);
+// A template, so that the test each character gets is inlined: every
+// statement's texts pass through here several times.
+template <typename Rewrite>
+std::string RewriteOutsideLiterals(const std::string& text, Rewrite&& rewrite) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'') {
+      const size_t end = SkipStringLiteral(text, i);
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    const size_t used = rewrite(text, i, out);
+    if (used > 0) {
+      i += used;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
 std::string ReplaceDummyBoolean(const std::string& text);
 std::string StripDummyDate(const std::string& text);
 // The WHERE text in the form the core engine's filter accepts: booleans
