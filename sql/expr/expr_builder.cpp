@@ -29,6 +29,16 @@ constexpr int32_t kErrExpressionSyntax = 501;
 
 }  // namespace
 
+bool ExprBuilder::buildQualifiedName() {
+  std::string_view qualifier, name;
+  if (!SplitQualifiedName(text_, qualifier, name)) return false;
+  // The grammar's rules for IDENT DOT IDENT with no argument list.
+  const std::string qualifierText(qualifier);
+  const ExprSymbol names = qualifiedName(&qualifierText, std::string(name));
+  setRoot(call(names.text, *names.name, none()));
+  return true;
+}
+
 int ExprBuilder::lex(ExprSymbol* value) {
   const int token = lexer_.yylex();
   *value = none();

@@ -37,10 +37,15 @@ struct ExprSymbol {
 
 class ExprBuilder {
  public:
-  ExprBuilder(TExprParser& parser, std::string_view text) : parser_(parser), lexer_(text) {}
+  ExprBuilder(TExprParser& parser, std::string_view text) : parser_(parser), text_(text), lexer_(text) {}
 
   // The grammar's driver: 0 accepted, 1 failed with ErrorText set.
   int run();
+  // When the whole text is one qualified name (most select columns are one
+  // field), builds it through the same actions the grammar takes for it,
+  // without lexing and parsing it, and returns true; false with nothing
+  // built for any other text.
+  bool buildQualifiedName();
   int lex(ExprSymbol* value);
   void error(const char* message) { ErrorText = message; }
 
@@ -95,6 +100,7 @@ class ExprBuilder {
   const std::string* keepText(std::string text);
 
   TExprParser& parser_;
+  std::string_view text_;
   TExprLexer lexer_;
   std::vector<ExprPtr> nodes_;
   std::vector<int32_t> freeNodeSlots_;  // slots whose node was taken, for the next ones
