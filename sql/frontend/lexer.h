@@ -50,6 +50,9 @@ class TqvLexer {
   void accept(size_t length);
   bool readLine(std::string& line);
   int identifier();
+  // Takes the rest of a name whose first character is the only one taken
+  // yet, when the characters pushed back hold all of it; its length, or 0.
+  size_t takeNameFromPushback();
   int scanToken(bool& skip);
   [[noreturn]] void fatal(const char* reason);
 

@@ -155,6 +155,20 @@ TEST(SqlLexer, LinesAndColumns) {
   EXPECT_EQ(lexer.yylex(), 0);
 }
 
+// Names are taken whole from the line where they can be; the column after
+// each, and a NUL byte that the character match drops, stay as they were.
+TEST(SqlLexer, NamesTakenWholeKeepColumnsAndDropANul) {
+  TqvLexer lexer(std::string("ab cd<e\0f\ng", 11));
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {"ab", 3}, {"cd", 6}, {"e", 9}, {"f", 10}, {"g", 2}};
+  for (const auto& [text, column] : expected) {
+    int t;
+    while ((t = lexer.yylex()) != tok::kIdent) ASSERT_NE(t, 0) << text;
+    EXPECT_EQ(lexer.GetText(), text);
+    EXPECT_EQ(lexer.ColumnNumber, column) << text;
+  }
+}
+
 TEST(SqlLexer, OverlongTokensAreFatalNotFatalToTheProcess) {
   TqvLexer ident(std::string(1100, 'a'));
   try {
