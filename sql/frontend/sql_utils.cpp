@@ -265,24 +265,35 @@ std::string StripBrackets(const std::string& name) {
   return name;
 }
 
+namespace {
+
+// True when `name`, of ASCII letters, digits and '_' only, is a keyword of
+// the expression grammar in any letter case. Keywords are grouped by length,
+// so a name is compared with a few at most.
+bool isExpressionKeyword(std::string_view name) {
+  static constexpr std::string_view kKeywordsOfLength[] = {
+      "", "", "OR IN IF AS", "AND XOR NOT MOD SHL SHR DIV END", "TRUE LIKE CASE WHEN THEN ELSE CAST NULL",
+      "FALSE FLOAT", "STRING ESCAPE", "INTEGER BOOLEAN BETWEEN"};
+  if (name.size() >= std::size(kKeywordsOfLength)) return false;
+  char upper[std::size(kKeywordsOfLength)];
+  for (size_t i = 0; i < name.size(); ++i) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
+  const std::string_view folded(upper, name.size());
+  const std::string_view keywords = kKeywordsOfLength[name.size()];
+  for (size_t at = 0; at < keywords.size(); at += name.size() + 1)
+    if (keywords[at] == folded[0] && keywords.substr(at, name.size()) == folded) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string QuoteIdentifier(const std::string& name) {
-  static constexpr std::string_view kKeywords[] = {
-      "AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING", "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR",
-      "IN", "BETWEEN", "DIV", "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END", "NULL"};
   if (name.empty()) return name;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
-  bool quote = name[0] >= '0' && name[0] <= '9';
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
-  // Only a name of plain ASCII letters can be a keyword, so ASCII case
-  // folding compares it; most names are no keyword's length.
-  const auto isKeyword = [&](std::string_view keyword) {
-    if (keyword.size() != name.size()) return false;
-    for (size_t i = 0; i < keyword.size(); ++i)
-      if ((name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i]) != keyword[i]) return false;
-    return true;
-  };
-  for (size_t k = 0; !quote && k < std::size(kKeywords); ++k) quote = isKeyword(kKeywords[k]);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  // Only a name of plain ASCII letters can be a keyword.
+  const bool quote = !plain || (name[0] >= '0' && name[0] <= '9') || isExpressionKeyword(name);
   return quote ? "[" + name + "]" : name;
 }
 
@@ -308,6 +319,10 @@ std::string trimBlanks(const std::string& text) {
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
   return text.substr(b, e - b);
+}
+
+bool isBlank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 std::string FileTitle(const std::string& path) {

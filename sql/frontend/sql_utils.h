@@ -89,6 +89,8 @@ std::string YesNo(bool flag);
 // The text without its first and last character (quotes of a string token).
 std::string stripEnds(const std::string& text);
 std::string trimBlanks(const std::string& text);
+// True when trimBlanks leaves nothing of the text; asked without a copy.
+bool isBlank(std::string_view text);
 // The file name of a path without its folder and without the part from its last '.'.
 std::string FileTitle(const std::string& path);
 // Creates a new empty file (mode 0600) in the temporary folder and returns its name.
