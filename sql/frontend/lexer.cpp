@@ -333,6 +333,14 @@ int TqvLexer::scanToken(bool& skip) {
   return accept(1), tok::kIllegal;
 }
 
+void TqvLexer::SkipBlanks() {
+  if (!look_.empty()) return;
+  while (!pushback_.empty() && pushback_.back() == ' ') {
+    pushback_.pop_back();
+    ++ColumnNumber;
+  }
+}
+
 int TqvLexer::yylex() {
   while (true) {
     text_.clear();

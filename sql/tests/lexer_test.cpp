@@ -169,6 +169,27 @@ TEST(SqlLexer, NamesTakenWholeKeepColumnsAndDropANul) {
   }
 }
 
+// Skipping blanks ahead of a token leaves the tokens, their texts and the
+// columns as reading the blank tokens one by one does.
+TEST(SqlLexer, SkippedBlanksLeaveTokensAndColumnsAsRead) {
+  const std::string text = "SELECT   a ,b\r\n  FROM  [t t] WHERE x =  1  ";
+  TqvLexer read(text), skipping(text);
+  while (true) {
+    int t, u;
+    while ((t = read.yylex()) == tok::kBlank) {
+    }
+    // Blanks at the start of a line not read yet still come as tokens.
+    do skipping.SkipBlanks();
+    while ((u = skipping.yylex()) == tok::kBlank);
+    ASSERT_EQ(u, t);
+    EXPECT_EQ(skipping.GetText(), read.GetText());
+    EXPECT_EQ(skipping.ColumnNumber, read.ColumnNumber) << read.GetText();
+    EXPECT_EQ(skipping.LineNumber, read.LineNumber);
+    EXPECT_EQ(skipping.TokenLength, read.TokenLength);
+    if (t == 0) break;
+  }
+}
+
 TEST(SqlLexer, OverlongTokensAreFatalNotFatalToTheProcess) {
   TqvLexer ident(std::string(1100, 'a'));
   try {
