@@ -137,6 +137,11 @@ TSQLBaseTable* FindTableByName(const SqlStatement& statement, const std::string&
   return nullptr;
 }
 
-std::string WithoutValueMarkers(const std::string& text) { return StripDummyDate(ReplaceDummyBoolean(text)); }
+std::string WithoutValueMarkers(const std::string& text) {
+  // Both markers start with "Dummy"; most texts have neither and are kept
+  // with one copy instead of two passes.
+  if (!ContainsIgnoringAsciiCase(text, "DUMMY")) return text;
+  return StripDummyDate(ReplaceDummyBoolean(text));
+}
 
 }  // namespace mxesql

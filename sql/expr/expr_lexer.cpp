@@ -90,6 +90,8 @@ void TExprLexer::take(size_t length) {
 
 int TExprLexer::yylex() {
   while (true) {
+    // Blanks are skipped tokens; passing over them needs no token text.
+    while (pos_ < input_.size() && input_[pos_] == ' ') take(1);
     text_.clear();
     if (pos_ >= input_.size()) {
       TokenLength = 0;

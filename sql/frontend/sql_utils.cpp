@@ -155,15 +155,13 @@ bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view
   return os::equalsIgnoringCase(std::string_view(text).substr(at, prefix.size()), prefix);
 }
 
-// True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
-// `text` in any letter case: no other byte folds to an ASCII letter.
-bool containsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
+}  // namespace
+
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
   return std::search(text.begin(), text.end(), upperAscii.begin(), upperAscii.end(),
                      [&](char a, char b) { return fold(a) == b; }) != text.end();
 }
-
-}  // namespace
 
 std::string ReplaceDummyBoolean(const std::string& text) {
   if (text.find("DummyBoolean(") == std::string::npos) return text;
@@ -178,7 +176,7 @@ std::string ReplaceDummyBoolean(const std::string& text) {
 }
 
 std::string StripDummyDate(const std::string& text) {
-  if (!containsIgnoringAsciiCase(text, "DUMMYDATE(")) return text;
+  if (!ContainsIgnoringAsciiCase(text, "DUMMYDATE(")) return text;
   return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
     if (!startsWithIgnoringCase(t, at, "DUMMYDATE(")) return 0;
     const size_t close = t.find(')', at + 10);

@@ -46,6 +46,9 @@ std::string RewriteOutsideLiterals(const std::string& text, Rewrite&& rewrite) {
   }
   return out;
 }
+// True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
+// `text` in any letter case: no other byte folds to an ASCII letter.
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii);
 std::string ReplaceDummyBoolean(const std::string& text);
 std::string StripDummyDate(const std::string& text);
 // The WHERE text in the form the core engine's filter accepts: booleans
