@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "os/code_page.h"
 #include "convert_error.h"
@@ -146,6 +147,28 @@ size_t SkipStringLiteral(const std::string& text, size_t at) {
     return i + 1;
   }
   return text.size();
+}
+
+std::string RewriteOutsideLiterals(const std::string& text,
+                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'') {
+      const size_t end = SkipStringLiteral(text, i);
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    const size_t used = rewrite(text, i, out);
+    if (used > 0) {
+      i += used;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 namespace {
@@ -317,10 +340,6 @@ std::string trimBlanks(const std::string& text) {
   while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
   return text.substr(b, e - b);
-}
-
-bool isBlank(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
 }
 
 std::string FileTitle(const std::string& path) {

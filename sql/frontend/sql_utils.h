@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,29 +24,8 @@ size_t SkipStringLiteral(const std::string& text, size_t at);
 // Copies `text`, letting `rewrite` (text, position, out) replace what starts
 // at a position outside literals: it appends its replacement to `out` and
 // returns how many characters it consumed, or 0 to keep the character.
-// A template, so that the test each character gets is inlined: every
-// statement's texts pass through here several times.
-template <typename Rewrite>
-std::string RewriteOutsideLiterals(const std::string& text, Rewrite&& rewrite) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\'') {
-      const size_t end = SkipStringLiteral(text, i);
-      out.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    const size_t used = rewrite(text, i, out);
-    if (used > 0) {
-      i += used;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
+std::string RewriteOutsideLiterals(const std::string& text,
+                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite);
 // True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
 // `text` in any letter case: no other byte folds to an ASCII letter.
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii);
@@ -93,7 +73,11 @@ std::string YesNo(bool flag);
 std::string stripEnds(const std::string& text);
 std::string trimBlanks(const std::string& text);
 // True when trimBlanks leaves nothing of the text; asked without a copy.
-bool isBlank(std::string_view text);
+inline bool isBlank(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
 // The file name of a path without its folder and without the part from its last '.'.
 std::string FileTitle(const std::string& path);
 // Creates a new empty file (mode 0600) in the temporary folder and returns its name.
