@@ -24,9 +24,13 @@ class Resolver {
   std::string run(const std::string& text, int depth) {
     if (depth > kMaxTitleDepth) RaiseQueryErrorCode(kErrCircularReference);
     if (text.find(kMarkerStart) == std::string::npos) return text;
+    // A text that is one reference, as most select columns are, is its
+    // resolution alone: nothing around it to copy, nothing to remember.
+    if (text.starts_with(kMarkerStart) && text.find('"', 3) == text.size() - 1)
+      return resolveUncached(text.substr(3, text.size() - 4), text, depth).text;
     // Markers inside quoted literals are the user's text, not references.
     return RewriteOutsideLiterals(text, [&](const std::string& t, size_t at, std::string& out) -> size_t {
-      if (t.compare(at, 3, kMarkerStart) != 0) return 0;
+      if (t[at] != kMarkerStart[0] || t.compare(at, 3, kMarkerStart) != 0) return 0;
       const size_t close = t.find('"', at + 3);
       if (close == std::string::npos) return 0;
       const bool whole = at == 0 && close + 1 == t.size();
@@ -36,9 +40,18 @@ class Resolver {
   }
 
  private:
+  struct Resolved {
+    std::string text;
+    bool titled;
+  };
+
   std::string resolve(const std::string& reference, const std::string& context, int depth, bool whole) {
-    const auto cached = cache_.find(reference);
-    if (cached != cache_.end()) return cached->second.titled ? parenthesized(cached->second.text, whole) : cached->second.text;
+    auto cached = cache_.find(reference);
+    if (cached == cache_.end()) cached = cache_.emplace(reference, resolveUncached(reference, context, depth)).first;
+    return cached->second.titled ? parenthesized(cached->second.text, whole) : cached->second.text;
+  }
+
+  Resolved resolveUncached(const std::string& reference, const std::string& context, int depth) {
     std::string resolved;
     bool titled = false;
     const size_t dot = reference.find('.');
@@ -61,8 +74,7 @@ class Resolver {
       }
       if (resolved.empty()) RaiseQueryError(kErrColumnNotFound, reference);
     }
-    cache_.emplace(reference, Resolved{resolved, titled});
-    return titled ? parenthesized(resolved, whole) : resolved;
+    return Resolved{std::move(resolved), titled};
   }
 
   // A titled expression standing inside a larger one keeps its own
@@ -74,10 +86,11 @@ class Resolver {
   // The SELECT column whose explicit title is `reference`, when its
   // expression is another one than the reference itself.
   const TColumnItem* titledColumn(const std::string& reference, const std::string& context) const {
-    const std::string marked = kMarkerStart + reference + "\"";
     for (const auto& column : statement_.Columns) {
       if (!column->IsAsExplicit || !os::equalsIgnoringCase(column->AsAlias, reference)) continue;
-      if (column->ColumnExpr == marked || column->ColumnExpr.find("{Aggregate") != std::string::npos) continue;
+      if (column->ColumnExpr == kMarkerStart + reference + "\"" ||
+          column->ColumnExpr.find("{Aggregate") != std::string::npos)
+        continue;
       if (os::equalsIgnoringCase(column->ColumnExpr, context)) continue;
       return column.get();
     }
@@ -86,17 +99,13 @@ class Resolver {
 
   const SqlStatement& statement_;
   bool aliasQualifiers_;
-  struct Resolved {
-    std::string text;
-    bool titled;
-  };
   std::unordered_map<std::string, Resolved> cache_;
 };
 
 }  // namespace
 
 std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& text, bool aliasQualifiers) {
-  if (trimBlanks(text).empty()) return text;
+  if (isBlank(text)) return text;
   return Resolver(statement, aliasQualifiers).run(text, 0);
 }
 
@@ -128,6 +137,11 @@ TSQLBaseTable* FindTableByName(const SqlStatement& statement, const std::string&
   return nullptr;
 }
 
-std::string WithoutValueMarkers(const std::string& text) { return StripDummyDate(ReplaceDummyBoolean(text)); }
+std::string WithoutValueMarkers(const std::string& text) {
+  // Both markers start with "Dummy"; most texts have neither and are kept
+  // with one copy instead of two passes.
+  if (!ContainsIgnoringAsciiCase(text, "DUMMY")) return text;
+  return StripDummyDate(ReplaceDummyBoolean(text));
+}
 
 }  // namespace mxesql

@@ -42,7 +42,7 @@ std::string TSqlAnalizer::whereText() const {
 void TSqlAnalizer::compileWhere() {
   WhereParser = std::make_unique<TExprParser>(this, MainTable);
   const std::string text = whereText();
-  if (trimBlanks(text).empty()) return;
+  if (isBlank(text)) return;
   WhereParser->ParseExpression(text);
   if (WhereParser->Result()->GetExprType() != ttBoolean) RaiseQueryErrorCode(kErrNotBoolean);
 }

@@ -167,7 +167,7 @@ void TSqlAnalizer::takeJoinsFromWhere() {
   // through equalities that every accepted row must meet: terms of the
   // top-level AND chain. An equality under OR or NOT is a plain condition.
   if (SqlStatement::StatementKind != 0 || JoinOnList.Count() > 0 || Tables.Count() < 2) return;
-  if (trimBlanks(WhereExpr).empty()) return;
+  if (isBlank(WhereExpr)) return;
   TExprParser where(this, MainTable);
   where.ParseExpression(whereText());
   for (TExpression* term : Conjuncts(where.Result())) {

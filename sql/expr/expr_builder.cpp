@@ -29,6 +29,16 @@ constexpr int32_t kErrExpressionSyntax = 501;
 
 }  // namespace
 
+bool ExprBuilder::buildQualifiedName() {
+  std::string_view qualifier, name;
+  if (!SplitQualifiedName(text_, qualifier, name)) return false;
+  // The grammar's rules for IDENT DOT IDENT with no argument list; the
+  // names upper-cased as qualifiedName keeps them.
+  const std::string upperQualifier = os::toUpper(qualifier), upperName = os::toUpper(name);
+  setRoot(call(&upperQualifier, upperName, none()));
+  return true;
+}
+
 int ExprBuilder::lex(ExprSymbol* value) {
   const int token = lexer_.yylex();
   *value = none();
@@ -38,8 +48,9 @@ int ExprBuilder::lex(ExprSymbol* value) {
 }
 
 const std::string* ExprBuilder::keepText(std::string text) {
-  if (texts_.size() < kTextSlots) return &texts_.emplace_back(std::move(text));
-  std::string& slot = texts_[nextText_++ % kTextSlots];
+  if (!texts_) texts_.emplace();
+  if (texts_->size() < kTextSlots) return &texts_->emplace_back(std::move(text));
+  std::string& slot = (*texts_)[nextText_++ % kTextSlots];
   slot = std::move(text);
   return &slot;
 }
@@ -60,12 +71,10 @@ ExprSymbol ExprBuilder::keep(ExprPtr node, bool complex) {
   if (!freeNodeSlots_.empty()) {
     symbol.node = freeNodeSlots_.back();
     freeNodeSlots_.pop_back();
-    nodes_[static_cast<size_t>(symbol.node)] = std::move(node);
-    nodeDepths_[static_cast<size_t>(symbol.node)] = depth;
+    nodes_[static_cast<size_t>(symbol.node)] = NodeSlot{std::move(node), depth};
     return symbol;
   }
-  nodes_.push_back(std::move(node));
-  nodeDepths_.push_back(depth);
+  nodes_.push_back(NodeSlot{std::move(node), depth});
   symbol.node = static_cast<int32_t>(nodes_.size()) - 1;
   return symbol;
 }
@@ -73,9 +82,9 @@ ExprSymbol ExprBuilder::keep(ExprPtr node, bool complex) {
 ExprPtr ExprBuilder::take(ExprSymbol symbol) {
   if (symbol.node < 0) return nullptr;
   const size_t slot = static_cast<size_t>(symbol.node);
-  takenDepth_ = std::max(takenDepth_, nodeDepths_[slot]);
-  if (nodes_[slot]) freeNodeSlots_.push_back(symbol.node);
-  return std::move(nodes_[slot]);
+  takenDepth_ = std::max(takenDepth_, nodes_[slot].depth);
+  if (nodes_[slot].node) freeNodeSlots_.push_back(symbol.node);
+  return std::move(nodes_[slot].node);
 }
 
 std::unique_ptr<TParameterList> ExprBuilder::takeList(ExprSymbol symbol) {
@@ -136,16 +145,18 @@ ExprSymbol ExprBuilder::function(ExprPtr node) {
 ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string& name, ExprSymbol argsSymbol) {
   std::unique_ptr<TParameterList> args = takeList(argsSymbol);
   if (args && args->Count() == 0) args.reset();  // a name alone and a name with () are the same
-  const std::string qualifier = qualifierText == nullptr ? std::string() : *qualifierText;
+  static const std::string kNoQualifier;
+  const std::string& qualifier = qualifierText == nullptr ? kNoQualifier : *qualifierText;
   ExprScope* scope = parser_.Analyser;
 
   // A qualified name without arguments is a column.
   if (scope != nullptr && !qualifier.empty() && !name.empty() && !args) {
     if (ExprPtr bound = scope->BoundValue(qualifier, name)) return keep(std::move(bound), false);
+    const std::string dotted = qualifier + "." + name;
     if (TMemResultSet* resultSet = scope->ColumnResultSet()) {
-      TqvField* field = resultSet->FindField(qualifier + "." + name);
+      TqvField* field = resultSet->FindField(dotted);
       if (field != nullptr && !field->IsInternal) {
-        parser_.noteReferencedName(qualifier + "." + name);
+        parser_.noteReferencedName(dotted);
         return keep(std::make_unique<TResultSetFieldExpr>(field), false);
       }
     }
@@ -159,9 +170,11 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
     }
     const int32_t field = table->IndexOfField(name);
     if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
-    auto names = std::make_unique<TParameterList>();
-    names->Add(std::make_unique<TStringLiteral>(qualifier, false));
-    names->Add(std::make_unique<TStringLiteral>(name, false));
+    std::vector<ExprPtr> nameNodes;
+    nameNodes.reserve(2);
+    nameNodes.push_back(std::make_unique<TStringLiteral>(qualifier, false));
+    nameNodes.push_back(std::make_unique<TStringLiteral>(name, false));
+    auto names = std::make_unique<TParameterList>(std::move(nameNodes));
     auto node = std::make_unique<TFieldExpr>(std::move(names), table, field, scope, parser_.Sizing);
     if (parser_.DefaultTableRefs == 1 && table == parser_.DefaultTable) {
       parser_.SingleColumnTable = table;
@@ -169,7 +182,7 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
     }
     ++parser_.ColumnRefs;
     if (parser_.ColumnRefs <= 10) parser_.FieldIndexes.push_back(field);
-    parser_.noteReferencedName(qualifier + "." + name);
+    parser_.noteReferencedName(dotted);
     return keep(std::move(node), false);
   }
 
@@ -266,11 +279,12 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
   parser_.Complex = true;
   if (left.node >= 0) {
     // A chain of one logical operator grows one node.
-    if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].get()); chain && chain->IsChainOf(op)) {
+    if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].node.get());
+        chain && chain->IsChainOf(op)) {
       ExprPtr operand = take(right);
       if (operand) ShareChainColumn(*chain, *operand);
       chain->AppendOperand(std::move(operand));
-      int32_t& depth = nodeDepths_[static_cast<size_t>(left.node)];
+      int32_t& depth = nodes_[static_cast<size_t>(left.node)].depth;
       depth = std::max(depth, depthOfNewNode());
       return left;
     }
@@ -283,7 +297,7 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
 
 ExprSymbol ExprBuilder::relational(TExprOperator op, ExprSymbol left, ExprSymbol right) {
   if (right.node >= 0) {
-    if (auto* set = dynamic_cast<TValueSetExpr*>(nodes_[static_cast<size_t>(right.node)].get())) {
+    if (auto* set = dynamic_cast<TValueSetExpr*>(nodes_[static_cast<size_t>(right.node)].node.get())) {
       ExprPtr predicate = set->MakePredicate(take(left), op);
       if (!predicate) throw EExpression(std::string("a subquery cannot be compared with ") + OperatorName(op));
       take(right);

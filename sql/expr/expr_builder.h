@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,15 @@ struct ExprSymbol {
 
 class ExprBuilder {
  public:
-  ExprBuilder(TExprParser& parser, std::string_view text) : parser_(parser), lexer_(text) {}
+  ExprBuilder(TExprParser& parser, std::string_view text) : parser_(parser), text_(text), lexer_(text) {}
 
   // The grammar's driver: 0 accepted, 1 failed with ErrorText set.
   int run();
+  // When the whole text is one qualified name (most select columns are one
+  // field), builds it through the same actions the grammar takes for it,
+  // without lexing and parsing it, and returns true; false with nothing
+  // built for any other text.
+  bool buildQualifiedName();
   int lex(ExprSymbol* value);
   void error(const char* message) { ErrorText = message; }
 
@@ -72,8 +78,9 @@ class ExprBuilder {
   ExprSymbol qualifiedName(const std::string* qualifier, const std::string& name);
   void setRoot(ExprSymbol root) { root_ = root; }
 
-  // The node of the accepted text, taken out of its slot.
-  ExprPtr takeResult() { return take(root_); }
+  // The node of the accepted text, taken out of its slot; the builder is
+  // done, so the slot is not kept for another node.
+  ExprPtr takeResult() { return root_.node < 0 ? nullptr : std::move(nodes_[static_cast<size_t>(root_.node)].node); }
 
   std::string ErrorText;
   TExprLexer& Lexer() { return lexer_; }
@@ -95,19 +102,26 @@ class ExprBuilder {
   const std::string* keepText(std::string text);
 
   TExprParser& parser_;
+  std::string_view text_;
   TExprLexer lexer_;
-  std::vector<ExprPtr> nodes_;
+  // A node with the depth of its tree.
+  struct NodeSlot {
+    ExprPtr node;
+    int32_t depth;
+  };
+  std::vector<NodeSlot> nodes_;
   std::vector<int32_t> freeNodeSlots_;  // slots whose node was taken, for the next ones
   std::vector<std::unique_ptr<TParameterList>> lists_;
   std::vector<std::unique_ptr<CaseParts>> cases_;
   // Depths of the trees in the slots above (a list or CASE: its deepest item).
-  std::vector<int32_t> nodeDepths_, listDepths_, caseDepths_;
+  std::vector<int32_t> listDepths_, caseDepths_;
   int32_t takenDepth_ = 0;  // the deepest part taken since the last node was kept
   // Texts of tokens and names. Only symbols on the grammar's stack refer to
   // them, two at most each, so the slots are reused in turn once there are
-  // enough for a full stack: a long text costs no memory per token.
+  // enough for a full stack: a long text costs no memory per token. Made on
+  // the first text: a text built without the grammar keeps none.
   static constexpr size_t kTextSlots = 2 * kExprParserStackDepth + 16;
-  std::deque<std::string> texts_;
+  std::optional<std::deque<std::string>> texts_;
   size_t nextText_ = 0;
   ExprSymbol root_{-1, -1, -1, nullptr, nullptr};
 };

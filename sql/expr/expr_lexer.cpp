@@ -17,6 +17,51 @@ bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= '
 
 }  // namespace
 
+size_t PlainNameLength(std::string_view text, size_t at) {
+  if (at >= text.size() || !isLetter(static_cast<unsigned char>(text[at]))) return 0;
+  size_t n = 1;
+  while (at + n < text.size() &&
+         (isLetter(static_cast<unsigned char>(text[at + n])) || isDigit(text[at + n]) || text[at + n] == '_'))
+    ++n;
+  return n;
+}
+
+size_t BracketedNameLength(std::string_view text, size_t at) {
+  size_t n = 1;
+  while (at + n < text.size() && text[at + n] != '[' && text[at + n] != ']' && text[at + n] != '\0') ++n;
+  return at + n < text.size() && text[at + n] == ']' ? n + 1 : 0;
+}
+
+int PlainNameKeyword(std::string_view name) {
+  // No keyword is longer; the fold is ASCII only, as keywords are.
+  constexpr size_t kLongestKeyword = 8;
+  if (name.size() > kLongestKeyword) return 0;
+  char upper[kLongestKeyword];
+  for (size_t i = 0; i < name.size(); ++i)
+    upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+  return exprKeywordToken(std::string_view(upper, name.size()));
+}
+
+bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std::string_view& name) {
+  // One name token at `at`: its end, and its value without brackets; 0 for
+  // anything else, a keyword included.
+  const auto nameAt = [&](size_t at, std::string_view& value) -> size_t {
+    if (at < text.size() && text[at] == '[') {
+      const size_t n = BracketedNameLength(text, at);
+      if (n == 0) return 0;
+      value = text.substr(at + 1, n - 2);
+      return at + n;
+    }
+    const size_t n = PlainNameLength(text, at);
+    if (n == 0) return 0;
+    value = text.substr(at, n);
+    return PlainNameKeyword(value) != 0 ? 0 : at + n;
+  };
+  const size_t dot = nameAt(0, qualifier);
+  if (dot == 0 || dot >= text.size() || text[dot] != '.') return false;
+  return nameAt(dot + 1, name) == text.size();
+}
+
 int exprKeywordToken(std::string_view upperWord) {
   static const std::unordered_map<std::string_view, int> kKeywords = {
       {"AND", kAnd},         {"OR", kOr},           {"XOR", kXor},   {"NOT", kNot},         {"MOD", kMod},
@@ -45,6 +90,8 @@ void TExprLexer::take(size_t length) {
 
 int TExprLexer::yylex() {
   while (true) {
+    // Blanks are skipped tokens; passing over them needs no token text.
+    while (pos_ < input_.size() && input_[pos_] == ' ') take(1);
     text_.clear();
     if (pos_ >= input_.size()) {
       TokenLength = 0;
@@ -72,16 +119,9 @@ int TExprLexer::scan(bool& skip) {
   };
   const char c = at(0);
 
-  if (isLetter(static_cast<unsigned char>(c))) {
-    size_t n = 1;
-    while (isLetter(static_cast<unsigned char>(at(n))) || isDigit(at(n)) || at(n) == '_') ++n;
+  if (const size_t n = PlainNameLength(in, p)) {
     token(n, kIdent);
-    if (n <= 8) {
-      std::string upper = text_;
-      for (char& ch : upper)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
-      if (const int keyword = exprKeywordToken(upper)) return keyword;
-    }
+    if (const int keyword = PlainNameKeyword(text_)) return keyword;
     return kIdent;
   }
   if (isDigit(c)) {
@@ -107,10 +147,9 @@ int TExprLexer::scan(bool& skip) {
       }
       return token(1, kDot);
     case '[': {
-      size_t n = 1;
-      while (p + n < in.size() && at(n) != '[' && at(n) != ']' && at(n) != '\0') ++n;
-      if (at(n) != ']') return token(1, kIllegal);
-      token(n + 1, kIdent);
+      const size_t n = BracketedNameLength(in, p);
+      if (n == 0) return token(1, kIllegal);
+      token(n, kIdent);
       text_ = text_.substr(1, text_.size() - 2);
       return kIdent;
     }

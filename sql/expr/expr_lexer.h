@@ -54,4 +54,18 @@ class TExprLexer {
 // The keyword token of an upper-case word, or 0.
 int exprKeywordToken(std::string_view upperWord);
 
+// The names the lexer reads, for callers that recognise a whole text
+// without lexing it. The length of the unbracketed name (a letter, then
+// letters, digits and '_') that starts at `at`, 0 when none does.
+size_t PlainNameLength(std::string_view text, size_t at);
+// The length, brackets included, of the bracketed name whose '[' is at `at`;
+// 0 when no ']' closes it before another '['.
+size_t BracketedNameLength(std::string_view text, size_t at);
+// The keyword token an unbracketed name reads as in any letter case, or 0.
+int PlainNameKeyword(std::string_view name);
+// True when the lexer reads the whole text as exactly a name, a dot and a
+// name (no blanks, no keyword); `qualifier` and `name` get their values
+// without brackets.
+bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std::string_view& name);
+
 }  // namespace mxesql

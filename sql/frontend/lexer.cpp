@@ -59,6 +59,7 @@ constexpr size_t kMatchStackSize = 1024;
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool isNameChar(unsigned char c) { return isLetter(c) || isDigit(static_cast<char>(c)) || c == '_'; }
 
 }  // namespace
 
@@ -141,12 +142,27 @@ void TqvLexer::fatal(const char* reason) {
   throw ELexError(message);
 }
 
+size_t TqvLexer::takeNameFromPushback() {
+  // The pushed-back characters always end in the line end taken with the
+  // line, so a name that starts in them ends in them too. A NUL after the
+  // name is left to the character match, which drops it.
+  size_t rest = 0;
+  for (auto it = pushback_.rbegin(); it != pushback_.rend() && isNameChar(static_cast<unsigned char>(*it)); ++it) ++rest;
+  if (look_.size() != 1 || rest == pushback_.size() || 1 + rest > kMatchStackSize) return 0;
+  if (pushback_[pushback_.size() - 1 - rest] == '\0') return 0;
+  look_.append(pushback_.rbegin(), pushback_.rbegin() + static_cast<std::ptrdiff_t>(rest));
+  pushback_.resize(pushback_.size() - rest);
+  ColumnNumber += static_cast<int32_t>(rest);
+  return 1 + rest;
+}
+
 int TqvLexer::identifier() {
-  size_t n = 1;
-  while (true) {
-    const unsigned char c = static_cast<unsigned char>(peek(n));
-    if (!(isLetter(c) || isDigit(static_cast<char>(c)) || c == '_')) break;
-    ++n;
+  // Most names are taken whole from the current line; the character by
+  // character match below is the rule, and the one that reports overflow.
+  size_t n = takeNameFromPushback();
+  if (n == 0) {
+    n = 1;
+    while (isNameChar(static_cast<unsigned char>(peek(n)))) ++n;
   }
   if (n > kMatchStackSize) fatal("match stack overflow");
   accept(n);
@@ -315,6 +331,14 @@ int TqvLexer::scanToken(bool& skip) {
     return number(n, tok::kUInt);
   }
   return accept(1), tok::kIllegal;
+}
+
+void TqvLexer::SkipBlanks() {
+  if (!look_.empty()) return;
+  while (!pushback_.empty() && pushback_.back() == ' ') {
+    pushback_.pop_back();
+    ++ColumnNumber;
+  }
 }
 
 int TqvLexer::yylex() {

@@ -32,6 +32,11 @@ class TqvLexer {
 
   const std::string& GetText() const { return text_; }
 
+  // Passes over the blanks (' ') that come next in the current line, with
+  // the columns their tokens would take; for a reader that skips blank
+  // tokens anyway (the parser), which then need not be made one by one.
+  void SkipBlanks();
+
   // Where the lexer stands: lines read (empty lines are not counted), and the
   // column, 1 after a line was read and +1 per character taken.
   int32_t LineNumber = 0;
@@ -50,6 +55,9 @@ class TqvLexer {
   void accept(size_t length);
   bool readLine(std::string& line);
   int identifier();
+  // Takes the rest of a name whose first character is the only one taken
+  // yet, when the characters pushed back hold all of it; its length, or 0.
+  size_t takeNameFromPushback();
   int scanToken(bool& skip);
   [[noreturn]] void fatal(const char* reason);
 

@@ -82,7 +82,12 @@ class TqvParser {
     return left;
   }
   void resetValues() {
-    std::deque<std::string>().swap(values_);
+    // The values of a short statement are cleared, which keeps the deque's
+    // first block for the next parse instead of allocating it again; those
+    // of a long one are freed with all of the deque's blocks.
+    constexpr size_t kClearedValues = 256;
+    if (values_.size() <= kClearedValues) values_.clear();
+    else std::deque<std::string>().swap(values_);
     valueBytes_ = lexedBytes_ = 0;
   }
 

@@ -1053,6 +1053,7 @@ database_case_opt
 // Comments, blanks and line ends are not seen by the grammar.
 static int sqlyylex(SQLYYSTYPE* value, TqvParser& P) {
   while (true) {
+    P.Lexer->SkipBlanks();
     int token = P.Lexer->yylex();
     if (token < 0) token = 0;
     if (token >= tok::kComment && token <= tok::kCr) continue;

@@ -178,15 +178,13 @@ bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view
   return os::equalsIgnoringCase(std::string_view(text).substr(at, prefix.size()), prefix);
 }
 
-// True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
-// `text` in any letter case: no other byte folds to an ASCII letter.
-bool containsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
+}  // namespace
+
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
   return std::search(text.begin(), text.end(), upperAscii.begin(), upperAscii.end(),
                      [&](char a, char b) { return fold(a) == b; }) != text.end();
 }
-
-}  // namespace
 
 std::string ReplaceDummyBoolean(const std::string& text) {
   if (text.find("DummyBoolean(") == std::string::npos) return text;
@@ -201,7 +199,7 @@ std::string ReplaceDummyBoolean(const std::string& text) {
 }
 
 std::string StripDummyDate(const std::string& text) {
-  if (!containsIgnoringAsciiCase(text, "DUMMYDATE(")) return text;
+  if (!ContainsIgnoringAsciiCase(text, "DUMMYDATE(")) return text;
   return RewriteOutsideLiterals(text, [](const std::string& t, size_t at, std::string& out) -> size_t {
     if (!startsWithIgnoringCase(t, at, "DUMMYDATE(")) return 0;
     const size_t close = t.find(')', at + 10);
@@ -288,19 +286,35 @@ std::string StripBrackets(const std::string& name) {
   return name;
 }
 
+namespace {
+
+// True when `name`, of ASCII letters, digits and '_' only, is a keyword of
+// the expression grammar in any letter case. Keywords are grouped by length,
+// so a name is compared with a few at most.
+bool isExpressionKeyword(std::string_view name) {
+  static constexpr std::string_view kKeywordsOfLength[] = {
+      "", "", "OR IN IF AS", "AND XOR NOT MOD SHL SHR DIV END", "TRUE LIKE CASE WHEN THEN ELSE CAST NULL",
+      "FALSE FLOAT", "STRING ESCAPE", "INTEGER BOOLEAN BETWEEN"};
+  if (name.size() >= std::size(kKeywordsOfLength)) return false;
+  char upper[std::size(kKeywordsOfLength)];
+  for (size_t i = 0; i < name.size(); ++i) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
+  const std::string_view folded(upper, name.size());
+  const std::string_view keywords = kKeywordsOfLength[name.size()];
+  for (size_t at = 0; at < keywords.size(); at += name.size() + 1)
+    if (keywords[at] == folded[0] && keywords.substr(at, name.size()) == folded) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string QuoteIdentifier(const std::string& name) {
-  static const char* const kKeywords[] = {"AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING",
-                                         "FLOAT", "INTEGER", "BOOLEAN", "SHL", "SHR", "IN", "BETWEEN", "DIV",
-                                         "CASE", "WHEN", "THEN", "ELSE", "IF", "CAST", "ESCAPE", "AS", "END", "NULL"};
   if (name.empty()) return name;
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
-  bool quote = name[0] >= '0' && name[0] <= '9';
-  for (char c : name)
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) quote = true;
-  // Only a name of plain letters can be a keyword; most names are no
-  // keyword's length.
-  for (size_t k = 0; !quote && k < std::size(kKeywords); ++k)
-    quote = std::char_traits<char>::length(kKeywords[k]) == name.size() && os::equalsIgnoringCase(name, kKeywords[k]);
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+  // Only a name of plain ASCII letters can be a keyword.
+  const bool quote = !plain || (name[0] >= '0' && name[0] <= '9') || isExpressionKeyword(name);
   return quote ? "[" + name + "]" : name;
 }
 

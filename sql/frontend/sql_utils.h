@@ -26,6 +26,9 @@ size_t SkipStringLiteral(const std::string& text, size_t at);
 // returns how many characters it consumed, or 0 to keep the character.
 std::string RewriteOutsideLiterals(const std::string& text,
                                    const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite);
+// True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
+// `text` in any letter case: no other byte folds to an ASCII letter.
+bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii);
 std::string ReplaceDummyBoolean(const std::string& text);
 std::string StripDummyDate(const std::string& text);
 // The WHERE text in the form the core engine's filter accepts: booleans
@@ -69,6 +72,12 @@ std::string YesNo(bool flag);
 // The text without its first and last character (quotes of a string token).
 std::string stripEnds(const std::string& text);
 std::string trimBlanks(const std::string& text);
+// True when trimBlanks leaves nothing of the text; asked without a copy.
+inline bool isBlank(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) > ' ') return false;
+  return true;
+}
 // The file name of a path without its folder and without the part from its last '.'.
 std::string FileTitle(const std::string& path);
 // Creates a new empty file (mode 0600) in the temporary folder and returns its name.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "expr_helper.h"
+#include "expr_lexer.h"
 #include "literals.h"
 #include "operators.h"
 
@@ -56,6 +57,7 @@ TEST_F(SqlExprParser, ErrorsAreReportedInnerFirstThen501) {
       {"SQLTRIM('ab', 'x', 2)", {510, 501}},
       {"NOSUCH(1)", {591, 501}},
       {"PRICE * 2", {591, 501}},
+      {"T.PRICE", {591, 501}},              // no scope: a qualified name is no column, whether parsed or not
       {"ASCII(65)", {501}},                 // the node refuses its argument when built
       {"DECODE('C', 'A', 1)", {501}},
       {"MINOF()", {501}},
@@ -97,6 +99,37 @@ TEST_F(SqlExprParser, ParametersAreNodesReadAtEachEvaluation) {
   reported.clear();
   EXPECT_THROW(parser.ParseExpression(":MISSING = 1"), EKDExpt);
   EXPECT_EQ(reported, (std::vector<int32_t>{546, 501}));
+}
+
+// A text taken for a qualified name skips the lexer and the grammar, so it
+// must be one the lexer reads as exactly IDENT DOT IDENT with those values.
+TEST_F(SqlExprParser, QualifiedNamesTakenWithoutParsingAreWhatTheLexerReads) {
+  struct Case {
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"T.X", true},          {"goods.Price_1", true}, {"[My Table].[a b]", true}, {"[T].X", true},
+      {"T.[]", true},         {"\xC4T.\xD6X", true},   {"TRUEX.BETWEENS", true},   {"T.AND", false},
+      {"between.X", false},   {"T.[AND]", true},       {"T .X", false},            {"T. X", false},
+      {"T.X ", false},        {"T.1X", false},         {"_T.X", false},            {"T._X", false},
+      {"T.X.Y", false},       {"[T.X", false},         {"T.[X", false},            {"T.[X[Y]", false},
+      {"T.X(1)", false},      {"T.X/*c*/", false},     {"T.", false},              {".X", false},
+      {"X", false},           {"T.X-1", false},
+  };
+  for (const Case& c : cases) {
+    std::string_view qualifier, name;
+    const bool taken = SplitQualifiedName(c.text, qualifier, name);
+    EXPECT_EQ(taken, c.taken) << c.text;
+    if (!taken) continue;
+    TExprLexer lexer(c.text);
+    EXPECT_EQ(lexer.yylex(), exprtok::kIdent) << c.text;
+    EXPECT_EQ(lexer.GetText(), qualifier) << c.text;
+    EXPECT_EQ(lexer.yylex(), exprtok::kDot) << c.text;
+    EXPECT_EQ(lexer.yylex(), exprtok::kIdent) << c.text;
+    EXPECT_EQ(lexer.GetText(), name) << c.text;
+    EXPECT_EQ(lexer.yylex(), exprtok::kEnd) << c.text;
+  }
 }
 
 TEST_F(SqlExprParser, LogicalChainsAreOneNodeWhateverTheirLength) {

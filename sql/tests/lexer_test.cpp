@@ -155,6 +155,41 @@ TEST(SqlLexer, LinesAndColumns) {
   EXPECT_EQ(lexer.yylex(), 0);
 }
 
+// Names are taken whole from the line where they can be; the column after
+// each, and a NUL byte that the character match drops, stay as they were.
+TEST(SqlLexer, NamesTakenWholeKeepColumnsAndDropANul) {
+  TqvLexer lexer(std::string("ab cd<e\0f\ng", 11));
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {"ab", 3}, {"cd", 6}, {"e", 9}, {"f", 10}, {"g", 2}};
+  for (const auto& [text, column] : expected) {
+    int t;
+    while ((t = lexer.yylex()) != tok::kIdent) ASSERT_NE(t, 0) << text;
+    EXPECT_EQ(lexer.GetText(), text);
+    EXPECT_EQ(lexer.ColumnNumber, column) << text;
+  }
+}
+
+// Skipping blanks ahead of a token leaves the tokens, their texts and the
+// columns as reading the blank tokens one by one does.
+TEST(SqlLexer, SkippedBlanksLeaveTokensAndColumnsAsRead) {
+  const std::string text = "SELECT   a ,b\r\n  FROM  [t t] WHERE x =  1  ";
+  TqvLexer read(text), skipping(text);
+  while (true) {
+    int t, u;
+    while ((t = read.yylex()) == tok::kBlank) {
+    }
+    // Blanks at the start of a line not read yet still come as tokens.
+    do skipping.SkipBlanks();
+    while ((u = skipping.yylex()) == tok::kBlank);
+    ASSERT_EQ(u, t);
+    EXPECT_EQ(skipping.GetText(), read.GetText());
+    EXPECT_EQ(skipping.ColumnNumber, read.ColumnNumber) << read.GetText();
+    EXPECT_EQ(skipping.LineNumber, read.LineNumber);
+    EXPECT_EQ(skipping.TokenLength, read.TokenLength);
+    if (t == 0) break;
+  }
+}
+
 TEST(SqlLexer, OverlongTokensAreFatalNotFatalToTheProcess) {
   TqvLexer ident(std::string(1100, 'a'));
   try {

@@ -66,6 +66,16 @@ TEST(SqlUtils, TextHelpers) {
   EXPECT_EQ(QuoteIdentifier("[x y]"), "[x y]");
   EXPECT_EQ(QuoteIdentifier("Stra\xDF" "e"), "[Stra\xDF" "e]");
   EXPECT_EQ(QuoteIdentifier(""), "");
+  // Every word the expression lexer reads as a keyword, in any case, and no
+  // name that merely starts like one.
+  for (const char* keyword : {"AND", "OR", "XOR", "NOT", "MOD", "TRUE", "FALSE", "LIKE", "STRING", "FLOAT", "INTEGER",
+                              "BOOLEAN", "SHL", "SHR", "IN", "BETWEEN", "DIV", "CASE", "WHEN", "THEN", "ELSE", "IF",
+                              "CAST", "ESCAPE", "AS", "END", "NULL"}) {
+    std::string lower = keyword;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(QuoteIdentifier(lower), "[" + lower + "]");
+    EXPECT_EQ(QuoteIdentifier(std::string(keyword) + "S"), std::string(keyword) + "S");
+  }
   EXPECT_EQ(RemoveQuotes("'a\"b'"), "ab");
   EXPECT_EQ(PadRight("abc", 2, '.'), "abc");
   EXPECT_EQ(PadRight("abc", 5, '.'), "abc..");
