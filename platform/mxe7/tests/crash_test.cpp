@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "os/byte_range_lock.h"
+#include "os/file.h"
 
 namespace {
 
@@ -371,6 +373,70 @@ TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAp
     EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
     ASSERT_NE(zr_Close(), 0);
   }
+}
+
+TEST_F(EngineCrash, TheBytesOfAKilledAppendStayUntilTheKeysTheyGiveAreOut) {
+  // An append whose record and keys were written, but not the header's count.
+  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+  zr_Go(0);
+  zr_PutLong("ID", 999999);
+  zr_PutString("NAME", "M");
+  ASSERT_GT(zr_Append(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  rewriteTable(file_, kStartRows, kStartRows + 1);
+  auto leftBytesInFile = [&] {
+    const std::vector<uint8_t> bytes = mxe7_test::readFile(file_);
+    const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+    const size_t id = headerLength + kStartRows * recordLength + 1;
+    return bytes.size() >= id + 8 && std::string(bytes.begin() + ptrdiff_t(id), bytes.begin() + ptrdiff_t(id + 8)) == "  999999";
+  };
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  zr_SetLockTimeout(1);
+
+  // Another program holds the index lock: the next append cannot take those
+  // keys out. Its own bytes must not go over the ones that tell which keys
+  // they are (a writer killed then would leave the keys for good), so it is
+  // not made.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    os::File handle = os::File::open(path("crash.cdx").string(), os::Access::ReadWrite, os::Share::DenyNone);
+    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(3);
+    sleep(2);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  clearReports();
+  zr_Go(0);
+  zr_PutLong("ID", 5);
+  zr_PutString("NAME", "B");
+  zr_Append();
+  EXPECT_TRUE(reported(1700));
+  EXPECT_EQ(zr_RecCount(), kStartRows);
+  EXPECT_TRUE(leftBytesInFile());
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // Once the lock is free the append takes the keys out and is made.
+  zr_Go(0);
+  zr_PutLong("ID", 5);
+  zr_PutString("NAME", "B");
+  ASSERT_GT(zr_Append(), 0);
+  ASSERT_EQ(zr_RecNo(), kStartRows + 1);
+  EXPECT_FALSE(leftBytesInFile());
+  std::vector<Row> rows;
+  for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+    zr_Go(r);
+    rows.push_back(readRow());
+  }
+  EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+  EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+  ASSERT_NE(zr_Close(), 0);
 }
 
 TEST_F(EngineCrash, AnExclusiveCopyAppendPutsItsBytesInTheFileBeforeItsKeysCanGetThere) {
