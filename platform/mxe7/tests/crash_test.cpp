@@ -23,8 +23,6 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "os/byte_range_lock.h"
-#include "os/file.h"
 
 namespace {
 
@@ -77,6 +75,21 @@ Row applied(Row row, const Step& step) {
   return row;
 }
 
+// Sets the table file's header count and makes the file hold `records`
+// records, cut or followed by copies of its last record.
+void rewriteTable(const std::string& file, uint32_t count, size_t records) {
+  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
+  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
+  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
+  bytes.resize(headerLength + records * recordLength);
+  bytes.push_back(0x1A);
+  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+}
+
 class EngineCrash : public EngineTest {
  protected:
   explicit EngineCrash(int16_t tableType = ZR_TABLE_FOX) : tableType_(tableType) {}
@@ -104,6 +117,21 @@ class EngineCrash : public EngineTest {
     ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
+  }
+
+  // Leaves what an append killed after its record and keys, but before the
+  // header's count, leaves: a record of ID 999999 and name M past the count
+  // and its keys. Returns the count.
+  int32_t leaveAnUncountedAppend() {
+    EXPECT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    const int32_t count = zr_RecCount();
+    zr_Go(0);
+    zr_PutLong("ID", 999999);
+    zr_PutString("NAME", "M");
+    EXPECT_GT(zr_Append(), 0);
+    EXPECT_NE(zr_Close(), 0);
+    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+    return count;
   }
 
   int16_t open(int16_t mode, int16_t commitLevel) {
@@ -317,33 +345,10 @@ class EngineCrash : public EngineTest {
   std::string file_;
 };
 
-// Sets the table file's header count and makes the file hold `records`
-// records, cut or followed by copies of its last record.
-void rewriteTable(const std::string& file, uint32_t count, size_t records) {
-  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
-  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
-  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
-  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
-  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
-  bytes.resize(headerLength + records * recordLength);
-  bytes.push_back(0x1A);
-  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                std::streamsize(bytes.size()));
-}
-
 TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAppend) {
   for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
     SCOPED_TRACE(mode);
-    // An append whose record and keys were written, but not the header's count.
-    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
-    const int32_t count = zr_RecCount();
-    zr_Go(0);
-    zr_PutLong("ID", 999999);
-    zr_PutString("NAME", "M");
-    ASSERT_GT(zr_Append(), 0);
-    ASSERT_NE(zr_Close(), 0);
-    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+    const int32_t count = leaveAnUncountedAppend();
 
     clearReports();
     ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
@@ -376,14 +381,7 @@ TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAp
 }
 
 TEST_F(EngineCrash, TheBytesOfAKilledAppendStayUntilTheKeysTheyGiveAreOut) {
-  // An append whose record and keys were written, but not the header's count.
-  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
-  zr_Go(0);
-  zr_PutLong("ID", 999999);
-  zr_PutString("NAME", "M");
-  ASSERT_GT(zr_Append(), 0);
-  ASSERT_NE(zr_Close(), 0);
-  rewriteTable(file_, kStartRows, kStartRows + 1);
+  ASSERT_EQ(leaveAnUncountedAppend(), kStartRows);
   auto leftBytesInFile = [&] {
     const std::vector<uint8_t> bytes = mxe7_test::readFile(file_);
     const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
@@ -397,19 +395,8 @@ TEST_F(EngineCrash, TheBytesOfAKilledAppendStayUntilTheKeysTheyGiveAreOut) {
   // keys out. Its own bytes must not go over the ones that tell which keys
   // they are (a writer killed then would leave the keys for good), so it is
   // not made.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    os::File handle = os::File::open(path("crash.cdx").string(), os::Access::ReadWrite, os::Share::DenyNone);
-    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    sleep(2);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  const int child = mxe7_test::holdCdxIndexLock(path("crash.cdx").string(), 2);
+  ASSERT_GT(child, 0);
   clearReports();
   zr_Go(0);
   zr_PutLong("ID", 5);
@@ -461,14 +448,7 @@ TEST_F(EngineCrash, AnExclusiveCopyAppendPutsItsBytesInTheFileBeforeItsKeysCanGe
 }
 
 TEST_F(EngineCrash, KeysAKilledAppendLeftLeaveTheIndexFileBeforeTheNextAppendAtTheirNumberIsCounted) {
-  // An append whose record and keys were written, but not the header's count.
-  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
-  zr_Go(0);
-  zr_PutLong("ID", 999999);
-  zr_PutString("NAME", "M");
-  ASSERT_GT(zr_Append(), 0);
-  ASSERT_NE(zr_Close(), 0);
-  rewriteTable(file_, kStartRows, kStartRows + 1);
+  ASSERT_EQ(leaveAnUncountedAppend(), kStartRows);
   // The next writer takes that number and is killed before its commit.
   const pid_t child = fork();
   if (child == 0) _exit(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL) > 0 && zr_AppendBlank() == kStartRows + 1 ? 0 : 2);
