@@ -36,11 +36,14 @@ std::optional<std::vector<uint8_t>> keyOf(WORKAREA* area, TableArea& table, DbfO
 }
 
 // Deletes key with record n when the order holds it; with `mustHold` a key
-// it does not hold is reported.
-void deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, IndexLockGuard& lock,
+// it does not hold is reported. False when the key is there but could not
+// be deleted.
+bool deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, IndexLockGuard& lock,
                  bool mustHold) {
+  bool deleted = true;
   if (idxFindKeyRecord(order, key.data(), n) == n) {
-    if (format().deleteKey(&order) == 0) {
+    deleted = format().deleteKey(&order) == 0;
+    if (deleted) {
       --order.keyBalance;
       lock.markWritten();
     }
@@ -49,19 +52,24 @@ void deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, In
   }
   order.currentRecord = 0;
   order.keyNumber = 0;
+  return deleted;
 }
 
 }  // namespace
 
-void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* image) {
+bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* image) {
   std::vector<uint8_t> current(table.record, table.record + table.recordLength);
   std::memcpy(table.record, image, table.recordLength);
+  bool removed = true;
   for (auto& slot : table.orders) {
     if (!slot || slot->custom()) continue;
     const std::optional<std::vector<uint8_t>> key = keyOf(area, table, *slot);
     if (!key) continue;
     IndexLockGuard lock(slot.get());
-    if (lock.held()) deleteKeyOf(*slot, *key, n, lock, false);
+    if (!lock.held() || !deleteKeyOf(*slot, *key, n, lock, false)) {
+      removed = false;
+      break;
+    }
   }
   std::memcpy(table.record, current.data(), table.recordLength);
   // Under full commits an exclusive table holds its index pages until the
@@ -69,6 +77,7 @@ void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
   // reach the file before that: the keys go out of the index file first, or
   // a writer killed in between leaves them for good.
   if (!table.shared && table.fullCommits) format().writeChangedPages(area);
+  return removed;
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,

@@ -4,7 +4,8 @@
 // - an append writes its record, then its keys, then the header's count:
 //   keys past the count stand for no record (the moves pass them), and the
 //   next append at that number takes out the keys the bytes still in the
-//   file give before adding its own;
+//   file give before it writes its own bytes over them (once they are
+//   gone, nothing in the file tells which keys are left);
 // - a record write adds the record's new keys (their pages written when
 //   the index locks are released), writes the record and only then takes
 //   out its old keys: a writer killed in between leaves one key too many,
@@ -47,7 +48,9 @@
 namespace mxe::driver {
 
 // Takes out of every order the keys `image` gives where they point at record n.
-void removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* image);
+// False when an order could not be locked or a key not deleted (reported):
+// the bytes of `image` must then stay in the file for a later append.
+bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* image);
 
 // Moves record n's keys from those of `oldImage` (null: the record has no
 // keys yet) to those of the current buffer around `writeBytes`, which puts

@@ -466,29 +466,35 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     if (inFile < 0) inFile = recordsIn(table, fioFileSize(table.file));
     left = leftRecord(area, table, newRec, inFile);
   }
-  const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
-                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
-  if (!written) {
+  auto giveUp = [&](uint16_t result) {
     locks().unlock(area, 0);
     locks().unlock(area, newRec);
     // The new number was never a record: the count comes from the file again.
     table.setStoredCount(-1);
     goPhantom(area, table);
+    return result;
+  };
+  // The left keys go before the bytes they were taken from: only those
+  // bytes tell which keys a killed append left, and a writer killed after
+  // its own bytes went over them would leave the keys for good.
+  table.recNo = newRec;
+  if (left && !staleKeysRemoval(area, table, newRec, left->data())) return giveUp(1);
+  const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
+                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
+  if (!written) {
     if (!quiet) reportCode(kErrFileWrite);
-    return 3;
+    return giveUp(3);
   }
   // Under full commits an exclusive table's blocks wait in its cache, and a
   // commit writes the keys before the table: a copy's keys are added below,
   // so its bytes go to the file now. Keys a killed writer leaves past the
   // count then always have the bytes the next append takes them out by.
   if (copy && hasOrders(area) && !table.shared && table.fullCommits) fioCacheFlush(table.file, false);
-  table.recNo = newRec;
   table.recordRead = true;
   // From here on the record counts for this area (countRecords), though not
   // yet for others: the header's count moves last.
   table.appended = true;
   std::memcpy(table.asRead, table.record, table.recordLength);
-  if (left) staleKeysRemoval(area, table, newRec, left->data());
   // A blank record's keys would only be replaced at its first write: they
   // wait for it and go in once, with the values put meanwhile. Its write
   // mark is in the index files before the header counts it, and on a shared

@@ -74,7 +74,8 @@ class OldImageInBuffer {
   std::vector<uint8_t> current_;
 };
 void goCold(TableArea& table);
-// dbfAppend's work: 0 appended, 1 lock not obtained, 3 write failure, 4 a
+// dbfAppend's work: 0 appended, 1 lock not obtained (also an index lock to
+// take out the keys a killed append left at the new number), 3 write failure, 4 a
 // key could not be added (mode 3 and above; below, 4750 is reported and the
 // result is 0), 5 read-only.
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode);
@@ -90,9 +91,11 @@ void setKeyUpdate(KeyUpdate update);
 // Keys a killed append left: an append records its bytes and keys before
 // the header counts it, so a writer killed in between leaves keys pointing
 // past the count. The next append at that number takes out the keys the
-// bytes still in the file give before adding its own. The orders stand
-// above the records; the table's open hands in the function that does it.
-using StaleKeysRemoval = void (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* image);
+// bytes still in the file give before it writes its own bytes there; false
+// when they could not all be taken out (reported), and the append is not
+// made. The orders stand above the records; the table's open hands in the
+// function that does it.
+using StaleKeysRemoval = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* image);
 void setStaleKeysRemoval(StaleKeysRemoval removal);
 
 // A record write puts its bytes into the file between the key changes

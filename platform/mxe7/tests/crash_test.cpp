@@ -75,6 +75,21 @@ Row applied(Row row, const Step& step) {
   return row;
 }
 
+// Sets the table file's header count and makes the file hold `records`
+// records, cut or followed by copies of its last record.
+void rewriteTable(const std::string& file, uint32_t count, size_t records) {
+  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
+  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
+  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
+  bytes.resize(headerLength + records * recordLength);
+  bytes.push_back(0x1A);
+  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
+  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                std::streamsize(bytes.size()));
+}
+
 class EngineCrash : public EngineTest {
  protected:
   explicit EngineCrash(int16_t tableType = ZR_TABLE_FOX) : tableType_(tableType) {}
@@ -102,6 +117,21 @@ class EngineCrash : public EngineTest {
     ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
+  }
+
+  // Leaves what an append killed after its record and keys, but before the
+  // header's count, leaves: a record of ID 999999 and name M past the count
+  // and its keys. Returns the count.
+  int32_t leaveAnUncountedAppend() {
+    EXPECT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
+    const int32_t count = zr_RecCount();
+    zr_Go(0);
+    zr_PutLong("ID", 999999);
+    zr_PutString("NAME", "M");
+    EXPECT_GT(zr_Append(), 0);
+    EXPECT_NE(zr_Close(), 0);
+    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+    return count;
   }
 
   int16_t open(int16_t mode, int16_t commitLevel) {
@@ -315,33 +345,10 @@ class EngineCrash : public EngineTest {
   std::string file_;
 };
 
-// Sets the table file's header count and makes the file hold `records`
-// records, cut or followed by copies of its last record.
-void rewriteTable(const std::string& file, uint32_t count, size_t records) {
-  std::vector<uint8_t> bytes = mxe7_test::readFile(file);
-  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
-  bytes.resize(headerLength + (bytes.size() - headerLength) / recordLength * recordLength);
-  const std::vector<uint8_t> last(bytes.end() - ptrdiff_t(recordLength), bytes.end());
-  while (bytes.size() < headerLength + records * recordLength) bytes.insert(bytes.end(), last.begin(), last.end());
-  bytes.resize(headerLength + records * recordLength);
-  bytes.push_back(0x1A);
-  for (int i = 0; i < 4; ++i) bytes[4 + size_t(i)] = uint8_t(count >> (8 * i));
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()),
-                                                                std::streamsize(bytes.size()));
-}
-
 TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAppend) {
   for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
     SCOPED_TRACE(mode);
-    // An append whose record and keys were written, but not the header's count.
-    ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
-    const int32_t count = zr_RecCount();
-    zr_Go(0);
-    zr_PutLong("ID", 999999);
-    zr_PutString("NAME", "M");
-    ASSERT_GT(zr_Append(), 0);
-    ASSERT_NE(zr_Close(), 0);
-    rewriteTable(file_, uint32_t(count), size_t(count) + 1);
+    const int32_t count = leaveAnUncountedAppend();
 
     clearReports();
     ASSERT_GT(open(mode, ZR_COMMIT_NORMAL), 0);
@@ -373,6 +380,52 @@ TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAp
   }
 }
 
+TEST_F(EngineCrash, TheBytesOfAKilledAppendStayUntilTheKeysTheyGiveAreOut) {
+  ASSERT_EQ(leaveAnUncountedAppend(), kStartRows);
+  auto leftBytesInFile = [&] {
+    const std::vector<uint8_t> bytes = mxe7_test::readFile(file_);
+    const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+    const size_t id = headerLength + kStartRows * recordLength + 1;
+    return bytes.size() >= id + 8 && std::string(bytes.begin() + ptrdiff_t(id), bytes.begin() + ptrdiff_t(id + 8)) == "  999999";
+  };
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  zr_SetLockTimeout(1);
+
+  // Another program holds the index lock: the next append cannot take those
+  // keys out. Its own bytes must not go over the ones that tell which keys
+  // they are (a writer killed then would leave the keys for good), so it is
+  // not made.
+  const int child = mxe7_test::holdCdxIndexLock(path("crash.cdx").string(), 2);
+  ASSERT_GT(child, 0);
+  clearReports();
+  zr_Go(0);
+  zr_PutLong("ID", 5);
+  zr_PutString("NAME", "B");
+  zr_Append();
+  EXPECT_TRUE(reported(1700));
+  EXPECT_EQ(zr_RecCount(), kStartRows);
+  EXPECT_TRUE(leftBytesInFile());
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // Once the lock is free the append takes the keys out and is made.
+  zr_Go(0);
+  zr_PutLong("ID", 5);
+  zr_PutString("NAME", "B");
+  ASSERT_GT(zr_Append(), 0);
+  ASSERT_EQ(zr_RecNo(), kStartRows + 1);
+  EXPECT_FALSE(leftBytesInFile());
+  std::vector<Row> rows;
+  for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+    zr_Go(r);
+    rows.push_back(readRow());
+  }
+  EXPECT_EQ(walk("ID"), sortedBy(rows, [](const Row& row) { return row.id; }));
+  EXPECT_EQ(walk("NAME"), sortedBy(rows, [](const Row& row) { return row.name; }));
+  ASSERT_NE(zr_Close(), 0);
+}
+
 TEST_F(EngineCrash, AnExclusiveCopyAppendPutsItsBytesInTheFileBeforeItsKeysCanGetThere) {
   // A full commit writes the keys before the table: were a copy's bytes
   // still in the table's cache then, a writer killed in between would leave
@@ -395,14 +448,7 @@ TEST_F(EngineCrash, AnExclusiveCopyAppendPutsItsBytesInTheFileBeforeItsKeysCanGe
 }
 
 TEST_F(EngineCrash, KeysAKilledAppendLeftLeaveTheIndexFileBeforeTheNextAppendAtTheirNumberIsCounted) {
-  // An append whose record and keys were written, but not the header's count.
-  ASSERT_GT(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL), 0);
-  zr_Go(0);
-  zr_PutLong("ID", 999999);
-  zr_PutString("NAME", "M");
-  ASSERT_GT(zr_Append(), 0);
-  ASSERT_NE(zr_Close(), 0);
-  rewriteTable(file_, kStartRows, kStartRows + 1);
+  ASSERT_EQ(leaveAnUncountedAppend(), kStartRows);
   // The next writer takes that number and is killed before its commit.
   const pid_t child = fork();
   if (child == 0) _exit(open(ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL) > 0 && zr_AppendBlank() == kStartRows + 1 ? 0 : 2);

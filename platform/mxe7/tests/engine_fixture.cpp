@@ -1,12 +1,16 @@
 #include "engine_fixture.h"
 
 #include <dlfcn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "os/byte_range_lock.h"
+#include "os/file.h"
 
 namespace mxe7_test {
 namespace {
@@ -75,6 +79,28 @@ std::string memo(const char* field, int16_t lineWidth) {
   std::string copy(text);
   zr_MemDealloc(text);
   return copy;
+}
+
+int holdCdxIndexLock(const std::string& cdx, unsigned seconds) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    os::File handle = os::File::open(cdx, os::Access::ReadWrite, os::Share::DenyNone);
+    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
+    const char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(3);
+    sleep(seconds);
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool held = child > 0 && read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  if (held) return child;
+  if (child > 0) waitpid(child, nullptr, 0);
+  return -1;
 }
 
 std::string runCommand(const std::string& command) {

@@ -81,6 +81,11 @@ void createIdNameTable(const std::string& file, int16_t type, int rows);
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);
 
+// Forks a process that holds the lock byte of CDX index file `cdx`, as
+// another program writing it does, for `seconds`; returns once the byte is
+// held, with the process's id to wait for (-1 when it did not get the byte).
+int holdCdxIndexLock(const std::string& cdx, unsigned seconds);
+
 // Answers every 8200 with "stop waiting" when set.
 void setCancelLockWaits(bool cancel);
 int lockWaitReports();

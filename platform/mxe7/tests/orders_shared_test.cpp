@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "os/byte_range_lock.h"
-#include "os/file.h"
 
 namespace {
 
@@ -126,21 +124,9 @@ TEST_F(EngineSharedOrders, TwoWritersKeepEveryKeyInPlaceAndSeeEachOther) {
 }
 
 TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const std::string cdx = path("shared.cdx").string();
-  pid_t child = fork();
-  if (child == 0) {
-    // Another program holds the index lock byte for three seconds.
-    os::File handle = os::File::open(cdx, os::Access::ReadWrite, os::Share::DenyNone);
-    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    sleep(3);
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  // Another program holds the index lock byte for three seconds.
+  const int child = mxe7_test::holdCdxIndexLock(path("shared.cdx").string(), 3);
+  ASSERT_GT(child, 0);
   ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   zr_SetLockTimeout(1);
   clearReports();
