@@ -137,10 +137,9 @@ class TMxeTable final : public TSQLBaseTable {
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
-  // The engine's own reads, for what the record's digits do not answer; kept
-  // apart so that the reads of every record stay small.
-  // The reads of every record above answer from the decoded image; these
-  // take the long way, loading the image or asking the engine.
+  // The long way for the reads above, which answer from the decoded image:
+  // loading the image, or asking the engine for what the record's digits do
+  // not answer. Kept apart so that the reads of every record stay small.
   [[gnu::noinline]] int32_t readInteger(int32_t i);
   [[gnu::noinline]] double readFloat(int32_t i);
   [[gnu::noinline]] bool readIsNull(int32_t i);
