@@ -9,39 +9,26 @@ namespace mxe::driver {
 
 namespace {
 uint8_t maskOf(int32_t r) { return uint8_t(0x80u >> ((r - 1) % 8)); }
-
-size_t liveWordsFor(size_t blocks) { return (blocks + 63) / 64; }
 }  // namespace
 
-RecordBitmap::RecordBitmap(size_t bytes)
-    : storage_(std::make_unique_for_overwrite<uint8_t[]>(blocksFor(bytes) * kBlockBytes)),
-      live_(liveWordsFor(blocksFor(bytes)), 0),
-      capacity_(blocksFor(bytes) * kBlockBytes),
-      size_(bytes),
-      allZero_(1) {}
+RecordBitmap::RecordBitmap(size_t bytes) : blocks_(blocksFor(bytes)), size_(bytes), allZero_(1) {}
 
 RecordBitmap::RecordBitmap(const RecordBitmap& other)
-    : storage_(std::make_unique_for_overwrite<uint8_t[]>(other.capacity_)),
-      live_(other.live_),
-      capacity_(other.capacity_),
-      size_(other.size_),
-      allZero_(0),
-      low_(other.low_),
-      high_(other.high_) {
-  for (size_t block = 0; block < capacity_ / kBlockBytes; ++block)
-    if (live(block))
-      std::memcpy(storage_.get() + block * kBlockBytes, other.storage_.get() + block * kBlockBytes, kBlockBytes);
+    : blocks_(other.blocks_.size()), size_(other.size_), allZero_(0), low_(other.low_), high_(other.high_) {
+  for (size_t b = 0; b < blocks_.size(); ++b) {
+    if (!other.blocks_[b]) continue;
+    blocks_[b] = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
+    std::memcpy(blocks_[b].get(), other.blocks_[b].get(), kBlockBytes);
+  }
 }
 
 RecordBitmap::RecordBitmap(RecordBitmap&& other) noexcept
-    : storage_(std::move(other.storage_)),
-      live_(std::move(other.live_)),
-      capacity_(std::exchange(other.capacity_, 0)),
+    : blocks_(std::move(other.blocks_)),
       size_(std::exchange(other.size_, 0)),
       allZero_(std::exchange(other.allZero_, 1)),
       low_(std::exchange(other.low_, 0)),
       high_(std::exchange(other.high_, 0)) {
-  other.live_.clear();
+  other.blocks_.clear();
 }
 
 RecordBitmap& RecordBitmap::operator=(const RecordBitmap& other) {
@@ -54,10 +41,8 @@ RecordBitmap& RecordBitmap::operator=(const RecordBitmap& other) {
 
 RecordBitmap& RecordBitmap::operator=(RecordBitmap&& other) noexcept {
   if (this != &other) {
-    storage_ = std::move(other.storage_);
-    live_ = std::move(other.live_);
-    other.live_.clear();
-    capacity_ = std::exchange(other.capacity_, 0);
+    blocks_ = std::move(other.blocks_);
+    other.blocks_.clear();
     size_ = std::exchange(other.size_, 0);
     allZero_ = std::exchange(other.allZero_, 1);
     low_ = std::exchange(other.low_, 0);
@@ -67,66 +52,36 @@ RecordBitmap& RecordBitmap::operator=(RecordBitmap&& other) noexcept {
 }
 
 uint8_t& RecordBitmap::touch(size_t i) {
-  const size_t block = i / kBlockBytes;
-  if (!live(block)) {
-    std::memset(storage_.get() + block * kBlockBytes, 0, kBlockBytes);
-    markLive(block);
-  }
-  return storage_[i];
+  Block& block = blocks_[i / kBlockBytes];
+  if (!block) block = std::make_unique<uint8_t[]>(kBlockBytes);  // cleared
+  return block[i % kBlockBytes];
 }
 
-void RecordBitmap::materialise() const {
-  for (size_t block = 0; block < blocksFor(size_); ++block) {
-    if (live(block)) continue;
-    std::memset(storage_.get() + block * kBlockBytes, 0, kBlockBytes);
-    markLive(block);
-  }
-}
-
-void RecordBitmap::markAllLive() {
-  const size_t blocks = blocksFor(size_);
-  if (blocks == 0) return;
-  std::memset(storage_.get() + size_, 0, blocks * kBlockBytes - size_);
-  for (size_t w = 0; w < blocks / 64; ++w) live_[w] = ~uint64_t(0);
-  if (blocks % 64) live_[blocks / 64] |= (uint64_t(1) << (blocks % 64)) - 1;
+void RecordBitmap::allocateAll() {
+  for (Block& block : blocks_)
+    if (!block) block = std::make_unique<uint8_t[]>(kBlockBytes);
 }
 
 size_t RecordBitmap::firstNonZero(size_t from, size_t to) const {
-  const uint8_t* bytes = storage_.get();
   while (from < to) {
-    const size_t block = from / kBlockBytes;
-    const size_t end = std::min(to, (block + 1) * kBlockBytes);
-    if (!live(block)) {
+    const size_t b = from / kBlockBytes;
+    const size_t end = std::min(to, (b + 1) * kBlockBytes);
+    const uint8_t* block = blocks_[b].get();
+    if (!block) {
       from = end;
       continue;
     }
+    const size_t first = b * kBlockBytes;
     // Eight bytes at a time; a word never reaches past its block.
     for (; from + 8 <= end; from += 8) {
       uint64_t w;
-      std::memcpy(&w, bytes + from, 8);
+      std::memcpy(&w, block + (from - first), 8);
       if (w != 0) break;
     }
     for (; from < end; ++from)
-      if (bytes[from] != 0) return from;
+      if (block[from - first] != 0) return from;
   }
   return to;
-}
-
-void RecordBitmap::grow(size_t bytes) {
-  const size_t needed = blocksFor(bytes) * kBlockBytes;
-  if (needed > capacity_) {
-    // Doubling keeps a run of appended bits from copying the bytes each time.
-    const size_t capacity = std::max(needed, 2 * capacity_);
-    auto storage = std::make_unique_for_overwrite<uint8_t[]>(capacity);
-    for (size_t block = 0; block < capacity_ / kBlockBytes; ++block)
-      if (live(block))
-        std::memcpy(storage.get() + block * kBlockBytes, storage_.get() + block * kBlockBytes, kBlockBytes);
-    storage_ = std::move(storage);
-    live_.resize(liveWordsFor(capacity / kBlockBytes), 0);
-    capacity_ = capacity;
-  }
-  // The new bytes of a live last block are zero already.
-  size_ = bytes;
 }
 
 void RecordBitmap::widen(size_t low, size_t high) {
@@ -158,7 +113,9 @@ void RecordBitmap::changeBit(int32_t r, BitOperation op) {
   const size_t i = size_t(r - 1) / 8;
   if (i >= size_) {
     if (op == kClear) return;  // a bit beyond the bytes is already clear
-    grow(i + 1);
+    // The new bytes of the last block are zero already; new blocks have no storage.
+    blocks_.resize(blocksFor(i + 1));
+    size_ = i + 1;
   }
   switch (op) {
     case kSet:
@@ -173,7 +130,7 @@ void RecordBitmap::changeBit(int32_t r, BitOperation op) {
       break;
     case kClear:
       // A block never touched holds no set bit.
-      if (live(i / kBlockBytes)) storage_[i] &= uint8_t(~maskOf(r));
+      if (Block& block = blocks_[i / kBlockBytes]) block[i % kBlockBytes] &= uint8_t(~maskOf(r));
       break;
   }
 }
@@ -185,8 +142,9 @@ int RecordBitmap::testBit(int32_t r) const {
 }
 
 void RecordBitmap::assignBytes(const uint8_t* source) {
-  markAllLive();
-  if (size_ != 0) std::memcpy(storage_.get(), source, size_);
+  allocateAll();
+  for (size_t at = 0; at < size_; at += kBlockBytes)
+    std::memcpy(blocks_[at / kBlockBytes].get(), source + at, std::min(kBlockBytes, size_ - at));
   allZero_ = 0;
   spanAll();
 }
@@ -194,26 +152,25 @@ void RecordBitmap::assignBytes(const uint8_t* source) {
 void RecordBitmap::copyBytes(uint8_t* target) const {
   for (size_t at = 0; at < size_; at += kBlockBytes) {
     const size_t n = std::min(kBlockBytes, size_ - at);
-    if (live(at / kBlockBytes)) std::memcpy(target + at, storage_.get() + at, n);
+    if (const uint8_t* block = blocks_[at / kBlockBytes].get()) std::memcpy(target + at, block, n);
     else std::memset(target + at, 0, n);
   }
 }
 
-const uint8_t* RecordBitmap::data() const {
-  materialise();
-  return storage_.get();
-}
-
 void RecordBitmap::setAll() {
-  markAllLive();
-  if (size_ != 0) std::memset(storage_.get(), 0xFF, size_);
+  allocateAll();
+  for (size_t at = 0; at < size_; at += kBlockBytes)
+    std::memset(blocks_[at / kBlockBytes].get(), 0xFF, std::min(kBlockBytes, size_ - at));
   allZero_ = 0;
   spanAll();
 }
 
 void RecordBitmap::invert() {
-  materialise();
-  for (size_t i = 0; i < size_; ++i) storage_[i] = uint8_t(~storage_[i]);
+  allocateAll();
+  for (size_t at = 0; at < size_; at += kBlockBytes) {
+    uint8_t* block = blocks_[at / kBlockBytes].get();
+    for (size_t i = 0; i < std::min(kBlockBytes, size_ - at); ++i) block[i] = uint8_t(~block[i]);
+  }
   allZero_ = 0;
   spanAll();
 }
@@ -221,25 +178,28 @@ void RecordBitmap::invert() {
 void RecordBitmap::combine(const RecordBitmap& b, Combine how) {
   const size_t n = std::min(size_, b.size_);
   for (size_t at = 0; at < n; at += kBlockBytes) {
-    const size_t block = at / kBlockBytes, end = std::min(n, at + kBlockBytes);
-    if (!b.live(block)) {
+    const size_t index = at / kBlockBytes, count = std::min(n - at, kBlockBytes);
+    const uint8_t* theirs = b.blocks_[index].get();
+    Block& ours = blocks_[index];
+    if (!theirs) {
       // b's bytes here are zero: OR and XOR change nothing, AND clears.
-      if (how == Combine::kAnd && live(block)) std::memset(storage_.get() + at, 0, end - at);
+      if (how == Combine::kAnd && ours) std::memset(ours.get(), 0, count);
       continue;
     }
-    if (how == Combine::kAnd && !live(block)) continue;  // zero stays zero
-    touch(at);
-    uint8_t* a = storage_.get();
-    const uint8_t* s = b.storage_.get();
+    if (!ours) {
+      if (how == Combine::kAnd) continue;  // zero stays zero
+      ours = std::make_unique<uint8_t[]>(kBlockBytes);
+    }
+    uint8_t* a = ours.get();
     switch (how) {
       case Combine::kOr:
-        for (size_t i = at; i < end; ++i) a[i] |= s[i];
+        for (size_t i = 0; i < count; ++i) a[i] |= theirs[i];
         break;
       case Combine::kAnd:
-        for (size_t i = at; i < end; ++i) a[i] &= s[i];
+        for (size_t i = 0; i < count; ++i) a[i] &= theirs[i];
         break;
       case Combine::kXor:
-        for (size_t i = at; i < end; ++i) a[i] ^= s[i];
+        for (size_t i = 0; i < count; ++i) a[i] ^= theirs[i];
         break;
     }
   }
@@ -256,22 +216,23 @@ int32_t RecordBitmap::countSet(int32_t records) const {
   if (records < 1) return 0;
   const size_t whole = std::min(size_, size_t(records) / 8);
   const size_t full = std::min(whole, high_);
-  const uint8_t* bytes = storage_.get();
   int32_t n = 0;
   for (size_t i = std::min(low_, full); i < full;) {
-    const size_t block = i / kBlockBytes;
-    const size_t end = std::min(full, (block + 1) * kBlockBytes);
-    if (!live(block)) {
+    const size_t b = i / kBlockBytes;
+    const size_t end = std::min(full, (b + 1) * kBlockBytes);
+    const uint8_t* block = blocks_[b].get();
+    if (!block) {
       i = end;
       continue;
     }
+    const size_t first = b * kBlockBytes;
     for (; i + 8 <= end; i += 8) {
       uint64_t w;
-      std::memcpy(&w, bytes + i, 8);
+      std::memcpy(&w, block + (i - first), 8);
       // A query's bitmap is mostly clear words, which need no count.
       if (w != 0) n += std::popcount(w);
     }
-    for (; i < end; ++i) n += std::popcount(bytes[i]);
+    for (; i < end; ++i) n += std::popcount(block[i - first]);
   }
   for (int32_t r = int32_t(whole * 8) + 1; r <= records && size_t(r - 1) / 8 < size_; ++r)
     if (testBit(r)) ++n;
@@ -290,7 +251,7 @@ int32_t RecordBitmap::nextSet(int32_t r, int32_t limit) const {
     const size_t stop = std::min(end, size_t((last - 1) / 8) + 1);
     i = firstNonZero(i + 1, stop);
     if (i >= stop) return 0;
-    bits = storage_[i];
+    bits = byteAt(i);
   }
   const int64_t found = int64_t(i) * 8 + std::countl_zero(bits) + 1;
   return found <= last ? int32_t(found) : 0;

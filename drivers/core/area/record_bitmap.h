@@ -2,9 +2,9 @@
 // in byte (r - 1) / 8 under the mask 0x80 >> ((r - 1) % 8). Bitmap files
 // hold exactly these bytes. Bits beyond the bytes in use read as clear.
 // A query often selects a few records of a large table, once per statement:
-// - the bytes are kept in blocks, and a block is cleared only when a bit in
-//   it is first set; a block never touched reads as zero because every read
-//   asks whether it is live first, so a new bitmap costs no clearing of the
+// - the bytes are kept in blocks, and a block is allocated (cleared) only
+//   when a bit in it is first set; a block never touched has no storage and
+//   reads as zero, so a new bitmap costs neither clearing nor allocating the
 //   whole table's bytes;
 // - the bitmap keeps the span of bytes where set bits may lie, so that scans
 //   and moves through it touch only that span, not every byte of the table.
@@ -54,31 +54,26 @@ class RecordBitmap {
   int32_t nextSet(int32_t r, int32_t limit) const;
 
   size_t size() const { return size_; }
-  // All size() bytes; clears the blocks not yet touched first, which changes
-  // no bit.
-  const uint8_t* data() const;
 
-  // Bytes per block: 4096 records. A multiple of 8, so that a word read at a
-  // multiple of 8 stays inside one block.
+  // Bytes per block: 4096 records; a block comes from the allocator's quick
+  // path for small sizes, as a table's whole bytes would not.
   static constexpr size_t kBlockBytes = 512;
 
  private:
   enum class Combine { kOr, kAnd, kXor };
+  using Block = std::unique_ptr<uint8_t[]>;
 
   static size_t blocksFor(size_t bytes) { return (bytes + kBlockBytes - 1) / kBlockBytes; }
-  bool live(size_t block) const { return (live_[block / 64] >> (block % 64)) & 1; }
-  void markLive(size_t block) const { live_[block / 64] |= uint64_t(1) << (block % 64); }
-  // Byte i (below size_) for writing: its block is cleared when first touched.
+  // Byte i (below size_) for writing: its block is allocated cleared when first touched.
   uint8_t& touch(size_t i);
-  uint8_t byteAt(size_t i) const { return live(i / kBlockBytes) ? storage_[i] : 0; }
-  // Clears every block not touched yet.
-  void materialise() const;
-  // Makes every block live for a write of all size_ bytes: only the bytes
-  // past size_ in the last block need clearing.
-  void markAllLive();
+  uint8_t byteAt(size_t i) const {
+    const Block& block = blocks_[i / kBlockBytes];
+    return block ? block[i % kBlockBytes] : 0;
+  }
+  // Gives every block storage, cleared where there was none.
+  void allocateAll();
   // The first non-zero byte in [from, to), `to` when there is none.
   size_t firstNonZero(size_t from, size_t to) const;
-  void grow(size_t bytes);
   void combine(const RecordBitmap& b, Combine how);
 
   // Every set bit lies in bytes [low_, high_); an empty span when low_ >= high_.
@@ -86,13 +81,10 @@ class RecordBitmap {
   void widen(size_t low, size_t high);
   void spanAll() { low_ = 0, high_ = size_; }
 
-  // Whole blocks; a block's bytes mean something only while it is live, and
-  // the bytes of a live block past size_ are zero (growth relies on it).
-  // Both are mutable for data(), whose clearing changes no bit.
-  mutable std::unique_ptr<uint8_t[]> storage_;
-  mutable std::vector<uint64_t> live_;  // one bit per block
-  size_t capacity_ = 0;                 // bytes of storage_, whole blocks
-  size_t size_ = 0;                     // bytes in use
+  // Byte i lives in blocks_[i / kBlockBytes] at i % kBlockBytes; null blocks
+  // are zero. The bytes of the last block past size_ are zero: growth relies on it.
+  std::vector<Block> blocks_;
+  size_t size_ = 0;  // bytes in use
   int32_t allZero_ = 1;
   size_t low_ = 0, high_ = 0;
 };

@@ -11,7 +11,11 @@
 namespace mxe::driver {
 namespace {
 
-std::vector<uint8_t> bytesOf(const RecordBitmap& b) { return {b.data(), b.data() + b.size()}; }
+std::vector<uint8_t> bytesOf(const RecordBitmap& b) {
+  std::vector<uint8_t> bytes(b.size());
+  b.copyBytes(bytes.data());
+  return bytes;
+}
 
 TEST(RecordBitmapTest, SizeAndLayout) {
   struct Case {
@@ -160,8 +164,7 @@ TEST(RecordBitmapTest, ScansAgreeWithAPlainWalkAfterEveryOperation) {
 // A bitmap keeps its bytes in blocks that are cleared only when first
 // written. Blocks never written must read as zero through every reader, and
 // every operation must leave the bytes a plain byte array would hold. The
-// model is such an array; data() is only asked at the end of a round, as it
-// clears every block and would hide a reader that looks at one not cleared.
+// model is such an array.
 TEST(RecordBitmapTest, BlocksNeverWrittenReadAsZeroAfterEveryOperation) {
   constexpr size_t kBlock = RecordBitmap::kBlockBytes;
   constexpr int32_t kRecords = int32_t(kBlock * 8 * 3 + 100);  // three blocks and part of a fourth
@@ -274,7 +277,6 @@ TEST(RecordBitmapTest, BlocksNeverWrittenReadAsZeroAfterEveryOperation) {
       agree(a, ma, where);
       if (HasFatalFailure()) return;
     }
-    ASSERT_EQ(Model(a.data(), a.data() + a.size()), ma) << "round " << round;
   }
   // A new bitmap for a large table reads as empty everywhere.
   RecordBitmap fresh(RecordBitmap::bytesFor(100000));
