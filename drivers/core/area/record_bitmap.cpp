@@ -62,26 +62,36 @@ void RecordBitmap::allocateAll() {
     if (!block) block = std::make_unique<uint8_t[]>(kBlockBytes);
 }
 
-size_t RecordBitmap::firstNonZero(size_t from, size_t to) const {
+template <class Visit>
+void RecordBitmap::forEachStoredPiece(size_t from, size_t to, Visit visit) const {
   while (from < to) {
     const size_t b = from / kBlockBytes;
     const size_t end = std::min(to, (b + 1) * kBlockBytes);
-    const uint8_t* block = blocks_[b].get();
-    if (!block) {
-      from = end;
-      continue;
-    }
-    const size_t first = b * kBlockBytes;
-    // Eight bytes at a time; a word never reaches past its block.
-    for (; from + 8 <= end; from += 8) {
+    if (const uint8_t* block = blocks_[b].get())
+      if (visit(block + (from - b * kBlockBytes), end - from, from)) return;
+    from = end;
+  }
+}
+
+size_t RecordBitmap::firstNonZero(size_t from, size_t to) const {
+  size_t found = to;
+  forEachStoredPiece(from, to, [&](const uint8_t* bytes, size_t n, size_t at) {
+    // Eight bytes at a time; a word never reaches past its piece.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
       uint64_t w;
-      std::memcpy(&w, block + (from - first), 8);
+      std::memcpy(&w, bytes + i, 8);
       if (w != 0) break;
     }
-    for (; from < end; ++from)
-      if (block[from - first] != 0) return from;
-  }
-  return to;
+    for (; i < n; ++i) {
+      if (bytes[i] != 0) {
+        found = at + i;
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
 }
 
 void RecordBitmap::widen(size_t low, size_t high) {
@@ -217,23 +227,17 @@ int32_t RecordBitmap::countSet(int32_t records) const {
   const size_t whole = std::min(size_, size_t(records) / 8);
   const size_t full = std::min(whole, high_);
   int32_t n = 0;
-  for (size_t i = std::min(low_, full); i < full;) {
-    const size_t b = i / kBlockBytes;
-    const size_t end = std::min(full, (b + 1) * kBlockBytes);
-    const uint8_t* block = blocks_[b].get();
-    if (!block) {
-      i = end;
-      continue;
-    }
-    const size_t first = b * kBlockBytes;
-    for (; i + 8 <= end; i += 8) {
+  forEachStoredPiece(std::min(low_, full), full, [&](const uint8_t* bytes, size_t count, size_t) {
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
       uint64_t w;
-      std::memcpy(&w, block + (i - first), 8);
+      std::memcpy(&w, bytes + i, 8);
       // A query's bitmap is mostly clear words, which need no count.
       if (w != 0) n += std::popcount(w);
     }
-    for (; i < end; ++i) n += std::popcount(block[i - first]);
-  }
+    for (; i < count; ++i) n += std::popcount(bytes[i]);
+    return false;
+  });
   for (int32_t r = int32_t(whole * 8) + 1; r <= records && size_t(r - 1) / 8 < size_; ++r)
     if (testBit(r)) ++n;
   return n;

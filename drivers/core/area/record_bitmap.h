@@ -72,6 +72,11 @@ class RecordBitmap {
   }
   // Gives every block storage, cleared where there was none.
   void allocateAll();
+  // Calls visit(bytes, count, at) for each piece of bytes [from, to) that a
+  // block holds (the others are zero), `bytes` pointing at byte `at`, until
+  // visit returns true.
+  template <class Visit>
+  void forEachStoredPiece(size_t from, size_t to, Visit visit) const;
   // The first non-zero byte in [from, to), `to` when there is none.
   size_t firstNonZero(size_t from, size_t to) const;
   void combine(const RecordBitmap& b, Combine how);

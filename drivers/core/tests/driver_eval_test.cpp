@@ -20,14 +20,18 @@ class DriverEval : public testing::Test {
     ASSERT_NE(area, nullptr);
     area->result = &cell;
     ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
-    VALUE name{};
-    name.type = MXE_VT_STRING;
-    name.data.ptr = const_cast<char*>("Anna");
-    ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &name), 1);
+    ASSERT_EQ(putText(area, 1, "Anna"), 1);
     VALUE amount{};
     amount.type = MXE_VT_DOUBLE;
     amount.data.d = 12.5;
     ASSERT_EQ(host.dbf().dbfPutValue(area, 2, &amount), 1);
+  }
+
+  uint16_t putText(WORKAREA* in, uint16_t field, const char* text) {
+    VALUE value{};
+    value.type = MXE_VT_STRING;
+    value.data.ptr = const_cast<char*>(text);
+    return host.dbf().dbfPutValue(in, field, &value);
   }
 
   // Compiles and evaluates `text` in `in` (the fixture's area unless given);
@@ -103,10 +107,7 @@ TEST_F(DriverEval, TheSameTextCompiledAgainReadsAsCompiledAfresh) {
   ASSERT_NE(other, nullptr);
   other->result = &otherCell;
   ASSERT_EQ(host.dbf().dbfAppend(other, 0), 0);
-  VALUE word{};
-  word.type = MXE_VT_STRING;
-  word.data.ptr = const_cast<char*>("abc");
-  ASSERT_EQ(host.dbf().dbfPutValue(other, 1, &word), 1);
+  ASSERT_EQ(putText(other, 1, "abc"), 1);
   ASSERT_EQ(evaluate("AMOUNT", other), 1);
   EXPECT_EQ(otherCell.type, MXE_VT_STRING);
   EXPECT_EQ(text(otherCell), "abc  ");
