@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "area/compiled_text.h"
 #include "area/dbf_order.h"
 #include "area/filter_state.h"
 #include "area/query_state.h"
@@ -135,6 +136,7 @@ class TableArea {
   std::string xmlText;
   FilterState conditions;  // filter, locate condition, relations to children
   QueryState query;        // the record bitmap that restricts the table, and saved ones
+  CompiledText compiled;   // the expression last compiled against the table
   // Turbo read: the host lets a walk through this shared table read its
   // records in runs, at the cost of the freshness that read_run.h bounds.
   bool turboRead = false;

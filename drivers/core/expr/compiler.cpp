@@ -6,6 +6,7 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "base/code_blocks.h"
 #include "base/driver_context.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
@@ -25,7 +26,7 @@ constexpr size_t kMaxFieldName = 128;
 
 class Compiler {
  public:
-  Compiler(TASKSTATE* task, std::string_view text) : task_(task) {
+  Compiler(TASKSTATE* task, std::string_view text, CompileFacts& facts) : task_(task), facts_(facts) {
     const size_t end = text.find('\0');
     source_ = std::string(text.substr(0, end));
     // Every condition of a query is compiled, most of them short: room for
@@ -38,6 +39,7 @@ class Compiler {
 
  private:
   TASKSTATE* task_;
+  CompileFacts& facts_;
   std::string source_;
   size_t pos_ = 0;
   CodeWriter code_;
@@ -208,6 +210,7 @@ bool Compiler::parseField(size_t start, std::string_view name, size_t after) {
     aliased = true;
   }
   if (aliased) {
+    facts_.readsOtherAreas = true;
     const std::string alias(name);
     const COREFUNCTABLE* core = driverContext().core;
     const int16_t found = core && core->areaOfAlias ? core->areaOfAlias(alias.c_str()) : 0;
@@ -250,6 +253,7 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
     }
   } else if (const COREFUNCTABLE* core = driverContext().core; core && core->fieldCount && core->fieldNameByRef) {
     // An area of another driver: its fields as the host describes them.
+    facts_.readsOtherAreas = true;
     const int count = core->fieldCount();
     for (int i = 1; i <= count && !number; ++i) {
       const char* fieldName = core->fieldNameByRef(int32_t(uint32_t(i) | (uint32_t(area) << 16)));
@@ -429,18 +433,20 @@ uint8_t* Compiler::run() {
   }
   // Spare room behind the code lets the optimiser insert code in place.
   const size_t size = block.bytes.size() * 2 + 64;
-  const COREFUNCTABLE* core = driverContext().core;
-  auto* out = static_cast<uint8_t*>(core && core->allocate ? core->allocate(uint32_t(size)) : std::calloc(1, size));
+  uint8_t* out = allocateCodeBlock(size);
   if (!out) return nullptr;
   std::memcpy(out, block.bytes.data(), block.bytes.size());
+  facts_.blockBytes = block.bytes.size();
+  facts_.allocated = size;
   return out;
 }
 
 }  // namespace
 
-uint8_t* compileExpression(TASKSTATE* task, std::string_view text) {
+uint8_t* compileExpression(TASKSTATE* task, std::string_view text, CompileFacts* facts) {
   if (!task) return nullptr;
-  Compiler compiler(task, text);
+  CompileFacts ignored;
+  Compiler compiler(task, text, facts ? *facts : ignored);
   return compiler.run();
 }
 

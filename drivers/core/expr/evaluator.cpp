@@ -16,6 +16,7 @@
 #include "base/memo_format.h"
 #include "base/errors.h"
 #include "expr/code_block.h"
+#include "expr/compile_cache.h"
 #include "expr/compiler.h"
 #include "expr/eval_state.h"
 #include "expr/expr_errors.h"
@@ -414,8 +415,10 @@ TableArea* EvalContext::compileTable() const {
 
 uint8_t* exprCompile(TASKSTATE* task, std::string_view text) { return compileExpression(task, text); }
 
-uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text) {
-  uint8_t* code = compileExpression(task, text);
+namespace {
+
+// Refuses a block whose result is not logical (7800).
+uint8_t* logicalOnly(TASKSTATE* task, uint8_t* code) {
   if (code && exprResultType(task) != 'L') {
     reportExprError(task, kExprErrNotLogical);
     releaseCodeBlock(code);
@@ -424,13 +427,25 @@ uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text) {
   return code;
 }
 
+}  // namespace
+
+uint8_t* exprCompileCondition(TASKSTATE* task, std::string_view text) {
+  return logicalOnly(task, compileExpression(task, text));
+}
+
 uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition) {
   TASKSTATE* task = area ? taskOf(area) : nullptr;
   if (!task) return nullptr;
   const uint16_t saved = task->currentArea;
   task->currentArea = area->areaNumber;
   clearExprError(task);
-  uint8_t* code = condition ? exprCompileCondition(task, text) : exprCompile(task, text);
+  uint8_t* code = reuseCompiled(area, text);
+  if (!code) {
+    CompileFacts facts;
+    code = compileExpression(task, text, &facts);
+    keepCompiled(area, text, code, facts);
+  }
+  if (condition) code = logicalOnly(task, code);
   task->currentArea = saved;
   return code;
 }

@@ -1,6 +1,7 @@
 #include "filters/conditions.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -34,10 +35,19 @@ uint8_t* compileLogical(WORKAREA* area, TableArea& table, const char* text) {
 }
 
 uint8_t* compileAgainstTable(WORKAREA* area, TableArea& table, std::string_view text) {
-  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
+  // Most records fit the buffer on the stack: every query and filter comes
+  // through here, and the copy needs no allocation then.
+  std::array<uint8_t, 512> small;
+  std::vector<uint8_t> large;
+  uint8_t* saved = small.data();
+  if (table.recordLength > small.size()) {
+    large.resize(table.recordLength);
+    saved = large.data();
+  }
+  std::memcpy(saved, table.record, table.recordLength);
   std::memset(table.record, ' ', table.recordLength);
   uint8_t* code = expr::exprCompileInArea(area, text);
-  std::memcpy(table.record, saved.data(), saved.size());
+  std::memcpy(table.record, saved, table.recordLength);
   if (!code) reportCode(kErrEvaluation);
   return code;
 }

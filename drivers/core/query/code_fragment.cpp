@@ -33,6 +33,27 @@ expr::CodeWriter header(uint16_t compileArea, size_t room) {
   return writer;
 }
 
+// The value of a fragment that is one number or short text constant, read
+// from its instruction as the evaluator would read it; nothing for any
+// other fragment.
+std::optional<expr::ExprValue> loneConstant(const uint8_t* begin, const uint8_t* end) {
+  constexpr size_t kShortText = 4096;  // always fits the evaluator's scratch buffer
+  if (end - begin < 2 || expr::instructionSize(begin) != size_t(end - begin)) return std::nullopt;
+  const int16_t op = expr::loadWord(begin);
+  expr::ExprValue value;
+  if (op == expr::kRowNumberConstant) {
+    value.type = 'N';
+    value.number = expr::loadDouble(begin + 2);
+    return value;
+  }
+  if (op == expr::kRowCharConstant && size_t(end - begin) - 4 < kShortText) {
+    value.type = 'C';
+    value.text.assign(reinterpret_cast<const char*>(begin + 4), size_t(end - begin) - 4);
+    return value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<uint8_t> fragmentBlock(uint16_t compileArea, const uint8_t* begin, const uint8_t* end) {
@@ -43,6 +64,7 @@ std::vector<uint8_t> fragmentBlock(uint16_t compileArea, const uint8_t* begin, c
 
 std::optional<expr::ExprValue> evaluateFragment(TASKSTATE* task, uint16_t compileArea, const uint8_t* begin,
                                                 const uint8_t* end) {
+  if (std::optional<expr::ExprValue> constant = loneConstant(begin, end)) return constant;
   const std::vector<uint8_t> block = fragmentBlock(compileArea, begin, end);
   const uint8_t* result = expr::exprExecute(task, block.data());
   if (!result) return std::nullopt;

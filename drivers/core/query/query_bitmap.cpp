@@ -102,7 +102,9 @@ uint16_t writeBitmapFile(WORKAREA* area, const RecordBitmap& bitmap, const char*
   bool written = false;
   if (!name.empty()) {
     if (DbfFile* file = fioOpen(taskOf(area), name, kOpenCreate | kOpenQuiet, 0)) {
-      written = fioWrite(file, bitmap.data(), bitmap.size(), true) == int64_t(bitmap.size());
+      std::vector<uint8_t> bytes(bitmap.size());
+      bitmap.copyBytes(bytes.data());
+      written = fioWrite(file, bytes.data(), bytes.size(), true) == int64_t(bytes.size());
       fioCacheFlush(file, true);
       written = fioClose(file) == 0 && written;
       if (!written) std::remove(name.c_str());

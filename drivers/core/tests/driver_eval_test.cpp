@@ -20,26 +20,35 @@ class DriverEval : public testing::Test {
     ASSERT_NE(area, nullptr);
     area->result = &cell;
     ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
-    VALUE name{};
-    name.type = MXE_VT_STRING;
-    name.data.ptr = const_cast<char*>("Anna");
-    ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &name), 1);
+    ASSERT_EQ(putText(area, 1, "Anna"), 1);
     VALUE amount{};
     amount.type = MXE_VT_DOUBLE;
     amount.data.d = 12.5;
     ASSERT_EQ(host.dbf().dbfPutValue(area, 2, &amount), 1);
   }
 
-  // Compiles and evaluates `text`; the result cell holds the outcome.
-  uint16_t evaluate(const char* text) {
+  uint16_t putText(WORKAREA* in, uint16_t field, const char* text) {
+    VALUE value{};
+    value.type = MXE_VT_STRING;
+    value.data.ptr = const_cast<char*>(text);
+    return host.dbf().dbfPutValue(in, field, &value);
+  }
+
+  // Compiles and evaluates `text` in `in` (the fixture's area unless given);
+  // the area's result cell holds the outcome.
+  uint16_t evaluate(const char* text, WORKAREA* in = nullptr) {
+    if (!in) in = area;
     std::string copy(text);
-    if (host.dbf().dbfCompile(area, reinterpret_cast<uint8_t*>(copy.data())) != 1) return 0;
+    if (host.dbf().dbfCompile(in, reinterpret_cast<uint8_t*>(copy.data())) != 1) return 0;
     VALUE code{};
-    code.data.ptr = cell.data.ptr;
-    const uint16_t result = host.dbf().dbfEvalBlock(area, &code);
+    code.data.ptr = in->result->data.ptr;
+    const uint16_t result = host.dbf().dbfEvalBlock(in, &code);
     compiled.push_back(code.data.ptr);
     return result;
   }
+  std::string text(const VALUE& result) const { return static_cast<const char*>(result.data.ptr); }
+  double number(const VALUE& result) const { return *static_cast<const double*>(result.data.ptr); }
+  bool logical(const VALUE& result) const { return *static_cast<const int32_t*>(result.data.ptr) != 0; }
 
   DriverHost host{"libmxecdx7.so"};
   TempFolder folder;
@@ -79,6 +88,95 @@ TEST_F(DriverEval, BadExpressionsAndMissingCodeFail) {
   VALUE none{};
   EXPECT_EQ(host.dbf().dbfEvalBlock(area, &none), 0);
   EXPECT_EQ(cell.data.ptr, nullptr);
+}
+
+// A table keeps the block it last compiled and copies it when the same text
+// is compiled again. The copy must be what a compile would make now: the
+// same text in another table, in a table created anew in the same area,
+// under other settings and after errors must each read as compiled afresh.
+TEST_F(DriverEval, TheSameTextCompiledAgainReadsAsCompiledAfresh) {
+  ASSERT_EQ(evaluate("AMOUNT"), 1);
+  ASSERT_EQ(evaluate("AMOUNT"), 1);
+  EXPECT_EQ(cell.type, MXE_VT_DOUBLE);
+  EXPECT_DOUBLE_EQ(number(cell), 12.5);
+
+  // Another table whose fields of the same names have other types and places.
+  VALUE otherCell{};
+  WORKAREA* other = host.create(folder.file("ot.dbf"), "OT",
+                                {{"AMOUNT", MXE_VT_STRING, 0, 5, 0}, {"NAME", MXE_VT_NUMERIC, 'N', 3, 0}});
+  ASSERT_NE(other, nullptr);
+  other->result = &otherCell;
+  ASSERT_EQ(host.dbf().dbfAppend(other, 0), 0);
+  ASSERT_EQ(putText(other, 1, "abc"), 1);
+  ASSERT_EQ(evaluate("AMOUNT", other), 1);
+  EXPECT_EQ(otherCell.type, MXE_VT_STRING);
+  EXPECT_EQ(text(otherCell), "abc  ");
+  ASSERT_EQ(evaluate("AMOUNT"), 1);
+  EXPECT_DOUBLE_EQ(number(cell), 12.5);
+
+  // STR's default width and decimals are the task's.
+  TASKSTATE& task = host.task();
+  ASSERT_EQ(evaluate("STR(AMOUNT)"), 1);
+  EXPECT_EQ(text(cell), "        13");
+  task.strWidth = 5;
+  task.strDecimals = 1;
+  ASSERT_EQ(evaluate("STR(AMOUNT)"), 1);
+  EXPECT_EQ(text(cell), " 12.5");
+
+  // The exact setting is read when the block runs, not when it is made.
+  task.exact = 0;
+  ASSERT_EQ(evaluate("NAME = 'An'"), 1);
+  EXPECT_TRUE(logical(cell));
+  task.exact = 1;
+  ASSERT_EQ(evaluate("NAME = 'An'"), 1);
+  EXPECT_FALSE(logical(cell));
+  task.exact = 0;
+
+  // A fixed operator is reported on every compile of its text.
+  host.clearErrors();
+  ASSERT_EQ(evaluate("AMOUNT => 12"), 1);
+  ASSERT_EQ(evaluate("AMOUNT => 12"), 1);
+  EXPECT_TRUE(logical(cell));
+  EXPECT_EQ(host.errorNumbers(), (std::vector<int32_t>{7900, 7900}));
+
+  // A text that does not compile fails each time and spoils nothing kept.
+  ASSERT_EQ(evaluate("AMOUNT * 2"), 1);
+  host.clearErrors();
+  EXPECT_EQ(evaluate("AMOUNT *"), 0);
+  EXPECT_EQ(evaluate("AMOUNT *"), 0);
+  EXPECT_EQ(host.errorNumbers().size(), 2u);
+  ASSERT_EQ(evaluate("AMOUNT * 2"), 1);
+  EXPECT_DOUBLE_EQ(number(cell), 25);
+
+  // A query refuses a kept block that is not logical, as it refuses the
+  // text, whatever block ran last.
+  ASSERT_EQ(evaluate("AMOUNT > 1"), 1);
+  VALUE logicalCode{};
+  logicalCode.data.ptr = compiled.back();
+  ASSERT_EQ(evaluate("AMOUNT"), 1);
+  ASSERT_EQ(host.dbf().dbfEvalBlock(area, &logicalCode), 1);
+  EXPECT_EQ(cell.type, MXE_VT_LOGICAL);
+  host.clearErrors();
+  std::string query = "AMOUNT";
+  EXPECT_EQ(host.dbf().dbfSetQuery(area, reinterpret_cast<uint8_t*>(query.data())), 0);
+  EXPECT_TRUE(host.reported(7800));
+  ASSERT_EQ(evaluate("AMOUNT > 12"), 1);
+  query = "AMOUNT > 12";
+  EXPECT_EQ(host.dbf().dbfSetQuery(area, reinterpret_cast<uint8_t*>(query.data())), 1);
+  EXPECT_EQ(host.dbf().dbfClearQuery(area), 1);
+
+  // A table created anew in the same area, with other fields of the same names.
+  const uint16_t number = area->areaNumber;
+  host.close(area);
+  area = host.create(folder.file("ev2.dbf"), "EV2", {{"AMOUNT", MXE_VT_STRING, 0, 4, 0}});
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(area->areaNumber, number);
+  area->result = &cell;
+  ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  ASSERT_EQ(evaluate("AMOUNT"), 1);
+  EXPECT_EQ(cell.type, MXE_VT_STRING);
+  EXPECT_EQ(text(cell), "    ");
+  EXPECT_EQ(evaluate("NAME"), 0);
 }
 
 }  // namespace

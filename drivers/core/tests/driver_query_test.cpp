@@ -1,7 +1,9 @@
 // Record bitmaps: layout, growth, the empty flag and the byte-wise operations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "area/record_bitmap.h"
@@ -9,7 +11,11 @@
 namespace mxe::driver {
 namespace {
 
-std::vector<uint8_t> bytesOf(const RecordBitmap& b) { return {b.data(), b.data() + b.size()}; }
+std::vector<uint8_t> bytesOf(const RecordBitmap& b) {
+  std::vector<uint8_t> bytes(b.size());
+  b.copyBytes(bytes.data());
+  return bytes;
+}
 
 TEST(RecordBitmapTest, SizeAndLayout) {
   struct Case {
@@ -153,6 +159,139 @@ TEST(RecordBitmapTest, ScansAgreeWithAPlainWalkAfterEveryOperation) {
     EXPECT_EQ(a.isEmpty(), plainNext(a, 0, int32_t(a.size() * 8)) == 0 ? 1 : 0) << "round " << round;
     EXPECT_EQ(a.nextSet(0, kRecords), plainNext(a, 0, kRecords)) << "round " << round << " after the empty test";
   }
+}
+
+// A bitmap keeps its bytes in blocks that are cleared only when first
+// written. Blocks never written must read as zero through every reader, and
+// every operation must leave the bytes a plain byte array would hold. The
+// model is such an array.
+TEST(RecordBitmapTest, BlocksNeverWrittenReadAsZeroAfterEveryOperation) {
+  constexpr size_t kBlock = RecordBitmap::kBlockBytes;
+  constexpr int32_t kRecords = int32_t(kBlock * 8 * 3 + 100);  // three blocks and part of a fourth
+  std::mt19937 random(35);
+  using Model = std::vector<uint8_t>;
+  auto setModelBit = [](Model& m, int32_t r, RecordBitmap::BitOperation op) {
+    const size_t i = size_t(r - 1) / 8;
+    const uint8_t mask = uint8_t(0x80u >> ((r - 1) % 8));
+    if (i >= m.size()) {
+      if (op == RecordBitmap::kClear) return;
+      m.resize(i + 1, 0);
+    }
+    if (op == RecordBitmap::kSet) m[i] |= mask;
+    else if (op == RecordBitmap::kToggle) m[i] ^= mask;
+    else m[i] &= uint8_t(~mask);
+  };
+  auto modelNext = [](const Model& m, int32_t r, int32_t limit) {
+    for (int32_t n = std::max(r, 0) + 1; n <= limit && size_t(n - 1) / 8 < m.size(); ++n)
+      if (m[size_t(n - 1) / 8] & (0x80u >> ((n - 1) % 8))) return n;
+    return 0;
+  };
+  // A few bits in one block of a bitmap of `records` records.
+  auto sparse = [&](int32_t records, RecordBitmap& b, Model& m) {
+    const size_t block = random() % RecordBitmap::bytesFor(records) / kBlock;
+    for (int i = 0; i < 3; ++i) {
+      const int32_t r = int32_t(std::min<size_t>(block * kBlock * 8 + random() % (kBlock * 8), size_t(records - 1))) + 1;
+      b.changeBit(r, RecordBitmap::kSet);
+      setModelBit(m, r, RecordBitmap::kSet);
+    }
+  };
+  auto agree = [&](RecordBitmap& b, const Model& m, const std::string& where) {
+    ASSERT_EQ(b.size(), m.size()) << where;
+    Model copied(m.size(), 0xA5);
+    b.copyBytes(copied.data());
+    ASSERT_EQ(copied, m) << where;
+    const int32_t limit = int32_t(m.size() * 8);
+    int32_t count = 0;
+    for (int32_t n = 0;;) {
+      const int32_t expected = modelNext(m, n, limit);
+      ASSERT_EQ(b.nextSet(n, limit), expected) << where << " after " << n;
+      if (expected == 0) break;
+      ASSERT_TRUE(b.testBit(expected)) << where;
+      ++count;
+      n = expected;
+    }
+    ASSERT_EQ(b.countSet(limit), count) << where;
+    ASSERT_EQ(b.countSet(kRecords / 2), [&] {
+      int32_t c = 0;
+      for (int32_t n = modelNext(m, 0, kRecords / 2); n; n = modelNext(m, n, kRecords / 2)) ++c;
+      return c;
+    }()) << where;
+    ASSERT_EQ(b.isEmpty(), count == 0 ? 1 : 0) << where;
+  };
+  for (int round = 0; round < 200; ++round) {
+    RecordBitmap a(RecordBitmap::bytesFor(kRecords));
+    Model ma(a.size(), 0);
+    for (int step = 0; step < 12; ++step) {
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step);
+      RecordBitmap b(RecordBitmap::bytesFor(random() % 2 ? kRecords : kRecords / 3));
+      Model mb(b.size(), 0);
+      sparse(kRecords, a, ma);
+      sparse(int32_t(b.size() * 8), b, mb);
+      const int32_t r = int32_t(random() % kRecords) + 1;
+      auto combine = [&](void (RecordBitmap::*op)(const RecordBitmap&), auto byteOp) {
+        (a.*op)(b);
+        for (size_t i = 0; i < std::min(ma.size(), mb.size()); ++i) ma[i] = byteOp(ma[i], mb[i]);
+      };
+      switch (random() % 12) {
+        case 0: a.changeBit(r, RecordBitmap::kToggle), setModelBit(ma, r, RecordBitmap::kToggle); break;
+        case 1: a.changeBit(r, RecordBitmap::kClear), setModelBit(ma, r, RecordBitmap::kClear); break;
+        case 2: combine(&RecordBitmap::bitmapOr, [](uint8_t x, uint8_t y) { return uint8_t(x | y); }); break;
+        case 3: combine(&RecordBitmap::bitmapAnd, [](uint8_t x, uint8_t y) { return uint8_t(x & y); }); break;
+        case 4: combine(&RecordBitmap::bitmapXor, [](uint8_t x, uint8_t y) { return uint8_t(x ^ y); }); break;
+        case 5:
+          a.invert();
+          for (uint8_t& x : ma) x = uint8_t(~x);
+          break;
+        case 6: a = RecordBitmap(b), ma = mb; break;
+        case 7: {
+          RecordBitmap moved(std::move(b));
+          a = std::move(moved);
+          ma = mb;
+          break;
+        }
+        case 8: {
+          Model bytes(a.size(), 0);
+          bytes[size_t(r - 1) / 8 % bytes.size()] = 0x11;
+          a.assignBytes(bytes.data());
+          ma = bytes;
+          break;
+        }
+        case 9: {
+          // Far beyond the bytes: the bitmap grows over blocks never written.
+          const int32_t far = kRecords + int32_t(random() % (kBlock * 8 * 2)) + 1;
+          a.changeBit(far, RecordBitmap::kSet);
+          setModelBit(ma, far, RecordBitmap::kSet);
+          break;
+        }
+        case 10:
+          if (step % 4 == 0) a.setAll(), std::fill(ma.begin(), ma.end(), uint8_t(0xFF));
+          break;
+        default: {
+          // A copy holds the same bits, and changing it leaves the original alone.
+          RecordBitmap copy(a);
+          agree(copy, ma, where + " copy");
+          copy.changeBit(r, RecordBitmap::kToggle);
+          break;
+        }
+      }
+      agree(a, ma, where);
+      if (HasFatalFailure()) return;
+    }
+  }
+  // A new bitmap for a large table reads as empty everywhere.
+  RecordBitmap fresh(RecordBitmap::bytesFor(100000));
+  EXPECT_EQ(fresh.isEmpty(), 1);
+  EXPECT_EQ(fresh.nextSet(0, 100000), 0);
+  EXPECT_EQ(fresh.countSet(100000), 0);
+  EXPECT_EQ(fresh.testBit(54321), 0);
+  fresh.changeBit(54321, RecordBitmap::kSet);
+  EXPECT_EQ(fresh.nextSet(0, 100000), 54321);
+  EXPECT_EQ(fresh.countSet(100000), 1);
+  EXPECT_EQ(bytesOf(fresh), [] {
+    std::vector<uint8_t> m(RecordBitmap::bytesFor(100000), 0);
+    m[(54321 - 1) / 8] = uint8_t(0x80u >> ((54321 - 1) % 8));
+    return m;
+  }());
 }
 
 }  // namespace
