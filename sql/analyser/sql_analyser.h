@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "expr_scope.h"
 #include "field_value.h"
 #include "group_stream.h"
+#include "integer_condition.h"
 #include "lexer.h"
 #include "parser.h"
 #include "query.h"
@@ -245,6 +247,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::unique_ptr<TopSelection> top_;
   std::unique_ptr<GroupStream> groups_;
   bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
+  // The WHERE read as whole-number comparisons, once the scan's first row
+  // has settled its types; nothing when it is not of that form.
+  std::optional<IntegerCondition> integerWhere_;
+  bool integerWhereTried_ = false;
   bool skipScan_ = false;
 };
 

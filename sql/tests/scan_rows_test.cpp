@@ -107,5 +107,42 @@ TEST_F(ScanRows, GroupsAreTheRunsOfEqualKeysInSortOrder) {
   EXPECT_EQ(rows("SELECT COUNT(*) AS N, SUM(K) AS S FROM many WHERE ID < 0"), (Rows{"0|0"}));
 }
 
+TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
+  ASSERT_TRUE(ready_);
+  // A condition of column comparisons with constants is read per row apart
+  // from the expression; written with the constant first it is not, and
+  // both must select the same rows: null columns (false when compared
+  // alone, 0 in arithmetic), negative remainders and quotients, wrapping
+  // products, AND chains with parts the engine filter takes over, and the
+  // null row of an outer join.
+  struct Case {
+    const char* condition;
+    const char* mirrored;
+  };
+  const Case cases[] = {
+      {"Q MOD 3 = -1", "-1 = Q MOD 3"},
+      {"Q MOD 3 <> 0", "0 <> Q MOD 3"},
+      {"Q DIV 2 = -1", "-1 = Q DIV 2"},
+      {"Q DIV -2 > 0", "0 < Q DIV -2"},
+      {"Q + 5 >= 6", "6 <= Q + 5"},
+      {"Q - 1 < -2", "-2 > Q - 1"},
+      {"Q * 1073741824 <= 0", "0 >= Q * 1073741824"},
+      {"ID MOD 10 = 3 AND Q > 0", "3 = ID MOD 10 AND 0 < Q"},
+      {"ID MOD 7 = 2 AND Q MOD 2 = 0 AND Q <= 2", "2 = ID MOD 7 AND 0 = Q MOD 2 AND 2 >= Q"},
+      {"Q <> 1 AND ID - 100 < 0", "1 <> Q AND 0 > ID - 100"},
+  };
+  for (const Case& c : cases) {
+    const Rows selected = rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.condition);
+    ASSERT_FALSE(selected.empty() || selected.front().rfind("error", 0) == 0) << c.condition;
+    EXPECT_EQ(selected, rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.mirrored)) << c.condition;
+  }
+  // Records 1 to 8 of signed have a match in cases; every other row is a
+  // null row, whose V reads 0 in arithmetic and null when compared alone.
+  const std::string join = "SELECT a.ID, b.V FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE ";
+  EXPECT_EQ(rows(join + "b.V MOD 2 = 0").size(), 5996u);
+  EXPECT_EQ(rows(join + "b.V MOD 2 = 0"), rows(join + "0 = b.V MOD 2"));
+  EXPECT_EQ(rows(join + "b.V <> 0"), (Rows{"1|1", "2|2", "3|3", "4|4", "5|5", "6|6", "7|7", "8|8"}));
+}
+
 }  // namespace
 }  // namespace mxesql
