@@ -1,24 +1,18 @@
-// A WHERE that compares whole numbers of one column with constants, read
-// per row without walking the expression nodes: `QTY > 5`, `ID MOD 10 = 3`,
-// and AND chains of such comparisons. A scan or an UPDATE asks it for every
-// record, and the nodes would make a virtual call per operand and per
-// literal on each. It reads the column as the nodes do (null while its table
-// supplies a null row, the table's own whole-number read otherwise), so it
-// holds for exactly the rows the expression does.
+// A WHERE that compares whole numbers of a column, or of a column with one
+// operation by a constant, with constants: `QTY > 5`, `ID MOD 10 = 3`, and
+// AND chains of such comparisons, read per row without walking the
+// expression nodes (column_arithmetic.h). It holds for exactly the rows the
+// expression does: a column compared alone is false when null.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <vector>
 
-#include "expr_types.h"
+#include "column_arithmetic.h"
 
 namespace mxesql {
 
 class TExpression;
-class TFieldExpr;
-class TMxeTable;
-class TSQLBaseTable;
 
 class IntegerCondition {
  public:
@@ -34,16 +28,9 @@ class IntegerCondition {
   }
 
  private:
-  // column [arithmetic constant] relation constant
+  // value relation constant
   struct Comparison {
-    TFieldExpr* column = nullptr;
-    TSQLBaseTable* table = nullptr;
-    TMxeTable* engineTable = nullptr;  // the same table when it is one: its reads are not virtual then
-    int32_t field = 0;
-    bool nullIsFalse = false;  // the column stands alone: a null column compares as nothing
-    bool arithmetic = false;  // column arithmetic operand, before the comparison
-    TExprOperator arithmeticOperator = opPlus;
-    int32_t operand = 0;
+    ColumnArithmetic value;
     TExprOperator relation = opEq;
     int32_t constant = 0;
 
