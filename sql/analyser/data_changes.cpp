@@ -205,7 +205,14 @@ void TSqlAnalizer::updateCurrentRecord() {
   if (!setReadersTried_) settleSetReaders();
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {
     const TUpdateItem& item = *UpdateList.Items(i);
-    setValues_[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
+    const FieldValue& value = setValues_[static_cast<size_t>(i)];
+    if (setReadersTried_ && setReaders_[static_cast<size_t>(i)] && !value.isNull) {
+      // The number form the reader was chosen for, as store writes it.
+      if (setReaders_[static_cast<size_t>(i)]->second) item.Table->SetAsInteger(item.FieldIndex, static_cast<int32_t>(value.integer));
+      else item.Table->SetAsFloat(item.FieldIndex, value.number);
+      continue;
+    }
+    value.store(*item.Table, item.FieldIndex, true);
   }
   MainTable->PostRecord();
 }
