@@ -107,6 +107,8 @@ void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
 }
 
 void TSqlAnalizer::changeRecords() {
+  setReaders_.clear();
+  setReadersTried_ = false;
   if (MainTable == DrivingTable && MainTable->LockTableForChanges()) {
     struct Release {
       TSQLBaseTable* table;
@@ -165,18 +167,52 @@ bool TSqlAnalizer::whereHoldsOnLockedRecord() {
   return where == nullptr || where->GetAsBoolean();
 }
 
+void TSqlAnalizer::settleSetReaders() {
+  setReadersTried_ = true;
+  setReaders_.assign(static_cast<size_t>(UpdateList.Count()), std::nullopt);
+  for (int32_t i = 0; i < UpdateList.Count(); ++i) {
+    const TUpdateItem& item = *UpdateList.Items(i);
+    if (!item.ColExprParser || item.Table == nullptr) continue;
+    const uint8_t fieldType = item.Table->GetFieldType(item.FieldIndex);
+    if (IsLargeObject(fieldType)) continue;
+    const auto form = static_cast<TExprType>(FieldTypeToExprType(fieldType));
+    std::optional<ColumnArithmetic> value = ColumnArithmetic::Of(*item.ColExprParser->Result());
+    // The form FieldValue::read asks of the node, and the node's own.
+    if (value && (form == ttInteger || form == ttFloat) && value->Type() == form)
+      setReaders_[static_cast<size_t>(i)].emplace(*value, form == ttInteger);
+  }
+}
+
 void TSqlAnalizer::updateCurrentRecord() {
   // The values of one record after another go into the same places.
   setValues_.resize(static_cast<size_t>(UpdateList.Count()));
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {
     const TUpdateItem& item = *UpdateList.Items(i);
     FieldValue& value = setValues_[static_cast<size_t>(i)];
-    if (item.ColExprParser) value.read(*item.Table, item.FieldIndex, *item.ColExprParser->Result());
-    else value.setNull();
+    if (setReadersTried_ && setReaders_[static_cast<size_t>(i)]) {
+      const auto& [reader, wholeNumber] = *setReaders_[static_cast<size_t>(i)];
+      value.isNull = reader.Bare() && reader.IsNull();
+      if (value.isNull) continue;
+      if (wholeNumber) value.integer = reader.Integer();
+      else value.number = reader.Float();
+    } else if (item.ColExprParser) {
+      value.read(*item.Table, item.FieldIndex, *item.ColExprParser->Result());
+    } else {
+      value.setNull();
+    }
   }
+  // After the first record's values: their reads have settled the types.
+  if (!setReadersTried_) settleSetReaders();
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {
     const TUpdateItem& item = *UpdateList.Items(i);
-    setValues_[static_cast<size_t>(i)].store(*item.Table, item.FieldIndex, true);
+    const FieldValue& value = setValues_[static_cast<size_t>(i)];
+    if (setReadersTried_ && setReaders_[static_cast<size_t>(i)] && !value.isNull) {
+      // The number form the reader was chosen for, as store writes it.
+      if (setReaders_[static_cast<size_t>(i)]->second) item.Table->SetAsInteger(item.FieldIndex, static_cast<int32_t>(value.integer));
+      else item.Table->SetAsFloat(item.FieldIndex, value.number);
+      continue;
+    }
+    value.store(*item.Table, item.FieldIndex, true);
   }
   MainTable->PostRecord();
 }

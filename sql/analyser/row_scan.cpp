@@ -110,8 +110,21 @@ void TSqlAnalizer::cancelFilters() noexcept {
 }
 
 bool TSqlAnalizer::whereHolds() {
+  if (integerWhere_) return integerWhere_->Holds();
   TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
-  return where == nullptr || whereInEngine_ || where->GetAsBoolean();
+  if (where == nullptr || whereInEngine_) return true;
+  const bool holds = where->GetAsBoolean();
+  if (!integerWhereTried_) {
+    // After the first row: its read has settled the types of the nodes,
+    // and a condition that raises has raised as the nodes raise it.
+    integerWhereTried_ = true;
+    try {
+      integerWhere_ = IntegerCondition::Of(*where);
+    } catch (...) {
+      integerWhere_.reset();
+    }
+  }
+  return holds;
 }
 
 void TSqlAnalizer::scan() {
@@ -129,6 +142,8 @@ void TSqlAnalizer::scan() {
 }
 
 void TSqlAnalizer::scanRecords() {
+  integerWhere_.reset();
+  integerWhereTried_ = false;
   if (SqlStatement::StatementKind == 1 || SqlStatement::StatementKind == 2) {
     changeRecords();
     return;

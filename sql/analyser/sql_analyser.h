@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "expr_scope.h"
 #include "field_value.h"
 #include "group_stream.h"
+#include "column_arithmetic.h"
+#include "integer_condition.h"
 #include "lexer.h"
 #include "parser.h"
 #include "query.h"
@@ -231,6 +234,12 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::unique_ptr<TqvParser> parser_;
   int32_t rowsAffected_ = 0;
   std::vector<FieldValue> setValues_;  // an UPDATE's values for the record it changes
+  // An UPDATE's values read without their nodes where they are a column or
+  // a column with a constant of the number form their field takes (true:
+  // a whole number), settled with the first changed record.
+  std::vector<std::optional<std::pair<ColumnArithmetic, bool>>> setReaders_;
+  bool setReadersTried_ = false;
+  void settleSetReaders();
   // The column being compiled: its subqueries and aggregates are named by number.
   TColumnItem* compiling_ = nullptr;
   // The values of the aggregates during aggregation, one per aggregate item.
@@ -245,6 +254,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::unique_ptr<TopSelection> top_;
   std::unique_ptr<GroupStream> groups_;
   bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
+  // The WHERE read as whole-number comparisons, once the scan's first row
+  // has settled its types; nothing when it is not of that form.
+  std::optional<IntegerCondition> integerWhere_;
+  bool integerWhereTried_ = false;
   bool skipScan_ = false;
 };
 

@@ -78,28 +78,25 @@ constexpr uint32_t kBlankDigits = ~uint32_t{0};
 // (a sign, a point, a blank after a digit), which is read a byte at a time.
 bool readPackedDigits(const char* end, uint64_t before, uint32_t& value) {
   if constexpr (std::endian::native != std::endian::little) return false;
-  constexpr uint64_t kBytes = 0x0101010101010101, kHigh = 0x80 * kBytes, kLow = 0x7F * kBytes;
+  constexpr uint64_t kBytes = 0x0101010101010101, kHigh = 0x80 * kBytes;
   uint64_t word = 0;
   std::memcpy(&word, end - 8, 8);
   word = (word & ~before) | (0x20 * kBytes & before);
-  // Each byte the digit's value (0 to 9) for a digit, 0x10 for a blank; the
-  // high bit of a byte below marks what its byte is not, without a carry
-  // reaching the next byte.
-  const uint64_t values = word ^ 0x30 * kBytes;
-  const uint64_t notDigit = (((values & kLow) + 0x76 * kBytes) | values) & kHigh;
-  const uint64_t blankless = values ^ 0x10 * kBytes;
-  const uint64_t blanks = ~((((blankless & kLow) + kLow) | blankless) & kHigh) & kHigh;
-  if (notDigit != blanks) return false;
-  if (blanks == kHigh) {
+  // The first byte of the field is the lowest of the word; blanks become 0.
+  const uint64_t unblanked = word ^ 0x20 * kBytes;
+  if (unblanked == 0) {
     value = kBlankDigits;
     return true;
   }
-  // The blanks must all come first (the low bytes, in the word).
-  const uint64_t blankBytes = (blanks >> 7) * 0xFF;
-  if ((blankBytes & (blankBytes + 1)) != 0) return false;
-  // Blanks read as leading zeros; the digits are combined in pairs, fours
-  // and eights, the first byte the highest digit.
-  uint64_t number = values & ~blankBytes;
+  // From the first byte that is no blank on, each byte must be a digit's
+  // value (0 to 9): a byte of 10 or more sets its high bit in the sum or,
+  // from 0x80 on, in the byte itself. Blanks before it read as zeros.
+  const auto firstDigit = static_cast<unsigned>(std::countr_zero(unblanked)) & ~7u;
+  const uint64_t digits = (word ^ 0x30 * kBytes) & (~uint64_t{0} << firstDigit);
+  if ((((digits + 0x76 * kBytes) | digits) & kHigh) != 0) return false;
+  // The digits combined in pairs, fours and eights, the first byte the
+  // highest digit.
+  uint64_t number = digits;
   number = (number * 10 + (number >> 8)) & 0x00FF00FF00FF00FF;
   number = (number * 100 + (number >> 16)) & 0x0000FFFF0000FFFF;
   number = number * 10000 + (number >> 32);
@@ -225,6 +222,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
   select();
   Fields.clear();
   slots_.clear();
+  fieldNumbers_.clear();
   const int32_t imageSize = zr::zr_RecSize() + 1;  // the deletion mark, then the fields
   const int16_t count = zr::zr_FieldCount();
   for (int16_t n = 1; n <= count; ++n) {
@@ -252,6 +250,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
                    field.Offset + field.Width <= static_cast<size_t>(std::max(imageSize, 0));
     field.Before = field.Width >= 8 ? 0 : (uint64_t{1} << (8 * (8 - field.Width))) - 1;
     slots_.push_back(field);
+    fieldNumbers_.push_back(std::to_string(n));
     AddFieldInfo(std::move(info));
   }
   loadIndexList();
@@ -261,6 +260,7 @@ void TMxeTable::InitRecordLayout(int32_t) {
 
 void TMxeTable::FreeRecordLayout() {
   slots_.clear();
+  fieldNumbers_.clear();
   recordSize_ = 0;
   TSQLBaseTable::FreeRecordLayout();
 }

@@ -132,7 +132,16 @@ class TMxeTable final : public TSQLBaseTable {
   // True when the engine stands on a record the condition holds for.
   bool runQueryFilter(const std::string& condition, bool count);
   void clearQueryFilter();
-  std::string fieldNumber(int32_t i) const { return std::to_string(i + 1); }
+  // Field i's designator for the engine, its number: the writes of every
+  // changed record name their fields so, and the texts are made once.
+  const std::string& fieldNumber(int32_t i) const {
+    const auto n = static_cast<size_t>(i);
+    if (n < fieldNumbers_.size()) return fieldNumbers_[n];
+    otherFieldNumber_ = std::to_string(i + 1);
+    return otherFieldNumber_;
+  }
+  std::vector<std::string> fieldNumbers_;
+  mutable std::string otherFieldNumber_;
   void fillInRecord(int32_t i, char fill);
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).

@@ -17,8 +17,6 @@ TFieldExpr::TFieldExpr(std::unique_ptr<TParameterList> args, TSQLBaseTable* tabl
                        bool sizing)
     : TFunction(std::move(args)), Table(table), FieldIndex(fieldIndex), Scope(scope), Sizing(sizing) {}
 
-bool TFieldExpr::nullRow() const { return Scope != nullptr && !Scope->NoNullRows && Scope->IsTableListed(Table); }
-
 uint8_t TFieldExpr::fieldType() const { return Table->GetFieldType(FieldIndex); }
 
 TExprType TFieldExpr::GetExprType() {

@@ -29,13 +29,17 @@ class TFieldExpr final : public TFunction {
   TGuid GetAsGuid() override;
   bool IsMemoField() override;
 
+  // True while the column's table supplies a null row (an outer join
+  // without a match): the column then reads as null, 0 and empty.
+  bool NullRow() const { return Scope != nullptr && !Scope->NoNullRows && Scope->IsTableListed(Table); }
+
   TSQLBaseTable* Table;
   int32_t FieldIndex;
   ExprScope* Scope;
   bool Sizing;
 
  private:
-  bool nullRow() const;
+  bool nullRow() const { return NullRow(); }
   uint8_t fieldType() const;
 };
 

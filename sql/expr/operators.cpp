@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "literals.h"
 #include "math_functions.h"
 #include "number_format.h"
 #include "sort_list.h"
@@ -149,6 +150,14 @@ TBinaryOp::TBinaryOp(TExprOperator op, ExprPtr left, ExprPtr right) : Operator(o
   Operands.push_back(std::move(right));
 }
 
+void TBinaryOp::settleType() {
+  type_ = OperatorResultType(Operator, CommonType);  // raises for operands it cannot take
+  const auto* literal = Operands.size() == 2 ? dynamic_cast<const TIntegerLiteral*>(Right()) : nullptr;
+  rightConstant_ = literal != nullptr;
+  if (literal != nullptr) rightValue_ = static_cast<int32_t>(literal->Value);
+  typeKnown_ = true;
+}
+
 void TBinaryOp::AppendOperand(ExprPtr operand) {
   CommonType = CommonExprType(CommonType, operand->GetExprType());
   typeKnown_ = false;
@@ -238,12 +247,15 @@ int32_t TBinaryOp::GetAsInteger() {
         for (size_t i = 1; i < Operands.size(); ++i) value = integerOp(Operator, value, Operands[i]->GetAsInteger(), 31);
         return value;
       }
-      const int32_t left = Left()->GetAsInteger(), right = Right()->GetAsInteger();
+      const int32_t left = Left()->GetAsInteger(), right = rightConstant_ ? rightValue_ : Right()->GetAsInteger();
       // The usual arithmetic of a condition here, the rest in integerOp.
       switch (Operator) {
         case opPlus: return wrapAdd(left, right);
         case opMinus: return wrapSub(left, right);
         case opMult: return wrapMul(left, right);
+        case opMod:
+          if (right != 0 && right != -1) return left % right;
+          return integerOp(Operator, left, right, 31);
         default: return integerOp(Operator, left, right, 31);
       }
     }
@@ -303,10 +315,16 @@ bool TRelationalOp::GetAsBoolean() {
     domain_ = CommonExprType(Left->GetExprType(), Right->GetExprType());
     leftMayBeNull_ = Left->MayBeNull();
     rightMayBeNull_ = Right->MayBeNull();
+    const auto* literal = domain_ == ttInteger ? dynamic_cast<const TIntegerLiteral*>(Right.get()) : nullptr;
+    rightConstant_ = literal != nullptr;
+    if (literal != nullptr) rightValue_ = static_cast<int32_t>(literal->Value);
     domainKnown_ = true;
   }
   // Numbers, the comparisons of every row of a scan, here; the rest apart.
-  if (domain_ == ttInteger) return holds(sign(Left->GetAsInteger(), Right->GetAsInteger()));
+  if (domain_ == ttInteger) {
+    if (rightConstant_) return holds(sign(Left->GetAsInteger(), rightValue_));
+    return holds(sign(Left->GetAsInteger(), Right->GetAsInteger()));
+  }
   if (domain_ == ttFloat || domain_ == ttDateTime) {
     const double a = Left->GetAsFloat(), b = Right->GetAsFloat();
     if (std::isnan(a) || std::isnan(b)) return Operator == opNEQ;

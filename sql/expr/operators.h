@@ -49,10 +49,7 @@ class TBinaryOp final : public TExpression {
   bool IsChainOf(TExprOperator op) const { return Operator == op && (op == opAnd || op == opOr || op == opXor); }
 
   TExprType GetExprType() override {
-    if (!typeKnown_) {
-      type_ = OperatorResultType(Operator, CommonType);  // raises for operands it cannot take
-      typeKnown_ = true;
-    }
+    if (!typeKnown_) settleType();
     return type_;
   }
   bool GetIsNull() override;
@@ -75,6 +72,12 @@ class TBinaryOp final : public TExpression {
  private:
   TExprType type_ = ttString;
   bool typeKnown_ = false;
+  // An integer literal as the right operand of two, read with the type: the
+  // arithmetic of a condition on a column (ID MOD 10) then makes one call
+  // per row instead of two.
+  bool rightConstant_ = false;
+  int32_t rightValue_ = 0;
+  void settleType();
 };
 
 class TRelationalOp final : public TExpression {
@@ -102,6 +105,10 @@ class TRelationalOp final : public TExpression {
   // Whether each side's null state must be asked (all the rows until the
   // first has settled the types).
   bool leftMayBeNull_ = true, rightMayBeNull_ = true;
+  // An integer literal on the right of an integer comparison, read once:
+  // the comparison of a column or an expression with a constant.
+  bool rightConstant_ = false;
+  int32_t rightValue_ = 0;
   // The comparison of strings, currencies, large integers, truth values and
   // GUIDs.
   [[gnu::noinline]] bool compareOthers();

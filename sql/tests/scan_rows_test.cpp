@@ -4,6 +4,8 @@
 // is produced first: the same rows in the same order, ties in scan order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dbf_fixture.h"
 #include "record_rows.h"
 #include "sql_session.h"
@@ -31,6 +33,13 @@ t.open(dbf.READ_WRITE)
 for row in [('a', 1), ('A', 2), ('a', 3), ('b', 4), ('b', 5), ('B', 6), (None, 7), ('', 8)]:
     t.append(row)
 t.close()
+for name in ['twina.dbf', 'twinb.dbf']:
+    t = dbf.Table(name, 'ID N(6,0); Q N(6,0); R N(6,0); X N(12,2); Y N(12,2)', dbf_type='vfp')
+    t.open(dbf.READ_WRITE)
+    for i in range(300):
+        t.append((i, None if i % 11 == 0 else (i * 13 % 7) - 3, None if i % 5 == 0 else i % 9 - 4,
+                  None if i % 7 == 0 else ((i * 29 % 9) - 4) / 4.0, None if i % 3 == 0 else i / 8.0))
+    t.close()
 t = dbf.Table('signed.dbf', 'ID N(6,0); Q N(4,0); X N(7,2)', dbf_type='vfp')
 t.open(dbf.READ_WRITE)
 for i in range(6000):
@@ -105,6 +114,78 @@ TEST_F(ScanRows, GroupsAreTheRunsOfEqualKeysInSortOrder) {
   EXPECT_EQ(rows("SELECT NAME, COUNT(*) AS N, AVG(K) AS A FROM many GROUP BY NAME"),
             (Rows{"NULL|800|6", "ab|800|2", "Ab|800|6", "AB|800|4", "cd|800|4"}));
   EXPECT_EQ(rows("SELECT COUNT(*) AS N, SUM(K) AS S FROM many WHERE ID < 0"), (Rows{"0|0"}));
+}
+
+TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
+  ASSERT_TRUE(ready_);
+  // A condition of column comparisons with constants is read per row apart
+  // from the expression; written with the constant first it is not, and
+  // both must select the same rows: null columns (false when compared
+  // alone, 0 in arithmetic), negative remainders and quotients, wrapping
+  // products, AND chains with parts the engine filter takes over, and the
+  // null row of an outer join.
+  struct Case {
+    const char* condition;
+    const char* mirrored;
+  };
+  const Case cases[] = {
+      {"Q MOD 3 = -1", "-1 = Q MOD 3"},
+      {"Q MOD 3 <> 0", "0 <> Q MOD 3"},
+      {"Q DIV 2 = -1", "-1 = Q DIV 2"},
+      {"Q DIV -2 > 0", "0 < Q DIV -2"},
+      {"Q + 5 >= 6", "6 <= Q + 5"},
+      {"Q - 1 < -2", "-2 > Q - 1"},
+      {"Q * 1073741824 <= 0", "0 >= Q * 1073741824"},
+      {"ID MOD 10 = 3 AND Q > 0", "3 = ID MOD 10 AND 0 < Q"},
+      {"ID MOD 7 = 2 AND Q MOD 2 = 0 AND Q <= 2", "2 = ID MOD 7 AND 0 = Q MOD 2 AND 2 >= Q"},
+      {"Q <> 1 AND ID - 100 < 0", "1 <> Q AND 0 > ID - 100"},
+  };
+  for (const Case& c : cases) {
+    const Rows selected = rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.condition);
+    ASSERT_FALSE(selected.empty() || selected.front().rfind("error", 0) == 0) << c.condition;
+    EXPECT_EQ(selected, rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.mirrored)) << c.condition;
+  }
+  // Records 1 to 8 of signed have a match in cases; every other row is a
+  // null row, whose V reads 0 in arithmetic and null when compared alone.
+  const std::string join = "SELECT a.ID, b.V FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE ";
+  EXPECT_EQ(rows(join + "b.V MOD 2 = 0").size(), 5996u);
+  EXPECT_EQ(rows(join + "b.V MOD 2 = 0"), rows(join + "0 = b.V MOD 2"));
+  EXPECT_EQ(rows(join + "b.V <> 0"), (Rows{"1|1", "2|2", "3|3", "4|4", "5|5", "6|6", "7|7", "8|8"}));
+}
+
+TEST_F(ScanRows, UpdateValuesWriteAsTheirMirroredForms) {
+  ASSERT_TRUE(ready_);
+  // An UPDATE's value that is a column, or a column with a constant, is
+  // read per record apart from the expression; twin tables changed with it
+  // and with a form that is not read so (the constant first) must end the
+  // same: null columns (0 in arithmetic, null when a column alone is set),
+  // negative remainders and quotients, float arithmetic.
+  struct Case {
+    const char* set;
+    const char* mirrored;
+  };
+  const Case cases[] = {
+      {"Q = Q + 1, X = X * 2", "Q = 1 + Q, X = 2 * X"},
+      {"Q = Q * -3, X = X - 0.25, Y = Y + 1", "Q = -3 * Q, X = -0.25 + X, Y = 1 + Y"},
+      {"Q = Q MOD 4, R = R DIV -2", "Q = (Q + 0) MOD 4, R = (R + 0) DIV -2"},
+  };
+  SqlSession s(folder_->path());
+  // A column alone: null where the column it comes from is, both read
+  // before either is written.
+  const Rows before = rows("SELECT ID, R, Q, Y FROM twina");
+  ASSERT_NE(std::count(before.front().begin(), before.front().end(), 'N'), 0) << before.front();  // nulls in record 0
+  for (const char* table : {"twina", "twinb"})
+    EXPECT_EQ(s.exec(std::string("UPDATE ") + table + " SET Q = R, R = Q, X = Y"), "0000012C");  // 300 records
+  EXPECT_EQ(rows("SELECT ID, Q, R, X FROM twina"), before);
+  for (const Case& c : cases) {
+    for (const char* where : {"", " WHERE ID MOD 3 = 1"}) {
+      EXPECT_EQ(s.exec(std::string("UPDATE twina SET ") + c.set + where), s.exec(std::string("UPDATE twinb SET ") + c.mirrored + where))
+          << c.set << where;
+      const Rows changed = rows("SELECT ID, Q, R, X, Y FROM twina");
+      ASSERT_EQ(changed.size(), 300u) << c.set;
+      EXPECT_EQ(changed, rows("SELECT ID, Q, R, X, Y FROM twinb")) << c.set << where;
+    }
+  }
 }
 
 }  // namespace

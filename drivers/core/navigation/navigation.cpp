@@ -34,6 +34,15 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   childrenFollow(area);
 }
 
+// recordVisible's answer for a table without a scope, filter or query whose
+// record is read, without the call: false when it must be asked.
+bool plainlyVisible(WORKAREA* area, const TableArea& table) {
+  if (table.controllingOrder || hasFilter(table) || table.query.bitmap || !table.recordRead) return false;
+  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) return false;
+  area->invisibleReason = 0;
+  return true;
+}
+
 // One step of a walk in natural order onto record r, which exists: the
 // record may come from the table's run (readRecordInWalk).
 uint16_t stepToExisting(WORKAREA* area, TableArea& table, int32_t r, int direction) {
@@ -156,7 +165,10 @@ uint16_t goLast(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
+namespace {
+
+// skipRecords in all its cases.
+[[gnu::noinline]] uint16_t skipAnyRecords(WORKAREA* area, TableArea& table, int32_t n) {
   if (n == 0) {
     if (recordExists(table, table.recNo)) {
       table.eof = false;
@@ -217,6 +229,18 @@ uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
     }
   }
   return 1;
+}
+
+}  // namespace
+
+uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
+  // The step of a walk through its run, the usual one: the record after is
+  // taken from the run and asked whether it is visible; an invisible one is
+  // where the walk goes on from, as it would have gone on past it.
+  if (n == 1 && !table.controllingOrder && stepOnInRun(area, table)) {
+    if (plainlyVisible(area, table) || recordVisible(area, table)) return 1;
+  }
+  return skipAnyRecords(area, table, n);
 }
 
 uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n) {

@@ -225,18 +225,39 @@ bool fillRun(TableArea& table, int32_t n, int direction) {
 
 }  // namespace
 
-uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction) {
-  if (!table.turboRead || !table.shared || table.eof || lockedHere(table, n)) return readRecord(area, table, n);
+namespace {
+
+// Record n, which the run holds, becomes the current record.
+inline void serveFromRun(WORKAREA* area, TableArea& table, int32_t n) {
   ReadRun& run = table.readRun;
-  const bool continues = run.anchor == table.recNo && run.holds(n);
-  if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
   table.recNo = n;
   table.recordRead = true;
   std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
   unscrambleReadRecord(area, table.record, table.recordLength);
   std::memcpy(table.asRead, table.record, table.recordLength);
   run.anchor = n;
+}
+
+}  // namespace
+
+uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction) {
+  if (!table.turboRead || !table.shared || table.eof || lockedHere(table, n)) return readRecord(area, table, n);
+  ReadRun& run = table.readRun;
+  const bool continues = run.anchor == table.recNo && run.holds(n);
+  if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
+  serveFromRun(area, table, n);
   return 1;
+}
+
+bool stepOnInRun(WORKAREA* area, TableArea& table) {
+  const int32_t n = table.recNo + 1;
+  const ReadRun& run = table.readRun;
+  if (!table.turboRead || !table.shared || table.eof || table.hot || table.appended || area->relations ||
+      run.anchor != table.recNo || !run.holds(n) || lockedHere(table, n))
+    return false;
+  table.eof = table.bof = false;
+  serveFromRun(area, table, n);
+  return true;
 }
 
 void goCold(TableArea& table) {

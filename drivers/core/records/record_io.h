@@ -41,6 +41,12 @@ inline uint16_t lazyRead(WORKAREA* area, TableArea& table) {
 // again are read afresh. A record this area holds locked is always read
 // from the file, so that no change is built on another user's old image.
 uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction);
+// The usual step of readRecordInWalk forward, as one call: record n + 1
+// after the current record n, when the run served n and holds n + 1 and
+// nothing else is to be done for the step (no commit pending, no relation,
+// no lock of this area on the record). The area stands on it as after
+// readRecordInWalk. False, with nothing changed, when that does not hold.
+bool stepOnInRun(WORKAREA* area, TableArea& table);
 // The header after an append, then the hot record (dbfCommit). 1 or 0.
 uint16_t commitArea(WORKAREA* area, TableArea& table);
 // Commits when the record is hot or appended, else 1 (dbfFlush).

@@ -2,7 +2,7 @@
 
 namespace mxe::driver {
 
-void unscrambleReadRecord(const WORKAREA* area, uint8_t* record, size_t length) {
+void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length) {
   if (!area || !area->passwordSet || length < 2 || !scrambledMark(record[0])) return;
   cryptDecodeBytes(record + 1, record + 1, area->tableKey, length - 1);
 }

@@ -27,7 +27,12 @@ inline bool deletedMark(uint8_t mark) { return mark == '*' || mark == 'D'; }
 // A record just read: unscrambles bytes 1 to length - 1 in place when the
 // area has a key and the mark says scrambled. Without a key it stays as
 // stored (a scrambled record then reads garbled, its mark visible).
-void unscrambleReadRecord(const WORKAREA* area, uint8_t* record, size_t length);
+// Inline: a walk reads a record per step, nearly always of a table without
+// a key.
+void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length);
+inline void unscrambleReadRecord(const WORKAREA* area, uint8_t* record, size_t length) {
+  if (area && area->passwordSet) unscrambleKeyedRecord(area, record, length);
+}
 
 // A record about to be written: sets its mark by the area's key ("E"/"D"
 // with a key, " "/"*" without; deleted stays deleted) and returns the bytes

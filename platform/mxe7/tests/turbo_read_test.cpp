@@ -5,6 +5,7 @@
 // user is a second open of the same file, which writes through the system
 // as another process does.
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 
@@ -205,6 +206,57 @@ TEST_P(TurboRead, AWalkEndsAtTheCountTheTableShows) {
   EXPECT_EQ(last, kRecords + 1);
   zr_Skip(-1);
   EXPECT_STREQ(zr_GetTrimString("TAG"), "appended");
+}
+
+// A turbo walk by skips shows the records the deleted setting, a filter and
+// a query let through, as a walk without runs does: a deleted record at the
+// start, at the end, in a row of them and on both sides of a run's edge.
+TEST_P(TurboRead, AWalkShowsWhatTheSettingsLetThrough) {
+  zr_Select(mine_);
+  for (const int32_t n : {1, 2, 3, 700, 1100, 1101, 1102, 2184, 2185, kRecords}) {
+    zr_Go(n);
+    ASSERT_NE(zr_Rlock(n), 0);
+    ASSERT_NE(zr_Delete(), 0);
+    zr_Unlock(0);
+  }
+  struct Case {
+    const char* name;
+    bool deletedHidden;
+    const char* filter;
+    const char* query;
+  };
+  const Case cases[] = {
+      {"deleted shown", false, nullptr, nullptr},
+      {"deleted hidden", true, nullptr, nullptr},
+      {"a filter, deleted hidden", true, "ID < 1000 .OR. ID > 2180", nullptr},
+      {"a query, deleted shown", false, nullptr, "ID < 1000 .OR. ID > 2180"},
+  };
+  auto walk = [](bool turbo) {
+    zr_SetTurboRead(turbo ? -1 : 0);
+    std::vector<int32_t> shown;
+    for (zr_GoTop(); zr_Eof() == 0; zr_Skip(1)) shown.push_back(zr_RecNo());
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zr_Select(mine_);
+    zr_SetDeleted(c.deletedHidden ? -1 : 0);
+    if (c.filter != nullptr) ASSERT_NE(zr_SetFilter(c.filter), 0);
+    if (c.query != nullptr) ASSERT_NE(zr_Query(c.query), 0);
+    const std::vector<int32_t> plain = walk(false);
+    EXPECT_EQ(walk(true), plain);
+    // What the case lets through, counted apart.
+    size_t expected = 0;
+    for (int32_t n = 1; n <= kRecords; ++n) {
+      const bool deleted = n <= 3 || n == 700 || (n >= 1100 && n <= 1102) || n == 2184 || n == 2185 || n == kRecords;
+      const bool chosen = (c.filter == nullptr && c.query == nullptr) || n < 1000 || n > 2180;
+      if (chosen && !(deleted && c.deletedHidden)) ++expected;
+    }
+    EXPECT_EQ(plain.size(), expected);
+    zr_SetFilter("");
+    zr_Query("");
+    zr_SetDeleted(0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TurboRead, ::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR}),
