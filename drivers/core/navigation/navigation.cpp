@@ -115,8 +115,9 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
   // phantom's number. A walk from the top meets other users' appends where
   // it reaches the last record known.
   int32_t count = recordsKnown(table);
-  if (count == 0 || queryEmpty(table)) count = countRecords(table);
-  if (count == 0 || queryEmpty(table)) {
+  const bool noneQueried = queryEmpty(table);
+  if (count == 0 || noneQueried) count = countRecords(table);
+  if (count == 0 || noneQueried) {
     phantomPath(area, table, count);
     return 1;
   }

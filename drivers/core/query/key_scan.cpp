@@ -38,8 +38,8 @@ void scanDone(WORKAREA* area, DbfOrder& order) {
 }
 
 // The bytes before a LIKE pattern's first wildcard: every match begins with them.
-std::string_view fixedPrefix(const std::vector<uint8_t>& pattern) {
-  const std::string_view p(reinterpret_cast<const char*>(pattern.data()), pattern.size());
+std::string_view fixedPrefix(const std::string& pattern) {
+  const std::string_view p(pattern);
   return p.substr(0, std::min(p.find_first_of("%_"), p.size()));
 }
 
@@ -47,13 +47,13 @@ std::string_view fixedPrefix(const std::vector<uint8_t>& pattern) {
 
 int KeyTest::compare(const std::vector<uint8_t>& key, const TableArea& table, TASKSTATE* task) const {
   const size_t g = std::min(width, key.size());
-  if (!text) return compareBytes(key.data(), search.data(), std::min(g, search.size()), table, task, false);
+  if (!text) return compareBytes(key.data(), searchBytes(), std::min(g, search.size()), table, task, false);
   const size_t u = search.size(), common = std::min(g, u);
-  const int c = compareBytes(key.data(), search.data(), common, table, task, true);
+  const int c = compareBytes(key.data(), searchBytes(), common, table, task, true);
   if (c != 0) return c;
   if (exact) {
     // The shorter text counts as padded with blanks.
-    const uint8_t* longer = g > u ? key.data() : search.data();
+    const uint8_t* longer = g > u ? key.data() : searchBytes();
     const std::vector<uint8_t> blanks(std::max(g, u) - common, ' ');
     const int tail = compareBytes(longer + common, blanks.data(), blanks.size(), table, task, true);
     return g > u ? tail : -tail;
@@ -95,8 +95,9 @@ std::unique_ptr<RecordBitmap> KeyScanner::range(DbfOrder& order, const std::vect
   const KeyTest* first = nullptr;
   for (const KeyTest& t : tests) {
     if (t.admitsLess()) continue;
-    if (!first || std::lexicographical_compare(first->search.begin(), first->search.end(), t.search.begin(),
-                                               t.search.end()))
+    // As unsigned bytes, the order of the keys.
+    if (!first || std::lexicographical_compare(first->searchBytes(), first->searchBytes() + first->search.size(),
+                                               t.searchBytes(), t.searchBytes() + t.search.size()))
       first = &t;
   }
   int32_t r = 0;
@@ -104,7 +105,7 @@ std::unique_ptr<RecordBitmap> KeyScanner::range(DbfOrder& order, const std::vect
     r = format().seekKey(&order, nullptr, 0, kSeekFirst, 0);
   } else {
     const size_t w = std::min({first->search.size(), first->width, size_t(order.keyLength)});
-    r = format().seekKey(&order, first->search.data(), uint16_t(w), kSeekSoft, 0);
+    r = format().seekKey(&order, first->searchBytes(), uint16_t(w), kSeekSoft, 0);
     if (!r) r = order.currentRecord;
   }
   for (; r != 0; r = format().skipKeys(&order, 1, 1)) {
@@ -123,7 +124,7 @@ std::unique_ptr<RecordBitmap> KeyScanner::range(DbfOrder& order, const std::vect
 
 bool KeyScanner::textHolds(const KeyTest& test, const std::vector<uint8_t>& key) {
   const std::string_view operand = operandBytes(key, test.width);
-  const std::string_view constant(reinterpret_cast<const char*>(test.search.data()), test.search.size());
+  const std::string_view constant(test.search);
   return textOperatorHolds(taskOf(area_), area_->areaNumber, test.row, test.operandOnLeft ? operand : constant,
                            test.operandOnLeft ? constant : operand);
 }

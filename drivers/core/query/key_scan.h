@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "area/record_bitmap.h"
@@ -23,7 +24,9 @@ enum class Relation { kLess, kLessEqual, kEqual, kExactEqual, kNotEqual, kGreate
 struct KeyTest {
   Relation relation = Relation::kEqual;
   size_t width = 0;             // key bytes the operand's value takes from the key's start
-  std::vector<uint8_t> search;  // the constant in key form
+  // The constant in key form; a string, as a key that short (a number's or
+  // date's 8 bytes, a short text) then needs no storage of its own.
+  std::string search;
   bool text = false;            // text comparison (else the sortable bytes of numbers, dates, logicals)
   bool exact = false;           // the task's exact setting
   bool operandOnLeft = true;    // as written
@@ -31,6 +34,7 @@ struct KeyTest {
 
   // The sign of (operand - constant) for a key, as the evaluator finds it
   // for the record the key belongs to.
+  const uint8_t* searchBytes() const { return reinterpret_cast<const uint8_t*>(search.data()); }
   int compare(const std::vector<uint8_t>& key, const TableArea& table, TASKSTATE* task) const;
   // True when a comparison result `r` satisfies the relation.
   bool holds(int r) const;

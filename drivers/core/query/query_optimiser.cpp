@@ -351,7 +351,7 @@ class Optimiser {
         if (text.size() > width && (last == std::string::npos || last < width)) text.resize(width);
         if (text.size() < width) text.resize(width, ' ');
       }
-      test.search.assign(text.begin(), text.end());
+      test.search = std::move(text);
     } else if (type == 'L') {
       test.search.assign(1, constant.value.logical ? 'T' : 'F');
     } else {
@@ -359,7 +359,7 @@ class Optimiser {
       double number = constant.value.number;
       if (type == 'd' && number == 1e100) number = 0;
       test.search.resize(8);
-      idxDoubleToKey(test.search.data(), number);
+      idxDoubleToKey(reinterpret_cast<uint8_t*>(test.search.data()), number);
     }
     return test;
   }

@@ -29,6 +29,10 @@ struct HeldRange {
 // locks already keep different handles apart; this registry adds what they
 // do not: the same handle may not take an overlapping range again (OFD
 // locks would silently merge it, and a later unlock would free too much).
+// A file's entry, and its vector's storage, stay while the file is open:
+// a shared index is locked and unlocked on every read, and the entry is
+// reused each time instead of being allocated and freed again. The entry
+// goes when a handle of the file closes and no range of it is held.
 struct Registry {
   std::mutex mutex;
   std::map<FileIdentity, std::vector<HeldRange>> ranges;
@@ -79,7 +83,6 @@ bool tryLockRange(File& file, uint64_t offset, uint64_t length) {
   struct flock fl = rangeLock(exclusiveType(file), offset, length);
   if (ofdCall(file.descriptor(), F_OFD_SETLK, &fl) != 0) {
     int code = errno;
-    if (held.empty()) reg.ranges.erase(file.identity());
     if (code == EAGAIN || code == EACCES) return false;
     throw OsError(code, "lock range of " + file.path().string());
   }
@@ -89,13 +92,15 @@ bool tryLockRange(File& file, uint64_t offset, uint64_t length) {
 
 bool lockRange(File& file, uint64_t offset, uint64_t length, uint32_t timeoutSeconds,
                const LockRetryCallback& beforeRetry) {
+  // Most locks are granted at once: the clock is read only once one is refused.
+  if (tryLockRange(file, offset, length)) return true;
   const uint64_t start = tickCount();
   const uint64_t limitMs = uint64_t(timeoutSeconds) * 1000;
   for (;;) {
-    if (tryLockRange(file, offset, length)) return true;
     if (tickCount() - start >= limitMs) return false;
     sleepMilliseconds(kRetryPauseMs);
     if (beforeRetry && !beforeRetry()) return false;
+    if (tryLockRange(file, offset, length)) return true;
   }
 }
 
@@ -115,7 +120,6 @@ bool unlockRange(File& file, uint64_t offset, uint64_t length) {
     throw OsError(errno, "unlock range of " + file.path().string());
   }
   held.erase(it);
-  if (held.empty()) reg.ranges.erase(found);
   return true;
 }
 

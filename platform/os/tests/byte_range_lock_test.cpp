@@ -133,6 +133,54 @@ TEST_F(OsByteRangeLock, UnlockReleasesExactlyTheRangeTaken) {
   EXPECT_FALSE(unlockRange(a, 100, 10));  // already released
 }
 
+// A file locked and unlocked over and over keeps its registry entry; what it
+// records must stay exact per handle and per file, through closes and reopens.
+TEST_F(OsByteRangeLock, RepeatedLocksOfTwoFilesStayExactThroughClose) {
+  const std::filesystem::path index = folder / "TABLE.CDX";
+  std::ofstream(index) << "keys";
+  File tableA = openShared();
+  File tableB = openShared();
+  File indexA = File::open(index, Access::ReadWrite, Share::DenyNone);
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(lockRange(indexA, kHeaderLock, 1, 0));
+    ASSERT_TRUE(tryLockRange(tableA, kRecordBase + round, 1));
+    EXPECT_TRUE(unlockRange(indexA, kHeaderLock, 1));
+    EXPECT_FALSE(unlockRange(indexA, kHeaderLock, 1));
+  }
+  // The table's ranges stayed with their handle; the index's went.
+  EXPECT_FALSE(tryLockRange(tableB, kRecordBase + 1, 1));
+  EXPECT_TRUE(tryLockRange(tableA, kHeaderLock, 1));  // same offset, other file
+
+  // A closed handle's ranges go with it, even after its file's entry was reused.
+  ASSERT_TRUE(tryLockRange(indexA, kHeaderLock, 1));
+  indexA.close();
+  File indexB = File::open(index, Access::ReadWrite, Share::DenyNone);
+  EXPECT_TRUE(tryLockRange(indexB, kHeaderLock, 1));
+  tableA.close();
+  for (int round = 0; round < 3; ++round) EXPECT_TRUE(tryLockRange(tableB, kRecordBase + round, 1));
+  EXPECT_FALSE(tryLockRange(tableB, kRecordBase + 1, 1));  // its own range is still its own
+
+  // Another process sees the locks a reused entry took, and their release.
+  // (The child starts before the lock: it inherits this process's registry.)
+  indexB.close();
+  ChildProcess child([&](const ChildChannel& channel) {
+    File file = File::open(index, Access::ReadWrite, Share::DenyNone);
+    channel.receive();
+    channel.send(tryLockRange(file, kHeaderLock, 1) ? 'l' : 'b');
+    channel.receive();
+    channel.send(tryLockRange(file, kHeaderLock, 1) ? 'l' : 'b');
+    return 0;
+  });
+  File indexC = File::open(index, Access::ReadWrite, Share::DenyNone);
+  ASSERT_TRUE(tryLockRange(indexC, kHeaderLock, 1));
+  child.channel().send('t');
+  EXPECT_EQ(child.channel().receive(), 'b');
+  EXPECT_TRUE(unlockRange(indexC, kHeaderLock, 1));
+  child.channel().send('g');
+  EXPECT_EQ(child.channel().receive(), 'l');
+  EXPECT_EQ(child.wait(), 0);
+}
+
 TEST_F(OsByteRangeLock, RefusesRangesItCannotRepresent) {
   File file = openShared();
   struct Case {
