@@ -56,6 +56,7 @@
 
 #include "area/dbf_order.h"
 #include "area/table_area.h"
+#include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
@@ -106,7 +107,7 @@ struct FormatBag : Format::BagFile {
   bool structural = false;
   bool lockingNeeded = false;  // the table is shared: others change the file too
   bool readOnly = false;       // a reader: it takes the lock byte as a read lock
-  uint32_t timeout = 1;
+  const TASKSTATE* task = nullptr;  // whose lock time-out, as it stands at each lock, bounds the wait
   int lockDepth = 0;
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
@@ -455,7 +456,7 @@ class BagIndexFormat : public IndexFormat {
     if (!bag.lockingNeeded) return 0;
     if (bag.lockDepth++ > 0) return 0;
     try {
-      const BagLockResult result = Format::lockFile(bag, wait ? bag.timeout : 0);
+      const BagLockResult result = Format::lockFile(bag, wait ? lockTimeoutOf(bag.task) : 0);
       if (result == BagLockResult::TimedOut) {
         --bag.lockDepth;
         if (wait) reportCode(kErrLock);
@@ -612,7 +613,7 @@ class BagIndexFormat : public IndexFormat {
     bag->structural = structural;
     bag->lockingNeeded = table.shared;
     bag->readOnly = table.readOnly;
-    bag->timeout = lockTimeoutOf(area);
+    bag->task = taskOf(area);
     return bag;
   }
 

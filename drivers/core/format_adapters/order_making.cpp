@@ -15,10 +15,7 @@ void reportIndexError(const index::IndexError& e) {
   reportError(e.number(), e.detail().empty() ? nullptr : e.detail().c_str());
 }
 
-uint32_t lockTimeoutOf(WORKAREA* area) {
-  const TASKSTATE* task = taskOf(area);
-  return task && task->lockTimeout ? task->lockTimeout : 1;
-}
+uint32_t lockTimeoutOf(const TASKSTATE* task) { return task && task->lockTimeout ? task->lockTimeout : 1; }
 
 uint8_t keyFillFor(uint16_t keyType) { return keyType == kKeyNumeric || keyType == kKeyDate ? 0 : ' '; }
 

@@ -81,14 +81,14 @@ std::string memo(const char* field, int16_t lineWidth) {
   return copy;
 }
 
-int holdCdxIndexLock(const std::string& cdx, unsigned seconds) {
+int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
-    os::File handle = os::File::open(cdx, os::Access::ReadWrite, os::Share::DenyNone);
-    if (!os::lockRange(handle, 0x7FFFFFFE, 1, 1)) _exit(2);
+    os::File handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
+    if (!os::lockRange(handle, lockByte, 1, 1)) _exit(2);
     const char byte = 1;
     if (write(ready[1], &byte, 1) != 1) _exit(3);
     sleep(seconds);

@@ -81,10 +81,17 @@ void createIdNameTable(const std::string& file, int16_t type, int rows);
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);
 
-// Forks a process that holds the lock byte of CDX index file `cdx`, as
-// another program writing it does, for `seconds`; returns once the byte is
+// The lock byte of each driver's index files.
+inline constexpr uint64_t kCdxIndexLockByte = 0x7FFFFFFE;
+inline constexpr uint64_t kNzrIndexLockByte = 999999999;
+
+// Forks a process that holds the lock byte `lockByte` of index file `index`,
+// as another program writing it does, for `seconds`; returns once the byte is
 // held, with the process's id to wait for (-1 when it did not get the byte).
-int holdCdxIndexLock(const std::string& cdx, unsigned seconds);
+int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds);
+inline int holdCdxIndexLock(const std::string& cdx, unsigned seconds) {
+  return holdIndexLock(cdx, kCdxIndexLockByte, seconds);
+}
 
 // Answers every 8200 with "stop waiting" when set.
 void setCancelLockWaits(bool cancel);

@@ -87,5 +87,36 @@ TEST_F(EngineSharedReaders, AReadOnlyReaderBesideAnAppenderMeetsNoReport) {
   }
 }
 
+// The lock time-out a program sets after opening a table bounds its waits for
+// the index lock as much as its record locks: another program holding the
+// index for two seconds is waited for, not reported after the one second in
+// force at the open.
+TEST_F(EngineSharedReaders, TheIndexLockWaitsAsLongAsTheTimeOutSetAfterTheOpen) {
+  for (const int16_t type : kBothDrivers) {
+    SCOPED_TRACE(type);
+    const std::string file = create(type);
+    const bool fox = type == ZR_TABLE_FOX;
+    const std::string index = path(std::string("readers") + std::to_string(type) + (fox ? ".cdx" : ".nzr")).string();
+    ASSERT_GT(zr_UseEx(file.c_str(), "RD", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+    zr_SetLockTimeout(1);
+    zr_SetOrder(zr_TagArea("ID"));
+    zr_SetLockTimeout(6);
+    const int child = holdIndexLock(index, fox ? kCdxIndexLockByte : kNzrIndexLockByte, 2);
+    ASSERT_GT(child, 0);
+    clearReports();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(zr_Seek("150"), 0);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(zr_GetLong("ID"), 150);
+    EXPECT_TRUE(codes().empty());
+    EXPECT_GT(waited, 1.5);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    zr_SetLockTimeout(1);
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test
