@@ -1,5 +1,7 @@
 #include "sql_analyser.h"
 
+#include <atomic>
+
 #include "column_refs.h"
 #include "convert_error.h"
 #include "database.h"
@@ -15,7 +17,47 @@ namespace {
 
 constexpr int32_t kErrNotSelect = 505;
 
+// Freed statement blocks, enough for a statement with a few subqueries or
+// a few threads' statements at once. Process-wide rather than per thread: a
+// thread's own store would be destroyed at thread exit, after the library
+// may have been unloaded. What the store holds when the library goes is freed.
+class RecycledBlocks {
+ public:
+  ~RecycledBlocks() {
+    for (auto& slot : slots_)
+      if (void* block = slot.exchange(nullptr)) ::operator delete(block);
+  }
+  void* take() {
+    for (auto& slot : slots_)
+      if (slot.load(std::memory_order_relaxed) != nullptr)
+        if (void* block = slot.exchange(nullptr, std::memory_order_acquire)) return block;
+    return nullptr;
+  }
+  bool keep(void* block) {
+    for (auto& slot : slots_) {
+      void* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<void*> slots_[4] = {};
+};
+RecycledBlocks recycledBlocks;
+
 }  // namespace
+
+void* TSqlAnalizer::operator new(std::size_t size) {
+  if (size == sizeof(TSqlAnalizer))
+    if (void* block = recycledBlocks.take()) return block;
+  return ::operator new(size);
+}
+
+void TSqlAnalizer::operator delete(void* block, std::size_t size) noexcept {
+  if (size == sizeof(TSqlAnalizer) && recycledBlocks.keep(block)) return;
+  ::operator delete(block);
+}
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TQuery& query)
     : SqlStatement(parent, &query), parent_(parent), query_(query) {
