@@ -14,8 +14,10 @@ class TKdbParam;
 
 class TFieldExpr final : public TFunction {
  public:
-  // Arguments: the qualifier and the name, as string literals.
-  TFieldExpr(std::unique_ptr<TParameterList> args, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,
+  // `qualifier` and `name`: the reference as written, upper-cased. They are
+  // kept as texts, not as argument nodes: a column reference is the most
+  // frequent node, and its names are only ever read back as texts.
+  TFieldExpr(std::string qualifier, std::string name, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,
              bool sizing);
   TExprType GetExprType() override;
   bool GetIsNull() override;
@@ -29,6 +31,7 @@ class TFieldExpr final : public TFunction {
   TGuid GetAsGuid() override;
   bool IsMemoField() override;
 
+  std::string Qualifier, Name;
   TSQLBaseTable* Table;
   int32_t FieldIndex;
   ExprScope* Scope;

@@ -170,12 +170,7 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
     }
     const int32_t field = table->IndexOfField(name);
     if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
-    std::vector<ExprPtr> nameNodes;
-    nameNodes.reserve(2);
-    nameNodes.push_back(std::make_unique<TStringLiteral>(qualifier, false));
-    nameNodes.push_back(std::make_unique<TStringLiteral>(name, false));
-    auto names = std::make_unique<TParameterList>(std::move(nameNodes));
-    auto node = std::make_unique<TFieldExpr>(std::move(names), table, field, scope, parser_.Sizing);
+    auto node = std::make_unique<TFieldExpr>(qualifier, name, table, field, scope, parser_.Sizing);
     if (parser_.DefaultTableRefs == 1 && table == parser_.DefaultTable) {
       parser_.SingleColumnTable = table;
       parser_.SingleColumnField = field;

@@ -12,9 +12,7 @@ TFieldExpr* comparedColumn(TExpression* node) {
 
 bool sameColumn(TFieldExpr& a, TFieldExpr& b) {
   return a.Table == b.Table && a.FieldIndex == b.FieldIndex && a.Scope == b.Scope && a.Sizing == b.Sizing &&
-         a.SizingMode == b.SizingMode && a.ParamCount() == 2 && b.ParamCount() == 2 &&
-         a.GetParam(0)->GetAsString() == b.GetParam(0)->GetAsString() &&
-         a.GetParam(1)->GetAsString() == b.GetParam(1)->GetAsString();
+         a.SizingMode == b.SizingMode && a.Qualifier == b.Qualifier && a.Name == b.Name;
 }
 
 }  // namespace
