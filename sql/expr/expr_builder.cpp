@@ -39,6 +39,62 @@ bool ExprBuilder::buildQualifiedName() {
   return true;
 }
 
+bool ExprBuilder::buildComparison() {
+  // The sentence is at most IDENT DOT IDENT relop literal END: all of it is
+  // read before any action runs, so that a text of another form builds nothing.
+  struct Token {
+    int kind = exprtok::kEnd;
+    std::string text;
+  };
+  constexpr size_t kMostTokens = 6;
+  Token tokens[kMostTokens];
+  size_t count = 0;
+  TExprLexer lexer(text_);
+  try {
+    while (count < kMostTokens) {
+      Token& token = tokens[count++];
+      token.kind = lexer.yylex();
+      if (token.kind >= exprtok::kIdent && token.kind <= exprtok::kHex) token.text = lexer.GetText();
+      if (token.kind == exprtok::kEnd) break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;  // the grammar's run reads the text again and reports it
+  }
+  const bool qualified = count == 6 && tokens[1].kind == exprtok::kDot;
+  if (!qualified && count != 4) return false;
+  const Token& first = tokens[0];
+  const Token* name = qualified ? &tokens[2] : &tokens[0];
+  const Token& relation = tokens[count - 3];
+  const Token& value = tokens[count - 2];
+  if (first.kind != exprtok::kIdent || name->kind != exprtok::kIdent || tokens[count - 1].kind != exprtok::kEnd)
+    return false;
+  TExprOperator op;
+  switch (relation.kind) {
+    case exprtok::kEq: op = opEq; break;
+    case exprtok::kNe: op = opNEQ; break;
+    case exprtok::kGt: op = opGT; break;
+    case exprtok::kLt: op = opLT; break;
+    case exprtok::kGe: op = opGTE; break;
+    case exprtok::kLe: op = opLTE; break;
+    default: return false;
+  }
+  if (value.kind < exprtok::kUInt || value.kind > exprtok::kHex) return false;
+  // qualname, an empty arglist and the call; then the literal; then the relation.
+  const std::string upperQualifier = qualified ? os::toUpper(first.text) : std::string();
+  const ExprSymbol left = call(qualified ? &upperQualifier : nullptr, os::toUpper(name->text), none());
+  ExprSymbol right;
+  switch (value.kind) {
+    case exprtok::kUInt:
+    case exprtok::kSInt: right = integerLiteral(value.text); break;
+    case exprtok::kNumber: right = floatLiteral(value.text); break;
+    default: right = stringLiteral(value.text, value.kind == exprtok::kHex); break;
+  }
+  setRoot(relational(op, left, right));
+  return true;
+}
+
 int ExprBuilder::lex(ExprSymbol* value) {
   const int token = lexer_.yylex();
   *value = none();
