@@ -62,9 +62,6 @@ void TSqlAnalizer::operator delete(void* block, std::size_t size) noexcept {
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TQuery& query)
     : SqlStatement(parent, &query), parent_(parent), query_(query) {
   NoNullRows = true;  // NullRowTables starts empty
-  lexer_ = std::make_unique<TqvLexer>(query.StatementText, processFormat());
-  lexer_->DateFormat = query.DateFormat;
-  parser_ = std::make_unique<TqvParser>(this, lexer_.get());
 }
 
 TSqlAnalizer::~TSqlAnalizer() {
@@ -81,7 +78,32 @@ std::unique_ptr<SqlStatement> TSqlAnalizer::CreateSubStatement(SqlStatement* par
   return std::make_unique<TSqlAnalizer>(static_cast<TSqlAnalizer*>(parent), query_);
 }
 
-int TSqlAnalizer::Parse() { return parser_->yyparse(); }
+int TSqlAnalizer::Parse() {
+  // A sub-statement is parsed by its enclosing statement's parser; only the
+  // query's own statements are parsed (or copied) here.
+  ParsedStatementCache& cache = query_.ParsedStatements;
+  const FormatSettings& format = processFormat();
+  const bool own = parent_ == nullptr;
+  if (own) {
+    if (const SqlStatement* parsed = cache.Find(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers))
+      if (CopyParsedStatement(*parsed, *this)) return 0;
+  }
+  lexer_ = std::make_unique<TqvLexer>(query_.StatementText, format);
+  lexer_->DateFormat = query_.DateFormat;
+  parser_ = std::make_unique<TqvParser>(this, lexer_.get());
+  int result = 1;
+  try {
+    result = parser_->yyparse();
+  } catch (...) {
+    if (own) cache.Forget();
+    throw;
+  }
+  if (own) {
+    if (result == 0) cache.Parsed(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers, *this);
+    else cache.Forget();
+  }
+  return result;
+}
 
 std::string TSqlAnalizer::SyntaxErrorDetail() const { return syntaxErrorDetail(*parser_); }
 

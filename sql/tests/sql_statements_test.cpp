@@ -286,6 +286,46 @@ TEST_F(SqlStatements, ASelectSeesWhatAnotherUserCommittedBeforeIt) {
   EXPECT_EQ(rows(reader, "SELECT COUNT(*) FROM pairs WHERE NAME = 'CHANGED'"), Rows{"1"});
 }
 
+// A query that runs the same text again takes the statement from the parse
+// of an earlier run; everything after the parse is done anew each time. The
+// rows follow what other users changed, a table made since an error is read,
+// and an error is reported with the same text each time.
+TEST_F(SqlStatements, AStatementRunAgainReadsTheTablesAnew) {
+  SqlSession reader(folder_->path(), {}, {}, "", 1), other(folder_->path(), {}, {}, "", 1);
+  const std::string select = "SELECT ID, NAME FROM spare WHERE ID >= 2 ORDER BY ID";
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(rows(reader, select), Rows{}) << run;
+  SqlSession writer(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (2, 'TWO')"), "00000001");
+  EXPECT_EQ(rows(reader, select), Rows{"2|TWO"});
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (3, 'THREE')"), "00000001");
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (1, 'ONE')"), "00000001");
+  EXPECT_EQ(writer.exec("UPDATE spare SET NAME = 'ZWEI' WHERE ID = 2"), "00000001");
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+  EXPECT_EQ(rows(other, select), (Rows{"2|ZWEI", "3|THREE"})) << "another query handle";
+  EXPECT_EQ(rows(reader, "SELECT NAME FROM spare WHERE ID = 3"), Rows{"THREE"}) << "another text between";
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+
+  // A table that does not exist yet, then does.
+  const std::string later = "SELECT CODE FROM later WHERE CODE <> 'X'";
+  const Rows missing = rows(reader, later);
+  EXPECT_TRUE(failsWith(missing, "537") || failsWith(missing, "610")) << missing[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, later), missing) << run;
+  EXPECT_EQ(writer.exec("CREATE TABLE later (CODE CHARACTER(4))"), "00000000");
+  EXPECT_EQ(writer.exec("INSERT INTO later VALUES ('A')"), "00000001");
+  EXPECT_EQ(rows(reader, later), Rows{"A"});
+  // A column the table lacks fails the same way on every run.
+  const std::string unknown = "SELECT NOPE FROM spare WHERE ID = 2";
+  const Rows refused = rows(reader, unknown);
+  EXPECT_TRUE(failsWith(refused, "528")) << refused[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, unknown), refused) << run;
+  // So does a text that does not parse.
+  const std::string broken = "SELECT ID FROM spare WHERE";
+  const Rows syntax = rows(reader, broken);
+  EXPECT_TRUE(failsWith(syntax, "573")) << syntax[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, broken), syntax) << run;
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+}
+
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
   for (const char* sql : {"CREATE INDEX byname ON pairs (NAME)", "DROP INDEX pairs.byname", "DROP TABLE spare",
                           "BEGIN TRANSACTION", "COMMIT TRANSACTION",

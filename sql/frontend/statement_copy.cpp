@@ -1,0 +1,173 @@
+#include "statement_copy.h"
+
+namespace mxesql {
+namespace {
+
+// A sub-statement is a model of its own with its own parent links; CREATE
+// and ALTER TABLE items are not run often enough to be worth copying.
+bool copyable(const SqlStatement& s) {
+  if (!s.Subqueries.empty() || s.UnionAnalyser || s.CreateTableList.Count() > 0 || s.AlterTableList.Count() > 0)
+    return false;
+  for (const auto* columns : {&s.Columns, &s.TransformColumns})
+    for (const auto& column : *columns)
+      if (!column->Subqueries.empty()) return false;
+  return true;
+}
+
+void copyColumns(const TColumnList& from, TColumnList& to) {
+  for (const auto& source : from) {
+    TColumnItem* column = to.Add();
+    column->ColumnExpr = source->ColumnExpr;
+    column->AsAlias = source->AsAlias;
+    column->IsAsExplicit = source->IsAsExplicit;
+    column->OwnsExprParser = source->OwnsExprParser;
+    column->IsHavingColumn = source->IsHavingColumn;
+    column->CastType = source->CastType;
+    column->CastSize = source->CastSize;
+    column->IsLastIdentity = source->IsLastIdentity;
+    column->Hidden = source->Hidden;
+    for (const auto& aggregate : *source->Aggregates) {
+      TAggregateItem* item = column->Aggregates->Add();
+      item->AggregateStr = aggregate->AggregateStr;
+      item->Aggregate = aggregate->Aggregate;
+      item->IsDistinct = aggregate->IsDistinct;
+      item->ResultColumn = aggregate->ResultColumn;
+    }
+  }
+}
+
+void copyOrder(const TOrderByList& from, TOrderByList& to) {
+  for (const auto& source : from) *to.Add() = *source;
+}
+
+}  // namespace
+
+bool ParsedStatementCache::sameKey(const std::string& text, const FormatSettings& format,
+                                   const std::string& dateFormat, bool booleanMarkers) const {
+  return seen_ && text == text_ && booleanMarkers == booleanMarkers_ && dateFormat == dateFormat_ &&
+         format.decimalSeparator == format_.decimalSeparator && format.thousandSeparator == format_.thousandSeparator &&
+         format.dateSeparator == format_.dateSeparator && format.shortDateFormat == format_.shortDateFormat &&
+         format.longTimeFormat == format_.longTimeFormat && format.intlShortDate == format_.intlShortDate &&
+         format.language == format_.language;
+}
+
+const SqlStatement* ParsedStatementCache::Find(const std::string& text, const FormatSettings& format,
+                                               const std::string& dateFormat, bool booleanMarkers) const {
+  return model_ && sameKey(text, format, dateFormat, booleanMarkers) ? model_.get() : nullptr;
+}
+
+void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
+                                  bool booleanMarkers, const SqlStatement& parsed) {
+  if (text.size() > kLongestText) {
+    Forget();
+    return;
+  }
+  if (!sameKey(text, format, dateFormat, booleanMarkers)) {
+    // The first parse of this text: remembered, not yet copied.
+    model_.reset();
+    uncopyable_ = false;
+    seen_ = true;
+    text_ = text;
+    format_ = format;
+    dateFormat_ = dateFormat;
+    booleanMarkers_ = booleanMarkers;
+    return;
+  }
+  if (model_ || uncopyable_) return;
+  auto model = std::make_unique<SqlStatement>(nullptr, parsed.Query);
+  if (CopyParsedStatement(parsed, *model)) model_ = std::move(model);
+  else uncopyable_ = true;
+}
+
+void ParsedStatementCache::Forget() {
+  seen_ = false;
+  text_.clear();
+  model_.reset();
+}
+
+// Every field of the model is either copied below or refused by copyable():
+// a field added to the model has to be added there too.
+static_assert(sizeof(SqlStatement) == 1224, "copy the new field of SqlStatement in CopyParsedStatement");
+
+bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
+  if (!copyable(from)) return false;
+  to.StatementKind = from.StatementKind;
+  copyColumns(from.Columns, to.Columns);
+  to.Distinct = from.Distinct;
+  for (const auto& source : from.Tables) {
+    TTableItem* table = to.Tables.Add();
+    table->JoinLevel = source->JoinLevel;
+    table->TableName = source->TableName;
+    table->TableAlias = source->TableAlias;
+    table->IsFileName = source->IsFileName;
+  }
+  for (const auto& source : from.JoinOnList) to.JoinOnList.Add()->Assign(*source);
+  to.WhereEqualLeft = from.WhereEqualLeft;
+  to.WhereEqualRight = from.WhereEqualRight;
+  to.WhereExpr = from.WhereExpr;
+  for (const auto& source : from.WhereOptimizeList) {
+    TWhereOptimizeItem* item = to.WhereOptimizeList.Add();
+    item->FieldName = source->FieldName;
+    item->RangeStart = source->RangeStart;
+    item->RangeEnd = source->RangeEnd;
+    item->RelOperator = source->RelOperator;
+    item->CanOptimize = source->CanOptimize;
+  }
+  copyOrder(from.OrderBy, to.OrderBy);
+  copyOrder(from.GroupBy, to.GroupBy);
+  to.HavingColumn = from.HavingColumn;
+  to.SubqueryKinds = from.SubqueryKinds;
+  to.SubqueryLeftExprs = from.SubqueryLeftExprs;
+  to.SelectAll = from.SelectAll;
+  to.StarTables = from.StarTables;
+  for (const auto& source : from.UpdateList) {
+    TUpdateItem* item = to.UpdateList.Add();
+    item->ColName = source->ColName;
+    item->ColExpr = source->ColExpr;
+    item->FieldIndex = source->FieldIndex;
+  }
+  for (const auto& source : from.InsertList) {
+    TInsertItem* item = to.InsertList.Add();
+    item->TableName = source->TableName;
+    item->IsFileName = source->IsFileName;
+    item->FieldNames = source->FieldNames;
+    item->ExprList = source->ExprList;
+  }
+  to.IndexUnique = from.IndexUnique;
+  to.IndexDescending = from.IndexDescending;
+  to.IndexCaseSensitive = from.IndexCaseSensitive;
+  to.IndexColumns = from.IndexColumns;
+  to.IndexName = from.IndexName;
+  to.IndexTable = from.IndexTable;
+  to.PivotExpr = from.PivotExpr;
+  to.PivotValues = from.PivotValues;
+  copyColumns(from.TransformColumns, to.TransformColumns);
+  to.PivotFromSubquery = from.PivotFromSubquery;
+  for (const auto& source : from.JoinWhereList) {
+    TJoinWhereItem* item = to.JoinWhereList.Add();
+    item->WhereExpr = source->WhereExpr;
+    item->EngineExpr = source->EngineExpr;
+    item->Connective = source->Connective;
+  }
+  to.JoinWhereList.AllAnd = from.JoinWhereList.AllAnd;
+  to.IntoTable = from.IntoTable;
+  to.FromSubquery = from.FromSubquery;
+  to.FromSubqueryAlias = from.FromSubqueryAlias;
+  to.UserRange.ForFields = from.UserRange.ForFields;
+  to.UserRange.StartValues = from.UserRange.StartValues;
+  to.UserRange.StopValues = from.UserRange.StopValues;
+  to.UserRange.UsingIndex = from.UserRange.UsingIndex;
+  to.Trigger = from.Trigger;
+  to.DatabaseName = from.DatabaseName;
+  to.DatabaseCollation = from.DatabaseCollation;
+  to.DatabasePassword = from.DatabasePassword;
+  to.DatabaseCypher = from.DatabaseCypher;
+  to.DatabaseCaseSensitive = from.DatabaseCaseSensitive;
+  to.TopFirst = from.TopFirst;
+  to.TopPercent = from.TopPercent;
+  to.TopSecond = from.TopSecond;
+  to.TopKind = from.TopKind;
+  return true;
+}
+
+}  // namespace mxesql
