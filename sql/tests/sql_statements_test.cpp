@@ -192,6 +192,13 @@ TEST_F(SqlStatements, AggregatesTopDistinctUnionAndNames) {
             (Rows{"1", "2", "9", "3"}));
   EXPECT_EQ(columns("SELECT p.NAME, l.NAME, p.ID AS A, l.ID AS A FROM pairs p JOIN links l ON p.ID = l.ID"),
             "NAME:C NAME_2:C A:I A_2:I");
+  // The later columns of one name are numbered in column order, also among
+  // other names and past the width that is sorted.
+  EXPECT_EQ(columns("SELECT ID AS B, F AS A, NAME AS B, ID AS C, F AS B FROM pairs"), "B:I A:I B_2:C C:I B_3:I");
+  std::string wide = "SELECT ID AS K0";
+  for (int i = 1; i < 40; ++i) wide += ", ID AS K" + std::to_string(i % 2);
+  const std::string wideColumns = columns(wide + " FROM pairs");
+  EXPECT_EQ(wideColumns.substr(0, 40), "K0:I K1:I K0_2:I K1_2:I K0_3:I K1_3:I K0") << wideColumns;
 }
 
 // The rows of a subquery in FROM make a table the result still reads after
