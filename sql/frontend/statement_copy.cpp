@@ -36,7 +36,10 @@ void copyColumns(const TColumnList& from, TColumnList& to) {
   }
 }
 
-void copyOrder(const TOrderByList& from, TOrderByList& to) {
+// Items of plain values; their references to tables and compiled
+// expressions are null right after a parse.
+template <typename Item>
+void copyItems(const OwningList<Item>& from, OwningList<Item>& to) {
   for (const auto& source : from) *to.Add() = *source;
 }
 
@@ -44,11 +47,7 @@ void copyOrder(const TOrderByList& from, TOrderByList& to) {
 
 bool ParsedStatementCache::sameKey(const std::string& text, const FormatSettings& format,
                                    const std::string& dateFormat, bool booleanMarkers) const {
-  return seen_ && text == text_ && booleanMarkers == booleanMarkers_ && dateFormat == dateFormat_ &&
-         format.decimalSeparator == format_.decimalSeparator && format.thousandSeparator == format_.thousandSeparator &&
-         format.dateSeparator == format_.dateSeparator && format.shortDateFormat == format_.shortDateFormat &&
-         format.longTimeFormat == format_.longTimeFormat && format.intlShortDate == format_.intlShortDate &&
-         format.language == format_.language;
+  return seen_ && text == text_ && booleanMarkers == booleanMarkers_ && dateFormat == dateFormat_ && format == format_;
 }
 
 const SqlStatement* ParsedStatementCache::Find(const std::string& text, const FormatSettings& format,
@@ -96,43 +95,23 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
   to.Distinct = from.Distinct;
   for (const auto& source : from.Tables) {
     TTableItem* table = to.Tables.Add();
-    table->JoinLevel = source->JoinLevel;
-    table->TableName = source->TableName;
-    table->TableAlias = source->TableAlias;
-    table->IsFileName = source->IsFileName;
+    *table = *source;
+    table->Owner = &to.Tables;
   }
   for (const auto& source : from.JoinOnList) to.JoinOnList.Add()->Assign(*source);
   to.WhereEqualLeft = from.WhereEqualLeft;
   to.WhereEqualRight = from.WhereEqualRight;
   to.WhereExpr = from.WhereExpr;
-  for (const auto& source : from.WhereOptimizeList) {
-    TWhereOptimizeItem* item = to.WhereOptimizeList.Add();
-    item->FieldName = source->FieldName;
-    item->RangeStart = source->RangeStart;
-    item->RangeEnd = source->RangeEnd;
-    item->RelOperator = source->RelOperator;
-    item->CanOptimize = source->CanOptimize;
-  }
-  copyOrder(from.OrderBy, to.OrderBy);
-  copyOrder(from.GroupBy, to.GroupBy);
+  copyItems(from.WhereOptimizeList, to.WhereOptimizeList);
+  copyItems(from.OrderBy, to.OrderBy);
+  copyItems(from.GroupBy, to.GroupBy);
   to.HavingColumn = from.HavingColumn;
   to.SubqueryKinds = from.SubqueryKinds;
   to.SubqueryLeftExprs = from.SubqueryLeftExprs;
   to.SelectAll = from.SelectAll;
   to.StarTables = from.StarTables;
-  for (const auto& source : from.UpdateList) {
-    TUpdateItem* item = to.UpdateList.Add();
-    item->ColName = source->ColName;
-    item->ColExpr = source->ColExpr;
-    item->FieldIndex = source->FieldIndex;
-  }
-  for (const auto& source : from.InsertList) {
-    TInsertItem* item = to.InsertList.Add();
-    item->TableName = source->TableName;
-    item->IsFileName = source->IsFileName;
-    item->FieldNames = source->FieldNames;
-    item->ExprList = source->ExprList;
-  }
+  copyItems(from.UpdateList, to.UpdateList);
+  copyItems(from.InsertList, to.InsertList);
   to.IndexUnique = from.IndexUnique;
   to.IndexDescending = from.IndexDescending;
   to.IndexCaseSensitive = from.IndexCaseSensitive;
@@ -143,20 +122,12 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
   to.PivotValues = from.PivotValues;
   copyColumns(from.TransformColumns, to.TransformColumns);
   to.PivotFromSubquery = from.PivotFromSubquery;
-  for (const auto& source : from.JoinWhereList) {
-    TJoinWhereItem* item = to.JoinWhereList.Add();
-    item->WhereExpr = source->WhereExpr;
-    item->EngineExpr = source->EngineExpr;
-    item->Connective = source->Connective;
-  }
+  copyItems(from.JoinWhereList, to.JoinWhereList);
   to.JoinWhereList.AllAnd = from.JoinWhereList.AllAnd;
   to.IntoTable = from.IntoTable;
   to.FromSubquery = from.FromSubquery;
   to.FromSubqueryAlias = from.FromSubqueryAlias;
-  to.UserRange.ForFields = from.UserRange.ForFields;
-  to.UserRange.StartValues = from.UserRange.StartValues;
-  to.UserRange.StopValues = from.UserRange.StopValues;
-  to.UserRange.UsingIndex = from.UserRange.UsingIndex;
+  to.UserRange = from.UserRange;
   to.Trigger = from.Trigger;
   to.DatabaseName = from.DatabaseName;
   to.DatabaseCollation = from.DatabaseCollation;
