@@ -58,7 +58,7 @@ class TResultSetFieldExpr : public TFunction {
   TqvField* Field;
 };
 
-class TExplicitParamExpr : public TExpression {
+class TExplicitParamExpr final : public TExpression {
  public:
   TExplicitParamExpr(ExprScope* scope, TKdbParam* param) : Scope(scope), Param(param) {}
   TExprType GetExprType() override;

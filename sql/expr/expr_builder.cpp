@@ -10,6 +10,7 @@
 #include "format_functions.h"
 #include "function_table.h"
 #include "literals.h"
+#include "node_cast.h"
 #include "math_functions.h"
 #include "number_text.h"
 #include "operators.h"
@@ -330,7 +331,7 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
   parser_.Complex = true;
   if (left.node >= 0) {
     // A chain of one logical operator grows one node.
-    if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].node.get());
+    if (auto* chain = NodeAs<TBinaryOp>(nodes_[static_cast<size_t>(left.node)].node.get());
         chain && chain->IsChainOf(op)) {
       ExprPtr operand = take(right);
       if (operand) ShareChainColumn(*chain, *operand);

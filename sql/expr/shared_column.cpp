@@ -1,13 +1,15 @@
 #include "shared_column.h"
 
+#include "node_cast.h"
+
 namespace mxesql {
 namespace {
 
 // The column an equality compares on its left, as its own node.
 TFieldExpr* comparedColumn(TExpression* node) {
-  auto* equality = dynamic_cast<TRelationalOp*>(node);
+  auto* equality = NodeAs<TRelationalOp>(node);
   if (equality == nullptr || equality->Operator != opEq) return nullptr;
-  return dynamic_cast<TFieldExpr*>(equality->Left.get());
+  return NodeAs<TFieldExpr>(equality->Left.get());
 }
 
 bool sameColumn(TFieldExpr& a, TFieldExpr& b) {
@@ -18,8 +20,8 @@ bool sameColumn(TFieldExpr& a, TFieldExpr& b) {
 }  // namespace
 
 TFieldExpr* ColumnOf(TExpression* node) {
-  if (auto* shared = dynamic_cast<TSharedFieldExpr*>(node)) return shared->Field;
-  return dynamic_cast<TFieldExpr*>(node);
+  if (auto* shared = NodeAs<TSharedFieldExpr>(node)) return shared->Field;
+  return NodeAs<TFieldExpr>(node);
 }
 
 void ShareChainColumn(const TBinaryOp& chain, TExpression& operand) {
