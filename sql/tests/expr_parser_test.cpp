@@ -135,6 +135,30 @@ TEST_F(SqlExprParser, QualifiedNamesTakenWithoutParsingAreWhatTheLexerReads) {
   }
 }
 
+// Every keyword in any letter case, and no name that merely starts or ends
+// like one.
+TEST_F(SqlExprParser, KeywordsAreTheWordsTheGrammarNames) {
+  const std::pair<const char*, int> keywords[] = {
+      {"AND", exprtok::kAnd}, {"OR", exprtok::kOr}, {"XOR", exprtok::kXor}, {"NOT", exprtok::kNot},
+      {"MOD", exprtok::kMod}, {"TRUE", exprtok::kTrue}, {"FALSE", exprtok::kFalse}, {"LIKE", exprtok::kLike},
+      {"STRING", exprtok::kStringType}, {"FLOAT", exprtok::kFloatType}, {"INTEGER", exprtok::kIntegerType},
+      {"BOOLEAN", exprtok::kBooleanType}, {"SHL", exprtok::kShl}, {"SHR", exprtok::kShr}, {"IN", exprtok::kIn},
+      {"BETWEEN", exprtok::kBetween}, {"DIV", exprtok::kDiv}, {"CASE", exprtok::kCase}, {"WHEN", exprtok::kWhen},
+      {"THEN", exprtok::kThen}, {"ELSE", exprtok::kElse}, {"IF", exprtok::kIf}, {"CAST", exprtok::kCast},
+      {"ESCAPE", exprtok::kEscape}, {"AS", exprtok::kAs}, {"END", exprtok::kEnd_}, {"NULL", exprtok::kNull}};
+  for (const auto& [word, token] : keywords) {
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(TExprLexer(word).yylex(), token) << word;
+    EXPECT_EQ(TExprLexer(lower).yylex(), token) << lower;
+    EXPECT_EQ(TExprLexer(std::string(word) + "S").yylex(), exprtok::kIdent) << word;
+    EXPECT_EQ(TExprLexer(std::string("Q") + word).yylex(), exprtok::kIdent) << word;
+    EXPECT_EQ(TExprLexer(std::string(word).substr(1)).yylex() == token, false) << word;
+  }
+  EXPECT_EQ(exprKeywordToken(""), 0);
+  EXPECT_EQ(exprKeywordToken("BETWEENS"), 0);
+}
+
 // A column compared with one literal is built without the parser, through
 // the grammar's own actions: what it builds, the facts it records and the
 // errors it raises, in their order, must be those of the grammar's run.
