@@ -9,6 +9,7 @@
 #include "number_text.h"
 #include "os/code_page.h"
 #include "process_format.h"
+#include "statement_memory.h"
 #include "subquery_predicate.h"
 #include "subquery_value.h"
 
@@ -84,10 +85,16 @@ int TSqlAnalizer::Parse() {
   ParsedStatementCache& cache = query_.ParsedStatements;
   const FormatSettings& format = processFormat();
   const bool own = parent_ == nullptr;
+  // The parse charges an IN list's values to the statement's memory; a copy
+  // is charged what its parse was, and fails where the parse would have.
+  StatementMemory* budget = StatementMemory::Current();
   if (own) {
-    if (const SqlStatement* parsed = cache.Find(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers))
+    if (const SqlStatement* parsed = cache.Find(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers)) {
+      if (budget != nullptr && cache.ChargedBytes() > 0) budget->Charge(cache.ChargedBytes());
       if (CopyParsedStatement(*parsed, *this)) return 0;
+    }
   }
+  const uint64_t usedBefore = budget != nullptr ? budget->Used() : 0;
   lexer_ = std::make_unique<TqvLexer>(query_.StatementText, format);
   lexer_->DateFormat = query_.DateFormat;
   parser_ = std::make_unique<TqvParser>(this, lexer_.get());
@@ -99,7 +106,9 @@ int TSqlAnalizer::Parse() {
     throw;
   }
   if (own) {
-    if (result == 0) cache.Parsed(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers, *this);
+    if (result == 0)
+      cache.Parsed(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers, *this,
+                   budget != nullptr ? budget->Used() - usedBefore : 0);
     else cache.Forget();
   }
   return result;

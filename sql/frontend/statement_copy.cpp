@@ -56,7 +56,7 @@ const SqlStatement* ParsedStatementCache::Find(const std::string& text, const Fo
 }
 
 void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
-                                  bool booleanMarkers, const SqlStatement& parsed) {
+                                  bool booleanMarkers, const SqlStatement& parsed, uint64_t chargedBytes) {
   if (text.size() > kLongestText) {
     Forget();
     return;
@@ -74,8 +74,12 @@ void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings&
   }
   if (model_ || uncopyable_) return;
   auto model = std::make_unique<SqlStatement>(nullptr, parsed.Query);
-  if (CopyParsedStatement(parsed, *model)) model_ = std::move(model);
-  else uncopyable_ = true;
+  if (!CopyParsedStatement(parsed, *model)) {
+    uncopyable_ = true;
+    return;
+  }
+  model_ = std::move(model);
+  chargedBytes_ = chargedBytes;
 }
 
 void ParsedStatementCache::Forget() {

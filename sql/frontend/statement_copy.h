@@ -4,6 +4,7 @@
 // grammar left it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,9 +32,13 @@ class ParsedStatementCache {
   // The kept model when it was parsed from `text` under these settings; else null.
   const SqlStatement* Find(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
                            bool booleanMarkers) const;
-  // Records a successful parse of `text` under these settings into `parsed`.
+  // Records a successful parse of `text` under these settings into `parsed`,
+  // which charged `chargedBytes` to the statement's memory on the way.
   void Parsed(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
-              bool booleanMarkers, const SqlStatement& parsed);
+              bool booleanMarkers, const SqlStatement& parsed, uint64_t chargedBytes);
+  // What the parse of the kept model charged to its statement's memory: a
+  // statement copied from it is charged the same.
+  uint64_t ChargedBytes() const { return chargedBytes_; }
   // Forgets the text: a parse of it failed.
   void Forget();
 
@@ -46,7 +51,8 @@ class ParsedStatementCache {
   FormatSettings format_;
   std::string dateFormat_;
   bool booleanMarkers_ = false;
-  bool uncopyable_ = false;  // parsed twice, but its model is not one the copy takes
+  bool uncopyable_ = false;
+  uint64_t chargedBytes_ = 0;  // parsed twice, but its model is not one the copy takes
   std::unique_ptr<SqlStatement> model_;
 };
 

@@ -102,9 +102,9 @@ TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
   const FormatSettings format;
   const std::string dates = "m/d/yyyy";
   ParsedStatementCache cache;
-  cache.Parsed(text, format, dates, false, *p->statement);
+  cache.Parsed(text, format, dates, false, *p->statement, 0);
   EXPECT_EQ(cache.Find(text, format, dates, false), nullptr) << "a text parsed once is not copied yet";
-  cache.Parsed(text, format, dates, false, *p->statement);
+  cache.Parsed(text, format, dates, false, *p->statement, 0);
   const SqlStatement* kept = cache.Find(text, format, dates, false);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(DumpStatement(*kept), DumpStatement(*p->statement));
@@ -124,12 +124,12 @@ TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
   const std::string nested = "SELECT a FROM t WHERE a IN (SELECT b FROM u)";
   auto q = testing::parseSql(nested);
   ASSERT_EQ(q->result, 0);
-  for (int run = 0; run < 3; ++run) cache.Parsed(nested, format, dates, false, *q->statement);
+  for (int run = 0; run < 3; ++run) cache.Parsed(nested, format, dates, false, *q->statement, 0);
   EXPECT_EQ(cache.Find(nested, format, dates, false), nullptr);
   const std::string longText = "SELECT a FROM t WHERE a = '" + std::string(ParsedStatementCache::kLongestText, 'x') + "'";
   auto r = testing::parseSql(longText);
   ASSERT_EQ(r->result, 0);
-  for (int run = 0; run < 3; ++run) cache.Parsed(longText, format, dates, false, *r->statement);
+  for (int run = 0; run < 3; ++run) cache.Parsed(longText, format, dates, false, *r->statement, 0);
   EXPECT_EQ(cache.Find(longText, format, dates, false), nullptr);
 }
 
