@@ -57,7 +57,9 @@ const SqlStatement* ParsedStatementCache::Find(const std::string& text, const Fo
 
 void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
                                   bool booleanMarkers, const SqlStatement& parsed, uint64_t chargedBytes) {
-  if (text.size() > kLongestText) {
+  // A date literal (#...#) may be read with the current year, which the
+  // copy would keep past the year's end: a text with one is parsed each time.
+  if (text.size() > kLongestText || text.find('#') != std::string::npos) {
     Forget();
     return;
   }

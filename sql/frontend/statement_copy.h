@@ -24,7 +24,8 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to);
 // parse reads (the number and date formats, the boolean markers), so that the
 // same text under the same settings is copied instead of parsed. A text is
 // kept once it has been parsed twice in a row: a query that runs a new text
-// each time pays no copy. One model per query, and only of a short text.
+// each time pays no copy. One model per query, and only of a short text
+// without date literals (they may be read with the current year).
 class ParsedStatementCache {
  public:
   static constexpr size_t kLongestText = 16 * 1024;

@@ -96,7 +96,7 @@ TEST(SqlActions, CopiedModelsAreTheParsedOnes) {
 // The kept model stands for its text under the settings it was parsed with,
 // and for nothing else.
 TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
-  const std::string text = "SELECT a FROM t WHERE d = #1/2/2001#";
+  const std::string text = "SELECT a FROM t WHERE d = '1/2/2001' AND e = 1.5";
   auto p = testing::parseSql(text);
   ASSERT_EQ(p->result, 0);
   const FormatSettings format;
@@ -120,7 +120,8 @@ TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
   cache.Forget();
   EXPECT_EQ(cache.Find(text, format, dates, false), nullptr);
 
-  // A model with a subquery is not kept, nor one of a long text.
+  // A model with a subquery is not kept, nor one of a long text, nor one
+  // with a date literal: the century of #12/31/01# follows the year it is read in.
   const std::string nested = "SELECT a FROM t WHERE a IN (SELECT b FROM u)";
   auto q = testing::parseSql(nested);
   ASSERT_EQ(q->result, 0);
@@ -131,6 +132,11 @@ TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
   ASSERT_EQ(r->result, 0);
   for (int run = 0; run < 3; ++run) cache.Parsed(longText, format, dates, false, *r->statement, 0);
   EXPECT_EQ(cache.Find(longText, format, dates, false), nullptr);
+  const std::string dated = "SELECT a FROM t WHERE d = #12/31/01#";
+  auto d = testing::parseSql(dated);
+  ASSERT_EQ(d->result, 0);
+  for (int run = 0; run < 3; ++run) cache.Parsed(dated, format, dates, false, *d->statement, 0);
+  EXPECT_EQ(cache.Find(dated, format, dates, false), nullptr);
 }
 
 TEST(SqlActions, BooleanMarkersWhenTheQueryAsksForThem) {
