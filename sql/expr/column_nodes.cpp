@@ -16,12 +16,12 @@ namespace mxesql {
 TFieldExpr::TFieldExpr(std::string qualifier, std::string name, TSQLBaseTable* table, int32_t fieldIndex,
                        ExprScope* scope, bool sizing)
     : TFunction(nullptr),
-      Qualifier(std::move(qualifier)),
-      Name(std::move(name)),
       Table(table),
       FieldIndex(fieldIndex),
       Scope(scope),
-      Sizing(sizing) {}
+      Sizing(sizing),
+      Qualifier(std::move(qualifier)),
+      Name(std::move(name)) {}
 
 bool TFieldExpr::nullRow() const { return Scope != nullptr && !Scope->NoNullRows && Scope->IsTableListed(Table); }
 

@@ -31,7 +31,6 @@ class TFieldExpr final : public TFunction {
   TGuid GetAsGuid() override;
   bool IsMemoField() override;
 
-  std::string Qualifier, Name;
   TSQLBaseTable* Table;
   int32_t FieldIndex;
   ExprScope* Scope;
@@ -40,6 +39,9 @@ class TFieldExpr final : public TFunction {
  private:
   bool nullRow() const;
   uint8_t fieldType() const;
+
+ public:
+  std::string Qualifier, Name;
 };
 
 class TResultSetFieldExpr : public TFunction {
