@@ -5,6 +5,7 @@
 // production of one result row from the current records.
 #include "column_nodes.h"
 #include "errors.h"
+#include "node_cast.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
 #include "subquery_value.h"
@@ -101,7 +102,7 @@ void TSqlAnalizer::addResultColumns() {
     int32_t size = 0;
     const TTableItem* matched = nullptr;
     // A plain reference to one field takes the field's description along.
-    if (auto* field = dynamic_cast<TFieldExpr*>(expression);
+    if (auto* field = NodeAs<TFieldExpr>(expression);
         field != nullptr && column.Aggregates->Count() == 0 && column.Subqueries.empty()) {
       for (const auto& item : Tables) {
         if (item->DataSet != field->Table) continue;

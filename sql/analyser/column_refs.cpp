@@ -1,6 +1,8 @@
 #include "column_refs.h"
 
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "errors.h"
 #include "os/code_page.h"
@@ -46,9 +48,23 @@ class Resolver {
   };
 
   std::string resolve(const std::string& reference, const std::string& context, int depth, bool whole) {
-    auto cached = cache_.find(reference);
-    if (cached == cache_.end()) cached = cache_.emplace(reference, resolveUncached(reference, context, depth)).first;
-    return cached->second.titled ? parenthesized(cached->second.text, whole) : cached->second.text;
+    // Most texts name one column: it is kept aside, and the map is made
+    // only for the second column a text names.
+    const Resolved* found = nullptr;
+    if (!first_) {
+      Resolved resolved = resolveUncached(reference, context, depth);
+      // A titled column names others on its way, and the first of those
+      // may have taken the place already.
+      if (!first_) first_.emplace(reference, std::move(resolved));
+      else if (first_->first != reference) found = &cache_.emplace(reference, std::move(resolved)).first->second;
+    }
+    if (found == nullptr && first_->first == reference) found = &first_->second;
+    if (found == nullptr) {
+      auto cached = cache_.find(reference);
+      if (cached == cache_.end()) cached = cache_.emplace(reference, resolveUncached(reference, context, depth)).first;
+      found = &cached->second;
+    }
+    return found->titled ? parenthesized(found->text, whole) : found->text;
   }
 
   Resolved resolveUncached(const std::string& reference, const std::string& context, int depth) {
@@ -99,6 +115,7 @@ class Resolver {
 
   const SqlStatement& statement_;
   bool aliasQualifiers_;
+  std::optional<std::pair<std::string, Resolved>> first_;
   std::unordered_map<std::string, Resolved> cache_;
 };
 

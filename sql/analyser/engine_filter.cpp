@@ -7,6 +7,7 @@
 #include "column_nodes.h"
 #include "date_time.h"
 #include "literals.h"
+#include "node_cast.h"
 #include "operators.h"
 #include "params.h"
 #include "sort_list.h"
@@ -29,24 +30,24 @@ struct Value {
 };
 
 std::optional<Value> valueOf(TExpression* node) {
-  if (auto* s = dynamic_cast<TStringLiteral*>(node)) {
+  if (auto* s = NodeAs<TStringLiteral>(node)) {
     if (s->IsHexLiteral) return std::nullopt;
     return Value{Value::Text, s->Value};
   }
-  if (auto* i = dynamic_cast<TIntegerLiteral*>(node)) return Value{Value::Number, {}, static_cast<double>(i->Value)};
-  if (auto* i = dynamic_cast<TInt64Literal*>(node)) {
+  if (auto* i = NodeAs<TIntegerLiteral>(node)) return Value{Value::Number, {}, static_cast<double>(i->Value)};
+  if (auto* i = NodeAs<TInt64Literal>(node)) {
     if (std::llabs(i->Value) >= (int64_t{1} << 53)) return std::nullopt;
     return Value{Value::Number, {}, static_cast<double>(i->Value)};
   }
-  if (auto* f = dynamic_cast<TFloatLiteral*>(node)) return Value{Value::Number, {}, f->Value};
-  if (auto* b = dynamic_cast<TBooleanLiteral*>(node)) return Value{Value::Boolean, {}, 0, b->Value};
-  if (auto* u = dynamic_cast<TUnaryOp*>(node); u && u->Operator == opMinus) {
+  if (auto* f = NodeAs<TFloatLiteral>(node)) return Value{Value::Number, {}, f->Value};
+  if (auto* b = NodeAs<TBooleanLiteral>(node)) return Value{Value::Boolean, {}, 0, b->Value};
+  if (auto* u = NodeAs<TUnaryOp>(node); u && u->Operator == opMinus) {
     std::optional<Value> inner = valueOf(u->Operand.get());
     if (!inner || inner->kind != Value::Number) return std::nullopt;
     inner->number = -inner->number;
     return inner;
   }
-  if (auto* p = dynamic_cast<TExplicitParamExpr*>(node)) {
+  if (auto* p = NodeAs<TExplicitParamExpr>(node)) {
     // A parameter keeps its value for the whole statement.
     if (p->GetIsNull()) return std::nullopt;
     switch (p->GetExprType()) {
@@ -126,7 +127,7 @@ class Translator {
   Translator(TSQLBaseTable* table, bool translated) : table_(table), translated_(translated) {}
 
   std::optional<std::string> translate(TExpression* node) {
-    if (auto* chain = dynamic_cast<TBinaryOp*>(node)) {
+    if (auto* chain = NodeAs<TBinaryOp>(node)) {
       if (chain->Operator != opAnd && chain->Operator != opOr) return std::nullopt;
       std::string text;
       for (const auto& operand : chain->Operands) {
@@ -137,7 +138,7 @@ class Translator {
       }
       return text;
     }
-    if (auto* relation = dynamic_cast<TRelationalOp*>(node)) return comparison(*relation);
+    if (auto* relation = NodeAs<TRelationalOp>(node)) return comparison(*relation);
     // A logical column alone: true for T and Y, as the statement reads it.
     if (TFieldExpr* field = fieldOf(node); field && table_->GetFieldTypeLetter(field->FieldIndex) == "L")
       return table_->GetFieldName(field->FieldIndex);
@@ -204,7 +205,7 @@ EngineFilterText TranslateEngineFilter(TExpression* condition, TSQLBaseTable* ta
   EngineFilterText result;
   if (condition == nullptr || table == nullptr) return result;
   Translator translator(table, translated);
-  auto* chain = dynamic_cast<TBinaryOp*>(condition);
+  auto* chain = NodeAs<TBinaryOp>(condition);
   if (chain != nullptr && chain->Operator == opAnd) {
     bool complete = true;
     for (const auto& operand : chain->Operands) {

@@ -122,15 +122,28 @@ void TSqlAnalizer::shapeResultColumns() {
     if (dot != std::string::npos) name = name.substr(dot + 1);
     names[static_cast<size_t>(c)] = name;
   }
-  std::vector<int32_t> order(static_cast<size_t>(count));
-  for (int32_t c = 0; c < count; ++c) order[static_cast<size_t>(c)] = c;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int32_t a, int32_t b) { return names[static_cast<size_t>(a)] < names[static_cast<size_t>(b)]; });
-  for (size_t k = 0; k < order.size();) {
-    size_t run = k + 1;
-    while (run < order.size() && names[static_cast<size_t>(order[run])] == names[static_cast<size_t>(order[k])]) ++run;
-    for (size_t r = k + 1; r < run; ++r) names[static_cast<size_t>(order[r])] += "_" + std::to_string(r - k + 1);
-    k = run;
+  // The second and later columns of one name, in column order, get "_2",
+  // "_3" ... A few columns are compared pair by pair; many are sorted.
+  constexpr int32_t kComparedPairwise = 32;
+  if (count <= kComparedPairwise) {
+    std::vector<int32_t> sameBefore(static_cast<size_t>(count), 0);
+    for (int32_t c = 1; c < count; ++c)
+      for (int32_t k = 0; k < c; ++k)
+        if (names[static_cast<size_t>(k)] == names[static_cast<size_t>(c)]) ++sameBefore[static_cast<size_t>(c)];
+    for (int32_t c = 1; c < count; ++c)
+      if (const int32_t before = sameBefore[static_cast<size_t>(c)])
+        names[static_cast<size_t>(c)] += "_" + std::to_string(before + 1);
+  } else {
+    std::vector<int32_t> order(static_cast<size_t>(count));
+    for (int32_t c = 0; c < count; ++c) order[static_cast<size_t>(c)] = c;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return names[static_cast<size_t>(a)] < names[static_cast<size_t>(b)]; });
+    for (size_t k = 0; k < order.size();) {
+      size_t run = k + 1;
+      while (run < order.size() && names[static_cast<size_t>(order[run])] == names[static_cast<size_t>(order[k])]) ++run;
+      for (size_t r = k + 1; r < run; ++r) names[static_cast<size_t>(order[r])] += "_" + std::to_string(r - k + 1);
+      k = run;
+    }
   }
   for (int32_t c = 0; c < count; ++c) ResultSet->Fields.Items(c)->SetFieldName(names[static_cast<size_t>(c)]);
 }

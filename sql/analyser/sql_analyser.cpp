@@ -1,5 +1,7 @@
 #include "sql_analyser.h"
 
+#include <atomic>
+
 #include "column_refs.h"
 #include "convert_error.h"
 #include "database.h"
@@ -7,6 +9,7 @@
 #include "number_text.h"
 #include "os/code_page.h"
 #include "process_format.h"
+#include "statement_memory.h"
 #include "subquery_predicate.h"
 #include "subquery_value.h"
 
@@ -15,14 +18,51 @@ namespace {
 
 constexpr int32_t kErrNotSelect = 505;
 
+// Freed statement blocks, enough for a statement with a few subqueries or
+// a few threads' statements at once. Process-wide rather than per thread: a
+// thread's own store would be destroyed at thread exit, after the library
+// may have been unloaded. What the store holds when the library goes is freed.
+class RecycledBlocks {
+ public:
+  ~RecycledBlocks() {
+    for (auto& slot : slots_)
+      if (void* block = slot.exchange(nullptr)) ::operator delete(block);
+  }
+  void* take() {
+    for (auto& slot : slots_)
+      if (slot.load(std::memory_order_relaxed) != nullptr)
+        if (void* block = slot.exchange(nullptr, std::memory_order_acquire)) return block;
+    return nullptr;
+  }
+  bool keep(void* block) {
+    for (auto& slot : slots_) {
+      void* empty = nullptr;
+      if (slot.compare_exchange_strong(empty, block, std::memory_order_release, std::memory_order_relaxed)) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<void*> slots_[4] = {};
+};
+RecycledBlocks recycledBlocks;
+
 }  // namespace
+
+void* TSqlAnalizer::operator new(std::size_t size) {
+  if (size == sizeof(TSqlAnalizer))
+    if (void* block = recycledBlocks.take()) return block;
+  return ::operator new(size);
+}
+
+void TSqlAnalizer::operator delete(void* block, std::size_t size) noexcept {
+  if (size == sizeof(TSqlAnalizer) && recycledBlocks.keep(block)) return;
+  ::operator delete(block);
+}
 
 TSqlAnalizer::TSqlAnalizer(TSqlAnalizer* parent, TQuery& query)
     : SqlStatement(parent, &query), parent_(parent), query_(query) {
   NoNullRows = true;  // NullRowTables starts empty
-  lexer_ = std::make_unique<TqvLexer>(query.StatementText, processFormat());
-  lexer_->DateFormat = query.DateFormat;
-  parser_ = std::make_unique<TqvParser>(this, lexer_.get());
 }
 
 TSqlAnalizer::~TSqlAnalizer() {
@@ -39,7 +79,40 @@ std::unique_ptr<SqlStatement> TSqlAnalizer::CreateSubStatement(SqlStatement* par
   return std::make_unique<TSqlAnalizer>(static_cast<TSqlAnalizer*>(parent), query_);
 }
 
-int TSqlAnalizer::Parse() { return parser_->yyparse(); }
+int TSqlAnalizer::Parse() {
+  // A sub-statement is parsed by its enclosing statement's parser; only the
+  // query's own statements are parsed (or copied) here.
+  ParsedStatementCache& cache = query_.ParsedStatements;
+  const FormatSettings& format = processFormat();
+  const bool own = parent_ == nullptr;
+  // The parse charges an IN list's values to the statement's memory; a copy
+  // is charged what its parse was, and fails where the parse would have.
+  StatementMemory* budget = StatementMemory::Current();
+  if (own) {
+    if (const SqlStatement* parsed = cache.Find(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers)) {
+      if (budget != nullptr && cache.ChargedBytes() > 0) budget->Charge(cache.ChargedBytes());
+      if (CopyParsedStatement(*parsed, *this)) return 0;
+    }
+  }
+  const uint64_t usedBefore = budget != nullptr ? budget->Used() : 0;
+  lexer_ = std::make_unique<TqvLexer>(query_.StatementText, format);
+  lexer_->DateFormat = query_.DateFormat;
+  parser_ = std::make_unique<TqvParser>(this, lexer_.get());
+  int result = 1;
+  try {
+    result = parser_->yyparse();
+  } catch (...) {
+    if (own) cache.Forget();
+    throw;
+  }
+  if (own) {
+    if (result == 0)
+      cache.Parsed(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers, *this,
+                   budget != nullptr ? budget->Used() - usedBefore : 0);
+    else cache.Forget();
+  }
+  return result;
+}
 
 std::string TSqlAnalizer::SyntaxErrorDetail() const { return syntaxErrorDetail(*parser_); }
 

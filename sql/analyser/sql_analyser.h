@@ -12,6 +12,7 @@
 // the data-changing statements and crosstabs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -64,6 +65,13 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   // `parent`: the enclosing statement, null for a statement of the query.
   TSqlAnalizer(TSqlAnalizer* parent, TQuery& query);
   ~TSqlAnalizer() override;
+
+  // The statement object is made and freed once per statement and is larger
+  // than the allocator's small-chunk bins, where every fresh one made glibc
+  // merge its fast bins first: a few freed blocks are kept for the next
+  // statements instead.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   std::unique_ptr<SqlStatement> CreateSubStatement(SqlStatement* parent) override;
 

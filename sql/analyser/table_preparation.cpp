@@ -174,15 +174,15 @@ void TSqlAnalizer::takeJoinsFromWhere() {
     ColumnEquality equality;
     if (!AsColumnEquality(term, equality)) continue;
     auto sideText = [](TFieldExpr* field) {
-      return QuoteIdentifier(field->GetParam(0)->GetAsString()) + "." + QuoteIdentifier(field->GetParam(1)->GetAsString());
+      return QuoteIdentifier(field->Qualifier) + "." + QuoteIdentifier(field->Name);
     };
     TJoinOnItem* join = JoinOnList.Add();
     join->JoinKind = 0;
     join->JoinExpr = sideText(equality.Left) + " = " + sideText(equality.Right);
-    join->LeftTableNames = {equality.Left->GetParam(0)->GetAsString()};
-    join->LeftFieldNames = {equality.Left->GetParam(1)->GetAsString()};
-    join->RightTableNames = {equality.Right->GetParam(0)->GetAsString()};
-    join->RightFieldNames = {equality.Right->GetParam(1)->GetAsString()};
+    join->LeftTableNames = {equality.Left->Qualifier};
+    join->LeftFieldNames = {equality.Left->Name};
+    join->RightTableNames = {equality.Right->Qualifier};
+    join->RightFieldNames = {equality.Right->Name};
     join->RelOperator = 0;
     JoinsFromWhere = true;
   }

@@ -13,9 +13,15 @@ namespace mxesql {
 
 // Table columns.
 
-TFieldExpr::TFieldExpr(std::unique_ptr<TParameterList> args, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,
-                       bool sizing)
-    : TFunction(std::move(args)), Table(table), FieldIndex(fieldIndex), Scope(scope), Sizing(sizing) {}
+TFieldExpr::TFieldExpr(std::string qualifier, std::string name, TSQLBaseTable* table, int32_t fieldIndex,
+                       ExprScope* scope, bool sizing)
+    : TFunction(nullptr),
+      Table(table),
+      FieldIndex(fieldIndex),
+      Scope(scope),
+      Sizing(sizing),
+      Qualifier(std::move(qualifier)),
+      Name(std::move(name)) {}
 
 uint8_t TFieldExpr::fieldType() const { return Table->GetFieldType(FieldIndex); }
 

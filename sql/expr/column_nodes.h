@@ -14,8 +14,10 @@ class TKdbParam;
 
 class TFieldExpr final : public TFunction {
  public:
-  // Arguments: the qualifier and the name, as string literals.
-  TFieldExpr(std::unique_ptr<TParameterList> args, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,
+  // `qualifier` and `name`: the reference as written, upper-cased. They are
+  // kept as texts, not as argument nodes: a column reference is the most
+  // frequent node, and its names are only ever read back as texts.
+  TFieldExpr(std::string qualifier, std::string name, TSQLBaseTable* table, int32_t fieldIndex, ExprScope* scope,
              bool sizing);
   TExprType GetExprType() override;
   bool GetIsNull() override;
@@ -41,6 +43,9 @@ class TFieldExpr final : public TFunction {
  private:
   bool nullRow() const { return NullRow(); }
   uint8_t fieldType() const;
+
+ public:
+  std::string Qualifier, Name;
 };
 
 class TResultSetFieldExpr : public TFunction {
@@ -59,7 +64,7 @@ class TResultSetFieldExpr : public TFunction {
   TqvField* Field;
 };
 
-class TExplicitParamExpr : public TExpression {
+class TExplicitParamExpr final : public TExpression {
  public:
   TExplicitParamExpr(ExprScope* scope, TKdbParam* param) : Scope(scope), Param(param) {}
   TExprType GetExprType() override;

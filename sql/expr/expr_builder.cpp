@@ -10,6 +10,7 @@
 #include "format_functions.h"
 #include "function_table.h"
 #include "literals.h"
+#include "node_cast.h"
 #include "math_functions.h"
 #include "number_text.h"
 #include "operators.h"
@@ -36,6 +37,62 @@ bool ExprBuilder::buildQualifiedName() {
   // names upper-cased as qualifiedName keeps them.
   const std::string upperQualifier = os::toUpper(qualifier), upperName = os::toUpper(name);
   setRoot(call(&upperQualifier, upperName, none()));
+  return true;
+}
+
+bool ExprBuilder::buildComparison() {
+  // The sentence is at most IDENT DOT IDENT relop literal END: all of it is
+  // read before any action runs, so that a text of another form builds nothing.
+  struct Token {
+    int kind = exprtok::kEnd;
+    std::string text;
+  };
+  constexpr size_t kMostTokens = 6;
+  Token tokens[kMostTokens];
+  size_t count = 0;
+  TExprLexer lexer(text_);
+  try {
+    while (count < kMostTokens) {
+      Token& token = tokens[count++];
+      token.kind = lexer.yylex();
+      if (token.kind >= exprtok::kIdent && token.kind <= exprtok::kHex) token.text = lexer.GetText();
+      if (token.kind == exprtok::kEnd) break;
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;  // the grammar's run reads the text again and reports it
+  }
+  const bool qualified = count == 6 && tokens[1].kind == exprtok::kDot;
+  if (!qualified && count != 4) return false;
+  const Token& first = tokens[0];
+  const Token* name = qualified ? &tokens[2] : &tokens[0];
+  const Token& relation = tokens[count - 3];
+  const Token& value = tokens[count - 2];
+  if (first.kind != exprtok::kIdent || name->kind != exprtok::kIdent || tokens[count - 1].kind != exprtok::kEnd)
+    return false;
+  TExprOperator op;
+  switch (relation.kind) {
+    case exprtok::kEq: op = opEq; break;
+    case exprtok::kNe: op = opNEQ; break;
+    case exprtok::kGt: op = opGT; break;
+    case exprtok::kLt: op = opLT; break;
+    case exprtok::kGe: op = opGTE; break;
+    case exprtok::kLe: op = opLTE; break;
+    default: return false;
+  }
+  if (value.kind < exprtok::kUInt || value.kind > exprtok::kHex) return false;
+  // qualname, an empty arglist and the call; then the literal; then the relation.
+  const std::string upperQualifier = qualified ? os::toUpper(first.text) : std::string();
+  const ExprSymbol left = call(qualified ? &upperQualifier : nullptr, os::toUpper(name->text), none());
+  ExprSymbol right;
+  switch (value.kind) {
+    case exprtok::kUInt:
+    case exprtok::kSInt: right = integerLiteral(value.text); break;
+    case exprtok::kNumber: right = floatLiteral(value.text); break;
+    default: right = stringLiteral(value.text, value.kind == exprtok::kHex); break;
+  }
+  setRoot(relational(op, left, right));
   return true;
 }
 
@@ -170,12 +227,7 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
     }
     const int32_t field = table->IndexOfField(name);
     if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
-    std::vector<ExprPtr> nameNodes;
-    nameNodes.reserve(2);
-    nameNodes.push_back(std::make_unique<TStringLiteral>(qualifier, false));
-    nameNodes.push_back(std::make_unique<TStringLiteral>(name, false));
-    auto names = std::make_unique<TParameterList>(std::move(nameNodes));
-    auto node = std::make_unique<TFieldExpr>(std::move(names), table, field, scope, parser_.Sizing);
+    auto node = std::make_unique<TFieldExpr>(qualifier, name, table, field, scope, parser_.Sizing);
     if (parser_.DefaultTableRefs == 1 && table == parser_.DefaultTable) {
       parser_.SingleColumnTable = table;
       parser_.SingleColumnField = field;
@@ -279,7 +331,7 @@ ExprSymbol ExprBuilder::binary(TExprOperator op, ExprSymbol left, ExprSymbol rig
   parser_.Complex = true;
   if (left.node >= 0) {
     // A chain of one logical operator grows one node.
-    if (auto* chain = dynamic_cast<TBinaryOp*>(nodes_[static_cast<size_t>(left.node)].node.get());
+    if (auto* chain = NodeAs<TBinaryOp>(nodes_[static_cast<size_t>(left.node)].node.get());
         chain && chain->IsChainOf(op)) {
       ExprPtr operand = take(right);
       if (operand) ShareChainColumn(*chain, *operand);

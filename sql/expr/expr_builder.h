@@ -47,6 +47,12 @@ class ExprBuilder {
   // without lexing and parsing it, and returns true; false with nothing
   // built for any other text.
   bool buildQualifiedName();
+  // When the whole text is a column compared with one literal (a name or
+  // qualified name, = <> < > <= >=, a number or string), builds it through
+  // the actions the grammar takes for it, in the grammar's order, without
+  // running the parser, and returns true; false with nothing built for any
+  // other text.
+  bool buildComparison();
   int lex(ExprSymbol* value);
   void error(const char* message) { ErrorText = message; }
 

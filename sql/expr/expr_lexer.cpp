@@ -1,6 +1,7 @@
 #include "expr_lexer.h"
 
-#include <unordered_map>
+#include <iterator>
+#include <span>
 
 #include "date_time.h"
 #include "number_text.h"
@@ -63,16 +64,25 @@ bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std:
 }
 
 int exprKeywordToken(std::string_view upperWord) {
-  static const std::unordered_map<std::string_view, int> kKeywords = {
-      {"AND", kAnd},         {"OR", kOr},           {"XOR", kXor},   {"NOT", kNot},         {"MOD", kMod},
-      {"TRUE", kTrue},       {"FALSE", kFalse},     {"LIKE", kLike}, {"STRING", kStringType}, {"FLOAT", kFloatType},
-      {"INTEGER", kIntegerType}, {"BOOLEAN", kBooleanType}, {"SHL", kShl}, {"SHR", kShr},   {"IN", kIn},
-      {"BETWEEN", kBetween}, {"DIV", kDiv},         {"CASE", kCase}, {"WHEN", kWhen},       {"THEN", kThen},
-      {"ELSE", kElse},       {"IF", kIf},           {"CAST", kCast}, {"ESCAPE", kEscape},   {"AS", kAs},
-      {"END", kEnd_},        {"NULL", kNull},
+  // Every name of every expression is looked up here: the few words of its
+  // length are compared, each from its first letter, instead of hashing it.
+  struct Keyword {
+    std::string_view word;
+    int token;
   };
-  const auto it = kKeywords.find(upperWord);
-  return it == kKeywords.end() ? 0 : it->second;
+  static constexpr Keyword kLength2[] = {{"OR", kOr}, {"IN", kIn}, {"IF", kIf}, {"AS", kAs}};
+  static constexpr Keyword kLength3[] = {{"AND", kAnd}, {"XOR", kXor}, {"NOT", kNot}, {"MOD", kMod},
+                                         {"SHL", kShl}, {"SHR", kShr}, {"DIV", kDiv}, {"END", kEnd_}};
+  static constexpr Keyword kLength4[] = {{"TRUE", kTrue}, {"LIKE", kLike}, {"CASE", kCase}, {"WHEN", kWhen},
+                                         {"THEN", kThen}, {"ELSE", kElse}, {"CAST", kCast}, {"NULL", kNull}};
+  static constexpr Keyword kLength5[] = {{"FALSE", kFalse}, {"FLOAT", kFloatType}};
+  static constexpr Keyword kLength6[] = {{"STRING", kStringType}, {"ESCAPE", kEscape}};
+  static constexpr Keyword kLength7[] = {{"INTEGER", kIntegerType}, {"BOOLEAN", kBooleanType}, {"BETWEEN", kBetween}};
+  static constexpr std::span<const Keyword> kByLength[] = {{}, {}, kLength2, kLength3, kLength4, kLength5, kLength6, kLength7};
+  if (upperWord.size() >= std::size(kByLength)) return 0;
+  for (const Keyword& keyword : kByLength[upperWord.size()])
+    if (keyword.word[0] == upperWord[0] && keyword.word == upperWord) return keyword.token;
+  return 0;
 }
 
 void TExprLexer::take(size_t length) {

@@ -46,7 +46,7 @@ void TExprParser::parse(const std::string& text) {
   UsesFunctions = false;
   result_.reset();
   ExprBuilder builder(*this, text);
-  if (!builder.buildQualifiedName() && builder.run() != 0) {
+  if (!builder.buildQualifiedName() && !builder.buildComparison() && builder.run() != 0) {
     const TExprLexer& lexer = builder.Lexer();
     const std::string detail = " " + builder.ErrorText + " at line : " + std::to_string(lexer.LineNumber) +
                                ", Column: " + std::to_string(lexer.ColumnNumber - lexer.TokenLength - 1) +

@@ -7,7 +7,7 @@
 
 namespace mxesql {
 
-class TStringLiteral : public TExpression {
+class TStringLiteral final : public TExpression {
  public:
   TStringLiteral(std::string text, bool isHex) : Value(std::move(text)) { IsHexLiteral = isHex; }
   TExprType GetExprType() override { return ttString; }
@@ -17,7 +17,7 @@ class TStringLiteral : public TExpression {
   std::string Value;
 };
 
-class TFloatLiteral : public TExpression {
+class TFloatLiteral final : public TExpression {
  public:
   // The first '.' of the text stands for the decimal separator.
   explicit TFloatLiteral(const std::string& text);
@@ -34,7 +34,7 @@ class TFloatLiteral : public TExpression {
   double Value;
 };
 
-class TIntegerLiteral : public TExpression {
+class TIntegerLiteral final : public TExpression {
  public:
   explicit TIntegerLiteral(int32_t value) : Value(value) {}
   TExprType GetExprType() override { return ttInteger; }
@@ -49,7 +49,7 @@ class TIntegerLiteral : public TExpression {
   int64_t Value;  // kept sign-extended
 };
 
-class TInt64Literal : public TExpression {
+class TInt64Literal final : public TExpression {
  public:
   explicit TInt64Literal(int64_t value) : Value(value) {}
   TExprType GetExprType() override { return ttLargeInt; }
@@ -64,7 +64,7 @@ class TInt64Literal : public TExpression {
   int64_t Value;
 };
 
-class TBooleanLiteral : public TExpression {
+class TBooleanLiteral final : public TExpression {
  public:
   explicit TBooleanLiteral(bool value) : Value(value) {}
   TExprType GetExprType() override { return ttBoolean; }

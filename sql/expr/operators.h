@@ -10,7 +10,7 @@
 
 namespace mxesql {
 
-class TUnaryOp : public TExpression {
+class TUnaryOp final : public TExpression {
  public:
   // Raises "%s is not simple unary operator" for anything but NOT, + and -.
   TUnaryOp(TExprOperator op, ExprPtr operand);

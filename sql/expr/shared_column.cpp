@@ -1,27 +1,27 @@
 #include "shared_column.h"
 
+#include "node_cast.h"
+
 namespace mxesql {
 namespace {
 
 // The column an equality compares on its left, as its own node.
 TFieldExpr* comparedColumn(TExpression* node) {
-  auto* equality = dynamic_cast<TRelationalOp*>(node);
+  auto* equality = NodeAs<TRelationalOp>(node);
   if (equality == nullptr || equality->Operator != opEq) return nullptr;
-  return dynamic_cast<TFieldExpr*>(equality->Left.get());
+  return NodeAs<TFieldExpr>(equality->Left.get());
 }
 
 bool sameColumn(TFieldExpr& a, TFieldExpr& b) {
   return a.Table == b.Table && a.FieldIndex == b.FieldIndex && a.Scope == b.Scope && a.Sizing == b.Sizing &&
-         a.SizingMode == b.SizingMode && a.ParamCount() == 2 && b.ParamCount() == 2 &&
-         a.GetParam(0)->GetAsString() == b.GetParam(0)->GetAsString() &&
-         a.GetParam(1)->GetAsString() == b.GetParam(1)->GetAsString();
+         a.SizingMode == b.SizingMode && a.Qualifier == b.Qualifier && a.Name == b.Name;
 }
 
 }  // namespace
 
 TFieldExpr* ColumnOf(TExpression* node) {
-  if (auto* shared = dynamic_cast<TSharedFieldExpr*>(node)) return shared->Field;
-  return dynamic_cast<TFieldExpr*>(node);
+  if (auto* shared = NodeAs<TSharedFieldExpr>(node)) return shared->Field;
+  return NodeAs<TFieldExpr>(node);
 }
 
 void ShareChainColumn(const TBinaryOp& chain, TExpression& operand) {

@@ -12,7 +12,7 @@
 
 namespace mxesql {
 
-class TSharedFieldExpr : public TExpression {
+class TSharedFieldExpr final : public TExpression {
  public:
   explicit TSharedFieldExpr(TFieldExpr* field) : Field(field) {}
   TExprType GetExprType() override { return Field->GetExprType(); }

@@ -17,6 +17,8 @@ struct FormatSettings {
   std::string intlShortDate = "MM/DD/YY";
   // The [intl] sLanguage value that picks the message file.
   std::string language = "ENU";
+
+  bool operator==(const FormatSettings&) const = default;
 };
 
 // A copy of `base` whose short date format is `format` and whose date separator

@@ -181,9 +181,20 @@ bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view
 }  // namespace
 
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii) {
+  if (upperAscii.empty()) return true;
+  if (text.size() < upperAscii.size()) return false;
   const auto fold = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-  return std::search(text.begin(), text.end(), upperAscii.begin(), upperAscii.end(),
-                     [&](char a, char b) { return fold(a) == b; }) != text.end();
+  // Every text of a statement is searched for the markers, and most have
+  // none: the first letter is looked for alone, the rest only where it is.
+  const char first = upperAscii[0];
+  const size_t last = text.size() - upperAscii.size();
+  for (size_t at = 0; at <= last; ++at) {
+    if (fold(text[at]) != first) continue;
+    size_t i = 1;
+    while (i < upperAscii.size() && fold(text[at + i]) == upperAscii[i]) ++i;
+    if (i == upperAscii.size()) return true;
+  }
+  return false;
 }
 
 std::string ReplaceDummyBoolean(const std::string& text) {

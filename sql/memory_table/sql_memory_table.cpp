@@ -119,6 +119,9 @@ std::string TSQLMemoryTable::GetAsString(int32_t i) {
 
 double TSQLMemoryTable::GetAsFloat(int32_t i) {
   switch (GetFieldType(i)) {
+    // An integer column's four bytes, not eight read as a double: a
+    // comparison with a fraction reads its columns as floats.
+    case ftInteger: return GetAsInteger(i);
     case ftLargeInt: return static_cast<double>(GetAsLargeInt(i));
     case ftCurrency: return static_cast<double>(GetAsCurrency(i)) / 10000.0;
     default: return value<double>(i);

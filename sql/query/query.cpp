@@ -147,7 +147,10 @@ void TQuery::Open() {
 
 void TQuery::Execute(bool forOpen) {
   std::string joined;
-  for (const std::string& line : SQL) joined += line + "\r\n";
+  size_t length = 0;
+  for (const std::string& line : SQL) length += line.size() + 2;
+  joined.reserve(length);
+  for (const std::string& line : SQL) joined.append(line).append("\r\n");
   std::string rest = trimControls(joined);
   struct MutedReports {
     TQuery& query;
@@ -178,7 +181,7 @@ void TQuery::Execute(bool forOpen) {
     while (!last) {
       ++statementCounter();
       std::string statement = splitStatement(rest, last);
-      if (trimControls(statement).empty()) break;
+      if (isBlank(statement)) break;
       ResultSet.reset();
       LinkList->ReleaseStatementRows(*this);
       const StatementMemoryScope memory(MemoryLimit);

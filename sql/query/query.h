@@ -14,6 +14,7 @@
 #include "params.h"
 #include "result_set.h"
 #include "statement.h"
+#include "statement_copy.h"
 #include "statement_memory.h"
 #include "statement_model.h"
 
@@ -162,6 +163,8 @@ class TQuery : public SqlQueryContext {
   std::string TableList;
   std::string BlobStream;
   TKdbParams Params;
+  // The parsed model of the last statement text run again and again.
+  ParsedStatementCache ParsedStatements;
 };
 
 // The process-wide statement counter, raised by every statement a query starts.

@@ -11,6 +11,14 @@ std::string TKdbTableLink::GetTableName() const { return Table ? Table->TableNam
 
 std::string TKdbTableLink::GetTablePath() const { return Table ? Table->TablePath + Table->TableName : std::string(); }
 
+bool TKdbTableLink::HasTablePath(const std::string& path) const {
+  if (!Table) return path.empty();
+  const std::string& folder = Table->TablePath;
+  const std::string& name = Table->TableName;
+  return path.size() == folder.size() + name.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path.compare(folder.size(), name.size(), name) == 0;
+}
+
 TKdbTableLink* TKdbTableLinkList::Add() {
   links_.push_back(std::make_unique<TKdbTableLink>());
   links_.back()->Owner = this;
@@ -19,13 +27,13 @@ TKdbTableLink* TKdbTableLinkList::Add() {
 
 int32_t TKdbTableLinkList::IndexOfTableName(const std::string& path) const {
   for (size_t i = 0; i < links_.size(); ++i)
-    if (links_[i]->GetTablePath() == path) return static_cast<int32_t>(i);
+    if (links_[i]->HasTablePath(path)) return static_cast<int32_t>(i);
   return -1;
 }
 
 bool TKdbTableLinkList::HoldsOpen(const std::string& path) const {
   return std::any_of(links_.begin(), links_.end(), [&](const auto& link) {
-    return link->Table && link->Table->WorkArea > 0 && link->Table->GetActive() && link->GetTablePath() == path;
+    return link->Table && link->Table->WorkArea > 0 && link->Table->GetActive() && link->HasTablePath(path);
   });
 }
 
@@ -61,7 +69,7 @@ TSQLBaseTable* TKdbTableLinkList::FindOrOpen(TQuery& query, const std::string& p
   const int32_t statement = CurrentStatementNumber();
   bool found = false, usedNow = false;
   for (const auto& link : links_) {
-    if (link->GetTablePath() != path) continue;
+    if (!link->HasTablePath(path)) continue;
     found = true;
     if (link->QueryHandle == query.Handle && link->StatementNo == statement) usedNow = true;
   }

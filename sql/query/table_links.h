@@ -33,6 +33,9 @@ struct TKdbTableLink {
   std::string GetTableName() const;
   // The table's file with its folder; empty without a table.
   std::string GetTablePath() const;
+  // True when the table's file with its folder is `path`; compared in its
+  // two parts, as every statement asks it for each of its tables.
+  bool HasTablePath(const std::string& path) const;
 };
 
 class TKdbTableLinkList {

@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "model_dump.h"
 #include "parse_helper.h"
+#include "statement_copy.h"
 
 namespace mxesql {
 namespace {
@@ -60,6 +61,82 @@ TEST(SqlActions, GoldenStatementModels) {
   const auto want = sections(expected), got = sections(actual);
   ASSERT_EQ(want.size(), got.size());
   for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(got[i], want[i]);
+}
+
+// A statement run again is copied from the model of its first parse: the
+// copy must hold all that the grammar recorded, or nothing.
+TEST(SqlActions, CopiedModelsAreTheParsedOnes) {
+  std::istringstream statements(readFile(MXESQL_TEST_DATA_DIR "/golden/statements.sql"));
+  std::string line;
+  int copied = 0;
+  while (std::getline(statements, line)) {
+    if (line.empty()) continue;
+    TErrList::instance().SetReportLevel(0);
+    std::unique_ptr<testing::Parsed> p;
+    try {
+      p = testing::parseSql(line);
+    } catch (const EKDExpt&) {
+      continue;
+    }
+    if (p->result != 0) continue;
+    const std::string parsed = DumpStatement(*p->statement);
+    SqlStatement copy(nullptr, &p->query);
+    const std::string empty = DumpStatement(copy);
+    const bool taken = CopyParsedStatement(*p->statement, copy);
+    const bool nested = parsed.find("subquery[") != std::string::npos || parsed.find("union") != std::string::npos ||
+                        parsed.find("create table[") != std::string::npos ||
+                        parsed.find("alter table[") != std::string::npos;
+    EXPECT_EQ(taken, !nested) << line;
+    EXPECT_EQ(DumpStatement(copy), taken ? parsed : empty) << line;
+    copied += taken;
+  }
+  EXPECT_GT(copied, 40) << "most statement forms are copied";
+}
+
+// The kept model stands for its text under the settings it was parsed with,
+// and for nothing else.
+TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
+  const std::string text = "SELECT a FROM t WHERE d = '1/2/2001' AND e = 1.5";
+  auto p = testing::parseSql(text);
+  ASSERT_EQ(p->result, 0);
+  const FormatSettings format;
+  const std::string dates = "m/d/yyyy";
+  ParsedStatementCache cache;
+  cache.Parsed(text, format, dates, false, *p->statement, 0);
+  EXPECT_EQ(cache.Find(text, format, dates, false), nullptr) << "a text parsed once is not copied yet";
+  cache.Parsed(text, format, dates, false, *p->statement, 0);
+  const SqlStatement* kept = cache.Find(text, format, dates, false);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(DumpStatement(*kept), DumpStatement(*p->statement));
+  FormatSettings comma = format;
+  comma.decimalSeparator = ',';
+  FormatSettings german = format;
+  german.shortDateFormat = "dd.mm.yyyy";
+  EXPECT_EQ(cache.Find(text, comma, dates, false), nullptr);
+  EXPECT_EQ(cache.Find(text, german, dates, false), nullptr);
+  EXPECT_EQ(cache.Find(text, format, "d.m.yyyy", false), nullptr);
+  EXPECT_EQ(cache.Find(text, format, dates, true), nullptr);
+  EXPECT_EQ(cache.Find(text + " ", format, dates, false), nullptr);
+  cache.Forget();
+  EXPECT_EQ(cache.Find(text, format, dates, false), nullptr);
+
+  // A model with a subquery is not kept, nor one of a long text, nor one
+  // with a date literal: the century of #12/31/01# follows the year it is read in.
+  const std::string nested = "SELECT a FROM t WHERE a IN (SELECT b FROM u)";
+  auto q = testing::parseSql(nested);
+  ASSERT_EQ(q->result, 0);
+  for (int run = 0; run < 3; ++run) cache.Parsed(nested, format, dates, false, *q->statement, 0);
+  EXPECT_EQ(cache.Find(nested, format, dates, false), nullptr);
+  const std::string longText = "SELECT a FROM t WHERE a = '" + std::string(ParsedStatementCache::kLongestText, 'x') + "'";
+  auto r = testing::parseSql(longText);
+  ASSERT_EQ(r->result, 0);
+  for (int run = 0; run < 3; ++run) cache.Parsed(longText, format, dates, false, *r->statement, 0);
+  EXPECT_EQ(cache.Find(longText, format, dates, false), nullptr);
+  const std::string dated = "SELECT a FROM t WHERE d = #12/31/01#";
+  auto d = testing::parseSql(dated);
+  ASSERT_EQ(d->result, 0);
+  for (int run = 0; run < 3; ++run) cache.Parsed(dated, format, dates, false, *d->statement, 0);
+  EXPECT_EQ(cache.Find(dated, format, dates, false), nullptr);
 }
 
 TEST(SqlActions, BooleanMarkersWhenTheQueryAsksForThem) {

@@ -3,10 +3,13 @@
 // operator chains.
 #include <gtest/gtest.h>
 
+#include "expr_builder.h"
 #include "expr_helper.h"
 #include "expr_lexer.h"
 #include "literals.h"
 #include "operators.h"
+#include "result_set.h"
+#include "sql_memory_table.h"
 
 namespace mxesql {
 namespace {
@@ -130,6 +133,98 @@ TEST_F(SqlExprParser, QualifiedNamesTakenWithoutParsingAreWhatTheLexerReads) {
     EXPECT_EQ(lexer.GetText(), name) << c.text;
     EXPECT_EQ(lexer.yylex(), exprtok::kEnd) << c.text;
   }
+}
+
+// Every keyword in any letter case, and no name that merely starts or ends
+// like one.
+TEST_F(SqlExprParser, KeywordsAreTheWordsTheGrammarNames) {
+  const std::pair<const char*, int> keywords[] = {
+      {"AND", exprtok::kAnd}, {"OR", exprtok::kOr}, {"XOR", exprtok::kXor}, {"NOT", exprtok::kNot},
+      {"MOD", exprtok::kMod}, {"TRUE", exprtok::kTrue}, {"FALSE", exprtok::kFalse}, {"LIKE", exprtok::kLike},
+      {"STRING", exprtok::kStringType}, {"FLOAT", exprtok::kFloatType}, {"INTEGER", exprtok::kIntegerType},
+      {"BOOLEAN", exprtok::kBooleanType}, {"SHL", exprtok::kShl}, {"SHR", exprtok::kShr}, {"IN", exprtok::kIn},
+      {"BETWEEN", exprtok::kBetween}, {"DIV", exprtok::kDiv}, {"CASE", exprtok::kCase}, {"WHEN", exprtok::kWhen},
+      {"THEN", exprtok::kThen}, {"ELSE", exprtok::kElse}, {"IF", exprtok::kIf}, {"CAST", exprtok::kCast},
+      {"ESCAPE", exprtok::kEscape}, {"AS", exprtok::kAs}, {"END", exprtok::kEnd_}, {"NULL", exprtok::kNull}};
+  for (const auto& [word, token] : keywords) {
+    std::string lower = word;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(TExprLexer(word).yylex(), token) << word;
+    EXPECT_EQ(TExprLexer(lower).yylex(), token) << lower;
+    EXPECT_EQ(TExprLexer(std::string(word) + "S").yylex(), exprtok::kIdent) << word;
+    EXPECT_EQ(TExprLexer(std::string("Q") + word).yylex(), exprtok::kIdent) << word;
+    EXPECT_EQ(TExprLexer(std::string(word).substr(1)).yylex() == token, false) << word;
+  }
+  EXPECT_EQ(exprKeywordToken(""), 0);
+  EXPECT_EQ(exprKeywordToken("BETWEENS"), 0);
+}
+
+// A column compared with one literal is built without the parser, through
+// the grammar's own actions: what it builds, the facts it records and the
+// errors it raises, in their order, must be those of the grammar's run.
+TEST_F(SqlExprParser, ComparisonsTakenWithoutParsingAreWhatTheGrammarBuilds) {
+  TMemResultSet rows(std::vector<TSQLBaseTable*>{});
+  rows.AddField("S", "S", false, 0, 0, false, -1, nullptr, nullptr, 10, dtString);
+  rows.AddField("N", "N", false, 0, 0, false, -1, nullptr, nullptr, 0, dtInteger);
+  rows.AppendRow();
+  rows.Fields.Items(0)->SetAsString("ab");
+  rows.Fields.Items(1)->SetAsInteger(2);
+  TSQLMemoryTable table(nullptr, "T", &rows);
+  table.SetActive(true);
+  table.First();
+  testing::TestScope scope;
+  scope.table = &table;
+
+  struct Built {
+    bool taken = false;
+    std::string outcome;  // the value's type and text, or the error
+    std::vector<int32_t> codes;
+    std::string facts;
+  };
+  auto build = [&](const std::string& text, bool withoutParsing) {
+    Built built;
+    reported.clear();
+    TExprParser parser(&scope, &table);
+    try {
+      ExprBuilder builder(parser, text);
+      // Taken when the grammar does not run, also when the actions raise.
+      built.taken = withoutParsing;
+      if (!withoutParsing || !builder.buildComparison()) {
+        built.taken = false;
+        if (builder.run() != 0) throw std::runtime_error("syntax: " + builder.ErrorText);
+      }
+      ExprPtr result = builder.takeResult();
+      built.outcome = std::string(ExprTypeName(result->GetExprType())) + " " + result->GetAsString();
+    } catch (const std::exception& e) {
+      built.outcome = std::string("error ") + e.what();
+    }
+    built.codes = reported;
+    built.facts = std::to_string(parser.Complex) + std::to_string(parser.UsesFunctions) + " " +
+                  std::to_string(parser.ColumnRefs) + " " + std::to_string(parser.DefaultTableRefs) + " " +
+                  std::to_string(parser.SingleColumnField);
+    for (const std::string& name : parser.ReferencedNames) built.facts += " " + name;
+    return built;
+  };
+  struct Case {
+    const char* text;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"T.N = 2", true},        {"t.s <> 'ab'", true},      {"[T].[N] >= 1.5", true}, {"T.N < -3", true},
+      {"T.S > <0x6162>", true}, {"T.N <= $1F", true},       {"T.S = 'it''s'", true},  {"T.N = 'x'", true},
+      {"T.X = 1", true},        {"U.N = 1", true},          {"NOW > 1", true},        {"NOSUCH <> 1", true},
+      {"T.N = #1/1/2001#", true}, {"T.N = #13/45/2001#", false}, {"T.N = 1 + 1", false}, {"T.N = T.N", false},
+      {"(T.N = 2)", false},     {"T.N = NULL", false},      {"T.N IN (1)", false},    {"T.N = - 2", false},
+      {"T.N =", false},         {"T.N = 2 2", false},       {"NOT T.N = 2", false},   {"T.N(1) = 2", false},
+  };
+  for (const Case& c : cases) {
+    const Built fast = build(c.text, true), parsed = build(c.text, false);
+    EXPECT_EQ(fast.taken, c.taken) << c.text;
+    EXPECT_EQ(fast.outcome, parsed.outcome) << c.text;
+    EXPECT_EQ(fast.codes, parsed.codes) << c.text;
+    EXPECT_EQ(fast.facts, parsed.facts) << c.text;
+  }
+  EXPECT_EQ(build("[T].[N] >= 1.5", true).outcome, "Boolean TRUE") << "the integer column read as a number";
 }
 
 TEST_F(SqlExprParser, LogicalChainsAreOneNodeWhateverTheirLength) {

@@ -192,6 +192,13 @@ TEST_F(SqlStatements, AggregatesTopDistinctUnionAndNames) {
             (Rows{"1", "2", "9", "3"}));
   EXPECT_EQ(columns("SELECT p.NAME, l.NAME, p.ID AS A, l.ID AS A FROM pairs p JOIN links l ON p.ID = l.ID"),
             "NAME:C NAME_2:C A:I A_2:I");
+  // The later columns of one name are numbered in column order, also among
+  // other names and past the width that is sorted.
+  EXPECT_EQ(columns("SELECT ID AS B, F AS A, NAME AS B, ID AS C, F AS B FROM pairs"), "B:I A:I B_2:C C:I B_3:I");
+  std::string wide = "SELECT ID AS K0";
+  for (int i = 1; i < 40; ++i) wide += ", ID AS K" + std::to_string(i % 2);
+  const std::string wideColumns = columns(wide + " FROM pairs");
+  EXPECT_EQ(wideColumns.substr(0, 40), "K0:I K1:I K0_2:I K1_2:I K0_3:I K1_3:I K0") << wideColumns;
 }
 
 // The rows of a subquery in FROM make a table the result still reads after
@@ -284,6 +291,46 @@ TEST_F(SqlStatements, ASelectSeesWhatAnotherUserCommittedBeforeIt) {
   EXPECT_EQ(writer.exec("UPDATE pairs SET NAME = 'CHANGED' WHERE ID = 5"), "00000001");
   EXPECT_EQ(rows(reader, "SELECT NAME FROM pairs WHERE ID > 3 ORDER BY ID"), (Rows{"DummyDate(5)", "CHANGED"}));
   EXPECT_EQ(rows(reader, "SELECT COUNT(*) FROM pairs WHERE NAME = 'CHANGED'"), Rows{"1"});
+}
+
+// A query that runs the same text again takes the statement from the parse
+// of an earlier run; everything after the parse is done anew each time. The
+// rows follow what other users changed, a table made since an error is read,
+// and an error is reported with the same text each time.
+TEST_F(SqlStatements, AStatementRunAgainReadsTheTablesAnew) {
+  SqlSession reader(folder_->path(), {}, {}, "", 1), other(folder_->path(), {}, {}, "", 1);
+  const std::string select = "SELECT ID, NAME FROM spare WHERE ID >= 2 ORDER BY ID";
+  for (int run = 0; run < 3; ++run) EXPECT_EQ(rows(reader, select), Rows{}) << run;
+  SqlSession writer(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (2, 'TWO')"), "00000001");
+  EXPECT_EQ(rows(reader, select), Rows{"2|TWO"});
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (3, 'THREE')"), "00000001");
+  EXPECT_EQ(writer.exec("INSERT INTO spare VALUES (1, 'ONE')"), "00000001");
+  EXPECT_EQ(writer.exec("UPDATE spare SET NAME = 'ZWEI' WHERE ID = 2"), "00000001");
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+  EXPECT_EQ(rows(other, select), (Rows{"2|ZWEI", "3|THREE"})) << "another query handle";
+  EXPECT_EQ(rows(reader, "SELECT NAME FROM spare WHERE ID = 3"), Rows{"THREE"}) << "another text between";
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+
+  // A table that does not exist yet, then does.
+  const std::string later = "SELECT CODE FROM later WHERE CODE <> 'X'";
+  const Rows missing = rows(reader, later);
+  EXPECT_TRUE(failsWith(missing, "537") || failsWith(missing, "610")) << missing[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, later), missing) << run;
+  EXPECT_EQ(writer.exec("CREATE TABLE later (CODE CHARACTER(4))"), "00000000");
+  EXPECT_EQ(writer.exec("INSERT INTO later VALUES ('A')"), "00000001");
+  EXPECT_EQ(rows(reader, later), Rows{"A"});
+  // A column the table lacks fails the same way on every run.
+  const std::string unknown = "SELECT NOPE FROM spare WHERE ID = 2";
+  const Rows refused = rows(reader, unknown);
+  EXPECT_TRUE(failsWith(refused, "528")) << refused[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, unknown), refused) << run;
+  // So does a text that does not parse.
+  const std::string broken = "SELECT ID FROM spare WHERE";
+  const Rows syntax = rows(reader, broken);
+  EXPECT_TRUE(failsWith(syntax, "573")) << syntax[0];
+  for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, broken), syntax) << run;
+  EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {

@@ -76,6 +76,11 @@ TEST(SqlUtils, TextHelpers) {
     EXPECT_EQ(QuoteIdentifier(lower), "[" + lower + "]");
     EXPECT_EQ(QuoteIdentifier(std::string(keyword) + "S"), std::string(keyword) + "S");
   }
+  const std::pair<const char*, bool> searched[] = {
+      {"dummydate(", true}, {"x DummyDate(1)", true}, {"DUMMYDAT", false}, {"DUMMYDUMMYDATE(", true},
+      {"ends DUMMYDATE(", true}, {"DUMMYDATE", false}, {"", false}, {"dummy date(", false}};
+  for (const auto& [text, found] : searched) EXPECT_EQ(ContainsIgnoringAsciiCase(text, "DUMMYDATE("), found) << text;
+  EXPECT_TRUE(ContainsIgnoringAsciiCase("abc", ""));
   EXPECT_EQ(RemoveQuotes("'a\"b'"), "ab");
   EXPECT_EQ(PadRight("abc", 2, '.'), "abc");
   EXPECT_EQ(PadRight("abc", 5, '.'), "abc..");

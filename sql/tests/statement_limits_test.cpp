@@ -216,5 +216,28 @@ TEST_F(SqlStatementLimits, AnInListCostsMemoryInProportionToItsText) {
   EXPECT_LT(tooLong.peakHeap, limit);
 }
 
+// A statement run again is copied from the model of its earlier parse; the
+// memory its IN list cost in the parse is still charged to it.
+TEST_F(SqlStatementLimits, AStatementRunAgainIsChargedItsInListAgain) {
+  std::string sql = "SELECT ID FROM t WHERE ID IN (";
+  // No record has any of these numbers: the statement holds no rows.
+  for (int i = 1; i <= 2000; ++i) sql += (i > 1 ? "," : "") + std::to_string(20000 + i);
+  sql += ")";
+  ASSERT_LT(sql.size(), ParsedStatementCache::kLongestText);
+  for (int run = 0; run < 3; ++run) {
+    const Outcome fits = open(sql, 4 * kMegabyte);
+    ASSERT_TRUE(fits.ok) << run << ": " << fits.error.substr(0, 300);
+    EXPECT_EQ(fits.rows, 0);
+  }
+  // The list alone costs more than this bound.
+  const uint64_t small = 128 * 1024;
+  for (int run = 0; run < 2; ++run) {
+    const Outcome refused = open(sql, small);
+    EXPECT_FALSE(refused.ok) << run;
+    EXPECT_NE(refused.error.find("memory limit of 0 MB"), std::string::npos) << run << ": " << refused.error.substr(0, 300);
+  }
+  EXPECT_TRUE(open(sql, 4 * kMegabyte).ok);
+}
+
 }  // namespace
 }  // namespace mxesql
