@@ -19,7 +19,6 @@ constexpr size_t kDescriptorSize = 32;
 constexpr size_t kHeaderPrefix = 32;
 constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area after the descriptors
 constexpr uint8_t kVersionBacklink = 0x30;
-constexpr int kMaxFieldNumber = 32768;  // more fields than any record can hold
 constexpr size_t kFieldsComparedInTurn = 16;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -137,27 +136,9 @@ int fieldNumber(const HostArea& host, std::string_view name) {
   return 0;
 }
 
-FieldRef resolveField(const char* designator) {
+FieldRef resolveDesignator(const char* designator) {
   Engine& e = engine();
   FieldRef ref;
-  // Programs that put a field of every record they change name it by its
-  // number: digits alone name no alias and no field name, and the current
-  // area's field of that number is taken without either search. Anything
-  // else, and every designator that does not resolve, goes the full way
-  // below, which reports it.
-  if (designator != nullptr && designator[0] >= '0' && designator[0] <= '9') {
-    const char* p = designator;
-    int number = 0;
-    while (*p >= '0' && *p <= '9' && number <= kMaxFieldNumber) number = number * 10 + (*p++ - '0');
-    HostArea* host = *p == '\0' ? e.openArea(e.current()) : nullptr;
-    if (host != nullptr && !host->defining && number >= 1 && number <= static_cast<int>(host->fields.size())) {
-      ref.host = host;
-      ref.area = e.current();
-      ref.number = static_cast<uint16_t>(number);
-      ref.info = &host->fields[number - 1];
-      return ref;
-    }
-  }
   std::string_view text = designator != nullptr ? designator : "";
   int16_t areaNumber = e.current();
   auto arrow = text.find("->");
