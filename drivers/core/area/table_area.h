@@ -83,7 +83,8 @@ struct MemosAsWere {
   bool oldImageInBuffer = false;
   void clear() {
     recNo = 0;
-    byField.clear();
+    // Every record write clears it; nearly always there is nothing to free.
+    if (!byField.empty()) byField.clear();
   }
 };
 

@@ -95,7 +95,13 @@ void storeText(TableArea& table, const DbfField& field, std::string_view text) {
 void storeNumber(TableArea& table, const DbfField& field, double number) {
   uint8_t* p = table.record + field.offset;
   const size_t n = convDoubleToText(number, field.length, field.decimals, reinterpret_cast<char*>(p));
-  std::memset(p + n, ' ', field.length - n);
+  if (n < field.length) std::memset(p + n, ' ', field.length - n);
+}
+
+void storeNumber(TableArea& table, const DbfField& field, int32_t number) {
+  uint8_t* p = table.record + field.offset;
+  const size_t n = convWholeToText(number, field.length, field.decimals, reinterpret_cast<char*>(p));
+  if (n < field.length) std::memset(p + n, ' ', field.length - n);
 }
 
 uint16_t writeBlob(WORKAREA* area, TableArea& table, const DbfField& field, const char* tag,

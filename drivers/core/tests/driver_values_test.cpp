@@ -72,6 +72,22 @@ TEST(DriverValues, DoubleToTextRoundsTheExactValue) {
     EXPECT_EQ(convDoubleToStr(value, 40, decimals), expected(value, 40, decimals)) << value << " d" << decimals;
 }
 
+// A whole number written without its double is the text of its double, at
+// every width (too narrow for the digits or the sign, negative, past 128).
+TEST(DriverValues, WholeNumberTextIsItsDoublesText) {
+  const int32_t values[] = {0, 7, -7, 42, -42, 99999, -99999, 123456789, INT32_MAX, INT32_MIN};
+  for (const int32_t value : values) {
+    for (const int width : {1, 2, 3, 5, 6, 11, 12, 130, -5}) {
+      for (const int decimals : {0, 2}) {
+        char whole[128], viaDouble[128];
+        const size_t n = convWholeToText(value, width, decimals, whole);
+        ASSERT_EQ(n, convDoubleToText(double(value), width, decimals, viaDouble));
+        EXPECT_EQ(std::string(whole, n), std::string(viaDouble, n)) << value << " w" << width << " d" << decimals;
+      }
+    }
+  }
+}
+
 TEST(DriverValues, IntegerToText) {
   struct Case {
     int32_t value;

@@ -198,17 +198,21 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
   const bool negative = value < 0 && scaled != 0;
   char* p = out + width;
-  // The digits from the last, at least one before the point.
-  for (int count = 0;; ++count) {
-    if (count == decimals && decimals > 0) {
-      if (p == out) return false;
-      *--p = '.';
+  // The digits from the last: the places and the point, which need room for
+  // a digit before them, then at least one digit before the point.
+  if (decimals > 0) {
+    if (width < decimals + 2) return false;
+    for (int count = 0; count < decimals; ++count) {
+      *--p = char('0' + scaled % 10);
+      scaled /= 10;
     }
+    *--p = '.';
+  }
+  do {
     if (p == out) return false;
     *--p = char('0' + scaled % 10);
     scaled /= 10;
-    if (scaled == 0 && count >= decimals) break;
-  }
+  } while (scaled != 0);
   if (negative) {
     if (p == out) return false;
     *--p = '-';
@@ -272,6 +276,26 @@ size_t convDoubleToText(double value, int width, int decimals, char* out) {
   decimals = std::min({decimals, 15, width - 1});
   if (!writeFittingText(value, width, decimals, out)) writeGeneralText(value, width, decimals, out);
   return size_t(width);
+}
+
+size_t convWholeToText(int32_t value, int width, int decimals, char* out) {
+  const int w = std::min(std::abs(width), 128);
+  if (decimals > 0 || w == 0) return convDoubleToText(value, width, decimals, out);
+  // As writeFittingText lays out a number without places: the digits from
+  // the last, the sign before them, blanks before that.
+  char* p = out + w;
+  uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+  do {
+    if (p == out) return convDoubleToText(value, width, decimals, out);
+    *--p = char('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    if (p == out) return convDoubleToText(value, width, decimals, out);
+    *--p = '-';
+  }
+  std::memset(out, ' ', size_t(p - out));
+  return size_t(w);
 }
 
 std::string convDoubleToStr(double value, int width, int decimals) {

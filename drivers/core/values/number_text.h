@@ -17,6 +17,9 @@ std::string convDoubleToStr(double value, int width, int decimals);
 // The same text written over the first min(|width|, 128) bytes at `out`
 // (a field of the record, say); their number.
 size_t convDoubleToText(double value, int width, int decimals, char* out);
+// The text convDoubleToText writes for the whole number `value`, written
+// without going through a double where there are no places.
+size_t convWholeToText(int32_t value, int width, int decimals, char* out);
 
 // The integer right-aligned in |width| characters; a negative width keeps
 // leading zeros. '*' when the digits or the sign do not fit.

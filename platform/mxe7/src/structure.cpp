@@ -19,7 +19,6 @@ constexpr size_t kDescriptorSize = 32;
 constexpr size_t kHeaderPrefix = 32;
 constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area after the descriptors
 constexpr uint8_t kVersionBacklink = 0x30;
-constexpr int kMaxFieldNumber = 32768;  // more fields than any record can hold
 constexpr size_t kFieldsComparedInTurn = 16;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -137,7 +136,7 @@ int fieldNumber(const HostArea& host, std::string_view name) {
   return 0;
 }
 
-FieldRef resolveField(const char* designator) {
+FieldRef resolveDesignator(const char* designator) {
   Engine& e = engine();
   FieldRef ref;
   std::string_view text = designator != nullptr ? designator : "";

@@ -30,10 +30,32 @@ struct FieldRef {
   const FieldInfo* info = nullptr;
 };
 
+// More fields than any record can hold.
+inline constexpr int kMaxFieldNumber = 32768;
+
+// resolveField the full way: an alias, a name or a number.
+FieldRef resolveDesignator(const char* designator);
+
 // Resolves `designator` on the current area (or the alias it names).
 // Reports 3200 without an open area and 1500 with the name when the field is
 // not found; `host` is null then.
-FieldRef resolveField(const char* designator);
+// Inline: programs that put a field of every record they change name it by
+// its number. Digits alone name no alias and no field name, and the current
+// area's field of that number is taken without either search; anything
+// else, and every designator that does not resolve, goes the full way, which
+// reports it.
+inline FieldRef resolveField(const char* designator) {
+  if (designator != nullptr && designator[0] >= '0' && designator[0] <= '9') {
+    const char* p = designator;
+    int number = 0;
+    while (*p >= '0' && *p <= '9' && number <= kMaxFieldNumber) number = number * 10 + (*p++ - '0');
+    Engine& e = engine();
+    HostArea* host = *p == '\0' ? e.openArea(e.current()) : nullptr;
+    if (host != nullptr && !host->defining && number >= 1 && number <= static_cast<int>(host->fields.size()))
+      return FieldRef{host, e.current(), static_cast<uint16_t>(number), &host->fields[number - 1]};
+  }
+  return resolveDesignator(designator);
+}
 
 // Runs `body(ref, driverTable)` on the area the designator names, with that
 // area current for the driver's callbacks; `neutral` when the field cannot

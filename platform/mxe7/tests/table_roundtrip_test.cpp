@@ -233,6 +233,16 @@ TEST_P(EngineTable, FieldsOfAWideTableAreFoundByNameInAnyCaseAndByNumber) {
   clearReports();
   EXPECT_STREQ(zr_GetString("F21"), "");
   EXPECT_TRUE(reported(1500));
+  // Digits name a field only within the count; anything after them makes
+  // the designator a name, and a name never begins with a digit.
+  for (const char* designator : {"21", "0", "00", "1x", "3 x", "99999999999"}) {
+    clearReports();
+    EXPECT_STREQ(zr_GetString(designator), "") << designator;
+    EXPECT_TRUE(reported(1500)) << designator;
+  }
+  EXPECT_EQ(zr_GetString("3 "), std::string("21 "));
+  EXPECT_EQ(zr_GetString("WIDE->3"), std::string("21 "));
+  EXPECT_EQ(zr_GetString("020"), std::string("140"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, EngineTable, ::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR}),
