@@ -103,6 +103,22 @@ size_t paddedFixed(double magnitude, int intDigits, int fracDigits, char* out) {
   return zeros + text.size();
 }
 
+// The key of a float field's whole number below 10^15, as appendSortableNumber
+// writes paddedFixed's text of it with 15 and 15 digits, in one pass: the key
+// of every record of a join or memory index over a whole-number field.
+void appendWholeNumberKey(std::string& key, uint64_t magnitude, bool negative) {
+  constexpr size_t kWhole = 15, kFraction = 15;
+  const size_t at = key.size();
+  key.append(1 + kWhole + 1 + kFraction, negative ? '9' : '0');
+  char* text = key.data() + at;
+  text[0] = negative ? '-' : '0';
+  for (size_t i = kWhole; i > 0 && magnitude != 0; --i, magnitude /= 10) {
+    const char digit = static_cast<char>(magnitude % 10);
+    text[i] = static_cast<char>(negative ? '9' - digit : '0' + digit);
+  }
+  text[1 + kWhole] = '.';
+}
+
 void appendKeyPart(IndexKeySource& source, IndexKeyField key, std::string& out) {
   const int32_t field = key.Number;
   char digits[128];
@@ -116,7 +132,11 @@ void appendKeyPart(IndexKeySource& source, IndexKeyField key, std::string& out) 
     case 'E':
     case 'F': {
       const double v = source.KeyAsFloat(field);
-      appendSortableNumber(out, digits, paddedFixed(std::fabs(v), 15, 15, digits), v < 0);
+      const double magnitude = std::fabs(v);
+      if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<uint64_t>(magnitude)))
+        appendWholeNumberKey(out, static_cast<uint64_t>(magnitude), v < 0);
+      else
+        appendSortableNumber(out, digits, paddedFixed(magnitude, 15, 15, digits), v < 0);
       return;
     }
     case 'I': {
