@@ -124,8 +124,10 @@ void TSqlAnalizer::findSeekKey(JoinLevel& level, TExpression* condition, const s
     level.Inner->UseIndexOn(level.Inner->GetFieldName(inner->FieldIndex), true, found, DrivingTable->RecordCount);
     if (!found) continue;
     level.KeySource = source->Table;
-    level.KeyField = level.Inner->GetFieldName(inner->FieldIndex);
-    level.SourceField = source->Table->GetFieldName(source->FieldIndex);
+    level.KeyFields = {level.Inner->GetFieldName(inner->FieldIndex)};
+    level.SourceFields = {source->Table->GetFieldName(source->FieldIndex)};
+    level.InnerKey = ResolveIndexKey(*level.Inner, level.KeyFields);
+    level.SourceKey = ResolveIndexKey(*level.KeySource, level.SourceFields);
     return;
   }
 }

@@ -166,7 +166,7 @@ void TSqlAnalizer::scanRecords() {
 }
 
 void TSqlAnalizer::scanJoinLevel(size_t index, int32_t& produced) {
-  const JoinLevel& level = levels_[index];
+  JoinLevel& level = levels_[index];
   TSQLBaseTable* inner = level.Inner;
   auto descend = [&] {
     if (index + 1 < levels_.size()) {
@@ -178,22 +178,23 @@ void TSqlAnalizer::scanJoinLevel(size_t index, int32_t& produced) {
   };
   bool matched = false;
   bool scanning = true;
-  std::string key;
   if (level.KeySource != nullptr) {
     // A null key equals nothing; the key's records are consecutive in the
     // index, and each of them is tested against the whole condition.
-    const int32_t sourceField = level.KeySource->IndexOfField(level.SourceField);
-    if (IsTableListed(level.KeySource) || level.KeySource->GetIsNull(sourceField)) {
+    if (IsTableListed(level.KeySource) || level.KeySource->GetIsNull(level.SourceKey.front().Number)) {
       scanning = false;
     } else {
-      key = IndexKeyText(*level.KeySource, {level.SourceField});
-      scanning = inner->FindKey(level.KeySource, {level.SourceField}, {level.KeyField});
+      IndexKeyTextInto(*level.KeySource, level.SourceKey, level.SoughtKey);
+      scanning = inner->FindKeyText(level.SoughtKey, level.KeySource, level.SourceFields, level.KeyFields);
     }
   } else {
     inner->First();
   }
   while (scanning && !inner->Eof()) {
-    if (level.KeySource != nullptr && IndexKeyText(*inner, {level.KeyField}) != key) break;
+    if (level.KeySource != nullptr) {
+      IndexKeyTextInto(*inner, level.InnerKey, level.FoundKey);
+      if (level.FoundKey != level.SoughtKey) break;
+    }
     // A memory index lists the records as they were when it was built;
     // one deleted since is not among the rows any more.
     if (!inner->HiddenByDeletion() && levelMatches(level)) {

@@ -32,6 +32,7 @@
 #include "query.h"
 #include "result_set.h"
 #include "statement.h"
+#include "sql_utils.h"
 #include "statement_model.h"
 #include "top_selection.h"
 
@@ -47,8 +48,13 @@ struct JoinLevel {
   // The equality that lets the level seek: a field of Inner and the field of
   // a table bound before it. Without one the level scans Inner.
   TSQLBaseTable* KeySource = nullptr;
-  std::string KeyField;                     // of Inner
-  std::string SourceField;                  // of KeySource
+  std::vector<std::string> KeyFields;       // of Inner: the one field
+  std::vector<std::string> SourceFields;    // of KeySource: the one field
+  // The same fields as each table numbers them, named once for the scan.
+  std::vector<IndexKeyField> InnerKey, SourceKey;
+  // The key sought and the key of the record found, their storage kept from
+  // one record of the outer table to the next.
+  std::string SoughtKey, FoundKey;
 };
 
 // One TRANSFORM column of a crosstab as its cells need it.

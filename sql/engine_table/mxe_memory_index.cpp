@@ -54,11 +54,12 @@ void TMxeMemoryIndex::Build(const std::string& fieldList) {
   // key cut to the length of another record's would find records that differ.
   KeyLength = 0;
   Entries.clear();
+  const std::vector<IndexKeyField> key = ResolveIndexKey(*table_, fields);
   while (zr::zr_Eof() == 0) {
     table_->RefreshBuffer();
     TMemIndexEntry entry;
     entry.RecNo = zr::zr_RecNo();
-    entry.Key = IndexKeyText(*table_, fields);
+    entry.Key = IndexKeyText(*table_, key);
     KeyLength = std::max(KeyLength, static_cast<int32_t>(entry.Key.size()));
     AddEntry(std::move(entry));
     zr::zr_Select(static_cast<int16_t>(table_->WorkArea));

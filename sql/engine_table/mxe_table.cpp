@@ -800,6 +800,12 @@ const TMxeTable::SeekTag& TMxeTable::seekTag(const std::string& tagName) {
   return seekTag_;
 }
 
+bool TMxeTable::FindKeyText(const std::string& keyText, TSQLBaseTable* source,
+                            const std::vector<std::string>& fieldNames, const std::vector<std::string>& keyExprs) {
+  if (MemoryIndexes->Current != nullptr) return Seek(keyText, IndexTagName);
+  return FindKey(source, fieldNames, keyExprs);
+}
+
 bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                         const std::vector<std::string>&) {
   if (MemoryIndexes->Current != nullptr) return Seek(IndexKeyText(*source, fieldNames), IndexTagName);

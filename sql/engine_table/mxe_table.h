@@ -88,6 +88,8 @@ class TMxeTable final : public TSQLBaseTable {
   bool LastOfSeekKey() override;
   bool LockTableForChanges() override;
   void UnlockTable() override;
+  bool FindKeyText(const std::string& keyText, TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
+                   const std::vector<std::string>& keyExprs) override;
   bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                const std::vector<std::string>& keyExprs) override;
   void ClearRange(bool flag) override;

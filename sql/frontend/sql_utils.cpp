@@ -36,98 +36,140 @@ std::string replaceEvery(const std::string& text, const std::string& what, const
 
 char hexDigit(int v) { return "0123456789ABCDEF"[v & 15]; }
 
-// Digits of |value| padded to `width` characters; negative numbers get '-'
-// and their digits complemented so that a larger magnitude sorts lower,
-// non-negative ones get '0', which sorts after '-'.
-std::string sortableNumber(std::string digits, bool negative) {
+// Numbers in a key are a sign byte and their padded digits: negative numbers
+// get '-' and their digits complemented so that a larger magnitude sorts
+// lower, non-negative ones get '0', which sorts after '-'. The digits are
+// written into a buffer on the stack and appended to the key once.
+void appendSortableNumber(std::string& key, const char* digits, size_t length, bool negative) {
+  const size_t at = key.size() + 1;
+  key.push_back(negative ? '-' : '0');
+  key.append(digits, length);
   if (negative) {
-    for (char& c : digits)
-      if (c >= '0' && c <= '9') c = static_cast<char>('9' - (c - '0'));
+    for (size_t i = at; i < key.size(); ++i)
+      if (key[i] >= '0' && key[i] <= '9') key[i] = static_cast<char>('9' - (key[i] - '0'));
   }
-  digits.insert(digits.begin(), negative ? '-' : '0');
-  return digits;
 }
 
-std::string paddedUnsigned(uint64_t v, int width) {
-  std::string s = std::to_string(v);
-  if (static_cast<int>(s.size()) < width) s.insert(0, static_cast<size_t>(width) - s.size(), '0');
-  return s;
+// The digits of v padded with zeros to `width` characters, at `out`; their count.
+size_t paddedUnsigned(uint64_t v, int width, char* out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  const size_t count = static_cast<size_t>(end - digits);
+  const size_t zeros = count < static_cast<size_t>(width) ? static_cast<size_t>(width) - count : 0;
+  std::memset(out, '0', zeros);
+  std::memcpy(out + zeros, digits, count);
+  return zeros + count;
 }
 
-// |value| as "<intDigits>.<fracDigits>", clamped to what fits the width;
-// written with to_chars so that no locale can change the decimal point.
-std::string paddedFixed(double magnitude, int intDigits, int fracDigits) {
+// |value| as "<intDigits>.<fracDigits>" at `out` (room for intDigits +
+// fracDigits + 2, and at least 128), clamped to what fits the width; written
+// with to_chars so that no locale can change the decimal point. Its length.
+size_t paddedFixed(double magnitude, int intDigits, int fracDigits, char* out) {
   const double limit = std::pow(10.0, intDigits);
   if (!(magnitude < limit)) magnitude = std::nextafter(limit, 0.0);
-  char buf[128];
   // Whole numbers (every key of an integer field) need no rounding: their
-  // digits and a zero fraction, as the general conversion would write them,
-  // put together in one buffer at a fraction of its cost per key.
+  // digits and a zero fraction, as the general conversion would write them.
   if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude) && intDigits < 40 && fracDigits < 40) {
     char digits[24];
     const auto whole = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(magnitude));
     const size_t count = static_cast<size_t>(whole.ptr - digits);
     if (count <= static_cast<size_t>(intDigits)) {
       const size_t zeros = static_cast<size_t>(intDigits) - count;
-      std::memset(buf, '0', zeros);
-      std::memcpy(buf + zeros, digits, count);
+      std::memset(out, '0', zeros);
+      std::memcpy(out + zeros, digits, count);
       size_t length = static_cast<size_t>(intDigits);
       if (fracDigits > 0) {
-        buf[length++] = '.';
-        std::memset(buf + length, '0', static_cast<size_t>(fracDigits));
+        out[length++] = '.';
+        std::memset(out + length, '0', static_cast<size_t>(fracDigits));
         length += static_cast<size_t>(fracDigits);
       }
-      std::string s;
-      // One more for the sign sortableNumber puts in front.
-      s.reserve(length + 1);
-      s.assign(buf, length);
-      return s;
+      return length;
     }
   }
+  char buf[128];
   const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, fracDigits);
-  std::string s(buf, r.ptr);
-  const size_t point = s.find('.');
-  const size_t whole = point == std::string::npos ? s.size() : point;
-  if (whole < static_cast<size_t>(intDigits)) s.insert(0, static_cast<size_t>(intDigits) - whole, '0');
-  if (s.size() > static_cast<size_t>(intDigits + 1 + fracDigits))
-    s = std::string(static_cast<size_t>(intDigits), '9') + "." + std::string(static_cast<size_t>(fracDigits), '9');
-  return s;
+  std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+  const size_t point = text.find('.');
+  const size_t whole = point == std::string_view::npos ? text.size() : point;
+  const size_t zeros = whole < static_cast<size_t>(intDigits) ? static_cast<size_t>(intDigits) - whole : 0;
+  if (zeros + text.size() > static_cast<size_t>(intDigits + 1 + fracDigits)) {
+    std::memset(out, '9', static_cast<size_t>(intDigits));
+    out[intDigits] = '.';
+    std::memset(out + intDigits + 1, '9', static_cast<size_t>(fracDigits));
+    return static_cast<size_t>(intDigits + 1 + fracDigits);
+  }
+  std::memset(out, '0', zeros);
+  std::memcpy(out + zeros, text.data(), text.size());
+  return zeros + text.size();
 }
 
-std::string keyPart(IndexKeySource& source, const std::string& field) {
-  switch (source.FieldTypeLetter(field)) {
+// The key of a float field's whole number below 10^15, as appendSortableNumber
+// writes paddedFixed's text of it with 15 and 15 digits, in one pass: the key
+// of every record of a join or memory index over a whole-number field.
+void appendWholeNumberKey(std::string& key, uint64_t magnitude, bool negative) {
+  constexpr size_t kWhole = 15, kFraction = 15;
+  const size_t at = key.size();
+  key.append(1 + kWhole + 1 + kFraction, negative ? '9' : '0');
+  char* text = key.data() + at;
+  text[0] = negative ? '-' : '0';
+  for (size_t i = kWhole; i > 0 && magnitude != 0; --i, magnitude /= 10) {
+    const char digit = static_cast<char>(magnitude % 10);
+    text[i] = static_cast<char>(negative ? '9' - digit : '0' + digit);
+  }
+  text[1 + kWhole] = '.';
+}
+
+void appendKeyPart(IndexKeySource& source, IndexKeyField key, std::string& out) {
+  const int32_t field = key.Number;
+  char digits[128];
+  switch (key.Type) {
     case 'C':
     case 'V':
     case 'M':
-      return source.AsString(field);
+      out += source.KeyAsString(field);
+      return;
     case 'N':
     case 'E':
     case 'F': {
-      const double v = source.AsFloat(field);
-      return sortableNumber(paddedFixed(std::fabs(v), 15, 15), v < 0);
+      const double v = source.KeyAsFloat(field);
+      const double magnitude = std::fabs(v);
+      if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<uint64_t>(magnitude)))
+        appendWholeNumberKey(out, static_cast<uint64_t>(magnitude), v < 0);
+      else
+        appendSortableNumber(out, digits, paddedFixed(magnitude, 15, 15, digits), v < 0);
+      return;
     }
     case 'I': {
-      const int64_t v = source.AsInteger(field);
-      return sortableNumber(paddedUnsigned(static_cast<uint64_t>(v < 0 ? -v : v), 10), v < 0);
+      const int64_t v = source.KeyAsInteger(field);
+      appendSortableNumber(out, digits, paddedUnsigned(static_cast<uint64_t>(v < 0 ? -v : v), 10, digits), v < 0);
+      return;
     }
     case 'Y': {
-      const int64_t v = source.AsCurrency(field);
+      const int64_t v = source.KeyAsCurrency(field);
       const uint64_t mag = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-      return sortableNumber(paddedUnsigned(mag / 10000, 15) + "." + paddedUnsigned(mag % 10000, 4), v < 0);
+      size_t length = paddedUnsigned(mag / 10000, 15, digits);
+      digits[length++] = '.';
+      length += paddedUnsigned(mag % 10000, 4, digits + length);
+      appendSortableNumber(out, digits, length, v < 0);
+      return;
     }
     case 'U': {
-      const int64_t v = source.AsLargeInt(field);
+      const int64_t v = source.KeyAsLargeInt(field);
       const uint64_t mag = v < 0 ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-      return sortableNumber(paddedUnsigned(mag, 20), v < 0);
+      appendSortableNumber(out, digits, paddedUnsigned(mag, 20, digits), v < 0);
+      return;
     }
     case 'D':
-      return formatDateTime("yyyymmdd", source.AsDateTime(field));
+      out += formatDateTime("yyyymmdd", source.KeyAsDateTime(field));
+      return;
     case 'T':
-      return formatDateTime("yyyymmddhhnnsszzz", source.AsDateTime(field));
+      out += formatDateTime("yyyymmddhhnnsszzz", source.KeyAsDateTime(field));
+      return;
     case 'G':
-      return GuidToString(source.AsGuid(field));
+      out += GuidToString(source.KeyAsGuid(field));
+      return;
     default:
-      return {};  // logical and other fields do not order the key
+      return;  // logical and other fields do not order the key
   }
 }
 
@@ -260,12 +302,31 @@ std::string ConvertDummyDates(const std::string& input, const FormatSettings& fs
   return text;
 }
 
-std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
-  // A key of one field is its part: no second copy of it.
-  if (fieldNames.size() == 1) return keyPart(source, fieldNames.front());
+std::vector<IndexKeyField> ResolveIndexKey(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
+  std::vector<IndexKeyField> fields;
+  fields.reserve(fieldNames.size());
+  for (const std::string& name : fieldNames) {
+    IndexKeyField field;
+    field.Number = source.KeyFieldNumber(name);
+    if (field.Number >= 0) field.Type = source.KeyFieldType(field.Number);
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+void IndexKeyTextInto(IndexKeySource& source, const std::vector<IndexKeyField>& fields, std::string& key) {
+  key.clear();
+  for (const IndexKeyField& field : fields) appendKeyPart(source, field, key);
+}
+
+std::string IndexKeyText(IndexKeySource& source, const std::vector<IndexKeyField>& fields) {
   std::string key;
-  for (const auto& field : fieldNames) key += keyPart(source, field);
+  IndexKeyTextInto(source, fields, key);
   return key;
+}
+
+std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames) {
+  return IndexKeyText(source, ResolveIndexKey(source, fieldNames));
 }
 
 int32_t CalcIndexKeyLength(IndexKeySource& source, const std::vector<std::string>& fieldNames) {

@@ -37,23 +37,38 @@ std::string ConvertDummyDates(const std::string& text, const FormatSettings& fs)
 // The [intl] short date order as a pattern such as "MM/DD/CCYY" or "DD.MM.YY".
 std::string FormatDatePattern(bool fourDigitYear, const FormatSettings& fs);
 
-// The values of a record's fields, as index keys need them.
+// The values of a record's fields, as index keys need them. A field is named
+// once and read by its number for every key after that: a memory index or a
+// join makes a key per record, and a lookup by name per key was most of it.
 class IndexKeySource {
  public:
   virtual ~IndexKeySource() = default;
+  // The number of the field named `field` in any letter case; -1 for none.
+  virtual int32_t KeyFieldNumber(const std::string& field) const = 0;
   // 'C', 'V', 'N', 'E', 'F', 'I', 'Y', 'U', 'M', 'D', 'T', 'G', 'L' ...
-  virtual char FieldTypeLetter(const std::string& field) = 0;
-  virtual std::string AsString(const std::string& field) = 0;
-  virtual double AsFloat(const std::string& field) = 0;
-  virtual int32_t AsInteger(const std::string& field) = 0;
-  virtual int64_t AsLargeInt(const std::string& field) = 0;
-  virtual int64_t AsCurrency(const std::string& field) = 0;  // scaled by 10000
-  virtual double AsDateTime(const std::string& field) = 0;
-  virtual TGuid AsGuid(const std::string& field) = 0;
+  virtual char KeyFieldType(int32_t field) = 0;
+  virtual std::string KeyAsString(int32_t field) = 0;
+  virtual double KeyAsFloat(int32_t field) = 0;
+  virtual int32_t KeyAsInteger(int32_t field) = 0;
+  virtual int64_t KeyAsLargeInt(int32_t field) = 0;
+  virtual int64_t KeyAsCurrency(int32_t field) = 0;  // scaled by 10000
+  virtual double KeyAsDateTime(int32_t field) = 0;
+  virtual TGuid KeyAsGuid(int32_t field) = 0;
 };
+
+// A key field as one source knows it. A name the source does not have keeps
+// number -1 and type ' ', and adds nothing to a key.
+struct IndexKeyField {
+  int32_t Number = -1;
+  char Type = ' ';
+};
+std::vector<IndexKeyField> ResolveIndexKey(IndexKeySource& source, const std::vector<std::string>& fieldNames);
 
 // The key text of the current record for the fields, in their order. Numbers
 // are written so that byte order is numeric order, negative numbers included.
+std::string IndexKeyText(IndexKeySource& source, const std::vector<IndexKeyField>& fields);
+// The same into `key`, whose storage a run of keys reuses.
+void IndexKeyTextInto(IndexKeySource& source, const std::vector<IndexKeyField>& fields, std::string& key);
 std::string IndexKeyText(IndexKeySource& source, const std::vector<std::string>& fieldNames);
 int32_t CalcIndexKeyLength(IndexKeySource& source, const std::vector<std::string>& fieldNames);
 // Copies exactly `length` bytes of the key into `buffer`, zero-padded.

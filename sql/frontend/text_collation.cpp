@@ -92,6 +92,13 @@ namespace {
 // text from there needs the case table.
 int compareFoldedFrom(std::string_view a, std::string_view b, size_t same, bool caseSensitive) {
   if (same == a.size() && same == b.size()) return 0;
+  if (same < a.size() && same < b.size()) {
+    // Mostly the first differing bytes differ in any case as well (digits,
+    // different letters): they decide, as the case-blind comparison from
+    // here would.
+    const int first = int(os::upperByte(static_cast<uint8_t>(a[same]))) - int(os::upperByte(static_cast<uint8_t>(b[same])));
+    if (first != 0) return first;
+  }
   const int blind = os::compareIgnoringCase(a.substr(same), b.substr(same));
   if (blind != 0 || !caseSensitive) return blind;
   for (size_t i = same; i < a.size() && i < b.size(); ++i) {

@@ -31,10 +31,15 @@ void TMemIndex::AddEntry(TMemIndexEntry entry) {
 
 void TMemIndex::Sort() {
   firstOfKeyValid_ = false;
-  std::stable_sort(Entries.begin(), Entries.end(), [](const TMemIndexEntry& a, const TMemIndexEntry& b) {
+  const auto before = [](const TMemIndexEntry& a, const TMemIndexEntry& b) {
     const int c = compareFoldedBytes(a.Key, b.Key, true);
     return c != 0 ? c < 0 : a.RecNo < b.RecNo;
-  });
+  };
+  // Keys that grow with the record number (a counter, a date of entry) come
+  // in their order already: one pass finds that, where the sort would still
+  // move every entry through its buffer a dozen times.
+  if (std::is_sorted(Entries.begin(), Entries.end(), before)) return;
+  std::stable_sort(Entries.begin(), Entries.end(), before);
 }
 
 int32_t TMemIndex::FindFirst(const std::string& key, int32_t& index) {

@@ -108,28 +108,15 @@ void TSQLBaseTable::SetCommitLevel(uint8_t value) {
   if (value != CommitLevel && !Active) CommitLevel = value;
 }
 
-int32_t TSQLBaseTable::requireField(const std::string& field) const {
-  const int32_t i = IndexOfField(field);
-  if (i < 0) throw EConvertError("Field '" + field + "' not found");
-  return i;
-}
-
-char TSQLBaseTable::FieldTypeLetter(const std::string& field) {
-  const int32_t i = IndexOfField(field);
-  if (i < 0 || i >= FieldCount()) return ' ';
-  const std::string& letter = FieldInfo(i).FieldTypeLetter;
+char TSQLBaseTable::KeyFieldType(int32_t field) {
+  if (field < 0 || field >= FieldCount()) return ' ';
+  const std::string& letter = FieldInfo(field).FieldTypeLetter;
   return letter.empty() ? ' ' : letter[0];
 }
-std::string TSQLBaseTable::AsString(const std::string& field) {
-  const int32_t i = requireField(field);
-  const uint8_t type = GetFieldType(i);
-  return type == ftMemo || type == ftMemoText ? GetAsMemoText(i) : GetAsString(i);
+
+std::string TSQLBaseTable::KeyAsString(int32_t field) {
+  const uint8_t type = GetFieldType(field);
+  return type == ftMemo || type == ftMemoText ? GetAsMemoText(field) : GetAsString(field);
 }
-double TSQLBaseTable::AsFloat(const std::string& field) { return GetAsFloat(requireField(field)); }
-int32_t TSQLBaseTable::AsInteger(const std::string& field) { return GetAsInteger(requireField(field)); }
-int64_t TSQLBaseTable::AsLargeInt(const std::string& field) { return GetAsLargeInt(requireField(field)); }
-int64_t TSQLBaseTable::AsCurrency(const std::string& field) { return GetAsCurrency(requireField(field)); }
-double TSQLBaseTable::AsDateTime(const std::string& field) { return GetAsDateTime(requireField(field)); }
-TGuid TSQLBaseTable::AsGuid(const std::string& field) { return GetAsGuid(requireField(field)); }
 
 }  // namespace mxesql

@@ -166,6 +166,12 @@ class TSQLBaseTable : public IndexKeySource {
   // Seeks the key made from `source`'s current record on its `fieldNames`.
   virtual bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                        const std::vector<std::string>& keyExprs) = 0;
+  // FindKey, where the caller has made the key text of `source`'s fields
+  // already (IndexKeyText): a memory index seeks that text as it is.
+  virtual bool FindKeyText(const std::string&, TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
+                           const std::vector<std::string>& keyExprs) {
+    return FindKey(source, fieldNames, keyExprs);
+  }
   virtual void ClearRange(bool flag) = 0;
   virtual void ApplyRange(TSQLBaseTable* partner, const std::string& ownFields, bool& ok,
                           const std::string& partnerFields) = 0;
@@ -233,15 +239,16 @@ class TSQLBaseTable : public IndexKeySource {
   void SetFilterText(const std::string& value) { FilterText = value; }
   void SetTableType(uint8_t value) { TableType = value; }
 
-  // The field reads that index keys are built from (by field name).
-  char FieldTypeLetter(const std::string& field) override;
-  std::string AsString(const std::string& field) override;
-  double AsFloat(const std::string& field) override;
-  int32_t AsInteger(const std::string& field) override;
-  int64_t AsLargeInt(const std::string& field) override;
-  int64_t AsCurrency(const std::string& field) override;
-  double AsDateTime(const std::string& field) override;
-  TGuid AsGuid(const std::string& field) override;
+  // The field reads that index keys are built from.
+  int32_t KeyFieldNumber(const std::string& field) const override { return IndexOfField(field); }
+  char KeyFieldType(int32_t field) override;
+  std::string KeyAsString(int32_t field) override;
+  double KeyAsFloat(int32_t field) override { return GetAsFloat(field); }
+  int32_t KeyAsInteger(int32_t field) override { return GetAsInteger(field); }
+  int64_t KeyAsLargeInt(int32_t field) override { return GetAsLargeInt(field); }
+  int64_t KeyAsCurrency(int32_t field) override { return GetAsCurrency(field); }
+  double KeyAsDateTime(int32_t field) override { return GetAsDateTime(field); }
+  TGuid KeyAsGuid(int32_t field) override { return GetAsGuid(field); }
 
   bool Active = false;
   int32_t RecordCount = 0;
@@ -274,7 +281,6 @@ class TSQLBaseTable : public IndexKeySource {
   // Completes construction: names from the file name and the memory-index
   // list (which each implementation must provide).
   void Initialize(const std::string& fileName);
-  int32_t requireField(const std::string& field) const;
 };
 
 }  // namespace mxesql

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "convert_error.h"
@@ -116,14 +117,19 @@ class FakeRecord : public IndexKeySource {
   double f = 0;
   int32_t i = 0;
   int64_t y = 0, u = 0;
-  char FieldTypeLetter(const std::string& field) override { return types[field]; }
-  std::string AsString(const std::string&) override { return "ab"; }
-  double AsFloat(const std::string&) override { return f; }
-  int32_t AsInteger(const std::string&) override { return i; }
-  int64_t AsLargeInt(const std::string&) override { return u; }
-  int64_t AsCurrency(const std::string&) override { return y; }
-  double AsDateTime(const std::string&) override { return 36892.5; }
-  TGuid AsGuid(const std::string&) override { return TGuid{}; }
+  // Fields are numbered in the order of their names.
+  int32_t KeyFieldNumber(const std::string& field) const override {
+    const auto at = types.find(field);
+    return at == types.end() ? -1 : static_cast<int32_t>(std::distance(types.begin(), at));
+  }
+  char KeyFieldType(int32_t field) override { return std::next(types.begin(), field)->second; }
+  std::string KeyAsString(int32_t) override { return "ab"; }
+  double KeyAsFloat(int32_t) override { return f; }
+  int32_t KeyAsInteger(int32_t) override { return i; }
+  int64_t KeyAsLargeInt(int32_t) override { return u; }
+  int64_t KeyAsCurrency(int32_t) override { return y; }
+  double KeyAsDateTime(int32_t) override { return 36892.5; }
+  TGuid KeyAsGuid(int32_t) override { return TGuid{}; }
 };
 
 TEST(SqlUtils, IndexKeysSortNumbersNumerically) {
@@ -151,6 +157,9 @@ TEST(SqlUtils, IndexKeysSortNumbersNumerically) {
   }
   r.types = {{"c", 'C'}, {"d", 'D'}, {"t", 'T'}, {"l", 'L'}, {"g", 'G'}};
   EXPECT_EQ(IndexKeyText(r, {"c", "d", "l", "t"}), "ab20010101" "20010101120000000");
+  // A name the record does not have adds nothing, as a logical field does not.
+  EXPECT_EQ(IndexKeyText(r, {"c", "x", "d"}), "ab20010101");
+  EXPECT_EQ(IndexKeyText(r, ResolveIndexKey(r, {"d", "c"})), "20010101ab");
   EXPECT_EQ(CalcIndexKeyLength(r, {"c", "g"}), 2 + 38);
   char buf[12];
   BuildIndexKey(r, {"c", "d"}, buf, 12);
@@ -170,6 +179,11 @@ TEST(SqlUtils, WholeNumberKeysAreWrittenAsEveryOtherNumberKey) {
       {999999999999999, "0999999999999999.000000000000000"},
       {1e20, "0999999999999999.875000000000000"},
       {2.5, "0000000000000002.500000000000000"},
+      {-54321, "-999999999945678.999999999999999"},
+      {-999999999999999, "-000000000000000.999999999999999"},
+      {123456789012345, "0123456789012345.000000000000000"},
+      {1e15, "0999999999999999.875000000000000"},
+      {-1e15, "-000000000000000.124999999999999"},
   };
   for (const auto& [value, key] : cases) {
     r.f = value;
