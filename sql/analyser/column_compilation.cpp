@@ -93,6 +93,7 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
 }
 
 void TSqlAnalizer::addResultColumns() {
+  ResultSet->Fields.Reserve(ResultSet->Fields.Count() + Columns.Count());
   for (int32_t c = 0; c < Columns.Count(); ++c) {
     TColumnItem& column = *Columns.Items(c);
     TExpression* expression = column.ExprParser->Result();

@@ -149,28 +149,6 @@ size_t SkipStringLiteral(const std::string& text, size_t at) {
   return text.size();
 }
 
-std::string RewriteOutsideLiterals(const std::string& text,
-                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\'') {
-      const size_t end = SkipStringLiteral(text, i);
-      out.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    const size_t used = rewrite(text, i, out);
-    if (used > 0) {
-      i += used;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
 namespace {
 
 bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
@@ -292,7 +270,9 @@ std::string Unquote(const std::string& text) {
   return text;
 }
 
-std::string StripBrackets(const std::string& name) {
+std::string StripBrackets(const std::string& name) { return std::string(StripBracketsView(name)); }
+
+std::string_view StripBracketsView(std::string_view name) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name.substr(1, name.size() - 2);
   return name;
 }
@@ -319,14 +299,31 @@ bool isExpressionKeyword(std::string_view name) {
 }  // namespace
 
 std::string QuoteIdentifier(const std::string& name) {
-  if (name.empty()) return name;
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
+  std::string out;
+  AppendQuotedIdentifier(out, name);
+  return out;
+}
+
+void AppendQuotedIdentifier(std::string& out, std::string_view name) {
+  if (name.empty()) return;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    out += name;
+    return;
+  }
   const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   });
   // Only a name of plain ASCII letters can be a keyword.
   const bool quote = !plain || (name[0] >= '0' && name[0] <= '9') || isExpressionKeyword(name);
-  return quote ? "[" + name + "]" : name;
+  if (!quote) {
+    out.append(name);
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + name.size() + 2);
+  out[at] = '[';
+  name.copy(out.data() + at + 1, name.size());
+  out.back() = ']';
 }
 
 std::string RemoveQuotes(const std::string& text) {
