@@ -2,7 +2,9 @@
 // DISTINCT, TOP, the rows of the second SELECT of a UNION, the row limit of
 // the query, and the final set and names of the result columns.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "column_nodes.h"
 #include "column_values.h"
@@ -116,8 +118,21 @@ void TSqlAnalizer::removeHiddenColumns() {
 void TSqlAnalizer::shapeResultColumns() {
   const int32_t count = ResultSet->Fields.Count();
   // The names are compared where they stand; a column's text is made only
-  // when it changes.
-  std::vector<std::string_view> names(static_cast<size_t>(count));
+  // when it changes. A few columns' names and numbers are held in place.
+  constexpr int32_t kComparedPairwise = 32;
+  std::array<std::string_view, kComparedPairwise> fewNames;
+  std::array<int32_t, kComparedPairwise> fewNumbers{};
+  std::vector<std::string_view> manyNames;
+  std::vector<int32_t> manyNumbers;
+  if (count > kComparedPairwise) {
+    manyNames.resize(static_cast<size_t>(count));
+    manyNumbers.resize(static_cast<size_t>(count));
+  }
+  const std::span<std::string_view> names =
+      count > kComparedPairwise ? std::span<std::string_view>(manyNames) : std::span<std::string_view>(fewNames);
+  // The suffix's number of each column; 0: none.
+  const std::span<int32_t> number =
+      count > kComparedPairwise ? std::span<int32_t>(manyNumbers) : std::span<int32_t>(fewNumbers);
   for (int32_t c = 0; c < count; ++c) {
     std::string_view name = ResultSet->Fields.Items(c)->FieldName;
     const size_t dot = name.find('.');
@@ -126,8 +141,6 @@ void TSqlAnalizer::shapeResultColumns() {
   }
   // The second and later columns of one name, in column order, get "_2",
   // "_3" ... A few columns are compared pair by pair; many are sorted.
-  std::vector<int32_t> number(static_cast<size_t>(count), 0);  // the suffix's number; 0: none
-  constexpr int32_t kComparedPairwise = 32;
   if (count <= kComparedPairwise) {
     for (int32_t c = 1; c < count; ++c) {
       int32_t sameBefore = 0;
