@@ -165,9 +165,12 @@ bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAsci
   // Every text of a statement is searched for the markers, and most have
   // none: the first letter is looked for alone, the rest only where it is.
   const char first = upperAscii[0];
+  // A letter is found in either case by one mask: only it and its lower
+  // case have these bits.
+  const bool letter = first >= 'A' && first <= 'Z';
   const size_t last = text.size() - upperAscii.size();
   for (size_t at = 0; at <= last; ++at) {
-    if (fold(text[at]) != first) continue;
+    if (letter ? (text[at] & ~0x20) != first : fold(text[at]) != first) continue;
     size_t i = 1;
     while (i < upperAscii.size() && fold(text[at + i]) == upperAscii[i]) ++i;
     if (i == upperAscii.size()) return true;

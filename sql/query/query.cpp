@@ -31,11 +31,14 @@ int32_t nextQueryNumber() {
   return counter;
 }
 
-// The text without leading and trailing control characters and blanks,
-// taken over where there are none: a statement's text is not copied once more.
+// The text without leading and trailing control characters and blanks: the
+// trailing ones are cut off in place and the text is taken over unless it has
+// leading ones, so that a statement's text is not copied once more.
 std::string takeTrimmed(std::string& text) {
-  if (!text.empty() && static_cast<unsigned char>(text.front()) > ' ' && static_cast<unsigned char>(text.back()) > ' ')
-    return std::move(text);
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  text.resize(end);
+  if (text.empty() || static_cast<unsigned char>(text.front()) > ' ') return std::move(text);
   return trimBlanks(text);
 }
 
