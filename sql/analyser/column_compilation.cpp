@@ -38,23 +38,27 @@ void TSqlAnalizer::compileColumns() {
 
 void TSqlAnalizer::compileColumn(TColumnItem& column) {
   auto parser = std::make_shared<TExprParser>(this, MainTable);
-  std::string text = column.ColumnExpr;
-  if (!column.IsLastIdentity) {
+  // The column's own text unless its subqueries and aggregates are named in a copy.
+  std::string named;
+  const std::string* text = &column.ColumnExpr;
+  if (!column.IsLastIdentity && (!column.Subqueries.empty() || column.Aggregates->Count() > 0)) {
+    named = column.ColumnExpr;
+    text = &named;
     if (!column.Subqueries.empty()) {
       // Each subquery runs once; the column reads its values through nodes.
       for (auto& subquery : column.Subqueries) static_cast<TSqlAnalizer*>(subquery.get())->DoExecute();
       for (size_t j = 0; j < column.Subqueries.size(); ++j)
-        text = ReplaceAll(text, markerOf("Subquery", j), BoundName(kSubqueryQualifier, j));
+        named = ReplaceAll(named, markerOf("Subquery", j), BoundName(kSubqueryQualifier, j));
     }
     if (column.Aggregates->Count() > 0) {
       addAggregateArgumentColumns(column);
       for (int32_t i = 0; i < column.Aggregates->Count(); ++i)
-        text = ReplaceAll(text, markerOf("Aggregate", static_cast<size_t>(i)),
-                          BoundName(kAggregateQualifier, static_cast<size_t>(i)));
+        named = ReplaceAll(named, markerOf("Aggregate", static_cast<size_t>(i)),
+                           BoundName(kAggregateQualifier, static_cast<size_t>(i)));
     }
   }
   compiling_ = &column;
-  parser->ParseExpression(text);
+  parser->ParseExpression(*text);
   compiling_ = nullptr;
   column.ExprParser = std::move(parser);
 }
@@ -93,6 +97,7 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
 }
 
 void TSqlAnalizer::addResultColumns() {
+  ResultSet->Fields.Reserve(ResultSet->Fields.Count() + Columns.Count());
   for (int32_t c = 0; c < Columns.Count(); ++c) {
     TColumnItem& column = *Columns.Items(c);
     TExpression* expression = column.ExprParser->Result();

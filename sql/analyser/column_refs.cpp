@@ -71,12 +71,19 @@ class Resolver {
     std::string resolved;
     bool titled = false;
     const size_t dot = reference.find('.');
+    // The qualified name is written into one string, without a text per part.
+    const auto qualifiedName = [&](std::string_view qualifier, std::string_view field) {
+      resolved.reserve(qualifier.size() + field.size() + 5);
+      AppendQuotedIdentifier(resolved, StripBracketsView(qualifier));
+      resolved += '.';
+      AppendQuotedIdentifier(resolved, field);
+    };
     if (dot != std::string::npos) {
       // A table named twice (a self-join) is told apart by its aliases.
       const std::string written = reference.substr(0, dot);
       const std::string qualifier =
           aliasQualifiers_ ? QualifierToAlias(statement_, written) : QualifierToTableName(statement_, written);
-      resolved = QuoteIdentifier(StripBrackets(qualifier)) + "." + QuoteIdentifier(StripBrackets(reference.substr(dot + 1)));
+      qualifiedName(qualifier, StripBracketsView(std::string_view(reference).substr(dot + 1)));
     } else if (const TColumnItem* column = titledColumn(reference, context)) {
       resolved = run(column->ColumnExpr, depth + 1);
       titled = true;
@@ -84,8 +91,7 @@ class Resolver {
       const std::string field = StripBrackets(reference);
       for (const auto& item : statement_.Tables) {
         if (item->DataSet == nullptr || item->DataSet->IndexOfField(field) < 0) continue;
-        const std::string& qualifier = aliasQualifiers_ ? item->TableAlias : item->TableName;
-        resolved = QuoteIdentifier(StripBrackets(qualifier)) + "." + QuoteIdentifier(field);
+        qualifiedName(aliasQualifiers_ ? item->TableAlias : item->TableName, field);
         break;
       }
       if (resolved.empty()) RaiseQueryError(kErrColumnNotFound, reference);
@@ -127,36 +133,36 @@ std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& 
 }
 
 std::string QualifierToTableName(const SqlStatement& statement, const std::string& qualifier) {
-  const std::string bare = StripBrackets(qualifier);
+  const std::string_view bare = StripBracketsView(qualifier);
   for (const auto& item : statement.Tables) {
-    if (os::equalsIgnoringCase(StripBrackets(item->TableName), bare)) return qualifier;
-    if (os::equalsIgnoringCase(StripBrackets(item->TableAlias), bare)) return item->TableName;
+    if (os::equalsIgnoringCase(StripBracketsView(item->TableName), bare)) return qualifier;
+    if (os::equalsIgnoringCase(StripBracketsView(item->TableAlias), bare)) return item->TableName;
   }
   return qualifier;
 }
 
 std::string QualifierToAlias(const SqlStatement& statement, const std::string& qualifier) {
-  const std::string bare = StripBrackets(qualifier);
+  const std::string_view bare = StripBracketsView(qualifier);
   for (const auto& item : statement.Tables) {
-    if (os::equalsIgnoringCase(StripBrackets(item->TableName), bare) ||
-        os::equalsIgnoringCase(StripBrackets(item->TableAlias), bare))
+    if (os::equalsIgnoringCase(StripBracketsView(item->TableName), bare) ||
+        os::equalsIgnoringCase(StripBracketsView(item->TableAlias), bare))
       return item->TableAlias.empty() ? item->TableName : item->TableAlias;
   }
   return qualifier;
 }
 
 TSQLBaseTable* FindTableByName(const SqlStatement& statement, const std::string& name) {
-  const std::string bare = StripBrackets(name);
+  const std::string_view bare = StripBracketsView(name);
   for (const auto& item : statement.Tables)
-    if (os::equalsIgnoringCase(StripBrackets(item->TableName), bare) ||
-        os::equalsIgnoringCase(StripBrackets(item->TableAlias), bare))
+    if (os::equalsIgnoringCase(StripBracketsView(item->TableName), bare) ||
+        os::equalsIgnoringCase(StripBracketsView(item->TableAlias), bare))
       return item->DataSet;
   return nullptr;
 }
 
-std::string WithoutValueMarkers(const std::string& text) {
+std::string WithoutValueMarkers(std::string text) {
   // Both markers start with "Dummy"; most texts have neither and are kept
-  // with one copy instead of two passes.
+  // as they are (a resolved text handed over is moved, not copied).
   if (!ContainsIgnoringAsciiCase(text, "DUMMY")) return text;
   return StripDummyDate(ReplaceDummyBoolean(text));
 }

@@ -36,6 +36,6 @@ std::string QualifierToAlias(const SqlStatement& statement, const std::string& q
 TSQLBaseTable* FindTableByName(const SqlStatement& statement, const std::string& name);
 
 // The text with the boolean and date markers of the grammar replaced.
-std::string WithoutValueMarkers(const std::string& text);
+std::string WithoutValueMarkers(std::string text);
 
 }  // namespace mxesql

@@ -81,6 +81,11 @@ std::optional<std::string> textLiteral(const std::string& text) {
 std::optional<std::string> numberLiteral(double value) {
   if (!std::isfinite(value) || std::fabs(value) >= 1e15) return std::nullopt;
   char buffer[64];
+  // A whole number (the usual literal) is its digits; a negative zero keeps its sign below.
+  if (value == std::trunc(value) && !(value == 0 && std::signbit(value))) {
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(value));
+    return std::string(buffer, r.ptr);
+  }
   const auto r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   if (r.ec != std::errc()) return std::nullopt;
   std::string text(buffer, r.ptr);

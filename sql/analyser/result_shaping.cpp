@@ -2,7 +2,9 @@
 // DISTINCT, TOP, the rows of the second SELECT of a UNION, the row limit of
 // the query, and the final set and names of the result columns.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 
 #include "column_nodes.h"
 #include "column_values.h"
@@ -115,24 +117,37 @@ void TSqlAnalizer::removeHiddenColumns() {
 
 void TSqlAnalizer::shapeResultColumns() {
   const int32_t count = ResultSet->Fields.Count();
-  std::vector<std::string> names(static_cast<size_t>(count));
+  // The names are compared where they stand; a column's text is made only
+  // when it changes. A few columns' names and numbers are held in place.
+  constexpr int32_t kComparedPairwise = 32;
+  std::array<std::string_view, kComparedPairwise> fewNames;
+  std::array<int32_t, kComparedPairwise> fewNumbers{};
+  std::vector<std::string_view> manyNames;
+  std::vector<int32_t> manyNumbers;
+  if (count > kComparedPairwise) {
+    manyNames.resize(static_cast<size_t>(count));
+    manyNumbers.resize(static_cast<size_t>(count));
+  }
+  const std::span<std::string_view> names =
+      count > kComparedPairwise ? std::span<std::string_view>(manyNames) : std::span<std::string_view>(fewNames);
+  // The suffix's number of each column; 0: none.
+  const std::span<int32_t> number =
+      count > kComparedPairwise ? std::span<int32_t>(manyNumbers) : std::span<int32_t>(fewNumbers);
   for (int32_t c = 0; c < count; ++c) {
-    std::string name = ResultSet->Fields.Items(c)->FieldName;
+    std::string_view name = ResultSet->Fields.Items(c)->FieldName;
     const size_t dot = name.find('.');
-    if (dot != std::string::npos) name = name.substr(dot + 1);
+    if (dot != std::string_view::npos) name = name.substr(dot + 1);
     names[static_cast<size_t>(c)] = name;
   }
   // The second and later columns of one name, in column order, get "_2",
   // "_3" ... A few columns are compared pair by pair; many are sorted.
-  constexpr int32_t kComparedPairwise = 32;
   if (count <= kComparedPairwise) {
-    std::vector<int32_t> sameBefore(static_cast<size_t>(count), 0);
-    for (int32_t c = 1; c < count; ++c)
+    for (int32_t c = 1; c < count; ++c) {
+      int32_t sameBefore = 0;
       for (int32_t k = 0; k < c; ++k)
-        if (names[static_cast<size_t>(k)] == names[static_cast<size_t>(c)]) ++sameBefore[static_cast<size_t>(c)];
-    for (int32_t c = 1; c < count; ++c)
-      if (const int32_t before = sameBefore[static_cast<size_t>(c)])
-        names[static_cast<size_t>(c)] += "_" + std::to_string(before + 1);
+        if (names[static_cast<size_t>(k)] == names[static_cast<size_t>(c)]) ++sameBefore;
+      if (sameBefore > 0) number[static_cast<size_t>(c)] = sameBefore + 1;
+    }
   } else {
     std::vector<int32_t> order(static_cast<size_t>(count));
     for (int32_t c = 0; c < count; ++c) order[static_cast<size_t>(c)] = c;
@@ -141,11 +156,19 @@ void TSqlAnalizer::shapeResultColumns() {
     for (size_t k = 0; k < order.size();) {
       size_t run = k + 1;
       while (run < order.size() && names[static_cast<size_t>(order[run])] == names[static_cast<size_t>(order[k])]) ++run;
-      for (size_t r = k + 1; r < run; ++r) names[static_cast<size_t>(order[r])] += "_" + std::to_string(r - k + 1);
+      for (size_t r = k + 1; r < run; ++r) number[static_cast<size_t>(order[r])] = static_cast<int32_t>(r - k + 1);
       k = run;
     }
   }
-  for (int32_t c = 0; c < count; ++c) ResultSet->Fields.Items(c)->SetFieldName(names[static_cast<size_t>(c)]);
+  for (int32_t c = 0; c < count; ++c) {
+    TqvField* field = ResultSet->Fields.Items(c);
+    const int32_t suffix = number[static_cast<size_t>(c)];
+    const std::string_view name = names[static_cast<size_t>(c)];
+    if (suffix == 0 && name.size() == field->FieldName.size() && field->OrigFieldName == field->FieldName) continue;
+    std::string shaped(name);
+    if (suffix > 0) shaped += "_" + std::to_string(suffix);
+    field->SetFieldName(shaped);
+  }
 }
 
 void TSqlAnalizer::applyRowLimit() {

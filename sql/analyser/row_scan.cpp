@@ -41,7 +41,10 @@ std::string TSqlAnalizer::whereText() const {
 
 void TSqlAnalizer::compileWhere() {
   WhereParser = std::make_unique<TExprParser>(this, MainTable);
-  const std::string text = whereText();
+  // The resolved text is compiled where it stands when there is nothing to rewrite.
+  const bool asWritten = !ContainsIgnoringAsciiCase(WhereExpr, "DUMMY") && WhereExpr.find(kSubqueryMark) == std::string::npos;
+  const std::string rewritten = asWritten ? std::string() : whereText();
+  const std::string& text = asWritten ? WhereExpr : rewritten;
   if (isBlank(text)) return;
   WhereParser->ParseExpression(text);
   if (WhereParser->Result()->GetExprType() != ttBoolean) RaiseQueryErrorCode(kErrNotBoolean);

@@ -84,16 +84,34 @@ bool ExprBuilder::buildComparison() {
   if (value.kind < exprtok::kUInt || value.kind > exprtok::kHex) return false;
   // qualname, an empty arglist and the call; then the literal; then the relation.
   const std::string upperQualifier = qualified ? os::toUpper(first.text) : std::string();
-  const ExprSymbol left = call(qualified ? &upperQualifier : nullptr, os::toUpper(name->text), none());
-  ExprSymbol right;
-  switch (value.kind) {
-    case exprtok::kUInt:
-    case exprtok::kSInt: right = integerLiteral(value.text); break;
-    case exprtok::kNumber: right = floatLiteral(value.text); break;
-    default: right = stringLiteral(value.text, value.kind == exprtok::kHex); break;
+  const std::string upperName = os::toUpper(name->text);
+  if (parser_.namesColumn(upperQualifier, upperName)) {
+    // A column and a literal: the nodes those actions keep, made here without
+    // their slots (a literal is never a value set that forms the predicate).
+    ExprPtr column = parser_.columnNode(upperQualifier, upperName);
+    ExprPtr literal = literalNode(value.kind, value.text);
+    parser_.Complex = true;
+    direct_ = std::make_unique<TRelationalOp>(op, std::move(column), std::move(literal));
+    return true;
   }
-  setRoot(relational(op, left, right));
+  const ExprSymbol left = call(qualified ? &upperQualifier : nullptr, upperName, none());
+  setRoot(relational(op, left, keep(literalNode(value.kind, value.text), false)));
   return true;
+}
+
+ExprPtr ExprBuilder::literalNode(int kind, const std::string& text) {
+  switch (kind) {
+    case exprtok::kUInt:
+    case exprtok::kSInt: return integerNode(text);
+    case exprtok::kNumber: return std::make_unique<TFloatLiteral>(text);
+    default: return std::make_unique<TStringLiteral>(text, kind == exprtok::kHex);
+  }
+}
+
+ExprPtr ExprBuilder::integerNode(const std::string& digits) {
+  int32_t value = 0;
+  if (tryStrToInt(digits, value)) return std::make_unique<TIntegerLiteral>(value);
+  return std::make_unique<TInt64Literal>(strToInt64(digits));
 }
 
 int ExprBuilder::lex(ExprSymbol* value) {
@@ -163,11 +181,7 @@ ExprSymbol ExprBuilder::qualifiedName(const std::string* qualifier, const std::s
   return symbol;
 }
 
-ExprSymbol ExprBuilder::integerLiteral(const std::string& digits) {
-  int32_t value = 0;
-  if (tryStrToInt(digits, value)) return keep(std::make_unique<TIntegerLiteral>(value), false);
-  return keep(std::make_unique<TInt64Literal>(strToInt64(digits)), false);
-}
+ExprSymbol ExprBuilder::integerLiteral(const std::string& digits) { return keep(integerNode(digits), false); }
 
 ExprSymbol ExprBuilder::floatLiteral(const std::string& digits) {
   return keep(std::make_unique<TFloatLiteral>(digits), false);
@@ -199,6 +213,38 @@ ExprSymbol ExprBuilder::function(ExprPtr node) {
   return keep(std::move(node), true);
 }
 
+ExprPtr TExprParser::columnNode(const std::string& qualifier, const std::string& name) {
+  ExprScope* scope = Analyser;
+  if (ExprPtr bound = scope->BoundValue(qualifier, name)) return bound;
+  const std::string dotted = qualifier + "." + name;
+  if (TMemResultSet* resultSet = scope->ColumnResultSet()) {
+    TqvField* field = resultSet->FindField(dotted);
+    if (field != nullptr && !field->IsInternal) {
+      noteReferencedName(dotted);
+      return std::make_unique<TResultSetFieldExpr>(field);
+    }
+  }
+  TSQLBaseTable* table = scope->FindTableByName(qualifier);
+  if (table == nullptr) RaiseQueryError(kErrTableNotFound, qualifier);
+  if (table == DefaultTable) ++DefaultTableRefs;
+  if (ReferencedTables != nullptr) {
+    const int32_t i = ReferencedTables->IndexOfTable(table);
+    if (i < 0) ReferencedTables->Add(table);
+    else ++ReferencedTables->GetItem(i).RefCount;
+  }
+  const int32_t field = table->IndexOfField(name);
+  if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
+  auto node = std::make_unique<TFieldExpr>(qualifier, name, table, field, scope, Sizing);
+  if (DefaultTableRefs == 1 && table == DefaultTable) {
+    SingleColumnTable = table;
+    SingleColumnField = field;
+  }
+  ++ColumnRefs;
+  if (ColumnRefs <= 10) FieldIndexes.push_back(field);
+  noteReferencedName(dotted);
+  return node;
+}
+
 ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string& name, ExprSymbol argsSymbol) {
   std::unique_ptr<TParameterList> args = takeList(argsSymbol);
   if (args && args->Count() == 0) args.reset();  // a name alone and a name with () are the same
@@ -207,36 +253,7 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
   ExprScope* scope = parser_.Analyser;
 
   // A qualified name without arguments is a column.
-  if (scope != nullptr && !qualifier.empty() && !name.empty() && !args) {
-    if (ExprPtr bound = scope->BoundValue(qualifier, name)) return keep(std::move(bound), false);
-    const std::string dotted = qualifier + "." + name;
-    if (TMemResultSet* resultSet = scope->ColumnResultSet()) {
-      TqvField* field = resultSet->FindField(dotted);
-      if (field != nullptr && !field->IsInternal) {
-        parser_.noteReferencedName(dotted);
-        return keep(std::make_unique<TResultSetFieldExpr>(field), false);
-      }
-    }
-    TSQLBaseTable* table = scope->FindTableByName(qualifier);
-    if (table == nullptr) RaiseQueryError(kErrTableNotFound, qualifier);
-    if (table == parser_.DefaultTable) ++parser_.DefaultTableRefs;
-    if (TReferencedDatasetList* tables = parser_.ReferencedTables) {
-      const int32_t i = tables->IndexOfTable(table);
-      if (i < 0) tables->Add(table);
-      else ++tables->GetItem(i).RefCount;
-    }
-    const int32_t field = table->IndexOfField(name);
-    if (field < 0) RaiseQueryError(kErrColumnNotFound, name);
-    auto node = std::make_unique<TFieldExpr>(qualifier, name, table, field, scope, parser_.Sizing);
-    if (parser_.DefaultTableRefs == 1 && table == parser_.DefaultTable) {
-      parser_.SingleColumnTable = table;
-      parser_.SingleColumnField = field;
-    }
-    ++parser_.ColumnRefs;
-    if (parser_.ColumnRefs <= 10) parser_.FieldIndexes.push_back(field);
-    parser_.noteReferencedName(dotted);
-    return keep(std::move(node), false);
-  }
+  if (parser_.namesColumn(qualifier, name) && !args) return keep(parser_.columnNode(qualifier, name), false);
 
   // The special functions, then the statement's user functions.
   const int32_t count = args ? args->Count() : 0;

@@ -86,7 +86,10 @@ class ExprBuilder {
 
   // The node of the accepted text, taken out of its slot; the builder is
   // done, so the slot is not kept for another node.
-  ExprPtr takeResult() { return root_.node < 0 ? nullptr : std::move(nodes_[static_cast<size_t>(root_.node)].node); }
+  ExprPtr takeResult() {
+    if (direct_) return std::move(direct_);
+    return root_.node < 0 ? nullptr : std::move(nodes_[static_cast<size_t>(root_.node)].node);
+  }
 
   std::string ErrorText;
   TExprLexer& Lexer() { return lexer_; }
@@ -106,6 +109,9 @@ class ExprBuilder {
   std::unique_ptr<TParameterList> takeList(ExprSymbol symbol);
   ExprSymbol function(ExprPtr node);
   const std::string* keepText(std::string text);
+  // The node of a literal token (kUInt ... kHex) as its action makes it.
+  static ExprPtr literalNode(int kind, const std::string& text);
+  static ExprPtr integerNode(const std::string& digits);
 
   TExprParser& parser_;
   std::string_view text_;
@@ -130,6 +136,8 @@ class ExprBuilder {
   std::optional<std::deque<std::string>> texts_;
   size_t nextText_ = 0;
   ExprSymbol root_{-1, -1, -1, nullptr, nullptr};
+  // The result of a text built without the grammar's slots.
+  ExprPtr direct_;
 };
 
 }  // namespace mxesql

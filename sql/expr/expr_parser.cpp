@@ -5,6 +5,8 @@
 
 #include "errors.h"
 #include "expr_builder.h"
+#include "expr_lexer.h"
+#include "os/code_page.h"
 
 namespace mxesql {
 namespace {
@@ -45,8 +47,21 @@ void TExprParser::parse(const std::string& text) {
   FieldIndexes.clear();
   UsesFunctions = false;
   result_.reset();
+  std::string_view qualifier, name;
+  const bool qualifiedName = SplitQualifiedName(text, qualifier, name);
+  if (qualifiedName && Analyser != nullptr) {
+    // Most select columns are one field: the node the grammar's rules for
+    // IDENT DOT IDENT make, without a builder (the names upper-cased as the
+    // grammar keeps them).
+    const std::string upperQualifier = os::toUpper(qualifier), upperName = os::toUpper(name);
+    if (namesColumn(upperQualifier, upperName)) {
+      result_ = columnNode(upperQualifier, upperName);
+      if (Complex) UsesFunctions = true;
+      return;
+    }
+  }
   ExprBuilder builder(*this, text);
-  if (!builder.buildQualifiedName() && !builder.buildComparison() && builder.run() != 0) {
+  if (!(qualifiedName && builder.buildQualifiedName()) && !builder.buildComparison() && builder.run() != 0) {
     const TExprLexer& lexer = builder.Lexer();
     const std::string detail = " " + builder.ErrorText + " at line : " + std::to_string(lexer.LineNumber) +
                                ", Column: " + std::to_string(lexer.ColumnNumber - lexer.TokenLength - 1) +

@@ -9,6 +9,7 @@
 // recursion, and a chain of one logical operator becomes one node.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -73,7 +74,19 @@ class TExprParser {
   int32_t SingleColumnField = -1;
   int32_t DefaultTableRefs = 0;
   int32_t ColumnRefs = 0;
-  std::vector<int32_t> FieldIndexes;  // of the first ten column references
+  // The field indexes of the first ten column references, in order, held in
+  // place: most parses note one, and a list of their own cost an allocation each.
+  struct FirstFieldIndexes {
+    static constexpr size_t kHeld = 10;
+    std::array<int32_t, kHeld> Items{};
+    size_t Count = 0;
+    void clear() { Count = 0; }
+    void push_back(int32_t field) {
+      if (Count < kHeld) Items[Count++] = field;
+    }
+    size_t size() const { return Count; }
+    int32_t operator[](size_t i) const { return Items[i]; }
+  } FieldIndexes;
   bool UsesFunctions = false;
 
  private:
@@ -82,6 +95,15 @@ class TExprParser {
   // Parses; false (and no Result) when the text does not compile.
   bool parsed(const std::string& text);
   void noteReferencedName(const std::string& name);
+  // True when the qualified name (both parts upper-cased) without arguments
+  // is read as a column: the statement's own bound names, a result-set
+  // column or a table column.
+  bool namesColumn(const std::string& qualifier, const std::string& name) const {
+    return Analyser != nullptr && !qualifier.empty() && !name.empty();
+  }
+  // The node of such a name, with the facts of the parse noted. Raises when
+  // neither a table nor its field is found.
+  std::unique_ptr<TExpression> columnNode(const std::string& qualifier, const std::string& name);
 
   std::unique_ptr<TExpression> result_;
   std::unordered_set<std::string> referencedNameSet_;

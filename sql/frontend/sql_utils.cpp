@@ -191,28 +191,6 @@ size_t SkipStringLiteral(const std::string& text, size_t at) {
   return text.size();
 }
 
-std::string RewriteOutsideLiterals(const std::string& text,
-                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite) {
-  std::string out;
-  out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '\'') {
-      const size_t end = SkipStringLiteral(text, i);
-      out.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    const size_t used = rewrite(text, i, out);
-    if (used > 0) {
-      i += used;
-      continue;
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
 namespace {
 
 bool startsWithIgnoringCase(const std::string& text, size_t at, std::string_view prefix) {
@@ -229,9 +207,12 @@ bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAsci
   // Every text of a statement is searched for the markers, and most have
   // none: the first letter is looked for alone, the rest only where it is.
   const char first = upperAscii[0];
+  // A letter is found in either case by one mask: only it and its lower
+  // case have these bits.
+  const bool letter = first >= 'A' && first <= 'Z';
   const size_t last = text.size() - upperAscii.size();
   for (size_t at = 0; at <= last; ++at) {
-    if (fold(text[at]) != first) continue;
+    if (letter ? (text[at] & ~0x20) != first : fold(text[at]) != first) continue;
     size_t i = 1;
     while (i < upperAscii.size() && fold(text[at + i]) == upperAscii[i]) ++i;
     if (i == upperAscii.size()) return true;
@@ -353,7 +334,9 @@ std::string Unquote(const std::string& text) {
   return text;
 }
 
-std::string StripBrackets(const std::string& name) {
+std::string StripBrackets(const std::string& name) { return std::string(StripBracketsView(name)); }
+
+std::string_view StripBracketsView(std::string_view name) {
   if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name.substr(1, name.size() - 2);
   return name;
 }
@@ -380,14 +363,31 @@ bool isExpressionKeyword(std::string_view name) {
 }  // namespace
 
 std::string QuoteIdentifier(const std::string& name) {
-  if (name.empty()) return name;
-  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') return name;
+  std::string out;
+  AppendQuotedIdentifier(out, name);
+  return out;
+}
+
+void AppendQuotedIdentifier(std::string& out, std::string_view name) {
+  if (name.empty()) return;
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    out += name;
+    return;
+  }
   const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
   });
   // Only a name of plain ASCII letters can be a keyword.
   const bool quote = !plain || (name[0] >= '0' && name[0] <= '9') || isExpressionKeyword(name);
-  return quote ? "[" + name + "]" : name;
+  if (!quote) {
+    out.append(name);
+    return;
+  }
+  const size_t at = out.size();
+  out.resize(at + name.size() + 2);
+  out[at] = '[';
+  name.copy(out.data() + at + 1, name.size());
+  out.back() = ']';
 }
 
 std::string RemoveQuotes(const std::string& text) {

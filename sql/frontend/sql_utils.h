@@ -24,8 +24,29 @@ size_t SkipStringLiteral(const std::string& text, size_t at);
 // Copies `text`, letting `rewrite` (text, position, out) replace what starts
 // at a position outside literals: it appends its replacement to `out` and
 // returns how many characters it consumed, or 0 to keep the character.
-std::string RewriteOutsideLiterals(const std::string& text,
-                                   const std::function<size_t(const std::string&, size_t, std::string&)>& rewrite);
+// A template: every statement's texts go through it, and the call of the
+// rewrite per character is inlined instead of made through a std::function.
+template <typename Rewrite>
+std::string RewriteOutsideLiterals(const std::string& text, Rewrite&& rewrite) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\'') {
+      const size_t end = SkipStringLiteral(text, i);
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    const size_t used = rewrite(text, i, out);
+    if (used > 0) {
+      i += used;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
 // True when `upperAscii` (upper-case ASCII letters and punctuation) occurs in
 // `text` in any letter case: no other byte folds to an ASCII letter.
 bool ContainsIgnoringAsciiCase(std::string_view text, std::string_view upperAscii);
@@ -80,7 +101,11 @@ void BuildIndexKey(IndexKeySource& source, const std::vector<std::string>& field
 std::string ReplaceAll(const std::string& text, const std::string& oldText, const std::string& newText);
 std::string Unquote(const std::string& text);
 std::string StripBrackets(const std::string& name);
+// The name without one pair of enclosing brackets, as StripBrackets, without a copy.
+std::string_view StripBracketsView(std::string_view name);
 std::string QuoteIdentifier(const std::string& name);
+// Appends QuoteIdentifier(name) to `out`.
+void AppendQuotedIdentifier(std::string& out, std::string_view name);
 std::string RemoveQuotes(const std::string& text);
 std::string PadRight(const std::string& text, int32_t width, char fill);
 std::string YesNo(bool flag);

@@ -15,6 +15,7 @@ bool copyable(const SqlStatement& s) {
 }
 
 void copyColumns(const TColumnList& from, TColumnList& to) {
+  to.Reserve(to.Count() + from.Count());
   for (const auto& source : from) {
     TColumnItem* column = to.Add();
     column->ColumnExpr = source->ColumnExpr;

@@ -43,6 +43,8 @@ class OwningList {
     return items_.insert(items_.begin() + i, std::move(item))->get();
   }
   void Clear() { items_.clear(); }
+  // Room for `count` items in all, made before they are added one by one.
+  void Reserve(int32_t count) { items_.reserve(static_cast<size_t>(count)); }
   void Exchange(int32_t i, int32_t j) { std::swap(items_.at(i), items_.at(j)); }
   std::unique_ptr<T> Take(int32_t i) {
     auto item = std::move(items_.at(i));

@@ -31,7 +31,16 @@ int32_t nextQueryNumber() {
   return counter;
 }
 
-std::string trimControls(const std::string& text) { return trimBlanks(text); }
+// The text without leading and trailing control characters and blanks: the
+// trailing ones are cut off in place and the text is taken over unless it has
+// leading ones, so that a statement's text is not copied once more.
+std::string takeTrimmed(std::string& text) {
+  size_t end = text.size();
+  while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+  text.resize(end);
+  if (text.empty() || static_cast<unsigned char>(text.front()) > ' ') return std::move(text);
+  return trimBlanks(text);
+}
 
 // The next statement of `rest`: up to and including a ';' that ends a line
 // (followed by CR, or by LF alone as Linux texts end lines); otherwise all of it.
@@ -44,7 +53,7 @@ std::string splitStatement(std::string& rest, bool& last) {
       return statement;
     }
   }
-  std::string statement = trimControls(rest);
+  std::string statement = takeTrimmed(rest);
   rest.clear();
   last = true;
   return statement;
@@ -151,7 +160,7 @@ void TQuery::Execute(bool forOpen) {
   for (const std::string& line : SQL) length += line.size() + 2;
   joined.reserve(length);
   for (const std::string& line : SQL) joined.append(line).append("\r\n");
-  std::string rest = trimControls(joined);
+  std::string rest = takeTrimmed(joined);
   struct MutedReports {
     TQuery& query;
     int32_t previous;
@@ -185,7 +194,7 @@ void TQuery::Execute(bool forOpen) {
       ResultSet.reset();
       LinkList->ReleaseStatementRows(*this);
       const StatementMemoryScope memory(MemoryLimit);
-      StatementText = statement;
+      StatementText = std::move(statement);
       std::unique_ptr<TStatement> analyser = Database->Statements(*this);
       if (analyser->Parse() != 0) RaiseQueryError(kErrSyntax, analyser->SyntaxErrorDetail());
       StatementKind = analyser->StatementKind();

@@ -229,8 +229,9 @@ void Registry::FreeQuery(int32_t queryHandle) {
 
 void Registry::SetQuerySQL(int32_t queryHandle, const char* text) {
   if (TQuery* query = FindQuery(queryHandle)) {
-    query->SQL.clear();
-    query->SQL.emplace_back(text != nullptr ? text : "");
+    // A query given one text after another keeps the room of the last one.
+    query->SQL.resize(1);
+    query->SQL.front().assign(text != nullptr ? text : "");
   }
 }
 

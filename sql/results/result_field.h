@@ -209,6 +209,8 @@ class TqvFields {
   explicit TqvFields(TResultSet* resultSet) : ResultSet(resultSet) {}
   // Creates the column class of the type, numbered count + 1, and appends it.
   TqvField* Add(uint8_t dataType);
+  // Room for `count` columns in all, made before they are added one by one.
+  void Reserve(int32_t count) { items_.reserve(static_cast<size_t>(count)); }
   int32_t Count() const { return static_cast<int32_t>(items_.size()); }
   TqvField* Items(int32_t i) const { return items_.at(static_cast<size_t>(i)).get(); }
   // The first column whose name or search name equals `name` ignoring case.

@@ -159,21 +159,41 @@ TEST_F(SqlExprParser, KeywordsAreTheWordsTheGrammarNames) {
   EXPECT_EQ(exprKeywordToken("BETWEENS"), 0);
 }
 
+// One table T of one row (S 'ab', N 2), found by its name in a scope.
+struct OneRowTable {
+  OneRowTable() : rows(std::vector<TSQLBaseTable*>{}) {
+    rows.AddField("S", "S", false, 0, 0, false, -1, nullptr, nullptr, 10, dtString);
+    rows.AddField("N", "N", false, 0, 0, false, -1, nullptr, nullptr, 0, dtInteger);
+    rows.AppendRow();
+    rows.Fields.Items(0)->SetAsString("ab");
+    rows.Fields.Items(1)->SetAsInteger(2);
+    table = std::make_unique<TSQLMemoryTable>(nullptr, "T", &rows);
+    table->SetActive(true);
+    table->First();
+    scope.table = table.get();
+  }
+  TMemResultSet rows;
+  std::unique_ptr<TSQLMemoryTable> table;
+  testing::TestScope scope;
+};
+
+// The facts a parse records: Complex and UsesFunctions, ColumnRefs,
+// DefaultTableRefs, SingleColumnField, how many FieldIndexes, ReferencedNames.
+std::string factsOf(const TExprParser& parser) {
+  std::string facts = std::to_string(parser.Complex) + std::to_string(parser.UsesFunctions) + " " +
+                      std::to_string(parser.ColumnRefs) + " " + std::to_string(parser.DefaultTableRefs) + " " +
+                      std::to_string(parser.SingleColumnField) + " " + std::to_string(parser.FieldIndexes.size());
+  for (const std::string& name : parser.ReferencedNames) facts += " " + name;
+  return facts;
+}
+
 // A column compared with one literal is built without the parser, through
 // the grammar's own actions: what it builds, the facts it records and the
 // errors it raises, in their order, must be those of the grammar's run.
 TEST_F(SqlExprParser, ComparisonsTakenWithoutParsingAreWhatTheGrammarBuilds) {
-  TMemResultSet rows(std::vector<TSQLBaseTable*>{});
-  rows.AddField("S", "S", false, 0, 0, false, -1, nullptr, nullptr, 10, dtString);
-  rows.AddField("N", "N", false, 0, 0, false, -1, nullptr, nullptr, 0, dtInteger);
-  rows.AppendRow();
-  rows.Fields.Items(0)->SetAsString("ab");
-  rows.Fields.Items(1)->SetAsInteger(2);
-  TSQLMemoryTable table(nullptr, "T", &rows);
-  table.SetActive(true);
-  table.First();
-  testing::TestScope scope;
-  scope.table = &table;
+  OneRowTable one;
+  TSQLMemoryTable& table = *one.table;
+  testing::TestScope& scope = one.scope;
 
   struct Built {
     bool taken = false;
@@ -199,10 +219,7 @@ TEST_F(SqlExprParser, ComparisonsTakenWithoutParsingAreWhatTheGrammarBuilds) {
       built.outcome = std::string("error ") + e.what();
     }
     built.codes = reported;
-    built.facts = std::to_string(parser.Complex) + std::to_string(parser.UsesFunctions) + " " +
-                  std::to_string(parser.ColumnRefs) + " " + std::to_string(parser.DefaultTableRefs) + " " +
-                  std::to_string(parser.SingleColumnField);
-    for (const std::string& name : parser.ReferencedNames) built.facts += " " + name;
+    built.facts = factsOf(parser);
     return built;
   };
   struct Case {
@@ -225,6 +242,54 @@ TEST_F(SqlExprParser, ComparisonsTakenWithoutParsingAreWhatTheGrammarBuilds) {
     EXPECT_EQ(fast.facts, parsed.facts) << c.text;
   }
   EXPECT_EQ(build("[T].[N] >= 1.5", true).outcome, "Boolean TRUE") << "the integer column read as a number";
+}
+
+// A text that is one qualified name is built without a builder: its node,
+// the facts it records and the errors it raises must be those of the
+// grammar's run (which the parser reports once more as 501).
+TEST_F(SqlExprParser, QualifiedNamesBuiltWithoutTheGrammarAreWhatItBuilds) {
+  OneRowTable one;
+  TSQLMemoryTable& table = *one.table;
+  testing::TestScope& scope = one.scope;
+
+  struct Built {
+    std::string outcome;  // the value's type and text, or "error"
+    std::vector<int32_t> codes;
+    std::string facts;
+  };
+  auto build = [&](const std::string& text, bool grammar) {
+    Built built;
+    reported.clear();
+    TExprParser parser(&scope, &table);
+    try {
+      ExprPtr owned;
+      TExpression* result = nullptr;
+      if (grammar) {
+        ExprBuilder builder(parser, text);
+        if (builder.run() != 0) throw std::runtime_error("syntax: " + builder.ErrorText);
+        owned = builder.takeResult();
+        result = owned.get();
+      } else {
+        parser.ParseExpression(text);
+        result = parser.Result();
+      }
+      built.outcome = std::string(ExprTypeName(result->GetExprType())) + " " + result->GetAsString();
+    } catch (const std::exception&) {
+      built.outcome = "error";
+    }
+    built.codes = reported;
+    built.facts = factsOf(parser);
+    return built;
+  };
+  for (const char* text : {"T.N", "t.s", "[T].[N]", "T.X", "U.N", "T.[]", "T.NOW"}) {
+    const Built fast = build(text, false), parsed = build(text, true);
+    EXPECT_EQ(fast.outcome, parsed.outcome) << text;
+    std::vector<int32_t> codes = parsed.codes;
+    if (parsed.outcome == "error") codes.push_back(501);
+    EXPECT_EQ(fast.codes, codes) << text;
+    EXPECT_EQ(fast.facts, parsed.facts) << text;
+  }
+  EXPECT_EQ(build("t.s", false).facts, "00 1 1 0 1 T.S");
 }
 
 TEST_F(SqlExprParser, LogicalChainsAreOneNodeWhateverTheirLength) {
