@@ -123,6 +123,17 @@ class LeafDecoder {
   size_t duplicate(size_t i) const { return duplicates_[i]; }
   // The page the leaf was loaded from.
   std::span<const uint8_t> page() const { return {page_.data(), kPageSize}; }
+  // True once every key is decoded.
+  bool allDecoded() const { return decoded_ >= count_; }
+  // Decodes every key (IndexError(800) when an entry is damaged).
+  void decodeAll() {
+    if (decoded_ < count_) decodeThrough(count_ - 1);
+  }
+  // The memory the decoder holds.
+  size_t memoryBytes() const {
+    return sizeof(*this) + page_.capacity() + keys_.capacity() + records_.capacity() * sizeof(uint32_t) +
+           duplicates_.capacity();
+  }
 
  private:
   // Keys are decoded a few at a time: a search asks for them one by one.

@@ -52,7 +52,10 @@ std::list<IdxPage>::iterator PageCache::makeRoom() {
 
 IdxPage& PageCache::getPage(uint64_t offset, bool dirty) {
   if (IdxPage* page = find(offset)) {
-    if (dirty) page->dirty = true;
+    if (dirty) {
+      page->dirty = true;
+      page->stamp = freshPageStamp();
+    }
     page->inUse = true;
     return *page;
   }
@@ -63,6 +66,7 @@ IdxPage& PageCache::getPage(uint64_t offset, bool dirty) {
   if (!file_.readPage(offset, fresh.bytes))
     throw IndexError(readErrorNumber_, file_.name() + ": page at offset " + std::to_string(offset) + " cannot be read");
   fresh.offset = offset;
+  fresh.stamp = freshPageStamp();
   fresh.dirty = dirty;
   fresh.inUse = true;
   pages_.splice(at, spare_, spare_.begin());
@@ -74,6 +78,7 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   if (IdxPage* page = find(offset)) {
     if (page->dirty) writePage(*page);
     std::fill(page->bytes.begin(), page->bytes.end(), 0);
+    page->stamp = freshPageStamp();
     page->dirty = true;
     page->inUse = true;
     return *page;
@@ -81,6 +86,7 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   IdxPage fresh;
   fresh.bytes.assign(pageSize_, 0);
   fresh.offset = offset;
+  fresh.stamp = freshPageStamp();
   fresh.inUse = true;
   if (!file_.writePage(offset, fresh.bytes))
     throw IndexError(kFileWriteError, file_.name() + ": new page at offset " + std::to_string(offset));
@@ -103,6 +109,7 @@ IdxPage& PageCache::storePage(uint64_t offset, std::span<const uint8_t> bytes) {
   }
   page->bytes.assign(bytes.begin(), bytes.end());
   page->bytes.resize(pageSize_);
+  page->stamp = freshPageStamp();
   page->dirty = true;
   page->inUse = true;
   return *page;

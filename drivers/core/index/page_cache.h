@@ -20,6 +20,9 @@ namespace mxe::index {
 struct IdxPage {
   std::vector<uint8_t> bytes;
   uint64_t offset = 0;
+  // freshPageStamp() of the bytes: renewed whenever they are read, stored,
+  // zeroed or handed out for a change.
+  uint64_t stamp = 0;
   bool dirty = false;
   bool inUse = false;
 };

@@ -212,4 +212,77 @@ TEST_F(EngineSharedOrders, TagRebuiltUnderTheFileLockIsSeenByTheOtherUser) {
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
+// The record a seek of the ID order finds, 0 when it finds none.
+int32_t seekId(int id) { return zr_Seek(std::to_string(id).c_str()) != 0 ? zr_RecNo() : 0; }
+
+// A seek that comes back to a leaf it read before must see every change of
+// that leaf since: another user's, and this user's own.
+TEST_F(EngineSharedOrders, SeeksBackInALeafSeeAnotherUsersAndTheirOwnKeyChanges) {
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) _exit(3);
+    zr_SetLockTimeout(20);
+    zr_Go(10);
+    zr_PutLong("ID", 500);
+    if (zr_Commit() == 0) _exit(4);
+    zr_Go(500);
+    zr_PutLong("ID", 5000);
+    if (zr_Commit() == 0) _exit(5);
+    zr_Close();
+    _exit(write(done[1], &byte, 1) == 1 ? 0 : 6);
+  }
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetOrder(zr_TagArea("ID"));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(seekId(500), 500);
+    EXPECT_EQ(seekId(501), 501);
+  }
+  char byte = 1;
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  ASSERT_EQ(read(done[0], &byte, 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(seekId(500), 10);
+  EXPECT_EQ(seekId(5000), 500);
+  EXPECT_EQ(seekId(501), 501);
+
+  // This user's own changes, to the same leaf.
+  zr_Go(10);
+  zr_PutLong("ID", 10);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(seekId(500), 0);
+  zr_Go(12);
+  zr_PutLong("ID", 500);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(seekId(500), 12);
+  EXPECT_EQ(seekId(12), 0);
+  ASSERT_NE(zr_Close(), 0);
+
+  // Alone with the table, whose index keeps its written pages back.
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetOrder(zr_TagArea("ID"));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(seekId(300), 300);
+  zr_Go(20);
+  zr_PutLong("ID", 300);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(seekId(300), 20);
+  zr_Go(300);
+  zr_PutLong("ID", 3000);
+  ASSERT_NE(zr_Commit(), 0);
+  zr_Go(20);
+  zr_PutLong("ID", 20);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(seekId(300), 0);
+  EXPECT_EQ(seekId(3000), 300);
+  EXPECT_TRUE(tagsMatchRecords());
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
 }  // namespace
