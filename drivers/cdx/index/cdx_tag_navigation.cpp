@@ -56,15 +56,18 @@ std::span<const uint8_t> CdxTag::readPage(uint32_t offset, uint64_t* stamp) {
                                                    " lies outside the file");
   // A page this tag has not changed is the file's own: where the file keeps
   // it in memory it is read there, without a copy into the tag's cache.
-  if (!cache_.find(offset)) {
-    const index::StampedPage resident = file_.pages().residentStampedPage(offset, kPageSize);
-    if (resident.bytes) {
-      // A descent reads a few scattered entries of each node: asking for all
-      // of its lines at once keeps them from arriving one after another.
-      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(resident.bytes + line);
-      if (stamp) *stamp = resident.stamp;
-      return {resident.bytes, kPageSize};
-    }
+  if (index::IdxPage* cached = cache_.find(offset)) {
+    cached->inUse = true;
+    if (stamp) *stamp = cached->stamp;
+    return cached->bytes;
+  }
+  const index::StampedPage resident = file_.pages().residentStampedPage(offset, kPageSize);
+  if (resident.bytes) {
+    // A descent reads a few scattered entries of each node: asking for all
+    // of its lines at once keeps them from arriving one after another.
+    for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(resident.bytes + line);
+    if (stamp) *stamp = resident.stamp;
+    return {resident.bytes, kPageSize};
   }
   const index::IdxPage& page = cache_.getPage(offset, false);
   if (stamp) *stamp = page.stamp;
@@ -108,13 +111,7 @@ void CdxTag::setCurrent(size_t index) {
 
 int CdxTag::compareEntry(const uint8_t* entryKey, uint32_t entryRecord, std::span<const uint8_t> key,
                          uint32_t record, bool useRecord) const {
-  int c;
-  if (collation_.compare == nullptr) {
-    const size_t at = firstDifference(entryKey, key.data(), 0, key.size());
-    c = at == key.size() ? 0 : (entryKey[at] < key[at] ? -1 : 1);
-  } else {
-    c = compareKeys(entryKey, key);
-  }
+  int c = collation_.compare == nullptr ? compareKeyBytes(entryKey, key.data(), key.size()) : compareKeys(entryKey, key);
   if (c == 0 && useRecord) c = entryRecord < record ? -1 : (entryRecord > record ? 1 : 0);
   return c;
 }

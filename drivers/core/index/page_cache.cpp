@@ -14,12 +14,6 @@ void PageCache::bindPath(const PageStack* stack, const int* currentLevel) {
   currentLevel_ = currentLevel;
 }
 
-IdxPage* PageCache::find(uint64_t offset) {
-  for (auto& page : pages_)
-    if (page.offset == offset) return &page;
-  return nullptr;
-}
-
 bool PageCache::onPath(uint64_t offset) const {
   if (!stack_ || !currentLevel_) return false;
   for (int level = 0; level <= *currentLevel_ && level < stack_->levelCount(); ++level)
