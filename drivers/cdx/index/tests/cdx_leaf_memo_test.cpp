@@ -100,6 +100,20 @@ TEST_F(CdxLeafMemo, SeeksAfterThisProcessChangedTheLeafFindItsKeysAsTheyAreNow) 
   }
 }
 
+// Many leaves met in a scattered order: the memo grows its table, and leaves
+// that meet in one slot take it from each other; every seek still finds its key.
+TEST_F(CdxLeafMemo, ScatteredSeeksOverManyLeavesFindEveryKey) {
+  auto index = create(false);
+  for (size_t i = 601; i <= 9000; ++i) ASSERT_TRUE(index->tag->addKey(bytes(name(i)), uint32_t(i)));
+  ASSERT_TRUE(index->tag->flush(false));
+  for (int round = 0; round < 3; ++round)
+    for (size_t k = 0; k < 9000; ++k) {
+      const size_t i = 1 + (k * 4591 + size_t(round) * 17) % 9000;
+      ASSERT_EQ(index->seek(name(i)), uint32_t(i)) << "round " << round;
+    }
+  EXPECT_EQ(index->tag->seek(bytes("K9001"), true), SeekResult::NotFound);
+}
+
 TEST_F(CdxLeafMemo, SeeksAfterAnotherOpenChangedTheFileFindItsKeysAsTheyAreNow) {
   auto reader = create(false);
   OpenIndex writer(path, false, os::Disposition::OpenExisting);
