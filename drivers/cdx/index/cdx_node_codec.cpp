@@ -11,22 +11,6 @@ namespace mxe::cdx {
 
 using index::IndexError;
 
-size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
-  size_t n = from;
-  while (n + 8 <= length) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
-      break;
-    }
-    n += 8;
-  }
-  while (n < length && a[n] == b[n]) ++n;
-  return n;
-}
-
 namespace {
 
 uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
@@ -124,7 +108,6 @@ void CdxNode::moveTail(size_t from, CdxNode& to) {
   if (!isLeaf()) children.resize(from);
 }
 
-uint16_t nodeAttributes(std::span<const uint8_t> page) { return os::load_le16(&page[node::kAttributes]); }
 
 CdxNode decodeNode(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, std::string_view where,
                    uint64_t offset) {
@@ -421,18 +404,7 @@ bool insertIntoLeaf(LeafDecoder& leaf, size_t at, const uint8_t* key, uint32_t r
   return true;
 }
 
-InteriorView::InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset)
-    : page_(page.data()), keyLength_(keyLength), where_(where), offset_(offset) {
-  count_ = os::load_le16(&page[node::kKeyCount]);
-  if (page.size() != kPageSize || count_ * (keyLength + 8) > kPageSize - interior::kEntries)
-    damaged(where, offset, "interior key count " + std::to_string(count_));
-}
-
-uint32_t InteriorView::record(size_t i) const { return os::load_be32(key(i) + keyLength_); }
-uint32_t InteriorView::child(size_t i) const {
-  uint32_t c = os::load_be32(key(i) + keyLength_ + 4);
-  if (c == 0 || c % kPageSize != 0) damaged(where_, offset_, "child offset " + std::to_string(c));
-  return c;
-}
+void InteriorView::refuseCount() const { damaged(where_, offset_, "interior key count " + std::to_string(count_)); }
+void InteriorView::refuseChild(uint32_t child) const { damaged(where_, offset_, "child offset " + std::to_string(child)); }
 
 }  // namespace mxe::cdx

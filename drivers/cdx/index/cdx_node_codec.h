@@ -6,8 +6,10 @@
 // trailing fill bytes do not give.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,7 +22,42 @@ namespace mxe::cdx {
 // Where a and b first differ within `length` bytes, from `from` on (the
 // bytes before it being equal); `length` when they do not. Compares eight
 // bytes at a time: key searches and compression spend their time here.
-size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length);
+inline size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
+  size_t n = from;
+  while (n + 8 <= length) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
+      break;
+    }
+    n += 8;
+  }
+  while (n < length && a[n] == b[n]) ++n;
+  return n;
+}
+
+// The sign of a against b as unsigned bytes over `length` bytes, eight at a
+// time: the comparison every step of a search by halves makes.
+inline int compareKeyBytes(const uint8_t* a, const uint8_t* b, size_t length) {
+  size_t n = 0;
+  for (; n + 8 <= length; n += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + n, 8);
+    std::memcpy(&y, b + n, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n < length; ++n)
+    if (a[n] != b[n]) return a[n] < b[n] ? -1 : 1;
+  return 0;
+}
 
 // Bit widths of one leaf's entries.
 struct LeafLayout {
@@ -123,6 +160,17 @@ class LeafDecoder {
   size_t duplicate(size_t i) const { return duplicates_[i]; }
   // The page the leaf was loaded from.
   std::span<const uint8_t> page() const { return {page_.data(), kPageSize}; }
+  // True once every key is decoded.
+  bool allDecoded() const { return decoded_ >= count_; }
+  // Decodes every key (IndexError(800) when an entry is damaged).
+  void decodeAll() {
+    if (decoded_ < count_) decodeThrough(count_ - 1);
+  }
+  // The memory the decoder holds.
+  size_t memoryBytes() const {
+    return sizeof(*this) + page_.capacity() + keys_.capacity() + records_.capacity() * sizeof(uint32_t) +
+           duplicates_.capacity();
+  }
 
  private:
   // Keys are decoded a few at a time: a search asks for them one by one.
@@ -160,14 +208,29 @@ bool insertIntoLeaf(LeafDecoder& leaf, size_t at, const uint8_t* key, uint32_t r
 // are checked on construction (IndexError 800).
 class InteriorView {
  public:
-  InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset = 0);
+  // Inline, as child() and record(): a descent makes one view per level.
+  InteriorView(std::span<const uint8_t> page, size_t keyLength, std::string_view where, uint64_t offset = 0)
+      : page_(page.data()), keyLength_(keyLength), where_(where), offset_(offset) {
+    count_ = size_t(page_[node::kKeyCount]) | size_t(page_[node::kKeyCount + 1]) << 8;
+    if (page.size() != kPageSize || count_ * (keyLength + 8) > kPageSize - interior::kEntries) refuseCount();
+  }
   size_t count() const { return count_; }
   const uint8_t* key(size_t i) const { return page_ + interior::kEntries + i * (keyLength_ + 8); }
-  uint32_t record(size_t i) const;
+  uint32_t record(size_t i) const { return loadBigEndian(key(i) + keyLength_); }
   // The child offset of entry i; a child that is not a block offset throws IndexError(800).
-  uint32_t child(size_t i) const;
+  uint32_t child(size_t i) const {
+    const uint32_t c = loadBigEndian(key(i) + keyLength_ + 4);
+    if (c == 0 || c % kPageSize != 0) refuseChild(c);
+    return c;
+  }
 
  private:
+  static uint32_t loadBigEndian(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  }
+  [[noreturn]] void refuseCount() const;
+  [[noreturn]] void refuseChild(uint32_t child) const;
+
   const uint8_t* page_;
   size_t keyLength_;
   size_t count_;
@@ -176,6 +239,8 @@ class InteriorView {
 };
 
 // The attributes word of a node page, and whether it is a leaf.
-uint16_t nodeAttributes(std::span<const uint8_t> page);
+inline uint16_t nodeAttributes(std::span<const uint8_t> page) {
+  return uint16_t(page[node::kAttributes] | page[node::kAttributes + 1] << 8);
+}
 
 }  // namespace mxe::cdx

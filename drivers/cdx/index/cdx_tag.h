@@ -26,6 +26,7 @@
 
 #include "cdx/index/cdx_header.h"
 #include "cdx/index/cdx_index_file.h"
+#include "cdx/index/cdx_leaf_memo.h"
 #include "cdx/index/cdx_node_codec.h"
 #include "core/index/collation.h"
 #include "core/index/page_cache.h"
@@ -116,11 +117,19 @@ class CdxTag {
   struct Transaction;
 
   // Navigation helpers.
-  std::span<const uint8_t> readPage(uint32_t offset);
+  // The node at `offset`; `stamp`, when given, receives the stamp of its
+  // bytes (core/index/page_file.h), 0 when they have none.
+  std::span<const uint8_t> readPage(uint32_t offset, uint64_t* stamp = nullptr);
   size_t findInLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord);
+  size_t searchDecodedLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord);
+  // The sign of entry's key against `key` over key's length, record numbers
+  // breaking a tie when `useRecord`.
+  int compareEntry(const uint8_t* entryKey, uint32_t entryRecord, std::span<const uint8_t> key, uint32_t record,
+                   bool useRecord) const;
   int compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const;
-  void loadLeaf(uint32_t offset);
-  void loadLeaf(uint32_t offset, std::span<const uint8_t> page);  // `page`: the bytes at offset
+  // Makes the leaf at `offset` current; true when it was decoded before.
+  bool loadLeaf(uint32_t offset);
+  bool loadLeaf(uint32_t offset, std::span<const uint8_t> page, uint64_t stamp);  // `page`: the bytes at offset
   void setCurrent(size_t index);
   void descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge);
   bool moveLeaf(int direction);
@@ -160,7 +169,9 @@ class CdxTag {
   index::PageStack stack_;
   int level_ = -1;
   index::PageCache cache_;
-  LeafDecoder leaf_;        // the leaf of the current position
+  LeafMemo leaves_;         // leaves decoded before, while their pages stay as they were
+  LeafDecoder noLeaf_;      // the current leaf until one is loaded
+  LeafDecoder* leaf_ = &noLeaf_;  // the leaf of the current position, held by leaves_
   uint32_t leafOffset_ = 0;
   uint32_t currentRecord_ = 0;
   // Leaves entered in one direction since the last descent or turn: more

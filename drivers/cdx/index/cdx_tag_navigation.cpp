@@ -50,20 +50,28 @@ void CdxTag::reloadRoot() {
   header_.root = root;
 }
 
-std::span<const uint8_t> CdxTag::readPage(uint32_t offset) {
+std::span<const uint8_t> CdxTag::readPage(uint32_t offset, uint64_t* stamp) {
   if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
   // A page this tag has not changed is the file's own: where the file keeps
   // it in memory it is read there, without a copy into the tag's cache.
-  if (!cache_.find(offset))
-    if (const uint8_t* resident = file_.pages().residentPage(offset, kPageSize)) {
-      // A descent reads a few scattered entries of each node: asking for all
-      // of its lines at once keeps them from arriving one after another.
-      for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(resident + line);
-      return {resident, kPageSize};
-    }
-  return cache_.getPage(offset, false).bytes;
+  if (index::IdxPage* cached = cache_.find(offset)) {
+    cached->inUse = true;
+    if (stamp) *stamp = cached->stamp;
+    return cached->bytes;
+  }
+  const index::StampedPage resident = file_.pages().residentStampedPage(offset, kPageSize);
+  if (resident.bytes) {
+    // A descent reads a few scattered entries of each node: asking for all
+    // of its lines at once keeps them from arriving one after another.
+    for (size_t line = 0; line < kPageSize; line += 64) __builtin_prefetch(resident.bytes + line);
+    if (stamp) *stamp = resident.stamp;
+    return {resident.bytes, kPageSize};
+  }
+  const index::IdxPage& page = cache_.getPage(offset, false);
+  if (stamp) *stamp = page.stamp;
+  return page.bytes;
 }
 
 int CdxTag::compareKeys(const uint8_t* entryKey, std::span<const uint8_t> key) const {
@@ -75,24 +83,50 @@ void CdxTag::unposition() {
   currentRecord_ = 0;
 }
 
-void CdxTag::loadLeaf(uint32_t offset) { loadLeaf(offset, readPage(offset)); }
+bool CdxTag::loadLeaf(uint32_t offset) {
+  uint64_t stamp = 0;
+  const auto page = readPage(offset, &stamp);
+  return loadLeaf(offset, page, stamp);
+}
 
-void CdxTag::loadLeaf(uint32_t offset, std::span<const uint8_t> page) {
+bool CdxTag::loadLeaf(uint32_t offset, std::span<const uint8_t> page, uint64_t stamp) {
   if (!(nodeAttributes(page) & node::kLeafBit))
     throw IndexError(index::kIndexFormatError, name_ + " (node at " + std::to_string(offset) + "): not a leaf");
-  leaf_.load(page, header_.keyLength, fill_, name_, offset);
+  bool kept = false;
+  leaf_ = &leaves_.load(offset, stamp, page, header_.keyLength, fill_, name_, kept);
   leafOffset_ = offset;
   auto& entry = stack_.level(level_);
   entry.pageOffset = int32_t(offset);
-  entry.keyCount = int16_t(leaf_.count());
+  entry.keyCount = int16_t(leaf_->count());
+  return kept;
 }
 
 void CdxTag::setCurrent(size_t index) {
   auto& entry = stack_.level(level_);
   entry.keyIndex = int16_t(index);
-  entry.keyCount = int16_t(leaf_.count());
-  currentRecord_ = leaf_.record(index);
-  std::memcpy(currentKey_.data(), leaf_.key(index), header_.keyLength);
+  entry.keyCount = int16_t(leaf_->count());
+  currentRecord_ = leaf_->record(index);
+  std::memcpy(currentKey_.data(), leaf_->key(index), header_.keyLength);
+}
+
+int CdxTag::compareEntry(const uint8_t* entryKey, uint32_t entryRecord, std::span<const uint8_t> key,
+                         uint32_t record, bool useRecord) const {
+  int c = collation_.compare == nullptr ? compareKeyBytes(entryKey, key.data(), key.size()) : compareKeys(entryKey, key);
+  if (c == 0 && useRecord) c = entryRecord < record ? -1 : (entryRecord > record ? 1 : 0);
+  return c;
+}
+
+// findInLeaf() for a leaf whose keys are decoded already: a binary search.
+size_t CdxTag::searchDecodedLeaf(std::span<const uint8_t> key, uint32_t record, bool useRecord) {
+  size_t low = 0, high = leaf_->count();
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (compareEntry(leaf_->key(mid), useRecord ? leaf_->record(mid) : 0, key, record, useRecord) < 0)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low;
 }
 
 // The first entry of the loaded leaf not below key (and record); count when
@@ -104,13 +138,13 @@ size_t CdxTag::findInLeaf(std::span<const uint8_t> key, uint32_t record, bool us
   size_t shared = 0;          // bytes the previous entry shares with key
   bool previousBelow = false;  // the previous entry's bytes are below key
   size_t i = 0;
-  for (; i < leaf_.count(); ++i) {
-    const uint8_t* entry = leaf_.key(i);
+  for (; i < leaf_->count(); ++i) {
+    const uint8_t* entry = leaf_->key(i);
     int c;
     if (byteOrder) {
       size_t from = 0;
       if (previousBelow) {
-        const size_t d = leaf_.duplicate(i);
+        const size_t d = leaf_->duplicate(i);
         if (d > shared) continue;
         from = d;
       }
@@ -121,7 +155,7 @@ size_t CdxTag::findInLeaf(std::span<const uint8_t> key, uint32_t record, bool us
     } else {
       c = compareKeys(entry, key);
     }
-    if (c == 0 && useRecord) c = leaf_.record(i) < record ? -1 : (leaf_.record(i) > record ? 1 : 0);
+    if (c == 0 && useRecord) c = leaf_->record(i) < record ? -1 : (leaf_->record(i) > record ? 1 : 0);
     if (c >= 0) break;
   }
   return i;
@@ -139,15 +173,20 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
   uint32_t offset = header_.root;
   for (int lvl = 0;; ++lvl) {
     if (lvl > kMaxDepth) throw IndexError(index::kIndexFormatError, name_ + ": tree deeper than possible");
-    auto page = readPage(offset);
+    uint64_t stamp = 0;
+    auto page = readPage(offset, &stamp);
     if (nodeAttributes(page) & node::kLeafBit) {
       level_ = lvl;
-      loadLeaf(offset, page);
+      const bool kept = loadLeaf(offset, page, stamp);
       size_t i = 0;
       if (edge > 0) {
-        i = leaf_.count() ? leaf_.count() - 1 : 0;
+        i = leaf_->count() ? leaf_->count() - 1 : 0;
       } else if (edge == 0) {
-        i = findInLeaf(key, record, useRecord);
+        // A leaf met before is decoded whole once and then searched by
+        // halves; one met for the first time is decoded only as far as the
+        // search goes.
+        if (kept) leaf_->decodeAll();
+        i = kept ? searchDecodedLeaf(key, record, useRecord) : findInLeaf(key, record, useRecord);
       }
       stack_.level(lvl).keyIndex = int16_t(i);
       return;
@@ -160,20 +199,10 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
     } else if (edge > 0) {
       i = view.count() - 1;
     } else {
-      const bool byteOrder = collation_.compare == nullptr;
       size_t low = 0, high = view.count();
       while (low < high) {
         size_t mid = (low + high) / 2;
-        int c;
-        if (byteOrder) {
-          const uint8_t* entry = view.key(mid);
-          const size_t at = firstDifference(entry, key.data(), 0, key.size());
-          c = at == key.size() ? 0 : (entry[at] < key[at] ? -1 : 1);
-        } else {
-          c = compareKeys(view.key(mid), key);
-        }
-        if (c == 0 && useRecord) c = view.record(mid) < record ? -1 : (view.record(mid) > record ? 1 : 0);
-        if (c < 0)
+        if (compareEntry(view.key(mid), useRecord ? view.record(mid) : 0, key, record, useRecord) < 0)
           low = mid + 1;
         else
           high = mid;
@@ -201,7 +230,7 @@ bool CdxTag::moveLeaf(int direction) {
     // The decoded leaf holds what is needed; pages off the path may go.
     cache_.clearInUse();
     const uint32_t from = leafOffset_;
-    uint32_t next = direction > 0 ? leaf_.right() : leaf_.left();
+    uint32_t next = direction > 0 ? leaf_->right() : leaf_->left();
     if (next == kNoSibling) return false;
     if (direction != lastDirection_) {
       lastDirection_ = direction;
@@ -212,7 +241,7 @@ bool CdxTag::moveLeaf(int direction) {
     // enter no more leaves than the file has blocks.
     if (next == from || ++leafMoves_ > file_.endOfFile() / kPageSize) brokenSiblings(from);
     loadLeaf(next);
-    if ((direction > 0 ? leaf_.left() : leaf_.right()) != from) brokenSiblings(next);
+    if ((direction > 0 ? leaf_->left() : leaf_->right()) != from) brokenSiblings(next);
     for (int lvl = level_ - 1; lvl >= 0; --lvl) {
       auto& e = stack_.level(lvl);
       if (direction > 0 && e.keyIndex + 1 < e.keyCount) {
@@ -232,13 +261,13 @@ bool CdxTag::moveLeaf(int direction) {
       e.keyCount = count;
       e.keyIndex = int16_t(direction > 0 ? 0 : std::max<int16_t>(count - 1, 0));
     }
-  } while (leaf_.count() == 0);
+  } while (leaf_->count() == 0);
   return true;
 }
 
 uint32_t CdxTag::goTop() {
   descend({}, 0, false, -1);
-  if (leaf_.count() == 0 && !moveLeaf(1)) {
+  if (leaf_->count() == 0 && !moveLeaf(1)) {
     unposition();
     return 0;
   }
@@ -248,11 +277,11 @@ uint32_t CdxTag::goTop() {
 
 uint32_t CdxTag::goBottom() {
   descend({}, 0, false, 1);
-  if (leaf_.count() == 0 && !moveLeaf(-1)) {
+  if (leaf_->count() == 0 && !moveLeaf(-1)) {
     unposition();
     return 0;
   }
-  setCurrent(leaf_.count() - 1);
+  setCurrent(leaf_->count() - 1);
   return currentRecord_;
 }
 
@@ -260,7 +289,7 @@ SeekResult CdxTag::seek(std::span<const uint8_t> key, bool soft) {
   if (key.size() > header_.keyLength) key = key.first(header_.keyLength);
   descend(key, 0, false, 0);
   size_t i = size_t(stack_.level(level_).keyIndex);
-  if (i >= leaf_.count()) {
+  if (i >= leaf_->count()) {
     if (!moveLeaf(1)) {
       unposition();
       return SeekResult::NotFound;
@@ -268,7 +297,7 @@ SeekResult CdxTag::seek(std::span<const uint8_t> key, bool soft) {
     i = 0;
   }
   setCurrent(i);
-  if (compareKeys(leaf_.key(i), key) == 0) return SeekResult::Found;
+  if (compareKeys(leaf_->key(i), key) == 0) return SeekResult::Found;
   if (soft) return SeekResult::Following;
   unposition();
   return SeekResult::NotFound;
@@ -278,13 +307,13 @@ bool CdxTag::seekRecord(std::span<const uint8_t> key, uint32_t record) {
   if (key.size() != header_.keyLength) return false;
   descend(key, record, true, 0);
   size_t i = size_t(stack_.level(level_).keyIndex);
-  if (i >= leaf_.count()) {
+  if (i >= leaf_->count()) {
     if (!moveLeaf(1)) i = SIZE_MAX;
     else i = 0;
   }
   if (i != SIZE_MAX) {
     setCurrent(i);
-    if (currentRecord_ == record && compareKeys(leaf_.key(i), key) == 0) return true;
+    if (currentRecord_ == record && compareKeys(leaf_->key(i), key) == 0) return true;
   }
   // Files of other writers need not keep equal keys in record order: walk them.
   if (seek(key, false) != SeekResult::Found) return false;
@@ -302,7 +331,7 @@ uint32_t CdxTag::skip(int32_t n) {
   int64_t index = stack_.level(level_).keyIndex;
   int64_t steps = n;
   while (true) {
-    int64_t count = int64_t(leaf_.count());
+    int64_t count = int64_t(leaf_->count());
     int64_t target = index + steps;
     if (target >= 0 && target < count) {
       setCurrent(size_t(target));
@@ -315,7 +344,7 @@ uint32_t CdxTag::skip(int32_t n) {
     } else {
       steps += index + 1;
       if (!moveLeaf(-1)) break;
-      index = int64_t(leaf_.count()) - 1;
+      index = int64_t(leaf_->count()) - 1;
     }
   }
   unposition();
@@ -355,14 +384,14 @@ uint32_t CdxTag::goRelative(double p) {
     if (nodeAttributes(page) & node::kLeafBit) {
       level_ = lvl;
       loadLeaf(offset);
-      if (leaf_.count() == 0) {
+      if (leaf_->count() == 0) {
         unposition();
         return 0;
       }
       // The key whose share lies nearest, so that the position a key
       // reports leads back to it; a share at the leaf's very start is the
       // previous leaf's last key, whose share ends where this leaf's begins.
-      const size_t key = index::leafKeyNearest(p, leaf_.count(), leaf_.left() != kNoSibling, false);
+      const size_t key = index::leafKeyNearest(p, leaf_->count(), leaf_->left() != kNoSibling, false);
       if (key == 0) {
         setCurrent(0);
         if (const uint32_t record = skip(-1)) return record;
@@ -388,7 +417,7 @@ uint32_t CdxTag::goRelative(double p) {
 uint32_t CdxTag::keyNumber() {
   if (!positioned()) return 0;
   uint64_t n = uint64_t(stack_.level(level_).keyIndex) + 1;
-  uint32_t offset = leaf_.left();
+  uint32_t offset = leaf_->left();
   uint64_t guard = file_.endOfFile() / kPageSize + 1;
   while (offset != kNoSibling && guard-- > 0) {
     auto page = readPage(offset);
@@ -398,6 +427,10 @@ uint32_t CdxTag::keyNumber() {
   return uint32_t(n);
 }
 
-bool CdxTag::flush(bool release) { return cache_.flush(release); }
+bool CdxTag::flush(bool release) {
+  // Pages let go of take what was decoded from them along.
+  if (release) leaves_.forget();
+  return cache_.flush(release);
+}
 
 }  // namespace mxe::cdx

@@ -125,18 +125,18 @@ std::vector<CdxTag::PathLevel> CdxTag::pathFromPosition(Transaction& tx) {
       // The position's leaf was decoded from this very page by the search
       // that found the position: decoding the rest of it is enough.
       PathLevel& leaf = path.back();
-      const size_t count = leaf_.count(), keyLength = header_.keyLength;
-      if (count > 0) leaf_.key(count - 1);
-      leaf.node.attributes = leaf_.attributes();
-      leaf.node.left = leaf_.left();
-      leaf.node.right = leaf_.right();
-      leaf.node.layout = leaf_.layout();
+      const size_t count = leaf_->count(), keyLength = header_.keyLength;
+      if (count > 0) leaf_->key(count - 1);
+      leaf.node.attributes = leaf_->attributes();
+      leaf.node.left = leaf_->left();
+      leaf.node.right = leaf_->right();
+      leaf.node.layout = leaf_->layout();
       leaf.node.keyLength = keyLength;
       leaf.node.keys.resize(count * keyLength);
       leaf.node.records.resize(count);
       for (size_t i = 0; i < count; ++i) {
-        std::memcpy(leaf.node.keys.data() + i * keyLength, leaf_.key(i), keyLength);
-        leaf.node.records[i] = leaf_.record(i);
+        std::memcpy(leaf.node.keys.data() + i * keyLength, leaf_->key(i), keyLength);
+        leaf.node.records[i] = leaf_->record(i);
       }
       leaf.loaded = true;
     } else if (lvl == level_) {
@@ -196,7 +196,7 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
   const size_t at = size_t(stack_.level(level_).keyIndex);
   std::array<uint8_t, kPageSize> page;
   if (level_ >= 0 && leafOffset_ == uint32_t(stack_.level(level_).pageOffset) &&
-      insertIntoLeaf(leaf_, at, full.data(), record, fill_, page)) {
+      insertIntoLeaf(*leaf_, at, full.data(), record, fill_, page)) {
     // A file that holds written pages keeps this one as well as the tag's
     // cache would, without a second copy evicted into it later.
     if (file_.pages().holdsWrites()) {

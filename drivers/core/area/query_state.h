@@ -23,6 +23,9 @@ struct QueryState {
   // is until an additive query joins other records to the bitmap.
   std::unique_ptr<RecordBitmap> base;
   OwnedCode condition;                   // confirms records while partial
+  // The condition of the query last ended, kept so that the same condition
+  // set again takes this block back instead of a new one.
+  OwnedCode previousCondition;
   bool partial = false;                  // bitmap is a superset of the condition's records
   std::list<SavedBitmap> saved;          // in creation order
 
@@ -31,7 +34,7 @@ struct QueryState {
   void drop() {
     bitmap.reset();
     base.reset();
-    condition.reset();
+    if (condition) previousCondition.reset(condition.release());
     partial = false;
   }
 };

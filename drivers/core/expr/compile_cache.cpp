@@ -5,6 +5,8 @@
 #include "area/table_area.h"
 #include "base/code_blocks.h"
 #include "base/driver_context.h"
+#include "expr/code_block.h"
+#include "expr/expression_table.h"
 #include "expr/eval_state.h"
 #include "expr/expr.h"
 
@@ -33,6 +35,13 @@ CompiledText::Reads readsNow(const WORKAREA* area, const TASKSTATE* task) {
   return reads;
 }
 
+// The bytes of a well-formed code block: its header, its program and the end word.
+size_t blockLength(const uint8_t* code) {
+  const uint8_t* p = code + programOffset(code);
+  for (int guard = 0; guard < kMaxCodeBytes && loadWord(p) != kEndOfCode; ++guard) p += instructionSize(p);
+  return size_t(p - code) + 2;
+}
+
 }  // namespace
 
 uint8_t* reuseCompiled(WORKAREA* area, std::string_view text) {
@@ -44,6 +53,23 @@ uint8_t* reuseCompiled(WORKAREA* area, std::string_view text) {
   std::memcpy(code, kept->block.data(), kept->block.size());
   taskExprState(task).resultType = kept->resultType;
   return code;
+}
+
+uint8_t* reuseBlockAgain(WORKAREA* area, std::string_view text, OwnedCode& previousCode) {
+  TASKSTATE* task = taskOf(area);
+  const CompiledText* kept = keptOf(area, task);
+  const uint8_t* previous = previousCode.get();
+  if (!previous || !kept || !kept->kept || kept->text != text || codeSourceText(previous) != text ||
+      !(kept->reads == readsNow(area, task)))
+    return nullptr;
+  // Nothing writes into a block once compiled: the same code bytes are the
+  // block a fresh copy would be.
+  if (blockLength(previous) != kept->block.size() ||
+      std::memcmp(previous, kept->block.data(), kept->block.size()) != 0)
+    return nullptr;
+  clearExprError(task);
+  taskExprState(task).resultType = kept->resultType;
+  return previousCode.release();
 }
 
 void keepCompiled(WORKAREA* area, std::string_view text, const uint8_t* code, const CompileFacts& facts) {

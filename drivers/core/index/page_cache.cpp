@@ -14,12 +14,6 @@ void PageCache::bindPath(const PageStack* stack, const int* currentLevel) {
   currentLevel_ = currentLevel;
 }
 
-IdxPage* PageCache::find(uint64_t offset) {
-  for (auto& page : pages_)
-    if (page.offset == offset) return &page;
-  return nullptr;
-}
-
 bool PageCache::onPath(uint64_t offset) const {
   if (!stack_ || !currentLevel_) return false;
   for (int level = 0; level <= *currentLevel_ && level < stack_->levelCount(); ++level)
@@ -52,7 +46,10 @@ std::list<IdxPage>::iterator PageCache::makeRoom() {
 
 IdxPage& PageCache::getPage(uint64_t offset, bool dirty) {
   if (IdxPage* page = find(offset)) {
-    if (dirty) page->dirty = true;
+    if (dirty) {
+      page->dirty = true;
+      page->stamp = freshPageStamp();
+    }
     page->inUse = true;
     return *page;
   }
@@ -63,6 +60,7 @@ IdxPage& PageCache::getPage(uint64_t offset, bool dirty) {
   if (!file_.readPage(offset, fresh.bytes))
     throw IndexError(readErrorNumber_, file_.name() + ": page at offset " + std::to_string(offset) + " cannot be read");
   fresh.offset = offset;
+  fresh.stamp = freshPageStamp();
   fresh.dirty = dirty;
   fresh.inUse = true;
   pages_.splice(at, spare_, spare_.begin());
@@ -74,6 +72,7 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   if (IdxPage* page = find(offset)) {
     if (page->dirty) writePage(*page);
     std::fill(page->bytes.begin(), page->bytes.end(), 0);
+    page->stamp = freshPageStamp();
     page->dirty = true;
     page->inUse = true;
     return *page;
@@ -81,6 +80,7 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   IdxPage fresh;
   fresh.bytes.assign(pageSize_, 0);
   fresh.offset = offset;
+  fresh.stamp = freshPageStamp();
   fresh.inUse = true;
   if (!file_.writePage(offset, fresh.bytes))
     throw IndexError(kFileWriteError, file_.name() + ": new page at offset " + std::to_string(offset));
@@ -103,6 +103,7 @@ IdxPage& PageCache::storePage(uint64_t offset, std::span<const uint8_t> bytes) {
   }
   page->bytes.assign(bytes.begin(), bytes.end());
   page->bytes.resize(pageSize_);
+  page->stamp = freshPageStamp();
   page->dirty = true;
   page->inUse = true;
   return *page;

@@ -20,6 +20,9 @@ namespace mxe::index {
 struct IdxPage {
   std::vector<uint8_t> bytes;
   uint64_t offset = 0;
+  // freshPageStamp() of the bytes: renewed whenever they are read, stored,
+  // zeroed or handed out for a change.
+  uint64_t stamp = 0;
   bool dirty = false;
   bool inUse = false;
 };
@@ -55,8 +58,13 @@ class PageCache {
   void clearInUse();
   // Forgets the page at `offset` without writing it.
   void drop(uint64_t offset);
-  // The cached page at `offset`, or null.
-  IdxPage* find(uint64_t offset);
+  // The cached page at `offset`, or null. Inline: every node a descent
+  // passes is looked for here first.
+  IdxPage* find(uint64_t offset) {
+    for (IdxPage& page : pages_)
+      if (page.offset == offset) return &page;
+    return nullptr;
+  }
 
   size_t size() const { return pages_.size(); }
   size_t pageSize() const { return pageSize_; }

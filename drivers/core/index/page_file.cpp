@@ -1,8 +1,16 @@
 #include "core/index/page_file.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace mxe::index {
+
+uint64_t freshPageStamp() {
+  // Shared by every file and cache of the process: stamps never repeat,
+  // whichever of them a page was last read through.
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 bool OsPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
   try {

@@ -13,6 +13,18 @@
 
 namespace mxe::index {
 
+// A number no page's bytes have had before in this process (never 0). Who
+// keeps pages in memory gives a page a fresh stamp each time its bytes are
+// filled or changed: a reader that derived something from the bytes (a
+// decoded leaf) can then tell that it still belongs to them.
+uint64_t freshPageStamp();
+
+// A page's bytes where a file keeps them in memory, with their stamp.
+struct StampedPage {
+  const uint8_t* bytes = nullptr;  // null: not in memory
+  uint64_t stamp = 0;              // 0: the file keeps no stamps
+};
+
 class PageFile {
  public:
   virtual ~PageFile() = default;
@@ -30,6 +42,9 @@ class PageFile {
   // or failed read of this file. Lets a reader look at a page without
   // copying it.
   virtual const uint8_t* residentPage(uint64_t /*offset*/, size_t /*pageSize*/) { return nullptr; }
+  // The same with the bytes' stamp (freshPageStamp); a file that keeps no
+  // stamps gives 0, and nothing derived from its pages is kept.
+  virtual StampedPage residentStampedPage(uint64_t offset, size_t pageSize) { return {residentPage(offset, pageSize), 0}; }
   // Writes what the file holds back of written pages; false when a write
   // failed (those pages stay held). Files that write at once have nothing to do.
   virtual bool flush() { return true; }

@@ -20,7 +20,7 @@ void PageStack::assign(const PageStack& other) {
   for (size_t n = 0; n < other.levels_.size(); ++n) levels_[n] = other.levels_[n];
 }
 
-StackEntry& PageStack::level(int n) {
+StackEntry& PageStack::levelCreated(int n) {
   if (n < 0) return current_;
   if (size_t(n) >= levels_.size()) levels_.resize(size_t(n) + 1);
   return levels_[size_t(n)];

@@ -26,7 +26,11 @@ class PageStack {
   // Copies the other's current entry and each of its levels.
   void assign(const PageStack& other);
   // Level n (created on demand); a negative n gives the current entry.
-  StackEntry& level(int n);
+  // Inline: a descent asks for each level it passes.
+  StackEntry& level(int n) {
+    if (n >= 0 && size_t(n) < levels_.size()) return levels_[size_t(n)];
+    return levelCreated(n);
+  }
   // Highest level number + 1; 0 when empty.
   int levelCount() const;
   // Level n without creating it; n must be below levelCount().
@@ -38,6 +42,8 @@ class PageStack {
   void insertLevel(int n);
 
  private:
+  StackEntry& levelCreated(int n);
+
   std::vector<StackEntry> levels_;  // level n at index n; asking for n creates the levels below it too
   StackEntry current_;
 };

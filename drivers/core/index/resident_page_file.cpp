@@ -84,6 +84,7 @@ bool ResidentPageFile::writePage(uint64_t offset, std::span<const uint8_t> page)
   // pages it never reads.
   if (uint8_t* cached = find(offset); cached && whole) {
     std::memcpy(cached, page.data(), pageSize_);
+    stamps_[size_t(offset / pageSize_)] = freshPageStamp();
   } else {
     forget(offset, page.size());
   }
@@ -96,6 +97,7 @@ bool ResidentPageFile::hold(uint64_t offset, std::span<const uint8_t> page) {
   const size_t n = size_t(offset / pageSize_);
   if (uint8_t* cached = find(offset)) {
     std::memcpy(cached, page.data(), pageSize_);
+    stamps_[n] = freshPageStamp();
   } else {
     if (!remember(offset, page, true) && !(flush() && remember(offset, page, true))) return false;
     marks_[n] |= kWrittenOnly;
@@ -156,22 +158,30 @@ void ResidentPageFile::setLength(uint64_t length) {
   if (pages_.size() > keep) {
     pages_.resize(keep);
     marks_.resize(keep);
+    stamps_.resize(keep);
   }
   heldEnd_ = std::min(heldEnd_, length);
   file_.setLength(length);
 }
 
 const uint8_t* ResidentPageFile::residentPage(uint64_t offset, size_t pageSize) {
-  if (pageSize != pageSize_ || offset % pageSize_ != 0) return nullptr;
-  uint8_t* page = find(offset);
-  if (page) markRead(size_t(offset / pageSize_));
-  return page;
+  return residentStampedPage(offset, pageSize).bytes;
+}
+
+StampedPage ResidentPageFile::residentStampedPage(uint64_t offset, size_t pageSize) {
+  if (pageSize != pageSize_ || offset % pageSize_ != 0) return {};
+  const uint8_t* page = find(offset);
+  if (!page) return {};
+  const size_t n = size_t(offset / pageSize_);
+  markRead(n);
+  return {page, stamps_[n]};
 }
 
 bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, bool written) {
   const uint64_t n = offset / pageSize_;
   if (n < pages_.size() && pages_[size_t(n)]) {
     std::memcpy(pages_[size_t(n)], page.data(), pageSize_);
+    stamps_[size_t(n)] = freshPageStamp();
     return true;
   }
   if (cached_ >= budgetPages_ || n >= (uint64_t(1) << 32)) return false;
@@ -190,6 +200,7 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, 
   if (n >= pages_.size()) {
     pages_.resize(size_t(n) + 1, nullptr);
     marks_.resize(size_t(n) + 1, 0);
+    stamps_.resize(size_t(n) + 1, 0);
   }
   uint8_t* slot = blocks_[b].get() + size_t(n % blockPages_) * pageSize_;
   // A hint: failure only costs speed. Huge pages come only when asked before
@@ -201,6 +212,7 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, 
   std::memcpy(slot, page.data(), pageSize_);
   pages_[size_t(n)] = slot;
   marks_[size_t(n)] = 0;
+  stamps_[size_t(n)] = freshPageStamp();
   if (fresh && !written) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
   ++cached_;
   return true;

@@ -37,6 +37,7 @@ class ResidentPageFile final : public PageFile {
   void setLength(uint64_t length) override;
   std::string name() const override { return file_.name(); }
   const uint8_t* residentPage(uint64_t offset, size_t pageSize) override;
+  StampedPage residentStampedPage(uint64_t offset, size_t pageSize) override;
   bool flush() override;
   void dropResident() override;
   bool holdsWrites() const override { return holdWrites_; }
@@ -70,6 +71,7 @@ class ResidentPageFile final : public PageFile {
   std::vector<uint32_t> blockUse_;  // cached pages per block; a block without any is freed
   std::vector<uint8_t*> pages_;  // by page number, into blocks_; null: not cached
   std::vector<uint8_t> marks_;   // by page number: kHeld, kWrittenOnly
+  std::vector<uint64_t> stamps_; // by page number: freshPageStamp() of the bytes held
   size_t cached_ = 0;
   bool holdWrites_;
   std::vector<size_t> held_;  // page numbers of held pages, in the order first held

@@ -11,6 +11,7 @@
 
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "expr/compile_cache.h"
 #include "expr/expr.h"
 #include "file/dbf_file.h"
 #include "filters/conditions.h"
@@ -241,7 +242,12 @@ uint16_t setQuery(WORKAREA* area, TableArea& table, uint8_t* expression) {
   forceRelation(area);
   commitStep(area, table);
   OwnedCode code;
-  code.reset(compileCondition(area, table, expression));
+  // A program that sets the same condition statement after statement gets
+  // the block of its last query back.
+  code.reset(expr::reuseBlockAgain(area, expression ? reinterpret_cast<const char*>(expression) : "",
+                                   table.query.previousCondition));
+  if (code && expr::exprResultType(taskOf(area)) != 'L') code.reset();
+  if (!code) code.reset(compileCondition(area, table, expression));
   if (!code) return 0;
   TASKSTATE* task = taskOf(area);
   const bool additive = task && task->additiveQuery;

@@ -91,6 +91,10 @@ class Optimiser {
       rules_.loose = task_->queryLoose != 0;
       rules_.anyOrder = task_->queryAnyOrder != 0;
     }
+    // Room for the values of a common condition at once: the stack would
+    // otherwise move its nodes to a larger block on the second push. Four
+    // nodes stay within the sizes the allocator hands out from its quick lists.
+    stack_.reserve(4);
   }
 
   OptimiserResult run(const uint8_t* code) {
@@ -250,10 +254,9 @@ class Optimiser {
 
   bool compare(Relation relation, int16_t op, const expr::ExprEntry& e, const uint8_t* end) {
     if (stack_.size() < 2) return false;
-    Node right = std::move(stack_.back());
-    stack_.pop_back();
-    Node left = std::move(stack_.back());
-    stack_.pop_back();
+    // The operands are read where they stand and replaced by the result.
+    const Node& right = stack_.back();
+    const Node& left = stack_[stack_.size() - 2];
     Node r;
     r.kind = Node::kCondition;
     r.type = 'L';
@@ -268,7 +271,8 @@ class Optimiser {
       answer(r, operandOnLeft ? left : right, operandOnLeft ? right : left, relation, op, e.argTypes[0],
              operandOnLeft);
     }
-    stack_.push_back(std::move(r));
+    stack_.pop_back();
+    stack_.back() = std::move(r);
     return true;
   }
 

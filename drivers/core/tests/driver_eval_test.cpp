@@ -179,5 +179,38 @@ TEST_F(DriverEval, TheSameTextCompiledAgainReadsAsCompiledAfresh) {
   EXPECT_EQ(evaluate("NAME"), 0);
 }
 
+// A table lets go of its query's block when the query ends and takes it back
+// when the same condition is set again, but only while a compile would make
+// that very block: under other settings the condition is compiled anew.
+TEST_F(DriverEval, AQuerySetAgainReadsItsConditionAsCompiledNow) {
+  std::string query = "STR(AMOUNT) = '        13'";
+  auto matching = [&] {
+    host.dbf().dbfClearQuery(area);
+    EXPECT_EQ(host.dbf().dbfSetQuery(area, reinterpret_cast<uint8_t*>(query.data())), 1);
+    int32_t count = 0;
+    EXPECT_EQ(host.dbf().dbfQueryCount(area, &count), 1);
+    return count;
+  };
+  TASKSTATE& task = host.task();
+  const int16_t width = task.strWidth, decimals = task.strDecimals;
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(matching(), 1) << round;
+  // STR's defaults are read by the compile: the old block no longer holds.
+  task.strWidth = 5;
+  task.strDecimals = 1;
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(matching(), 0) << round;
+  query = "STR(AMOUNT) = ' 12.5'";
+  EXPECT_EQ(matching(), 1);
+  task.strWidth = width;
+  task.strDecimals = decimals;
+  EXPECT_EQ(matching(), 0);
+  query = "STR(AMOUNT) = '        13'";
+  EXPECT_EQ(matching(), 1);
+  // The text compiled between two queries takes the table's kept block; the
+  // query's own block comes back only for its own text.
+  ASSERT_EQ(evaluate("AMOUNT > 1"), 1);
+  EXPECT_EQ(matching(), 1);
+  EXPECT_EQ(host.dbf().dbfClearQuery(area), 1);
+}
+
 }  // namespace
 }  // namespace mxe::test

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -150,6 +151,42 @@ TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
   EXPECT_TRUE(tagsMatchRecords());
 }
 
+// Another user of the table: a process that waits until run() is called,
+// does `work` and ends with its result (0: done).
+class OtherUser {
+ public:
+  explicit OtherUser(const std::function<int()>& work) {
+    if (pipe(go_) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      char byte = 0;
+      if (read(go_[0], &byte, 1) != 1) _exit(2);
+      const int result = work();
+      // Told in every case, so that run() never waits for a user that gave up.
+      _exit(write(done_[1], &byte, 1) == 1 ? result : 99);
+    }
+  }
+  ~OtherUser() {
+    for (int fd : {go_[0], go_[1], done_[0], done_[1]})
+      if (fd >= 0) close(fd);
+  }
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  // Lets the other user do its work and waits for it; its result, -1 when it did not end by itself.
+  int run() {
+    char byte = 1;
+    if (pid_ <= 0 || write(go_[1], &byte, 1) != 1 || read(done_[0], &byte, 1) != 1) return -1;
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  int go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
 // The names of the records in the order in force, walked from the top.
 std::vector<std::string> namesInOrder() {
   std::vector<std::string> names;
@@ -162,40 +199,28 @@ TEST_F(EngineSharedOrders, TagRebuiltUnderTheFileLockIsSeenByTheOtherUser) {
   ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   ASSERT_GT(zr_IndexTag(extra.c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
   ASSERT_NE(zr_Close(), 0);
-  int go[2], done[2];
-  ASSERT_EQ(pipe(go), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t child = fork();
-  if (child == 0) {
+  OtherUser other([&] {
     // Whole-file work: every name changes while the extra index is not open
     // here, then its tag is built again from the records.
-    char byte = 0;
-    if (read(go[0], &byte, 1) != 1) _exit(2);
-    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) _exit(3);
-    if (zr_Flock() == 0) _exit(4);
+    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) return 3;
+    if (zr_Flock() == 0) return 4;
     for (int32_t r = 1; r <= kStartRows; ++r) {
       zr_Go(r);
       zr_PutString("NAME", ("q" + std::to_string(kStartRows - r)).c_str());
     }
-    if (zr_Commit() == 0) _exit(5);
-    if (zr_IndexTag(extra.c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr) <= 0) _exit(6);
+    if (zr_Commit() == 0) return 5;
+    if (zr_IndexTag(extra.c_str(), "UNAME", "UPPER(NAME)", 0, 0, nullptr) <= 0) return 6;
     zr_Unlock(0);
     zr_Close();
-    _exit(write(done[1], &byte, 1) == 1 ? 0 : 7);
-  }
+    return 0;
+  });
   ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   ASSERT_NE(zr_IndexOpen(extra.c_str()), 0);
   zr_SetOrder(zr_TagArea("UNAME"));
   const std::vector<std::string> before = namesInOrder();  // the tag's pages are cached now
   ASSERT_EQ(before.size(), size_t(kStartRows));
   ASSERT_EQ(before.front().substr(0, 1), "N");
-  char byte = 1;
-  ASSERT_EQ(write(go[1], &byte, 1), 1);
-  ASSERT_EQ(read(done[0], &byte, 1), 1);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(other.run(), 0);
   // The rebuilt tag's keys, in their order, for the new names.
   std::vector<std::string> expected;
   for (int32_t r = 1; r <= kStartRows; ++r) expected.push_back("q" + std::to_string(kStartRows - r));
@@ -209,6 +234,60 @@ TEST_F(EngineSharedOrders, TagRebuiltUnderTheFileLockIsSeenByTheOtherUser) {
   EXPECT_EQ(namesInOrder(), expected);
   EXPECT_NE(zr_Seek("Q999"), 0);
   EXPECT_EQ(zr_RecNo(), 1);
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+// The record a seek of the ID order finds, 0 when it finds none.
+int32_t seekId(int id) { return zr_Seek(std::to_string(id).c_str()) != 0 ? zr_RecNo() : 0; }
+
+// Gives record `record` the ID `id`; false when the change was not committed.
+bool setId(int32_t record, int id) {
+  zr_Go(record);
+  zr_PutLong("ID", id);
+  return zr_Commit() != 0;
+}
+
+// A seek that comes back to a leaf it read before must see every change of
+// that leaf since: another user's, and this user's own.
+TEST_F(EngineSharedOrders, SeeksBackInALeafSeeAnotherUsersAndTheirOwnKeyChanges) {
+  OtherUser other([&] {
+    if (zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) return 3;
+    zr_SetLockTimeout(20);
+    if (!setId(10, 500)) return 4;
+    if (!setId(500, 5000)) return 5;
+    zr_Close();
+    return 0;
+  });
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetOrder(zr_TagArea("ID"));
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(seekId(500), 500);
+    EXPECT_EQ(seekId(501), 501);
+  }
+  ASSERT_EQ(other.run(), 0);
+  EXPECT_EQ(seekId(500), 10);
+  EXPECT_EQ(seekId(5000), 500);
+  EXPECT_EQ(seekId(501), 501);
+
+  // This user's own changes, to the same leaf.
+  ASSERT_TRUE(setId(10, 10));
+  EXPECT_EQ(seekId(500), 0);
+  ASSERT_TRUE(setId(12, 500));
+  EXPECT_EQ(seekId(500), 12);
+  EXPECT_EQ(seekId(12), 0);
+  ASSERT_NE(zr_Close(), 0);
+
+  // Alone with the table, whose index keeps its written pages back.
+  ASSERT_GT(zr_UseEx(file_.c_str(), "SH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  zr_SetOrder(zr_TagArea("ID"));
+  for (int round = 0; round < 3; ++round) EXPECT_EQ(seekId(300), 300);
+  ASSERT_TRUE(setId(20, 300));
+  EXPECT_EQ(seekId(300), 20);
+  ASSERT_TRUE(setId(300, 3000));
+  ASSERT_TRUE(setId(20, 20));
+  EXPECT_EQ(seekId(300), 0);
+  EXPECT_EQ(seekId(3000), 300);
+  EXPECT_TRUE(tagsMatchRecords());
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 

@@ -104,6 +104,22 @@ TEST_F(IndexPageCache, NewPageIsZeroedAndWrittenAtOnce) {
   EXPECT_EQ(cache.find(4096), nullptr);
 }
 
+// A page's stamp follows its bytes: what was derived from them may be used
+// while the stamp stays, so a fetch for a change renews it.
+TEST_F(IndexPageCache, StampIsRenewedWhenThePagesBytesMayChange) {
+  const uint64_t read = cache.getPage(512, false).stamp;
+  EXPECT_NE(read, 0u);
+  EXPECT_EQ(cache.getPage(512, false).stamp, read);
+  const uint64_t forChange = cache.getPage(512, true).stamp;
+  EXPECT_NE(forChange, read);
+  const std::vector<uint8_t> bytes(512, 7);
+  const uint64_t stored = cache.storePage(512, bytes).stamp;
+  EXPECT_NE(stored, forChange);
+  EXPECT_NE(cache.newPage(512).stamp, stored);
+  ASSERT_TRUE(cache.flush(true));
+  EXPECT_NE(cache.getPage(512, false).stamp, stored) << "read anew after the cache let it go";
+}
+
 TEST(IndexPageStack, LevelsAreCreatedOnDemandAndInsertedInPlace) {
   PageStack stack;
   EXPECT_EQ(stack.levelCount(), 2);

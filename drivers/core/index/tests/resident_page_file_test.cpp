@@ -92,5 +92,47 @@ TEST_F(ResidentPages, AnotherWritersPagesAreSeenAfterDroppingAndPartReadsAlwaysG
   EXPECT_EQ(page[0], 2);
 }
 
+// What a reader derives from a page's bytes is checked against their stamp:
+// every way the bytes can change must give a new one, and nothing else may.
+TEST_F(ResidentPages, APagesStampChangesWithItsBytesAndOnlyThen) {
+  handle.writeAt(0, filled(1).data(), 512);
+  handle.writeAt(512, filled(1).data(), 512);
+  for (const bool holdWrites : {false, true}) {
+    ResidentPageFile file(handle, 512, holdWrites);
+    Page page{};
+    EXPECT_EQ(file.residentStampedPage(0, 512).bytes, nullptr);
+    ASSERT_TRUE(file.readPage(0, page));
+    ASSERT_TRUE(file.readPage(512, page));
+    const StampedPage first = file.residentStampedPage(0, 512);
+    ASSERT_NE(first.bytes, nullptr);
+    EXPECT_NE(first.stamp, 0u);
+    EXPECT_NE(file.residentStampedPage(512, 512).stamp, first.stamp) << "stamps are not shared between pages";
+    ASSERT_TRUE(file.readPage(0, page));
+    EXPECT_EQ(file.residentStampedPage(0, 512).stamp, first.stamp) << "reading keeps the bytes and their stamp";
+
+    const uint64_t other = file.residentStampedPage(512, 512).stamp;
+    ASSERT_TRUE(file.writePage(0, filled(3)));
+    const StampedPage written = file.residentStampedPage(0, 512);
+    EXPECT_NE(written.stamp, first.stamp) << "held " << holdWrites;
+    EXPECT_EQ(written.bytes[0], 3);
+    EXPECT_EQ(file.residentStampedPage(512, 512).stamp, other) << "a write renews its own page's stamp alone";
+    ASSERT_TRUE(file.flush());
+
+    file.dropResident();
+    EXPECT_EQ(file.residentStampedPage(0, 512).bytes, nullptr);
+    ASSERT_TRUE(file.readPage(0, page));
+    const uint64_t reread = file.residentStampedPage(0, 512).stamp;
+    EXPECT_NE(reread, written.stamp) << "bytes read anew after a drop";
+    EXPECT_NE(reread, first.stamp);
+
+    file.setLength(512);
+    file.setLength(1024);
+    ASSERT_TRUE(file.readPage(512, page));
+    EXPECT_NE(file.residentStampedPage(512, 512).stamp, other) << "a page cut off and read again";
+    EXPECT_EQ(file.residentStampedPage(512, 512).bytes[0], 0);
+    handle.writeAt(0, filled(1).data(), 512);
+  }
+}
+
 }  // namespace
 }  // namespace mxe::index
