@@ -2,6 +2,7 @@
 
 #include "engine/mxe_engine.h"
 #include "convert_error.h"
+#include "engine_selection.h"
 #include "errors.h"
 #include "mxe_query.h"
 #include "sort_list.h"
@@ -36,7 +37,11 @@ int32_t engineErrorFunction(ZR_ERRORINFO* info) {
   // The text already holds the detail.
   const EngineErrorRecord record{info->code, 0, info->text, nullptr};
   EngineErrorCallback(&record);
-  return previousErrorFunction != nullptr ? previousErrorFunction(info) : 0;
+  if (previousErrorFunction == nullptr) return 0;
+  // The caller's function may select another area.
+  const int32_t answer = previousErrorFunction(info);
+  ForgetEngineArea();
+  return answer;
 }
 
 }  // namespace
@@ -205,6 +210,7 @@ int32_t TMxeDatabase::OpenTable(TSQLBaseTable& table, const std::string& fileNam
   const std::string alias = MakeAlias(fileName);
   const int16_t area = zr::zr_UseEx(fileName.c_str(), alias.c_str(), static_cast<int16_t>(mode), table.TableType,
                                 static_cast<int16_t>(CommitLevel & 0xFF));
+  ForgetEngineArea();  // the open selects the new area
   if (area > 0) {
     if (!Password.empty()) {
       table.Password = Password;
@@ -226,8 +232,9 @@ void TMxeDatabase::CloseTable(TSQLBaseTable& table) {
         if (t == table) t = nullptr;
     }
   } forget{Tables, &table};
-  zr::zr_Select(static_cast<int16_t>(table.WorkArea));
+  SelectEngineArea(table.WorkArea);
   zr::zr_Close();
+  ForgetEngineArea();
 }
 
 void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
@@ -236,9 +243,13 @@ void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
   if (path.empty()) RaiseQueryError(kErrCreateTable, name);
   const std::string alias = FileTitle(path);
   const int16_t created = zr::zr_CreateNew(path.c_str(), alias.c_str(), TableType, static_cast<int16_t>(item.FieldCount()));
+  ForgetEngineArea();
   if (created <= 0) RaiseQueryErrorCode(kErrCreateTable);
   struct CloseAtEnd {
-    ~CloseAtEnd() { zr::zr_Close(); }
+    ~CloseAtEnd() {
+      zr::zr_Close();
+      ForgetEngineArea();
+    }
   } closeAtEnd;
   for (const auto& field : item.Fields) {
     const std::string fieldName = StripBrackets(field->FieldName);
