@@ -1,7 +1,5 @@
 #include "mxe_memory_index.h"
 
-#include "engine_selection.h"
-
 #include <algorithm>
 
 #include "engine/mxe_engine.h"
@@ -38,7 +36,7 @@ int32_t TMxeMemoryIndex::DefineFields(const std::string& fieldList) {
 void TMxeMemoryIndex::Build(const std::string& fieldList) {
   if (!table_->Active) table_->SetActive(true);
   SetKeyLength(fieldList);
-  EnsureEngineArea(table_->WorkArea);
+  zr::zr_Select(static_cast<int16_t>(table_->WorkArea));
   zr::zr_GoTop();
   std::string names;
   for (char c : fieldList)
@@ -63,7 +61,7 @@ void TMxeMemoryIndex::Build(const std::string& fieldList) {
     entry.Key = IndexKeyText(*table_, fields);
     KeyLength = std::max(KeyLength, static_cast<int32_t>(entry.Key.size()));
     AddEntry(std::move(entry));
-    EnsureEngineArea(table_->WorkArea);
+    zr::zr_Select(static_cast<int16_t>(table_->WorkArea));
     zr::zr_Skip(1);
   }
   Sort();

@@ -8,7 +8,6 @@
 
 #include "convert_error.h"
 #include "date_time.h"
-#include "engine_selection.h"
 #include "errors.h"
 #include "engine/mxe_engine.h"
 #include "mxe_memory_index.h"
@@ -174,7 +173,7 @@ TMxeTable::~TMxeTable() {
 void TMxeTable::select() {
   onFirstAfterQuery_ = false;
   eofKnown_ = false;
-  EnsureEngineArea(WorkArea);
+  zr::zr_Select(static_cast<int16_t>(WorkArea));
 }
 
 uint8_t* TMxeTable::GetRecordBuffer() {
@@ -770,7 +769,7 @@ bool TMxeTable::FindKey(TSQLBaseTable* source, const std::vector<std::string>& f
                         const std::vector<std::string>&) {
   if (MemoryIndexes->Current != nullptr) return Seek(IndexKeyText(*source, fieldNames), IndexTagName);
   const SeekTag& tag = seekTag(IndexTagName);
-  SelectEngineArea(source->WorkArea);
+  zr::zr_Select(static_cast<int16_t>(source->WorkArea));
   std::string key;
   for (const std::string& name : fieldNames) {
     const char* field = name.c_str();

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "engine_selection.h"
 #include "interface_formats.h"
 #include "library_state.h"
 #include "mxesql7.h"
@@ -51,8 +50,6 @@ std::string failureText(const std::exception_ptr& failure) {
 template <typename Body>
 int32_t guarded(char* errBuf, int32_t errLen, Body&& body) {
   clearText(errBuf);
-  // The caller may have selected another area since its last call.
-  ForgetEngineArea();
   try {
     EnsureLibraryState();
     body();

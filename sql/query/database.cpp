@@ -2,7 +2,6 @@
 
 #include "engine/mxe_engine.h"
 #include "convert_error.h"
-#include "engine_selection.h"
 #include "errors.h"
 #include "mxe_query.h"
 #include "sort_list.h"
@@ -37,11 +36,7 @@ int32_t engineErrorFunction(ZR_ERRORINFO* info) {
   // The text already holds the detail.
   const EngineErrorRecord record{info->code, 0, info->text, nullptr};
   EngineErrorCallback(&record);
-  if (previousErrorFunction == nullptr) return 0;
-  // The caller's function may select another area.
-  const int32_t answer = previousErrorFunction(info);
-  ForgetEngineArea();
-  return answer;
+  return previousErrorFunction != nullptr ? previousErrorFunction(info) : 0;
 }
 
 }  // namespace
@@ -210,7 +205,6 @@ int32_t TMxeDatabase::OpenTable(TSQLBaseTable& table, const std::string& fileNam
   const std::string alias = MakeAlias(fileName);
   const int16_t area = zr::zr_UseEx(fileName.c_str(), alias.c_str(), static_cast<int16_t>(mode), table.TableType,
                                 static_cast<int16_t>(CommitLevel & 0xFF));
-  ForgetEngineArea();  // the open selects the new area
   if (area > 0) {
     if (!Password.empty()) {
       table.Password = Password;
@@ -232,9 +226,8 @@ void TMxeDatabase::CloseTable(TSQLBaseTable& table) {
         if (t == table) t = nullptr;
     }
   } forget{Tables, &table};
-  SelectEngineArea(table.WorkArea);
+  zr::zr_Select(static_cast<int16_t>(table.WorkArea));
   zr::zr_Close();
-  ForgetEngineArea();
 }
 
 void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
@@ -243,13 +236,9 @@ void TMxeDatabase::CreateTable(const TCreateTableItem& item) {
   if (path.empty()) RaiseQueryError(kErrCreateTable, name);
   const std::string alias = FileTitle(path);
   const int16_t created = zr::zr_CreateNew(path.c_str(), alias.c_str(), TableType, static_cast<int16_t>(item.FieldCount()));
-  ForgetEngineArea();
   if (created <= 0) RaiseQueryErrorCode(kErrCreateTable);
   struct CloseAtEnd {
-    ~CloseAtEnd() {
-      zr::zr_Close();
-      ForgetEngineArea();
-    }
+    ~CloseAtEnd() { zr::zr_Close(); }
   } closeAtEnd;
   for (const auto& field : item.Fields) {
     const std::string fieldName = StripBrackets(field->FieldName);

@@ -4,7 +4,6 @@
 
 #include "database.h"
 #include "engine/mxe_engine.h"
-#include "engine_selection.h"
 #include "errors.h"
 #include "mxe_table.h"
 #include "result_set.h"
@@ -56,11 +55,6 @@ void TMxeQuery::ExecCreateDatabase(const std::string& databaseName, const std::s
 }
 
 void TMxeQuery::runOnTables(TTableList& tables, int32_t error, int16_t (*operation)()) {
-  // It opens, selects and closes areas of its own, and the operation may
-  // call the caller's gauge function.
-  struct ForgetAtEnd {
-    ~ForgetAtEnd() { ForgetEngineArea(); }
-  } forgetAtEnd;
   std::vector<std::pair<int16_t, std::string>> open;
   auto closeOpen = [&] {
     for (const auto& [area, name] : open) {

@@ -1,7 +1,6 @@
-// The library does not select its table's work area again for every engine
-// call while it knows the area is still the engine's current one. The caller
-// shares the engine: an area it selects between two calls into the library
-// must not take the statement's reads and writes.
+// The caller shares the engine and its one current work area: an area it
+// selects between two calls into the library must not take the statement's
+// reads and writes.
 #include <gtest/gtest.h>
 
 #include "dbf_fixture.h"
