@@ -31,6 +31,15 @@ class ColumnArithmetic {
     if (column_->NullRow()) return true;
     return engineTable_ != nullptr ? engineTable_->GetIsNull(field_) : table_->GetIsNull(field_);
   }
+  // The value of a ttInteger node and, for the column alone, whether it is
+  // null, read together: what IsNull and Integer give.
+  int32_t Integer(bool& null) const {
+    if (operation_) {
+      null = false;
+      return Integer();
+    }
+    return columnInteger(&null);
+  }
   // The value of a ttInteger node, as the operator node computes it
   // (wrapping like the processor). Inline: a condition reads it per row.
   int32_t Integer() const {
@@ -57,9 +66,16 @@ class ColumnArithmetic {
   }
 
  private:
-  int32_t columnInteger() const {
-    if (column_->NullRow()) return 0;
-    return engineTable_ != nullptr ? engineTable_->GetAsInteger(field_) : table_->GetAsInteger(field_);
+  // The column's whole number, and whether it is null when `null` is given
+  // (0 then).
+  int32_t columnInteger(bool* null = nullptr) const {
+    if (column_->NullRow()) {
+      if (null != nullptr) *null = true;
+      return 0;
+    }
+    if (engineTable_ != nullptr) return engineTable_->GetWholeNumber(field_, null);
+    if (null != nullptr && (*null = table_->GetIsNull(field_))) return 0;
+    return table_->GetAsInteger(field_);
   }
   double columnFloat() const {
     if (column_->NullRow()) return 0;

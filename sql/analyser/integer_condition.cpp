@@ -1,5 +1,7 @@
 #include "integer_condition.h"
 
+#include <limits>
+
 #include "literals.h"
 #include "operators.h"
 
@@ -12,7 +14,29 @@ std::optional<IntegerCondition::Comparison> IntegerCondition::comparisonOf(TExpr
   if (literal == nullptr) return std::nullopt;
   std::optional<ColumnArithmetic> value = ColumnArithmetic::Of(*relation->Left);
   if (!value || value->Type() != ttInteger) return std::nullopt;
-  return Comparison{*value, relation->Operator, static_cast<int32_t>(literal->Value)};
+  const auto constant = static_cast<int32_t>(literal->Value);
+  constexpr int32_t kLeast = std::numeric_limits<int32_t>::min(), kMost = std::numeric_limits<int32_t>::max();
+  // [low, high], or outside it.
+  int32_t low = kLeast, high = kMost;
+  bool outside = false;
+  switch (relation->Operator) {
+    case opEq: low = high = constant; break;
+    case opNEQ:
+      low = high = constant;
+      outside = true;
+      break;
+    case opLT:
+      if (constant == kLeast) outside = true;  // no whole number: outside them all
+      else high = constant - 1;
+      break;
+    case opGT:
+      if (constant == kMost) outside = true;
+      else low = constant + 1;
+      break;
+    case opLTE: high = constant; break;
+    default: low = constant; break;  // opGTE
+  }
+  return Comparison{*value, low, static_cast<uint32_t>(high) - static_cast<uint32_t>(low), outside};
 }
 
 std::optional<IntegerCondition> IntegerCondition::Of(TExpression& where) {
@@ -30,19 +54,6 @@ std::optional<IntegerCondition> IntegerCondition::Of(TExpression& where) {
     condition.parts_.push_back(*part);
   }
   return condition;
-}
-
-bool IntegerCondition::Comparison::Holds() const {
-  if (value.Bare() && value.IsNull()) return false;
-  const int32_t number = value.Integer();
-  switch (relation) {
-    case opEq: return number == constant;
-    case opNEQ: return number != constant;
-    case opLT: return number < constant;
-    case opGT: return number > constant;
-    case opLTE: return number <= constant;
-    default: return number >= constant;
-  }
 }
 
 }  // namespace mxesql

@@ -5,6 +5,7 @@
 // expression does: a column compared alone is false when null.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -28,13 +29,22 @@ class IntegerCondition {
   }
 
  private:
-  // value relation constant
+  // value relation constant, held as the range of values it holds for,
+  // or for none of: a test without a branch per relation.
   struct Comparison {
     ColumnArithmetic value;
-    TExprOperator relation = opEq;
-    int32_t constant = 0;
+    int32_t low = 0;
+    uint32_t span = 0;  // high - low
+    bool outside = false;
 
-    bool Holds() const;
+    // Inline: a condition asks it for every record.
+    bool Holds() const {
+      bool null = false;
+      const int32_t number = value.Integer(null);
+      if (null) return false;
+      const bool inside = static_cast<uint32_t>(number) - static_cast<uint32_t>(low) <= span;
+      return inside != outside;
+    }
   };
   static std::optional<Comparison> comparisonOf(TExpression& node);
   std::vector<Comparison> parts_;

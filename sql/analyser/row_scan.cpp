@@ -112,8 +112,7 @@ void TSqlAnalizer::cancelFilters() noexcept {
   }
 }
 
-bool TSqlAnalizer::whereHolds() {
-  if (integerWhere_) return integerWhere_->Holds();
+bool TSqlAnalizer::whereHoldsByExpression() {
   TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
   if (where == nullptr || whereInEngine_) return true;
   const bool holds = where->GetAsBoolean();

@@ -173,7 +173,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void scanRecords();
   void scanJoinLevel(size_t level, int32_t& produced);
   bool levelMatches(const JoinLevel& level);
-  bool whereHolds();
+  // Inline: a scan asks it for every record, and the usual condition of
+  // whole numbers is read here without a call.
+  bool whereHolds() { return integerWhere_ ? integerWhere_->Holds() : whereHoldsByExpression(); }
+  [[gnu::noinline]] bool whereHoldsByExpression();
   // aggregation.cpp
   bool hasAggregates() const;
   void doAggregates();

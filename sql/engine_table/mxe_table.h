@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "packed_digits.h"
 #include "sql_base_table.h"
 
 namespace mxesql {
@@ -50,6 +51,25 @@ class TMxeTable final : public TSQLBaseTable {
     return readInteger(i);
   }
   void SetAsInteger(int32_t i, int32_t value) override;
+  // GetAsInteger, and GetIsNull into `null` when it is given, in one read:
+  // a condition reads both of a column for every record (a null value is
+  // not read further then: 0). The usual whole-number field is decoded
+  // where it lies, which costs less than keeping its value for other reads.
+  int32_t GetWholeNumber(int32_t i, bool* null) {
+    if (const auto n = static_cast<size_t>(i); BufferLoaded && n < slots_.size()) {
+      const FieldSlot& field = slots_[n];
+      uint32_t packed = 0;
+      if (field.WholeNumber && field.Packed && field.Offset + field.Width <= RecordBuffer.size() &&
+          readPackedDigits(reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset + field.Width,
+                           field.Before, packed)) {
+        const bool blank = packed == kBlankDigits;
+        if (null != nullptr) *null = blank;
+        return blank ? 0 : static_cast<int32_t>(packed);
+      }
+    }
+    if (null != nullptr && (*null = GetIsNull(i))) return 0;
+    return GetAsInteger(i);
+  }
   bool GetAsBoolean(int32_t i) override;
   void SetAsBoolean(int32_t i, bool value) override;
   std::string GetAsMemoText(int32_t i) override;

@@ -145,6 +145,18 @@ TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
     ASSERT_FALSE(selected.empty() || selected.front().rfind("error", 0) == 0) << c.condition;
     EXPECT_EQ(selected, rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.mirrored)) << c.condition;
   }
+  // The ends of the whole numbers, where a relation holds for every value
+  // or for none.
+  const Case ends[] = {
+      {"Q < -2147483648", "-2147483648 > Q"}, {"Q > 2147483647", "2147483647 < Q"},
+      {"Q >= -2147483648", "-2147483648 <= Q"}, {"Q <= 2147483647", "2147483647 >= Q"},
+      {"Q <> -2147483648", "-2147483648 <> Q"}, {"Q - 1 < -2147483647", "-2147483647 > Q - 1"},
+  };
+  for (const Case& c : ends) {
+    const Rows selected = rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.condition);
+    ASSERT_TRUE(selected.empty() || selected.front().rfind("error", 0) != 0) << c.condition << ": " << selected.front();
+    EXPECT_EQ(selected, rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.mirrored)) << c.condition;
+  }
   // Records 1 to 8 of signed have a match in cases; every other row is a
   // null row, whose V reads 0 in arithmetic and null when compared alone.
   const std::string join = "SELECT a.ID, b.V FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE ";

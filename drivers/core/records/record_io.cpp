@@ -189,14 +189,6 @@ namespace {
 // a system call per run of records.
 constexpr size_t kRunBytes = 64 * 1024;
 
-// A record this area locked is read as it is now, never from a run read
-// before the lock. The file lock is different: taking it drops the run, so
-// any run under it was read under it and holds what the file holds.
-bool lockedHere(const TableArea& table, int32_t n) {
-  return !table.fileLocked() && (table.recordLock == n ||
-                                 std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
-}
-
 // Reads the run that serves record n to a walk in `direction`: as many
 // records as kRunBytes holds, none past the count known now. A walk that
 // jumps far between the records it shows (a sparse query) would use little
@@ -225,21 +217,6 @@ bool fillRun(TableArea& table, int32_t n, int direction) {
 
 }  // namespace
 
-namespace {
-
-// Record n, which the run holds, becomes the current record.
-inline void serveFromRun(WORKAREA* area, TableArea& table, int32_t n) {
-  ReadRun& run = table.readRun;
-  table.recNo = n;
-  table.recordRead = true;
-  std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
-  unscrambleReadRecord(area, table.record, table.recordLength);
-  std::memcpy(table.asRead, table.record, table.recordLength);
-  run.anchor = n;
-}
-
-}  // namespace
-
 uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direction) {
   if (!table.turboRead || !table.shared || table.eof || lockedHere(table, n)) return readRecord(area, table, n);
   ReadRun& run = table.readRun;
@@ -247,17 +224,6 @@ uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direc
   if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
   serveFromRun(area, table, n);
   return 1;
-}
-
-bool stepOnInRun(WORKAREA* area, TableArea& table) {
-  const int32_t n = table.recNo + 1;
-  const ReadRun& run = table.readRun;
-  if (!table.turboRead || !table.shared || table.eof || table.hot || table.appended || area->relations ||
-      run.anchor != table.recNo || !run.holds(n) || lockedHere(table, n))
-    return false;
-  table.eof = table.bof = false;
-  serveFromRun(area, table, n);
-  return true;
 }
 
 void goCold(TableArea& table) {

@@ -4,13 +4,16 @@
 // rewritten under the header lock.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <vector>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::driver {
 
@@ -46,7 +49,35 @@ uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direc
 // nothing else is to be done for the step (no commit pending, no relation,
 // no lock of this area on the record). The area stands on it as after
 // readRecordInWalk. False, with nothing changed, when that does not hold.
-bool stepOnInRun(WORKAREA* area, TableArea& table);
+// Inline, with the two below: a walk takes a step per record.
+inline bool stepOnInRun(WORKAREA* area, TableArea& table);
+// A record this area locked is read as it is now, never from a run read
+// before the lock. The file lock is different: taking it drops the run, so
+// any run under it was read under it and holds what the file holds.
+inline bool lockedHere(const TableArea& table, int32_t n) {
+  return !table.fileLocked() && (table.recordLock == n ||
+                                 std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
+}
+// Record n, which the run holds, becomes the current record.
+inline void serveFromRun(WORKAREA* area, TableArea& table, int32_t n) {
+  ReadRun& run = table.readRun;
+  table.recNo = n;
+  table.recordRead = true;
+  std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
+  unscrambleReadRecord(area, table.record, table.recordLength);
+  std::memcpy(table.asRead, table.record, table.recordLength);
+  run.anchor = n;
+}
+inline bool stepOnInRun(WORKAREA* area, TableArea& table) {
+  const int32_t n = table.recNo + 1;
+  const ReadRun& run = table.readRun;
+  if (!table.turboRead || !table.shared || table.eof || table.hot || table.appended || area->relations ||
+      run.anchor != table.recNo || !run.holds(n) || lockedHere(table, n))
+    return false;
+  table.eof = table.bof = false;
+  serveFromRun(area, table, n);
+  return true;
+}
 // The header after an append, then the hot record (dbfCommit). 1 or 0.
 uint16_t commitArea(WORKAREA* area, TableArea& table);
 // Commits when the record is hot or appended, else 1 (dbfFlush).
