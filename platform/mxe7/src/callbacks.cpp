@@ -59,7 +59,15 @@ int16_t compareKeys(const uint8_t* a, const uint8_t* b, int16_t length, int, int
   return static_cast<int16_t>(result < 0 ? -1 : (result > 0 ? 1 : 0));
 }
 
-void* allocate(uint32_t size) { return std::calloc(1, size == 0 ? 1 : size); }
+void* allocate(uint32_t size) {
+  // A clear after malloc rather than calloc: glibc serves small malloc
+  // requests from the thread's cache, calloc never, and the drivers ask for
+  // a code block with every compile.
+  const size_t bytes = size == 0 ? 1 : size;
+  void* block = std::malloc(bytes);
+  if (block != nullptr) std::memset(block, 0, bytes);
+  return block;
+}
 void* reallocate(void* block, uint32_t size) { return std::realloc(block, size == 0 ? 1 : size); }
 void release(void* block) { std::free(block); }
 
