@@ -54,7 +54,7 @@ std::string distinctKey(TqvField& argument, bool isNull) {
 
 bool TSqlAnalizer::hasAggregates() const {
   for (const auto& column : Columns)
-    if (column->Aggregates->Count() > 0) return true;
+    if (column->Aggregates.Count() > 0) return true;
   return false;
 }
 
@@ -67,7 +67,7 @@ void TSqlAnalizer::doAggregates() {
       RaiseQueryErrorCode(kErrNotBoolean);
   bool minMax = false;
   for (const auto& column : Columns)
-    for (const auto& aggregate : *column->Aggregates)
+    for (const auto& aggregate : column->Aggregates)
       minMax = minMax || aggregate->Aggregate == kMin || aggregate->Aggregate == kMax;
   const bool empty = ResultSet->GetRecordCount() == 0;
   if (empty) {
@@ -82,7 +82,7 @@ void TSqlAnalizer::doAggregates() {
     return;
   }
   for (const auto& column : Columns)
-    for (const auto& aggregate : *column->Aggregates) aggregate->SparseList->Clear();
+    for (const auto& aggregate : column->Aggregates) aggregate->SparseList->Clear();
   std::vector<int32_t> heads;
   if (empty) heads.push_back(1);
   else accumulateGroups(heads);
@@ -119,7 +119,7 @@ void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
 std::vector<AggregateSlot> TSqlAnalizer::aggregateSlots() {
   std::vector<AggregateSlot> slots;
   for (const auto& column : Columns)
-    for (const auto& aggregate : *column->Aggregates)
+    for (const auto& aggregate : column->Aggregates)
       slots.push_back({aggregate.get(), ResultSet->Fields.Items(aggregate->ResultColumn),
                        aggregateValues_.at(aggregate.get()).get(), aggregate->SparseList.get()});
   return slots;
@@ -186,7 +186,7 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
   // first row.
   bool readsRecords = false;
   for (const auto& column : Columns)
-    if ((column->Aggregates->Count() > 0 || column->IsHavingColumn) && column->ExprParser->ColumnRefs > 0)
+    if ((column->Aggregates.Count() > 0 || column->IsHavingColumn) && column->ExprParser->ColumnRefs > 0)
       readsRecords = true;
   std::vector<int32_t> kept;
   for (size_t g = 0; g < heads.size(); ++g) {
@@ -194,7 +194,7 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
     ResultSet->SetRecNo(heads[g]);
     if (readsRecords) ResultSet->GotoRowSources();
     for (const auto& column : Columns) {
-      for (const auto& aggregatePtr : *column->Aggregates) {
+      for (const auto& aggregatePtr : column->Aggregates) {
         const TAggregateItem& aggregate = *aggregatePtr;
         AggregateValue& value = *aggregateValues_.at(&aggregate);
         TAggSparseList& totals = *aggregate.SparseList;
@@ -237,7 +237,7 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
     for (int32_t c = 0; c < Columns.Count(); ++c) {
       TColumnItem& column = *Columns.Items(c);
       // A HAVING condition on the group's fields alone is a condition too.
-      if (column.Aggregates->Count() == 0 && !column.IsHavingColumn) continue;
+      if (column.Aggregates.Count() == 0 && !column.IsHavingColumn) continue;
       TExpression& expression = *column.ExprParser->Result();
       if (column.IsHavingColumn) {
         keep = keep && expression.GetAsBoolean();

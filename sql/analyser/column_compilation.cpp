@@ -41,7 +41,7 @@ void TSqlAnalizer::compileColumn(TColumnItem& column) {
   // The column's own text unless its subqueries and aggregates are named in a copy.
   std::string named;
   const std::string* text = &column.ColumnExpr;
-  if (!column.IsLastIdentity && (!column.Subqueries.empty() || column.Aggregates->Count() > 0)) {
+  if (!column.IsLastIdentity && (!column.Subqueries.empty() || column.Aggregates.Count() > 0)) {
     named = column.ColumnExpr;
     text = &named;
     if (!column.Subqueries.empty()) {
@@ -50,9 +50,9 @@ void TSqlAnalizer::compileColumn(TColumnItem& column) {
       for (size_t j = 0; j < column.Subqueries.size(); ++j)
         named = ReplaceAll(named, markerOf("Subquery", j), BoundName(kSubqueryQualifier, j));
     }
-    if (column.Aggregates->Count() > 0) {
+    if (column.Aggregates.Count() > 0) {
       addAggregateArgumentColumns(column);
-      for (int32_t i = 0; i < column.Aggregates->Count(); ++i)
+      for (int32_t i = 0; i < column.Aggregates.Count(); ++i)
         named = ReplaceAll(named, markerOf("Aggregate", static_cast<size_t>(i)),
                            BoundName(kAggregateQualifier, static_cast<size_t>(i)));
     }
@@ -64,7 +64,7 @@ void TSqlAnalizer::compileColumn(TColumnItem& column) {
 }
 
 void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
-  for (const auto& aggregate : *column.Aggregates) {
+  for (const auto& aggregate : column.Aggregates) {
     TColumnItem* argument = Columns.Add();
     argument->ColumnExpr = aggregate->AggregateStr;
     argument->AsAlias = aggregate->AggregateStr;
@@ -108,7 +108,7 @@ void TSqlAnalizer::addResultColumns() {
     const TTableItem* matched = nullptr;
     // A plain reference to one field takes the field's description along.
     if (auto* field = NodeAs<TFieldExpr>(expression);
-        field != nullptr && column.Aggregates->Count() == 0 && column.Subqueries.empty()) {
+        field != nullptr && column.Aggregates.Count() == 0 && column.Subqueries.empty()) {
       for (const auto& item : Tables) {
         if (item->DataSet != field->Table) continue;
         matched = item.get();
@@ -148,7 +148,7 @@ void TSqlAnalizer::addResultRow() {
 void TSqlAnalizer::fillColumn(int32_t c) {
   const TColumnItem& column = *Columns.Items(c);
   // Aggregates get their values when the groups are finished.
-  if (column.Aggregates->Count() > 0) return;
+  if (column.Aggregates.Count() > 0) return;
   TqvField* field = ResultSet->Fields.Items(c);
   if (ColumnKeepsRecordNumber(*field)) {
     if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))

@@ -76,7 +76,7 @@ void TSqlAnalizer::prepareCrosstab() {
     std::unique_ptr<TColumnItem> column = TransformColumns.Take(0);
     if (column->AsAlias.empty()) column->AsAlias = column->ColumnExpr;
     column->ColumnExpr = WithoutValueMarkers(ResolveColumnRefs(*this, column->ColumnExpr, true));
-    for (const auto& aggregate : *column->Aggregates)
+    for (const auto& aggregate : column->Aggregates)
       aggregate->AggregateStr = WithoutValueMarkers(ResolveColumnRefs(*this, aggregate->AggregateStr, true));
     Columns.Insert(at++, std::move(column));
   }
@@ -88,8 +88,8 @@ void TSqlAnalizer::crosstabAggregation() {
   crosstabColumns_.clear();
   for (int32_t c = FixedColumnCount + 1; c < Columns.Count(); ++c) {
     const TColumnItem& column = *Columns.Items(c);
-    if (column.Hidden || column.Aggregates->Count() == 0) continue;
-    const TAggregateItem& first = *column.Aggregates->Items(0);
+    if (column.Hidden || column.Aggregates.Count() == 0) continue;
+    const TAggregateItem& first = *column.Aggregates.Items(0);
     CrosstabColumn cell;
     cell.Kind = first.Aggregate;
     cell.Argument = ResultSet->Fields.Items(first.ResultColumn);

@@ -16,7 +16,7 @@ void TSqlAnalizer::startGroupStream() {
   for (const auto& column : Columns) {
     // A scalar subquery's value depends on the row's position among all rows.
     if (!column->Subqueries.empty()) return;
-    for (const auto& aggregate : *column->Aggregates)
+    for (const auto& aggregate : column->Aggregates)
       if (aggregate->IsDistinct) return;
   }
   auto stream = std::make_unique<GroupStream>();
@@ -30,7 +30,7 @@ void TSqlAnalizer::startGroupStream() {
                                               type == dtBoolean || type == dtGuid);
   }
   for (const auto& column : Columns) {
-    for (const auto& aggregate : *column->Aggregates) {
+    for (const auto& aggregate : column->Aggregates) {
       aggregate->SparseList->Clear();
       stream->NeededColumns.push_back(aggregate->ResultColumn);
     }

@@ -205,8 +205,8 @@ std::unique_ptr<TExpression> TSqlAnalizer::BoundValue(const std::string& qualifi
     return std::make_unique<TSubqueryValueExpr>(subquery->ResultSet.get(), &ResultSet);
   }
   if (qualifier == kAggregateQualifier) {
-    if (compiling_ == nullptr || index >= compiling_->Aggregates->Count()) return nullptr;
-    const auto found = aggregateValues_.find(compiling_->Aggregates->Items(index));
+    if (compiling_ == nullptr || index >= compiling_->Aggregates.Count()) return nullptr;
+    const auto found = aggregateValues_.find(compiling_->Aggregates.Items(index));
     if (found == aggregateValues_.end()) return nullptr;
     return std::make_unique<TAggregateValueExpr>(found->second.get());
   }

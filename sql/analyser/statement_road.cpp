@@ -57,12 +57,9 @@ void TSqlAnalizer::DoExecute() {
   } cancelAtEnd{this};
   // A SELECT only reads: its tables' records come in runs (turbo read). The
   // tables an UPDATE or DELETE changes are read record by record.
+  // The result's source tables are the statement's tables, in their order.
   std::optional<TTurboReadScope> turboRead;
-  if (kind == 0) {
-    std::vector<TSQLBaseTable*> read;
-    for (const auto& item : Tables) read.push_back(item->DataSet);
-    turboRead.emplace(read);
-  }
+  if (kind == 0) turboRead.emplace(ResultSet->SourceTables);
   pushDownWhere();
   DrivingTable = MainTable;
   if (kind == 0) {

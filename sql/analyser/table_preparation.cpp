@@ -106,7 +106,7 @@ void TSqlAnalizer::resolveColumnTexts() {
     if (column->IsHavingColumn) column->Hidden = true;
     if (column->AsAlias.empty()) column->AsAlias = column->ColumnExpr;
     column->ColumnExpr = WithoutValueMarkers(ResolveColumnRefs(*this, column->ColumnExpr, true));
-    for (const auto& aggregate : *column->Aggregates)
+    for (const auto& aggregate : column->Aggregates)
       aggregate->AggregateStr = WithoutValueMarkers(ResolveColumnRefs(*this, aggregate->AggregateStr, true));
   }
 }

@@ -21,7 +21,7 @@ constexpr int64_t kCutSlack = 1024;
 // a double, an integer column an integer value. Null for every other column
 // (texts are cut to their width, currencies scaled, memo columns hold a record).
 TExpression* numberOfKey(const TColumnItem& column, const TqvField& field) {
-  if (column.Aggregates->Count() > 0 || ColumnKeepsRecordNumber(field)) return nullptr;
+  if (column.Aggregates.Count() > 0 || ColumnKeepsRecordNumber(field)) return nullptr;
   TExpression* value = column.ExprParser->Result();
   if (value == nullptr) return nullptr;
   const TExprType type = value->GetExprType();

@@ -18,6 +18,7 @@
 
 #include "expr_scope.h"
 #include "expression.h"
+#include "referenced_names.h"
 
 namespace mxesql {
 
@@ -63,7 +64,7 @@ class TExprParser {
   TSQLBaseTable* DefaultTable;
   ExprScope* Analyser;
   // "qualifier.name" of each qualified column reference without arguments.
-  std::vector<std::string> ReferencedNames;
+  ReferencedNameList ReferencedNames;
   TReferencedDatasetList* ReferencedTables = nullptr;  // attached by the owner
   bool Sizing = false;
   bool Complex = false;  // never cleared by a parse

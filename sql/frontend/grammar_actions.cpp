@@ -78,7 +78,7 @@ std::string syntaxErrorDetail(const TqvParser& parser) {
 void TqvParser::addColumn(TColumnList& list, const std::string& text) {
   TColumnItem* item = list.Add();
   item->ColumnExpr = text;
-  if (PendingAggregates) item->Aggregates = std::move(PendingAggregates);
+  takePendingAggregates(*item);
   if (!PendingSubqueries.empty() && CurrentStatement->ParentAnalyser == nullptr) {
     item->Subqueries = std::move(PendingSubqueries);
     PendingSubqueries.clear();
@@ -90,9 +90,9 @@ void TqvParser::addColumn(TColumnList& list, const std::string& text) {
   if (!PendingAlias.empty()) {
     item->AsAlias = withoutBrackets(PendingAlias);
     item->IsAsExplicit = true;
-  } else if (item->Aggregates->Count() > 0) {
+  } else if (item->Aggregates.Count() > 0) {
     static const char* const kTitles[] = {"SUM OF ", "AVG OF ", "STDEV OF ", "MIN OF ", "MAX OF "};
-    const TAggregateItem* first = item->Aggregates->Items(0);
+    const TAggregateItem* first = item->Aggregates.Items(0);
     item->AsAlias = first->Aggregate == 5 ? std::string("COUNT(*)")
                                            : kTitles[first->Aggregate] + withoutMarkers(first->AggregateStr);
   } else {
@@ -103,14 +103,18 @@ void TqvParser::addColumn(TColumnList& list, const std::string& text) {
   CastSize = 0;
 }
 
+void TqvParser::takePendingAggregates(TColumnItem& item) {
+  item.Aggregates = std::move(PendingAggregates);
+  PendingAggregates.Clear();
+}
+
 std::string TqvParser::aggregate(uint8_t kind, const std::string& argument) {
-  if (!PendingAggregates) PendingAggregates = std::make_unique<TAggregateList>();
-  TAggregateItem* item = PendingAggregates->Add();
+  TAggregateItem* item = PendingAggregates.Add();
   item->AggregateStr = argument;
   item->Aggregate = kind;
   item->IsDistinct = AggregateDistinct;
   AggregateDistinct = false;
-  return "{Aggregate " + std::to_string(PendingAggregates->Count() - 1) + "}";
+  return "{Aggregate " + std::to_string(PendingAggregates.Count() - 1) + "}";
 }
 
 std::string TqvParser::subqueryPlaceholder() {

@@ -33,8 +33,8 @@ void dumpColumns(Writer& w, const char* label, const TColumnList& columns, int d
     if (c.CastType != 0) text += " cast=" + std::to_string(c.CastType) + "/" + std::to_string(c.CastSize);
     if (c.IsLastIdentity) text += " lastidentity";
     w.line(d, text);
-    for (int32_t a = 0; a < c.Aggregates->Count(); ++a) {
-      const TAggregateItem& g = *c.Aggregates->Items(a);
+    for (int32_t a = 0; a < c.Aggregates.Count(); ++a) {
+      const TAggregateItem& g = *c.Aggregates.Items(a);
       w.line(d + 1, "aggregate[" + std::to_string(a) + "] kind=" + std::to_string(g.Aggregate) +
                         (g.IsDistinct ? " distinct" : "") + " " + q(g.AggregateStr));
     }

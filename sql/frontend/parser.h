@@ -33,7 +33,7 @@ class TqvParser {
 
   // Working state of the grammar actions.
   std::string PendingAlias;
-  std::unique_ptr<TAggregateList> PendingAggregates;
+  TAggregateList PendingAggregates;
   std::vector<std::unique_ptr<SqlStatement>> PendingSubqueries;
   bool AggregateDistinct = false;
   int16_t CastType = 0;
@@ -93,6 +93,8 @@ class TqvParser {
 
   // Action helpers (bodies in grammar_actions.cpp).
   void addColumn(TColumnList& list, const std::string& text);
+  // Hands the aggregates met since the last column to `item`.
+  void takePendingAggregates(TColumnItem& item);
   std::string aggregate(uint8_t kind, const std::string& argument);
   std::string subqueryPlaceholder();
   void recordComparison(const std::string& column, const std::string& low, const std::string& high, uint8_t op);

@@ -626,7 +626,7 @@ having_opt
       {
         TColumnItem* item = CS->Columns.Add();
         item->ColumnExpr = *$2;
-        if (P.PendingAggregates) item->Aggregates = std::move(P.PendingAggregates);
+        P.takePendingAggregates(*item);
         item->IsHavingColumn = true;
         CS->HavingColumn = CS->Columns.Count() - 1;
       }

@@ -27,8 +27,8 @@ void copyColumns(const TColumnList& from, TColumnList& to) {
     column->CastSize = source->CastSize;
     column->IsLastIdentity = source->IsLastIdentity;
     column->Hidden = source->Hidden;
-    for (const auto& aggregate : *source->Aggregates) {
-      TAggregateItem* item = column->Aggregates->Add();
+    for (const auto& aggregate : source->Aggregates) {
+      TAggregateItem* item = column->Aggregates.Add();
       item->AggregateStr = aggregate->AggregateStr;
       item->Aggregate = aggregate->Aggregate;
       item->IsDistinct = aggregate->IsDistinct;

@@ -28,18 +28,18 @@ void TAggregateList::Assign(const TAggregateList& other) {
   }
 }
 
-TColumnItem::TColumnItem() : Aggregates(std::make_unique<TAggregateList>()) {}
+TColumnItem::TColumnItem() = default;
 TColumnItem::~TColumnItem() = default;
 
 void TColumnList::DeleteAggregateGroup(int32_t group) {
   for (const auto& column : *this)
-    for (const auto& aggregate : *column->Aggregates) aggregate->SparseList->DeleteGroup(group);
+    for (const auto& aggregate : column->Aggregates) aggregate->SparseList->DeleteGroup(group);
 }
 
 void TColumnList::ReorderAggregates(TqvSortList& sortList) {
   const int32_t count = sortList.GetCount();
   for (const auto& column : *this) {
-    for (const auto& aggregate : *column->Aggregates) {
+    for (const auto& aggregate : column->Aggregates) {
       auto fresh = std::make_unique<TAggSparseList>(1000);
       TAggSparseList& old = *aggregate->SparseList;
       for (int32_t n = 1; n <= count; ++n) {

@@ -88,7 +88,7 @@ struct TColumnItem {
   bool IsHavingColumn = false;
   int16_t CastType = 0;
   int16_t CastSize = 1;
-  std::unique_ptr<TAggregateList> Aggregates;
+  TAggregateList Aggregates;
   std::vector<std::unique_ptr<SqlStatement>> Subqueries;
   bool IsLastIdentity = false;
   bool Hidden = false;  // a column the statement needs but does not return

@@ -60,7 +60,7 @@ TEST(SqlAggSparseList, AccumulatorsPerGroup) {
 TEST(SqlStatementModel, ListHelpers) {
   TColumnList columns;
   TColumnItem* c = columns.Add();
-  TAggregateItem* a = c->Aggregates->Add();
+  TAggregateItem* a = c->Aggregates.Add();
   a->SparseList->SetCount(0, 1);
   a->SparseList->SetCount(1, 2);
   columns.DeleteAggregateGroup(0);
@@ -70,7 +70,7 @@ TEST(SqlStatementModel, ListHelpers) {
   a->Aggregate = 4;
   a->IsDistinct = true;
   TAggregateList copy;
-  copy.Assign(*c->Aggregates);
+  copy.Assign(c->Aggregates);
   ASSERT_EQ(copy.Count(), 1);
   EXPECT_EQ(copy.Items(0)->AggregateStr, "x");
   EXPECT_EQ(copy.Items(0)->Aggregate, 4);
@@ -174,7 +174,7 @@ TEST(SqlStatementModel, JoinLinksLevelsAndOrder) {
 
 TEST(SqlStatementModel, ReorderAggregatesFollowsTheSortList) {
   TColumnList columns;
-  TAggregateItem* a = columns.Add()->Aggregates->Add();
+  TAggregateItem* a = columns.Add()->Aggregates.Add();
   a->SparseList->SetInt64Value(5, 50);
   a->SparseList->SetCount(5, 2);
   a->SparseList->SetSum(5, 1.5);
