@@ -62,30 +62,12 @@ size_t paddedUnsigned(uint64_t v, int width, char* out) {
 }
 
 // |value| as "<intDigits>.<fracDigits>" at `out` (room for intDigits +
-// fracDigits + 2, and at least 128), clamped to what fits the width; written
-// with to_chars so that no locale can change the decimal point. Its length.
+// fracDigits + 2), clamped to what fits the width; written with to_chars so
+// that no locale can change the decimal point. Its length. (Whole numbers
+// below 10^15 take appendWholeNumberKey instead.)
 size_t paddedFixed(double magnitude, int intDigits, int fracDigits, char* out) {
   const double limit = std::pow(10.0, intDigits);
   if (!(magnitude < limit)) magnitude = std::nextafter(limit, 0.0);
-  // Whole numbers (every key of an integer field) need no rounding: their
-  // digits and a zero fraction, as the general conversion would write them.
-  if (magnitude < 9007199254740992.0 && magnitude == std::floor(magnitude) && intDigits < 40 && fracDigits < 40) {
-    char digits[24];
-    const auto whole = std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(magnitude));
-    const size_t count = static_cast<size_t>(whole.ptr - digits);
-    if (count <= static_cast<size_t>(intDigits)) {
-      const size_t zeros = static_cast<size_t>(intDigits) - count;
-      std::memset(out, '0', zeros);
-      std::memcpy(out + zeros, digits, count);
-      size_t length = static_cast<size_t>(intDigits);
-      if (fracDigits > 0) {
-        out[length++] = '.';
-        std::memset(out + length, '0', static_cast<size_t>(fracDigits));
-        length += static_cast<size_t>(fracDigits);
-      }
-      return length;
-    }
-  }
   char buf[128];
   const auto r = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed, fracDigits);
   std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
