@@ -1,9 +1,12 @@
 # Shared helpers for the components' CMakeLists.
 
-# mxe_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# mxe_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TEST_LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; each test case becomes a CTest test carrying the labels.
+# TEST_LABELS adds a label to some of its tests: "Suite=label" to every test of
+# a suite, "Suite.Test=label" to one (a parameterised test in all its forms),
+# for tests that belong to a second concern besides the component's.
 function(mxe_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;TEST_LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   if(NOT ARG_TIMEOUT)
@@ -13,14 +16,34 @@ function(mxe_add_gtest name)
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
+  if(ARG_LABELS OR ARG_TEST_LABELS)
     # Discovery flattens a list of properties, so several labels would
     # become property names: set them on the discovered tests afterwards.
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-    file(WRITE ${script}
+    # One string throughout, so that a list of labels keeps its separators.
+    string(CONCAT body
       "foreach(test IN LISTS ${name}_TESTS)\n"
-      "  set_tests_properties(\"\${test}\" PROPERTIES LABELS \"${ARG_LABELS}\")\n"
+      "  set(labels \"${ARG_LABELS}\")\n"
+      # Instance/Suite.Test/Param: the suite and the test without the
+      # parameterisation around them.
+      "  string(REGEX REPLACE \"^[^./]*/\" \"\" plain \"\${test}\")\n"
+      "  string(REGEX REPLACE \"/.*$\" \"\" plain \"\${plain}\")\n"
+      "  string(REGEX REPLACE \"[.].*$\" \"\" suite \"\${plain}\")\n")
+    foreach(item IN LISTS ARG_TEST_LABELS)
+      string(REPLACE "=" ";" pair "${item}")
+      list(GET pair 0 which)
+      list(GET pair 1 label)
+      string(APPEND body
+        "  if(suite STREQUAL \"${which}\" OR plain STREQUAL \"${which}\")\n"
+        "    list(APPEND labels ${label})\n"
+        "  endif()\n")
+    endforeach()
+    string(APPEND body
+      "  if(labels)\n"
+      "    set_tests_properties(\"\${test}\" PROPERTIES LABELS \"\${labels}\")\n"
+      "  endif()\n"
       "endforeach()\n")
+    file(WRITE ${script} "${body}")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
   endif()
 endfunction()
