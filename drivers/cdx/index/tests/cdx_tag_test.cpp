@@ -125,8 +125,11 @@ TEST_F(CdxTagFixture, RelativePositionsCountLeafKeysFromOneAndLeadBackToTheirKey
   // beyond the first keys of a fuller leaf to its right).
   make(2000);
   std::mt19937 rng(11);
-  for (uint32_t k = 1; k <= 2000; ++k)
-    if (k > 300 && k < 1200 && rng() % 8 != 0) ASSERT_TRUE(tag->deleteKey(bytes(name(k)), k));
+  for (uint32_t k = 1; k <= 2000; ++k) {
+    if (k > 300 && k < 1200 && rng() % 8 != 0) {
+      ASSERT_TRUE(tag->deleteKey(bytes(name(k)), k));
+    }
+  }
   double previous = -1.0;
   size_t keys = 0;
   for (r = tag->goTop(); r != 0; r = tag->skip(1)) {
