@@ -151,6 +151,12 @@ void TSqlAnalizer::scanRecords() {
     return;
   }
   const int64_t stopAt = earlyStopRows();
+  settleColumnFills();
+  // Past the scan the columns are filled as their expressions say.
+  struct Unsettle {
+    std::vector<ColumnFill>& fills;
+    ~Unsettle() { fills.clear(); }
+  } unsettle{columnFills_};
   DrivingTable->First();
   while (!DrivingTable->Eof()) {
     if (levels_.empty()) {

@@ -27,6 +27,7 @@
 #include "group_stream.h"
 #include "column_arithmetic.h"
 #include "column_condition.h"
+#include "column_values.h"
 #include "lexer.h"
 #include "parser.h"
 #include "query.h"
@@ -155,7 +156,12 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void addResultRow();
   // Writes column c's value for the current records into the current row.
   void fillColumn(int32_t c);
-  void storeValue(TqvField& field, TExpression& expression);
+  void storeValue(TqvField& field, TExpression& expression) { storeValue(field, expression, expression.GetExprType()); }
+  void storeValue(TqvField& field, TExpression& expression, TExprType type);
+  // How each column is filled, settled for the rows of one scan (empty
+  // outside it: the columns are then filled as their expressions say).
+  void settleColumnFills();
+  std::vector<ColumnFill> columnFills_;
   // join_plan.cpp
   void planJoins();
   void chooseDrivingTable();

@@ -190,6 +190,19 @@ TEST_F(ScanRows, ColumnComparisonsSelectAsTheirMirroredForms) {
   EXPECT_EQ(rows(join + "b.V < 2.5"), (Rows{"1|1", "2|2"}));
 }
 
+TEST_F(ScanRows, ComputedColumnsReadAsTheirMirroredForms) {
+  ASSERT_TRUE(ready_);
+  // A result column that is a column's arithmetic by constants is read per
+  // row apart from the expression; written with a constant first it is not,
+  // and both must give the same values: null columns (0 in arithmetic),
+  // wrapping products, floats, and the null row of an outer join.
+  const Rows computed = rows("SELECT ID, Q * 2 + 1 AS A, X / 4 - 1 AS B, Q * 1.5 AS C, Q * 65536 * 32768 AS D FROM signed");
+  ASSERT_EQ(computed.size(), 6000u);
+  EXPECT_EQ(computed, rows("SELECT ID, 1 + 2 * Q AS A, -1 + X / 4 AS B, 1.5 * Q AS C, 32768 * (65536 * Q) AS D FROM signed"));
+  const std::string join = " FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE a.ID < 20";
+  EXPECT_EQ(rows("SELECT a.ID, b.V * 2 - 1 AS E, b.V / 4 AS F" + join), rows("SELECT a.ID, -1 + 2 * b.V AS E, 1 * b.V / 4 AS F" + join));
+}
+
 TEST_F(ScanRows, UpdateValuesWriteAsTheirMirroredForms) {
   ASSERT_TRUE(ready_);
   // An UPDATE's value that is a column, or a column with operations by
