@@ -149,12 +149,6 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   return true;
 }
 
-const uint8_t* TMemResultSet::StoredValue(const TqvField& field) {
-  const uint8_t* row = GetActiveRow();
-  if (row == nullptr) return nullptr;
-  return loadFlag(row + field.RowOffset) == 0 ? nullptr : row + field.RowOffset + 2;
-}
-
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
   if (buffer == nullptr) return;
   const TqvField& field = *Fields.Items(column);

@@ -82,7 +82,13 @@ class TMemResultSet final : public TResultSet {
   ~TMemResultSet() override;
 
   bool GetFieldData(int32_t column, void* buffer) override;
-  const uint8_t* StoredValue(const TqvField& field) override;
+  const uint8_t* StoredValue(const TqvField& field) override {
+    const uint8_t* row = GetActiveRow();
+    if (row == nullptr) return nullptr;
+    int16_t flag = 0;
+    std::memcpy(&flag, row + field.RowOffset, sizeof flag);
+    return flag == 0 ? nullptr : row + field.RowOffset + 2;
+  }
   // Inline: a scan writes every value of every row it produces here.
   uint8_t* ValueToWrite(const TqvField& field) override {
     uint8_t* row = GetActiveRow();
