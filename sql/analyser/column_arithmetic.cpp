@@ -5,15 +5,18 @@
 
 namespace mxesql {
 
+std::optional<ColumnArithmetic::Column> ColumnArithmetic::columnOf(TExpression& node) {
+  auto* column = dynamic_cast<TFieldExpr*>(&node);
+  if (column == nullptr || column->Table == nullptr) return std::nullopt;
+  const TExprType type = column->GetExprType();
+  if (type != ttInteger && type != ttFloat) return std::nullopt;
+  return Column{column, column->Table, dynamic_cast<TMxeTable*>(column->Table), column->FieldIndex};
+}
+
 bool ColumnArithmetic::addStep(TExpression& node) {
-  if (auto* column = dynamic_cast<TFieldExpr*>(&node)) {
-    if (column->Table == nullptr) return false;
-    type_ = column->GetExprType();
-    if (type_ != ttInteger && type_ != ttFloat) return false;
-    column_ = column;
-    table_ = column->Table;
-    engineTable_ = dynamic_cast<TMxeTable*>(column->Table);
-    field_ = column->FieldIndex;
+  if (std::optional<Column> column = columnOf(node)) {
+    column_ = *column;
+    type_ = column->node->GetExprType();
     return true;
   }
   auto* operation = dynamic_cast<TBinaryOp*>(&node);
@@ -24,11 +27,19 @@ bool ColumnArithmetic::addStep(TExpression& node) {
   const auto* fraction = dynamic_cast<const TFloatLiteral*>(operation->Right());
   Step step;
   step.op = operation->Operator;
+  if (whole == nullptr && fraction == nullptr) {
+    // A column operand: no quotient, which raises for a divisor of 0.
+    std::optional<Column> column = columnOf(*operation->Right());
+    if (!column || !(step.op == opPlus || step.op == opMinus || step.op == opMult)) return false;
+    if (type == ttInteger && column->node->GetExprType() != ttInteger) return false;
+    step.byColumn = true;
+    columns_[count_] = *column;
+  }
   if (type == ttInteger) {
     // Sums, differences and products; quotients and remainders by a
     // divisor other than 0 (which raises) and -1 (which wraps apart).
-    if (left != ttInteger || whole == nullptr) return false;
-    step.integer = static_cast<int32_t>(whole->Value);
+    if (left != ttInteger || fraction != nullptr) return false;
+    if (whole != nullptr) step.integer = static_cast<int32_t>(whole->Value);
     const bool division = step.op == opDiv || step.op == opMod;
     if (!(step.op == opPlus || step.op == opMinus || step.op == opMult || division) ||
         (division && (step.integer == 0 || step.integer == -1)))
@@ -39,8 +50,8 @@ bool ColumnArithmetic::addStep(TExpression& node) {
     // quotients by a divisor other than 0 (which raises).
     if (whole != nullptr) step.number = static_cast<double>(whole->Value);
     else if (fraction != nullptr) step.number = fraction->Value;
-    else return false;
-    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult || (step.op == opDivide && step.number != 0)))
+    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult ||
+          (step.op == opDivide && !step.byColumn && step.number != 0)))
       return false;
   } else {
     return false;

@@ -1,7 +1,8 @@
 // A column, or a column followed by a short chain of operations by
-// constants (QTY + 1, ID MOD 10, QTY * 2 + 1, PRICE * 1.5 - 3), read per row
-// from its table as the expression nodes read it, without walking them: a
-// scan's condition and an UPDATE's values read it for every record, and the
+// constants or by other columns (QTY + 1, ID MOD 10, QTY * 2 + 1,
+// PRICE * 1.5 - 3, QTY * PRICE), read per row from its tables as the
+// expression nodes read it, without walking them: a scan's condition, its
+// result columns and an UPDATE's values read it for every record, and the
 // nodes make a virtual call per operand and per literal. Only operations
 // that cannot raise are taken.
 #pragma once
@@ -29,10 +30,7 @@ class ColumnArithmetic {
   // The column alone, which reads null when the column is; an operation's
   // result never is.
   bool Bare() const { return count_ == 0; }
-  bool IsNull() const {
-    if (column_->NullRow()) return true;
-    return engineTable_ != nullptr ? engineTable_->GetIsNull(field_) : table_->GetIsNull(field_);
-  }
+  bool IsNull() const { return column_.IsNull(); }
   // The value of a ttInteger node and, for the column alone, whether it is
   // null, read together: what IsNull and Integer give.
   int32_t Integer(bool& null) const {
@@ -40,76 +38,94 @@ class ColumnArithmetic {
       null = false;
       return Integer();
     }
-    return columnInteger(&null);
+    return column_.Integer(&null);
   }
   // The value of a ttInteger node, as the operator nodes compute it
   // (wrapping like the processor). Inline: a condition reads it per row.
-  int32_t Integer() const { return wholeSteps(columnInteger()); }
+  int32_t Integer() const { return wholeSteps(column_.Integer()); }
   // The value as the node reads it as a float, whatever its type: a whole
   // number node computes in whole numbers and converts its result, a float
   // operation reads its operands as floats (the column alone too).
   double Float() const {
-    double value = wholeCount_ == 0 ? columnFloat() : static_cast<double>(wholeSteps(columnInteger()));
+    double value = wholeCount_ == 0 ? column_.Float() : static_cast<double>(wholeSteps(column_.Integer()));
     for (uint8_t i = wholeCount_; i < count_; ++i) {
       const Step& step = steps_[i];
+      const double operand = step.byColumn ? floatOperand(i) : step.number;
       switch (step.op) {
-        case opPlus: value += step.number; break;
-        case opMinus: value -= step.number; break;
-        case opMult: value *= step.number; break;
-        default: value /= step.number; break;  // opDivide, by a constant other than 0
+        case opPlus: value += operand; break;
+        case opMinus: value -= operand; break;
+        case opMult: value *= operand; break;
+        default: value /= operand; break;  // opDivide, by a constant other than 0
       }
     }
     return value;
   }
 
  private:
-  // One operation by a constant; the whole-number ones come first, as
-  // a float operation's result never goes into a whole-number one.
+  // A table column as an operand node reads it: 0 in a null row.
+  struct Column {
+    TFieldExpr* node = nullptr;
+    TSQLBaseTable* table = nullptr;
+    TMxeTable* engineTable = nullptr;  // the same table when it is one: its reads are not virtual then
+    int32_t field = 0;
+
+    bool IsNull() const {
+      if (node->NullRow()) return true;
+      return engineTable != nullptr ? engineTable->GetIsNull(field) : table->GetIsNull(field);
+    }
+    // The whole number, and whether it is null when `null` is given (0 then).
+    int32_t Integer(bool* null = nullptr) const {
+      if (node->NullRow()) {
+        if (null != nullptr) *null = true;
+        return 0;
+      }
+      if (engineTable != nullptr) return engineTable->GetWholeNumber(field, null);
+      if (null != nullptr && (*null = table->GetIsNull(field))) return 0;
+      return table->GetAsInteger(field);
+    }
+    double Float() const {
+      if (node->NullRow()) return 0;
+      return engineTable != nullptr ? engineTable->GetAsFloat(field) : table->GetAsFloat(field);
+    }
+  };
+  // One operation by a constant or a column; the whole-number ones come
+  // first, as a float operation's result never goes into a whole-number one.
   struct Step {
     TExprOperator op = opPlus;
-    int32_t integer = 0;  // the constant of a whole-number operation
-    double number = 0;    // the constant of a float operation
+    bool byColumn = false;  // the operand is columns_[the step's index]
+    int32_t integer = 0;    // the constant of a whole-number operation
+    double number = 0;      // the constant of a float operation
   };
   static constexpr size_t kMostSteps = 4;
 
   int32_t wholeSteps(int32_t value) const {
     for (uint8_t i = 0; i < wholeCount_; ++i) {
       const Step& step = steps_[i];
-      const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(step.integer);
+      const int32_t operand = step.byColumn ? wholeOperand(i) : step.integer;
+      const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(operand);
       switch (step.op) {
         case opPlus: value = static_cast<int32_t>(a + b); break;
         case opMinus: value = static_cast<int32_t>(a - b); break;
         case opMult: value = static_cast<int32_t>(a * b); break;
-        case opDiv: value /= step.integer; break;  // divisors other than 0 and -1
-        default: value %= step.integer; break;     // opMod, likewise
+        case opDiv: value /= operand; break;  // by a constant other than 0 and -1
+        default: value %= operand; break;     // opMod, likewise
       }
     }
     return value;
   }
-  // The column's whole number, and whether it is null when `null` is given
-  // (0 then).
-  int32_t columnInteger(bool* null = nullptr) const {
-    if (column_->NullRow()) {
-      if (null != nullptr) *null = true;
-      return 0;
-    }
-    if (engineTable_ != nullptr) return engineTable_->GetWholeNumber(field_, null);
-    if (null != nullptr && (*null = table_->GetIsNull(field_))) return 0;
-    return table_->GetAsInteger(field_);
-  }
-  double columnFloat() const {
-    if (column_->NullRow()) return 0;
-    return engineTable_ != nullptr ? engineTable_->GetAsFloat(field_) : table_->GetAsFloat(field_);
-  }
+  // A column operand's value, read apart: the usual operand is a constant,
+  // whose loop stays small.
+  [[gnu::noinline]] int32_t wholeOperand(uint8_t step) const { return columns_[step].Integer(); }
+  [[gnu::noinline]] double floatOperand(uint8_t step) const { return columns_[step].Float(); }
+  // The column `node` is, if it is one of a table with a number type.
+  static std::optional<Column> columnOf(TExpression& node);
   // Adds the operation `node` to the chain (after those of its left operand).
   bool addStep(TExpression& node);
 
-  TFieldExpr* column_ = nullptr;
-  TSQLBaseTable* table_ = nullptr;
-  TMxeTable* engineTable_ = nullptr;  // the same table when it is one: its reads are not virtual then
-  int32_t field_ = 0;
+  Column column_;
   TExprType type_ = ttInteger;
   std::array<Step, kMostSteps> steps_{};
+  std::array<Column, kMostSteps> columns_{};  // the column operands of steps_
   uint8_t count_ = 0;       // operations in steps_
   uint8_t wholeCount_ = 0;  // the whole-number ones among them, first
 };

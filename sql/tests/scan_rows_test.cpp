@@ -122,10 +122,11 @@ TEST_F(ScanRows, ColumnComparisonsSelectAsTheirMirroredForms) {
   // from the expression; written with the constant first it is not, and
   // both must select the same rows: null columns (false when compared
   // alone, 0 in arithmetic), negative remainders and quotients, wrapping
-  // products and sums along a chain of operations, whole numbers compared
-  // with floats, float arithmetic rounded step by step (never folded into
-  // one constant), negative zero, AND chains with parts the engine filter
-  // takes over, and the null row of an outer join.
+  // products and sums along a chain of operations by constants and by
+  // columns, whole numbers compared with floats, float arithmetic rounded
+  // step by step (never folded into one constant), negative zero, AND
+  // chains with parts the engine filter takes over, and the null row of an
+  // outer join.
   struct Case {
     const char* condition;
     const char* mirrored;
@@ -161,6 +162,10 @@ TEST_F(ScanRows, ColumnComparisonsSelectAsTheirMirroredForms) {
       {"Q * 2 + 1 > 0 AND X < 0.5", "0 < Q * 2 + 1 AND 0.5 > X"},
       {"ID MOD 10 = 3 AND X * 2 >= -1 AND Q - 1 < 1", "3 = ID MOD 10 AND -1 <= X * 2 AND 1 > Q - 1"},
       {"X > 0.25 AND ID * 3 + 1 < 9000 AND Q < 2.5", "0.25 < X AND 9000 > ID * 3 + 1 AND 2.5 > Q"},
+      {"ID + Q > 100 AND ID * Q < 50", "100 < ID + Q AND 50 > ID * Q"},
+      {"ID * ID * ID * ID < 0", "0 > ID * ID * ID * ID"},
+      {"Q * X < 0", "0 > Q * X"},
+      {"X * X - Q >= 1", "1 <= X * X - Q"},
   };
   for (const Case& c : cases) {
     const Rows selected = rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.condition);
@@ -192,13 +197,15 @@ TEST_F(ScanRows, ColumnComparisonsSelectAsTheirMirroredForms) {
 
 TEST_F(ScanRows, ComputedColumnsReadAsTheirMirroredForms) {
   ASSERT_TRUE(ready_);
-  // A result column that is a column's arithmetic by constants is read per
-  // row apart from the expression; written with a constant first it is not,
-  // and both must give the same values: null columns (0 in arithmetic),
-  // wrapping products, floats, and the null row of an outer join.
-  const Rows computed = rows("SELECT ID, Q * 2 + 1 AS A, X / 4 - 1 AS B, Q * 1.5 AS C, Q * 65536 * 32768 AS D FROM signed");
+  // A result column that is a column's arithmetic by constants or columns is
+  // read per row apart from the expression; written with a constant first it
+  // is not, and both must give the same values: null columns (0 in
+  // arithmetic), wrapping products, floats, and the null row of an outer join.
+  const Rows computed = rows("SELECT ID, Q * 2 + 1 AS A, X / 4 - 1 AS B, Q * 1.5 AS C, Q * 65536 * 32768 AS D, "
+                             "Q * X AS G, ID * Q + ID AS H FROM signed");
   ASSERT_EQ(computed.size(), 6000u);
-  EXPECT_EQ(computed, rows("SELECT ID, 1 + 2 * Q AS A, -1 + X / 4 AS B, 1.5 * Q AS C, 32768 * (65536 * Q) AS D FROM signed"));
+  EXPECT_EQ(computed, rows("SELECT ID, 1 + 2 * Q AS A, -1 + X / 4 AS B, 1.5 * Q AS C, 32768 * (65536 * Q) AS D, "
+                           "(0 + X) * Q AS G, ID + (0 + ID) * Q AS H FROM signed"));
   const std::string join = " FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE a.ID < 20";
   EXPECT_EQ(rows("SELECT a.ID, b.V * 2 - 1 AS E, b.V / 4 AS F" + join), rows("SELECT a.ID, -1 + 2 * b.V AS E, 1 * b.V / 4 AS F" + join));
 }
@@ -220,6 +227,7 @@ TEST_F(ScanRows, UpdateValuesWriteAsTheirMirroredForms) {
       {"Q = Q * -3, X = X - 0.25, Y = Y + 1", "Q = -3 * Q, X = -0.25 + X, Y = 1 + Y"},
       {"Q = Q MOD 4, R = R DIV -2", "Q = (0 + Q) MOD 4, R = (0 + R) DIV -2"},
       {"Q = Q * 2 + 1, X = X * 2 - 0.5, Y = R / 4 + 1", "Q = 1 + 2 * Q, X = -0.5 + 2 * X, Y = 1 * R / 4 + 1"},
+      {"Q = Q * R - R, X = X * Y + Q", "Q = (0 + Q) * R - R, X = (0 + X) * Y + Q"},
   };
   SqlSession s(folder_->path());
   // A column alone: null where the column it comes from is, both read
