@@ -5,40 +5,65 @@
 
 namespace mxesql {
 
+std::optional<ColumnArithmetic::Column> ColumnArithmetic::columnOf(TExpression& node) {
+  auto* column = dynamic_cast<TFieldExpr*>(&node);
+  if (column == nullptr || column->Table == nullptr) return std::nullopt;
+  const TExprType type = column->GetExprType();
+  if (type != ttInteger && type != ttFloat) return std::nullopt;
+  return Column{column, column->Table, dynamic_cast<TMxeTable*>(column->Table), column->FieldIndex};
+}
+
+bool ColumnArithmetic::addStep(TExpression& node) {
+  if (std::optional<Column> column = columnOf(node)) {
+    column_ = *column;
+    type_ = column->node->GetExprType();
+    return true;
+  }
+  auto* operation = dynamic_cast<TBinaryOp*>(&node);
+  if (operation == nullptr || operation->Operands.size() != 2 || !addStep(*operation->Left()) || count_ == kMostSteps)
+    return false;
+  const TExprType left = type_, type = operation->GetExprType();
+  const auto* whole = dynamic_cast<const TIntegerLiteral*>(operation->Right());
+  const auto* fraction = dynamic_cast<const TFloatLiteral*>(operation->Right());
+  Step step;
+  step.op = operation->Operator;
+  if (whole == nullptr && fraction == nullptr) {
+    // A column operand: no quotient, which raises for a divisor of 0.
+    std::optional<Column> column = columnOf(*operation->Right());
+    if (!column || !(step.op == opPlus || step.op == opMinus || step.op == opMult)) return false;
+    if (type == ttInteger && column->node->GetExprType() != ttInteger) return false;
+    step.byColumn = true;
+    columns_[count_] = *column;
+  }
+  if (type == ttInteger) {
+    // Sums, differences and products; quotients and remainders by a
+    // divisor other than 0 (which raises) and -1 (which wraps apart).
+    if (left != ttInteger || fraction != nullptr) return false;
+    if (whole != nullptr) step.integer = static_cast<int32_t>(whole->Value);
+    const bool division = step.op == opDiv || step.op == opMod;
+    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult || division) ||
+        (division && (step.integer == 0 || step.integer == -1)))
+      return false;
+    ++wholeCount_;
+  } else if (type == ttFloat) {
+    // The operands read as floats: sums, differences, products and
+    // quotients by a divisor other than 0 (which raises).
+    if (whole != nullptr) step.number = static_cast<double>(whole->Value);
+    else if (fraction != nullptr) step.number = fraction->Value;
+    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult ||
+          (step.op == opDivide && !step.byColumn && step.number != 0)))
+      return false;
+  } else {
+    return false;
+  }
+  steps_[count_++] = step;
+  type_ = type;
+  return true;
+}
+
 std::optional<ColumnArithmetic> ColumnArithmetic::Of(TExpression& node) {
   ColumnArithmetic value;
-  auto* column = dynamic_cast<TFieldExpr*>(&node);
-  if (column == nullptr) {
-    auto* operation = dynamic_cast<TBinaryOp*>(&node);
-    if (operation == nullptr || operation->Operands.size() != 2) return std::nullopt;
-    column = dynamic_cast<TFieldExpr*>(operation->Left());
-    const TExprType type = operation->GetExprType();
-    const TExprOperator op = operation->Operator;
-    if (column == nullptr || column->GetExprType() != type) return std::nullopt;
-    if (const auto* literal = dynamic_cast<const TIntegerLiteral*>(operation->Right())) {
-      value.integerOperand_ = static_cast<int32_t>(literal->Value);
-      value.floatOperand_ = static_cast<double>(literal->Value);
-    } else if (const auto* literal = dynamic_cast<const TFloatLiteral*>(operation->Right()); literal != nullptr && type == ttFloat) {
-      value.floatOperand_ = literal->Value;
-    } else {
-      return std::nullopt;
-    }
-    // Sums, differences and products; quotients and remainders of whole
-    // numbers by a divisor other than 0 and -1.
-    const bool division = type == ttInteger && (op == opDiv || op == opMod);
-    if (!(op == opPlus || op == opMinus || op == opMult || division) ||
-        (division && (value.integerOperand_ == 0 || value.integerOperand_ == -1)))
-      return std::nullopt;
-    value.operation_ = true;
-    value.operator_ = op;
-  }
-  if (column->Table == nullptr) return std::nullopt;
-  value.type_ = column->GetExprType();
-  if (value.type_ != ttInteger && value.type_ != ttFloat) return std::nullopt;
-  value.column_ = column;
-  value.table_ = column->Table;
-  value.engineTable_ = dynamic_cast<TMxeTable*>(column->Table);
-  value.field_ = column->FieldIndex;
+  if (!value.addStep(node)) return std::nullopt;
   return value;
 }
 

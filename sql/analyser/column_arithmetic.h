@@ -1,10 +1,13 @@
-// A column, or a column with one operation by a constant (QTY + 1,
-// ID MOD 10, PRICE * 2), read per row from its table as the expression
-// nodes read it, without walking them: a scan's condition and an UPDATE's
-// values read it for every record, and the nodes make a virtual call per
-// operand and per literal. Only operations that cannot raise are taken.
+// A column, or a column followed by a short chain of operations by
+// constants or by other columns (QTY + 1, ID MOD 10, QTY * 2 + 1,
+// PRICE * 1.5 - 3, QTY * PRICE), read per row from its tables as the
+// expression nodes read it, without walking them: a scan's condition, its
+// result columns and an UPDATE's values read it for every record, and the
+// nodes make a virtual call per operand and per literal. Only operations
+// that cannot raise are taken.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -26,71 +29,105 @@ class ColumnArithmetic {
   TExprType Type() const { return type_; }
   // The column alone, which reads null when the column is; an operation's
   // result never is.
-  bool Bare() const { return !operation_; }
-  bool IsNull() const {
-    if (column_->NullRow()) return true;
-    return engineTable_ != nullptr ? engineTable_->GetIsNull(field_) : table_->GetIsNull(field_);
-  }
+  bool Bare() const { return count_ == 0; }
+  bool IsNull() const { return column_.IsNull(); }
   // The value of a ttInteger node and, for the column alone, whether it is
   // null, read together: what IsNull and Integer give.
   int32_t Integer(bool& null) const {
-    if (operation_) {
+    if (count_ != 0) {
       null = false;
       return Integer();
     }
-    return columnInteger(&null);
+    return column_.Integer(&null);
   }
-  // The value of a ttInteger node, as the operator node computes it
+  // The value of a ttInteger node, as the operator nodes compute it
   // (wrapping like the processor). Inline: a condition reads it per row.
-  int32_t Integer() const {
-    const int32_t value = columnInteger();
-    if (!operation_) return value;
-    const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(integerOperand_);
-    switch (operator_) {
-      case opPlus: return static_cast<int32_t>(a + b);
-      case opMinus: return static_cast<int32_t>(a - b);
-      case opMult: return static_cast<int32_t>(a * b);
-      case opDiv: return value / integerOperand_;
-      default: return value % integerOperand_;
-    }
-  }
-  // The value of a ttFloat node.
+  int32_t Integer() const { return wholeSteps(column_.Integer()); }
+  // The value as the node reads it as a float, whatever its type: a whole
+  // number node computes in whole numbers and converts its result, a float
+  // operation reads its operands as floats (the column alone too).
   double Float() const {
-    const double value = columnFloat();
-    if (!operation_) return value;
-    switch (operator_) {
-      case opPlus: return value + floatOperand_;
-      case opMinus: return value - floatOperand_;
-      default: return value * floatOperand_;
+    double value = wholeCount_ == 0 ? column_.Float() : static_cast<double>(wholeSteps(column_.Integer()));
+    for (uint8_t i = wholeCount_; i < count_; ++i) {
+      const Step& step = steps_[i];
+      const double operand = step.byColumn ? floatOperand(i) : step.number;
+      switch (step.op) {
+        case opPlus: value += operand; break;
+        case opMinus: value -= operand; break;
+        case opMult: value *= operand; break;
+        default: value /= operand; break;  // opDivide, by a constant other than 0
+      }
     }
+    return value;
   }
 
  private:
-  // The column's whole number, and whether it is null when `null` is given
-  // (0 then).
-  int32_t columnInteger(bool* null = nullptr) const {
-    if (column_->NullRow()) {
-      if (null != nullptr) *null = true;
-      return 0;
-    }
-    if (engineTable_ != nullptr) return engineTable_->GetWholeNumber(field_, null);
-    if (null != nullptr && (*null = table_->GetIsNull(field_))) return 0;
-    return table_->GetAsInteger(field_);
-  }
-  double columnFloat() const {
-    if (column_->NullRow()) return 0;
-    return engineTable_ != nullptr ? engineTable_->GetAsFloat(field_) : table_->GetAsFloat(field_);
-  }
+  // A table column as an operand node reads it: 0 in a null row.
+  struct Column {
+    TFieldExpr* node = nullptr;
+    TSQLBaseTable* table = nullptr;
+    TMxeTable* engineTable = nullptr;  // the same table when it is one: its reads are not virtual then
+    int32_t field = 0;
 
-  TFieldExpr* column_ = nullptr;
-  TSQLBaseTable* table_ = nullptr;
-  TMxeTable* engineTable_ = nullptr;  // the same table when it is one: its reads are not virtual then
-  int32_t field_ = 0;
+    bool IsNull() const {
+      if (node->NullRow()) return true;
+      return engineTable != nullptr ? engineTable->GetIsNull(field) : table->GetIsNull(field);
+    }
+    // The whole number, and whether it is null when `null` is given (0 then).
+    int32_t Integer(bool* null = nullptr) const {
+      if (node->NullRow()) {
+        if (null != nullptr) *null = true;
+        return 0;
+      }
+      if (engineTable != nullptr) return engineTable->GetWholeNumber(field, null);
+      if (null != nullptr && (*null = table->GetIsNull(field))) return 0;
+      return table->GetAsInteger(field);
+    }
+    double Float() const {
+      if (node->NullRow()) return 0;
+      return engineTable != nullptr ? engineTable->GetAsFloat(field) : table->GetAsFloat(field);
+    }
+  };
+  // One operation by a constant or a column; the whole-number ones come
+  // first, as a float operation's result never goes into a whole-number one.
+  struct Step {
+    TExprOperator op = opPlus;
+    bool byColumn = false;  // the operand is columns_[the step's index]
+    int32_t integer = 0;    // the constant of a whole-number operation
+    double number = 0;      // the constant of a float operation
+  };
+  static constexpr size_t kMostSteps = 4;
+
+  int32_t wholeSteps(int32_t value) const {
+    for (uint8_t i = 0; i < wholeCount_; ++i) {
+      const Step& step = steps_[i];
+      const int32_t operand = step.byColumn ? wholeOperand(i) : step.integer;
+      const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(operand);
+      switch (step.op) {
+        case opPlus: value = static_cast<int32_t>(a + b); break;
+        case opMinus: value = static_cast<int32_t>(a - b); break;
+        case opMult: value = static_cast<int32_t>(a * b); break;
+        case opDiv: value /= operand; break;  // by a constant other than 0 and -1
+        default: value %= operand; break;     // opMod, likewise
+      }
+    }
+    return value;
+  }
+  // A column operand's value, read apart: the usual operand is a constant,
+  // whose loop stays small.
+  [[gnu::noinline]] int32_t wholeOperand(uint8_t step) const { return columns_[step].Integer(); }
+  [[gnu::noinline]] double floatOperand(uint8_t step) const { return columns_[step].Float(); }
+  // The column `node` is, if it is one of a table with a number type.
+  static std::optional<Column> columnOf(TExpression& node);
+  // Adds the operation `node` to the chain (after those of its left operand).
+  bool addStep(TExpression& node);
+
+  Column column_;
   TExprType type_ = ttInteger;
-  bool operation_ = false;
-  TExprOperator operator_ = opPlus;
-  int32_t integerOperand_ = 0;
-  double floatOperand_ = 0;
+  std::array<Step, kMostSteps> steps_{};
+  std::array<Column, kMostSteps> columns_{};  // the column operands of steps_
+  uint8_t count_ = 0;       // operations in steps_
+  uint8_t wholeCount_ = 0;  // the whole-number ones among them, first
 };
 
 }  // namespace mxesql

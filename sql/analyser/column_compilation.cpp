@@ -3,6 +3,8 @@
 // aggregate argument that carries the argument's value in each row; the
 // result columns with their types, sizes and source fields; and the
 // production of one result row from the current records.
+#include <cstring>
+
 #include "column_nodes.h"
 #include "errors.h"
 #include "node_cast.h"
@@ -147,9 +149,28 @@ void TSqlAnalizer::addResultRow() {
 
 void TSqlAnalizer::fillColumn(int32_t c) {
   const TColumnItem& column = *Columns.Items(c);
+  TqvField* field = ResultSet->Fields.Items(c);
+  if (static_cast<size_t>(c) < columnFills_.size()) {
+    const ColumnFill& fill = columnFills_[static_cast<size_t>(c)];
+    switch (fill.kind) {
+      case ColumnFill::kWholeNumber: {
+        bool null = false;
+        const int32_t value = fill.reader->Integer(null);
+        if (uint8_t* stored = null ? nullptr : ResultSet->ValueToWrite(*field)) std::memcpy(stored, &value, sizeof value);
+        return;
+      }
+      case ColumnFill::kFloat: {
+        if (fill.reader->Bare() && fill.reader->IsNull()) return;
+        const double value = fill.reader->Float();
+        if (uint8_t* stored = ResultSet->ValueToWrite(*field)) std::memcpy(stored, &value, sizeof value);
+        return;
+      }
+      case ColumnFill::kExpression: storeValue(*field, *column.ExprParser->Result(), fill.type); return;
+      default: break;  // as below
+    }
+  }
   // Aggregates get their values when the groups are finished.
   if (column.Aggregates.Count() > 0) return;
-  TqvField* field = ResultSet->Fields.Items(c);
   if (ColumnKeepsRecordNumber(*field)) {
     if (!IsTableListed(field->SourceTable) && !field->SourceTable->GetIsNull(field->SourceFieldIndex))
       field->SetAsInteger(field->SourceTable->GetRecNo());
@@ -158,15 +179,40 @@ void TSqlAnalizer::fillColumn(int32_t c) {
   storeValue(*field, *column.ExprParser->Result());
 }
 
+void TSqlAnalizer::settleColumnFills() {
+  columnFills_.assign(static_cast<size_t>(Columns.Count()), ColumnFill{});
+  for (int32_t c = 0; c < Columns.Count(); ++c) {
+    const TColumnItem& column = *Columns.Items(c);
+    const TqvField& field = *ResultSet->Fields.Items(c);
+    ColumnFill& fill = columnFills_[static_cast<size_t>(c)];
+    if (column.Aggregates.Count() > 0) {
+      fill.kind = ColumnFill::kAggregate;
+    } else if (ColumnKeepsRecordNumber(field)) {
+      fill.kind = ColumnFill::kRecordNumber;
+    } else {
+      TExpression& value = *column.ExprParser->Result();
+      fill.type = value.GetExprType();
+      // The reader's number, stored as storeValue stores it in a column of
+      // that type.
+      std::optional<ColumnArithmetic> reader = ColumnArithmetic::Of(value);
+      if (!reader || reader->Type() != fill.type) continue;
+      if (fill.type == ttInteger && field.DataType == dtInteger) fill.kind = ColumnFill::kWholeNumber;
+      else if (fill.type == ttFloat && field.DataType == dtFloat) fill.kind = ColumnFill::kFloat;
+      else continue;
+      fill.reader = reader;
+    }
+  }
+}
+
 bool ColumnKeepsRecordNumber(const TqvField& field) {
   if (field.SourceTable == nullptr || field.SourceFieldIndex < 0) return false;
   const uint8_t sourceType = field.SourceTable->GetFieldType(field.SourceFieldIndex);
   return sourceType == ftMemo || sourceType == ftBlob || sourceType == ftPicture;
 }
 
-void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression) {
+void TSqlAnalizer::storeValue(TqvField& field, TExpression& expression, TExprType type) {
   if (expression.GetIsNull()) return;
-  switch (expression.GetExprType()) {
+  switch (type) {
     case ttString: {
       const std::string text = expression.GetAsString();
       if (!field.StoreOwnText(text)) field.SetAsString(text);

@@ -116,14 +116,14 @@ bool TSqlAnalizer::whereHoldsByExpression() {
   TExpression* where = WhereParser ? WhereParser->Result() : nullptr;
   if (where == nullptr || whereInEngine_) return true;
   const bool holds = where->GetAsBoolean();
-  if (!integerWhereTried_) {
+  if (!columnWhereTried_) {
     // After the first row: its read has settled the types of the nodes,
     // and a condition that raises has raised as the nodes raise it.
-    integerWhereTried_ = true;
+    columnWhereTried_ = true;
     try {
-      integerWhere_ = IntegerCondition::Of(*where);
+      columnWhere_ = ColumnCondition::Of(*where);
     } catch (...) {
-      integerWhere_.reset();
+      columnWhere_.reset();
     }
   }
   return holds;
@@ -144,13 +144,19 @@ void TSqlAnalizer::scan() {
 }
 
 void TSqlAnalizer::scanRecords() {
-  integerWhere_.reset();
-  integerWhereTried_ = false;
+  columnWhere_.reset();
+  columnWhereTried_ = false;
   if (SqlStatement::StatementKind == 1 || SqlStatement::StatementKind == 2) {
     changeRecords();
     return;
   }
   const int64_t stopAt = earlyStopRows();
+  settleColumnFills();
+  // Past the scan the columns are filled as their expressions say.
+  struct Unsettle {
+    std::vector<ColumnFill>& fills;
+    ~Unsettle() { fills.clear(); }
+  } unsettle{columnFills_};
   DrivingTable->First();
   while (!DrivingTable->Eof()) {
     if (levels_.empty()) {

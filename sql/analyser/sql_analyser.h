@@ -26,7 +26,8 @@
 #include "field_value.h"
 #include "group_stream.h"
 #include "column_arithmetic.h"
-#include "integer_condition.h"
+#include "column_condition.h"
+#include "column_values.h"
 #include "lexer.h"
 #include "parser.h"
 #include "query.h"
@@ -155,7 +156,12 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void addResultRow();
   // Writes column c's value for the current records into the current row.
   void fillColumn(int32_t c);
-  void storeValue(TqvField& field, TExpression& expression);
+  void storeValue(TqvField& field, TExpression& expression) { storeValue(field, expression, expression.GetExprType()); }
+  void storeValue(TqvField& field, TExpression& expression, TExprType type);
+  // How each column is filled, settled for the rows of one scan (empty
+  // outside it: the columns are then filled as their expressions say).
+  void settleColumnFills();
+  std::vector<ColumnFill> columnFills_;
   // join_plan.cpp
   void planJoins();
   void chooseDrivingTable();
@@ -174,8 +180,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void scanJoinLevel(size_t level, int32_t& produced);
   bool levelMatches(const JoinLevel& level);
   // Inline: a scan asks it for every record, and the usual condition of
-  // whole numbers is read here without a call.
-  bool whereHolds() { return integerWhere_ ? integerWhere_->Holds() : whereHoldsByExpression(); }
+  // columns compared with constants is read here without a call.
+  bool whereHolds() { return columnWhere_ ? columnWhere_->Holds() : whereHoldsByExpression(); }
   [[gnu::noinline]] bool whereHoldsByExpression();
   // aggregation.cpp
   bool hasAggregates() const;
@@ -271,10 +277,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   std::unique_ptr<TopSelection> top_;
   std::unique_ptr<GroupStream> groups_;
   bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
-  // The WHERE read as whole-number comparisons, once the scan's first row
+  // The WHERE read as comparisons of columns with constants, once the first row
   // has settled its types; nothing when it is not of that form.
-  std::optional<IntegerCondition> integerWhere_;
-  bool integerWhereTried_ = false;
+  std::optional<ColumnCondition> columnWhere_;
+  bool columnWhereTried_ = false;
   bool skipScan_ = false;
 };
 

@@ -35,8 +35,6 @@ int64_t roundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(
 
 }  // namespace
 
-TResultSet& TqvField::ResultSet() const { return *Fields->ResultSet; }
-
 bool TqvField::GetData(void* buffer) { return ResultSet().GetFieldData(FieldNo - 1, buffer); }
 void TqvField::SetData(const void* buffer) { ResultSet().SetFieldData(FieldNo - 1, buffer); }
 bool TqvField::GetIsNull() { return ResultSet().GetIsNull(FieldNo - 1); }

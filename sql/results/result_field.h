@@ -74,6 +74,7 @@ class TqvField {
   // Stores the table and the width a text read of the value takes.
   void SetSourceTable(TSQLBaseTable* table);
   const std::string& QualifiedName() const { return OrigFieldName; }
+  // Inline: a row's every value is read and written through it.
   TResultSet& ResultSet() const;
 
   std::string DisplayName;
@@ -226,5 +227,7 @@ class TqvFields {
  private:
   std::vector<std::unique_ptr<TqvField>> items_;
 };
+
+inline TResultSet& TqvField::ResultSet() const { return *Fields->ResultSet; }
 
 }  // namespace mxesql

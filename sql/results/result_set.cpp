@@ -132,11 +132,6 @@ TMemResultSet::~TMemResultSet() {
   }
 }
 
-uint8_t* TMemResultSet::GetActiveRow() {
-  if (RecNo < 1 || RecNo > GetRecordCount()) return nullptr;
-  return Rows[static_cast<size_t>(RecNo - 1)];
-}
-
 const uint8_t* TMemResultSet::RowAt(int32_t n) const {
   if (n < 1 || n > GetRecordCount()) return nullptr;
   return Rows[static_cast<size_t>(n - 1)];
@@ -154,23 +149,10 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   return true;
 }
 
-const uint8_t* TMemResultSet::StoredValue(const TqvField& field) {
-  const uint8_t* row = GetActiveRow();
-  if (row == nullptr) return nullptr;
-  return loadFlag(row + field.RowOffset) == 0 ? nullptr : row + field.RowOffset + 2;
-}
-
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
   if (buffer == nullptr) return;
   const TqvField& field = *Fields.Items(column);
   if (uint8_t* value = ValueToWrite(field)) std::memcpy(value, buffer, static_cast<size_t>(field.DataSize));
-}
-
-uint8_t* TMemResultSet::ValueToWrite(const TqvField& field) {
-  uint8_t* row = GetActiveRow();
-  if (row == nullptr) return nullptr;
-  storeFlag(row + field.RowOffset, -1);
-  return row + field.RowOffset + 2;
 }
 
 bool TMemResultSet::GetIsNull(int32_t column) {

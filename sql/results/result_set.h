@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,15 +82,31 @@ class TMemResultSet final : public TResultSet {
   ~TMemResultSet() override;
 
   bool GetFieldData(int32_t column, void* buffer) override;
-  const uint8_t* StoredValue(const TqvField& field) override;
-  uint8_t* ValueToWrite(const TqvField& field) override;
+  const uint8_t* StoredValue(const TqvField& field) override {
+    const uint8_t* row = GetActiveRow();
+    if (row == nullptr) return nullptr;
+    int16_t flag = 0;
+    std::memcpy(&flag, row + field.RowOffset, sizeof flag);
+    return flag == 0 ? nullptr : row + field.RowOffset + 2;
+  }
+  // Inline: a scan writes every value of every row it produces here.
+  uint8_t* ValueToWrite(const TqvField& field) override {
+    uint8_t* row = GetActiveRow();
+    if (row == nullptr) return nullptr;
+    const int16_t present = -1;
+    std::memcpy(row + field.RowOffset, &present, sizeof present);
+    return row + field.RowOffset + 2;
+  }
   void SetFieldData(int32_t column, const void* buffer) override;
   bool GetIsNull(int32_t column) override;
   int32_t GetRecordCount() const override { return static_cast<int32_t>(Rows.size()); }
   void SetNull(int32_t column) override;
   void SortRows(TqvSortList& sortList) override;
   void ClearRows() override;
-  uint8_t* GetActiveRow() override;
+  uint8_t* GetActiveRow() override {
+    if (RecNo < 1 || RecNo > GetRecordCount()) return nullptr;
+    return Rows[static_cast<size_t>(RecNo - 1)];
+  }
   int32_t AppendRow() override;
   void DeleteRow() override;
   void Clear() override;

@@ -116,14 +116,17 @@ TEST_F(ScanRows, GroupsAreTheRunsOfEqualKeysInSortOrder) {
   EXPECT_EQ(rows("SELECT COUNT(*) AS N, SUM(K) AS S FROM many WHERE ID < 0"), (Rows{"0|0"}));
 }
 
-TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
+TEST_F(ScanRows, ColumnComparisonsSelectAsTheirMirroredForms) {
   ASSERT_TRUE(ready_);
   // A condition of column comparisons with constants is read per row apart
   // from the expression; written with the constant first it is not, and
   // both must select the same rows: null columns (false when compared
   // alone, 0 in arithmetic), negative remainders and quotients, wrapping
-  // products, AND chains with parts the engine filter takes over, and the
-  // null row of an outer join.
+  // products and sums along a chain of operations by constants and by
+  // columns, whole numbers compared with floats, float arithmetic rounded
+  // step by step (never folded into one constant), negative zero, AND
+  // chains with parts the engine filter takes over, and the null row of an
+  // outer join.
   struct Case {
     const char* condition;
     const char* mirrored;
@@ -139,6 +142,30 @@ TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
       {"ID MOD 10 = 3 AND Q > 0", "3 = ID MOD 10 AND 0 < Q"},
       {"ID MOD 7 = 2 AND Q MOD 2 = 0 AND Q <= 2", "2 = ID MOD 7 AND 0 = Q MOD 2 AND 2 >= Q"},
       {"Q <> 1 AND ID - 100 < 0", "1 <> Q AND 0 > ID - 100"},
+      {"Q * 2 + 1 > 3", "3 < Q * 2 + 1"},
+      {"Q * 2 + 1 > -5", "-5 < Q * 2 + 1"},
+      {"Q * 65536 * 32768 < 0", "0 > Q * 65536 * 32768"},
+      {"Q + 2147483647 + 1 < 0", "0 > Q + 2147483647 + 1"},
+      {"(Q - 7) DIV 2 MOD 3 = -1", "-1 = (Q - 7) DIV 2 MOD 3"},
+      {"Q < 0.5", "0.5 > Q"},
+      {"Q * 2 - 1 >= -0.5", "-0.5 <= Q * 2 - 1"},
+      {"Q * 1.5 - 1 < 2", "2 > Q * 1.5 - 1"},
+      {"Q / 2 = -1.5", "-1.5 = Q / 2"},
+      {"X < 0.25", "0.25 > X"},
+      {"X = 0", "0 = X"},
+      {"X <> 0.5", "0.5 <> X"},
+      {"X * 4 + 1 = 0", "0 = X * 4 + 1"},
+      {"X / 4 - 0.0625 >= 0", "0 <= X / 4 - 0.0625"},
+      {"X - 0.1 + 0.1 <= 0.25", "0.25 >= X - 0.1 + 0.1"},
+      {"X * 0.1 = 0.025", "0.025 = X * 0.1"},
+      {"X * -1 >= 0", "0 <= X * -1"},
+      {"Q * 2 + 1 > 0 AND X < 0.5", "0 < Q * 2 + 1 AND 0.5 > X"},
+      {"ID MOD 10 = 3 AND X * 2 >= -1 AND Q - 1 < 1", "3 = ID MOD 10 AND -1 <= X * 2 AND 1 > Q - 1"},
+      {"X > 0.25 AND ID * 3 + 1 < 9000 AND Q < 2.5", "0.25 < X AND 9000 > ID * 3 + 1 AND 2.5 > Q"},
+      {"ID + Q > 100 AND ID * Q < 50", "100 < ID + Q AND 50 > ID * Q"},
+      {"ID * ID * ID * ID < 0", "0 > ID * ID * ID * ID"},
+      {"Q * X < 0", "0 > Q * X"},
+      {"X * X - Q >= 1", "1 <= X * X - Q"},
   };
   for (const Case& c : cases) {
     const Rows selected = rows(std::string("SELECT ID, Q FROM signed WHERE ") + c.condition);
@@ -163,15 +190,34 @@ TEST_F(ScanRows, WholeNumberComparisonsSelectAsTheirMirroredForms) {
   EXPECT_EQ(rows(join + "b.V MOD 2 = 0").size(), 5996u);
   EXPECT_EQ(rows(join + "b.V MOD 2 = 0"), rows(join + "0 = b.V MOD 2"));
   EXPECT_EQ(rows(join + "b.V <> 0"), (Rows{"1|1", "2|2", "3|3", "4|4", "5|5", "6|6", "7|7", "8|8"}));
+  EXPECT_EQ(rows(join + "b.V / 2 + 1 <= 2.5").size(), 5995u);  // V 1 to 3 and the 5992 null rows
+  EXPECT_EQ(rows(join + "b.V / 2 + 1 <= 2.5"), rows(join + "2.5 >= b.V / 2 + 1"));
+  EXPECT_EQ(rows(join + "b.V < 2.5"), (Rows{"1|1", "2|2"}));
+}
+
+TEST_F(ScanRows, ComputedColumnsReadAsTheirMirroredForms) {
+  ASSERT_TRUE(ready_);
+  // A result column that is a column's arithmetic by constants or columns is
+  // read per row apart from the expression; written with a constant first it
+  // is not, and both must give the same values: null columns (0 in
+  // arithmetic), wrapping products, floats, and the null row of an outer join.
+  const Rows computed = rows("SELECT ID, Q * 2 + 1 AS A, X / 4 - 1 AS B, Q * 1.5 AS C, Q * 65536 * 32768 AS D, "
+                             "Q * X AS G, ID * Q + ID AS H FROM signed");
+  ASSERT_EQ(computed.size(), 6000u);
+  EXPECT_EQ(computed, rows("SELECT ID, 1 + 2 * Q AS A, -1 + X / 4 AS B, 1.5 * Q AS C, 32768 * (65536 * Q) AS D, "
+                           "(0 + X) * Q AS G, ID + (0 + ID) * Q AS H FROM signed"));
+  const std::string join = " FROM signed a LEFT JOIN cases b ON a.ID = b.V WHERE a.ID < 20";
+  EXPECT_EQ(rows("SELECT a.ID, b.V * 2 - 1 AS E, b.V / 4 AS F" + join), rows("SELECT a.ID, -1 + 2 * b.V AS E, 1 * b.V / 4 AS F" + join));
 }
 
 TEST_F(ScanRows, UpdateValuesWriteAsTheirMirroredForms) {
   ASSERT_TRUE(ready_);
-  // An UPDATE's value that is a column, or a column with a constant, is
-  // read per record apart from the expression; twin tables changed with it
+  // An UPDATE's value that is a column, or a column with operations by
+  // constants, is read per record apart from the expression; twin tables changed with it
   // and with a form that is not read so (the constant first) must end the
   // same: null columns (0 in arithmetic, null when a column alone is set),
-  // negative remainders and quotients, float arithmetic.
+  // negative remainders and quotients, float arithmetic, a whole number
+  // divided into a float.
   struct Case {
     const char* set;
     const char* mirrored;
@@ -179,7 +225,9 @@ TEST_F(ScanRows, UpdateValuesWriteAsTheirMirroredForms) {
   const Case cases[] = {
       {"Q = Q + 1, X = X * 2", "Q = 1 + Q, X = 2 * X"},
       {"Q = Q * -3, X = X - 0.25, Y = Y + 1", "Q = -3 * Q, X = -0.25 + X, Y = 1 + Y"},
-      {"Q = Q MOD 4, R = R DIV -2", "Q = (Q + 0) MOD 4, R = (R + 0) DIV -2"},
+      {"Q = Q MOD 4, R = R DIV -2", "Q = (0 + Q) MOD 4, R = (0 + R) DIV -2"},
+      {"Q = Q * 2 + 1, X = X * 2 - 0.5, Y = R / 4 + 1", "Q = 1 + 2 * Q, X = -0.5 + 2 * X, Y = 1 * R / 4 + 1"},
+      {"Q = Q * R - R, X = X * Y + Q", "Q = (0 + Q) * R - R, X = (0 + X) * Y + Q"},
   };
   SqlSession s(folder_->path());
   // A column alone: null where the column it comes from is, both read
