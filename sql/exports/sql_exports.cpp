@@ -273,11 +273,20 @@ MXESQL_EXPORT int32_t dll_sql_OpenSQL(int32_t query, const char* sql, int32_t* r
   if (fieldCount != nullptr) *fieldCount = 0;
   return mxesql::guarded(errBuf, errLen, [&] {
     Registry& registry = Registry::instance();
-    registry.Step([&] { registry.SetQuerySQL(query, sql); });
-    int32_t ignored = 0;
-    registry.Step([&] { return registry.OpenQuery(query, ignored); });
-    const int32_t records = registry.Step([&] { return registry.GetQueryRecCount(query); });
-    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] { return registry.GetQueryLayout(query); });
+    // One step holds the registry for the text, the open and the result's
+    // shape; a part that reports an error ends it there, as a step of its
+    // own would, and the step raises it.
+    int32_t records = 0;
+    std::vector<mxesql::TColumnLayout> layout;
+    registry.Step([&] {
+      registry.SetQuerySQL(query, sql);
+      int32_t ignored = 0;
+      registry.OpenQuery(query, ignored);
+      if (registry.ErrorsCollected()) return;
+      records = registry.GetQueryRecCount(query);
+      if (registry.ErrorsCollected()) return;
+      layout = registry.GetQueryLayout(query);
+    });
     const auto fields = static_cast<int32_t>(layout.size());
     int32_t size = 0;
     for (const mxesql::TColumnLayout& column : layout) size += 1 + mxesql::SlotSize(column.Letter, column.Size);

@@ -149,7 +149,6 @@ std::vector<std::string> Registry::liveSecrets() {
 
 TKdbConnection* Registry::FindConnection(int32_t handle) {
   if (handle <= 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& connection : connections_)
     if (connection->Handle == handle) return connection.get();
   return nullptr;
@@ -157,7 +156,6 @@ TKdbConnection* Registry::FindConnection(int32_t handle) {
 
 TQuery* Registry::FindQuery(int32_t queryHandle) {
   if (queryHandle <= 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& connection : connections_) {
     if (!connection->Database) continue;
     if (TQuery* query = connection->Database->FindQuery(queryHandle)) return query;

@@ -61,7 +61,8 @@ class Registry {
   // its end: a step of many parts stops there, as separate steps would.
   bool ErrorsCollected() const { return !collected_.empty(); }
 
-  // Look-ups (the lock is taken for the scan).
+  // Look-ups. Like every operation here they run inside a Step, which holds
+  // the registry's lock for them: the lists they walk change only in steps.
   TKdbConnection* FindConnection(int32_t handle);
   TQuery* FindQuery(int32_t queryHandle);
 

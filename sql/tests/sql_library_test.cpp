@@ -75,6 +75,25 @@ TEST_F(SqlLibrary, SelectsRowsOfOneTable) {
   EXPECT_EQ(recCount, 2);
 }
 
+TEST_F(SqlLibrary, AFailedOpenReportsItsErrorWithoutTheShapeOfTheOneBefore) {
+  // The text, the open and the result's shape are read in one step: a
+  // failing open ends it, and the shape of the statement before is not
+  // handed out with the error.
+  SqlSession s(db());
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  ASSERT_EQ(s.open("SELECT NAME, AGE FROM people").result, 0);
+  const testing::Opened failed = s.open("SELECT NOSUCH FROM people");
+  EXPECT_EQ(failed.result, 1);
+  EXPECT_NE(failed.error.find("Code: "), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.records, 0);
+  EXPECT_EQ(failed.fields, 0);
+  EXPECT_EQ(failed.recordSize, 0);
+  const testing::Opened again = s.open("SELECT NAME FROM people WHERE AGE = 45");
+  ASSERT_EQ(again.result, 0) << again.error;
+  EXPECT_EQ(again.records, 1);
+  EXPECT_EQ(again.fields, 1);
+}
+
 TEST_F(SqlLibrary, FloatFieldsKeepTheirValueAsText) {
   SqlSession s(db());
   // The text of 12.75 is "12.75", not a rounded "13".
