@@ -1,5 +1,7 @@
 #include "statement_copy.h"
 
+#include <vector>
+
 namespace mxesql {
 namespace {
 
@@ -42,6 +44,13 @@ void copyColumns(const TColumnList& from, TColumnList& to) {
 template <typename Item>
 void copyItems(const OwningList<Item>& from, OwningList<Item>& to) {
   for (const auto& source : from) *to.Add() = *source;
+}
+
+// Most of a model's lists are empty, and assigning an empty vector to an
+// empty one still runs its whole assignment.
+template <typename T>
+void copyList(const std::vector<T>& from, std::vector<T>& to) {
+  if (!from.empty() || !to.empty()) to = from;
 }
 
 }  // namespace
@@ -106,27 +115,27 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
     table->Owner = &to.Tables;
   }
   for (const auto& source : from.JoinOnList) to.JoinOnList.Add()->Assign(*source);
-  to.WhereEqualLeft = from.WhereEqualLeft;
-  to.WhereEqualRight = from.WhereEqualRight;
+  copyList(from.WhereEqualLeft, to.WhereEqualLeft);
+  copyList(from.WhereEqualRight, to.WhereEqualRight);
   to.WhereExpr = from.WhereExpr;
   copyItems(from.WhereOptimizeList, to.WhereOptimizeList);
   copyItems(from.OrderBy, to.OrderBy);
   copyItems(from.GroupBy, to.GroupBy);
   to.HavingColumn = from.HavingColumn;
-  to.SubqueryKinds = from.SubqueryKinds;
-  to.SubqueryLeftExprs = from.SubqueryLeftExprs;
+  copyList(from.SubqueryKinds, to.SubqueryKinds);
+  copyList(from.SubqueryLeftExprs, to.SubqueryLeftExprs);
   to.SelectAll = from.SelectAll;
-  to.StarTables = from.StarTables;
+  copyList(from.StarTables, to.StarTables);
   copyItems(from.UpdateList, to.UpdateList);
   copyItems(from.InsertList, to.InsertList);
   to.IndexUnique = from.IndexUnique;
   to.IndexDescending = from.IndexDescending;
   to.IndexCaseSensitive = from.IndexCaseSensitive;
-  to.IndexColumns = from.IndexColumns;
+  copyList(from.IndexColumns, to.IndexColumns);
   to.IndexName = from.IndexName;
   to.IndexTable = from.IndexTable;
   to.PivotExpr = from.PivotExpr;
-  to.PivotValues = from.PivotValues;
+  copyList(from.PivotValues, to.PivotValues);
   copyColumns(from.TransformColumns, to.TransformColumns);
   to.PivotFromSubquery = from.PivotFromSubquery;
   copyItems(from.JoinWhereList, to.JoinWhereList);
