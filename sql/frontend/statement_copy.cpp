@@ -76,6 +76,7 @@ void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings&
   if (!sameKey(text, format, dateFormat, booleanMarkers)) {
     // The first parse of this text: remembered, not yet copied.
     model_.reset();
+    resolved_.reset();
     uncopyable_ = false;
     seen_ = true;
     text_ = text;
@@ -91,6 +92,7 @@ void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings&
     return;
   }
   model_ = std::move(model);
+  resolved_.reset();
   chargedBytes_ = chargedBytes;
 }
 
@@ -98,6 +100,7 @@ void ParsedStatementCache::Forget() {
   seen_ = false;
   text_.clear();
   model_.reset();
+  resolved_.reset();
 }
 
 // Every field of the model is either copied below or refused by copyable():
