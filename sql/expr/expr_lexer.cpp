@@ -94,6 +94,69 @@ bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std:
   return nameAt(dot + 1, name) == text.size();
 }
 
+bool ReadColumnComparison(std::string_view text, ColumnComparisonTokens& tokens) {
+  // What the lexer reads, for the few forms taken here; anything else (tabs,
+  // comments, other literals, a keyword) is left to it.
+  size_t at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && text[at] == ' ') ++at;
+  };
+  const auto nameAt = [&](std::string_view& value) {
+    if (at < text.size() && text[at] == '[') {
+      const size_t n = BracketedNameLength(text, at);
+      if (n == 0) return false;
+      value = text.substr(at + 1, n - 2);
+      at += n;
+      return true;
+    }
+    const size_t n = PlainNameLength(text, at);
+    if (n == 0 || PlainNameKeyword(text.substr(at, n)) != 0) return false;
+    value = text.substr(at, n);
+    at += n;
+    return true;
+  };
+  const auto next = [&](size_t i) { return at + i < text.size() ? text[at + i] : '\0'; };
+  blanks();
+  std::string_view first;
+  if (!nameAt(first)) return false;
+  blanks();
+  if (next(0) == '.' && !isDigit(next(1))) {
+    ++at;
+    blanks();
+    tokens.qualifier = first;
+    if (!nameAt(tokens.name)) return false;
+    blanks();
+  } else {
+    tokens.qualifier = {};
+    tokens.name = first;
+  }
+  switch (next(0)) {
+    case '=': tokens.relation = kEq, at += 1; break;
+    case '<':
+      if (next(1) == '0' && next(2) == 'x') return false;  // a hex literal <0x..>
+      if (next(1) == '>') tokens.relation = kNe, at += 2;
+      else if (next(1) == '=') tokens.relation = kLe, at += 2;
+      else tokens.relation = kLt, at += 1;
+      break;
+    case '>':
+      if (next(1) == '=') tokens.relation = kGe, at += 2;
+      else tokens.relation = kGt, at += 1;
+      break;
+    default: return false;
+  }
+  blanks();
+  const size_t start = at;
+  const bool sign = next(0) == '+' || next(0) == '-';
+  if (sign) ++at;
+  if (!isDigit(next(0))) return false;
+  while (isDigit(next(0))) ++at;
+  if (next(0) == '.') return false;  // a decimal number, or a dot token after it
+  tokens.numberKind = sign ? kSInt : kUInt;
+  tokens.number = text.substr(start, at - start);
+  blanks();
+  return at == text.size();
+}
+
 int exprKeywordToken(std::string_view upperWord) {
   // Every name of every expression is looked up here: the few words of its
   // length are compared, each from its first letter, instead of hashing it.
