@@ -20,8 +20,8 @@ const char kMarkerStart[] = "\\f\"";
 
 class Resolver {
  public:
-  Resolver(const SqlStatement& statement, bool aliasQualifiers)
-      : statement_(statement), aliasQualifiers_(aliasQualifiers) {}
+  Resolver(const SqlStatement& statement, bool aliasQualifiers, std::vector<std::string>* fieldsLookedUp)
+      : statement_(statement), aliasQualifiers_(aliasQualifiers), fieldsLookedUp_(fieldsLookedUp) {}
 
   std::string run(const std::string& text, int depth) {
     if (depth > kMaxTitleDepth) RaiseQueryErrorCode(kErrCircularReference);
@@ -89,6 +89,7 @@ class Resolver {
       titled = true;
     } else {
       const std::string field = StripBrackets(reference);
+      if (fieldsLookedUp_ != nullptr) fieldsLookedUp_->push_back(field);
       for (const auto& item : statement_.Tables) {
         if (item->DataSet == nullptr || item->DataSet->IndexOfField(field) < 0) continue;
         qualifiedName(aliasQualifiers_ ? item->TableAlias : item->TableName, field);
@@ -121,15 +122,17 @@ class Resolver {
 
   const SqlStatement& statement_;
   bool aliasQualifiers_;
+  std::vector<std::string>* fieldsLookedUp_;
   std::optional<std::pair<std::string, Resolved>> first_;
   std::unordered_map<std::string, Resolved> cache_;
 };
 
 }  // namespace
 
-std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& text, bool aliasQualifiers) {
+std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& text, bool aliasQualifiers,
+                              std::vector<std::string>* fieldsLookedUp) {
   if (isBlank(text)) return text;
-  return Resolver(statement, aliasQualifiers).run(text, 0);
+  return Resolver(statement, aliasQualifiers, fieldsLookedUp).run(text, 0);
 }
 
 std::string QualifierToTableName(const SqlStatement& statement, const std::string& qualifier) {

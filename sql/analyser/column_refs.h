@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "statement_model.h"
 
@@ -21,7 +22,11 @@ namespace mxesql {
 // FROM table that has the field, by alias (`aliasQualifiers`) or by name, or
 // the expression of the SELECT column they are the explicit title of. Raises
 // 528 for a field that no FROM table has.
-std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& text, bool aliasQualifiers);
+// With `fieldsLookedUp`, every unqualified field name that was looked for in
+// the FROM tables is appended to it: apart from the statement, these are what
+// the result depends on.
+std::string ResolveColumnRefs(const SqlStatement& statement, const std::string& text, bool aliasQualifiers,
+                              std::vector<std::string>* fieldsLookedUp = nullptr);
 
 // The name of the first FROM item whose name or alias is `qualifier`; the
 // qualifier itself when none is.

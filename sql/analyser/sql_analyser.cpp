@@ -91,7 +91,10 @@ int TSqlAnalizer::Parse() {
   if (own) {
     if (const SqlStatement* parsed = cache.Find(query_.StatementText, format, query_.DateFormat, query_.BooleanMarkers)) {
       if (budget != nullptr && cache.ChargedBytes() > 0) budget->Charge(cache.ChargedBytes());
-      if (CopyParsedStatement(*parsed, *this)) return 0;
+      if (CopyParsedStatement(*parsed, *this)) {
+        copiedFrom_ = parsed;
+        return 0;
+      }
     }
   }
   const uint64_t usedBefore = budget != nullptr ? budget->Used() : 0;

@@ -135,7 +135,10 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void prepareTables();
   void openFromSubquery();
   void activateTables();
-  void resolveColumnTexts();
+  void resolveColumnTexts(std::vector<std::string>* fieldsLookedUp = nullptr);
+  // True when the statement's texts resolve as those of the model it was
+  // copied from did, given the same fields in its one table.
+  bool resolvesLikeItsModel() const;
   void bindUpdateItems();
   void checkInsertItems();
   void expandStar(TTableItem& item);
@@ -255,6 +258,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   TQuery& query_;
   std::unique_ptr<TqvLexer> lexer_;
   std::unique_ptr<TqvParser> parser_;
+  // The query's kept model this statement was copied from; null when parsed.
+  const SqlStatement* copiedFrom_ = nullptr;
   int32_t rowsAffected_ = 0;
   std::vector<FieldValue> setValues_;  // an UPDATE's values for the record it changes
   // An UPDATE's values read without their nodes where they are a column or

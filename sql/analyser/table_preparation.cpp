@@ -4,6 +4,7 @@
 // the JOIN items to their tables, and binding ORDER BY and GROUP BY items to
 // result columns.
 #include <algorithm>
+#include <optional>
 
 #include "column_nodes.h"
 #include "column_refs.h"
@@ -46,7 +47,35 @@ void TSqlAnalizer::prepareTables() {
   if (!insert && Tables.Count() == 0) RaiseQueryErrorCode(kErrNoTables);
   activateTables();
   MainTable = insert ? InsertList.Items(0)->DataSet : Tables.Items(0)->DataSet;
-  resolveColumnTexts();
+  // A statement copied from the query's kept model resolves its texts as the
+  // model's last copy did while the fields those looked for are all still in
+  // its one table: those texts are taken over.
+  ParsedStatementCache& kept = query_.ParsedStatements;
+  const bool likeItsModel = resolvesLikeItsModel();
+  const ParsedStatementCache::ResolvedTexts* resolved = likeItsModel ? kept.ResolvedFrom(copiedFrom_) : nullptr;
+  if (resolved != nullptr && resolved->Columns.size() != static_cast<size_t>(Columns.Count())) resolved = nullptr;
+  if (resolved != nullptr) {
+    TSQLBaseTable* table = Tables.Items(0)->DataSet;
+    for (const std::string& field : resolved->Fields)
+      if (table == nullptr || table->IndexOfField(field) < 0) {
+        resolved = nullptr;
+        break;
+      }
+  }
+  std::optional<ParsedStatementCache::ResolvedTexts> resolving;
+  if (resolved != nullptr) {
+    size_t i = 0;
+    for (const auto& column : Columns) {
+      if (column->IsHavingColumn) column->Hidden = true;
+      if (column->AsAlias.empty()) column->AsAlias = column->ColumnExpr;
+      column->ColumnExpr = resolved->Columns[i++];
+    }
+  } else {
+    if (likeItsModel) resolving.emplace();
+    resolveColumnTexts(resolving ? &resolving->Fields : nullptr);
+    if (resolving)
+      for (const auto& column : Columns) resolving->Columns.push_back(column->ColumnExpr);
+  }
   bindUpdateItems();
   if (insert) checkInsertItems();
   if (SelectAll)
@@ -59,7 +88,15 @@ void TSqlAnalizer::prepareTables() {
     }
   }
   checkSubqueries();
-  WhereExpr = WithoutValueMarkers(ResolveColumnRefs(*this, WhereExpr, true));
+  if (resolved != nullptr) {
+    WhereExpr = resolved->Where;
+  } else {
+    WhereExpr = WithoutValueMarkers(ResolveColumnRefs(*this, WhereExpr, true, resolving ? &resolving->Fields : nullptr));
+    if (resolving) {
+      resolving->Where = WhereExpr;
+      kept.KeepResolved(copiedFrom_, std::move(*resolving));
+    }
+  }
   takeJoinsFromWhere();
   resolveJoinSides();
   bindJoinItems();
@@ -101,11 +138,23 @@ void TSqlAnalizer::activateTables() {
     for (const auto& item : InsertList) activate(item->DataSet, item->TableName);
 }
 
-void TSqlAnalizer::resolveColumnTexts() {
+bool TSqlAnalizer::resolvesLikeItsModel() const {
+  // One table, no star, no aggregate, no other list a resolution rewrites:
+  // then the texts depend on the model and on the fields of that table alone.
+  if (copiedFrom_ == nullptr || SqlStatement::StatementKind != 0 || Tables.Count() != 1 || FromSubquery ||
+      SelectAll || !StarTables.empty() || UpdateList.Count() != 0 || InsertList.Count() != 0 ||
+      JoinOnList.Count() != 0 || !PivotExpr.empty() || TransformColumns.Count() != 0 || !Subqueries.empty())
+    return false;
+  for (const auto& column : Columns)
+    if (column->Aggregates.Count() != 0 || !column->Subqueries.empty()) return false;
+  return true;
+}
+
+void TSqlAnalizer::resolveColumnTexts(std::vector<std::string>* fieldsLookedUp) {
   for (const auto& column : Columns) {
     if (column->IsHavingColumn) column->Hidden = true;
     if (column->AsAlias.empty()) column->AsAlias = column->ColumnExpr;
-    column->ColumnExpr = WithoutValueMarkers(ResolveColumnRefs(*this, column->ColumnExpr, true));
+    column->ColumnExpr = WithoutValueMarkers(ResolveColumnRefs(*this, column->ColumnExpr, true, fieldsLookedUp));
     for (const auto& aggregate : column->Aggregates)
       aggregate->AggregateStr = WithoutValueMarkers(ResolveColumnRefs(*this, aggregate->AggregateStr, true));
   }

@@ -273,14 +273,22 @@ MXESQL_EXPORT int32_t dll_sql_OpenSQL(int32_t query, const char* sql, int32_t* r
   if (fieldCount != nullptr) *fieldCount = 0;
   return mxesql::guarded(errBuf, errLen, [&] {
     Registry& registry = Registry::instance();
-    registry.Step([&] { registry.SetQuerySQL(query, sql); });
-    int32_t ignored = 0;
-    registry.Step([&] { return registry.OpenQuery(query, ignored); });
-    const int32_t records = registry.Step([&] { return registry.GetQueryRecCount(query); });
-    const std::vector<mxesql::TColumnLayout> layout = registry.Step([&] { return registry.GetQueryLayout(query); });
-    const auto fields = static_cast<int32_t>(layout.size());
-    int32_t size = 0;
-    for (const mxesql::TColumnLayout& column : layout) size += 1 + mxesql::SlotSize(column.Letter, column.Size);
+    // One step holds the registry for the text, the open and the result's
+    // shape; a part that reports an error ends it there, as a step of its
+    // own would, and the step raises it.
+    int32_t records = 0, fields = 0, size = 0;
+    registry.Step([&] {
+      registry.SetQuerySQL(query, sql);
+      int32_t ignored = 0;
+      registry.OpenQuery(query, ignored);
+      if (registry.ErrorsCollected()) return;
+      records = registry.GetQueryRecCount(query);
+      if (registry.ErrorsCollected()) return;
+      Registry::StepRoomLease room(registry);
+      registry.GetQueryLayout(query, room.Layout());
+      fields = static_cast<int32_t>(room.Layout().size());
+      for (const mxesql::TColumnLayout& column : room.Layout()) size += 1 + mxesql::SlotSize(column.Letter, column.Size);
+    });
     if (recCount != nullptr) *recCount = records;
     if (fieldCount != nullptr) *fieldCount = fields;
     if (recordSize != nullptr) *recordSize = size;
@@ -347,10 +355,12 @@ MXESQL_EXPORT int32_t dll_sql_GetRecord(int32_t query, void* buffer, int32_t rec
       // first row.
       registry.QueryFirst(query);
       registry.QueryMoveBy(query, std::max(recNo, 1) - 1);
-      const std::vector<mxesql::TColumnLayout> layout = registry.GetQueryLayout(query);
+      Registry::StepRoomLease room(registry);
+      const std::vector<mxesql::TColumnLayout>& layout = room.Layout();
+      registry.GetQueryLayout(query, room.Layout());
       if (registry.ErrorsCollected()) return;
       mxesql::TQuery* const cursor = registry.FindQuery(query);
-      std::vector<mxesql::TRowValue> values;
+      std::vector<mxesql::TRowValue>& values = room.Values();
       for (int32_t i = 0; i < count; ++i) {
         int32_t row = 0;
         if (!registry.ReadRow(cursor, layout, out != nullptr, row, values) || registry.ErrorsCollected()) break;

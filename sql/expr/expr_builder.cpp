@@ -50,18 +50,33 @@ bool ExprBuilder::buildComparison() {
   constexpr size_t kMostTokens = 6;
   Token tokens[kMostTokens];
   size_t count = 0;
-  TExprLexer lexer(text_);
-  try {
-    while (count < kMostTokens) {
-      Token& token = tokens[count++];
-      token.kind = lexer.yylex();
-      if (token.kind >= exprtok::kIdent && token.kind <= exprtok::kHex) token.text = lexer.GetText();
-      if (token.kind == exprtok::kEnd) break;
+  // A column compared with a whole number, the most common condition, is
+  // read in one pass; the lexer reads every other text.
+  ColumnComparisonTokens simple;
+  if (ReadColumnComparison(text_, simple)) {
+    const auto add = [&](int kind, std::string_view text) { tokens[count++] = Token{kind, std::string(text)}; };
+    if (!simple.qualifier.empty()) {
+      add(exprtok::kIdent, simple.qualifier);
+      add(exprtok::kDot, {});
     }
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception&) {
-    return false;  // the grammar's run reads the text again and reports it
+    add(exprtok::kIdent, simple.name);
+    add(simple.relation, {});
+    add(simple.numberKind, simple.number);
+    add(exprtok::kEnd, {});
+  } else {
+    TExprLexer lexer(text_);
+    try {
+      while (count < kMostTokens) {
+        Token& token = tokens[count++];
+        token.kind = lexer.yylex();
+        if (token.kind >= exprtok::kIdent && token.kind <= exprtok::kHex) token.text = lexer.GetText();
+        if (token.kind == exprtok::kEnd) break;
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      return false;  // the grammar's run reads the text again and reports it
+    }
   }
   const bool qualified = count == 6 && tokens[1].kind == exprtok::kDot;
   if (!qualified && count != 4) return false;

@@ -1,5 +1,6 @@
 #include "expr_lexer.h"
 
+#include <array>
 #include <iterator>
 #include <span>
 
@@ -15,6 +16,33 @@ using namespace exprtok;
 bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+struct Keyword {
+  std::string_view word;
+  int token;
+};
+constexpr Keyword kLength2[] = {{"OR", kOr}, {"IN", kIn}, {"IF", kIf}, {"AS", kAs}};
+constexpr Keyword kLength3[] = {{"AND", kAnd}, {"XOR", kXor}, {"NOT", kNot}, {"MOD", kMod},
+                                {"SHL", kShl}, {"SHR", kShr}, {"DIV", kDiv}, {"END", kEnd_}};
+constexpr Keyword kLength4[] = {{"TRUE", kTrue}, {"LIKE", kLike}, {"CASE", kCase}, {"WHEN", kWhen},
+                                {"THEN", kThen}, {"ELSE", kElse}, {"CAST", kCast}, {"NULL", kNull}};
+constexpr Keyword kLength5[] = {{"FALSE", kFalse}, {"FLOAT", kFloatType}};
+constexpr Keyword kLength6[] = {{"STRING", kStringType}, {"ESCAPE", kEscape}};
+constexpr Keyword kLength7[] = {{"INTEGER", kIntegerType}, {"BOOLEAN", kBooleanType}, {"BETWEEN", kBetween}};
+constexpr std::span<const Keyword> kKeywordsByLength[] = {{}, {}, kLength2, kLength3, kLength4, kLength5, kLength6, kLength7};
+
+// Per length, a bit for each letter some keyword of that length starts with.
+constexpr auto kKeywordFirstLetters = [] {
+  std::array<uint32_t, std::size(kKeywordsByLength)> letters{};
+  for (size_t length = 0; length < letters.size(); ++length)
+    for (const Keyword& keyword : kKeywordsByLength[length]) letters[length] |= uint32_t{1} << (keyword.word[0] - 'A');
+  return letters;
+}();
+
+bool keywordMayStartWith(size_t length, char upperFirst) {
+  return length < kKeywordFirstLetters.size() && upperFirst >= 'A' && upperFirst <= 'Z' &&
+         (kKeywordFirstLetters[length] & (uint32_t{1} << (upperFirst - 'A'))) != 0;
+}
 
 }  // namespace
 
@@ -34,9 +62,12 @@ size_t BracketedNameLength(std::string_view text, size_t at) {
 }
 
 int PlainNameKeyword(std::string_view name) {
-  // No keyword is longer; the fold is ASCII only, as keywords are.
+  // No keyword is longer; the fold is ASCII only, as keywords are. Most names
+  // are no keyword, and no keyword of their length starts with their letter.
   constexpr size_t kLongestKeyword = 8;
-  if (name.size() > kLongestKeyword) return 0;
+  if (name.empty() || name.size() > kLongestKeyword) return 0;
+  const char first = name[0] >= 'a' && name[0] <= 'z' ? static_cast<char>(name[0] - 32) : name[0];
+  if (!keywordMayStartWith(name.size(), first)) return 0;
   char upper[kLongestKeyword];
   for (size_t i = 0; i < name.size(); ++i)
     upper[i] = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
@@ -63,24 +94,74 @@ bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std:
   return nameAt(dot + 1, name) == text.size();
 }
 
+bool ReadColumnComparison(std::string_view text, ColumnComparisonTokens& tokens) {
+  // What the lexer reads, for the few forms taken here; anything else (tabs,
+  // comments, other literals, a keyword) is left to it.
+  size_t at = 0;
+  const auto blanks = [&] {
+    while (at < text.size() && text[at] == ' ') ++at;
+  };
+  const auto nameAt = [&](std::string_view& value) {
+    if (at < text.size() && text[at] == '[') {
+      const size_t n = BracketedNameLength(text, at);
+      if (n == 0) return false;
+      value = text.substr(at + 1, n - 2);
+      at += n;
+      return true;
+    }
+    const size_t n = PlainNameLength(text, at);
+    if (n == 0 || PlainNameKeyword(text.substr(at, n)) != 0) return false;
+    value = text.substr(at, n);
+    at += n;
+    return true;
+  };
+  const auto next = [&](size_t i) { return at + i < text.size() ? text[at + i] : '\0'; };
+  blanks();
+  std::string_view first;
+  if (!nameAt(first)) return false;
+  blanks();
+  if (next(0) == '.' && !isDigit(next(1))) {
+    ++at;
+    blanks();
+    tokens.qualifier = first;
+    if (!nameAt(tokens.name)) return false;
+    blanks();
+  } else {
+    tokens.qualifier = {};
+    tokens.name = first;
+  }
+  switch (next(0)) {
+    case '=': tokens.relation = kEq, at += 1; break;
+    case '<':
+      if (next(1) == '0' && next(2) == 'x') return false;  // a hex literal <0x..>
+      if (next(1) == '>') tokens.relation = kNe, at += 2;
+      else if (next(1) == '=') tokens.relation = kLe, at += 2;
+      else tokens.relation = kLt, at += 1;
+      break;
+    case '>':
+      if (next(1) == '=') tokens.relation = kGe, at += 2;
+      else tokens.relation = kGt, at += 1;
+      break;
+    default: return false;
+  }
+  blanks();
+  const size_t start = at;
+  const bool sign = next(0) == '+' || next(0) == '-';
+  if (sign) ++at;
+  if (!isDigit(next(0))) return false;
+  while (isDigit(next(0))) ++at;
+  if (next(0) == '.') return false;  // a decimal number, or a dot token after it
+  tokens.numberKind = sign ? kSInt : kUInt;
+  tokens.number = text.substr(start, at - start);
+  blanks();
+  return at == text.size();
+}
+
 int exprKeywordToken(std::string_view upperWord) {
   // Every name of every expression is looked up here: the few words of its
   // length are compared, each from its first letter, instead of hashing it.
-  struct Keyword {
-    std::string_view word;
-    int token;
-  };
-  static constexpr Keyword kLength2[] = {{"OR", kOr}, {"IN", kIn}, {"IF", kIf}, {"AS", kAs}};
-  static constexpr Keyword kLength3[] = {{"AND", kAnd}, {"XOR", kXor}, {"NOT", kNot}, {"MOD", kMod},
-                                         {"SHL", kShl}, {"SHR", kShr}, {"DIV", kDiv}, {"END", kEnd_}};
-  static constexpr Keyword kLength4[] = {{"TRUE", kTrue}, {"LIKE", kLike}, {"CASE", kCase}, {"WHEN", kWhen},
-                                         {"THEN", kThen}, {"ELSE", kElse}, {"CAST", kCast}, {"NULL", kNull}};
-  static constexpr Keyword kLength5[] = {{"FALSE", kFalse}, {"FLOAT", kFloatType}};
-  static constexpr Keyword kLength6[] = {{"STRING", kStringType}, {"ESCAPE", kEscape}};
-  static constexpr Keyword kLength7[] = {{"INTEGER", kIntegerType}, {"BOOLEAN", kBooleanType}, {"BETWEEN", kBetween}};
-  static constexpr std::span<const Keyword> kByLength[] = {{}, {}, kLength2, kLength3, kLength4, kLength5, kLength6, kLength7};
-  if (upperWord.size() >= std::size(kByLength)) return 0;
-  for (const Keyword& keyword : kByLength[upperWord.size()])
+  if (upperWord.size() >= std::size(kKeywordsByLength)) return 0;
+  for (const Keyword& keyword : kKeywordsByLength[upperWord.size()])
     if (keyword.word[0] == upperWord[0] && keyword.word == upperWord) return keyword.token;
   return 0;
 }

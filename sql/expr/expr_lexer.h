@@ -68,4 +68,18 @@ int PlainNameKeyword(std::string_view name);
 // without brackets.
 bool SplitQualifiedName(std::string_view text, std::string_view& qualifier, std::string_view& name);
 
+// The tokens the lexer reads from a text that is a column compared with a
+// whole number, `[qualifier.]name relop number`, blanks allowed between
+// them, read in one pass: the names without brackets, the relation's token
+// and the number's token (kUInt, or kSInt with its sign) with its text.
+struct ColumnComparisonTokens {
+  std::string_view qualifier;  // empty for an unqualified name
+  std::string_view name;
+  int relation = 0;
+  int numberKind = 0;
+  std::string_view number;
+};
+// False for a text of any other form, which the lexer then reads.
+bool ReadColumnComparison(std::string_view text, ColumnComparisonTokens& tokens);
+
 }  // namespace mxesql

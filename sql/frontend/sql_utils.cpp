@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -327,12 +328,23 @@ namespace {
 
 // True when `name`, of ASCII letters, digits and '_' only, is a keyword of
 // the expression grammar in any letter case. Keywords are grouped by length,
-// so a name is compared with a few at most.
+// so a name is compared with a few at most, and only when a keyword of its
+// length starts with its first letter.
 bool isExpressionKeyword(std::string_view name) {
   static constexpr std::string_view kKeywordsOfLength[] = {
       "", "", "OR IN IF AS", "AND XOR NOT MOD SHL SHR DIV END", "TRUE LIKE CASE WHEN THEN ELSE CAST NULL",
       "FALSE FLOAT", "STRING ESCAPE", "INTEGER BOOLEAN BETWEEN"};
+  // Per length, a bit for each letter some keyword of that length starts with.
+  static constexpr auto kFirstLetters = [] {
+    std::array<uint32_t, std::size(kKeywordsOfLength)> letters{};
+    for (size_t length = 2; length < letters.size(); ++length)
+      for (size_t at = 0; at < kKeywordsOfLength[length].size(); at += length + 1)
+        letters[length] |= uint32_t{1} << (kKeywordsOfLength[length][at] - 'A');
+    return letters;
+  }();
   if (name.size() >= std::size(kKeywordsOfLength)) return false;
+  const char first = name[0] >= 'a' && name[0] <= 'z' ? char(name[0] - 32) : name[0];
+  if (first < 'A' || first > 'Z' || (kFirstLetters[name.size()] & (uint32_t{1} << (first - 'A'))) == 0) return false;
   char upper[std::size(kKeywordsOfLength)];
   for (size_t i = 0; i < name.size(); ++i) upper[i] = name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 32) : name[i];
   const std::string_view folded(upper, name.size());
@@ -356,12 +368,14 @@ void AppendQuotedIdentifier(std::string& out, std::string_view name) {
     out += name;
     return;
   }
-  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  });
-  // Only a name of plain ASCII letters can be a keyword.
-  const bool quote = !plain || (name[0] >= '0' && name[0] <= '9') || isExpressionKeyword(name);
-  if (!quote) {
+  // Every column of every statement is written here: one pass over the
+  // name, and only a name of plain ASCII letters can be a keyword.
+  bool plain = !(name[0] >= '0' && name[0] <= '9');
+  for (size_t i = 0; plain && i < name.size(); ++i) {
+    const char c = name[i];
+    plain = ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  }
+  if (plain && !isExpressionKeyword(name)) {
     out.append(name);
     return;
   }

@@ -1,5 +1,7 @@
 #include "statement_copy.h"
 
+#include <vector>
+
 namespace mxesql {
 namespace {
 
@@ -44,6 +46,13 @@ void copyItems(const OwningList<Item>& from, OwningList<Item>& to) {
   for (const auto& source : from) *to.Add() = *source;
 }
 
+// Most of a model's lists are empty, and assigning an empty vector to an
+// empty one still runs its whole assignment.
+template <typename T>
+void copyList(const std::vector<T>& from, std::vector<T>& to) {
+  if (!from.empty() || !to.empty()) to = from;
+}
+
 }  // namespace
 
 bool ParsedStatementCache::sameKey(const std::string& text, const FormatSettings& format,
@@ -67,6 +76,7 @@ void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings&
   if (!sameKey(text, format, dateFormat, booleanMarkers)) {
     // The first parse of this text: remembered, not yet copied.
     model_.reset();
+    resolved_.reset();
     uncopyable_ = false;
     seen_ = true;
     text_ = text;
@@ -82,6 +92,7 @@ void ParsedStatementCache::Parsed(const std::string& text, const FormatSettings&
     return;
   }
   model_ = std::move(model);
+  resolved_.reset();
   chargedBytes_ = chargedBytes;
 }
 
@@ -89,6 +100,7 @@ void ParsedStatementCache::Forget() {
   seen_ = false;
   text_.clear();
   model_.reset();
+  resolved_.reset();
 }
 
 // Every field of the model is either copied below or refused by copyable():
@@ -106,27 +118,27 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
     table->Owner = &to.Tables;
   }
   for (const auto& source : from.JoinOnList) to.JoinOnList.Add()->Assign(*source);
-  to.WhereEqualLeft = from.WhereEqualLeft;
-  to.WhereEqualRight = from.WhereEqualRight;
+  copyList(from.WhereEqualLeft, to.WhereEqualLeft);
+  copyList(from.WhereEqualRight, to.WhereEqualRight);
   to.WhereExpr = from.WhereExpr;
   copyItems(from.WhereOptimizeList, to.WhereOptimizeList);
   copyItems(from.OrderBy, to.OrderBy);
   copyItems(from.GroupBy, to.GroupBy);
   to.HavingColumn = from.HavingColumn;
-  to.SubqueryKinds = from.SubqueryKinds;
-  to.SubqueryLeftExprs = from.SubqueryLeftExprs;
+  copyList(from.SubqueryKinds, to.SubqueryKinds);
+  copyList(from.SubqueryLeftExprs, to.SubqueryLeftExprs);
   to.SelectAll = from.SelectAll;
-  to.StarTables = from.StarTables;
+  copyList(from.StarTables, to.StarTables);
   copyItems(from.UpdateList, to.UpdateList);
   copyItems(from.InsertList, to.InsertList);
   to.IndexUnique = from.IndexUnique;
   to.IndexDescending = from.IndexDescending;
   to.IndexCaseSensitive = from.IndexCaseSensitive;
-  to.IndexColumns = from.IndexColumns;
+  copyList(from.IndexColumns, to.IndexColumns);
   to.IndexName = from.IndexName;
   to.IndexTable = from.IndexTable;
   to.PivotExpr = from.PivotExpr;
-  to.PivotValues = from.PivotValues;
+  copyList(from.PivotValues, to.PivotValues);
   copyColumns(from.TransformColumns, to.TransformColumns);
   to.PivotFromSubquery = from.PivotFromSubquery;
   copyItems(from.JoinWhereList, to.JoinWhereList);

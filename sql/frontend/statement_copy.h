@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "format_settings.h"
 #include "statement_model.h"
@@ -43,6 +45,24 @@ class ParsedStatementCache {
   // Forgets the text: a parse of it failed.
   void Forget();
 
+  // The texts an analyser resolved from a copy of the kept model: its
+  // columns' and its WHERE's, and the field names it looked for in the one
+  // table the statement reads. Beside the model they depend only on those
+  // fields being in that table, which a statement taking them checks.
+  struct ResolvedTexts {
+    std::vector<std::string> Columns;
+    std::string Where;
+    std::vector<std::string> Fields;
+  };
+  // The texts resolved from `model` when it is still the kept one; else null.
+  const ResolvedTexts* ResolvedFrom(const SqlStatement* model) const {
+    return model != nullptr && model == model_.get() && resolved_ ? &*resolved_ : nullptr;
+  }
+  // Keeps `texts` when `model` is still the kept one.
+  void KeepResolved(const SqlStatement* model, ResolvedTexts texts) {
+    if (model != nullptr && model == model_.get()) resolved_ = std::move(texts);
+  }
+
  private:
   bool sameKey(const std::string& text, const FormatSettings& format, const std::string& dateFormat,
                bool booleanMarkers) const;
@@ -55,6 +75,7 @@ class ParsedStatementCache {
   bool uncopyable_ = false;
   uint64_t chargedBytes_ = 0;  // parsed twice, but its model is not one the copy takes
   std::unique_ptr<SqlStatement> model_;
+  std::optional<ResolvedTexts> resolved_;  // of model_, dropped with it
 };
 
 }  // namespace mxesql

@@ -193,8 +193,11 @@ std::unique_ptr<TQuery> TMxeDatabase::CreateQuery() { return std::make_unique<TM
 void TMxeDatabase::ApplySettings() {
   zr::zr_SetExact(-1);
   zr::zr_SetSoftSeek(0);
-  zr::zr_SetCentury(Century ? -1 : 0);
-  zr::zr_SetDateFormat(ZR_DATE_STORED);
+  // Setting the century or the date format makes the engine build its date
+  // picture again; both are asked first, as another connection of this
+  // process may have changed them, and set only when they differ.
+  if ((zr::zr_GetCentury() != 0) != Century) zr::zr_SetCentury(Century ? -1 : 0);
+  if (zr::zr_GetDateFormat() != ZR_DATE_STORED) zr::zr_SetDateFormat(ZR_DATE_STORED);
   zr::zr_SetDeleted(Deleted ? -1 : 0);
   if (MemoBlockSize != 0) zr::zr_SetMemoBlockSize(static_cast<int16_t>(MemoBlockSize & 0xFFFF));
   // A setting the engine refuses is not the fault of the statement that follows.

@@ -149,7 +149,6 @@ std::vector<std::string> Registry::liveSecrets() {
 
 TKdbConnection* Registry::FindConnection(int32_t handle) {
   if (handle <= 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& connection : connections_)
     if (connection->Handle == handle) return connection.get();
   return nullptr;
@@ -157,7 +156,6 @@ TKdbConnection* Registry::FindConnection(int32_t handle) {
 
 TQuery* Registry::FindQuery(int32_t queryHandle) {
   if (queryHandle <= 0) return nullptr;
-  std::lock_guard<std::recursive_mutex> guard(lock_);
   for (const auto& connection : connections_) {
     if (!connection->Database) continue;
     if (TQuery* query = connection->Database->FindQuery(queryHandle)) return query;
@@ -392,15 +390,14 @@ TGuid Registry::GetFieldAsGuid(int32_t queryHandle, int32_t col) {
   return query != nullptr ? column(*query, col).GetAsGuid() : TGuid{};
 }
 
-std::vector<TColumnLayout> Registry::GetQueryLayout(int32_t queryHandle) {
-  std::vector<TColumnLayout> layout;
+void Registry::GetQueryLayout(int32_t queryHandle, std::vector<TColumnLayout>& layout) {
+  layout.clear();
   TQuery* query = FindQuery(queryHandle);
-  if (query == nullptr || !query->ResultSet) return layout;
+  if (query == nullptr || !query->ResultSet) return;
   const int32_t count = query->ResultSet->Fields.Count();
   layout.reserve(static_cast<size_t>(count));
   for (int32_t col = 1; col <= count; ++col)
     layout.push_back({query->GetFieldTypeChar(col - 1), column(*query, col).SourceTextWidth, &column(*query, col)});
-  return layout;
 }
 
 bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value) {

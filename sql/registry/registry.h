@@ -61,7 +61,8 @@ class Registry {
   // its end: a step of many parts stops there, as separate steps would.
   bool ErrorsCollected() const { return !collected_.empty(); }
 
-  // Look-ups (the lock is taken for the scan).
+  // Look-ups. Like every operation here they run inside a Step, which holds
+  // the registry's lock for them: the lists they walk change only in steps.
   TKdbConnection* FindConnection(int32_t handle);
   TQuery* FindQuery(int32_t queryHandle);
 
@@ -99,8 +100,30 @@ class Registry {
   int64_t GetFieldAsCurrency(int32_t queryHandle, int32_t col);
   int64_t GetFieldAsDateTimeTicks(int32_t queryHandle, int32_t col);
   TGuid GetFieldAsGuid(int32_t queryHandle, int32_t col);
-  // Every column's letter and size; none when the query has no result.
-  std::vector<TColumnLayout> GetQueryLayout(int32_t queryHandle);
+  // Every column's letter and size into `layout`, emptied first; none when
+  // the query has no result.
+  void GetQueryLayout(int32_t queryHandle, std::vector<TColumnLayout>& layout);
+  // The room a step of the exports reads a result's layout and row values
+  // into, kept from one call to the next so that a statement run again
+  // needs no new one. Taken whole (a step inside a step finds it empty and
+  // makes its own) and given back at the step's end.
+  struct StepRoom {
+    std::vector<TColumnLayout> layout;
+    std::vector<TRowValue> values;
+  };
+  class StepRoomLease {
+   public:
+    explicit StepRoomLease(Registry& registry) : registry_(registry), room_(std::move(registry.stepRoom_)) {}
+    ~StepRoomLease() { registry_.stepRoom_ = std::move(room_); }
+    StepRoomLease(const StepRoomLease&) = delete;
+    StepRoomLease& operator=(const StepRoomLease&) = delete;
+    std::vector<TColumnLayout>& Layout() { return room_.layout; }
+    std::vector<TRowValue>& Values() { return room_.values; }
+
+   private:
+    Registry& registry_;
+    StepRoom room_;
+  };
   // The row the cursor of `query` (found by FindQuery in the same step as
   // `layout`) stands on, read whole: its number and (with `withValues`) its
   // columns' values by `layout`; then the cursor moves on. False, with
@@ -152,6 +175,7 @@ class Registry {
   bool readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value);
 
   std::recursive_mutex lock_;
+  StepRoom stepRoom_;
   std::vector<std::unique_ptr<TKdbConnection>> connections_;
   std::vector<TKDBErrorStruct> collected_;
   ErrorCallback savedCallback_ = nullptr;

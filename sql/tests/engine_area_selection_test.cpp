@@ -51,5 +51,32 @@ for name, qty in [('t.dbf', 1), ('other.dbf', 50)]:
   EXPECT_EQ(quantities(folder.file("other.dbf")), (std::vector<int32_t>{50, 50, 50, 50}));
 }
 
+TEST(SqlEngineAreas, SettingsTheCallerChangesBetweenStatementsAreSetAgainForTheNext) {
+  // The engine's settings are asked before they are set: a century or date
+  // format the caller (or another connection) changed is set back for the
+  // statement, not taken for the one the statement before left.
+  ASSERT_TRUE(vantor::LoadEngineOnce());
+  ASSERT_TRUE(testing::loadSqlLibrary());
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::runPython(folder.path(), R"(
+t = dbf.Table('t.dbf', 'ID N(3,0); BORN D', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append((1, datetime.date(1999, 12, 31)))
+t.append((2, datetime.date(2000, 1, 1)))
+t.close()
+)"));
+  testing::SqlSession session(folder.path());
+  ASSERT_EQ(session.result, 0) << session.prepareError;
+  for (int round = 0; round < 2; ++round) {
+    const auto opened = session.open("SELECT ID FROM t WHERE BORN >= #01/01/2000#");
+    ASSERT_EQ(opened.result, 0) << opened.error;
+    EXPECT_EQ(opened.records, 1);
+    EXPECT_NE(zr::zr_GetCentury(), 0) << "round " << round;
+    EXPECT_EQ(zr::zr_GetDateFormat(), ZR_DATE_STORED) << "round " << round;
+    zr::zr_SetCentury(0);
+    zr::zr_SetDateFormat(ZR_DATE_GERMAN);
+  }
+}
+
 }  // namespace
 }  // namespace mxesql

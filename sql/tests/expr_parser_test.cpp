@@ -135,6 +135,37 @@ TEST_F(SqlExprParser, QualifiedNamesTakenWithoutParsingAreWhatTheLexerReads) {
   }
 }
 
+// A column compared with a whole number is read in one pass: the tokens are
+// the lexer's, and every other form is left to the lexer.
+TEST_F(SqlExprParser, AColumnComparedWithAWholeNumberIsReadAsTheLexerReadsIt) {
+  const char* const taken[] = {"goods.ID = 54321", "ID=5", " T . X <> -12 ", "[My T].[a b]>=+7", "T.X<3",
+                               "x >0", "\xC4T.\xD6X <= 0", "T.X>  007"};
+  const char* const left[] = {"T.X = 5.5", "T.X = 5.", "T.X = .5", "T.X = 'a'", "T.X = - 5", "T.X = 5 AND Y = 1",
+                              "T.X <0x1F>", "T.X == 5", "T.X\t= 5", "T.AND = 5", "NOT = 5", "T.X = 5E", "T.X = #1#",
+                              "T.X = $1F", "T.X = Y", "T.X != 5", "T.X = 5 /*c*/", "T..X = 5", "5 = T.X", ""};
+  for (const char* text : taken) {
+    ColumnComparisonTokens simple;
+    ASSERT_TRUE(ReadColumnComparison(text, simple)) << text;
+    TExprLexer lexer(text);
+    std::vector<std::pair<int, std::string>> lexed;
+    for (int token = lexer.yylex(); token != exprtok::kEnd; token = lexer.yylex())
+      lexed.emplace_back(token, token >= exprtok::kIdent && token <= exprtok::kHex ? lexer.GetText() : "");
+    std::vector<std::pair<int, std::string>> read;
+    if (!simple.qualifier.empty()) {
+      read.emplace_back(exprtok::kIdent, std::string(simple.qualifier));
+      read.emplace_back(exprtok::kDot, "");
+    }
+    read.emplace_back(exprtok::kIdent, std::string(simple.name));
+    read.emplace_back(simple.relation, "");
+    read.emplace_back(simple.numberKind, std::string(simple.number));
+    EXPECT_EQ(read, lexed) << text;
+  }
+  for (const char* text : left) {
+    ColumnComparisonTokens simple;
+    EXPECT_FALSE(ReadColumnComparison(text, simple)) << text;
+  }
+}
+
 // Every keyword in any letter case, and no name that merely starts or ends
 // like one.
 TEST_F(SqlExprParser, KeywordsAreTheWordsTheGrammarNames) {

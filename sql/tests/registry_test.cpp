@@ -106,5 +106,69 @@ TEST_F(SqlRegistry, ParametersOfAQuery) {
   registry.Step([&] { registry.FreeConnection(connection); });
 }
 
+TEST_F(SqlRegistry, AStatementRunAgainResolvesItsColumnsAgainstTheTableItNamesNow) {
+  // A statement run again takes the column texts its model resolved before
+  // only while its table has the fields they name: when the query's table
+  // list makes the same name another table, a column that table lacks is
+  // reported as missing, as on a first run; a text of other columns resolves
+  // its own.
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::runPython(folder.path(), R"(
+a = dbf.Table('a.dbf', 'ID N(3,0); NOTE C(5); QTY N(3,0)', dbf_type='vfp')
+a.open(dbf.READ_WRITE)
+a.append((1, 'one', 7))
+a.close()
+b = dbf.Table('b.dbf', 'ID N(3,0); QTY N(3,0)', dbf_type='vfp')
+b.open(dbf.READ_WRITE)
+b.append((2, 7))
+b.append((3, 7))
+b.close()
+)"));
+  const int32_t connection = registry.Step([&] { return registry.CreateConnection(2, false, false, false, nullptr, 0, 1); });
+  ASSERT_EQ(registry.Step([&] { return registry.OpenConnection(connection, folder.path() + "/", "", false, false, ""); }),
+            -1);
+  const int32_t reader = registry.Step([&] { return registry.CreateQuery(connection); });
+  const auto open = [&](const char* sql) {
+    return registry.Step([&] {
+      registry.SetQuerySQL(reader, sql);
+      int32_t records = -1;
+      registry.OpenQuery(reader, records);
+      std::string names;
+      for (int32_t col = 0; col < registry.GetQueryFieldCount(reader); ++col) {
+        char name[32] = {};
+        registry.GetQueryFieldName(reader, col + 1, name, sizeof name - 1);
+        std::string text(name);
+        text.erase(text.find_last_not_of(' ') + 1);
+        names += text + ";";
+      }
+      return std::to_string(records) + ":" + names;
+    });
+  };
+  // The caller's table list: a header of two hex numbers (the second the
+  // count), then per table its file and alias in 64 characters each, its
+  // type, password, translation flag and the length of its extra indexes.
+  const auto tableList = [](const std::string& file) {
+    const auto padded = [](const std::string& text, size_t width) { return text + std::string(width - text.size(), ' '); };
+    return "0000000000000001" + padded(file, 64) + padded("t", 64) + "2" + padded("", 8) + "N" + "00000000";
+  };
+  registry.Step([&] { registry.SetTableList(reader, tableList("a.dbf").c_str()); });
+  for (int run = 0; run < 4; ++run) EXPECT_EQ(open("SELECT ID, NOTE FROM t WHERE QTY = 7"), "1:ID;NOTE;") << run;
+  EXPECT_EQ(open("SELECT QTY, ID FROM t WHERE NOTE = 'one'"), "1:QTY;ID;");
+  for (int run = 0; run < 4; ++run) EXPECT_EQ(open("SELECT ID, NOTE FROM t WHERE QTY = 7"), "1:ID;NOTE;") << run;
+
+  registry.Step([&] { registry.CloseQuery(reader); });
+  registry.Step([&] { registry.SetTableList(reader, tableList("b.dbf").c_str()); });
+  try {
+    open("SELECT ID, NOTE FROM t WHERE QTY = 7");
+    ADD_FAILURE() << "a column the table lacks was resolved";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("528"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(open("SELECT ID FROM t WHERE QTY = 7"), "2:ID;");
+  registry.Step([&] { registry.FreeQuery(reader); });
+  registry.Step([&] { registry.CloseConnection(connection); });
+  registry.Step([&] { registry.FreeConnection(connection); });
+}
+
 }  // namespace
 }  // namespace mxesql

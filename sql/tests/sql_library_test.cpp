@@ -75,6 +75,56 @@ TEST_F(SqlLibrary, SelectsRowsOfOneTable) {
   EXPECT_EQ(recCount, 2);
 }
 
+TEST_F(SqlLibrary, AFailedOpenReportsItsErrorWithoutTheShapeOfTheOneBefore) {
+  // The text, the open and the result's shape are read in one step: a
+  // failing open ends it, and the shape of the statement before is not
+  // handed out with the error.
+  SqlSession s(db());
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  ASSERT_EQ(s.open("SELECT NAME, AGE FROM people").result, 0);
+  const testing::Opened failed = s.open("SELECT NOSUCH FROM people");
+  EXPECT_EQ(failed.result, 1);
+  EXPECT_NE(failed.error.find("Code: "), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.records, 0);
+  EXPECT_EQ(failed.fields, 0);
+  EXPECT_EQ(failed.recordSize, 0);
+  const testing::Opened again = s.open("SELECT NAME FROM people WHERE AGE = 45");
+  ASSERT_EQ(again.result, 0) << again.error;
+  EXPECT_EQ(again.records, 1);
+  EXPECT_EQ(again.fields, 1);
+}
+
+TEST_F(SqlLibrary, RowsReadAfterAStatementOfOtherColumnsCarryOnlyTheirOwnValues) {
+  // The room rows are read into is kept from one read to the next: a column
+  // of another type in the same place, or a null where a value was, takes
+  // nothing over from the statement before.
+  SqlSession s(db());
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  ASSERT_EQ(s.open("SELECT NAME, SALARY FROM people WHERE AGE = 30").result, 0);
+  std::string rows = s.records(1, 10);
+  ASSERT_EQ(rows.size(), 8u + 8 + 22 + 9);
+  EXPECT_EQ(rows.substr(16, 7), std::string("\x01" "Alice") + '\0');
+  double salary = 0;
+  std::memcpy(&salary, rows.data() + 16 + 22 + 1, 8);
+  EXPECT_EQ(salary, 12.75);
+
+  ASSERT_EQ(s.open("SELECT SALARY, NAME FROM people WHERE AGE = 45").result, 0);
+  rows = s.records(1, 10);
+  ASSERT_EQ(rows.size(), 8u + 8 + 9 + 22);
+  std::memcpy(&salary, rows.data() + 16 + 1, 8);
+  EXPECT_EQ(salary, 1000.5);
+  EXPECT_EQ(rows.substr(16 + 9, 5), std::string("\x01" "Bob") + '\0');
+
+  ASSERT_EQ(s.open("SELECT BORN FROM people WHERE AGE = 0").result, 0);
+  rows = s.records(1, 10);
+  ASSERT_GT(rows.size(), 16u);
+  EXPECT_EQ(rows[16], '\0') << "a blank date is null";
+  ASSERT_EQ(s.open("SELECT BORN FROM people WHERE AGE = 30").result, 0);
+  rows = s.records(1, 10);
+  ASSERT_GT(rows.size(), 16u);
+  EXPECT_EQ(rows[16], '\x01');
+}
+
 TEST_F(SqlLibrary, FloatFieldsKeepTheirValueAsText) {
   SqlSession s(db());
   // The text of 12.75 is "12.75", not a rounded "13".
