@@ -62,10 +62,13 @@ int16_t compareKeys(const uint8_t* a, const uint8_t* b, int16_t length, int, int
 void* allocate(uint32_t size) {
   // A clear after malloc rather than calloc: glibc serves small malloc
   // requests from the thread's cache, calloc never, and the drivers ask for
-  // a code block with every compile.
+  // a code block with every compile. The compiler would fold the two back
+  // into calloc; the empty barrier between them keeps them apart.
   const size_t bytes = size == 0 ? 1 : size;
   void* block = std::malloc(bytes);
-  if (block != nullptr) std::memset(block, 0, bytes);
+  if (block == nullptr) return nullptr;
+  asm volatile("" : : "r"(block) : "memory");
+  std::memset(block, 0, bytes);
   return block;
 }
 void* reallocate(void* block, uint32_t size) { return std::realloc(block, size == 0 ? 1 : size); }
