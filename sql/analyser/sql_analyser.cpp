@@ -198,6 +198,11 @@ bool TSqlAnalizer::AcceptUserFunction(const std::string& name, TParameterList* a
 }
 
 std::unique_ptr<TExpression> TSqlAnalizer::BoundValue(const std::string& qualifier, const std::string& name) {
+  // Every column a statement names is asked for here; only the three
+  // qualifiers below bind a value, by the number that is its name, and each
+  // of them starts with a brace.
+  static_assert(kSubqueryQualifier[0] == '{' && kAggregateQualifier[0] == '{' && kSubqueryRowsQualifier[0] == '{');
+  if (qualifier.empty() || qualifier[0] != '{') return nullptr;
   int32_t index = -1;
   if (!tryStrToInt(name, index) || index < 0) return nullptr;
   const auto at = static_cast<size_t>(index);

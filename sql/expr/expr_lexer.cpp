@@ -13,8 +13,8 @@ namespace {
 
 using namespace exprtok;
 
-bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 struct Keyword {
@@ -47,11 +47,15 @@ bool keywordMayStartWith(size_t length, char upperFirst) {
 }  // namespace
 
 size_t PlainNameLength(std::string_view text, size_t at) {
+  // Every name of every text passes here: one look-up per character.
+  static constexpr auto kNameCharacter = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) table[c] = isLetter(static_cast<unsigned char>(c)) || isDigit(char(c)) || c == '_';
+    return table;
+  }();
   if (at >= text.size() || !isLetter(static_cast<unsigned char>(text[at]))) return 0;
   size_t n = 1;
-  while (at + n < text.size() &&
-         (isLetter(static_cast<unsigned char>(text[at + n])) || isDigit(text[at + n]) || text[at + n] == '_'))
-    ++n;
+  while (at + n < text.size() && kNameCharacter[static_cast<unsigned char>(text[at + n])]) ++n;
   return n;
 }
 

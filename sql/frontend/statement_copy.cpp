@@ -53,6 +53,21 @@ void copyList(const std::vector<T>& from, std::vector<T>& to) {
   if (!from.empty() || !to.empty()) to = from;
 }
 
+// The same for a text.
+void copyText(const std::string& from, std::string& to) {
+  if (!from.empty() || !to.empty()) to = from;
+}
+
+// A SET RANGE clause, which most statements do not have.
+void copyRange(const TUserDefinedRange& from, TUserDefinedRange& to) {
+  copyList(from.ForFields, to.ForFields);
+  copyList(from.StartValues, to.StartValues);
+  copyList(from.StopValues, to.StopValues);
+  copyText(from.UsingIndex, to.UsingIndex);
+  copyList(from.StartExprs, to.StartExprs);
+  copyList(from.StopExprs, to.StopExprs);
+}
+
 }  // namespace
 
 bool ParsedStatementCache::sameKey(const std::string& text, const FormatSettings& format,
@@ -106,6 +121,7 @@ void ParsedStatementCache::Forget() {
 // Every field of the model is either copied below or refused by copyable():
 // a field added to the model has to be added there too.
 static_assert(sizeof(SqlStatement) == 1224, "copy the new field of SqlStatement in CopyParsedStatement");
+static_assert(sizeof(TUserDefinedRange) == 152, "copy the new field of TUserDefinedRange in copyRange");
 
 bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
   if (!copyable(from)) return false;
@@ -135,23 +151,23 @@ bool CopyParsedStatement(const SqlStatement& from, SqlStatement& to) {
   to.IndexDescending = from.IndexDescending;
   to.IndexCaseSensitive = from.IndexCaseSensitive;
   copyList(from.IndexColumns, to.IndexColumns);
-  to.IndexName = from.IndexName;
-  to.IndexTable = from.IndexTable;
-  to.PivotExpr = from.PivotExpr;
+  copyText(from.IndexName, to.IndexName);
+  copyText(from.IndexTable, to.IndexTable);
+  copyText(from.PivotExpr, to.PivotExpr);
   copyList(from.PivotValues, to.PivotValues);
   copyColumns(from.TransformColumns, to.TransformColumns);
   to.PivotFromSubquery = from.PivotFromSubquery;
   copyItems(from.JoinWhereList, to.JoinWhereList);
   to.JoinWhereList.AllAnd = from.JoinWhereList.AllAnd;
-  to.IntoTable = from.IntoTable;
+  copyText(from.IntoTable, to.IntoTable);
   to.FromSubquery = from.FromSubquery;
-  to.FromSubqueryAlias = from.FromSubqueryAlias;
-  to.UserRange = from.UserRange;
+  copyText(from.FromSubqueryAlias, to.FromSubqueryAlias);
+  copyRange(from.UserRange, to.UserRange);
   to.Trigger = from.Trigger;
-  to.DatabaseName = from.DatabaseName;
-  to.DatabaseCollation = from.DatabaseCollation;
-  to.DatabasePassword = from.DatabasePassword;
-  to.DatabaseCypher = from.DatabaseCypher;
+  copyText(from.DatabaseName, to.DatabaseName);
+  copyText(from.DatabaseCollation, to.DatabaseCollation);
+  copyText(from.DatabasePassword, to.DatabasePassword);
+  copyText(from.DatabaseCypher, to.DatabaseCypher);
   to.DatabaseCaseSensitive = from.DatabaseCaseSensitive;
   to.TopFirst = from.TopFirst;
   to.TopPercent = from.TopPercent;

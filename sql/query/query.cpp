@@ -45,8 +45,9 @@ std::string takeTrimmed(std::string& text) {
 // The next statement of `rest`: up to and including a ';' that ends a line
 // (followed by CR, or by LF alone as Linux texts end lines); otherwise all of it.
 std::string splitStatement(std::string& rest, bool& last) {
-  for (size_t i = 0; i + 1 < rest.size(); ++i) {
-    if (rest[i] == ';' && (rest[i + 1] == '\r' || rest[i + 1] == '\n')) {
+  // The ';' are looked for alone: most texts have none.
+  for (size_t i = rest.find(';'); i != std::string::npos && i + 1 < rest.size(); i = rest.find(';', i + 1)) {
+    if (rest[i + 1] == '\r' || rest[i + 1] == '\n') {
       std::string statement = rest.substr(0, i + 1);
       rest.erase(0, i + 1);
       last = false;

@@ -396,8 +396,10 @@ void Registry::GetQueryLayout(int32_t queryHandle, std::vector<TColumnLayout>& l
   if (query == nullptr || !query->ResultSet) return;
   const int32_t count = query->ResultSet->Fields.Count();
   layout.reserve(static_cast<size_t>(count));
-  for (int32_t col = 1; col <= count; ++col)
-    layout.push_back({query->GetFieldTypeChar(col - 1), column(*query, col).SourceTextWidth, &column(*query, col)});
+  for (int32_t col = 1; col <= count; ++col) {
+    TqvField& field = column(*query, col);
+    layout.push_back({query->GetFieldTypeChar(col - 1), field.SourceTextWidth, &field});
+  }
 }
 
 bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value) {

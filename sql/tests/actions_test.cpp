@@ -139,6 +139,42 @@ TEST(SqlActions, AKeptModelIsFoundForItsTextAndSettingsOnly) {
   EXPECT_EQ(cache.Find(dated, format, dates, false), nullptr);
 }
 
+// The texts resolved from a kept model go with it: a new text, new settings
+// or a failed parse leave none to take over, and texts resolved from a model
+// that is no longer the kept one are not kept.
+TEST(SqlActions, TextsResolvedFromAKeptModelGoWithIt) {
+  const std::string text = "SELECT a FROM t WHERE b = 1";
+  auto p = testing::parseSql(text);
+  ASSERT_EQ(p->result, 0);
+  const FormatSettings format;
+  const std::string dates = "m/d/yyyy";
+  ParsedStatementCache cache;
+  const auto keep = [&] {
+    cache.Parsed(text, format, dates, false, *p->statement, 0);
+    cache.Parsed(text, format, dates, false, *p->statement, 0);
+    const SqlStatement* kept = cache.Find(text, format, dates, false);
+    cache.KeepResolved(kept, ParsedStatementCache::ResolvedTexts{{"t.a"}, "t.b = 1", {"a", "b"}});
+    return kept;
+  };
+  const SqlStatement* kept = keep();
+  ASSERT_NE(cache.ResolvedFrom(kept), nullptr);
+  EXPECT_EQ(cache.ResolvedFrom(kept)->Where, "t.b = 1");
+  EXPECT_EQ(cache.ResolvedFrom(p->statement.get()), nullptr) << "only the kept model's own texts";
+
+  FormatSettings comma = format;
+  comma.decimalSeparator = ',';
+  cache.Parsed(text, comma, dates, false, *p->statement, 0);
+  EXPECT_EQ(cache.ResolvedFrom(kept), nullptr) << "other settings";
+  kept = keep();
+  cache.Parsed(text + " ", format, dates, false, *p->statement, 0);
+  EXPECT_EQ(cache.ResolvedFrom(kept), nullptr) << "another text";
+  kept = keep();
+  cache.Forget();
+  EXPECT_EQ(cache.ResolvedFrom(kept), nullptr) << "a failed parse";
+  cache.KeepResolved(kept, ParsedStatementCache::ResolvedTexts{{"t.a"}, "t.b = 1", {}});
+  EXPECT_EQ(cache.ResolvedFrom(kept), nullptr) << "a model no longer kept keeps nothing";
+}
+
 TEST(SqlActions, BooleanMarkersWhenTheQueryAsksForThem) {
   auto p = std::make_unique<testing::Parsed>();
   p->query.BooleanMarkers = true;
