@@ -143,6 +143,10 @@ void TSqlAnalizer::addResultRow() {
   // first source is MainTable.
   if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
     ResultSet->SetRowRecNo(MainTable->GetBookmark());
+  if (columnFillsDue_ && ResultSet->GetRecordCount() > 1) {
+    columnFillsDue_ = false;
+    settleColumnFills();
+  }
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
   if (top_) cutTopRows();
 }
