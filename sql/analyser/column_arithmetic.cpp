@@ -26,13 +26,13 @@ bool ColumnArithmetic::addStep(TExpression& node) {
   const auto* whole = dynamic_cast<const TIntegerLiteral*>(operation->Right());
   const auto* fraction = dynamic_cast<const TFloatLiteral*>(operation->Right());
   Step step;
-  step.op = operation->Operator;
+  const TExprOperator op = operation->Operator;
+  step.op = op;
   if (whole == nullptr && fraction == nullptr) {
     // A column operand: no quotient, which raises for a divisor of 0.
     std::optional<Column> column = columnOf(*operation->Right());
-    if (!column || !(step.op == opPlus || step.op == opMinus || step.op == opMult)) return false;
+    if (!column || !(op == opPlus || op == opMinus || op == opMult)) return false;
     if (type == ttInteger && column->node->GetExprType() != ttInteger) return false;
-    step.byColumn = true;
     columns_[count_] = *column;
   }
   if (type == ttInteger) {
@@ -40,8 +40,8 @@ bool ColumnArithmetic::addStep(TExpression& node) {
     // divisor other than 0 (which raises) and -1 (which wraps apart).
     if (left != ttInteger || fraction != nullptr) return false;
     if (whole != nullptr) step.integer = static_cast<int32_t>(whole->Value);
-    const bool division = step.op == opDiv || step.op == opMod;
-    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult || division) ||
+    const bool division = op == opDiv || op == opMod;
+    if (!(op == opPlus || op == opMinus || op == opMult || division) ||
         (division && (step.integer == 0 || step.integer == -1)))
       return false;
     ++wholeCount_;
@@ -50,15 +50,26 @@ bool ColumnArithmetic::addStep(TExpression& node) {
     // quotients by a divisor other than 0 (which raises).
     if (whole != nullptr) step.number = static_cast<double>(whole->Value);
     else if (fraction != nullptr) step.number = fraction->Value;
-    if (!(step.op == opPlus || step.op == opMinus || step.op == opMult ||
-          (step.op == opDivide && !step.byColumn && step.number != 0)))
+    if (!(op == opPlus || op == opMinus || op == opMult ||
+          (op == opDivide && columns_[count_].node == nullptr && step.number != 0)))
       return false;
   } else {
     return false;
   }
+  if (columns_[count_].node != nullptr) step.op = static_cast<uint8_t>(kByColumn + step.op);
   steps_[count_++] = step;
   type_ = type;
   return true;
+}
+
+int32_t ColumnArithmetic::byColumn(int32_t value, const Step& step) const {
+  const auto a = static_cast<uint32_t>(value);
+  const auto b = static_cast<uint32_t>(columns_[static_cast<size_t>(&step - steps_.data())].Integer());
+  switch (step.op & ~kByColumn) {
+    case opPlus: return static_cast<int32_t>(a + b);
+    case opMinus: return static_cast<int32_t>(a - b);
+    default: return static_cast<int32_t>(a * b);  // opMult
+  }
 }
 
 std::optional<ColumnArithmetic> ColumnArithmetic::Of(TExpression& node) {

@@ -50,8 +50,8 @@ class ColumnArithmetic {
     double value = wholeCount_ == 0 ? column_.Float() : static_cast<double>(wholeSteps(column_.Integer()));
     for (uint8_t i = wholeCount_; i < count_; ++i) {
       const Step& step = steps_[i];
-      const double operand = step.byColumn ? floatOperand(i) : step.number;
-      switch (step.op) {
+      const double operand = step.op >= kByColumn ? floatOperand(i) : step.number;
+      switch (step.op & ~kByColumn) {
         case opPlus: value += operand; break;
         case opMinus: value -= operand; break;
         case opMult: value *= operand; break;
@@ -91,31 +91,36 @@ class ColumnArithmetic {
   // One operation by a constant or a column; the whole-number ones come
   // first, as a float operation's result never goes into a whole-number one.
   struct Step {
-    TExprOperator op = opPlus;
-    bool byColumn = false;  // the operand is columns_[the step's index]
+    uint8_t op = opPlus;  // the operator, or kByColumn + it when the operand is a column
     int32_t integer = 0;    // the constant of a whole-number operation
     double number = 0;      // the constant of a float operation
   };
   static constexpr size_t kMostSteps = 4;
+  static constexpr uint8_t kByColumn = 0x40;  // above every operator code
 
+  // The first step apart from the loop of the others: the usual chain has
+  // one step, which then costs no loop.
   int32_t wholeSteps(int32_t value) const {
-    for (uint8_t i = 0; i < wholeCount_; ++i) {
-      const Step& step = steps_[i];
-      const int32_t operand = step.byColumn ? wholeOperand(i) : step.integer;
-      const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(operand);
-      switch (step.op) {
-        case opPlus: value = static_cast<int32_t>(a + b); break;
-        case opMinus: value = static_cast<int32_t>(a - b); break;
-        case opMult: value = static_cast<int32_t>(a * b); break;
-        case opDiv: value /= operand; break;  // by a constant other than 0 and -1
-        default: value %= operand; break;     // opMod, likewise
-      }
-    }
+    if (wholeCount_ == 0) return value;
+    value = wholeStep(value, steps_[0]);
+    for (uint8_t i = 1; i < wholeCount_; ++i) value = wholeStep(value, steps_[i]);
     return value;
   }
-  // A column operand's value, read apart: the usual operand is a constant,
-  // whose loop stays small.
-  [[gnu::noinline]] int32_t wholeOperand(uint8_t step) const { return columns_[step].Integer(); }
+  int32_t wholeStep(int32_t value, const Step& step) const {
+    const auto a = static_cast<uint32_t>(value), b = static_cast<uint32_t>(step.integer);
+    switch (step.op) {
+      case opPlus: return static_cast<int32_t>(a + b);
+      case opMinus: return static_cast<int32_t>(a - b);
+      case opMult: return static_cast<int32_t>(a * b);
+      case opDiv: return value / step.integer;  // by a constant other than 0 and -1
+      case opMod: return value % step.integer;  // likewise
+      default: return byColumn(value, step);
+    }
+  }
+  // A step by a column, apart: the usual operand is a constant, whose loop
+  // stays small. Its op is kByColumn + the operator.
+  [[gnu::noinline]] int32_t byColumn(int32_t value, const Step& step) const;
+  // A float step's column operand, read apart likewise.
   [[gnu::noinline]] double floatOperand(uint8_t step) const { return columns_[step].Float(); }
   // The column `node` is, if it is one of a table with a number type.
   static std::optional<Column> columnOf(TExpression& node);

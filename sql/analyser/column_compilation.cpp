@@ -143,32 +143,37 @@ void TSqlAnalizer::addResultRow() {
   // first source is MainTable.
   if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
     ResultSet->SetRowRecNo(MainTable->GetBookmark());
+  if (columnFillsDue_ && ResultSet->GetRecordCount() > 1) {
+    columnFillsDue_ = false;
+    settleColumnFills();
+  }
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
   if (top_) cutTopRows();
 }
 
 void TSqlAnalizer::fillColumn(int32_t c) {
-  const TColumnItem& column = *Columns.Items(c);
-  TqvField* field = ResultSet->Fields.Items(c);
   if (static_cast<size_t>(c) < columnFills_.size()) {
     const ColumnFill& fill = columnFills_[static_cast<size_t>(c)];
     switch (fill.kind) {
       case ColumnFill::kWholeNumber: {
         bool null = false;
         const int32_t value = fill.reader->Integer(null);
-        if (uint8_t* stored = null ? nullptr : ResultSet->ValueToWrite(*field)) std::memcpy(stored, &value, sizeof value);
+        if (uint8_t* stored = null ? nullptr : ResultSet->ValueToWrite(*fill.field)) std::memcpy(stored, &value, sizeof value);
         return;
       }
       case ColumnFill::kFloat: {
         if (fill.reader->Bare() && fill.reader->IsNull()) return;
         const double value = fill.reader->Float();
-        if (uint8_t* stored = ResultSet->ValueToWrite(*field)) std::memcpy(stored, &value, sizeof value);
+        if (uint8_t* stored = ResultSet->ValueToWrite(*fill.field)) std::memcpy(stored, &value, sizeof value);
         return;
       }
-      case ColumnFill::kExpression: storeValue(*field, *column.ExprParser->Result(), fill.type); return;
+      case ColumnFill::kExpression: storeValue(*fill.field, *fill.value, fill.type); return;
+      case ColumnFill::kAggregate: return;
       default: break;  // as below
     }
   }
+  const TColumnItem& column = *Columns.Items(c);
+  TqvField* field = ResultSet->Fields.Items(c);
   // Aggregates get their values when the groups are finished.
   if (column.Aggregates.Count() > 0) return;
   if (ColumnKeepsRecordNumber(*field)) {
@@ -183,14 +188,16 @@ void TSqlAnalizer::settleColumnFills() {
   columnFills_.assign(static_cast<size_t>(Columns.Count()), ColumnFill{});
   for (int32_t c = 0; c < Columns.Count(); ++c) {
     const TColumnItem& column = *Columns.Items(c);
-    const TqvField& field = *ResultSet->Fields.Items(c);
+    TqvField& field = *ResultSet->Fields.Items(c);
     ColumnFill& fill = columnFills_[static_cast<size_t>(c)];
+    fill.field = &field;
+    fill.value = column.ExprParser->Result();
     if (column.Aggregates.Count() > 0) {
       fill.kind = ColumnFill::kAggregate;
     } else if (ColumnKeepsRecordNumber(field)) {
       fill.kind = ColumnFill::kRecordNumber;
     } else {
-      TExpression& value = *column.ExprParser->Result();
+      TExpression& value = *fill.value;
       fill.type = value.GetExprType();
       // The reader's number, stored as storeValue stores it in a column of
       // that type.

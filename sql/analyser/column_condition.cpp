@@ -59,7 +59,7 @@ bool ColumnCondition::addComparisons(TExpression& node) {
   }
   std::optional<Comparison> part = comparisonOf(node);
   if (!part) return false;
-  parts_.push_back(*part);
+  (part->floating ? floatParts_ : wholeParts_).push_back(*part);
   return true;
 }
 

@@ -24,9 +24,13 @@ class ColumnCondition {
   // it is built once the expression has read its first row.
   static std::optional<ColumnCondition> Of(TExpression& where);
 
+  // The whole-number comparisons first: an AND of comparisons that cannot
+  // raise holds or not whatever the order they are asked in.
   bool Holds() const {
-    for (const Comparison& part : parts_)
+    for (const Comparison& part : wholeParts_)
       if (!part.Holds()) return false;
+    for (const Comparison& part : floatParts_)
+      if (!part.floatHolds()) return false;
     return true;
   }
 
@@ -44,7 +48,6 @@ class ColumnCondition {
 
     // Inline: a condition asks it for every record.
     bool Holds() const {
-      if (floating) return floatHolds();
       bool null = false;
       const int32_t number = value.Integer(null);
       if (null) return false;
@@ -69,7 +72,7 @@ class ColumnCondition {
   // Adds the comparisons of `node`, an AND chain's own ones too; false when
   // one of them is not of that form.
   bool addComparisons(TExpression& node);
-  std::vector<Comparison> parts_;
+  std::vector<Comparison> wholeParts_, floatParts_;
 };
 
 }  // namespace mxesql

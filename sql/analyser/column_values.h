@@ -27,6 +27,8 @@ struct ColumnFill {
     kExpression,    // the expression, read as `type`
   };
   Kind kind = kExpression;
+  TqvField* field = nullptr;      // the result column
+  TExpression* value = nullptr;   // its expression
   TExprType type = ttString;
   std::optional<ColumnArithmetic> reader;
 };

@@ -151,12 +151,17 @@ void TSqlAnalizer::scanRecords() {
     return;
   }
   const int64_t stopAt = earlyStopRows();
-  settleColumnFills();
-  // Past the scan the columns are filled as their expressions say.
+  // Settled with the scan's second row: a statement of one row would pay
+  // more for settling than it saves. Past the scan the columns are filled
+  // as their expressions say.
+  columnFillsDue_ = true;
   struct Unsettle {
-    std::vector<ColumnFill>& fills;
-    ~Unsettle() { fills.clear(); }
-  } unsettle{columnFills_};
+    TSqlAnalizer& scan;
+    ~Unsettle() {
+      scan.columnFills_.clear();
+      scan.columnFillsDue_ = false;
+    }
+  } unsettle{*this};
   DrivingTable->First();
   while (!DrivingTable->Eof()) {
     if (levels_.empty()) {

@@ -162,9 +162,11 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void storeValue(TqvField& field, TExpression& expression) { storeValue(field, expression, expression.GetExprType()); }
   void storeValue(TqvField& field, TExpression& expression, TExprType type);
   // How each column is filled, settled for the rows of one scan (empty
-  // outside it: the columns are then filled as their expressions say).
+  // outside it and before it is due: the columns are then filled as their
+  // expressions say).
   void settleColumnFills();
   std::vector<ColumnFill> columnFills_;
+  bool columnFillsDue_ = false;
   // join_plan.cpp
   void planJoins();
   void chooseDrivingTable();

@@ -402,11 +402,11 @@ void Registry::GetQueryLayout(int32_t queryHandle, std::vector<TColumnLayout>& l
   }
 }
 
-bool Registry::readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value) {
+bool Registry::readStoredValue(const uint8_t* stored, const TqvField& field, const TColumnLayout& layout,
+                               TRowValue& value) {
   // A text, whole number or float kept in the type the record gives it is
   // taken from the row's bytes in place; a null, a conversion and every other
   // letter go through the column's typed read.
-  const uint8_t* stored = field.ResultSet().StoredValue(field);
   if (stored == nullptr) return false;
   switch (layout.Letter) {
     case 'C':
@@ -460,7 +460,8 @@ bool Registry::ReadRow(TQuery* query, const std::vector<TColumnLayout>& layout, 
 
 void Registry::readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value) {
   TqvField& field = layout.Field != nullptr ? *layout.Field : column(query, col);
-  if (readStoredValue(field, layout, value)) return;
+  // The query's own rows: their stored values are read without a call.
+  if (readStoredValue(query.ResultSet->StoredValue(field), field, layout, value)) return;
   value.Null = field.GetIsNull();
   switch (layout.Letter) {
     case 'C':

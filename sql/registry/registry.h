@@ -171,8 +171,9 @@ class Registry {
   TKdbParam* replaceParam(TQuery& query, const std::string& name, uint8_t type);
   TqvField& column(TQuery& query, int32_t col);
   void readValue(TQuery& query, int32_t col, const TColumnLayout& layout, TRowValue& value);
-  // The value read in place from the row's bytes; false when the typed read must do it.
-  bool readStoredValue(TqvField& field, const TColumnLayout& layout, TRowValue& value);
+  // The value read in place from the row's bytes (`stored`, null when the
+  // value is); false when the typed read must do it.
+  bool readStoredValue(const uint8_t* stored, const TqvField& field, const TColumnLayout& layout, TRowValue& value);
 
   std::recursive_mutex lock_;
   StepRoom stepRoom_;

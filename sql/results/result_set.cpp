@@ -263,7 +263,10 @@ void TMemResultSet::GotoRowSources() {
 void TMemResultSet::SaveRowSources() {
   uint8_t* row = GetActiveRow();
   if (row == nullptr) return;
-  ClearRowSources();
+  // Every position is written over (a row of no table holds one 0); only
+  // a bookmark the row holds is freed first, as clearing would.
+  if (loadBookmark(row, 0) > 0) FreeRowBookmark();
+  if (SourceTables.empty()) storeBookmark(row, 0, 0);
   for (size_t k = 0; k < SourceTables.size(); ++k) storeBookmark(row, k, SourceTables[k]->GetBookmark());
 }
 
