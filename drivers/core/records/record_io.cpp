@@ -241,12 +241,22 @@ void goCold(TableArea& table) {
   table.appended = false;
 }
 
+namespace {
+
+// The orders' remembered key positions are stale once a record changes;
+// a table without orders has none to forget.
+void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
+  if (!table.orders.empty()) idxResetPositions(area);
+}
+
+}  // namespace
+
 uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);
   table.changed = true;
   followQuery(area, table);
-  idxResetPositions(area);
+  forgetKeyPositions(area, table);
   return 1;
 }
 
@@ -261,7 +271,8 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   if (n <= 0) return 0;
   goCold(table);
   if (table.readOnly) return 0;
-  if (table.shared && !waitForLock(area, n)) return 0;
+  // Under the file lock every record is held already.
+  if (table.shared && !table.fileLocked() && !waitForLock(area, n)) return 0;
   if (hasOrders(area)) {
     // Key maintenance of the orders belongs to the index layer; a record that
     // did not change needs no write at all.
@@ -317,7 +328,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   std::memcpy(table.asRead, table.record, table.recordLength);
   // The record's query bit follows the values it was written with.
   followQuery(area, table);
-  idxResetPositions(area);
+  forgetKeyPositions(area, table);
   if (released != 0) {
     // The record is on disk, but its lock is still held: the caller must know.
     reportCode(kErrLock);
