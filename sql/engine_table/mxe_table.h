@@ -191,6 +191,11 @@ class TMxeTable final : public TSQLBaseTable {
     bool WholeNumber = false;      // a Numeric field of type ftInteger
     bool Packed = false;           // a Numeric field read as one eight-byte word
     uint64_t Before = 0;           // the bytes of that word before the field
+    // A Numeric field with places read as two such words, the digits
+    // before its point and those after: "    12.25" at two places.
+    bool PointPacked = false;
+    uint8_t Decimals = 0;
+    uint64_t WholeBefore = 0, PlacesBefore = 0;  // as Before, for the two words
     // The decoded value; valid while Image is the BufferGeneration.
     bool Null = false;
     bool IntegerOk = false, NumberOk = false;  // the digits read as such here
@@ -212,6 +217,9 @@ class TMxeTable final : public TSQLBaseTable {
   }
   // Fills in the decoded value of `field` from the loaded image.
   [[gnu::noinline]] void decode(FieldSlot& field) const;
+  // The same for the usual text of a PointPacked field: digits after
+  // blanks, the point, the places; false for any other text.
+  bool decodePointPacked(FieldSlot& field) const;
   // The same for anything but a number field read as one word.
   [[gnu::noinline]] void decodeText(FieldSlot& field) const;
   // The same for a number text decode does not read itself.
