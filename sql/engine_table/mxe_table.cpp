@@ -946,6 +946,18 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
   BufferLoaded = false;
 }
 
+void TMxeTable::readAfterMove() {
+  // The work area is still the selected one: no call came in between. The
+  // record is read first: past the end the engine stands on the phantom
+  // record, whose image is all blanks, so an image with anything else in it
+  // is a record and the end need not be asked for.
+  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
+  ++BufferGeneration;
+  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
+  eofKnown_ = true;
+  BufferLoaded = !eofAfterMove_;
+}
+
 void TMxeTable::First() {
   if (onFirstAfterQuery_ && MemoryIndexes->Current == nullptr) {
     // Where a move to the top would put it again.
@@ -964,18 +976,6 @@ void TMxeTable::First() {
     return;
   }
   BufferLoaded = false;
-}
-
-void TMxeTable::readAfterMove() {
-  // The work area is still the selected one: no call came in between. The
-  // record is read first: past the end the engine stands on the phantom
-  // record, whose image is all blanks, so an image with anything else in it
-  // is a record and the end need not be asked for.
-  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
-  ++BufferGeneration;
-  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
-  eofKnown_ = true;
-  BufferLoaded = !eofAfterMove_;
 }
 
 void TMxeTable::Last() {
@@ -1022,7 +1022,7 @@ bool TMxeTable::Bof() {
   return zr::zr_Bof() != 0;
 }
 
-bool TMxeTable::Eof() {
+bool TMxeTable::engineEof() {
   if (TMemIndex* index = MemoryIndexes->Current) return index->Eof();
   if (eofKnown_) return eofAfterMove_;
   select();

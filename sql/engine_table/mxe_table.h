@@ -122,7 +122,12 @@ class TMxeTable final : public TSQLBaseTable {
   void Next() override;
   void Prior() override;
   bool Bof() override;
-  bool Eof() override;
+  // Inline: a walk asks it for every record, and the latest move has
+  // nearly always answered it already.
+  bool Eof() override {
+    if (eofKnown_ && MemoryIndexes->Current == nullptr) return eofAfterMove_;
+    return engineEof();
+  }
   void GotoRecNo(int32_t recNo) override;
   void AppendRecord() override;
   void LockRecord() override;
@@ -254,7 +259,10 @@ class TMxeTable final : public TSQLBaseTable {
   // for the work area (select) forgets it.
   bool eofKnown_ = false;
   bool eofAfterMove_ = false;
-  void readAfterMove();
+  // Inline into the moves: a walk reads every record after its move.
+  [[gnu::always_inline]] inline void readAfterMove();
+  // Eof the long way: the memory index's end, or the engine's.
+  [[gnu::noinline]] bool engineEof();
   size_t recordSize_ = 0;  // the record image's bytes that zr_GetRecord fills
 };
 
