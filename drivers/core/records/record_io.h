@@ -13,6 +13,7 @@
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
+#include "records/record_copy.h"
 #include "records/record_scrambling.h"
 
 namespace mxe::driver {
@@ -70,7 +71,7 @@ inline void serveFromRun(WORKAREA* area, TableArea& table, int32_t n) {
   ReadRun& run = table.readRun;
   table.recNo = n;
   table.recordRead = true;
-  std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
+  copyRecordImage(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
   unscrambleReadRecord(area, table.record, table.recordLength);
   run.anchor = n;
   run.asReadOwed = n;
