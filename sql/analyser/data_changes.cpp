@@ -145,11 +145,17 @@ void TSqlAnalizer::changeRecordsInWalk() {
   // reads it, so each accepted record is changed where the walk stands. The
   // walk goes in natural order, where a change never moves a record.
   TTurboReadScope turboRead({DrivingTable});
-  for (DrivingTable->First(); !DrivingTable->Eof(); DrivingTable->Next()) {
-    if (!whereHolds()) continue;
-    MainTable->LockRecord();
-    changeLockedRecord();
-  }
+  const auto walk = [this](auto& table) {
+    for (table.First(); !table.Eof(); table.Next()) {
+      if (!whereHolds()) continue;
+      MainTable->LockRecord();
+      changeLockedRecord();
+    }
+  };
+  // An engine table's moves are called as its own, not through the base:
+  // the walk asks for the end and moves on for every record.
+  if (auto* engineTable = dynamic_cast<TMxeTable*>(DrivingTable)) walk(*engineTable);
+  else walk(*DrivingTable);
 }
 
 void TSqlAnalizer::changeLockedRecord() {

@@ -214,6 +214,18 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Packed = field.Numeric && field.Width >= 1 && field.Width <= 8 && field.Offset + field.Width >= 8 &&
                    field.Offset + field.Width <= static_cast<size_t>(std::max(imageSize, 0));
     field.Before = field.Width >= 8 ? 0 : (uint64_t{1} << (8 * (8 - field.Width))) - 1;
+    // At most eight digits before the point and seven after it: the value
+    // is their fifteen digits over a power of ten, as decodeText reads it.
+    // A ninth place before the point is read as a blank only.
+    const int32_t wholeWidth = info->Width - info->Decimals - 1;
+    field.PointPacked = field.Numeric && info->Decimals >= 1 && info->Decimals <= 7 && wholeWidth >= 1 &&
+                        wholeWidth <= 9 && field.Offset + static_cast<size_t>(wholeWidth) >= 8 && field.Offset >= 1 &&
+                        field.Offset + field.Width <= static_cast<size_t>(std::max(imageSize, 0));
+    if (field.PointPacked) {
+      field.Decimals = static_cast<uint8_t>(info->Decimals);
+      field.WholeBefore = wholeWidth >= 8 ? 0 : (uint64_t{1} << (8 * (8 - wholeWidth))) - 1;
+      field.PlacesBefore = (uint64_t{1} << (8 * (8 - info->Decimals))) - 1;
+    }
     slots_.push_back(field);
     fieldNumbers_.push_back(std::to_string(n));
     AddFieldInfo(std::move(info));
@@ -371,7 +383,26 @@ void TMxeTable::decode(FieldSlot& field) const {
     field.IntegerOk = field.NumberOk = true;
     return;
   }
+  if (field.PointPacked && end <= RecordBuffer.size() && decodePointPacked(field)) return;
   decodeText(field);
+}
+
+bool TMxeTable::decodePointPacked(FieldSlot& field) const {
+  static constexpr uint64_t kPlaces[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  const char* const end = reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset + field.Width;
+  const char* const point = end - field.Decimals - 1;
+  // Blanks or a sign before the digits, a blank among them or after them go
+  // the long way, and so does a field with no digit before its point.
+  if (*point != '.' || point[1] == ' ' || (point - 9 >= end - field.Width && point[-9] != ' ')) return false;
+  uint32_t whole = 0, places = 0;
+  if (!readPackedDigits(point, field.WholeBefore, whole) || whole == kBlankDigits ||
+      !readPackedDigits(end, field.PlacesBefore, places))
+    return false;
+  field.Null = false;
+  field.IntegerOk = false;  // as decodeText finds: no whole number
+  field.Number = static_cast<double>(uint64_t{whole} * kPlaces[field.Decimals] + places) / kPowersOfTen[field.Decimals];
+  field.NumberOk = true;
+  return true;
 }
 
 void TMxeTable::decodeText(FieldSlot& field) const {
@@ -915,6 +946,18 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
   BufferLoaded = false;
 }
 
+void TMxeTable::readAfterMove() {
+  // The work area is still the selected one: no call came in between. The
+  // record is read first: past the end the engine stands on the phantom
+  // record, whose image is all blanks, so an image with anything else in it
+  // is a record and the end need not be asked for.
+  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
+  ++BufferGeneration;
+  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
+  eofKnown_ = true;
+  BufferLoaded = !eofAfterMove_;
+}
+
 void TMxeTable::First() {
   if (onFirstAfterQuery_ && MemoryIndexes->Current == nullptr) {
     // Where a move to the top would put it again.
@@ -933,18 +976,6 @@ void TMxeTable::First() {
     return;
   }
   BufferLoaded = false;
-}
-
-void TMxeTable::readAfterMove() {
-  // The work area is still the selected one: no call came in between. The
-  // record is read first: past the end the engine stands on the phantom
-  // record, whose image is all blanks, so an image with anything else in it
-  // is a record and the end need not be asked for.
-  const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
-  ++BufferGeneration;
-  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
-  eofKnown_ = true;
-  BufferLoaded = !eofAfterMove_;
 }
 
 void TMxeTable::Last() {
@@ -991,7 +1022,7 @@ bool TMxeTable::Bof() {
   return zr::zr_Bof() != 0;
 }
 
-bool TMxeTable::Eof() {
+bool TMxeTable::engineEof() {
   if (TMemIndex* index = MemoryIndexes->Current) return index->Eof();
   if (eofKnown_) return eofAfterMove_;
   select();

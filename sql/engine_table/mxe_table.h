@@ -122,7 +122,12 @@ class TMxeTable final : public TSQLBaseTable {
   void Next() override;
   void Prior() override;
   bool Bof() override;
-  bool Eof() override;
+  // Inline: a walk asks it for every record, and the latest move has
+  // nearly always answered it already.
+  bool Eof() override {
+    if (eofKnown_ && MemoryIndexes->Current == nullptr) return eofAfterMove_;
+    return engineEof();
+  }
   void GotoRecNo(int32_t recNo) override;
   void AppendRecord() override;
   void LockRecord() override;
@@ -191,6 +196,11 @@ class TMxeTable final : public TSQLBaseTable {
     bool WholeNumber = false;      // a Numeric field of type ftInteger
     bool Packed = false;           // a Numeric field read as one eight-byte word
     uint64_t Before = 0;           // the bytes of that word before the field
+    // A Numeric field with places read as two such words, the digits
+    // before its point and those after: "    12.25" at two places.
+    bool PointPacked = false;
+    uint8_t Decimals = 0;
+    uint64_t WholeBefore = 0, PlacesBefore = 0;  // as Before, for the two words
     // The decoded value; valid while Image is the BufferGeneration.
     bool Null = false;
     bool IntegerOk = false, NumberOk = false;  // the digits read as such here
@@ -212,6 +222,9 @@ class TMxeTable final : public TSQLBaseTable {
   }
   // Fills in the decoded value of `field` from the loaded image.
   [[gnu::noinline]] void decode(FieldSlot& field) const;
+  // The same for the usual text of a PointPacked field: digits after
+  // blanks, the point, the places; false for any other text.
+  bool decodePointPacked(FieldSlot& field) const;
   // The same for anything but a number field read as one word.
   [[gnu::noinline]] void decodeText(FieldSlot& field) const;
   // The same for a number text decode does not read itself.
@@ -246,7 +259,10 @@ class TMxeTable final : public TSQLBaseTable {
   // for the work area (select) forgets it.
   bool eofKnown_ = false;
   bool eofAfterMove_ = false;
-  void readAfterMove();
+  // Inline into the moves: a walk reads every record after its move.
+  [[gnu::always_inline]] inline void readAfterMove();
+  // Eof the long way: the memory index's end, or the engine's.
+  [[gnu::noinline]] bool engineEof();
   size_t recordSize_ = 0;  // the record image's bytes that zr_GetRecord fills
 };
 

@@ -120,34 +120,38 @@ TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
     const char* smallText;  // N(7,0), the first field: its last byte ends the image's eighth
     const char* wholeText;  // N(9,0)
     const char* decimal;    // N(18,3)
+    const char* pointed;    // N(12,2): at most eight digits before the point read as one word
     bool null;
     int32_t small, whole;  // the whole numbers of the first two fields
     double number;         // the third field's float
+    double pointedNumber;  // the fourth field's
   };
   const Case cases[] = {
-      {"      5", "        5", "             1.500", false, 5, 5, 1.5},
-      {"     -7", "       -7", "            -0.125", false, -7, -7, -0.125},
-      {"0000012", "000000012", "000000000000012.25", false, 12, 12, 12.25},
-      {"1234567", "123456789", "  123456789012.345", false, 1234567, 123456789, 123456789012.345},
-      {"-123456", "-12345678", "      -9999999.999", false, -123456, -12345678, -9999999.999},
-      {"  12   ", "   12    ", "      .5          ", false, 12, 12, 0.5},
-      {"     +3", "       +3", "             +2.75", false, 3, 3, 2.75},
-      {"       ", "         ", "                  ", true, 0, 0, 0},
-      {"     -0", "       -0", "            -0.000", false, 0, 0, -0.0},
-      {"   -0  ", "     -0  ", "1234567890123456.5", false, 0, 0, 1234567890123456.5},
-      {"  1 2  ", "   1 2   ", "      1 2.5       ", false, 0, 0, 0},  // the engine's reading
+      {"      5", "        5", "             1.500", "        0.25", false, 5, 5, 1.5, 0.25},
+      {"     -7", "       -7", "            -0.125", "       -0.12", false, -7, -7, -0.125, -0.12},
+      {"0000012", "000000012", "000000000000012.25", "000000012.25", false, 12, 12, 12.25, 12.25},
+      {"1234567", "123456789", "  123456789012.345", "123456789.01", false, 1234567, 123456789, 123456789012.345,
+       123456789.01},
+      {"-123456", "-12345678", "      -9999999.999", " 99999999.99", false, -123456, -12345678, -9999999.999,
+       99999999.99},
+      {"  12   ", "   12    ", "      .5          ", "         .50", false, 12, 12, 0.5, 0.5},
+      {"     +3", "       +3", "             +2.75", "       +2.75", false, 3, 3, 2.75, 2.75},
+      {"       ", "         ", "                  ", "            ", true, 0, 0, 0, 0},
+      {"     -0", "       -0", "            -0.000", "     1234.50", false, 0, 0, -0.0, 1234.5},
+      {"   -0  ", "     -0  ", "1234567890123456.5", "       12.5 ", false, 0, 0, 1234567890123456.5, 12.5},
+      {"  1 2  ", "   1 2   ", "      1 2.5       ", "     1 2.50 ", false, 0, 0, 0, 0},  // the engine's reading
   };
   std::string patch = "data = bytearray(open('n.dbf', 'rb').read())\n"
                       "header = data[8] | data[9] << 8\nsize = data[10] | data[11] << 8\n";
   for (size_t r = 0; r < std::size(cases); ++r) {
-    patch += "data[header + " + std::to_string(r) + " * size + 1:header + " + std::to_string(r) + " * size + 35] = b'" +
-             cases[r].smallText + cases[r].wholeText + cases[r].decimal + "'\n";
+    patch += "data[header + " + std::to_string(r) + " * size + 1:header + " + std::to_string(r) + " * size + 47] = b'" +
+             cases[r].smallText + cases[r].wholeText + cases[r].decimal + cases[r].pointed + "'\n";
   }
   patch += "open('n.dbf', 'wb').write(bytes(data))\n";
-  ASSERT_TRUE(testing::runPython(folder_.path(), "t = dbf.Table('n.dbf', 'S N(7,0); W N(9,0); D N(18,3)', dbf_type='vfp')\n"
+  ASSERT_TRUE(testing::runPython(folder_.path(), "t = dbf.Table('n.dbf', 'S N(7,0); W N(9,0); D N(18,3); P N(12,2)', dbf_type='vfp')\n"
                                                  "t.open(dbf.READ_WRITE)\n"
                                                  "for i in range(" + std::to_string(std::size(cases)) + "):\n"
-                                                 "    t.append((i, i, i))\n"
+                                                 "    t.append((i, i, i, i))\n"
                                                  "t.close()\n" + patch));
   auto table = std::make_unique<TMxeTable>(database_, false, false, folder_.file("n.dbf"));
   table->SetActive(true);
@@ -155,7 +159,7 @@ TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
   table->First();
   for (size_t r = 0; r < std::size(cases); ++r) {
     const Case& c = cases[r];
-    SCOPED_TRACE(std::string("'") + c.smallText + "' '" + c.wholeText + "' '" + c.decimal + "'");
+    SCOPED_TRACE(std::string("'") + c.smallText + "' '" + c.wholeText + "' '" + c.decimal + "' '" + c.pointed + "'");
     ASSERT_FALSE(table->Eof());
     const bool engine = r + 1 == std::size(cases);
     auto engineLong = [&](const char* field) {
@@ -171,7 +175,8 @@ TEST_F(SqlEngineTable, NumberFieldsReadAsTheirTexts) {
     const double number = table->GetAsFloat(2);
     EXPECT_EQ(number, engine ? engineDouble("D") : c.number);
     EXPECT_EQ(std::signbit(number), std::signbit(c.number));
-    for (int32_t field = 0; field < 3; ++field) EXPECT_EQ(table->GetIsNull(field), c.null) << field;
+    EXPECT_EQ(table->GetAsFloat(3), engine ? engineDouble("P") : c.pointedNumber);
+    for (int32_t field = 0; field < 4; ++field) EXPECT_EQ(table->GetIsNull(field), c.null) << field;
     const int32_t whole = table->GetAsInteger(1);
     EXPECT_EQ(whole, engine ? engineLong("W") : c.whole);
     EXPECT_EQ(table->GetAsFloat(1), static_cast<double>(whole));

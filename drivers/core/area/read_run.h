@@ -16,6 +16,12 @@ struct ReadRun {
   int32_t count = 0;           // records held; 0 none
   int32_t anchor = 0;          // the record the walk was last served: only a step from there may use the run
                                // (with no run held: a move to the next record went there, see goTo)
+  // The record served last whose as-read copy is still only these bytes
+  // (0 none): a walk reads a hundred records for every one it changes, and
+  // the copy is taken when something needs it or the bytes are about to
+  // change. Dropping the run keeps its bytes; only a new read or a write
+  // into the run changes them.
+  int32_t asReadOwed = 0;
 
   bool holds(int32_t n) const { return count > 0 && n >= first && n - first < count; }
   void drop() {

@@ -13,11 +13,6 @@ namespace mxe::driver {
 
 namespace {
 
-bool deletedSettingOn(const WORKAREA* area) {
-  const TASKSTATE* task = taskOf(area);
-  return task && task->deleted;
-}
-
 // True when every record is visible, so the first record needs no test.
 bool everythingVisible(const WORKAREA* area) {
   const TableArea* table = tableOf(area);
@@ -32,15 +27,6 @@ void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   table.recordRead = true;
   if (TASKSTATE* task = taskOf(area)) task->goTopGuard = 0;
   childrenFollow(area);
-}
-
-// recordVisible's answer for a table without a scope, filter or query whose
-// record is read, without the call: false when it must be asked.
-bool plainlyVisible(WORKAREA* area, const TableArea& table) {
-  if (table.controllingOrder || hasFilter(table) || table.query.bitmap || !table.recordRead) return false;
-  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) return false;
-  area->invisibleReason = 0;
-  return true;
 }
 
 // One step of a walk in natural order onto record r, which exists: the
@@ -166,10 +152,7 @@ uint16_t goLast(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-namespace {
-
-// skipRecords in all its cases.
-[[gnu::noinline]] uint16_t skipAnyRecords(WORKAREA* area, TableArea& table, int32_t n) {
+uint16_t skipAnyRecords(WORKAREA* area, TableArea& table, int32_t n) {
   if (n == 0) {
     if (recordExists(table, table.recNo)) {
       table.eof = false;
@@ -230,18 +213,6 @@ namespace {
     }
   }
   return 1;
-}
-
-}  // namespace
-
-uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
-  // The step of a walk through its run, the usual one: the record after is
-  // taken from the run and asked whether it is visible; an invisible one is
-  // where the walk goes on from, as it would have gone on past it.
-  if (n == 1 && !table.controllingOrder && stepOnInRun(area, table)) {
-    if (plainlyVisible(area, table) || recordVisible(area, table)) return 1;
-  }
-  return skipAnyRecords(area, table, n);
 }
 
 uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n) {

@@ -8,7 +8,10 @@
 #include <cstdint>
 
 #include "area/table_area.h"
+#include "base/driver_context.h"
+#include "filters/conditions.h"
 #include "mxe_driver.h"
+#include "records/record_io.h"
 #include "records/record_position.h"
 
 namespace mxe::driver {
@@ -25,8 +28,31 @@ bool queryEmpty(TableArea& table);
 int recordVisible(WORKAREA* area, TableArea& table);
 uint16_t goFirst(WORKAREA* area, TableArea& table);
 uint16_t goLast(WORKAREA* area, TableArea& table);
-// Skips n visible records in natural order (the skip worker).
-uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n);
+// True when the deleted setting hides deleted records.
+inline bool deletedSettingOn(const WORKAREA* area) {
+  const TASKSTATE* task = taskOf(area);
+  return task && task->deleted;
+}
+// recordVisible's answer for a table without a scope, filter or query whose
+// record is read, without the call: false when it must be asked.
+inline bool plainlyVisible(WORKAREA* area, const TableArea& table) {
+  if (table.controllingOrder || hasFilter(table) || table.query.bitmap || !table.recordRead) return false;
+  if (deletedSettingOn(area) && (table.record[0] == '*' || table.record[0] == 'D')) return false;
+  area->invisibleReason = 0;
+  return true;
+}
+// skipRecords in all its cases.
+uint16_t skipAnyRecords(WORKAREA* area, TableArea& table, int32_t n);
+// Skips n visible records in natural order (the skip worker). Inline: the
+// usual step of a walk, through its run, is taken here; the record after is
+// asked whether it is visible, and an invisible one is where the walk goes
+// on from, as it would have gone on past it.
+inline uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
+  if (n == 1 && !table.controllingOrder && stepOnInRun(area, table) &&
+      (plainlyVisible(area, table) || recordVisible(area, table)))
+    return 1;
+  return skipAnyRecords(area, table, n);
+}
 // dbfSkipFilter's work: n visible records on, one step at a time. Running
 // off the start stays on the record it started from with BOF set.
 uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n);

@@ -7,6 +7,7 @@
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
+#include "records/record_copy.h"
 
 namespace mxe::driver {
 
@@ -23,7 +24,7 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
 inline uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
   if (n != 0) return getFieldValue(area, table, n, value, emptyTest);
   if (table.recNo < 1) return 0;
-  if (value->data.ptr) std::memcpy(value->data.ptr, table.record, table.recordLength);
+  if (value->data.ptr) copyRecordImage(static_cast<uint8_t*>(value->data.ptr), table.record, table.recordLength);
   return 1;
 }
 uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);

@@ -167,7 +167,16 @@ bool waitForLock(WORKAREA* area, int32_t r) {
   return true;
 }
 
+void takeOwedAsRead(WORKAREA* area, TableArea& table) {
+  ReadRun& run = table.readRun;
+  const int32_t n = run.asReadOwed;
+  run.asReadOwed = 0;
+  std::memcpy(table.asRead, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
+  unscrambleReadRecord(area, table.asRead, table.recordLength);
+}
+
 uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  settleAsRead(area, table);  // kept as it is when the read below fails
   table.readRun.drop();
   if (!table.eof) {
     table.recNo = n;
@@ -221,6 +230,7 @@ uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direc
   if (!table.turboRead || !table.shared || table.eof || lockedHere(table, n)) return readRecord(area, table, n);
   ReadRun& run = table.readRun;
   const bool continues = run.anchor == table.recNo && run.holds(n);
+  if (!continues) settleAsRead(area, table);  // a new read overwrites the bytes it is owed from
   if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
   serveFromRun(area, table, n);
   return 1;
@@ -231,16 +241,29 @@ void goCold(TableArea& table) {
   table.appended = false;
 }
 
+namespace {
+
+// The orders' remembered key positions are stale once a record changes;
+// a table without orders has none to forget.
+void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
+  if (!table.orders.empty()) idxResetPositions(area);
+}
+
+}  // namespace
+
 uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);
   table.changed = true;
   followQuery(area, table);
-  idxResetPositions(area);
+  forgetKeyPositions(area, table);
   return 1;
 }
 
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
+  // The write below compares with the as-read copy and puts the new image
+  // into the run's bytes, which may still owe that copy.
+  settleAsRead(area, table);
   // Under the file lock a walk's run stays true: the record written here is
   // put into it as well.
   const bool keepRun = table.fileLocked();
@@ -248,7 +271,8 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   if (n <= 0) return 0;
   goCold(table);
   if (table.readOnly) return 0;
-  if (table.shared && !waitForLock(area, n)) return 0;
+  // Under the file lock every record is held already.
+  if (table.shared && !table.fileLocked() && !waitForLock(area, n)) return 0;
   if (hasOrders(area)) {
     // Key maintenance of the orders belongs to the index layer; a record that
     // did not change needs no write at all.
@@ -304,7 +328,7 @@ uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   std::memcpy(table.asRead, table.record, table.recordLength);
   // The record's query bit follows the values it was written with.
   followQuery(area, table);
-  idxResetPositions(area);
+  forgetKeyPositions(area, table);
   if (released != 0) {
     // The record is on disk, but its lock is still held: the caller must know.
     reportCode(kErrLock);
@@ -362,6 +386,7 @@ uint16_t commitPending(WORKAREA* area, TableArea& table) {
 }
 
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
+  settleAsRead(area, table);
   table.readRun.drop();
   const bool quiet = mode >= 2;
   const bool copy = mode & 1;

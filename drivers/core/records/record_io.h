@@ -13,6 +13,7 @@
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
+#include "records/record_copy.h"
 #include "records/record_scrambling.h"
 
 namespace mxe::driver {
@@ -58,15 +59,22 @@ inline bool lockedHere(const TableArea& table, int32_t n) {
   return !table.fileLocked() && (table.recordLock == n ||
                                  std::find(table.lockList.begin(), table.lockList.end(), n) != table.lockList.end());
 }
-// Record n, which the run holds, becomes the current record.
+// The as-read copy the run still owes (ReadRun::asReadOwed), taken now:
+// before anything reads the copy or changes the run's bytes.
+void takeOwedAsRead(WORKAREA* area, TableArea& table);
+inline void settleAsRead(WORKAREA* area, TableArea& table) {
+  if (table.readRun.asReadOwed != 0) takeOwedAsRead(area, table);
+}
+// Record n, which the run holds, becomes the current record; its as-read
+// copy stays owed by the run.
 inline void serveFromRun(WORKAREA* area, TableArea& table, int32_t n) {
   ReadRun& run = table.readRun;
   table.recNo = n;
   table.recordRead = true;
-  std::memcpy(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
+  copyRecordImage(table.record, run.bytes.data() + size_t(n - run.first) * table.recordLength, table.recordLength);
   unscrambleReadRecord(area, table.record, table.recordLength);
-  std::memcpy(table.asRead, table.record, table.recordLength);
   run.anchor = n;
+  run.asReadOwed = n;
 }
 inline bool stepOnInRun(WORKAREA* area, TableArea& table) {
   const int32_t n = table.recNo + 1;

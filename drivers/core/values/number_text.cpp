@@ -188,6 +188,50 @@ int64_t parseInteger(const char* text, int length, int limit) {
   return negative ? -value : value;
 }
 
+// "00" to "99": the digits of a number are written two at a time, a division
+// by 100 for two of them.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the digits of `value` (at least one) so that they end at `p`, no
+// further back than `first`; where they begin, or null when they do not fit.
+char* writeDigitsBefore(uint64_t value, char* p, const char* first) {
+  for (;;) {
+    if (value < 10) {
+      if (p == first) return nullptr;
+      *--p = char('0' + value);
+      return p;
+    }
+    if (p - first < 2) return nullptr;
+    p -= 2;
+    std::memcpy(p, kDigitPairs + 2 * (value % 100), 2);
+    value /= 100;
+    if (value == 0) return p;
+  }
+}
+
+// Blanks from `out` up to `p`: the few bytes before a number, written as
+// two overlapping stores where they can be, without a call.
+void blanksBefore(char* out, const char* p) {
+  const size_t n = size_t(p - out);
+  constexpr char kBlanks[] = "                ";
+  if (n >= 8) {
+    if (n > 16) std::memset(out, ' ', n - 8);
+    else std::memcpy(out, kBlanks, 8);
+    std::memcpy(out + n - 8, kBlanks, 8);
+  } else if (n >= 4) {
+    std::memcpy(out, kBlanks, 4);
+    std::memcpy(out + n - 4, kBlanks, 4);
+  } else if (n >= 2) {
+    std::memcpy(out, kBlanks, 2);
+    std::memcpy(out + n - 2, kBlanks, 2);
+  } else if (n == 1) {
+    *out = ' ';
+  }
+}
+
 // The text of `value` when it fits `width` with all of its `decimals`
 // places, a digit before the point and its sign, as it does for nearly
 // every value a record holds: the rounded number's digits written straight
@@ -198,26 +242,29 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
   const bool negative = value < 0 && scaled != 0;
   char* p = out + width;
-  // The digits from the last: the places and the point, which need room for
-  // a digit before them, then at least one digit before the point.
+  // The places and the point, which need room for a digit before them,
+  // then at least one digit before the point.
   if (decimals > 0) {
     if (width < decimals + 2) return false;
-    for (int count = 0; count < decimals; ++count) {
+    int count = decimals;
+    for (; count >= 2; count -= 2) {
+      p -= 2;
+      std::memcpy(p, kDigitPairs + 2 * (scaled % 100), 2);
+      scaled /= 100;
+    }
+    if (count == 1) {
       *--p = char('0' + scaled % 10);
       scaled /= 10;
     }
     *--p = '.';
   }
-  do {
-    if (p == out) return false;
-    *--p = char('0' + scaled % 10);
-    scaled /= 10;
-  } while (scaled != 0);
+  p = writeDigitsBefore(scaled, p, out);
+  if (p == nullptr) return false;
   if (negative) {
     if (p == out) return false;
     *--p = '-';
   }
-  std::memset(out, ' ', size_t(p - out));
+  blanksBefore(out, p);
   return true;
 }
 
@@ -283,18 +330,12 @@ size_t convWholeToText(int32_t value, int width, int decimals, char* out) {
   if (decimals > 0 || w == 0) return convDoubleToText(value, width, decimals, out);
   // As writeFittingText lays out a number without places: the digits from
   // the last, the sign before them, blanks before that.
-  char* p = out + w;
-  uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-  do {
-    if (p == out) return convDoubleToText(value, width, decimals, out);
-    *--p = char('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    if (p == out) return convDoubleToText(value, width, decimals, out);
-    *--p = '-';
-  }
-  std::memset(out, ' ', size_t(p - out));
+  const uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+  char* p = writeDigitsBefore(magnitude, out + w, out);
+  if (p != nullptr && value < 0) p = p == out ? nullptr : p - 1;
+  if (p == nullptr) return convDoubleToText(value, width, decimals, out);
+  if (value < 0) *p = '-';
+  blanksBefore(out, p);
   return size_t(w);
 }
 

@@ -37,7 +37,9 @@ struct TextHash {
 };
 
 // What the engine keeps beside the driver's WORKAREA for one area number.
-struct HostArea {
+// Aligned to a power of two: nearly every entry point finds the current
+// area's entry by its number, and a shift finds it.
+struct alignas(256) HostArea {
   WORKAREA* area = nullptr;  // allocated through the allocate callback; the driver may free it
   Driver* driver = nullptr;
   bool defining = false;     // between zr_CreateNew and zr_CreateExec
@@ -94,7 +96,8 @@ class Engine {
   // The area that `number` names when it is open (or being defined), else null.
   // Inline: zr_Select asks it for every record a scan of two tables reads.
   HostArea* openArea(int number) {
-    if (number < 1 || number > MXE_MAX_AREAS) return nullptr;
+    // Entry 0 is never open: no area has that number.
+    if (static_cast<unsigned>(number) > MXE_MAX_AREAS) return nullptr;
     HostArea& host = areas[number];
     if (host.area == nullptr || task.areas[number].area != host.area) return nullptr;
     return &host;
@@ -103,7 +106,7 @@ class Engine {
   // Inline: nearly every entry point asks for it first.
   HostArea* currentArea() {
     const uint16_t number = task.currentArea;
-    if (number >= 1 && number <= MXE_MAX_AREAS) {
+    if (number <= MXE_MAX_AREAS) {  // entry 0 is never open
       HostArea& host = areas[number];
       if (host.area != nullptr && task.areas[number].area == host.area && !host.defining) return &host;
     }

@@ -189,6 +189,45 @@ TEST_P(TurboRead, UnderTheFileLockAWalkKeepsItsRunsAndSeesItsOwnWrites) {
   EXPECT_EQ(zr_Locked(-1), 0);
 }
 
+// A record of an indexed table that a write would not change is not
+// written: the write compares with the record as the walk read it, also
+// where a run served it. A record set to the values of the one read before
+// it has changed, and reaches the file.
+TEST_P(TurboRead, UnderTheFileLockARecordSetToTheValuesReadBeforeIsWritten) {
+  zr_Select(other_);
+  zr_Close();
+  zr_Select(mine_);
+  zr_Close();
+  ASSERT_GT(zr_Use(file_.c_str(), "WALK", ZR_OPEN_EXCLUSIVE, GetParam()), 0);
+  ASSERT_NE(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+  zr_Close();
+  mine_ = open("MINE");
+  other_ = open("OTHER");
+  ASSERT_GT(mine_, 0);
+  ASSERT_GT(other_, 0);
+  zr_Select(mine_);
+  ASSERT_GT(zr_TagCount(), 0);
+  zr_SetOrder(0);
+  zr_SetTurboRead(-1);
+  ASSERT_NE(zr_Flock(), 0);
+  zr_GoTop();
+  for (const int32_t n : {2, 3, 700}) {
+    walkTo(n);
+    ASSERT_EQ(zr_GetLong("ID"), n);
+    ASSERT_NE(zr_Rlock(n), 0);
+    zr_PutLong("ID", n - 1);
+    ASSERT_NE(zr_Commit(), 0);
+    zr_Unlock(n);
+  }
+  zr_Unlock(0);
+  zr_Select(other_);
+  zr_SetOrder(0);
+  for (const int32_t n : {2, 3, 700}) {
+    zr_Go(n);
+    EXPECT_EQ(zr_GetLong("ID"), n - 1) << n;
+  }
+}
+
 // Records the other user appends while a turbo walk is under way are found
 // at its end, with their values.
 TEST_P(TurboRead, AWalkEndsAtTheCountTheTableShows) {
