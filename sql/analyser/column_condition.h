@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "column_arithmetic.h"
+#include "expr_types.h"
 
 namespace mxesql {
 
@@ -54,18 +55,9 @@ class ColumnCondition {
       const bool inside = static_cast<uint32_t>(number) - static_cast<uint32_t>(low) <= span;
       return inside != outside;
     }
-    // A value that is not a number equals nothing, and differs from all.
     bool floatHolds() const {
       if (value.Bare() && value.IsNull()) return false;
-      const double number = value.Float();
-      switch (relation) {
-        case opEq: return number == constant;
-        case opNEQ: return number != constant;
-        case opLT: return number < constant;
-        case opGT: return number > constant;
-        case opLTE: return number <= constant;
-        default: return number >= constant;  // opGTE
-      }
+      return NumbersRelate(value.Float(), relation, constant);
     }
   };
   static std::optional<Comparison> comparisonOf(TExpression& node);

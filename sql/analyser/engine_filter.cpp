@@ -95,17 +95,6 @@ std::optional<std::string> numberLiteral(double value) {
   return text;
 }
 
-bool compare(double a, TExprOperator op, double b) {
-  switch (op) {
-    case opEq: return a == b;
-    case opNEQ: return a != b;
-    case opLT: return a < b;
-    case opGT: return a > b;
-    case opLTE: return a <= b;
-    default: return a >= b;
-  }
-}
-
 const char* operatorText(TExprOperator op) {
   switch (op) {
     case opEq: return " = ";
@@ -181,7 +170,7 @@ class Translator {
       return name + " = " + *literal;
     }
     if (letter == "N" || letter == "F") {
-      if (value->kind != Value::Number || compare(0, op, value->number)) return std::nullopt;
+      if (value->kind != Value::Number || NumbersRelate(0, op, value->number)) return std::nullopt;
       const std::optional<std::string> literal = numberLiteral(value->number);
       if (!literal) return std::nullopt;
       return name + operatorText(op) + *literal;

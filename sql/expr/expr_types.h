@@ -32,6 +32,19 @@ const char* ExprTypeName(TExprType type);
 const char* OperatorName(TExprOperator op);
 
 inline TExprType CommonExprType(TExprType a, TExprType b) { return a < b ? a : b; }
+// Whether `a relation b` holds for two numbers, `relation` one of opEq to
+// opGTE; a value that is not a number equals nothing and differs from all.
+// Inline: conditions read without their nodes ask it for every record.
+inline bool NumbersRelate(double a, TExprOperator relation, double b) {
+  switch (relation) {
+    case opEq: return a == b;
+    case opNEQ: return a != b;
+    case opLT: return a < b;
+    case opGT: return a > b;
+    case opLTE: return a <= b;
+    default: return a >= b;  // opGTE
+  }
+}
 // Raises "Operator %s incompatible with %s" for a pair the operator does not take.
 TExprType OperatorResultType(TExprOperator op, TExprType type);
 
