@@ -393,7 +393,8 @@ bool TMxeTable::decodePointPacked(FieldSlot& field) const {
   const char* const point = end - field.Decimals - 1;
   // Blanks or a sign before the digits, a blank among them or after them go
   // the long way, and so does a field with no digit before its point.
-  if (*point != '.' || point[1] == ' ' || (point - 9 >= end - field.Width && point[-9] != ' ')) return false;
+  const size_t wholeWidth = field.Width - field.Decimals - 1;
+  if (*point != '.' || point[1] == ' ' || (wholeWidth >= 9 && point[-9] != ' ')) return false;
   uint32_t whole = 0, places = 0;
   if (!readPackedDigits(point, field.WholeBefore, whole) || whole == kBlankDigits ||
       !readPackedDigits(end, field.PlacesBefore, places))
