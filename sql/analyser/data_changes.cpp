@@ -140,7 +140,9 @@ void TSqlAnalizer::changeRecords() {
   }
 }
 
-void TSqlAnalizer::changeRecordsInWalk() {
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
+[[gnu::hot]] void TSqlAnalizer::changeRecordsInWalk() {
   // The table is held whole: nobody else changes a record while the walk
   // reads it, so each accepted record is changed where the walk stands. The
   // walk goes in natural order, where a change never moves a record.
@@ -189,7 +191,7 @@ void TSqlAnalizer::settleSetReaders() {
   }
 }
 
-void TSqlAnalizer::updateCurrentRecord() {
+[[gnu::hot]] void TSqlAnalizer::updateCurrentRecord() {
   // The values of one record after another go into the same places.
   setValues_.resize(static_cast<size_t>(UpdateList.Count()));
   for (int32_t i = 0; i < UpdateList.Count(); ++i) {

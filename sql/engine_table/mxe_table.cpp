@@ -370,7 +370,9 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   return field;
 }
 
-void TMxeTable::decode(FieldSlot& field) const {
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
+[[gnu::hot]] void TMxeTable::decode(FieldSlot& field) const {
   field.Image = BufferGeneration;
   const size_t end = field.Offset + field.Width;
   uint32_t packed = 0;
@@ -387,7 +389,7 @@ void TMxeTable::decode(FieldSlot& field) const {
   decodeText(field);
 }
 
-bool TMxeTable::decodePointPacked(FieldSlot& field) const {
+[[gnu::hot]] bool TMxeTable::decodePointPacked(FieldSlot& field) const {
   static constexpr uint64_t kPlaces[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   const char* const end = reinterpret_cast<const char*>(RecordBuffer.data()) + field.Offset + field.Width;
   const char* const point = end - field.Decimals - 1;
@@ -492,7 +494,7 @@ std::string TMxeTable::GetAsString(int32_t i) {
   }
 }
 
-void TMxeTable::SetAsString(int32_t i, const std::string& text) {
+[[gnu::hot]] void TMxeTable::SetAsString(int32_t i, const std::string& text) {
   select();
   const std::string number = fieldNumber(i);
   switch (GetFieldType(i)) {
@@ -538,7 +540,7 @@ int32_t TMxeTable::engineInteger(int32_t i) {
   return zr::zr_GetLong(GetFieldName(i).c_str());
 }
 
-void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
+[[gnu::hot]] void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
   select();
   // By its number, which the engine resolves without comparing names.
   zr::zr_PutLong(fieldNumber(i).c_str(), value);
@@ -552,7 +554,7 @@ bool TMxeTable::GetAsBoolean(int32_t i) {
   return c == 'T' || c == 'Y' || c == 't' || c == 'y';
 }
 
-void TMxeTable::SetAsBoolean(int32_t i, bool value) {
+[[gnu::hot]] void TMxeTable::SetAsBoolean(int32_t i, bool value) {
   select();
   zr::zr_PutLogical(fieldNumber(i).c_str(), value ? -1 : 0);
   BufferLoaded = false;
@@ -638,7 +640,7 @@ double TMxeTable::engineFloat(int32_t i) {
   return zr::zr_GetDouble(fieldNumber(i).c_str());
 }
 
-void TMxeTable::SetAsFloat(int32_t i, double value) {
+[[gnu::hot]] void TMxeTable::SetAsFloat(int32_t i, double value) {
   switch (GetFieldType(i)) {
     case ftDate:
     case ftDateTime: SetAsDateTime(i, value); return;
@@ -991,7 +993,7 @@ void TMxeTable::Last() {
   BufferLoaded = false;
 }
 
-void TMxeTable::Next() {
+[[gnu::hot]] void TMxeTable::Next() {
   if (TMemIndex* index = MemoryIndexes->Current) {
     index->Next();
     select();
@@ -1046,7 +1048,7 @@ void TMxeTable::AppendRecord() {
   if (!appended) RaiseQueryError(kErrWrite, TableName);
 }
 
-void TMxeTable::LockRecord() {
+[[gnu::hot]] void TMxeTable::LockRecord() {
   // The file lock holds every record already, and nobody else writes while
   // it stands: the record the walk read is the record as it is, and the
   // engine would neither lock nor read anything for it.
@@ -1079,7 +1081,7 @@ void TMxeTable::raiseLockError(int32_t recNo) {
   RaiseQueryError(kErrLock, TableName + ", record " + std::to_string(recNo));
 }
 
-void TMxeTable::PostRecord() {
+[[gnu::hot]] void TMxeTable::PostRecord() {
   select();
   lockedRecord_ = 0;
   zr::zr_Commit();
@@ -1113,7 +1115,7 @@ void TMxeTable::DeleteRecord() {
   Next();
 }
 
-void TMxeTable::DeleteLockedRecord() {
+[[gnu::hot]] void TMxeTable::DeleteLockedRecord() {
   select();
   const int32_t recNo = zr::zr_RecNo();
   BufferLoaded = false;

@@ -310,7 +310,9 @@ int fioClose(DbfFile* file) {
   return result;
 }
 
-int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
+[[gnu::hot]] int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
   if (!file) return -1;
   if (method == 0) {
     file->position = distance;
@@ -372,7 +374,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   }
 }
 
-int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
+[[gnu::hot]] int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate) {
   if (!file) return -1;
   try {
     if (!cached(file)) {

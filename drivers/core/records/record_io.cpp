@@ -251,7 +251,9 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 
 }  // namespace
 
-uint16_t goHot(WORKAREA* area, TableArea& table) {
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
+[[gnu::hot]] uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);
   table.changed = true;
@@ -260,7 +262,7 @@ uint16_t goHot(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
+[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
   // The write below compares with the as-read copy and puts the new image
   // into the run's bytes, which may still owe that copy.
   settleAsRead(area, table);
@@ -370,7 +372,7 @@ uint16_t commitArea(WORKAREA* area, TableArea& table) {
   return 0;
 }
 
-uint16_t flushArea(WORKAREA* area, TableArea& table) {
+[[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table) {
   if (table.hot || table.appended) return commitArea(area, table);
   return 1;
 }

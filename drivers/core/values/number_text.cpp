@@ -70,12 +70,14 @@ std::string roundedText(double value, int decimals) {
   return text;
 }
 
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
 // |magnitude| * 10^decimals rounded to an integer, a tie away from zero, in
 // integer arithmetic: a double is m * 2^e exactly, so the product is
 // m * 10^decimals * 2^e and its rounding needs no decimal expansion. False
 // when the result does not fit 64 bits or the value is too small for the
 // shift (the decimal expansion then decides).
-bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
+[[gnu::hot]] bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
   static constexpr uint64_t kPowers[] = {1,
                                          10,
                                          100,
@@ -312,7 +314,7 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
 
 }  // namespace
 
-size_t convDoubleToText(double value, int width, int decimals, char* out) {
+[[gnu::hot]] size_t convDoubleToText(double value, int width, int decimals, char* out) {
   width = std::min(std::abs(width), 128);
   if (width == 0) return 0;
   if (!std::isfinite(value)) {
@@ -325,7 +327,7 @@ size_t convDoubleToText(double value, int width, int decimals, char* out) {
   return size_t(width);
 }
 
-size_t convWholeToText(int32_t value, int width, int decimals, char* out) {
+[[gnu::hot]] size_t convWholeToText(int32_t value, int width, int decimals, char* out) {
   const int w = std::min(std::abs(width), 128);
   if (decimals > 0 || w == 0) return convDoubleToText(value, width, decimals, out);
   // As writeFittingText lays out a number without places: the digits from

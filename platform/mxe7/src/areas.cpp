@@ -271,7 +271,9 @@ MXE7_EXPORT void zr_FinalizeSession(void) {
   zr_CloseAll();
 }
 
-MXE7_EXPORT int16_t zr_Select(int16_t area) {
+// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// a few pages, whose translations each record's system write leaves cold.
+MXE7_EXPORT [[gnu::hot]] int16_t zr_Select(int16_t area) {
   return entry<int16_t>("zr_Select", 0, [&] {
     Engine& e = engine();
     if (e.openArea(area) == nullptr) {
