@@ -140,7 +140,7 @@ void TSqlAnalizer::changeRecords() {
   }
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 [[gnu::hot]] void TSqlAnalizer::changeRecordsInWalk() {
   // The table is held whole: nobody else changes a record while the walk

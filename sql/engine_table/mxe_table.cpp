@@ -370,7 +370,7 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   return field;
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 [[gnu::hot]] void TMxeTable::decode(FieldSlot& field) const {
   field.Image = BufferGeneration;

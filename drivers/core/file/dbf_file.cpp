@@ -310,7 +310,7 @@ int fioClose(DbfFile* file) {
   return result;
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 [[gnu::hot]] int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
   if (!file) return -1;

@@ -126,9 +126,9 @@ MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int soft, VALUE* key) {
   });
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
-MXE_DRIVER_EXPORT [[gnu::hot]] uint16_t dbfSkip(WORKAREA* wa, int32_t count) {
+MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfSkip(WORKAREA* wa, int32_t count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     commitStep(wa, t);
@@ -152,7 +152,7 @@ MXE_DRIVER_EXPORT uint16_t dbfAppend(WORKAREA* wa, uint16_t mode) {
   return withTable<uint16_t>(wa, 3, [&](TableArea& t) { return appendRecord(wa, t, mode); });
 }
 
-MXE_DRIVER_EXPORT [[gnu::hot]] uint16_t dbfDelete(WORKAREA* wa) {
+MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfDelete(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     lazyRead(wa, t);
@@ -202,11 +202,11 @@ MXE_DRIVER_EXPORT uint16_t dbfFieldName(WORKAREA* wa, uint16_t field, char* out)
   });
 }
 
-MXE_DRIVER_EXPORT [[gnu::hot]] uint16_t dbfFlush(WORKAREA* wa) {
+MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfFlush(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return flushArea(wa, t); });
 }
 
-MXE_DRIVER_EXPORT [[gnu::hot]] uint16_t dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value, int emptyTest) {
+MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value, int emptyTest) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     lazyRead(wa, t);
@@ -235,7 +235,7 @@ MXE_DRIVER_EXPORT uint16_t dbfPutRec(WORKAREA* wa, uint8_t* record) {
   });
 }
 
-MXE_DRIVER_EXPORT [[gnu::hot]] uint16_t dbfPutValue(WORKAREA* wa, uint16_t field, VALUE* value) {
+MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfPutValue(WORKAREA* wa, uint16_t field, VALUE* value) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     if (refuseReadOnly(t)) return 0;

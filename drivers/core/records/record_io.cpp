@@ -251,7 +251,7 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 
 }  // namespace
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 [[gnu::hot]] uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;

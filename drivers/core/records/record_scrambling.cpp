@@ -7,7 +7,7 @@ void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length)
   cryptDecodeBytes(record + 1, record + 1, area->tableKey, length - 1);
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 [[gnu::hot]] const uint8_t* recordImageForWrite(const WORKAREA* area, uint8_t* record, size_t length,
                                    std::vector<uint8_t>& scratch) {

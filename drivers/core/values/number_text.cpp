@@ -70,7 +70,7 @@ std::string roundedText(double value, int decimals) {
   return text;
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
 // |magnitude| * 10^decimals rounded to an integer, a tie away from zero, in
 // integer arithmetic: a double is m * 2^e exactly, so the product is

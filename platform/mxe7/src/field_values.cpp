@@ -138,9 +138,9 @@ MXE7_EXPORT const char* zr_GetDateString(const char* field) {
   });
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
-MXE7_EXPORT [[gnu::hot]] int16_t zr_PutString(const char* field, const char* value) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_PutString(const char* field, const char* value) {
   VALUE v = cell(MXE_VT_STRING);
   v.data.ptr = const_cast<char*>(value != nullptr ? value : "");
   return putValue("zr_PutString", field, v);
@@ -158,19 +158,19 @@ MXE7_EXPORT int16_t zr_PutInteger(const char* field, int16_t value) {
   return putValue("zr_PutInteger", field, v);
 }
 
-MXE7_EXPORT [[gnu::hot]] int16_t zr_PutLong(const char* field, int32_t value) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_PutLong(const char* field, int32_t value) {
   VALUE v = cell(MXE_VT_LONG);
   v.data.i32 = value;
   return putValue("zr_PutLong", field, v);
 }
 
-MXE7_EXPORT [[gnu::hot]] int16_t zr_PutLogical(const char* field, int16_t value) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_PutLogical(const char* field, int16_t value) {
   VALUE v = cell(MXE_VT_LOGICAL);
   v.data.i32 = value != 0 ? 1 : 0;
   return putValue("zr_PutLogical", field, v);
 }
 
-MXE7_EXPORT [[gnu::hot]] int16_t zr_PutDouble(const char* field, double value) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_PutDouble(const char* field, double value) {
   VALUE v = cell(MXE_VT_DOUBLE);
   v.data.d = value;
   return putValue("zr_PutDouble", field, v);

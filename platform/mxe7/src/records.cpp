@@ -59,9 +59,9 @@ MXE7_EXPORT int32_t zr_AppendBlankEx(int16_t mode) {
                         [&] { return append(appendMode(mode, kAppendBlank)); });
 }
 
-// [[gnu::hot]]: run for every record a statement changes. Hot code lies together on
+// Hot: run for every record a statement changes. Hot code lies together on
 // a few pages, whose translations each record's system write leaves cold.
-MXE7_EXPORT [[gnu::hot]] int16_t zr_GetRecord(void* buffer) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_GetRecord(void* buffer) {
   return onCurrent("zr_GetRecord", [&](HostArea& host) -> int {
     if (buffer == nullptr) {
       reportError(3050);
@@ -85,7 +85,7 @@ MXE7_EXPORT int16_t zr_PutRecord(const void* record) {
   });
 }
 
-MXE7_EXPORT [[gnu::hot]] int16_t zr_Delete(void) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_Delete(void) {
   return onCurrent("zr_Delete",
                    [](HostArea& host) { return host.driver->table->dbfDelete(host.area); });
 }
@@ -103,7 +103,7 @@ MXE7_EXPORT int16_t zr_Deleted(void) {
   });
 }
 
-MXE7_EXPORT [[gnu::hot]] int16_t zr_Commit(void) {
+MXE7_EXPORT __attribute__((hot)) int16_t zr_Commit(void) {
   return onCurrent("zr_Commit", [](HostArea& host) {
     const DRIVERFUNCTABLE& driver = *host.driver->table;
     int ok = driver.dbfFlush(host.area);
