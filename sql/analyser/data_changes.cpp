@@ -140,8 +140,9 @@ void TSqlAnalizer::changeRecords() {
   }
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] void TSqlAnalizer::changeRecordsInWalk() {
   // The table is held whole: nobody else changes a record while the walk
   // reads it, so each accepted record is changed where the walk stands. The

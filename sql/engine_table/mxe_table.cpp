@@ -370,8 +370,9 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   return field;
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] void TMxeTable::decode(FieldSlot& field) const {
   field.Image = BufferGeneration;
   const size_t end = field.Offset + field.Width;

@@ -310,8 +310,9 @@ int fioClose(DbfFile* file) {
   return result;
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
   if (!file) return -1;
   if (method == 0) {

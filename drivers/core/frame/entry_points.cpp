@@ -126,8 +126,9 @@ MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int soft, VALUE* key) {
   });
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfSkip(WORKAREA* wa, int32_t count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);

@@ -289,8 +289,9 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
   return 1;
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
   if (table.recNo < 1) {
     reportCode(kErrRecordNumber);

@@ -251,8 +251,9 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 
 }  // namespace
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);

@@ -7,8 +7,9 @@ void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length)
   cryptDecodeBytes(record + 1, record + 1, area->tableKey, length - 1);
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 [[gnu::hot]] const uint8_t* recordImageForWrite(const WORKAREA* area, uint8_t* record, size_t length,
                                    std::vector<uint8_t>& scratch) {
   const bool keyed = area && area->passwordSet;

@@ -271,8 +271,9 @@ MXE7_EXPORT void zr_FinalizeSession(void) {
   zr_CloseAll();
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_Select(int16_t area) {
   return entry<int16_t>("zr_Select", 0, [&] {
     Engine& e = engine();

@@ -46,8 +46,9 @@ MXE7_EXPORT int16_t zr_GoBottom(void) {
                      [](const DRIVERFUNCTABLE& d, WORKAREA* a) { return d.dbfGoBottom(a); });
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_Skip(int32_t count) {
   return moveCurrent("zr_Skip",
                      [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { return d.dbfSkip(a, count); });

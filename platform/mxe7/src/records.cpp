@@ -59,8 +59,9 @@ MXE7_EXPORT int32_t zr_AppendBlankEx(int16_t mode) {
                         [&] { return append(appendMode(mode, kAppendBlank)); });
 }
 
-// Hot: run for every record a statement changes. Hot code lies together on
-// a few pages, whose translations each record's system write leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Hot
+// code lies together on a few pages, whose translations each system write
+// leaves cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_GetRecord(void* buffer) {
   return onCurrent("zr_GetRecord", [&](HostArea& host) -> int {
     if (buffer == nullptr) {
