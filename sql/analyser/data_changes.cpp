@@ -140,9 +140,9 @@ void TSqlAnalizer::changeRecords() {
   }
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] void TSqlAnalizer::changeRecordsInWalk() {
   // The table is held whole: nobody else changes a record while the walk
   // reads it, so each accepted record is changed where the walk stands. The

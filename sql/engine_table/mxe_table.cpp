@@ -370,9 +370,9 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
   return field;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] void TMxeTable::decode(FieldSlot& field) const {
   field.Image = BufferGeneration;
   const size_t end = field.Offset + field.Width;

@@ -310,9 +310,9 @@ int fioClose(DbfFile* file) {
   return result;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] int64_t fioSeek(DbfFile* file, int64_t distance, int method) {
   if (!file) return -1;
   if (method == 0) {

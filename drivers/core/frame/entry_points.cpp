@@ -126,9 +126,9 @@ MXE_DRIVER_EXPORT uint16_t dbfSeek(WORKAREA* wa, int soft, VALUE* key) {
   });
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfSkip(WORKAREA* wa, int32_t count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);

@@ -289,9 +289,9 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
   return 1;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value) {
   if (table.recNo < 1) {
     reportCode(kErrRecordNumber);

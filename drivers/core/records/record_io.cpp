@@ -251,9 +251,9 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 
 }  // namespace
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] uint16_t goHot(WORKAREA* area, TableArea& table) {
   if (!table.eof) table.hot = true;
   lazyRead(area, table);

@@ -7,9 +7,9 @@ void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length)
   cryptDecodeBytes(record + 1, record + 1, area->tableKey, length - 1);
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] const uint8_t* recordImageForWrite(const WORKAREA* area, uint8_t* record, size_t length,
                                    std::vector<uint8_t>& scratch) {
   const bool keyed = area && area->passwordSet;

@@ -70,9 +70,9 @@ std::string roundedText(double value, int decimals) {
   return text;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 // |magnitude| * 10^decimals rounded to an integer, a tie away from zero, in
 // integer arithmetic: a double is m * 2^e exactly, so the product is
 // m * 10^decimals * 2^e and its rounding needs no decimal expansion. False

@@ -271,9 +271,9 @@ MXE7_EXPORT void zr_FinalizeSession(void) {
   zr_CloseAll();
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_Select(int16_t area) {
   return entry<int16_t>("zr_Select", 0, [&] {
     Engine& e = engine();

@@ -138,9 +138,9 @@ MXE7_EXPORT const char* zr_GetDateString(const char* field) {
   });
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_PutString(const char* field, const char* value) {
   VALUE v = cell(MXE_VT_STRING);
   v.data.ptr = const_cast<char*>(value != nullptr ? value : "");

@@ -46,9 +46,9 @@ MXE7_EXPORT int16_t zr_GoBottom(void) {
                      [](const DRIVERFUNCTABLE& d, WORKAREA* a) { return d.dbfGoBottom(a); });
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_Skip(int32_t count) {
   return moveCurrent("zr_Skip",
                      [&](const DRIVERFUNCTABLE& d, WORKAREA* a) { return d.dbfSkip(a, count); });

@@ -59,9 +59,9 @@ MXE7_EXPORT int32_t zr_AppendBlankEx(int16_t mode) {
                         [&] { return append(appendMode(mode, kAppendBlank)); });
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 MXE7_EXPORT __attribute__((hot)) int16_t zr_GetRecord(void* buffer) {
   return onCurrent("zr_GetRecord", [&](HostArea& host) -> int {
     if (buffer == nullptr) {

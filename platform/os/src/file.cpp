@@ -223,9 +223,9 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
   return done;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Hot
-// code lies together on a few pages, whose translations each system write
-// leaves cold.
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] void File::writeAt(uint64_t offset, const void* buffer, size_t count) {
   if (fd_ < 0 || access_ == Access::ReadOnly) fail("write", path_, EBADF);
   size_t done = 0;
