@@ -70,14 +70,15 @@ std::string roundedText(double value, int decimals) {
   return text;
 }
 
-// Hot: runs for every record a data-changing statement walks or writes. Kept
-// together, this code misses less after each system write, which leaves the
-// processor's caches and page translations cold.
 // |magnitude| * 10^decimals rounded to an integer, a tie away from zero, in
 // integer arithmetic: a double is m * 2^e exactly, so the product is
 // m * 10^decimals * 2^e and its rounding needs no decimal expansion. False
 // when the result does not fit 64 bits or the value is too small for the
 // shift (the decimal expansion then decides).
+//
+// Hot: runs for every record a data-changing statement walks or writes. Kept
+// together, this code misses less after each system write, which leaves the
+// processor's caches and page translations cold.
 [[gnu::hot]] bool scaledInteger(double magnitude, int decimals, uint64_t& out) {
   static constexpr uint64_t kPowers[] = {1,
                                          10,
