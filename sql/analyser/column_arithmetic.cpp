@@ -37,13 +37,15 @@ bool ColumnArithmetic::addStep(TExpression& node) {
   }
   if (type == ttInteger) {
     // Sums, differences and products; quotients and remainders by a
-    // divisor other than 0 (which raises) and -1 (which wraps apart).
+    // constant divisor other than 0 (which raises), -1 (which wraps apart)
+    // and the smallest number (whose magnitude has no 32-bit form).
     if (left != ttInteger || fraction != nullptr) return false;
     if (whole != nullptr) step.integer = static_cast<int32_t>(whole->Value);
     const bool division = op == opDiv || op == opMod;
     if (!(op == opPlus || op == opMinus || op == opMult || division) ||
-        (division && (step.integer == 0 || step.integer == -1)))
+        (division && (whole == nullptr || !ConstantDivisor::Takes(step.integer))))
       return false;
+    if (division) step.divisor = ConstantDivisor(step.integer);
     ++wholeCount_;
   } else if (type == ttFloat) {
     // The operands read as floats: sums, differences, products and

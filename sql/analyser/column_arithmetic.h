@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "column_nodes.h"
+#include "constant_divisor.h"
 #include "expr_types.h"
 #include "mxe_table.h"
 
@@ -94,6 +95,7 @@ class ColumnArithmetic {
     uint8_t op = opPlus;  // the operator, or kByColumn + it when the operand is a column
     int32_t integer = 0;    // the constant of a whole-number operation
     double number = 0;      // the constant of a float operation
+    ConstantDivisor divisor;  // the constant of DIV and MOD
   };
   static constexpr size_t kMostSteps = 4;
   static constexpr uint8_t kByColumn = 0x40;  // above every operator code
@@ -112,8 +114,8 @@ class ColumnArithmetic {
       case opPlus: return static_cast<int32_t>(a + b);
       case opMinus: return static_cast<int32_t>(a - b);
       case opMult: return static_cast<int32_t>(a * b);
-      case opDiv: return value / step.integer;  // by a constant other than 0 and -1
-      case opMod: return value % step.integer;  // likewise
+      case opDiv: return step.divisor.Quotient(value);
+      case opMod: return step.divisor.Remainder(value);
       default: return byColumn(value, step);
     }
   }
