@@ -43,7 +43,7 @@ bool ColumnArithmetic::addStep(TExpression& node) {
     if (whole != nullptr) step.integer = static_cast<int32_t>(whole->Value);
     const bool division = op == opDiv || op == opMod;
     if (!(op == opPlus || op == opMinus || op == opMult || division) ||
-        (division && (whole == nullptr || !ConstantDivisor::Takes(step.integer))))
+        (division && !ConstantDivisor::Takes(step.integer)))
       return false;
     if (division) step.divisor = ConstantDivisor(step.integer);
     ++wholeCount_;

@@ -13,8 +13,9 @@ namespace mxesql {
 class ConstantDivisor {
  public:
   ConstantDivisor() = default;
-  // Any divisor but 0, -1 and the smallest 32-bit number, which the callers
-  // keep for the division instruction.
+  // A divisor that Takes: not 0, which has no quotient, nor -1, whose
+  // quotient of the smallest number does not fit, nor the smallest number,
+  // whose magnitude does not fit.
   explicit ConstantDivisor(int32_t divisor)
       : magnitude_(divisor < 0 ? 0u - static_cast<uint32_t>(divisor) : static_cast<uint32_t>(divisor)),
         negative_(divisor < 0),
