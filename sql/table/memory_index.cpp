@@ -44,17 +44,14 @@ void TMemIndex::Sort() {
 
 int32_t TMemIndex::FindFirst(const std::string& key, int32_t& index) {
   index = -1;
+  const auto keyAt = [this](size_t i) { return std::string_view(Entries[i].Key); };
   if (!firstOfKeyValid_) {
-    firstOfKey_.clear();
-    firstOfKey_.reserve(Entries.size());
-    // Equal keys are consecutive in the sorted entries: the first one seen
-    // of each key is the first of its run.
-    for (size_t i = 0; i < Entries.size(); ++i) firstOfKey_.emplace(Entries[i].Key, static_cast<int32_t>(i));
+    firstOfKey_.Build(Entries.size(), keyAt);
     firstOfKeyValid_ = true;
   }
-  const auto found = firstOfKey_.find(keyText(key));
-  if (found == firstOfKey_.end()) return -1;
-  index = found->second;
+  const int32_t found = firstOfKey_.Find(keyText(key), keyAt);
+  if (found < 0) return -1;
+  index = found;
   return Entries[static_cast<size_t>(index)].RecNo;
 }
 

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "key_run_table.h"
 
 namespace mxesql {
 
@@ -77,8 +78,8 @@ class TMemIndex {
   // The first entry of each key in the sorted entries: a join seeks once per
   // outer record, and a binary search over long padded number keys costs a
   // cache miss and a comparison per step. Built on the first seek after the
-  // entries last changed; its views point into Entries.
-  std::unordered_map<std::string_view, int32_t> firstOfKey_;
+  // entries last changed.
+  KeyRunTable firstOfKey_;
   bool firstOfKeyValid_ = false;
 };
 
