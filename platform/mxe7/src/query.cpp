@@ -76,19 +76,19 @@ int32_t firstVisibleRecord(const DRIVERFUNCTABLE& d, WORKAREA* a) {
 
 }  // namespace
 
-// Restricts the current area to the records `expression` holds for and goes
-// to the first record that is visible then. Returns its number: non-zero
-// when a record matches. 0 when none does, or when the expression is refused
-// (the area then stays where it was).
-// Empty text lifts the query and returns non-zero. The area stays on its
-// record, which the query showed and which is still there without it;
-// callers that lift a query position the area themselves. A move to the top
-// would cost a shared table a read of its first record for nothing.
+// Restricts the current area to the records `expression` holds for (empty
+// text lifts the query) and goes to the first record that is visible then.
+// Returns its number: non-zero when a record matches. 0 when none does, or
+// when the expression is refused (the area then stays where it was).
 MXE7_EXPORT int32_t zr_Query(const char* expression) {
   return onCurrent<int32_t>("zr_Query", 0, [&](const DRIVERFUNCTABLE& d, WORKAREA* a) -> int32_t {
-    if (emptyText(expression)) return d.dbfClearQuery(a) ? 1 : 0;
-    std::string text(expression);
-    if (!withQueryExact([&] { return d.dbfSetQuery(a, reinterpret_cast<uint8_t*>(text.data())) != 0; })) return 0;
+    if (emptyText(expression)) {
+      if (!d.dbfClearQuery(a)) return 0;
+    } else {
+      std::string text(expression);
+      if (!withQueryExact([&] { return d.dbfSetQuery(a, reinterpret_cast<uint8_t*>(text.data())) != 0; }))
+        return 0;
+    }
     return firstVisibleRecord(d, a);
   });
 }

@@ -491,12 +491,8 @@ TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
   EXPECT_NE(zr_Eof(), 0);
   zr_Skip(-1);
   EXPECT_EQ(zr_RecNo(), 7);
-  // Lifting the query leaves the area on its record, and the filter and the
-  // deleted setting in force.
-  zr_Go(5);
+  // Lifting the query leaves the filter and the deleted setting.
   ASSERT_NE(zr_Query(""), 0);
-  EXPECT_EQ(zr_RecNo(), 5);
-  EXPECT_EQ(zr_Eof(), 0);
   EXPECT_EQ(walkDown(), (Records{1, 2, 3, 5, 7, 8}));
   EXPECT_EQ(zr_QueryRecCount(), 6);
 }
