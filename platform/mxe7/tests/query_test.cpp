@@ -491,8 +491,14 @@ TEST_F(EngineQuery, QueryFilterAndDeletedSettingRestrictTogether) {
   EXPECT_NE(zr_Eof(), 0);
   zr_Skip(-1);
   EXPECT_EQ(zr_RecNo(), 7);
-  // Lifting the query leaves the filter and the deleted setting.
-  ASSERT_NE(zr_Query(""), 0);
+  // Lifting the query leaves the filter and the deleted setting, and goes to
+  // the first record then visible in the order in force: callers take the
+  // number it returns as their record.
+  zr_SetOrder(1);
+  zr_Go(5);
+  EXPECT_EQ(zr_Query(""), 8);
+  EXPECT_EQ(zr_RecNo(), 8);
+  zr_SetOrder(0);
   EXPECT_EQ(walkDown(), (Records{1, 2, 3, 5, 7, 8}));
   EXPECT_EQ(zr_QueryRecCount(), 6);
 }
