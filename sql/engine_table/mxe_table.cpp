@@ -171,10 +171,23 @@ TMxeTable::~TMxeTable() {
 }
 
 void TMxeTable::select() {
+  const int16_t selected = selectLeavingQuery();
+  if (queryLeftOn_) liftLeftQuery(selected);
+}
+
+int16_t TMxeTable::selectLeavingQuery() {
   onFirstAfterQuery_ = false;
   eofKnown_ = false;
-  zr::zr_Select(static_cast<int16_t>(WorkArea));
+  return zr::zr_Select(static_cast<int16_t>(WorkArea));
 }
+
+void TMxeTable::liftLeftQuery(int16_t selected) {
+  queryLeftOn_ = false;
+  // Only on the table's own work area; a closed one took its query along.
+  if (WorkArea > 0 && selected == WorkArea) zr::zr_Query("");
+}
+
+bool TMxeTable::queriesAddUp() { return zr::zr_SysProp(ZR_SYSPROP_GET_ADDITIVE, nullptr) != 0; }
 
 uint8_t* TMxeTable::GetRecordBuffer() {
   select();
@@ -283,13 +296,15 @@ void TMxeTable::SetActive(bool value) {
   forgetSeekTag();
   if (!value) {
     CloseTable();
+    queryLeftOn_ = false;
     return;
   }
   if (Active) {
     // A table the database's links kept open from an earlier statement: only
-    // what that statement left on it is lifted. It is not moved, because
-    // every statement positions a table before it reads it.
-    select();
+    // what that statement left on it is lifted, its query when first needed.
+    // It is not moved, because every statement positions a table before it
+    // reads it.
+    selectLeavingQuery();
     clearQueryFilter();
     IndexList.RemoveMemoryItems();
     MemoryIndexes->Clear();
@@ -297,6 +312,7 @@ void TMxeTable::SetActive(bool value) {
   }
   const std::string file = TablePath + TableName;
   turboRead_ = false;
+  queryLeftOn_ = false;
   zr::zr_SetLockTimeout(10);
   const int32_t mode = ReadOnly && Exclusive ? 4 : ReadOnly ? 1 : Exclusive ? 2 : 0;
   OpenTable(file, mode);
@@ -872,7 +888,13 @@ bool TMxeTable::runQueryFilter(const std::string& condition, bool count) {
   if (WorkArea <= 0) return false;
   zr::zr_QuerySetExact(-1);
   select();
-  const bool onRecord = zr::zr_Query(condition.c_str()) != 0;
+  bool onRecord = zr::zr_Query(condition.c_str()) != 0;
+  if (!onRecord && replacingLeftQuery_) {
+    // No record, or the condition was refused and the query left on is
+    // still in force: it is lifted and the condition set once more.
+    zr::zr_Query("");
+    onRecord = zr::zr_Query(condition.c_str()) != 0;
+  }
   if (count) RecordCount = zr::zr_QueryRecCount();
   // The statement that filters goes to the first record when it scans.
   BufferLoaded = false;
@@ -883,7 +905,7 @@ bool TMxeTable::runQueryFilter(const std::string& condition, bool count) {
 void TMxeTable::clearQueryFilter() {
   if (WorkArea <= 0) return;
   SetIndexOrder(0);
-  select();
+  selectLeavingQuery();
   zr::zr_SetFilter("");
   // Lifting a query that is not there would cost the engine a walk to the
   // first record.
@@ -901,6 +923,19 @@ void TMxeTable::ClearRange(bool flag) {
 
 void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool& ok) {
   ok = false;
+  // A query an earlier statement left on is replaced by this one: a new
+  // query drops the one in force, unless queries add up. Where this one is
+  // not set, the query left on stays owed and the next select lifts it.
+  struct Replacing {
+    TMxeTable& table;
+    bool active;
+    ~Replacing() {
+      if (active) table.queryLeftOn_ = true;
+      table.replacingLeftQuery_ = false;
+    }
+  } replacing{*this, queryLeftOn_ && !queriesAddUp()};
+  if (replacing.active) queryLeftOn_ = false;
+  replacingLeftQuery_ = replacing.active;
   try {
     zr::zr_QuerySetExact(-1);
     select();
@@ -913,6 +948,7 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
       return;
     }
     const bool onRecord = runQueryFilter(exprText, false);
+    replacing.active = false;
     QueryFilterActive = true;
     FilterText = exprText;
     // (A refused condition leaves the engine where it was, as does none.)
@@ -931,12 +967,14 @@ void TMxeTable::RefreshRecordCount() {
 
 void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
   if (!Active) return;
-  select();
-  // A query condition stays on the shared table until it is lifted here, so
-  // it is lifted whether or not the engine reports a filter text.
+  selectLeavingQuery();
+  // A query condition stays on the shared table until it is lifted, so it is
+  // owed a lift whether or not the engine reports a filter text. The lift
+  // waits for the first call it could affect; the next statement's query
+  // mostly replaces it before that.
   if (QueryFilterActive && !clearFilterOnly) {
     zr::zr_QuerySetExact(0);
-    zr::zr_Query("");
+    queryLeftOn_ = true;
     QueryFilterActive = false;
     FilterText.clear();
     // RecordCount is counted again when a join plan next asks for it.
@@ -1134,7 +1172,8 @@ void TMxeTable::DeleteRecord() {
 
 void TMxeTable::SetTurboRead(bool on) {
   if (!Active || WorkArea <= 0) return;
-  select();
+  // A setting of the area: a query left on does not change what it does.
+  selectLeavingQuery();
   zr::zr_SetTurboRead(on ? -1 : 0);
   turboRead_ = on;
 }

@@ -154,7 +154,15 @@ class TMxeTable final : public TSQLBaseTable {
   // A memory index over `fieldList` is cheaper than the table's tag for
   // `expectedSeeks` seeks.
   bool memoryIndexPays(const std::string& fieldList, int32_t expectedSeeks);
+  // Selects the work area; a query an earlier statement left on it is
+  // lifted first.
   void select();
+  // Selects the work area and leaves such a query on, for the calls that
+  // replace it or that it does not touch; the area the engine selected.
+  int16_t selectLeavingQuery();
+  [[gnu::cold]] void liftLeftQuery(int16_t selected);
+  // Queries add up instead of replacing each other (an engine setting).
+  static bool queriesAddUp();
   void loadIndexList();
   // True when the engine stands on a record the condition holds for.
   bool runQueryFilter(const std::string& condition, bool count);
@@ -253,6 +261,15 @@ class TMxeTable final : public TSQLBaseTable {
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.
   bool onFirstAfterQuery_ = false;
+  // The WHERE filter of the statement that ended last is still on the work
+  // area. Lifting it moves the engine to the first record and reads it, two
+  // system calls on a shared table, and the next statement mostly sets a
+  // query of its own, which replaces it. So it is lifted only by the first
+  // call that it could affect (select).
+  bool queryLeftOn_ = false;
+  // While a WHERE filter replaces the query left on: a condition that finds
+  // no record may also have been refused, with that query still in force.
+  bool replacingLeftQuery_ = false;
   // Where the latest First or Next left the engine, read with the move: a
   // walk asks for the end and reads the record at every step, and answering
   // both here spares a selection of the work area for each. Any later call

@@ -78,5 +78,56 @@ t.close()
   }
 }
 
+TEST(SqlEngineAreas, AWhereSetInTheEngineHoldsForItsOwnStatementOnly) {
+  // A statement's WHERE that the engine answers stays on the table's work
+  // area after the statement, until the next statement replaces it or is
+  // about to read the table. No later statement may see it, also when the
+  // caller has set queries to add up between two statements.
+  ASSERT_TRUE(vantor::LoadEngineOnce());
+  ASSERT_TRUE(testing::loadSqlLibrary());
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::runPython(folder.path(), R"(
+t = dbf.Table('t.dbf', 'ID N(3,0); QTY N(5,0)', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for i in range(1, 5):
+    t.append((i, 1))
+t.close()
+)"));
+  const int16_t area = zr::zr_Use(folder.file("t.dbf").c_str(), "TAGS", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX);
+  ASSERT_GT(area, 0);
+  ASSERT_GT(zr::zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+  zr::zr_Close();
+  {
+    testing::SqlSession session(folder.path());
+    ASSERT_EQ(session.result, 0) << session.prepareError;
+    const auto count = [&](const std::string& sql) {
+      const auto opened = session.open(sql);
+      EXPECT_EQ(opened.result, 0) << sql << ": " << opened.error;
+      return opened.records;
+    };
+    struct Step {
+      const char* sql;
+      int32_t rows;
+    };
+    const Step steps[] = {
+        {"SELECT ID FROM t WHERE ID = 2", 1}, {"SELECT ID FROM t", 4},
+        {"SELECT ID FROM t WHERE ID = 3", 1}, {"SELECT ID FROM t WHERE ID = 99", 0},
+        {"SELECT ID FROM t WHERE ID >= 2", 3}, {"SELECT ID FROM t WHERE ID = 1", 1},
+        {"SELECT COUNT(*) AS N FROM t", 1},
+    };
+    for (const Step& step : steps) EXPECT_EQ(count(step.sql), step.rows) << step.sql;
+    // The setting's value is the data word itself.
+    zr::zr_SysProp(ZR_SYSPROP_SET_ADDITIVE, reinterpret_cast<void*>(intptr_t{1}));
+    EXPECT_EQ(count("SELECT ID FROM t WHERE ID = 2"), 1);
+    EXPECT_EQ(count("SELECT ID FROM t WHERE ID = 3"), 1);
+    zr::zr_SysProp(ZR_SYSPROP_SET_ADDITIVE, nullptr);
+    EXPECT_EQ(count("SELECT ID FROM t WHERE ID = 4"), 1);
+    // A change without a WHERE after one with: every record.
+    EXPECT_EQ(session.exec("UPDATE t SET QTY = QTY + 1 WHERE ID = 2"), "00000001");
+    EXPECT_EQ(session.exec("UPDATE t SET QTY = QTY + 10"), "00000004");
+  }
+  EXPECT_EQ(quantities(folder.file("t.dbf")), (std::vector<int32_t>{11, 12, 11, 11}));
+}
+
 }  // namespace
 }  // namespace mxesql
