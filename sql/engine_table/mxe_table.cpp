@@ -888,13 +888,7 @@ bool TMxeTable::runQueryFilter(const std::string& condition, bool count) {
   if (WorkArea <= 0) return false;
   zr::zr_QuerySetExact(-1);
   select();
-  bool onRecord = zr::zr_Query(condition.c_str()) != 0;
-  if (!onRecord && replacingLeftQuery_) {
-    // No record, or the condition was refused and the query left on is
-    // still in force: it is lifted and the condition set once more.
-    zr::zr_Query("");
-    onRecord = zr::zr_Query(condition.c_str()) != 0;
-  }
+  const bool onRecord = zr::zr_Query(condition.c_str()) != 0;
   if (count) RecordCount = zr::zr_QueryRecCount();
   // The statement that filters goes to the first record when it scans.
   BufferLoaded = false;
@@ -931,11 +925,9 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
     bool active;
     ~Replacing() {
       if (active) table.queryLeftOn_ = true;
-      table.replacingLeftQuery_ = false;
     }
   } replacing{*this, queryLeftOn_ && !queriesAddUp()};
   if (replacing.active) queryLeftOn_ = false;
-  replacingLeftQuery_ = replacing.active;
   try {
     zr::zr_QuerySetExact(-1);
     select();
@@ -947,7 +939,13 @@ void TMxeTable::ApplyWhereFilter(const std::string& exprText, bool noApply, bool
       EngineErrors::instance().TakeReport();
       return;
     }
-    const bool onRecord = runQueryFilter(exprText, false);
+    bool onRecord = runQueryFilter(exprText, false);
+    if (!onRecord && replacing.active) {
+      // No record, or the condition was refused with the query left on still
+      // in force: that one is lifted and the condition set once more.
+      zr::zr_Query("");
+      onRecord = runQueryFilter(exprText, false);
+    }
     replacing.active = false;
     QueryFilterActive = true;
     FilterText = exprText;

@@ -267,9 +267,6 @@ class TMxeTable final : public TSQLBaseTable {
   // query of its own, which replaces it. So it is lifted only by the first
   // call that it could affect (select).
   bool queryLeftOn_ = false;
-  // While a WHERE filter replaces the query left on: a condition that finds
-  // no record may also have been refused, with that query still in force.
-  bool replacingLeftQuery_ = false;
   // Where the latest First or Next left the engine, read with the move: a
   // walk asks for the end and reads the record at every step, and answering
   // both here spares a selection of the work area for each. Any later call
