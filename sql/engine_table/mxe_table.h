@@ -262,8 +262,8 @@ class TMxeTable final : public TSQLBaseTable {
   // the WHERE filter, and no call for the work area has come since.
   bool onFirstAfterQuery_ = false;
   // The WHERE filter of the statement that ended last is still on the work
-  // area. Lifting it moves the engine to the first record and reads it, two
-  // system calls on a shared table, and the next statement mostly sets a
+  // area. Lifting it moves the engine to the first record and reads it, a
+  // system call on a shared table, and the next statement mostly sets a
   // query of its own, which replaces it. So it is lifted only by the first
   // call that it could affect (select).
   bool queryLeftOn_ = false;
