@@ -55,11 +55,6 @@ class KeyRunTable {
     }
   }
 
-  void Clear() {
-    slots_.clear();
-    mask_ = 0;
-  }
-
  private:
   struct Slot {
     uint32_t tag = 0;
