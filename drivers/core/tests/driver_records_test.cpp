@@ -59,7 +59,7 @@ class DriverRecords : public ::testing::Test {
   // blocks in its cache: they are written first.
   std::vector<uint8_t> bytesOnDisk() {
     VALUE v{};
-    if (area) EXPECT_EQ(host.dbf().dbfInfo(area, 99, &v), 1);
+    if (area) { EXPECT_EQ(host.dbf().dbfInfo(area, 99, &v), 1); }
     return readFile(path);
   }
   // The record bytes on disk.

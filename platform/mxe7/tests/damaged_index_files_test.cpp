@@ -264,7 +264,9 @@ class DamagedIndexFiles : public NzrEngineTest {
     }
     const std::string key = byName ? nameOf(kSought) : std::to_string(amountOf(kSought));
     const bool found = zr_Seek(key.c_str()) != 0 && zr_RecNo() == kSought;
-    if (!readsMayDiffer && codes().size() == reportsBefore) EXPECT_TRUE(found) << "the seek missed its key unreported";
+    if (!readsMayDiffer && codes().size() == reportsBefore) {
+      EXPECT_TRUE(found) << "the seek missed its key unreported";
+    }
   }
 };
 

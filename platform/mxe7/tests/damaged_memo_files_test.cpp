@@ -161,7 +161,9 @@ class DamagedMemoFiles : public NzrEngineTest, public ::testing::WithParamInterf
       clearReports();
       const std::string text = memo("NOTES");
       right[size_t(i)] = codes().empty() && text == textOf(i);
-      if (!readsMayDiffer && codes().empty()) EXPECT_EQ(text, textOf(i)) << "record " << i << " read wrong unreported";
+      if (!readsMayDiffer && codes().empty()) {
+        EXPECT_EQ(text, textOf(i)) << "record " << i << " read wrong unreported";
+      }
     }
     clearReports();
     return right;

@@ -25,7 +25,7 @@ class EngineMemoKeys : public BothDriversTest {
     for (size_t i = 0; i < memos.size(); ++i) {
       EXPECT_GT(zr_AppendBlank(), 0);
       zr_PutString("NAME", ("N" + std::to_string(i + 1)).c_str());
-      if (!memos[i].empty()) EXPECT_NE(zr_PutMemo("NOTES", memos[i].c_str()), 0);
+      if (!memos[i].empty()) { EXPECT_NE(zr_PutMemo("NOTES", memos[i].c_str()), 0); }
     }
     EXPECT_NE(zr_Commit(), 0);
     return file;

@@ -84,7 +84,7 @@ TEST_F(EngineOrderSeeks, AShortKeyUnderTheExactAndSoftSeekSettings) {
       EXPECT_EQ(zr_Seek("abc") != 0, c.found);
       EXPECT_EQ(zr_Found() != 0, c.found);
       EXPECT_EQ(zr_Eof() != 0, c.eof);
-      if (c.found) EXPECT_EQ(zr_RecNo(), 2);
+      if (c.found) { EXPECT_EQ(zr_RecNo(), 2); }
     }
     zr_SetExact(0);
     zr_SetSoftSeek(0);

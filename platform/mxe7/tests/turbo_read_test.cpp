@@ -280,8 +280,8 @@ TEST_P(TurboRead, AWalkShowsWhatTheSettingsLetThrough) {
     SCOPED_TRACE(c.name);
     zr_Select(mine_);
     zr_SetDeleted(c.deletedHidden ? -1 : 0);
-    if (c.filter != nullptr) ASSERT_NE(zr_SetFilter(c.filter), 0);
-    if (c.query != nullptr) ASSERT_NE(zr_Query(c.query), 0);
+    if (c.filter != nullptr) { ASSERT_NE(zr_SetFilter(c.filter), 0); }
+    if (c.query != nullptr) { ASSERT_NE(zr_Query(c.query), 0); }
     const std::vector<int32_t> plain = walk(false);
     EXPECT_EQ(walk(true), plain);
     // What the case lets through, counted apart.
