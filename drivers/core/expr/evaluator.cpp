@@ -23,6 +23,7 @@
 #include "expr/expression_table.h"
 #include "expr/functions.h"
 #include "expr/record_text.h"
+#include "os/never_destroyed.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "values/number_text.h"
@@ -39,9 +40,11 @@ struct TaskStates {
   TaskExprState* lastState = nullptr;
 };
 
+// Never destroyed: the keys of a record a program left changed are moved
+// while the process exits, when the engine closes its tables.
 TaskStates& taskStates() {
-  static TaskStates states;
-  return states;
+  static os::NeverDestroyed<TaskStates> states;
+  return states.get();
 }
 
 bool allBlank(const uint8_t* p, int n) {

@@ -10,6 +10,7 @@
 #include "expr/expr_errors.h"
 #include "expr/functions.h"
 #include "os/code_page.h"
+#include "os/never_destroyed.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
 
@@ -19,9 +20,11 @@ namespace {
 
 constexpr size_t kKeyTextCapacity = 256;  // ORDKEY's and QKEYVAL's name buffers
 
+// Never destroyed, as the evaluator's state: tables left open are closed at
+// the process's exit, and their key expressions may ask the orders.
 OrderHooks& orderHooks() {
-  static OrderHooks hooks;
-  return hooks;
+  static os::NeverDestroyed<OrderHooks> hooks;
+  return hooks.get();
 }
 
 template <class Flag>

@@ -267,6 +267,14 @@ MXE7_EXPORT int16_t zr_CloseAll(void) {
   });
 }
 
+void mxe7::closeAreasLeftOpen() noexcept {
+  if (detail::engineInstance == nullptr) return;
+  Engine& e = *detail::engineInstance;
+  e.errors.function = nullptr;
+  e.errors.info = nullptr;
+  zr_CloseAll();
+}
+
 MXE7_EXPORT void zr_FinalizeSession(void) {
   zr_CloseAll();
 }

@@ -4,7 +4,10 @@
 
 #include <array>
 #include <climits>
+#include <cstdlib>
+#include <new>
 
+#include "areas.h"
 #include "callbacks.h"
 #include "engine.h"
 #include "errors.h"
@@ -43,6 +46,11 @@ bool load(Driver& driver) {
   const Settings& settings = engine().settings;
   std::string udfFolder = settings.udfFolder.empty() ? programFolder() : settings.udfFolder;
   loadTable(coreFunctionTable(), udfFolder.c_str());
+  // Exit handlers run in the reverse order of their registration, static
+  // destructors among them: registered after the driver has built its
+  // process-wide state, this one closes the tables a program left open
+  // before that state is torn down (at the engine's unload as well).
+  if (std::atexit(closeAreasLeftOpen) != 0) throw std::bad_alloc();
   driver.handle = handle;
   driver.table = table;
   return true;

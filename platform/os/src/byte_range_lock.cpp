@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "os/clock.h"
+#include "os/never_destroyed.h"
 
 namespace os {
 namespace {
@@ -33,14 +34,16 @@ struct HeldRange {
 // a shared index is locked and unlocked on every read, and the entry is
 // reused each time instead of being allocated and freed again. The entry
 // goes when a handle of the file closes and no range of it is held.
+// Never destroyed: files a program leaves open are closed while it exits,
+// after ordinary statics have gone.
 struct Registry {
   std::mutex mutex;
   std::map<FileIdentity, std::vector<HeldRange>> ranges;
 };
 
 Registry& registry() {
-  static Registry r;
-  return r;
+  static NeverDestroyed<Registry> r;
+  return r.get();
 }
 
 void checkRange(const File& file, uint64_t offset, uint64_t length) {

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <thread>
 
+#include "os/never_destroyed.h"
+
 namespace os {
 namespace {
 
@@ -12,9 +14,11 @@ std::mutex& clockMutex() {
   return m;
 }
 
+// Never destroyed: tables a program leaves open are closed, and their
+// headers dated, while it exits.
 std::function<LocalDateTime()>& fixedClock() {
-  static std::function<LocalDateTime()> f;
-  return f;
+  static NeverDestroyed<std::function<LocalDateTime()>> f;
+  return f.get();
 }
 
 }  // namespace

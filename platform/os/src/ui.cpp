@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "os/never_destroyed.h"
+
 namespace os::ui {
 namespace {
 
@@ -13,9 +15,11 @@ std::mutex& hooksMutex() {
   return m;
 }
 
+// Never destroyed: a failure while the process exits closing the tables
+// it left open is still shown.
 Hooks& installed() {
-  static Hooks h;
-  return h;
+  static NeverDestroyed<Hooks> h;
+  return h.get();
 }
 
 template <typename Member>
