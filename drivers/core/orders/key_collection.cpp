@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/driver_context.h"
@@ -35,22 +36,54 @@ bool buildKey(WORKAREA* area, TableArea& table, DbfOrder& order, uint8_t* key) {
   return idxBuildKey(area, table, order, key);
 }
 
+// Keys are evaluated on images put into the area's record buffer (the
+// probe's, each record's in turn): they count as read meanwhile, so that the
+// evaluator never reads the area's own record over them. Afterwards the area
+// holds its record image, number and read flag as before: a record it had
+// not read yet is read when first needed, never taken from another image
+// (a write would put that image's values into the record).
+class BorrowedRecordBuffer {
+ public:
+  explicit BorrowedRecordBuffer(TableArea& table)
+      : table_(table),
+        image_(table.record, table.record + table.recordLength),
+        recNo_(table.recNo),
+        wasRead_(table.recordRead) {
+    table.recordRead = true;
+  }
+  BorrowedRecordBuffer(const BorrowedRecordBuffer&) = delete;
+  BorrowedRecordBuffer& operator=(const BorrowedRecordBuffer&) = delete;
+  ~BorrowedRecordBuffer() {
+    std::memcpy(table_.record, image_.data(), table_.recordLength);
+    table_.recNo = recNo_;
+    table_.recordRead = wasRead_;
+  }
+
+ private:
+  TableArea& table_;
+  std::vector<uint8_t> image_;
+  int32_t recNo_;
+  bool wasRead_;
+};
+
 }  // namespace
 
 KeyProbe idxProbeKey(WORKAREA* area, TableArea& table, const uint8_t* code) {
   KeyProbe probe;
   TASKSTATE* task = taskOf(area);
-  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
-  std::memset(table.record + 1, '0', table.recordLength - 1u);
-  // The probe's memo fields refer to no memo (zeros in a ZMT field would name
-  // a block no file has): a key over a memo is probed with an empty text.
-  for (const DbfField& field : table.fields)
-    if (field.type == 'M' || field.type == 'G') std::memset(table.record + field.offset, ' ', field.length);
   const uint64_t reportsBefore = reportsMade();
-  expr::startTrimmedBlankCount(task);
-  const uint8_t* result = expr::exprEvaluateKey(task, code);
-  probe.trimmed = expr::stopTrimmedBlankCount(task);
-  std::memcpy(table.record, saved.data(), table.recordLength);
+  const uint8_t* result;
+  {
+    BorrowedRecordBuffer borrowed(table);
+    std::memset(table.record + 1, '0', table.recordLength - 1u);
+    // The probe's memo fields refer to no memo (zeros in a ZMT field would name
+    // a block no file has): a key over a memo is probed with an empty text.
+    for (const DbfField& field : table.fields)
+      if (field.type == 'M' || field.type == 'G') std::memset(table.record + field.offset, ' ', field.length);
+    expr::startTrimmedBlankCount(task);
+    result = expr::exprEvaluateKey(task, code);
+    probe.trimmed = expr::stopTrimmedBlankCount(task);
+  }
   if (!result) {
     // Not every failed evaluation reports itself; a tag must never fail
     // without a word.
@@ -89,12 +122,6 @@ index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records) {
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap) {
   const int32_t count = countRecords(table);
-  std::vector<uint8_t> saved(table.record, table.record + table.recordLength);
-  const int32_t savedRecNo = table.recNo;
-  auto restore = [&] {
-    std::memcpy(table.record, saved.data(), table.recordLength);
-    table.recNo = savedRecNo;
-  };
   const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
@@ -114,12 +141,12 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     for (int32_t r = from; r != 0; r = query->nextSet(r, count)) to = r;
     if (from == 0) to = 0;
   }
+  std::optional<BorrowedRecordBuffer> borrowed(std::in_place, table);
   for (int32_t first = from; first <= to && first > 0 && !order.custom(); first += perChunk) {
     const int32_t n = std::min(perChunk, to - first + 1);
     const size_t bytes = size_t(n) * table.recordLength;
     if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
         fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
-      restore();
       throw index::IndexError(kErrFileRead, table.fileName);
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -134,7 +161,6 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
         continue;
       }
       if (!buildKey(area, table, order, key.data())) {
-        restore();
         throw index::IndexError(kErrExpression, order.keyText);
       }
       uint8_t number[4];
@@ -143,7 +169,7 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
       ++keys;
     }
   }
-  restore();
+  borrowed.reset();
   if (query && !ownBitmap) {
     table.query.drop();
     idxResetPositions(area);
