@@ -1,24 +1,35 @@
-// Rewriting memos of a large NZR table through the zr_ entry points: 100,000
-// records with a memo each, of which 1,000 spread over the table get a text
-// of another length, so that each write frees, moves or reuses blocks. For
-// ZMT (free runs) and DBT memo files, opened exclusive and shared. A write
-// that reuses space must know which blocks the other records' memos lie on;
-// the figure shows what that costs per write as the table grows.
+// Rewriting memos of large tables through the zr_ entry points: 1,000 of the
+// table's memos, spread over it, get a text of another length, so that each
+// write frees, moves or reuses blocks. ZMT (free runs), DBT and FPT memo
+// files, opened exclusive and shared, and shared beside a second writer that
+// rewrites another record's memo after each of them. A write that reuses
+// space must know which blocks the other records' memos lie on; the figures
+// for tables of 1,000 and 1,000,000 records show what that costs as the
+// table grows.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "bench_folder.h"
 #include "zr_api.h"
 
 namespace {
 
-constexpr int32_t kRecords = 100'000;
 constexpr int32_t kRewrites = 1'000;
 
-std::string tableFile(int16_t type) {
-  return (bench::benchFolder("bench-nzr-memos") / (type == ZR_TABLE_NZR ? "zmt.dbf" : "dbt.dbf")).string();
+enum class Users { Exclusive, Shared, BesideASecondWriter };
+
+const char* extensionOf(int16_t type) {
+  return type == ZR_TABLE_NZR ? "zmt" : type == ZR_TABLE_NZR_DBT ? "dbt" : "fpt";
+}
+
+std::string tableFile(int16_t type, int32_t records) {
+  const std::string name = std::string(extensionOf(type)) + std::to_string(records) + ".dbf";
+  return (bench::benchFolder("bench-nzr-memos") / name).string();
 }
 
 std::string text(int32_t record, int round) {
@@ -27,13 +38,13 @@ std::string text(int32_t record, int round) {
   return std::string(length, char('a' + (record + round) % 26));
 }
 
-bool createTable(int16_t type) {
-  const std::string file = tableFile(type);
+bool createTable(int16_t type, int32_t records) {
+  const std::string file = tableFile(type, records);
   if (zr_CreateNew(file.c_str(), "MEMOS", type, 2) <= 0) return false;
   zr_CreateField("ID", "N", 8, 0);
   zr_CreateField("NOTE", "M", 10, 0);
   if (zr_CreateExec() == 0) return false;
-  for (int32_t i = 1; i <= kRecords; ++i) {
+  for (int32_t i = 1; i <= records; ++i) {
     if (zr_AppendBlank() <= 0) return false;
     zr_PutLong("ID", i);
     zr_PutMemo("NOTE", text(i, 0).c_str());
@@ -41,33 +52,71 @@ bool createTable(int16_t type) {
   return zr_Commit() != 0 && zr_Close() != 0;
 }
 
-void rewrite(benchmark::State& state, int16_t type, int16_t openMode) {
-  static bool zmt = false, dbt = false;
-  bool& written = type == ZR_TABLE_NZR ? zmt : dbt;
+bool tableReady(int16_t type, int32_t records) {
+  static std::map<std::pair<int16_t, int32_t>, bool> made;
+  auto [slot, fresh] = made.try_emplace({type, records}, false);
+  if (fresh) slot->second = createTable(type, records);
+  return slot->second;
+}
+
+bool rewriteOne(int16_t area, int32_t record, const std::string& memo, bool shared) {
+  zr_Select(area);
+  zr_Go(record);
+  if (shared && zr_Rlock(record) == 0) return false;
+  const bool written = zr_PutMemo("NOTE", memo.c_str()) != 0;
+  zr_Commit();
+  if (shared) zr_Unlock(record);
+  return written;
+}
+
+void rewrite(benchmark::State& state, int16_t type, Users users) {
+  const int32_t records = int32_t(state.range(0));
   zr_CloseAll();
-  if (!written) written = createTable(type);
-  if (!written || zr_UseEx(tableFile(type).c_str(), "MEMOS", openMode, type, ZR_COMMIT_NORMAL) <= 0)
-    return state.SkipWithError("table not opened");
+  if (!tableReady(type, records)) return state.SkipWithError("table not made");
+  const std::string file = tableFile(type, records);
+  const int16_t mode = users == Users::Exclusive ? ZR_OPEN_EXCLUSIVE : ZR_OPEN_SHARED;
+  const int16_t mine = zr_UseEx(file.c_str(), "MINE", mode, type, ZR_COMMIT_NORMAL);
+  const int16_t theirs =
+      users == Users::BesideASecondWriter ? zr_UseEx(file.c_str(), "THEIRS", mode, type, ZR_COMMIT_NORMAL) : 0;
+  if (mine <= 0 || (users == Users::BesideASecondWriter && theirs <= 0)) return state.SkipWithError("table not opened");
+  // The first write that reuses space learns where the table's memos lie:
+  // once per table and process, timed apart from the rewrites.
+  const auto firstStart = std::chrono::steady_clock::now();
+  if (!rewriteOne(mine, 1, text(1, -1), mode == ZR_OPEN_SHARED)) return state.SkipWithError("memo not written");
+  if (theirs > 0 && !rewriteOne(theirs, 2, text(2, -1), true)) return state.SkipWithError("memo not written");
+  state.counters["first_write_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - firstStart).count();
   int round = 0;
   for (auto _ : state) {
     ++round;
     for (int32_t k = 0; k < kRewrites; ++k) {
-      const int32_t record = 1 + int32_t((int64_t(k) * 7919) % kRecords);
-      zr_Go(record);
-      if (openMode == ZR_OPEN_SHARED && zr_Rlock(record) == 0) return state.SkipWithError("record not locked");
-      if (zr_PutMemo("NOTE", text(record, round).c_str()) == 0) return state.SkipWithError("memo not written");
-      zr_Commit();
-      if (openMode == ZR_OPEN_SHARED) zr_Unlock(record);
+      const int32_t record = 1 + int32_t((int64_t(k) * 7919) % records);
+      if (!rewriteOne(mine, record, text(record, round), mode == ZR_OPEN_SHARED))
+        return state.SkipWithError("memo not written");
+      if (theirs > 0) {
+        const int32_t other = 1 + int32_t((int64_t(k) * 104729 + 17) % records);
+        if (other != record && !rewriteOne(theirs, other, text(other, round + 7), true))
+          return state.SkipWithError("second writer's memo not written");
+      }
     }
   }
   state.counters["writes_per_s"] = benchmark::Counter(double(kRewrites), benchmark::Counter::kIsIterationInvariantRate);
   zr_CloseAll();
 }
 
-void BM_RewriteMemos(benchmark::State& state, int16_t type, int16_t openMode) { rewrite(state, type, openMode); }
-BENCHMARK_CAPTURE(BM_RewriteMemos, zmt_exclusive, ZR_TABLE_NZR, ZR_OPEN_EXCLUSIVE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RewriteMemos, zmt_shared, ZR_TABLE_NZR, ZR_OPEN_SHARED)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RewriteMemos, dbt_exclusive, ZR_TABLE_NZR_DBT, ZR_OPEN_EXCLUSIVE)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RewriteMemos, dbt_shared, ZR_TABLE_NZR_DBT, ZR_OPEN_SHARED)->Unit(benchmark::kMillisecond);
+void BM_RewriteMemos(benchmark::State& state, int16_t type, Users users) { rewrite(state, type, users); }
+
+#define MEMO_BENCHMARK(name, type, users) \
+  BENCHMARK_CAPTURE(BM_RewriteMemos, name, type, users)->Arg(1'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)
+
+MEMO_BENCHMARK(zmt_exclusive, ZR_TABLE_NZR, Users::Exclusive);
+MEMO_BENCHMARK(zmt_shared, ZR_TABLE_NZR, Users::Shared);
+MEMO_BENCHMARK(zmt_beside_a_second_writer, ZR_TABLE_NZR, Users::BesideASecondWriter);
+MEMO_BENCHMARK(dbt_exclusive, ZR_TABLE_NZR_DBT, Users::Exclusive);
+MEMO_BENCHMARK(dbt_shared, ZR_TABLE_NZR_DBT, Users::Shared);
+MEMO_BENCHMARK(dbt_beside_a_second_writer, ZR_TABLE_NZR_DBT, Users::BesideASecondWriter);
+MEMO_BENCHMARK(fpt_exclusive, ZR_TABLE_FOX, Users::Exclusive);
+MEMO_BENCHMARK(fpt_shared, ZR_TABLE_FOX, Users::Shared);
+MEMO_BENCHMARK(fpt_beside_a_second_writer, ZR_TABLE_FOX, Users::BesideASecondWriter);
 
 }  // namespace

@@ -71,6 +71,19 @@ fpt::FptFile* FptMemoFormat::fptFile(WORKAREA* area) {
   return state ? &*state->fpt : nullptr;
 }
 
+driver::MemoExtentReader FptMemoFormat::extentReader(WORKAREA* area) {
+  // A record names its memo's first block; how far the memo runs only its
+  // header in the memo file says.
+  const bool binary = binaryPointers(area);
+  return [binary](const uint8_t* field, uint16_t length, driver::BlockExtent& extent) {
+    const uint32_t block = fpt::memoBlock(fpt::ConstMemoField(field, length, binary));
+    extent = {block, block + 1};
+    return block != 0;
+  };
+}
+
+uint64_t FptMemoFormat::layoutOf(WORKAREA* area) { return binaryPointers(area) ? 1 : 0; }
+
 bool FptMemoFormat::create(WORKAREA* area, const char* tablePath) {
   const std::string name = fpt::memoFileName(tablePath ? tablePath : "");
   return createMemoFile(area, name, [&](TASKSTATE* task, DbfFile* file) {
@@ -121,9 +134,10 @@ bool FptMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   fpt::FptFile* memo = fptFile(area);
   if (!memo) return false;
   const TableKeyScrambler key(area);
+  driver::RecordMemoOwners owners = ownersOfWrite(area, *openFile(area), field);
   return reported(false, [&] {
     return memo->write(target, std::span(data, size_t(length)), false, scramblerForWrite(area, key),
-                       driver::keepsReplacedMemos(area)) != fpt::WriteResult::Failed;
+                       driver::keepsReplacedMemos(area), &owners) != fpt::WriteResult::Failed;
   });
 }
 
@@ -138,9 +152,10 @@ bool FptMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   if (!memo) return false;
   fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
+  driver::RecordMemoOwners owners = ownersOfWrite(area, *openFile(area), field);
   return reported(false, [&] {
     return memo->writeBinary(target, header16 ? &header : nullptr, std::span(data, size_t(length)),
-                             driver::keepsReplacedMemos(area)) != fpt::WriteResult::Failed;
+                             driver::keepsReplacedMemos(area), &owners) != fpt::WriteResult::Failed;
   });
 }
 

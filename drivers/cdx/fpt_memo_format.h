@@ -48,6 +48,8 @@ class FptMemoFormat final : public driver::MemoFileAdapter {
   std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
   std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
                                                      const std::string& name) override;
+  driver::MemoExtentReader extentReader(WORKAREA* area) override;
+  uint64_t layoutOf(WORKAREA* area) override;
 
  private:
   // The table's FPT file, opened on first use; null after a report.

@@ -1,5 +1,4 @@
 #include "nzr_memo_format.h"
-#include "nzr_memo_owners.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,11 +56,6 @@ struct MemoState final : driver::OpenMemoFile {
   // (exclusive tables, whose record waits in the cache) until it is on disk.
   std::map<int32_t, std::vector<memo::FreeRun>> keptByRecord;
   std::vector<memo::FreeRun> keptUntilOnDisk;
-  // Which blocks the records' memos lie on, for the writes that reuse or free space.
-  MemoOwnerIndex owners;
-
-  uint32_t zmtBlockSize() const { return zmtFile ? zmtFile->blockSize() : 0; }
-  uint64_t memoChanges() const { return zmtFile ? zmtFile->foreignChanges() : dbtFile->foreignChanges(); }
 };
 
 namespace {
@@ -136,12 +130,10 @@ uint32_t reusableDbtBlock(WORKAREA* area, const uint8_t* field, uint16_t fieldLe
 }  // namespace
 
 void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
+  MemoFileAdapter::recordWritten(area, recNo, written);
   TableArea* table = driver::tableOf(area);
   MemoState* state = memoState(area);
-  if (!table || !state) return;
-  // Whether or not the write went through, the record holds what the file has.
-  state->owners.recordWritten(recNo);
-  if (!state->zmtFile) return;
+  if (!table || !state || !state->zmtFile) return;
   const auto kept = state->keptByRecord.find(recNo);
   if (kept == state->keptByRecord.end()) return;
   std::vector<memo::FreeRun> runs = std::move(kept->second);
@@ -153,7 +145,8 @@ void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
     return;
   }
   // A shared table's record is in the file now.
-  reported(false, [&] { return state->zmtFile->freeKept(runs); });
+  driver::RecordMemoOwners owners = ownersOfWrite(area, *state, nullptr);
+  reported(false, [&] { return state->zmtFile->freeKept(runs, &owners); });
 }
 
 bool NzrMemoFormat::flushToDisk(WORKAREA* area) {
@@ -164,9 +157,35 @@ bool NzrMemoFormat::flushToDisk(WORKAREA* area) {
   if (state && state->zmtFile && !state->keptUntilOnDisk.empty()) {
     const std::vector<memo::FreeRun> runs = std::move(state->keptUntilOnDisk);
     state->keptUntilOnDisk.clear();
-    reported(false, [&] { return state->zmtFile->freeKept(runs); });
+    driver::RecordMemoOwners owners = ownersOfWrite(area, *state, nullptr);
+    reported(false, [&] { return state->zmtFile->freeKept(runs, &owners); });
   }
   return ok;
+}
+
+driver::MemoExtentReader NzrMemoFormat::extentReader(WORKAREA* area) {
+  const MemoState* state = memoState(area);
+  if (dbtOf(area) || !state || !state->zmtFile) {
+    return [](const uint8_t* field, uint16_t length, driver::BlockExtent& extent) {
+      const uint32_t block = dbtBlock(field, length);
+      extent = {block, block + 1};
+      return block != 0;
+    };
+  }
+  const uint32_t blockSize = state->zmtFile->blockSize();
+  return [blockSize](const uint8_t* field, uint16_t length, driver::BlockExtent& extent) {
+    const ZmtField memo = zmtField(field, length);
+    if (!memo.present()) return false;
+    const uint64_t end =
+        uint64_t(memo.block) + std::max<uint64_t>(1, (uint64_t(memo.length) + blockSize - 1) / blockSize);
+    extent = {memo.block, uint32_t(std::min<uint64_t>(end, UINT32_MAX))};
+    return true;
+  };
+}
+
+uint64_t NzrMemoFormat::layoutOf(WORKAREA* area) {
+  const MemoState* state = memoState(area);
+  return state && state->zmtFile ? state->zmtFile->blockSize() : 0;
 }
 
 std::string NzrMemoFormat::memoPath(WORKAREA* area, std::string_view tablePath) {
@@ -271,8 +290,7 @@ bool NzrMemoFormat::write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, 
   MemoState* state = memoState(area);
   if (!state) return false;
   const std::span<const uint8_t> bytes(data, length > 0 ? size_t(length) : 0);
-  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtBlockSize(), state->owners,
-                          [state] { return state->memoChanges(); });
+  driver::RecordMemoOwners owners = ownersOfWrite(area, *state, field);
   return reported(false, [&] {
     if (state->dbtFile) {
       const auto block = state->dbtFile->writeText(reusableDbtBlock(area, field, fieldLength), bytes, &owners);
@@ -299,8 +317,7 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
   cdx::fpt::ContentHeader header{};
   if (header16) std::memcpy(header.data(), header16, header.size());
   const std::span<const uint8_t> bytes(data, size_t(length));
-  RecordMemoOwners owners(area, *driver::tableOf(area), field, state->zmtBlockSize(), state->owners,
-                          [state] { return state->memoChanges(); });
+  driver::RecordMemoOwners owners = ownersOfWrite(area, *state, field);
   return reported(false, [&] {
     if (state->dbtFile) {
       const auto block =

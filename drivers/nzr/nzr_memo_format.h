@@ -40,6 +40,9 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
 
  protected:
   std::string memoPath(WORKAREA* area, std::string_view tablePath) override;
+  // DBT fields name a memo's first block; ZMT fields its first block and length.
+  driver::MemoExtentReader extentReader(WORKAREA* area) override;
+  uint64_t layoutOf(WORKAREA* area) override;
   std::unique_ptr<driver::OpenMemoFile> readMemoFile(WORKAREA* area, driver::TableArea& table, driver::DbfFile* file,
                                                      const std::string& name) override;
 

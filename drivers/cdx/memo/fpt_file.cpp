@@ -200,11 +200,14 @@ bool FptFile::toClipboard(ConstMemoField field) {
 // --- writing -----------------------------------------------------------------
 
 template <class WriteBody>
-std::optional<uint32_t> FptFile::underLock(WriteBody&& body) {
+std::optional<uint32_t> FptFile::underLock(driver::MemoOwners* owners, WriteBody&& body) {
   if (shared_ && !storage_->lockRange(kMemoLockOffset, kMemoLockLength)) return std::nullopt;
   uint32_t block;
   try {
+    // New memos grow the file; only a rewrite in a memo's own blocks leaves it.
+    if (owners) owners->fileStateRead(storage_->size());
     block = body();
+    if (owners) owners->fileStateWritten(storage_->size());
   } catch (...) {
     if (shared_) storage_->unlockRange(kMemoLockOffset, kMemoLockLength);
     throw;
@@ -213,8 +216,21 @@ std::optional<uint32_t> FptFile::underLock(WriteBody&& body) {
   return block;
 }
 
+bool FptFile::ownBlocks(uint32_t block, uint64_t count, driver::MemoOwners* owners) {
+  if (!owners) return true;
+  if (owners->held(block, uint32_t(std::min<uint64_t>(count, UINT32_MAX)))) return false;
+  const uint32_t below = owners->startBelow(block);
+  const uint64_t at = position(below);
+  // A memo below that lies beyond the file holds nothing here; one whose
+  // header the file cuts cannot tell where it ends.
+  if (below == 0 || at < kFileHeaderFields || at >= storage_->size()) return true;
+  uint8_t bytes[kMemoHeaderSize];
+  if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes) return false;
+  return below + blocksFor(kMemoHeaderSize + uint64_t(os::load_be32(bytes + kMemoLengthOffset))) <= block;
+}
+
 uint32_t FptFile::storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, int32_t shortWriteError,
-                            const char* shortWrite) {
+                            const char* shortWrite, driver::MemoOwners* owners) {
   auto writeAt = [&](uint32_t block) {
     if (storage_->writeAt(position(block), image.data(), image.size()) != image.size())
       throw FptError(shortWriteError, describe(name_, shortWrite));
@@ -229,7 +245,8 @@ uint32_t FptFile::storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, i
       // The old memo's own 8 header bytes are not counted, so its blocks are
       // never overestimated; a length past the end of the file is damage and
       // claims nothing.
-      if (old && at + kMemoHeaderSize + old->length <= fileSize && blocksFor(old->length) >= blocksNeeded)
+      if (old && at + kMemoHeaderSize + old->length <= fileSize && blocksFor(old->length) >= blocksNeeded &&
+          ownBlocks(oldBlock, blocksNeeded, owners))
         return writeAt(oldBlock);
     }
   }
@@ -240,20 +257,14 @@ uint32_t FptFile::appendBlocks(uint64_t blocksNeeded, const std::function<uint32
   uint8_t header[kFileHeaderFields];
   if (storage_->readAt(0, header, sizeof header) != sizeof header)
     throw FptError(kErrMemoRead, describe(name_, "memo file header cannot be read"));
-  uint64_t block = os::load_be32(header + kNextFreeOffset);
-  if (position(block) < kFileHeaderFields)
+  if (position(os::load_be32(header + kNextFreeOffset)) < kFileHeaderFields)
     throw FptError(kErrMemoFormat, describe(name_, "next free block lies in the file header"));
-  // A next free block behind the end of the file would put the memo over
-  // bytes that are already there; the file's end is then the first free place.
-  // One beyond the block that holds the file's end is damage: the memo would
-  // land far past the end of the file. Up to one memo text beyond it is what
-  // a writer killed between the header and its memo leaves, when a cache
-  // wrote the header's block first: the memo then goes at the file's end.
-  const uint64_t endBlock = blocksFor(storage_->size());
-  if (block > endBlock + blocksFor(kMemoHeaderSize + kMaxMemoText))
-    throw FptError(kErrMemoFormat, describe(name_, ("next free block " + std::to_string(block) +
-                                                    " lies beyond the end of the file").c_str()));
-  block = endBlock;
+  // New memos go where the file ends. A next free block behind it would put
+  // the memo over bytes that are already there; one beyond it (a damaged
+  // header, or an exclusive writer killed after its cache wrote the header's
+  // block but not the memos' blocks) would leave a gap of any size before
+  // the memo, or no room at all in 32 bits.
+  const uint64_t block = blocksFor(storage_->size());
   const uint64_t next = block + blocksNeeded;
   if (next > UINT32_MAX) throw FptError(kErrMemoWrite, describe(name_, "memo file full"));
   // The memo goes in before the header gives its blocks away: a writer
@@ -267,7 +278,7 @@ uint32_t FptFile::appendBlocks(uint64_t blocksNeeded, const std::function<uint32
 }
 
 std::optional<uint32_t> FptFile::writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
-                                           const MemoScrambler* scramble) {
+                                           const MemoScrambler* scramble, driver::MemoOwners* owners) {
   if (data.size() > UINT32_MAX - kMemoHeaderSize) throw FptError(kErrMemoWrite, describe(name_, "memo too long"));
   const size_t headerSize = raw ? 0 : kMemoHeaderSize;
   std::vector<uint8_t> image(headerSize + data.size());
@@ -277,11 +288,11 @@ std::optional<uint32_t> FptFile::writeMemo(uint32_t oldBlock, std::span<const ui
   }
   if (!data.empty()) std::memcpy(image.data() + headerSize, data.data(), data.size());
   if (scramble) scramble->scramble(image.data() + headerSize, data.size());
-  return underLock([&] { return storeMemo(oldBlock, image, kErrMemoWrite, "short write of a memo"); });
+  return underLock(owners, [&] { return storeMemo(oldBlock, image, kErrMemoWrite, "short write of a memo", owners); });
 }
 
 std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
-                                                 std::span<const uint8_t> data) {
+                                                 std::span<const uint8_t> data, driver::MemoOwners* owners) {
   const size_t contentSize = header ? kContentHeaderSize : 0;
   if (data.size() > UINT32_MAX - kMemoHeaderSize - contentSize)
     throw FptError(kErrFileWrite, describe(name_, "binary memo too long"));
@@ -291,7 +302,8 @@ std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const Conten
   os::store_be32(image.data() + kMemoLengthOffset, total);
   if (header) std::memcpy(image.data() + kMemoHeaderSize, header->data(), kContentHeaderSize);
   if (!data.empty()) std::memcpy(image.data() + kMemoHeaderSize + contentSize, data.data(), data.size());
-  return underLock([&] { return storeMemo(oldBlock, image, kErrFileWrite, "short write of a binary memo"); });
+  return underLock(owners,
+                   [&] { return storeMemo(oldBlock, image, kErrFileWrite, "short write of a binary memo", owners); });
 }
 
 WriteResult FptFile::clearField(MemoField field) {
@@ -311,15 +323,15 @@ WriteResult referTo(MemoField field, std::optional<uint32_t> block, const std::s
 }  // namespace
 
 WriteResult FptFile::write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble,
-                           bool keepOld) {
+                           bool keepOld, driver::MemoOwners* owners) {
   if (data.empty()) return clearField(field);
-  return referTo(field, writeMemo(keepOld ? 0 : memoBlock(field), data, raw, scramble), name_);
+  return referTo(field, writeMemo(keepOld ? 0 : memoBlock(field), data, raw, scramble, owners), name_);
 }
 
 WriteResult FptFile::writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data,
-                                 bool keepOld) {
+                                 bool keepOld, driver::MemoOwners* owners) {
   if (data.empty()) return clearField(field);
-  return referTo(field, writeBinaryMemo(keepOld ? 0 : memoBlock(field), header, data), name_);
+  return referTo(field, writeBinaryMemo(keepOld ? 0 : memoBlock(field), header, data, owners), name_);
 }
 
 }  // namespace mxe::cdx::fpt

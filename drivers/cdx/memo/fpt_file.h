@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memo_owners.h"
 #include "fpt_error.h"
 #include "fpt_layout.h"
 #include "memo_pointer.h"
@@ -102,17 +103,22 @@ class FptFile {
   std::optional<std::string> pictureBitmap(uint32_t block);
 
   // Stores `data` in the blocks of `oldBlock` when they are enough, else in
-  // blocks appended at the end; returns the block, or nothing when the lock
-  // byte could not be had or released. Unless `raw`, a memo header goes
-  // first. With `scramble` the stored bytes are scrambled (the caller's stay
-  // plain). Throws 2250 / 3900 when the file header cannot be read / rewritten,
-  // 900 when its next free block lies beyond the block that holds the end of the file.
+  // blocks appended where the file ends; returns the block, or nothing when
+  // the lock byte could not be had or released. Unless `raw`, a memo header
+  // goes first. With `scramble` the stored bytes are scrambled (the caller's
+  // stay plain). Throws 2250 / 3900 when the file header cannot be read /
+  // rewritten, 900 when its next free block lies in the file header.
+  // With `owners`, the old blocks are reused only when no other memo starts
+  // on them and the nearest memo below ends before them (a damaged length or
+  // reference would otherwise have the write replace another record's
+  // memo); the owners learn the file's length, its allocation state, before
+  // and after.
   std::optional<uint32_t> writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
-                                    const MemoScrambler* scramble);
+                                    const MemoScrambler* scramble, driver::MemoOwners* owners = nullptr);
   // Same for a picture or BLOB: the content header (when given) and the data
   // under one memo header; never scrambled. A short write throws 2500.
   std::optional<uint32_t> writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
-                                          std::span<const uint8_t> data);
+                                          std::span<const uint8_t> data, driver::MemoOwners* owners = nullptr);
 
   // --- by memo field (the driver's memo operations) ----------------------
 
@@ -131,12 +137,12 @@ class FptFile {
   // empty field as it is. With `keepOld` the new text never goes over the
   // old one, which stays readable until the record points elsewhere.
   WriteResult write(MemoField field, std::span<const uint8_t> data, bool raw, const MemoScrambler* scramble,
-                    bool keepOld = false);
+                    bool keepOld = false, driver::MemoOwners* owners = nullptr);
   // Stores a picture or BLOB (the content header when given, then the data)
   // and puts its block into the field. Nothing to store clears the field as
   // `write` does.
   WriteResult writeBinary(MemoField field, const ContentHeader* header, std::span<const uint8_t> data,
-                          bool keepOld = false);
+                          bool keepOld = false, driver::MemoOwners* owners = nullptr);
   // Puts a picture memo on the clipboard (os::ui::putPicture); false when the
   // field holds no picture.
   bool toClipboard(ConstMemoField field);
@@ -149,13 +155,16 @@ class FptFile {
   uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
   // The data bytes of the memo at `block` that the file holds, at most `limit`.
   std::vector<uint8_t> readData(uint32_t block, const MemoHeader& header, size_t limit);
-  // Writes `image` in place of the memo at oldBlock when it fits there,
-  // else at the first free block; the block written.
+  // Writes `image` in place of the memo at oldBlock when it fits there and
+  // the blocks are the memo's own, else at the first free block; the block written.
   uint32_t storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, int32_t shortWriteError,
-                     const char* shortWrite);
+                     const char* shortWrite, driver::MemoOwners* owners);
+  // True when the `count` blocks from `block` belong to the memo being
+  // rewritten as far as `owners` and the memo headers can tell.
+  bool ownBlocks(uint32_t block, uint64_t count, driver::MemoOwners* owners);
   uint32_t appendBlocks(uint64_t blocksNeeded, const std::function<uint32_t(uint32_t)>& writeAt);
   template <class WriteBody>
-  std::optional<uint32_t> underLock(WriteBody&& body);
+  std::optional<uint32_t> underLock(driver::MemoOwners* owners, WriteBody&& body);
   WriteResult clearField(MemoField field);
 
   MemoStorage* storage_;

@@ -175,8 +175,9 @@ TEST_F(DriverHostileFiles, MemoNumbersBeyondTheFileAreRefused) {
     std::vector<uint8_t> bytes;
     int32_t error;
   } cases[] = {
-      {"next free block far past the end", 0, be32(0x0FFFFFFF), 900},
-      // The memo file cannot be opened: the put itself is refused.
+      // The memo file cannot be opened: the put itself is refused. (A next
+      // free block far past the end is no such number: new memos go where
+      // the file ends.)
       {"block size of 16 MiB", 4, be32(0x01000000), 3900},
   };
   for (const Case& c : cases) {

@@ -13,6 +13,7 @@ DriverContext& driverContext() { return instance(); }
 
 void resetDriverContextForTesting() {
   DriverContext& context = instance();
+  context.memoOwnerMaps.reset();
   context.files.reset();
   context.userFunctions = UserFunctionTable{};
   context.arena.create(0);

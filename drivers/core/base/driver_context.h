@@ -24,6 +24,9 @@ struct DriverContext {
   // Every open file object, in open order. The file layer keeps them here,
   // in a form only it knows, so that resetting the context closes them.
   std::shared_ptr<void> files;
+  // Which blocks of each open memo file the records hold, shared by the
+  // work areas that have it open (format_adapters/memo_owner_map.h).
+  std::shared_ptr<void> memoOwnerMaps;
   Arena arena;
   // Failures reported so far (see reportsMade).
   uint64_t reports = 0;

@@ -35,6 +35,17 @@ void MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
   }
 }
 
+void MemoFileAdapter::recordWritten(WORKAREA* area, int32_t recNo, bool) {
+  // Whether or not the write went through, the record holds what the file has.
+  if (OpenMemoFile* open = openFile(area)) open->owners().recordWritten(recNo);
+}
+
+RecordMemoOwners MemoFileAdapter::ownersOfWrite(WORKAREA* area, OpenMemoFile& open, const uint8_t* field) {
+  // Another table key reads other references out of the same bytes.
+  const uint64_t layout = layoutOf(area) * 2 + (area->passwordSet ? 1 : 0);
+  return RecordMemoOwners(area, *tableOf(area), field, open.owners(), extentReader(area), layout);
+}
+
 bool MemoFileAdapter::flushToDisk(WORKAREA* area) {
   OpenMemoFile* open = openFile(area);
   if (!open) return true;
@@ -85,6 +96,7 @@ OpenMemoFile* MemoFileAdapter::memoFile(WORKAREA* area, bool quiet) {
     }
   }
   if (!open) return nullptr;
+  open->owners_ = memoOwnerMapOf(file->identity);
   table->memoFile = std::move(open);
   table->memoOpen = true;
   area->memoOpen = 1;

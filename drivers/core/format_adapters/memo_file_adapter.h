@@ -1,10 +1,12 @@
 // The memo-file steps both drivers share, over any memo format: opening the
 // table's memo file with the table's share mode (quietly with the table, with
 // a report on first use), closing it, its handle and cache, creating one
-// beside a new table, the table key as the format's scrambler, and the new
-// file of a pack or zap that takes the old one's place. A format hands in
-// its path rule and what it reads of an opened file through the virtual
-// members below, and how its failures are reported at construction.
+// beside a new table, the table key as the format's scrambler, which blocks
+// the records hold (asked by every write that reuses or frees space), and
+// the new file of a pack or zap that takes the old one's place. A format
+// hands in its path rule, what it reads of an opened file and how a record's
+// field names its memo's blocks through the virtual members below, and how
+// its failures are reported at construction.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +20,7 @@
 #include "area/table_area.h"
 #include "base/driver_context.h"
 #include "base/memo_format.h"
+#include "format_adapters/memo_owner_map.h"
 #include "mxe_driver.h"
 #include "os/file.h"
 #include "records/record_scrambling.h"
@@ -38,9 +41,13 @@ class OpenMemoFile : public MemoFileState {
   // Writes what the format keeps back of the file (a changed header).
   // Throws the format's errors.
   virtual void writeBack() {}
+  // Which blocks the records hold, shared with this process's other areas on the file.
+  MemoOwnerMap& owners() { return *owners_; }
 
  private:
+  friend class MemoFileAdapter;
   DbfFile* file_;
+  std::shared_ptr<MemoOwnerMap> owners_;
 };
 
 // True while the table commits at full level: a changed memo then goes to
@@ -61,6 +68,8 @@ class MemoFileAdapter : public MemoFormat {
   void flushCache(WORKAREA* area, bool free) override;
   bool flushToDisk(WORKAREA* area) override;
   std::string fileName(WORKAREA* area) override;
+  // The record is read again for the owners of blocks at the next write that asks.
+  void recordWritten(WORKAREA* area, int32_t recNo, bool written) override;
 
  protected:
   // The memo file beside the table at `tablePath`.
@@ -70,6 +79,16 @@ class MemoFileAdapter : public MemoFormat {
   // throw (the format's errors).
   virtual std::unique_ptr<OpenMemoFile> readMemoFile(WORKAREA* area, TableArea& table, DbfFile* file,
                                                      const std::string& name) = 0;
+  // How the table's fields name the blocks of their memos (the open memo
+  // file's block size and the table's pointer form taken in), and a number
+  // that stands for what that reading depends on besides the field (block
+  // size, pointer form; the table key is the owners' own concern).
+  virtual MemoExtentReader extentReader(WORKAREA* area) = 0;
+  virtual uint64_t layoutOf(WORKAREA* area) = 0;
+  // The owners a write of `field` (null: none, blocks being freed) asks
+  // before it takes, frees or overwrites blocks of `open`.
+  RecordMemoOwners ownersOfWrite(WORKAREA* area, OpenMemoFile& open, const uint8_t* field);
+
   // Runs a memo operation; its failures become the driver's reports.
   template <class Result, class Body>
   Result reported(Result failure, Body&& body) const {

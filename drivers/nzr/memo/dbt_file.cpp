@@ -128,13 +128,13 @@ uint32_t DbtFile::append(size_t bytes) {
 }
 
 template <class Body>
-std::optional<uint32_t> DbtFile::underLock(Body&& body) {
+std::optional<uint32_t> DbtFile::underLock(MemoOwners* owners, Body&& body) {
   if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return std::nullopt;
   uint32_t block;
   try {
-    if (shared_ && storage_->size() != knownSize_) ++foreignChanges_;
+    if (owners) owners->fileStateRead(storage_->size());
     block = body();
-    if (shared_) knownSize_ = storage_->size();
+    if (owners) owners->fileStateWritten(storage_->size());
   } catch (...) {
     if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
     throw;
@@ -156,7 +156,7 @@ uint32_t DbtFile::store(uint32_t block, std::span<const uint8_t> head, std::span
 }
 
 std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners) {
-  return underLock([&] {
+  return underLock(owners, [&] {
     uint32_t block = 0;
     const uint32_t needed = uint32_t(data.size() / dbt::kBlockSize + 1);
     if (inFile(oldBlock) && ownBlocks(oldBlock, needed, owners)) {
@@ -172,7 +172,7 @@ std::optional<uint32_t> DbtFile::writeText(uint32_t oldBlock, std::span<const ui
 std::optional<uint32_t> DbtFile::writeBinary(uint32_t oldBlock, const ContentHeader* header,
                                             std::span<const uint8_t> data, MemoOwners* owners) {
   const size_t bytes = (header ? header->size() : 0) + data.size();
-  return underLock([&] {
+  return underLock(owners, [&] {
     uint32_t block = 0;
     if (inFile(oldBlock) && ownBlocks(oldBlock, blocksFor(bytes + 1), owners)) {
       if (bytes < dbt::kBlockSize) {

@@ -16,13 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "base/memo_owners.h"
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
-#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
 
+using driver::MemoOwners;
 using cdx::fpt::ContentHeader;
 using cdx::fpt::MemoStorage;
 using cdx::fpt::ParsedContentHeader;
@@ -43,11 +44,6 @@ class DbtFile {
   std::optional<std::string> readText(uint32_t block, size_t limit);
   // True for a block other than 0 that starts before the end of the file.
   bool inFile(uint32_t block);
-  // How often a write under the memo lock found the file's length changed
-  // by another writer: every new memo grows the file, only a rewrite in the
-  // memo's own blocks leaves it. What a caller learnt about which blocks the
-  // records hold stays true only while this count does.
-  uint64_t foreignChanges() const { return foreignChanges_; }
 
   // The picture or BLOB header at the start of the memo at `block`, nothing
   // when there is none (text) or the block lies beyond the file.
@@ -60,7 +56,10 @@ class DbtFile {
   // could not be had. Throws 2250 when the old memo cannot be read, 2500
   // for a short write.
   // With `owners`, the old blocks are reused only when no other memo starts
-  // on them (a damaged reference or a text that lost its end mark).
+  // on them (a damaged reference or a text that lost its end mark). The
+  // owners learn the file's length before and after, its allocation state:
+  // every new memo grows the file, only a rewrite in the memo's own blocks
+  // leaves it.
   std::optional<uint32_t> writeText(uint32_t oldBlock, std::span<const uint8_t> data, MemoOwners* owners = nullptr);
   // Same for binary data with its header when given; the old memo's blocks
   // are reused only when it is a picture or BLOB itself big enough.
@@ -77,14 +76,12 @@ class DbtFile {
   bool ownBlocks(uint32_t block, uint32_t count, MemoOwners* owners);
   uint32_t append(size_t bytes);
   template <class Body>
-  std::optional<uint32_t> underLock(Body&& body);
+  std::optional<uint32_t> underLock(MemoOwners* owners, Body&& body);
   uint32_t store(uint32_t block, std::span<const uint8_t> head, std::span<const uint8_t> data);
 
   MemoStorage* storage_;
   bool shared_;
   std::string name_;
-  uint64_t knownSize_ = UINT64_MAX;  // after this object's last write; unknown before it
-  uint64_t foreignChanges_ = 0;
 };
 
 }  // namespace mxe::nzr::memo

@@ -267,18 +267,34 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
   return allocBlocks(blocks, 0, true);
 }
 
+uint64_t ZmtFile::allocationState() const {
+  // FNV-1a over the end block and each run.
+  uint64_t hash = 14695981039346656037ull;
+  auto mix = [&](uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((value >> shift) & 0xFF)) * 1099511628211ull;
+  };
+  mix(endBlock_);
+  for (const FreeRun& run : runs_) {
+    mix(run.count);
+    mix(run.first);
+  }
+  return hash;
+}
+
 template <class Body>
-bool ZmtFile::changeSpace(Body&& body) {
+bool ZmtFile::changeSpace(MemoOwners* owners, Body&& body) {
   if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return false;
+  owners_ = owners;
+  struct Done {
+    MemoOwners*& owners;
+    ~Done() { owners = nullptr; }
+  } done{owners_};
   try {
     // Another process may have taken or freed blocks since the header was read.
-    if (shared_) {
-      const uint32_t end = endBlock_;
-      const std::vector<FreeRun> runs = runs_;
-      readHeader();
-      if (endBlock_ != end || runs_ != runs) ++foreignChanges_;
-    }
+    if (shared_) readHeader();
+    if (owners_) owners_->fileStateRead(allocationState());
     body();
+    if (owners_) owners_->fileStateWritten(allocationState());
     if (shared_) writeHeader(true);
   } catch (...) {
     if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
@@ -290,16 +306,11 @@ bool ZmtFile::changeSpace(Body&& body) {
 
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
                     const MemoScrambler* scramble, MemoOwners* owners, std::vector<FreeRun>* keepOld) {
-  owners_ = owners;
-  struct Done {
-    MemoOwners*& owners;
-    ~Done() { owners = nullptr; }
-  } done{owners_};
   if (os::load_le16(field) == zmt::kBlankType) std::memset(field, 0, zmt::kFieldSize);
   const ZmtField old = readZmtField(field);
   const size_t bytes = head.size() + data.size();
   if (bytes > std::numeric_limits<uint32_t>::max()) throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo too long");
-  return changeSpace([&] {
+  return changeSpace(owners, [&] {
     const ZmtField current = checked(old);
     // Kept old blocks stay as they are until the record points elsewhere;
     // blocks another memo lies on are not the record's to free later either.
@@ -322,12 +333,12 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   });
 }
 
-bool ZmtFile::freeKept(const std::vector<FreeRun>& runs) {
+bool ZmtFile::freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners) {
   if (runs.empty()) return true;
-  return changeSpace([&] {
+  return changeSpace(owners, [&] {
     for (const FreeRun& run : runs) {
       // Runs of more than 16 bits of blocks are freed in pieces by freeBlocks.
-      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) freeBlocks(run.first, run.count);
+      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) release(run.first, run.count);
     }
   });
 }

@@ -18,13 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "base/memo_owners.h"
 #include "cdx/memo/fpt_layout.h"
 #include "cdx/memo/memo_storage.h"
-#include "nzr/memo/memo_owners.h"
 #include "nzr/memo/nzr_memo_layout.h"
 
 namespace mxe::nzr::memo {
 
+using driver::MemoOwners;
 using cdx::fpt::ContentHeader;
 using cdx::fpt::MemoScrambler;
 using cdx::fpt::MemoStorage;
@@ -62,10 +63,6 @@ class ZmtFile {
   uint32_t blockSize() const { return blockSize_; }
   uint32_t endBlock() const { return endBlock_; }
   const std::vector<FreeRun>& freeRuns() const { return runs_; }
-  // How often the header, read again under the memo lock, showed free space
-  // another writer had changed. What a caller learnt about which blocks the
-  // records hold stays true only while this count does.
-  uint64_t foreignChanges() const { return foreignChanges_; }
 
   // The stored bytes of the memo in `field` (at most `limit`); nothing when
   // the field refers to no memo. Throws 2250 when the memo does not lie
@@ -88,14 +85,17 @@ class ZmtFile {
   // when no blocks can be taken, 2500 for a short write.
   // With `owners`, blocks another record's memo holds are never taken from
   // a free run or freed: such a run is passed over, such blocks stay lost.
+  // The owners learn the file's allocation state before and after.
   // With `keepOld` the old memo's blocks are neither reused nor freed but
   // added to the list, so that the old text stays readable until the record
   // points to the new one (freeKept frees them then).
   bool write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
              const MemoScrambler* scramble, MemoOwners* owners = nullptr, std::vector<FreeRun>* keepOld = nullptr);
-  // Frees runs a write kept, under the memo lock in shared use. False when
-  // the lock byte could not be had.
-  bool freeKept(const std::vector<FreeRun>& runs);
+  // Frees runs a write kept, under the memo lock in shared use, unless
+  // `owners` knows another memo on them (a damaged free run or reference
+  // may have handed them out meanwhile). False when the lock byte could not
+  // be had.
+  bool freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners = nullptr);
   // Writes the header when it changed (or always with `force`).
   void writeHeader(bool force);
 
@@ -115,11 +115,13 @@ class ZmtFile {
   void markRunStart(uint32_t block);
   void addRun(size_t at, FreeRun run);
   uint32_t place(const ZmtField& old, uint32_t blocks);
-  // Runs `body`, which takes or frees blocks, with the header read before
-  // and written after under the memo lock in shared use. False when the
-  // lock byte could not be had.
+  // Runs `body`, which takes or frees blocks asking `owners`, with the
+  // header read before and written after under the memo lock in shared use.
+  // False when the lock byte could not be had.
   template <class Body>
-  bool changeSpace(Body&& body);
+  bool changeSpace(MemoOwners* owners, Body&& body);
+  // The end block and the free runs in one number, for the owners.
+  uint64_t allocationState() const;
   bool heldByOthers(uint32_t first, uint32_t count) const { return owners_ && owners_->held(first, count); }
   // Frees the blocks of the memo being replaced, unless another memo lies on them.
   void release(uint32_t first, uint32_t count);
@@ -134,8 +136,7 @@ class ZmtFile {
   uint32_t endBlock_ = 0;
   std::vector<FreeRun> runs_;
   bool changed_ = false;
-  MemoOwners* owners_ = nullptr;  // set while a write runs
-  uint64_t foreignChanges_ = 0;
+  MemoOwners* owners_ = nullptr;  // set while a change of space runs
 };
 
 }  // namespace mxe::nzr::memo

@@ -1,7 +1,11 @@
-// Damaged DBT and ZMT memo files through the engine's entry points: every
-// memo reads right or its read is reported, and no write through a damaged
-// header, free list or memo field changes the memo of another record or
-// grows the file past what it writes.
+// Damaged DBT, ZMT and FPT memo files through the engine's entry points:
+// every memo reads right or its read is reported, and no write through a
+// damaged header, free list, memo length or memo field changes the memo of
+// another record or grows the file past what it writes, at either commit
+// level (a normal commit rewrites a memo in its own blocks, a full one never).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,6 +123,31 @@ std::vector<Damage> dbtDamages() {
   };
 }
 
+std::vector<Damage> fptDamages() {
+  auto setBlock = [](Files& f, int record, const std::string& digits) {
+    std::string field = std::string(10 - digits.size(), ' ') + digits;
+    std::copy(field.begin(), field.end(), f.dbf.begin() + long(f.field(record)));
+  };
+  // The memo header's length of record `record`'s memo (64-byte blocks).
+  auto setLength = [](Files& f, int record, uint32_t length) {
+    os::store_be32(&f.memo[size_t(f.dbtBlock(record)) * 64 + 4], length);
+  };
+  // A reference past the end of an FPT file names no memo: it reads as none,
+  // without a report, as FoxPro readers take it.
+  return {
+      {"next free 0", [](Files& f) { os::store_be32(&f.memo[0], 0); }},
+      {"next free inside the used area", [](Files& f) { os::store_be32(&f.memo[0], f.dbtBlock(3)); }},
+      {"next free far past the file", [](Files& f) { os::store_be32(&f.memo[0], 0xFFFFFFF0); }},
+      {"block size 0", [](Files& f) { os::store_be32(&f.memo[4], 0); }},
+      {"block past the file", [=](Files& f) { setBlock(f, 1, "9999999"); }, true},
+      {"block of another memo", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(2))); }, true},
+      {"block in the middle of a memo", [=](Files& f) { setBlock(f, 1, std::to_string(f.dbtBlock(10) + 1)); }, true},
+      {"length over the next memos", [=](Files& f) { setLength(f, 1, 2000); }, true},
+      {"length over the memo above", [=](Files& f) { setLength(f, 4, 2000); }, true},
+      {"file cut in half", [](Files& f) { f.memo.resize(f.memo.size() / 2); }, true},
+  };
+}
+
 struct Format {
   const char* name;
   int16_t tableType;
@@ -148,8 +177,8 @@ class DamagedMemoFiles : public NzrEngineTest, public ::testing::WithParamInterf
     return {readFile(table(name)), readFile(memoFile(name))};
   }
 
-  bool open(const std::string& name, int16_t mode) {
-    return zr_UseEx(table(name).c_str(), "M", mode, GetParam().tableType, ZR_COMMIT_FULL) > 0;
+  bool open(const std::string& name, int16_t mode, int16_t commitLevel = ZR_COMMIT_FULL) {
+    return zr_UseEx(table(name).c_str(), "M", mode, GetParam().tableType, commitLevel) > 0;
   }
 
   // Per record: whether its memo reads as it was written, without a report.
@@ -173,16 +202,19 @@ class DamagedMemoFiles : public NzrEngineTest, public ::testing::WithParamInterf
 TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) {
   const Files sound = create("sound");
   const std::string lengthened(1100, 'L'), shortened(150, 'S');
-  for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+  for (const auto& [mode, commitLevel] : {std::pair{ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL}, std::pair{ZR_OPEN_SHARED, ZR_COMMIT_FULL},
+                                          std::pair{ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL},
+                                          std::pair{ZR_OPEN_SHARED, ZR_COMMIT_NORMAL}}) {
     for (const Damage& damage : GetParam().damages()) {
-      SCOPED_TRACE(std::string(damage.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      SCOPED_TRACE(std::string(damage.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive") +
+                   (commitLevel == ZR_COMMIT_FULL ? ", full commits" : ", normal commits"));
       Files files = sound;
       damage.apply(files);
       const std::string name = "t";
       writeFile(table(name), files.dbf);
       writeFile(memoFile(name), files.memo);
       clearReports();
-      if (!open(name, mode)) {
+      if (!open(name, mode, int16_t(commitLevel))) {
         EXPECT_FALSE(codes().empty()) << "an open refused without a report";
         continue;
       }
@@ -219,13 +251,14 @@ TEST_P(DamagedMemoFiles, EveryMemoReadsRightOrIsReportedAndWritesKeepTheOthers) 
 
 TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
   // A writer learns which blocks the records hold once and keeps that up to
-  // date. A memo moved since, by another user or by the writer itself, must
-  // reach it, or a damaged reference read afterwards lets it write over the
-  // moved memo.
+  // date. A memo moved since, by another work area, by another program or
+  // by the writer itself, must reach it, or a damaged reference read
+  // afterwards lets it write over the moved memo.
   const bool zmt = GetParam().tableType == ZR_TABLE_NZR;
-  for (const bool byAnotherUser : {true, false}) {
-    SCOPED_TRACE(byAnotherUser ? "moved by another user" : "moved by the writer");
-    const std::string name = byAnotherUser ? "theirs" : "mine";
+  enum Mover { kAnotherArea, kAnotherProgram, kTheWriter };
+  for (const Mover mover : {kAnotherArea, kAnotherProgram, kTheWriter}) {
+    SCOPED_TRACE(mover == kAnotherArea ? "moved by another area" : mover == kAnotherProgram ? "moved by another program" : "moved by the writer");
+    const std::string name = "t" + std::to_string(int(mover));
     create(name);
     const int16_t mine = zr_UseEx(table(name).c_str(), "MINE", ZR_OPEN_SHARED, GetParam().tableType, ZR_COMMIT_NORMAL);
     const int16_t theirs =
@@ -234,17 +267,25 @@ TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
     ASSERT_GT(theirs, 0);
     auto rewrite = [](int16_t area, int record, const std::string& text) {
       zr_Select(area);
-      ASSERT_NE(zr_Go(record), 0);
-      ASSERT_NE(zr_Rlock(record), 0);
-      zr_PutMemo("NOTES", text.c_str());
-      zr_Commit();
+      const bool written = zr_Go(record) != 0 && zr_Rlock(record) != 0 && zr_PutMemo("NOTES", text.c_str()) != 0 &&
+                           zr_Commit() != 0;
       zr_Unlock(record);
+      return written;
     };
     // A first write, after which the writer knows where every memo lies;
     // then record 3's memo moves to the end of the file.
-    rewrite(mine, 2, textOf(2));
+    ASSERT_TRUE(rewrite(mine, 2, textOf(2)));
     const std::string moved(2000, 'X');
-    rewrite(byAnotherUser ? theirs : mine, 3, moved);
+    if (mover == kAnotherProgram) {
+      // A copy of this process: what it learns and writes stays its own.
+      const pid_t child = fork();
+      if (child == 0) _exit(rewrite(theirs, 3, moved) ? 0 : 1);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    } else {
+      ASSERT_TRUE(rewrite(mover == kAnotherArea ? theirs : mine, 3, moved));
+    }
     // Record 1's reference is damaged on disk to name the moved memo.
     const Files now{readFile(table(name)), readFile(memoFile(name))};
     ASSERT_GT(zmt ? now.zmtBlock(3) : now.dbtBlock(3), zmt ? now.zmtBlock(kRecords) : now.dbtBlock(kRecords));
@@ -255,7 +296,7 @@ TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
     }
     // The writer rewrites record 1 shorter: what it frees or writes over
     // must not be record 3's.
-    rewrite(mine, 1, std::string(40, 'S'));
+    ASSERT_TRUE(rewrite(mine, 1, std::string(40, 'S')));
     ASSERT_NE(zr_Go(3), 0);
     clearReports();
     EXPECT_EQ(memo("NOTES"), moved);
@@ -266,7 +307,8 @@ TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, DamagedMemoFiles,
                          ::testing::Values(Format{"zmt", ZR_TABLE_NZR, ".zmt", zmtDamages},
-                                           Format{"dbt", ZR_TABLE_NZR_DBT, ".dbt", dbtDamages}),
+                                           Format{"dbt", ZR_TABLE_NZR_DBT, ".dbt", dbtDamages},
+                                           Format{"fpt", ZR_TABLE_FOX, ".fpt", fptDamages}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

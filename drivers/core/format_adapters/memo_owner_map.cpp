@@ -1,56 +1,57 @@
-#include "nzr_memo_owners.h"
+#include "format_adapters/memo_owner_map.h"
 
 #include <algorithm>
+#include <map>
 
-#include "cdx/memo/memo_pointer.h"
+#include "base/driver_context.h"
 #include "file/dbf_file.h"
-#include "nzr/memo/zmt_file.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 
-namespace mxe::nzr {
+namespace mxe::driver {
 
 namespace {
 
 // Records read from the table file at a time.
 constexpr size_t kScanBytes = 256 * 1024;
 
-bool inMemoFile(const driver::DbfField& field) { return field.type == 'M' || field.type == 'G'; }
+bool inMemoFile(const DbfField& field) { return field.type == 'M' || field.type == 'G'; }
+
+using MapsByFile = std::map<os::FileIdentity, std::weak_ptr<MemoOwnerMap>>;
 
 }  // namespace
 
-bool MemoOwnerIndex::extentOf(const uint8_t* bytes, uint16_t fieldLength, uint32_t zmtBlockSize,
-                              BlockExtent& extent) {
-  if (zmtBlockSize == 0) {
-    const uint32_t block = cdx::fpt::memoBlock(cdx::fpt::ConstMemoField(bytes, fieldLength, false));
-    if (block == 0) return false;
-    extent = {block, block + 1};
-    return true;
+std::shared_ptr<MemoOwnerMap> memoOwnerMapOf(const os::FileIdentity& identity) {
+  // Held by the driver context: maps go with the files they describe.
+  std::shared_ptr<void>& slot = driverContext().memoOwnerMaps;
+  if (!slot) slot = std::make_shared<MapsByFile>();
+  MapsByFile& maps = *static_cast<MapsByFile*>(slot.get());
+  std::erase_if(maps, [](const auto& entry) { return entry.second.expired(); });
+  std::weak_ptr<MemoOwnerMap>& known = maps[identity];
+  std::shared_ptr<MemoOwnerMap> map = known.lock();
+  if (!map) {
+    map = std::make_shared<MemoOwnerMap>();
+    known = map;
   }
-  if (fieldLength < memo::zmt::kFieldSize) return false;
-  const memo::ZmtField memo = memo::readZmtField(bytes);
-  if (!memo.present()) return false;
-  const uint64_t end =
-      uint64_t(memo.block) + std::max<uint64_t>(1, (uint64_t(memo.length) + zmtBlockSize - 1) / zmtBlockSize);
-  extent = {memo.block, uint32_t(std::min<uint64_t>(end, UINT32_MAX))};
-  return true;
+  return map;
 }
 
-void MemoOwnerIndex::put(int32_t record, const uint8_t* image) {
+void MemoOwnerMap::put(int32_t record, const uint8_t* image, const MemoExtentReader& extentOf) {
   const size_t base = size_t(record - 1) * fields_.size();
   for (size_t slot = 0; slot < fields_.size(); ++slot) {
     BlockExtent& known = byRecord_[base + slot];
     if (known.first != 0) entries_.erase(Entry{known.first, record, uint32_t(slot), known.second});
     known = {0, 0};
     BlockExtent extent;
-    if (!extentOf(image + fields_[slot].first, fields_[slot].second, blockSize_, extent)) continue;
+    if (!extentOf(image + fields_[slot].first, fields_[slot].second, extent) || extent.first == 0) continue;
     known = extent;
     entries_.insert(Entry{extent.first, record, uint32_t(slot), extent.second});
     longest_ = std::max(longest_, extent.second - extent.first);
   }
 }
 
-void MemoOwnerIndex::readRecords(WORKAREA* area, driver::TableArea& table, int32_t first, int32_t last) {
+void MemoOwnerMap::readRecords(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, int32_t first,
+                               int32_t last) {
   const size_t length = table.recordLength;
   const int32_t perChunk = std::max<int32_t>(1, int32_t(kScanBytes / std::max<size_t>(length, 1)));
   std::vector<uint8_t> chunk;
@@ -60,20 +61,19 @@ void MemoOwnerIndex::readRecords(WORKAREA* area, driver::TableArea& table, int32
     chunk.resize(bytes);
     // A record that cannot be read holds nothing a write could know of; the
     // write itself meets the same failure.
-    if (driver::fioSeek(table.file, table.recordOffset(at), 0) < 0 ||
-        driver::fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
+    if (fioSeek(table.file, table.recordOffset(at), 0) < 0 || fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
       std::fill(chunk.begin(), chunk.end(), uint8_t(' '));
     for (int32_t i = 0; i < n; ++i) {
       uint8_t* record = chunk.data() + size_t(i) * length;
-      driver::unscrambleReadRecord(area, record, length);
-      put(at + i, record);
+      unscrambleReadRecord(area, record, length);
+      put(at + i, record, extentOf);
     }
   }
 }
 
-void MemoOwnerIndex::rebuild(WORKAREA* area, driver::TableArea& table, int32_t count) {
+void MemoOwnerMap::rebuild(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, int32_t count) {
   fields_.clear();
-  for (const driver::DbfField& field : table.fields)
+  for (const DbfField& field : table.fields)
     if (inMemoFile(field)) fields_.emplace_back(field.offset, field.length);
   entries_.clear();
   byRecord_.assign(size_t(std::max(count, 0)) * fields_.size(), BlockExtent{0, 0});
@@ -81,51 +81,58 @@ void MemoOwnerIndex::rebuild(WORKAREA* area, driver::TableArea& table, int32_t c
   written_.clear();
   records_ = std::max(count, 0);
   built_ = true;
-  if (!fields_.empty() && records_ > 0) readRecords(area, table, 1, records_);
+  if (!fields_.empty() && records_ > 0) readRecords(area, table, extentOf, 1, records_);
 }
 
-void MemoOwnerIndex::refresh(WORKAREA* area, driver::TableArea& table, uint32_t zmtBlockSize, uint64_t memoChanges) {
-  const int32_t count = driver::countRecords(table);
-  const bool scrambled = area->passwordSet != 0;
-  // Another writer's change to the memo file may have moved any memo; a
-  // table with fewer records was zapped or packed; another key reads
-  // other references out of the same bytes.
-  if (!built_ || memoChanges != memoChanges_ || zmtBlockSize != blockSize_ || scrambled != scrambled_ ||
-      count < records_) {
-    blockSize_ = zmtBlockSize;
-    memoChanges_ = memoChanges;
-    scrambled_ = scrambled;
-    rebuild(area, table, count);
+void MemoOwnerMap::letGo() {
+  built_ = false;
+  std::set<Entry>().swap(entries_);
+  std::vector<BlockExtent>().swap(byRecord_);
+  std::vector<int32_t>().swap(written_);
+}
+
+void MemoOwnerMap::refresh(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, uint64_t layout) {
+  const int32_t count = countRecords(table);
+  // A table with fewer records was zapped or packed; another key or block
+  // size reads other references out of the same bytes.
+  if (!built_ || layout != layout_ || count < records_) {
+    layout_ = layout;
+    rebuild(area, table, extentOf, count);
     return;
   }
   if (fields_.empty()) return;
   std::sort(written_.begin(), written_.end());
   written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
   for (const int32_t record : written_)
-    if (record >= 1 && record <= records_) readRecords(area, table, record, record);
+    if (record >= 1 && record <= records_) readRecords(area, table, extentOf, record, record);
   written_.clear();
   if (count > records_) {
     byRecord_.resize(size_t(count) * fields_.size(), BlockExtent{0, 0});
     const int32_t first = records_ + 1;
     records_ = count;
-    readRecords(area, table, first, count);
+    readRecords(area, table, extentOf, first, count);
   }
 }
 
-void MemoOwnerIndex::recordWritten(int32_t recNo) {
+void MemoOwnerMap::recordWritten(int32_t recNo) {
   if (!built_ || fields_.empty()) return;
   written_.push_back(recNo);
   // Past a share of the table, reading it whole is cheaper than record by
-  // record: the index is let go until a write asks again.
-  if (written_.size() > size_t(records_) / 16 + 64) {
-    built_ = false;
-    std::set<Entry>().swap(entries_);
-    std::vector<BlockExtent>().swap(byRecord_);
-    std::vector<int32_t>().swap(written_);
-  }
+  // record: the map is let go until a write asks again.
+  if (written_.size() > size_t(records_) / 16 + 64) letGo();
 }
 
-bool MemoOwnerIndex::held(uint64_t first, uint64_t end, int32_t skip) const {
+void MemoOwnerMap::fileStateRead(uint64_t state) {
+  // Another program's change may have moved any memo.
+  if (stateKnown_ && state != state_ && built_) letGo();
+}
+
+void MemoOwnerMap::fileStateWritten(uint64_t state) {
+  state_ = state;
+  stateKnown_ = true;
+}
+
+bool MemoOwnerMap::held(uint64_t first, uint64_t end, int32_t skip) const {
   if (first >= end) return false;
   // An extent that reaches `first` starts at most longest_ blocks below it.
   const uint64_t from = first > longest_ ? first - longest_ : 0;
@@ -136,7 +143,7 @@ bool MemoOwnerIndex::held(uint64_t first, uint64_t end, int32_t skip) const {
   return false;
 }
 
-uint32_t MemoOwnerIndex::startBelow(uint32_t block, int32_t skip) const {
+uint32_t MemoOwnerMap::startBelow(uint32_t block, int32_t skip) const {
   auto it = entries_.lower_bound(Entry{block, INT32_MIN, 0, 0});
   while (it != entries_.begin()) {
     --it;
@@ -147,15 +154,15 @@ uint32_t MemoOwnerIndex::startBelow(uint32_t block, int32_t skip) const {
 
 void RecordMemoOwners::prepare() {
   prepared_ = true;
-  index_.refresh(area_, table_, blockSize_, memoChanges_());
+  map_.refresh(area_, table_, extentOf_, layout_);
   // The current record's other memos count as its buffer holds them; its
   // image in the file is the one this write replaces.
-  if (field_ < table_.record || field_ >= table_.record + table_.recordLength) return;
+  if (!field_ || field_ < table_.record || field_ >= table_.record + table_.recordLength) return;
   skip_ = table_.recNo;
-  for (const driver::DbfField& field : table_.fields) {
+  for (const DbfField& field : table_.fields) {
     const uint8_t* bytes = table_.record + field.offset;
     BlockExtent extent;
-    if (inMemoFile(field) && bytes != field_ && MemoOwnerIndex::extentOf(bytes, field.length, blockSize_, extent))
+    if (inMemoFile(field) && bytes != field_ && extentOf_(bytes, field.length, extent) && extent.first != 0)
       current_.push_back(extent);
   }
 }
@@ -166,15 +173,15 @@ bool RecordMemoOwners::held(uint32_t first, uint32_t count) {
   const uint64_t end = uint64_t(first) + count;
   for (const BlockExtent& extent : current_)
     if (extent.first < end && extent.second > first) return true;
-  return index_.held(first, end, skip_);
+  return map_.held(first, end, skip_);
 }
 
 uint32_t RecordMemoOwners::startBelow(uint32_t block) {
   if (!prepared_) prepare();
-  uint32_t below = index_.startBelow(block, skip_);
+  uint32_t below = map_.startBelow(block, skip_);
   for (const BlockExtent& extent : current_)
     if (extent.first < block) below = std::max(below, extent.first);
   return below;
 }
 
-}  // namespace mxe::nzr
+}  // namespace mxe::driver

@@ -1,0 +1,125 @@
+// Where memo writes take their space when a memo file's bookkeeping is
+// damaged: an FPT header whose next free block lies past the end of the file
+// (what an exclusive writer killed at a normal commit leaves) takes the
+// file's end, and a ZMT free run lying over a live memo never has that memo
+// freed or cut off by the blocks a full commit keeps and frees afterwards.
+#include <filesystem>
+#include <string>
+
+#include "engine_fixture.h"
+#include "os/endian.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr uint32_t kBlock = 64;  // the engine's default memo block size
+
+std::string textOf(int record, int version) {
+  return "record " + std::to_string(record) + " v" + std::to_string(version) + " " +
+         std::string(size_t(60 + record * 50 + version * 40), char('a' + record));
+}
+
+class EngineMemoSpace : public BothDriversTest {
+ protected:
+  // NAME C(8), NOTES M(10): three records with memos, closed.
+  void create(const std::string& file, int16_t type) {
+    ASSERT_GT(zr_CreateNew(file.c_str(), "M", type, 2), 0);
+    zr_CreateField("NAME", "C", 8, 0);
+    zr_CreateField("NOTES", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      ASSERT_NE(zr_PutMemo("NOTES", textOf(i, 0).c_str()), 0);
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+  }
+
+  void rewrite(int record, const std::string& text, bool shared) {
+    ASSERT_NE(zr_Go(record), 0);
+    if (shared) {
+      ASSERT_NE(zr_Rlock(record), 0);
+    }
+    ASSERT_NE(zr_PutMemo("NOTES", text.c_str()), 0);
+    ASSERT_NE(zr_Commit(), 0);
+    if (shared) zr_Unlock(record);
+  }
+
+  void expectMemos(const std::string& file, int16_t type, const std::string (&texts)[3]) {
+    ASSERT_GT(zr_Use(file.c_str(), "M", ZR_OPEN_SHARED, type), 0);
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_NE(zr_Go(i), 0);
+      EXPECT_EQ(memo("NOTES"), texts[i - 1]) << "record " << i;
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+};
+
+TEST_F(EngineMemoSpace, AnFptNextFreeBlockPastTheEndGivesWayToTheFilesEnd) {
+  const struct Case {
+    const char* name;
+    uint32_t blocksPastTheEnd;  // 0: the largest block number there is
+  } cases[] = {{"a few blocks past the end", 3}, {"far past the end", 0x0FFFFF00}, {"at the last block number", 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      const std::string file = path("t" + std::to_string(++n) + ".dbf").string();
+      const std::filesystem::path fpt = path("t" + std::to_string(n) + ".fpt");
+      create(file, ZR_TABLE_FOX);
+      std::vector<uint8_t> bytes = readFile(fpt);
+      const uint32_t end = uint32_t((bytes.size() + kBlock - 1) / kBlock);
+      os::store_be32(bytes.data(), c.blocksPastTheEnd == 0 ? 0xFFFFFFFFu : end + c.blocksPastTheEnd);
+      writeFile(fpt, bytes);
+
+      // Record 2's memo grows: it needs blocks of its own.
+      ASSERT_GT(zr_UseEx(file.c_str(), "M", mode, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+      const std::string longer = textOf(2, 1) + std::string(300, 'z');
+      rewrite(2, longer, mode == ZR_OPEN_SHARED);
+      ASSERT_NE(zr_Close(), 0);
+      EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+
+      const std::vector<uint8_t> after = readFile(fpt);
+      const uint32_t blocks = uint32_t((8 + longer.size() + kBlock - 1) / kBlock);
+      EXPECT_LE(after.size(), uint64_t(end + blocks) * kBlock) << "the memo went past the file's end";
+      EXPECT_EQ(os::load_be32(after.data()), end + blocks) << "the next free block follows the new memo";
+      const std::string texts[3] = {textOf(1, 0), longer, textOf(3, 0)};
+      expectMemos(file, ZR_TABLE_FOX, texts);
+    }
+  }
+}
+
+TEST_F(EngineMemoSpace, KeptZmtBlocksFreedAfterAFullCommitLeaveAMemoUnderADamagedFreeRun) {
+  for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+    SCOPED_TRACE(mode == ZR_OPEN_SHARED ? "shared" : "exclusive");
+    const std::string name = mode == ZR_OPEN_SHARED ? "shared" : "exclusive";
+    const std::string file = path(name + ".dbf").string();
+    create(file, ZR_TABLE_NZR);
+    // Record 3's memo is the last in the file; the header's one free run
+    // lies over it, as a writer killed between freeing it and writing its
+    // record leaves it.
+    const std::vector<uint8_t> table = readFile(file);
+    const size_t field3 = os::load_le16(&table[8]) + 2u * os::load_le16(&table[10]) + 9;
+    const uint32_t length3 = os::load_le32(&table[field3 + 2]);
+    const uint32_t block3 = os::load_le32(&table[field3 + 6]);
+    std::vector<uint8_t> zmt = readFile(path(name + ".zmt"));
+    os::store_le16(&zmt[18], 1);
+    os::store_le16(&zmt[20], uint16_t((length3 + kBlock - 1) / kBlock));
+    os::store_le32(&zmt[22], block3);
+    writeFile(path(name + ".zmt"), zmt);
+
+    // Record 1 grows (its text goes to the file's end, after record 3's),
+    // shrinks back into its first blocks (the kept blocks at the end are
+    // freed, next to the damaged run) and grows again.
+    ASSERT_GT(zr_UseEx(file.c_str(), "M", mode, ZR_TABLE_NZR, ZR_COMMIT_FULL), 0);
+    const std::string versions[3] = {textOf(1, 1) + std::string(300, 'x'), "record 1 v2", textOf(1, 3) + std::string(300, 'y')};
+    for (const std::string& text : versions) rewrite(1, text, mode == ZR_OPEN_SHARED);
+    ASSERT_NE(zr_Close(), 0);
+    const std::string texts[3] = {versions[2], textOf(2, 0), textOf(3, 0)};
+    expectMemos(file, ZR_TABLE_NZR, texts);
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+}  // namespace
+}  // namespace mxe7_test
