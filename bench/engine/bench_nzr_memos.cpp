@@ -1,11 +1,13 @@
 // Rewriting memos of large tables through the zr_ entry points: 1,000 of the
 // table's memos, spread over it, get a text of another length, so that each
 // write frees, moves or reuses blocks. ZMT (free runs), DBT and FPT memo
-// files, opened exclusive and shared, and shared beside a second writer that
-// rewrites another record's memo after each of them. A write that reuses
-// space must know which blocks the other records' memos lie on; the figures
-// for tables of 1,000 and 1,000,000 records show what that costs as the
-// table grows.
+// files, opened exclusive and shared, and shared beside a second writer (a
+// second work area on the table) that rewrites another record's memo after
+// each of them. A write that reuses space must know which blocks the other
+// records' memos lie on; the figures for tables of 1,000 and 1,000,000
+// records show what that costs as the table grows. The program learns it
+// from the table once (first_write_ms, timed apart); a writer in another
+// program would have the next write read it again after each of its changes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
