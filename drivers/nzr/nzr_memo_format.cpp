@@ -35,8 +35,9 @@ namespace mxe::nzr {
 struct MemoState final : driver::OpenMemoFile {
   MemoState(TASKSTATE* task, driver::DbfFile* f) : OpenMemoFile(f), storage(task, f) {}
   ~MemoState() override {
-    // A ZMT file of an exclusive table keeps its changed header until now.
-    if (zmtFile) {
+    // A ZMT file of an exclusive table keeps its changed header until now
+    // (the adapter's close has written it already, or failed to).
+    if (zmtFile && file()) {
       try {
         zmtFile->writeHeader(false);
       } catch (...) {

@@ -44,7 +44,8 @@ class MemoFormat {
   // Opens the table's memo file when it has one, quietly (the table opens
   // without it and a later use reports why); false when it cannot be opened.
   virtual bool open(WORKAREA* area) = 0;
-  virtual void close(WORKAREA* area) = 0;
+  // False when what the memo file held back could not be written (reported).
+  virtual bool close(WORKAREA* area) = 0;
   // Creates the memo file of a new table; false after reporting the failure.
   virtual bool create(WORKAREA* area, const char* tablePath) = 0;
   virtual bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
@@ -96,7 +97,7 @@ class MemoFormat {
 class NoMemoFormat final : public MemoFormat {
  public:
   bool open(WORKAREA*) override { return false; }
-  void close(WORKAREA*) override {}
+  bool close(WORKAREA*) override { return true; }
   bool create(WORKAREA* area, const char* tablePath) override;
   bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 0; }

@@ -295,11 +295,10 @@ int fioClose(DbfFile* file) {
   auto& list = fileList();
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
   if (it == list.end()) return -1;
-  if (file->cache && --file->cache->refCount == 0) {
-    fioCacheFlush(file, true);
-  }
-  if (--file->refCount > 0) return 0;
-  int result = 0;
+  bool flushed = true;
+  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true);
+  if (--file->refCount > 0) return flushed ? 0 : -1;
+  int result = flushed ? 0 : -1;
   try {
     file->handle.close();
   } catch (const os::OsError& e) {
@@ -429,9 +428,10 @@ int64_t fioFileSize(DbfFile* file) {
   }
 }
 
-void fioCacheFlush(DbfFile* file, bool free) {
-  if (!file || !file->cache) return;
+bool fioCacheFlush(DbfFile* file, bool free) {
+  if (!file || !file->cache) return true;
   FileCache& cache = *file->cache;
+  bool flushed = true;
   try {
     for (int i = 0; i < cache.slotsInUse; ++i) {
       auto& slot = cache.slots[size_t(i)];
@@ -459,8 +459,10 @@ void fioCacheFlush(DbfFile* file, bool free) {
     }
   } catch (const os::OsError& e) {
     reportOsError(e);
+    flushed = false;
   }
   if (free) cache.releaseAll();
+  return flushed;
 }
 
 bool fioFlushToDisk(DbfFile* file) {

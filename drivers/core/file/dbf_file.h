@@ -105,7 +105,8 @@ class DbfFile {
 // unless kOpenQuiet is given. `fullName` receives the object's path.
 DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
                  std::string* fullName = nullptr);
-// Drops one reference; 0, or -1 when the object is unknown.
+// Drops one reference; 0, or -1 when the object is unknown or what its
+// cache held back could not be written (reported): the file then lacks it.
 int fioClose(DbfFile* file);
 // method 0 from the start, 1 from the position, 2 from the end; the new position, -1 on failure.
 int64_t fioSeek(DbfFile* file, int64_t distance, int method);
@@ -116,8 +117,9 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n);
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
 // The file's length; the position is kept.
 int64_t fioFileSize(DbfFile* file);
-// Writes the dirty cached blocks; with `free` drops every block.
-void fioCacheFlush(DbfFile* file, bool free);
+// Writes the dirty cached blocks; with `free` drops every block. False when
+// a write failed (reported).
+bool fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).
 bool fioFlushToDisk(DbfFile* file);
 // Byte-range lock with the task's time-out (0 counts as 1 second), retrying

@@ -1,6 +1,7 @@
 #include "format_adapters/memo_file_adapter.h"
 
 #include <system_error>
+#include <utility>
 
 #include "base/driver_context.h"
 #include "base/errors.h"
@@ -10,14 +11,29 @@
 
 namespace mxe::driver {
 
-OpenMemoFile::~OpenMemoFile() { fioClose(file_); }
+OpenMemoFile::~OpenMemoFile() { closeFile(); }
 
-void MemoFileAdapter::close(WORKAREA* area) {
+bool OpenMemoFile::closeFile() {
+  if (!file_) return true;
+  return fioClose(std::exchange(file_, nullptr)) == 0;
+}
+
+bool MemoFileAdapter::close(WORKAREA* area) {
+  bool closed = true;
   if (TableArea* table = tableOf(area)) {
+    if (OpenMemoFile* open = openFile(area)) {
+      // A copy or a close that lost part of the memo file must say so.
+      closed = reported(false, [&] {
+        open->writeBack();
+        return true;
+      });
+      closed = open->closeFile() && closed;
+    }
     table->memoFile.reset();
     table->memoOpen = false;
   }
   if (area) area->memoOpen = 0;
+  return closed;
 }
 
 int MemoFileAdapter::handle(WORKAREA* area) {

@@ -37,6 +37,7 @@ class OpenMemoFile : public MemoFileState {
   OpenMemoFile(const OpenMemoFile&) = delete;
   OpenMemoFile& operator=(const OpenMemoFile&) = delete;
 
+  // The file; null once closed.
   DbfFile* file() const { return file_; }
   // Writes what the format keeps back of the file (a changed header).
   // Throws the format's errors.
@@ -46,6 +47,8 @@ class OpenMemoFile : public MemoFileState {
 
  private:
   friend class MemoFileAdapter;
+  // Closes the file (once); false when what its cache held back could not be written.
+  bool closeFile();
   DbfFile* file_;
   std::shared_ptr<MemoOwnerMap> owners_;
 };
@@ -62,7 +65,8 @@ class MemoFileAdapter : public MemoFormat {
   explicit MemoFileAdapter(void (*reportCurrentFailure)()) : reportCurrentFailure_(reportCurrentFailure) {}
 
   bool open(WORKAREA* area) override { return memoFile(area, true) != nullptr; }
-  void close(WORKAREA* area) override;
+  // Writes what the format keeps back and closes the file.
+  bool close(WORKAREA* area) override;
   int handle(WORKAREA* area) override;
   // Writes what the format keeps back, then the file's cached blocks.
   void flushCache(WORKAREA* area, bool free) override;

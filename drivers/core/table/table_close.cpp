@@ -26,7 +26,7 @@ uint16_t closeTable(WORKAREA* area) {
   commitStep(area, *table);
   uint16_t result = clearOrders(area, *table);
   LockScheme& locks = *driverProfile().lockScheme;
-  if (table->memoOpen) driverProfile().memoFormat->close(area);
+  if (table->memoOpen && !driverProfile().memoFormat->close(area)) result = 0;
   table->memoOpen = false;
   locks.unlock(area, -1);
   if (table->changed) {

@@ -25,7 +25,7 @@ std::optional<std::string> storedMemoText;
 class FakeMemoFormat final : public MemoFormat {
  public:
   bool open(WORKAREA*) override { return true; }
-  void close(WORKAREA*) override {}
+  bool close(WORKAREA*) override { return true; }
   bool create(WORKAREA*, const char*) override { return true; }
   bool isPicture(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int binaryKind(WORKAREA*, const uint8_t*, uint16_t) override { return 1; }

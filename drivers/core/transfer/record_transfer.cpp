@@ -173,6 +173,9 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
     return false;
   }
   if (!lazyRead(area, table)) return false;
+  // The record copied before is written first: a copy that lost a record
+  // has failed (the append would write it without a word).
+  if (!commitStep(target, *to)) return false;
   if (appendRecord(target, *to, 0) != 0) return false;
   bool ok = true;
   if (info.mode & kTransferSameLayout) {
@@ -230,7 +233,7 @@ uint16_t transferToArea(WORKAREA* area, TableArea& table, DBTRANSINFO& info) {
     skipFilter(area, table, 1);
   }
   TableArea* to = tableOf(info.target);
-  if (to) commitArea(info.target, *to);
+  if (to && !commitArea(info.target, *to)) return 0;
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "base/errors.h"
 #include "base/pack_progress.h"
 #include "file/dbf_file.h"
+#include "file/file_names.h"
 #include "navigation/navigation.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
@@ -75,15 +76,19 @@ std::string_view trimLeft(std::string_view s) {
   return s;
 }
 
-// The output file with its buffer; write failures are reported and the
-// transfer goes on.
+// The output file with its buffer. The first failed write is reported and
+// ends the writing: a text file missing a piece would pass for the whole.
 class TextWriter {
  public:
   explicit TextWriter(DbfFile* file) : file_(file) { buffer_.reserve(kWriteBufferSize); }
   std::string& buffer() { return buffer_; }
+  bool failed() const { return failed_; }
   void flush() {
-    if (buffer_.empty()) return;
-    if (fioWrite(file_, buffer_.data(), buffer_.size()) != int64_t(buffer_.size())) reportSystemError(errno ? errno : EIO);
+    if (buffer_.empty() || failed_) return;
+    if (fioWrite(file_, buffer_.data(), buffer_.size()) != int64_t(buffer_.size())) {
+      reportSystemError(errno ? errno : EIO);
+      failed_ = true;
+    }
     buffer_.clear();
   }
   void flushWhenFree(size_t reserve) {
@@ -93,6 +98,7 @@ class TextWriter {
  private:
   DbfFile* file_;
   std::string buffer_;
+  bool failed_ = false;
 };
 
 void sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
@@ -188,15 +194,20 @@ void delimitedLine(WORKAREA* area, TableArea& table, const Delimited& d, std::st
 uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
   const bool sdf = info.textKind == kTextSdf;
   const Delimited d = delimitedFor(area, info.textKind);
-  DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenCreate, area->openMode);
+  std::string fileName;
+  DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenCreate, area->openMode, &fileName);
   if (!file) return 0;
   TextWriter writer(file);
   PackProgress progress(area);
   const int32_t total = countRecords(table);
   int32_t written = 0;
   goFirst(area, table);
-  while (!table.eof) {
-    if (!lazyRead(area, table)) break;
+  bool readAll = true;
+  while (!table.eof && !writer.failed()) {
+    if (!lazyRead(area, table)) {
+      readAll = false;
+      break;
+    }
     std::string& out = writer.buffer();
     if (sdf) {
       sdfLine(area, table, out);
@@ -210,8 +221,13 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   }
   writer.buffer() += kEndOfFile;
   writer.flush();
-  fioClose(file);
+  const bool closed = fioClose(file) == 0;
   progress.done();
+  if (writer.failed() || !closed || !readAll) {
+    // No piece of the copy stays behind.
+    fioDeleteFile(fileName);
+    return 0;
+  }
   return 1;
 }
 

@@ -218,8 +218,10 @@ MXE7_EXPORT int16_t zr_CopyFile(const char* targetFile) {
     const int16_t to = createLike(*source, targetFile, helperAlias().c_str());
     if (to == 0) return int16_t{0};
     const std::string targetPath = tableFileName(e.areas[to]);
-    const bool ok = copyRecords(from, to, nullptr, false);
-    closeHelper(to);
+    bool ok = copyRecords(from, to, nullptr, false);
+    // The new table's records and memos may wait in its caches until the
+    // close: a close that cannot write them fails the copy as well.
+    ok = closeArea(to) && ok;
     if (!ok) removeCopiedTable(targetPath);
     return truth(ok);
   });
