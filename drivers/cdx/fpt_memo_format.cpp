@@ -104,6 +104,12 @@ int FptMemoFormat::binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fie
   return memo ? reported(0, [&] { return memo->binaryKind(constField(area, field, fieldLength)); }) : 0;
 }
 
+bool FptMemoFormat::storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  if (fpt::memoBlock(constField(area, field, fieldLength)) == 0) return false;
+  fpt::FptFile* memo = fptFile(area);
+  return memo && reported(false, [&] { return memo->storedAsBinary(constField(area, field, fieldLength)); });
+}
+
 int32_t FptMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (fpt::memoBlock(constField(area, field, fieldLength)) == 0) return 0;
   fpt::FptFile* memo = fptFile(area);

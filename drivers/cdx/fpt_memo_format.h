@@ -22,6 +22,8 @@ class FptMemoFormat final : public driver::MemoFileAdapter {
   bool create(WORKAREA* area, const char* tablePath) override;
   bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  // Binary data without a content header carries FoxPro's binary memo type.
+  bool storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
                                       int lineWidth) override;

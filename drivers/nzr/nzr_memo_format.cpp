@@ -239,6 +239,11 @@ int NzrMemoFormat::binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fie
   });
 }
 
+bool NzrMemoFormat::storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  return !dbtOf(area) && zmtField(field, fieldLength).type == zmt::kTypeBinary &&
+         binaryKind(area, field, fieldLength) == 2;
+}
+
 int32_t NzrMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   if (!hasMemo(area, field, fieldLength)) return 0;
   MemoState* state = memoState(area);
@@ -329,11 +334,11 @@ bool NzrMemoFormat::writeBinary(WORKAREA* area, uint8_t* field, uint16_t fieldLe
         throw FptError(cdx::fpt::kErrMemoWrite, "memo block " + std::to_string(*block) + " does not fit its field");
       return true;
     }
+    // Binary data is known as such by its type, with a header or without:
+    // a text type would have a copy into a table with a key scramble it.
     const auto parsed = header16 ? cdx::fpt::parseContentHeader(header.data(), header.size()) : std::nullopt;
-    const TASKSTATE* task = driver::taskOf(area);
-    const uint16_t type = parsed && parsed->kind == cdx::fpt::MemoKind::Picture ? zmt::kTypePicture
-                          : task && task->binaryMemoHeader                       ? zmt::kTypeBinary
-                                                                                  : zmt::kTypeText;
+    const uint16_t type =
+        parsed && parsed->kind == cdx::fpt::MemoKind::Picture ? zmt::kTypePicture : zmt::kTypeBinary;
     return state->zmtFile->write(field, header16 ? std::span<const uint8_t>(header) : std::span<const uint8_t>(),
                                  bytes, type, nullptr, &owners, keptBlocks(area, *state));
   });

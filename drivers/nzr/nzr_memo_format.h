@@ -21,6 +21,9 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
   bool create(WORKAREA* area, const char* tablePath) override;
   bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  // ZMT: the binary type without a picture or BLOB header. DBT binary memos
+  // always carry their header.
+  bool storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
                                       int lineWidth) override;

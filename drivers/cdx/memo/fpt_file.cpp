@@ -115,6 +115,11 @@ uint32_t FptFile::binaryLength(uint32_t block) {
   return 0;
 }
 
+bool FptFile::storedAsBinary(uint32_t block) {
+  const auto header = readMemoHeader(block);
+  return header && header->type == kMemoTypeBinary && kindOf(block) == MemoKind::Text;
+}
+
 int FptFile::binaryKind(ConstMemoField field) {
   const MemoKind kind = kindOf(memoBlock(field));
   return kind == MemoKind::Text || kind == MemoKind::Blob ? int(kind) : 0;
@@ -298,7 +303,7 @@ std::optional<uint32_t> FptFile::writeBinaryMemo(uint32_t oldBlock, const Conten
     throw FptError(kErrFileWrite, describe(name_, "binary memo too long"));
   const uint32_t total = uint32_t(contentSize + data.size());
   std::vector<uint8_t> image(kMemoHeaderSize + total);
-  os::store_be32(image.data() + kMemoTypeOffset, kMemoTypeData);
+  os::store_be32(image.data() + kMemoTypeOffset, header ? kMemoTypeData : kMemoTypeBinary);
   os::store_be32(image.data() + kMemoLengthOffset, total);
   if (header) std::memcpy(image.data() + kMemoHeaderSize, header->data(), kContentHeaderSize);
   if (!data.empty()) std::memcpy(image.data() + kMemoHeaderSize + contentSize, data.data(), data.size());

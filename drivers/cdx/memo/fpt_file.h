@@ -75,6 +75,9 @@ class FptFile {
   // signature but has no valid content header). A content header counts
   // only when its length fits the memo's stored length.
   MemoKind kindOf(uint32_t block);
+  // True for binary data written without a content header (its memo type
+  // says so): it is copied as it is stored, never as a text.
+  bool storedAsBinary(uint32_t block);
   // Text: the stored length; picture or BLOB: the length in its content
   // header; otherwise 0. A stored length that runs past the end of the file
   // throws 2250: callers size buffers by the result.
@@ -116,13 +119,15 @@ class FptFile {
   std::optional<uint32_t> writeMemo(uint32_t oldBlock, std::span<const uint8_t> data, bool raw,
                                     const MemoScrambler* scramble, driver::MemoOwners* owners = nullptr);
   // Same for a picture or BLOB: the content header (when given) and the data
-  // under one memo header; never scrambled. A short write throws 2500.
+  // under one memo header; never scrambled. Data without a content header is
+  // marked binary in the memo header. A short write throws 2500.
   std::optional<uint32_t> writeBinaryMemo(uint32_t oldBlock, const ContentHeader* header,
                                           std::span<const uint8_t> data, driver::MemoOwners* owners = nullptr);
 
   // --- by memo field (the driver's memo operations) ----------------------
 
   bool isPicture(ConstMemoField field) { return kindOf(memoBlock(field)) == MemoKind::Picture; }
+  bool storedAsBinary(ConstMemoField field) { return storedAsBinary(memoBlock(field)); }
   // 2 text, 1 BLOB, 0 otherwise (a picture too: ask isPicture first).
   int binaryKind(ConstMemoField field);
   uint32_t binaryLength(ConstMemoField field) { return binaryLength(memoBlock(field)); }

@@ -23,7 +23,10 @@ inline constexpr uint32_t kMaxBlockSize = 65535;
 inline constexpr size_t kMemoHeaderSize = 8;
 inline constexpr size_t kMemoTypeOffset = 0;
 inline constexpr size_t kMemoLengthOffset = 4;
-inline constexpr uint32_t kMemoTypeData = 1;  // written for text, pictures and BLOBs alike
+inline constexpr uint32_t kMemoTypeData = 1;  // written for text, pictures and BLOBs with their header
+// Binary data written without a content header, FoxPro's type of binary
+// memos: nothing else tells it from a text, which a table key scrambles.
+inline constexpr uint32_t kMemoTypeBinary = 0;
 
 // Content header of a picture or BLOB: the first 16 data bytes.
 inline constexpr size_t kContentHeaderSize = 16;

@@ -7,6 +7,12 @@ WriteResult copyMemo(FptFile& source, ConstMemoField sourceField, const MemoScra
   const uint32_t block = memoBlock(sourceField);
   if (block == 0) return WriteResult::Unchanged;
   const MemoKind kind = source.kindOf(block);
+  if (kind == MemoKind::Text && source.storedAsBinary(block)) {
+    // Binary data without a content header: never scrambled, stays binary.
+    auto data = source.readBinary(block, true);
+    if (!data) return WriteResult::Unchanged;
+    return target.writeBinary(targetField, nullptr, *data);
+  }
   if (kind == MemoKind::None) {
     const auto text = source.readText(block, 0, sourceUnscramble);
     if (!text) return WriteResult::Unchanged;

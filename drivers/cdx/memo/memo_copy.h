@@ -11,9 +11,10 @@ namespace mxe::cdx::fpt {
 // header; texts go over as their stored bytes, unscrambled with
 // `sourceUnscramble` (the source record is scrambled) and scrambled again
 // with `targetScramble` (the target table has a password), so the target
-// reads the same text as the source. Memos with no kind (a damaged content
-// header) go over as the cleaned text a reader gets. A field without a memo,
-// or whose memo cannot be read, copies nothing (Unchanged).
+// reads the same text as the source; binary data written without a content
+// header goes over as stored and stays marked binary. Memos with no kind (a
+// damaged content header) go over as the cleaned text a reader gets. A field
+// without a memo, or whose memo cannot be read, copies nothing (Unchanged).
 WriteResult copyMemo(FptFile& source, ConstMemoField sourceField, const MemoScrambler* sourceUnscramble,
                      FptFile& target, MemoField targetField, const MemoScrambler* targetScramble);
 

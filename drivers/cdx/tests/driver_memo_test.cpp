@@ -93,7 +93,9 @@ TEST_F(DriverMemo, BinaryGetCopiesNoMoreThanTheCallersBuffer) {
     VALUE kind{};
     kind.type = MXE_VT_GET;
     host.dbf().dbfGetValue(area, kNotes, &kind, 0);
-    EXPECT_EQ(kind.type, header ? MXE_VT_BLOB_FILE : MXE_VT_MEMO);
+    // Binary data stays binary without its header too: the memo says it was
+    // written so, and a copy must not take it for a text to scramble.
+    EXPECT_EQ(kind.type, MXE_VT_BLOB_FILE);
     EXPECT_EQ(kind.memoLength, 300);
 
     std::vector<uint8_t> buffer(64, 0xEE);

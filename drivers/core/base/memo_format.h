@@ -51,6 +51,10 @@ class MemoFormat {
   virtual bool isPicture(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
   // 0 plain text, 1 binary data, 2 text stored with its own length.
   virtual int binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  // True for a memo of kind 2 that was written as binary data without a
+  // header: read and copied as its stored bytes, never as a text (a table
+  // key would scramble it). The default: a format that cannot tell.
+  virtual bool storedAsBinary(WORKAREA*, const uint8_t* /*field*/, uint16_t /*fieldLength*/) { return false; }
   virtual int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
   // The memo text as readers see it, word-wrapped to `lineWidth` when that is
   // 10 or more; nothing when the field has no memo or it cannot be read

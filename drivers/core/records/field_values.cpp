@@ -201,6 +201,8 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
             value->type = MXE_VT_BLOB_FILE;
             value->memoLength = memos().binaryLength(area, text, field.length);
           } else if (kind == 2) {
+            // Binary data stored without a header is binary data all the same.
+            if (memos().storedAsBinary(area, text, field.length)) value->type = MXE_VT_BLOB_FILE;
             value->memoLength = memos().binaryLength(area, text, field.length);
           }
           break;

@@ -77,6 +77,13 @@ bool copyMemoBytes(WORKAREA* source, const uint8_t* from, uint16_t fromLength, W
     if (task) task->binaryMemoHeader = headerSetting;
     return written;
   }
+  if (kind == 2 && format.storedAsBinary(source, from, fromLength)) {
+    // Written as binary data: its stored bytes go over as they are, never
+    // scrambled under the target's key, and stay binary there.
+    const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 1);
+    if (bytes.empty()) return true;
+    return format.writeBinary(target, to, toLength, nullptr, bytes.data(), int32_t(bytes.size()));
+  }
   if (kind == 2 && !source->passwordSet) {
     // Taken as stored: a reader's text would have lost zero bytes and line breaks.
     const std::vector<uint8_t> bytes = storedBytes(source, from, fromLength, 1);
