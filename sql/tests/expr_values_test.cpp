@@ -56,7 +56,8 @@ TEST_F(SqlExprValues, Operators) {
       {"2 + 3 * 4", "Integer", "14"},
       {"(2 + 3) * 4", "Integer", "20"},
       {"1.5 * 2", "Float", "3"},
-      {"TRUE OR FALSE AND FALSE", "Boolean", "FALSE"},
+      {"TRUE OR FALSE AND FALSE", "Boolean", "TRUE"},
+      {"1 OR 6 AND 3", "Integer", "3"},
       {"TRUE XOR TRUE XOR TRUE", "Boolean", "TRUE"},
   });
 }
