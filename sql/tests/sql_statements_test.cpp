@@ -38,6 +38,11 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
+t = dbf.Table('marks.dbf')
+t.open(dbf.READ_WRITE)
+dbf.delete(t[4])
+t.close()
 t = dbf.Table('names.dbf', 'NAME C(12)', dbf_type='vfp', codepage='cp1252')
 t.open(dbf.READ_WRITE)
 for n in [
@@ -331,6 +336,22 @@ TEST_F(SqlStatements, AStatementRunAgainReadsTheTablesAnew) {
   EXPECT_TRUE(failsWith(syntax, "573")) << syntax[0];
   for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, broken), syntax) << run;
   EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+}
+
+// Whether deleted records are seen is a setting of each session, and the
+// engine holds one such setting for the whole process: every statement,
+// opened or executed, runs under its own session's, whatever ran before.
+TEST_F(SqlStatements, EveryStatementRunsUnderItsSessionsSettings) {
+  SqlSession hidden(folder_->path(), {}, {}, "", 1), shown(folder_->path(), {}, {}, "", 0);
+  EXPECT_EQ(rows(shown, "SELECT COUNT(*) FROM marks"), Rows{"6"});
+  EXPECT_EQ(hidden.exec("UPDATE marks SET ID = ID + 100 WHERE ID = 5"), "00000000");
+  EXPECT_EQ(hidden.exec("DELETE FROM marks WHERE ID = 5"), "00000000");
+  EXPECT_EQ(hidden.exec("UPDATE marks SET ID = ID + 10 WHERE ID > 3"), "00000002");
+  EXPECT_EQ(rows(hidden, "SELECT ID FROM marks ORDER BY 1"), (Rows{"1", "2", "3", "14", "16"}));
+  EXPECT_EQ(shown.exec("UPDATE marks SET ID = ID + 100 WHERE ID = 5"), "00000001");
+  EXPECT_EQ(rows(hidden, "SELECT COUNT(*) FROM marks"), Rows{"5"});
+  EXPECT_EQ(shown.exec("DELETE FROM marks WHERE ID = 105"), "00000001");
+  EXPECT_EQ(rows(shown, "SELECT ID FROM marks ORDER BY 1"), (Rows{"1", "2", "3", "14", "16", "105"}));
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
