@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dbf_fixture.h"
 #include "record_rows.h"
@@ -38,6 +39,7 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
 t = dbf.Table('marks.dbf')
 t.open(dbf.READ_WRITE)
@@ -352,6 +354,28 @@ TEST_F(SqlStatements, EveryStatementRunsUnderItsSessionsSettings) {
   EXPECT_EQ(rows(hidden, "SELECT COUNT(*) FROM marks"), Rows{"5"});
   EXPECT_EQ(shown.exec("DELETE FROM marks WHERE ID = 105"), "00000001");
   EXPECT_EQ(rows(shown, "SELECT ID FROM marks ORDER BY 1"), (Rows{"1", "2", "3", "14", "16", "105"}));
+}
+
+// FoxPro keeps a B field as an eight-byte double: it reads, compares,
+// computes and is written as a number, and other programs read what was written.
+TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
+  EXPECT_EQ(columns("SELECT DBL FROM doubles"), "DBL:N");
+  EXPECT_EQ(rows("SELECT ID, DBL FROM doubles WHERE DBL > 0 ORDER BY DBL"), (Rows{"1|2.5", "3|10000000000"}));
+  EXPECT_EQ(rows("SELECT SUM(DBL) AS S, MIN(DBL) AS M FROM doubles"), Rows{"10000000002.375|-0.125"});
+  EXPECT_EQ(exec("UPDATE doubles SET DBL = DBL * 2 + ID WHERE ID < 3"), "00000002");
+  EXPECT_EQ(exec("INSERT INTO doubles VALUES (4, 7.75)"), "00000001");
+  EXPECT_EQ(exec("UPDATE doubles SET DBL = NULL WHERE ID = 3"), "00000001");
+  EXPECT_EQ(rows("SELECT ID, DBL FROM doubles ORDER BY ID"), (Rows{"1|6", "2|1.75", "3|0", "4|7.75"}));
+  ASSERT_TRUE(testing::runPython(folder_->path(), R"(
+t = dbf.Table('doubles.dbf')
+t.open(dbf.READ_ONLY)
+print(' '.join('%d:%r' % (r.id, r.dbl) for r in t))
+t.close()
+)"));
+  std::ifstream log(folder_->file("fixture.log"));
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, "1:6.0 2:1.75 3:0.0 4:7.75");
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
