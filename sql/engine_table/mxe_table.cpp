@@ -656,7 +656,15 @@ void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
       }
       break;
     }
-    case ftMemo: stream = takeMemo(zr::zr_GetMemo(number.c_str(), 0)); break;
+    case ftMemo:
+      stream = takeMemo(zr::zr_GetMemo(number.c_str(), 0));
+      // A memo that holds binary data (a BLOB or picture column) has no
+      // text: its bytes are read as such.
+      if (stream.empty() && length > 0) {
+        stream.assign(static_cast<size_t>(length), '\0');
+        stream.resize(static_cast<size_t>(std::clamp(zr::zr_GetBlob(number.c_str(), stream.data()), 0, length)));
+      }
+      break;
     default: break;
   }
 }
@@ -664,6 +672,20 @@ void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
 void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
   select();
   zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
+}
+
+void TMxeTable::WriteBinary(int32_t i, const std::string& bytes) {
+  // A memo file keeps binary data as text unless the memo carries the
+  // engine's binary header: then it never reads as text, whose reading
+  // would turn its zero bytes into blanks. The header is a setting of the
+  // whole process, restored after this one write.
+  select();
+  const auto setHeader = [](int32_t on) {
+    return zr::zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(static_cast<intptr_t>(on)));
+  };
+  const int32_t previous = setHeader(1);
+  zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  setHeader(previous);
 }
 
 double TMxeTable::readFloat(int32_t i) {

@@ -77,6 +77,7 @@ class TMxeTable final : public TSQLBaseTable {
   void SetAsMemo(int32_t i, const std::string& hexLiteral) override;
   void ReadBlob(int32_t i, std::string& stream) override;
   void WriteBlob(int32_t i, const std::string& stream) override;
+  void WriteBinary(int32_t i, const std::string& bytes) override;
   double GetAsDateTime(int32_t i) override { return GetAsDate(i); }
   void SetAsDateTime(int32_t i, double value) override;
   int64_t GetAsCurrency(int32_t) override { return 0; }

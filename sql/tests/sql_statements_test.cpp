@@ -378,6 +378,35 @@ t.close()
   EXPECT_EQ(line, "1:6.0 2:1.75 3:0.0 4:7.75");
 }
 
+// BLOB and PICTURE columns are memo fields that hold binary data: the table
+// is made, takes bytes of any value, gives them back, and other programs
+// open it.
+TEST_F(SqlStatements, TablesWithBlobAndPictureColumnsAreMadeAndFilled) {
+  EXPECT_EQ(exec("CREATE TABLE media (NAME CHARACTER(8), DATA BLOB, IMG PICTURE, NOTE MEMO)"), "00000000");
+  const std::string bytes("\x00\x01\xFF binary\r\n\x1A", 13), picture("BM\x00\x00picture", 11);
+  const std::string params =
+      testing::paramEntry("B", 15, 1, bytes) + testing::paramEntry("P", 17, 1, picture);
+  SqlSession s(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(s.exec("INSERT INTO media VALUES ('ONE', :B, :P, 'a note')", params), "00000001");
+  EXPECT_EQ(s.exec("INSERT INTO media (NAME) VALUES ('TWO')"), "00000001");
+  ASSERT_EQ(s.open("SELECT DATA, IMG, NOTE FROM media ORDER BY NAME").records, 2);
+  EXPECT_EQ(s.blob(1, 1), bytes);
+  EXPECT_EQ(s.blob(1, 2), picture);
+  EXPECT_EQ(s.blob(1, 3), "a note");
+  EXPECT_EQ(s.blob(2, 1), "");
+  EXPECT_EQ(rows("SELECT NAME FROM media WHERE DATA IS NULL"), Rows{"TWO"});
+  ASSERT_TRUE(testing::runPython(folder_->path(), R"(
+t = dbf.Table('media.dbf')
+t.open(dbf.READ_ONLY)
+print(len(t), t.field_names)
+t.close()
+)"));
+  std::ifstream log(folder_->file("fixture.log"));
+  std::string line;
+  std::getline(log, line);
+  EXPECT_EQ(line, "2 ['name', 'data', 'img', 'note']");
+}
+
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
   for (const char* sql : {"CREATE INDEX byname ON pairs (NAME)", "DROP INDEX pairs.byname", "DROP TABLE spare",
                           "BEGIN TRANSACTION", "COMMIT TRANSACTION",

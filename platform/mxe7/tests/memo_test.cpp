@@ -169,6 +169,28 @@ TEST_F(EngineMemo, BinaryDataRoundTripsWithAndWithoutContentHeader) {
   EXPECT_TRUE(codes().empty());
 }
 
+// Binary data and pictures are kept in memo fields: a field asked for by
+// the letter B or P is made as one and takes bytes.
+TEST_F(EngineMemo, BlobAndPictureFieldsAreMemoFields) {
+  const std::string file = path("media.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "MEDIA", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("DATA", "B", 14, 0);
+  zr_CreateField("IMG", "p", 8, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (const char* field : {"DATA", "IMG"}) {
+    EXPECT_STREQ(zr_FieldType(field), "M") << field;
+    EXPECT_EQ(zr_FieldWidth(field), 10) << field;
+  }
+  ASSERT_GT(zr_AppendBlank(), 0);
+  const std::string bytes("\0\x01\xFF", 3);
+  EXPECT_EQ(zr_PutBlob("IMG", bytes.data(), 3), 3);
+  ASSERT_NE(zr_Commit(), 0);
+  std::string back(3, '-');
+  EXPECT_EQ(zr_GetBlob("IMG", back.data()), 3);
+  EXPECT_EQ(back, bytes);
+  EXPECT_TRUE(codes().empty());
+}
+
 TEST_F(EngineMemo, CopyAppendBlanksTheMemoFields) {
   create("copy.dbf");
   ASSERT_GT(zr_AppendBlank(), 0);
