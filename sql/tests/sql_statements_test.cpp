@@ -82,6 +82,16 @@ t.close()
     SqlSession s(folder_->path(), {}, {}, "", 1);
     return s.exec(sql);
   }
+  // What python3-dbf makes of `table`: the Python expression `what` over it (t).
+  std::string readByPython(const std::string& table, const std::string& what) {
+    if (!testing::runPython(folder_->path(), "t = dbf.Table('" + table + ".dbf')\nt.open(dbf.READ_ONLY)\nprint(" +
+                                                  what + ")\nt.close()\n"))
+      return "python3-dbf failed";
+    std::ifstream log(folder_->file("fixture.log"));
+    std::string line;
+    std::getline(log, line);
+    return line;
+  }
 
   std::unique_ptr<testing::TempFolder> folder_;
 };
@@ -366,16 +376,7 @@ TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
   EXPECT_EQ(exec("INSERT INTO doubles VALUES (4, 7.75)"), "00000001");
   EXPECT_EQ(exec("UPDATE doubles SET DBL = NULL WHERE ID = 3"), "00000001");
   EXPECT_EQ(rows("SELECT ID, DBL FROM doubles ORDER BY ID"), (Rows{"1|6", "2|1.75", "3|0", "4|7.75"}));
-  ASSERT_TRUE(testing::runPython(folder_->path(), R"(
-t = dbf.Table('doubles.dbf')
-t.open(dbf.READ_ONLY)
-print(' '.join('%d:%r' % (r.id, r.dbl) for r in t))
-t.close()
-)"));
-  std::ifstream log(folder_->file("fixture.log"));
-  std::string line;
-  std::getline(log, line);
-  EXPECT_EQ(line, "1:6.0 2:1.75 3:0.0 4:7.75");
+  EXPECT_EQ(readByPython("doubles", "' '.join('%d:%r' % (r.id, r.dbl) for r in t)"), "1:6.0 2:1.75 3:0.0 4:7.75");
 }
 
 // BLOB and PICTURE columns are memo fields that hold binary data: the table
@@ -395,16 +396,7 @@ TEST_F(SqlStatements, TablesWithBlobAndPictureColumnsAreMadeAndFilled) {
   EXPECT_EQ(s.blob(1, 3), "a note");
   EXPECT_EQ(s.blob(2, 1), "");
   EXPECT_EQ(rows("SELECT NAME FROM media WHERE DATA IS NULL"), Rows{"TWO"});
-  ASSERT_TRUE(testing::runPython(folder_->path(), R"(
-t = dbf.Table('media.dbf')
-t.open(dbf.READ_ONLY)
-print(len(t), t.field_names)
-t.close()
-)"));
-  std::ifstream log(folder_->file("fixture.log"));
-  std::string line;
-  std::getline(log, line);
-  EXPECT_EQ(line, "2 ['name', 'data', 'img', 'note']");
+  EXPECT_EQ(readByPython("media", "'%d %s' % (len(t), t.field_names)"), "2 ['name', 'data', 'img', 'note']");
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
