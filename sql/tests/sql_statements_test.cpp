@@ -399,6 +399,24 @@ TEST_F(SqlStatements, TablesWithBlobAndPictureColumnsAreMadeAndFilled) {
   EXPECT_EQ(readByPython("media", "'%d %s' % (len(t), t.field_names)"), "2 ['name', 'data', 'img', 'note']");
 }
 
+// PACK, ZAP and REINDEX need their table alone: on a table the session
+// still holds open from an earlier statement they say so.
+TEST_F(SqlStatements, APackOfATableTheSessionHoldsOpenSaysWhy) {
+  {
+    SqlSession s(folder_->path(), {}, {}, "", 1);
+    EXPECT_EQ(rows(s, "SELECT COUNT(*) FROM marks"), Rows{"5"});
+    for (const char* statement : {"PACK", "ZAP", "REINDEX"}) {
+      const std::string refused = s.exec(std::string(statement) + " TABLE marks");
+      EXPECT_NE(refused.find("marks is open on this connection, and " + std::string(statement) + " needs it alone"),
+                std::string::npos)
+          << refused;
+    }
+  }
+  // Once the session is gone it runs.
+  EXPECT_EQ(exec("PACK TABLE marks"), "00000000");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM marks"), Rows{"5"});
+}
+
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
   for (const char* sql : {"CREATE INDEX byname ON pairs (NAME)", "DROP INDEX pairs.byname", "DROP TABLE spare",
                           "BEGIN TRANSACTION", "COMMIT TRANSACTION",
