@@ -78,6 +78,7 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
       {"SELECT DBL FROM kinds", "N", "2.5"},
       {"SELECT PIC FROM pictures", "P", "0 bytes"},
       {"SELECT GEN FROM pictures", "B", "0 bytes"},
+      {"SELECT NOW AS T FROM pictures", " ", "        "},  // shown as an empty text
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
