@@ -1,15 +1,13 @@
 #include "workarea/work_area.h"
 
 #include <algorithm>
-#include <charconv>
-#include <sstream>
 #include <utility>
 
 #include "access/engine_errors.h"
 #include "base/file_paths.h"
-#include "base/text.h"
 #include "base/truth.h"
 #include "os/code_page.h"
+#include "server_api/server_table_layout.h"
 #include "workarea/table_type.h"
 
 namespace flatapi {
@@ -19,23 +17,6 @@ constexpr char kOpenTableRefused[] = "Cannot perform this operation on an open t
 constexpr char kStructureUnreadable[] = "[InternalOpen] Error reading structure";
 
 std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
-
-// A line of the server's text without the CR of a CR LF line end.
-std::string withoutReturn(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-// A number the server writes as hexadecimal digits.
-int32_t hexField(const std::string& raw) {
-  const std::string line = trimBlanks(withoutReturn(raw));
-  int32_t value = 0;
-  auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value, 16);
-  if (line.empty() || error != std::errc() || end != line.data() + line.size()) {
-    throw EMXEInterfaceError(kStructureUnreadable);
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -181,17 +162,19 @@ void TMXEInterface::ReadStructure(int32_t fieldCount) {
 }
 
 void TMXEInterface::ReadServerStructure(int32_t fieldCount) {
-  std::istringstream stream(Server().GetStructure());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(stream, line);) lines.push_back(std::move(line));
-  constexpr size_t kLinesPerField = 5;
-  if (lines.size() < static_cast<size_t>(fieldCount) * kLinesPerField) throw EMXEInterfaceError(kStructureUnreadable);
-  fields_.assign(static_cast<size_t>(fieldCount), Field{});
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const std::string* line = &lines[i * kLinesPerField];
-    // The server writes 1-based positions.
-    fields_[i] = Field{os::toUpper(trimBlanks(withoutReturn(line[0]))), withoutReturn(line[1]),
-                       hexField(line[2]), hexField(line[3]), hexField(line[4]) - 1};
+  std::vector<vantor::ServerFieldLayout> layout;
+  try {
+    // The sizes are checked before the structure is even asked for.
+    vantor::CheckServerTableSize(fieldCount, recordSize_);
+    layout = vantor::ReadServerStructure(Server().GetStructure(), fieldCount, recordSize_);
+  } catch (const vantor::EServerTableLayout& e) {
+    throw EMXEInterfaceError(std::string(kStructureUnreadable) + ": " + e.what());
+  }
+  fields_.clear();
+  fields_.reserve(layout.size());
+  for (vantor::ServerFieldLayout& field : layout) {
+    fields_.push_back(
+        Field{os::toUpper(field.name), std::move(field.type), field.width, field.decimals, field.offset});
   }
 }
 
