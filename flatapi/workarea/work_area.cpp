@@ -117,6 +117,7 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
     const int32_t fieldCount = static_cast<uint16_t>(table.FieldCount());
     recordSize_ = table.RecSize();
     recordLength_ = recordSize_ + 1;
+    toldRecordSize_ = recordSize_;
     recordCount_ = table.RecCount();
     countCached_ = true;
     table.QueryRecCount();
@@ -185,6 +186,7 @@ void TMXEInterface::Close() {
   open_ = false;
   recordCount_ = 0;
   RefetchCount();
+  ForgetToldSizes();
 }
 
 // ---- Structure ----

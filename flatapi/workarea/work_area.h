@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -84,6 +85,17 @@ class TMXEInterface {
   void Zap();
   int16_t CreateNew(const char* fileName, const char* alias, int16_t tableType, int16_t fieldCount);
 
+  // The sizes the caller is told its buffers must hold, and the copies into
+  // such buffers: from a server never more than the caller was last told
+  // (the record size is known from the open, to which the structure adds
+  // up; a blob whose length was never told gets nothing).
+  int32_t RecSize();
+  int32_t GetBlobLength(const char* field);
+  int32_t LockCount();
+  void GetRecord(void* buffer);
+  int32_t GetBlob(const char* field, void* buffer);
+  void DBRlockList(int32_t* list);
+
   // Rows: 0-based record numbers, -1 before the first, the count after the last.
   int32_t GetRowNo();
   int32_t GoToRow(int32_t row);
@@ -146,6 +158,7 @@ class TMXEInterface {
   // The record count after an append that answered `result`; returns it.
   int32_t CountAppended(int32_t result);
   void ReportNoWorkArea();
+  void ForgetToldSizes();
 
   static constexpr int32_t kNoRowAsked = -55555;
 
@@ -185,6 +198,11 @@ class TMXEInterface {
   int32_t lastRowAsked_ = kNoRowAsked;
   int32_t lastRowResult_ = 0;
   std::vector<Field> fields_;
+
+  // What the caller was told its buffers must hold.
+  int32_t toldRecordSize_ = 0;
+  std::map<std::string, int32_t> toldBlobLengths_;  // by upper-cased field name
+  int32_t toldLockCount_ = 0;
 };
 
 template <typename Op>
