@@ -32,8 +32,8 @@ int32_t TMXEInterface::SelectStep() {
     ReportNoWorkArea();
     return 0;
   }
-  if (accessMethod_ == kLocalAccess) return static_cast<uint16_t>(engineAccess().Select(number_));
-  return Server().Select(number_);
+  if (accessMethod_ == kLocalAccess) return static_cast<uint16_t>(engineAccess().Select(homeNumber_));
+  return Server().Select(homeNumber_);
 }
 
 void TMXEInterface::ReportNoWorkArea() {
@@ -86,7 +86,7 @@ void TMXEInterface::ForgetConnection(const ServerConnection* connection) {
 int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int16_t openMode,
                                     int16_t tableType) {
   EnsureConnection(accessMethod_ != kLocalAccess);
-  number_ = 0;
+  number_ = homeNumber_ = 0;
   open_ = false;
   const std::string file = text(fileName);
   const std::string aliasText = text(alias);
@@ -107,11 +107,11 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
     }
     return result;
   }
-  number_ = result;
+  number_ = homeNumber_ = result;
   open_ = true;
   try {
     TableAccess& table = Access();
-    table.Select(number_);
+    table.Select(homeNumber_);
     table.SetTurboRead(truthArgument(turboRead_));
     table.SetTranslate(truthArgument(translate_));
     const int32_t fieldCount = static_cast<uint16_t>(table.FieldCount());
@@ -182,7 +182,7 @@ void TMXEInterface::ReadServerStructure(int32_t fieldCount) {
 void TMXEInterface::Close() {
   if (number_ > 0 && SelectStep() > 0) Access().Close();
   if (accessMethod_ != kLocalAccess && ownConnection_ && ownConnection_->Active()) ownConnection_->SetActive(false);
-  number_ = 0;
+  number_ = homeNumber_ = 0;
   open_ = false;
   recordCount_ = 0;
   RefetchCount();
@@ -303,7 +303,7 @@ int16_t TMXEInterface::CreateNew(const char* fileName, const char* alias, int16_
     const std::string file = text(fileName);
     result = Server().CreateNew(extractFilePath(file).c_str(), extractFileName(file).c_str(), tableType, fieldCount);
   }
-  number_ = result;
+  number_ = homeNumber_ = result;
   recordCount_ = 0;
   RefetchCount();
   return result;

@@ -43,7 +43,14 @@ class TMXEInterface {
   TMXEInterface& operator=(const TMXEInterface&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The number the library hands the caller for this work area, 0 when it
+  // is not open: the engine's or the server's own number, unless another
+  // work area of the library has that one already (a local and a server
+  // table, or tables on two servers), and the frame renumbers it.
   int16_t Number() const { return number_; }
+  void Renumber(int16_t number) { number_ = number; }
+  // The number the engine or the server knows the work area by.
+  int16_t HomeNumber() const { return homeNumber_; }
   bool IsOpen() const { return open_; }
   const std::string& Alias() const { return alias_; }
   uint8_t AccessMethod() const { return accessMethod_; }
@@ -179,6 +186,7 @@ class TMXEInterface {
   bool useCache_ = false;
   bool debug_ = false;
   int16_t number_ = 0;
+  int16_t homeNumber_ = 0;
   int32_t fetchCount_ = 800;
   uint8_t accessMethod_ = kLocalAccess;
   bool translate_ = false;
