@@ -1,5 +1,7 @@
 #include "connection/server_table_requests.h"
 
+#include <cstring>
+
 #include "base/failure.h"
 #include "vantor_connection.h"
 
@@ -15,6 +17,18 @@ void refuseBeyondTold(int64_t answered, int64_t told, const std::string& answer,
   if (answered <= told) return;
   throw EMXEInterfaceError("The server now answers " + answer + ", more than the " + std::to_string(told) +
                            " the caller was told by " + toldBy);
+}
+
+// The caller's `buffer` after the cipher `request`, which answers its
+// `length` bytes coded (null after a failure, which leaves the buffer as it
+// was). Like the engine, nothing is coded without bytes to code.
+template <typename Request>
+char* codedInPlace(void* buffer, int32_t length, Request&& request) {
+  if (buffer == nullptr || length <= 0) return static_cast<char*>(buffer);
+  const char* coded = request();
+  if (coded == nullptr) return nullptr;
+  std::memcpy(buffer, coded, size_t(length));
+  return static_cast<char*>(buffer);
 }
 
 }  // namespace
@@ -292,11 +306,15 @@ void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
 }
 int16_t ServerTableRequestsOver::DbfDecrypt() { return connection_.vn_DbfDecrypt(); }
 int16_t ServerTableRequestsOver::DbfEncrypt() { return connection_.vn_DbfEncrypt(); }
+// The server answers the coded bytes; the caller's buffer takes them, as
+// the engine codes it in place.
 char* ServerTableRequestsOver::Decrypt(void* buffer, const char* password, int32_t length) {
-  return connection_.vn_Decrypt(static_cast<const char*>(buffer), password, length);
+  return codedInPlace(buffer, length,
+                      [&] { return connection_.vn_Decrypt(static_cast<const char*>(buffer), password, length); });
 }
 char* ServerTableRequestsOver::Encrypt(void* buffer, const char* password, int32_t length) {
-  return connection_.vn_Encrypt(static_cast<const char*>(buffer), password, length);
+  return codedInPlace(buffer, length,
+                      [&] { return connection_.vn_Encrypt(static_cast<const char*>(buffer), password, length); });
 }
 int16_t ServerTableRequestsOver::IsEncrypted(int16_t which) { return connection_.vn_IsEncrypted(which); }
 int16_t ServerTableRequestsOver::SetPassword(const char* password) {

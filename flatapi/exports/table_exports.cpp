@@ -146,8 +146,10 @@ char* kr_Encrypt(void* buffer, const char* password, int32_t length) {
   return unselectedCall("kr_Encrypt", [&](TableAccess& t) { return t.Encrypt(buffer, password, length); });
 }
 
+// Like kr_Encrypt it needs no work area: what was coded without a table
+// open must decode without one.
 char* kr_Decrypt(void* buffer, const char* password, int32_t length) {
-  return selectedCall("kr_Decrypt", nullptr, [&](TableAccess& t) { return t.Decrypt(buffer, password, length); });
+  return unselectedCall("kr_Decrypt", [&](TableAccess& t) { return t.Decrypt(buffer, password, length); });
 }
 
 int32_t kr_Flock(void) {

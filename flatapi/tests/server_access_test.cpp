@@ -136,5 +136,28 @@ TEST_F(ServerAccess, ARelationReachesALocalChildNumberedApartFromTheEngine) {
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 
+// Both code the caller's buffer in place and return it, with no work area
+// open (the engine's cipher) and on a server's work area (the server's).
+// Before, kr_Decrypt failed without a work area and a server's work area
+// left the buffer as it was.
+TEST_F(ServerAccess, EncryptAndDecryptCodeTheCallersBufferInPlaceWithOrWithoutAWorkArea) {
+  const std::string plain = "Geheime Daten 1234";
+  const auto length = int32_t(plain.size());
+  std::string local = plain;
+  EXPECT_EQ(kr_Encrypt(local.data(), "schluessel", length), local.data());
+  EXPECT_NE(local, plain);
+  std::string decoded = local;
+  EXPECT_EQ(kr_Decrypt(decoded.data(), "schluessel", length), decoded.data()) << lastFailure();
+  EXPECT_EQ(decoded, plain);
+
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  std::string remote = plain;
+  EXPECT_EQ(kr_Encrypt(remote.data(), "schluessel", length), remote.data());
+  EXPECT_EQ(remote, local);
+  EXPECT_EQ(kr_Decrypt(remote.data(), "schluessel", length), remote.data());
+  EXPECT_EQ(remote, plain);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
 }  // namespace
 }  // namespace flat_test
