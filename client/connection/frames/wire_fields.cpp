@@ -106,11 +106,13 @@ int32_t DecFieldToInt(std::string_view answer) {
     base = 16;
     s.remove_prefix(2);
   }
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+  // Digits only after the one sign and prefix: read unsigned, so that a
+  // second sign ("--7", "$-A") is no number.
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || magnitude > UINT32_MAX)
     throw EWireField(quoted(answer) + " is not a valid integer value");
-  if (negative) value = -value;
+  int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
   if (base == 16 && value > INT32_MAX && value <= UINT32_MAX) value = int32_t(uint32_t(value));
   if (value < INT32_MIN || value > INT32_MAX)
     throw EWireField(quoted(answer) + " is not a valid integer value");
