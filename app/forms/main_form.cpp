@@ -288,10 +288,12 @@ void TMainForm::BitBtn_USBClick() {
     state.prompter.inform(MessageKind::Warning, "",
                           "Diese Dateien konnten nicht in die USB-Version kopiert werden:" + names);
   }
+  // A questionnaire left there may not have been imported yet: deleting it needs a deliberate Yes.
   std::vector<fs::path> leftovers = exchangeFilesIn(plan.targetRoot);
   if (!leftovers.empty() &&
       state.prompter.ask(MessageKind::Question, "L\xF6schen",
-                         "Es befinden sich noch Importdateien im Zielverzeichnis. Sollen diese gel\xF6scht werden?")) {
+                         "Es befinden sich noch Importdateien im Zielverzeichnis. Sollen diese gel\xF6scht werden?",
+                         DefaultButton::No)) {
     deleteExchangeFiles(leftovers);
   }
 }

@@ -68,7 +68,9 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
     throw;
   }
 
-  if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?")) {
+  // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
+  if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?",
+                    DefaultButton::No)) {
     os::removeFile(fileName);
   } else {
     saveExchangeFile(fileName, packet);

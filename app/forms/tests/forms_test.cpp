@@ -470,6 +470,7 @@ class FormsTest : public QObject {
     p->prompter.answer(true);
     p->form->BitBtn_USB->click();
     QCOMPARE(p->prompter.shown.back().caption, std::string("L\xF6schen"));
+    QVERIFY2(p->prompter.shown.back().defaultButton == DefaultButton::No, "a left file may not be imported yet");
     QVERIFY(fs::exists(usb / "Surva" / "PRG" / "surva.conf"));
     QVERIFY(fs::exists(usb / "Surva" / "PRG" / "libmxe7.so"));
     QVERIFY(!fs::exists(usb / "Surva" / "PRG" / "surva.osb"));

@@ -91,6 +91,7 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   ExchangeImport import(table_, prompter_);
   ASSERT_TRUE(import.ImportVorbereitung(file));
   EXPECT_EQ(prompter_.shown.back().text, "Soll die importierte Datei gel\xF6scht werden?");
+  EXPECT_EQ(prompter_.shown.back().defaultButton, DefaultButton::No) << "the file may be the only copy";
   table_.GoBottom();
   EXPECT_EQ(table_.FieldText("ID"), "5");
   EXPECT_EQ(table_.FieldText("EDATUM"), "22.12.2011") << "the day of capture, not of import";

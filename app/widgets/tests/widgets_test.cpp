@@ -4,6 +4,8 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -12,6 +14,7 @@
 #include "ui/scripted_prompter.h"
 #include "widgets/date_edit.h"
 #include "widgets/german_translations.h"
+#include "widgets/qt_prompter.h"
 #include "widgets/qt_text.h"
 #include "widgets/qt_ui_hooks.h"
 
@@ -91,6 +94,28 @@ class WidgetsTest : public QObject {
     quit = QCoreApplication::exec() == 0;
     QVERIFY(quit);
     os::ui::installHooks(before);
+  }
+
+  // A box shown while the main form is not up yet (a portable copy's
+  // warnings at start) stands in the middle of the screen, not over the
+  // corner where the unshown form lies; Enter takes the button the program
+  // chose as the default.
+  void messageBoxesBeforeTheMainFormAreCentred() {
+    QWidget mainForm;
+    mainForm.setFixedSize(460, 224);
+    QtPrompter prompter;
+    prompter.setParent(&mainForm);
+    QPoint boxCentre;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      boxCentre = box->frameGeometry().center();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!prompter.ask(MessageKind::Question, "L\xF6schen", "Sollen diese gel\xF6scht werden?", DefaultButton::No));
+    QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((boxCentre - screenCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
   }
 
   // Qt's own texts come from the distribution's German translations: the
