@@ -51,6 +51,7 @@ void TErfassungForm::buildHeader() {
   BitBtn_save = makeButton(this, "BitBtn_save", QStringLiteral("Speichern"), 360, 8, 75, 25);
   BitBtn_cancel->hide();
   BitBtn_save->hide();
+  // No default button: Enter in the date field must not close or save the form.
   for (QPushButton* button : {BitBtn_Exit, BitBtn_Edit, BitBtn_Neu, BitBtn_cancel, BitBtn_save}) {
     button->setAutoDefault(false);
   }

@@ -274,6 +274,59 @@ class FormsTest : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  // Typed ratings move the focus down a questionnaire longer than the
+  // scroll box: the question that takes it is always in view, and so is
+  // the first one when "Bearbeiten" gives it the focus again. After the
+  // save, Enter presses "Schließen".
+  void fastEntryKeepsTheCurrentQuestionInView() {
+    std::u16string list = u"[PROGRAMM]\r\nZV=1\r\n[FRAGEN]\r\nT00\r\n", sections;
+    for (int i = 1; i <= 30; ++i) {
+      std::u16string id = u"F01" + std::u16string(i < 10 ? u"010" : u"01") + QString::number(i).toStdU16String();
+      list += id + u"\r\n";
+      sections += u"[" + id + u"]\r\nTITEL=1.1." + QString::number(i).toStdU16String() + u" \u00c4rztliche Frage\r\n";
+    }
+    writeConfig((list + sections).c_str(), prg_ / "surva.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(true, 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget* viewport = form.ScrollBox1->viewport();
+    auto inView = [&](const char* id) {
+      QWidget* panel = form.panel(id);
+      QRect shown(panel->mapTo(viewport, QPoint(0, 0)), panel->size());
+      return viewport->rect().contains(shown);
+    };
+    for (int i = 1; i <= 30; ++i) {
+      std::string id = (i < 10 ? "F01010" : "F0101") + std::to_string(i);
+      QVERIFY2(form.ratingGroup(id)->isAncestorOf(QApplication::focusWidget()), id.c_str());
+      QVERIFY2(inView(id.c_str()), id.c_str());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    }
+    QVERIFY(!inView("F010101"));
+    form.ratingGroup("F010101")->focusSelection();
+    QVERIFY(inView("F010101"));
+
+    form.BitBtn_save->click();
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Exit);
+    QTest::keyClick(form.BitBtn_Exit, Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+  }
+
+  // Enter presses the focused button of the main form, as Space does.
+  void enterPressesTheFocusedButton() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    p->form->show();
+    QVERIFY(QTest::qWaitForWindowActive(p->form.get()));
+    p->form->BitBtn_Ende->setFocus();
+    QTest::keyClick(p->form->BitBtn_Ende, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!p->form->isVisible());
+  }
+
   void invalidFillInDateIsReported() {
     auto p = program(prg_);
     QVERIFY(p->form->FormCreate());
