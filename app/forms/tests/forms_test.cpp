@@ -60,7 +60,21 @@ class FormsTest : public QObject {
     FakeSurveyTable table;
     std::optional<fs::path> chosenFolder;
     std::unique_ptr<TMainForm> form;
+    // A portable copy's capture form and what it works on.
+    std::optional<Questionnaire> questionnaire;
+    std::unique_ptr<ExchangeCaptureRecord> record;
+    std::unique_ptr<TErfassungForm> capture;
   };
+
+  // The portable copy's capture form, shown for a new questionnaire.
+  TErfassungForm& showNewPortableCapture(Program& p) {
+    p.questionnaire.emplace(p.form->state.questionnaire());
+    p.record = std::make_unique<ExchangeCaptureRecord>(*p.questionnaire, root_, p.form->state.mstrUSBbogenFileName);
+    p.capture = std::make_unique<TErfassungForm>(p.form->state, *p.record);
+    p.capture->prepare(true, 1);
+    p.capture->show();
+    return *p.capture;
+  }
 
   std::unique_ptr<Program> program(const fs::path& programFolder) {
     auto p = std::make_unique<Program>();
@@ -214,11 +228,7 @@ class FormsTest : public QObject {
   void portableCaptureIsTypedInAndSaved() {
     auto p = program(prg_);
     QVERIFY(p->form->FormCreate());
-    Questionnaire questionnaire = p->form->state.questionnaire();
-    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
-    TErfassungForm form(p->form->state, record);
-    form.prepare(true, 1);
-    form.show();
+    TErfassungForm& form = showNewPortableCapture(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY2(!form.BitBtn_Exit->isEnabled(), "a new questionnaire opens for editing at once");
     QCOMPARE(form.LabelID->text(), QStringLiteral("1"));
@@ -288,11 +298,7 @@ class FormsTest : public QObject {
     writeConfig((list + sections).c_str(), prg_ / "surva.conf");
     auto p = program(prg_);
     QVERIFY(p->form->FormCreate());
-    Questionnaire questionnaire = p->form->state.questionnaire();
-    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
-    TErfassungForm form(p->form->state, record);
-    form.prepare(true, 1);
-    form.show();
+    TErfassungForm& form = showNewPortableCapture(*p);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QWidget* viewport = form.ScrollBox1->viewport();
     auto inView = [&](const char* id) {
