@@ -295,7 +295,12 @@ void TErfassungForm::BitBtn_NeuClick() {
 
 void TErfassungForm::BtnSpeichernClick() {
   storeAnswers();
-  record_.post();
+  // A new questionnaire's identifier is the one it was stored under: another
+  // workstation may have stored the one shown meanwhile.
+  if (int32_t stored = record_.post(); stored > 0) {
+    intNummer = stored;
+    LabelID->setText(QString::number(intNummer));
+  }
   NewRecord = false;
   NewRecCancel = false;
   showEditing(false);

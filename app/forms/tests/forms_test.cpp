@@ -19,6 +19,7 @@
 #include "forms/settings_form.h"
 #include "os/clock.h"
 #include "survey/exchange_capture_record.h"
+#include "survey/table_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_text.h"
 
@@ -177,11 +178,14 @@ class FormsTest : public QObject {
       QCOMPARE(p->form->BitBtn_Auswertung->isEnabled(), !empty);
       QVERIFY(p->form->BitBtn_Erfassung->isEnabled());
     }
+    // The user learns in German what failed and what to do; the table's
+    // own report goes to the log.
     auto failing = program(prg_);
     failing->table.failOpen = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("surva.osb.*-- Tabelle gesperrt$")));
     QVERIFY(failing->form->FormCreate());
     QVERIFY(!failing->form->state.ZentralVersion);
-    QCOMPARE(failing->prompter.shown.at(0).text, std::string("Tabelle gesperrt"));
+    QCOMPARE(failing->prompter.shown.at(0).text, std::string(kTableNotOpened));
     for (QPushButton* button : failing->form->findChildren<QPushButton*>()) {
       QCOMPARE(button->isEnabled(), button == failing->form->BitBtn_Ende);
     }
@@ -320,6 +324,41 @@ class FormsTest : public QObject {
     QCOMPARE(QApplication::focusWidget(), form.BitBtn_Exit);
     QTest::keyClick(form.BitBtn_Exit, Qt::Key_Return);
     QVERIFY(!form.isVisible());
+  }
+
+  // A new questionnaire gets its identifier when it is saved, under the
+  // table's lock: another workstation stored the one shown meanwhile, so it
+  // is stored and shown with the next. While the table is locked elsewhere
+  // nothing is stored and the form stays open for another try.
+  void newQuestionnaireIsNumberedWhenSaved() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    p->table.lastId = 6;
+    QVERIFY(p->form->FormCreate());
+    onModal([&p](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QCOMPARE(form->LabelID->text(), QStringLiteral("7"));
+      p->table.lastId = 7;
+      p->table.lockedElsewhere = true;
+      p->table.calls.clear();
+      form->BitBtn_save->click();
+      QCOMPARE(p->prompter.shown.back().text, std::string(kTableBusy));
+      QCOMPARE(p->table.calls, std::vector<std::string>{"FLock"});
+      QVERIFY(form->BitBtn_save->isVisible());
+
+      p->table.lockedElsewhere = false;
+      form->BitBtn_save->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("8"));
+      QCOMPARE(p->table.calls.at(1), std::string("FLock"));
+      QCOMPARE(p->table.calls.at(2), std::string("GoBottom"));
+      QCOMPARE(p->table.calls.at(3), std::string("Insert"));
+      QCOMPARE(p->table.calls.at(4), std::string("Set ID=8"));
+      QCOMPARE(p->table.calls.back(), std::string("Unlock"));
+      QVERIFY(std::count(p->table.calls.begin(), p->table.calls.end(), "Post") == 1);
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
   }
 
   // Enter presses the focused button of the main form, as Space does.
