@@ -10,13 +10,18 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cstring>
+#include <tuple>
+
 #include "os/clock.h"
+#include "os/endian.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/date_edit.h"
 #include "widgets/german_translations.h"
 #include "widgets/qt_prompter.h"
 #include "widgets/qt_text.h"
 #include "widgets/qt_ui_hooks.h"
+#include "widgets/windows_line_metrics.h"
 
 namespace surva {
 
@@ -116,6 +121,35 @@ class WidgetsTest : public QObject {
     QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((boxCentre - screenCentre).manhattanLength() <= 4,
              qPrintable(QStringLiteral("box at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
+  }
+
+  // The font file is read from outside the program: tables that are missing,
+  // cut short or placed past the end leave the face as it was.
+  void damagedFacesKeepTheirMetrics() {
+    auto sfnt = [](uint16_t tables, std::initializer_list<std::tuple<const char*, uint32_t, uint32_t>> records,
+                   int size) {
+      QByteArray face(size, '\0');
+      auto* bytes = reinterpret_cast<uint8_t*>(face.data());
+      os::store_be16(bytes + 4, tables);
+      uint32_t at = 12;
+      for (const auto& [tag, offset, length] : records) {
+        std::memcpy(bytes + at, tag, 4);
+        os::store_be32(bytes + at + 8, offset);
+        os::store_be32(bytes + at + 12, length);
+        at += 16;
+      }
+      return face;
+    };
+    const QByteArray faces[] = {
+        QByteArray(),
+        QByteArray(11, '\0'),
+        sfnt(60000, {}, 64),                                                     // records past the end
+        sfnt(2, {{"head", 44, 54}, {"OS/2", 100, 78}}, 150),                     // OS/2 past the end
+        sfnt(2, {{"head", 44, 54}, {"OS/2", 0xFFFFFFF0u, 78}}, 200),             // offset + length wraps
+        sfnt(2, {{"head", 44, 20}, {"OS/2", 100, 78}}, 200),                     // head cut short
+        sfnt(3, {{"head", 60, 54}, {"OS/2", 114, 78}, {"EBLC", 192, 8}}, 200),  // no unitsPerEm
+    };
+    for (const QByteArray& face : faces) QCOMPARE(withWindowsLineMetrics(face), face);
   }
 
   // Qt's own texts come from the distribution's German translations: the
