@@ -41,6 +41,7 @@
 #include "forms/settings_form.h"
 #include "survey/table_capture_record.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/bold_caption_style.h"
 
 namespace surva {
 
@@ -262,6 +263,7 @@ class LayoutTest : public QObject {
 
  private slots:
   void initTestCase() {
+    installBoldCaptionStyle(*qApp);  // the program's: its bold captions take a pixel more
     root_ = fs::temp_directory_path() / ("surva_layout_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     prg_ = root_ / "PRG";

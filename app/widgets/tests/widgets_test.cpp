@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -16,7 +17,9 @@
 #include "os/clock.h"
 #include "os/endian.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/bold_caption_style.h"
 #include "widgets/date_edit.h"
+#include "widgets/form_font_files.h"
 #include "widgets/german_translations.h"
 #include "widgets/qt_prompter.h"
 #include "widgets/qt_text.h"
@@ -121,6 +124,35 @@ class WidgetsTest : public QObject {
     QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QVERIFY2((boxCentre - screenCentre).manhattanLength() <= 4,
              qPrintable(QStringLiteral("box at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
+  }
+
+  // A bold caption in the form font has strokes twice as wide as a regular
+  // one (the face's own bold strokes are as thin as its regular ones).
+  void boldCaptionsLookBold() {
+    installBoldCaptionStyle(*qApp);
+    QVERIFY(installFormFontFiles());
+    auto strokeWidth = [](bool bold) {
+      QLabel label(QStringLiteral("l"));
+      QFont font(kFormFontFamily, 8);
+      font.setBold(bold);
+      label.setFont(font);
+      label.setStyleSheet(QStringLiteral("color: black; background: white;"));
+      label.resize(20, 20);
+      QImage picture = label.grab().toImage();
+      double ink = 0;
+      int rows = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        double row = 0;
+        for (int x = 0; x < picture.width(); ++x) row += (255 - qGray(picture.pixel(x, y))) / 255.0;
+        if (row > 0.1) {
+          ink += row;
+          ++rows;
+        }
+      }
+      return rows == 0 ? 0.0 : ink / rows;
+    };
+    const double regular = strokeWidth(false), bold = strokeWidth(true);
+    QVERIFY2(regular > 0.5 && bold >= 1.8 * regular, qPrintable(QStringLiteral("%1 %2").arg(regular).arg(bold)));
   }
 
   // The font file is read from outside the program: tables that are missing,
