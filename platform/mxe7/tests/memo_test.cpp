@@ -138,8 +138,8 @@ TEST_F(EngineMemo, BinaryDataRoundTripsWithAndWithoutContentHeader) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);  // zero bytes included
   for (int header = 0; header < 2; ++header) {
     SCOPED_TRACE(header);
-    int32_t on = header;
-    zr_SysProp(ZR_SYSPROP_BLOB_HEADER, &on);
+    // The switch is passed by value in the pointer, as every caller of the engine does.
+    zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(intptr_t(header)));
     ASSERT_GT(zr_AppendBlank(), 0);
     EXPECT_EQ(zr_PutBlob("NOTES", data.data(), int32_t(data.size())), int32_t(data.size()));
     ASSERT_NE(zr_Commit(), 0);
