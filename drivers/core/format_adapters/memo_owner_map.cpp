@@ -36,17 +36,54 @@ std::shared_ptr<MemoOwnerMap> memoOwnerMapOf(const os::FileIdentity& identity) {
   return map;
 }
 
+namespace {
+
+// Takes the entry of the same record, field and first block out of `entries`.
+template <class Entries, class Entry>
+void takeOut(Entries& entries, const Entry& entry) {
+  const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+    return e.record == entry.record && e.slot == entry.slot && e.first == entry.first;
+  });
+  if (same == entries.end()) return;
+  *same = entries.back();
+  entries.pop_back();
+}
+
+}  // namespace
+
+void MemoOwnerMap::add(const Entry& entry) {
+  if (wide(entry)) {
+    wide_.push_back(entry);
+    return;
+  }
+  for (uint32_t run = entry.first >> kRunShift; run <= (entry.end - 1) >> kRunShift; ++run) runs_[run].push_back(entry);
+}
+
+void MemoOwnerMap::remove(const Entry& entry) {
+  if (wide(entry)) {
+    takeOut(wide_, entry);
+    return;
+  }
+  for (uint32_t run = entry.first >> kRunShift; run <= (entry.end - 1) >> kRunShift; ++run) {
+    const auto found = runs_.find(run);
+    if (found == runs_.end()) continue;
+    takeOut(found->second, entry);
+    if (found->second.empty()) runs_.erase(found);
+  }
+}
+
 void MemoOwnerMap::put(int32_t record, const uint8_t* image, const MemoExtentReader& extentOf) {
   const size_t base = size_t(record - 1) * fields_.size();
   for (size_t slot = 0; slot < fields_.size(); ++slot) {
     BlockExtent& known = byRecord_[base + slot];
-    if (known.first != 0) entries_.erase(Entry{known.first, record, uint32_t(slot), known.second});
+    if (known.first != 0) remove(Entry{known.first, known.second, record, uint32_t(slot)});
     known = {0, 0};
     BlockExtent extent;
-    if (!extentOf(image + fields_[slot].first, fields_[slot].second, extent) || extent.first == 0) continue;
+    if (!extentOf(image + fields_[slot].first, fields_[slot].second, extent) || extent.first == 0 ||
+        extent.second <= extent.first)
+      continue;
     known = extent;
-    entries_.insert(Entry{extent.first, record, uint32_t(slot), extent.second});
-    longest_ = std::max(longest_, extent.second - extent.first);
+    add(Entry{extent.first, extent.second, record, uint32_t(slot)});
   }
 }
 
@@ -75,9 +112,9 @@ void MemoOwnerMap::rebuild(WORKAREA* area, TableArea& table, const MemoExtentRea
   fields_.clear();
   for (const DbfField& field : table.fields)
     if (inMemoFile(field)) fields_.emplace_back(field.offset, field.length);
-  entries_.clear();
+  runs_.clear();
+  wide_.clear();
   byRecord_.assign(size_t(std::max(count, 0)) * fields_.size(), BlockExtent{0, 0});
-  longest_ = 0;
   written_.clear();
   records_ = std::max(count, 0);
   built_ = true;
@@ -86,7 +123,8 @@ void MemoOwnerMap::rebuild(WORKAREA* area, TableArea& table, const MemoExtentRea
 
 void MemoOwnerMap::letGo() {
   built_ = false;
-  std::set<Entry>().swap(entries_);
+  runs_.clear();
+  std::vector<Entry>().swap(wide_);
   std::vector<BlockExtent>().swap(byRecord_);
   std::vector<int32_t>().swap(written_);
 }
@@ -133,23 +171,33 @@ void MemoOwnerMap::fileStateWritten(uint64_t state) {
 }
 
 bool MemoOwnerMap::held(uint64_t first, uint64_t end, int32_t skip) const {
-  if (first >= end) return false;
-  // An extent that reaches `first` starts at most longest_ blocks below it.
-  const uint64_t from = first > longest_ ? first - longest_ : 0;
-  for (auto it = entries_.lower_bound(Entry{uint32_t(std::min<uint64_t>(from, UINT32_MAX)), INT32_MIN, 0, 0});
-       it != entries_.end() && it->first < end; ++it) {
-    if (it->end > first && it->record != skip) return true;
+  if (first >= end || first > UINT32_MAX) return false;
+  for (const Entry& entry : wide_)
+    if (entry.first < end && entry.end > first && entry.record != skip) return true;
+  const uint64_t lastRun = (std::min<uint64_t>(end, uint64_t(UINT32_MAX) + 1) - 1) >> kRunShift;
+  for (auto it = runs_.lower_bound(uint32_t(first >> kRunShift)); it != runs_.end() && it->first <= lastRun; ++it) {
+    for (const Entry& entry : it->second)
+      if (entry.first < end && entry.end > first && entry.record != skip) return true;
   }
   return false;
 }
 
 uint32_t MemoOwnerMap::startBelow(uint32_t block, int32_t skip) const {
-  auto it = entries_.lower_bound(Entry{block, INT32_MIN, 0, 0});
-  while (it != entries_.begin()) {
+  uint32_t nearest = 0;
+  for (const Entry& entry : wide_)
+    if (entry.first < block && entry.record != skip) nearest = std::max(nearest, entry.first);
+  // Each run is asked for the memos that start in it: one that reaches into
+  // it from below is found in the run it starts in.
+  for (auto it = runs_.upper_bound(block >> kRunShift); it != runs_.begin();) {
     --it;
-    if (it->record != skip) return it->first;
+    if ((uint64_t(it->first) + 1) << kRunShift <= nearest) break;  // no start of this run or below comes nearer
+    uint32_t inRun = 0;
+    for (const Entry& entry : it->second)
+      if (entry.first >> kRunShift == it->first && entry.first < block && entry.record != skip)
+        inRun = std::max(inRun, entry.first);
+    if (inRun != 0) return std::max(nearest, inRun);
   }
-  return 0;
+  return nearest;
 }
 
 void RecordMemoOwners::prepare() {

@@ -11,9 +11,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -53,13 +52,20 @@ class MemoOwnerMap {
  private:
   struct Entry {
     uint32_t first;
+    uint32_t end;
     int32_t record;
     uint32_t slot;  // the memo field's place among the record's memo fields
-    uint32_t end;
-    bool operator<(const Entry& other) const {
-      return std::tie(first, record, slot) < std::tie(other.first, other.record, other.slot);
-    }
   };
+  // Entries are kept by runs of blocks, each entry in every run its blocks
+  // reach: a question looks at the few runs its blocks lie in, and a table
+  // of a million memos has some ten thousand runs, not a million nodes to
+  // walk through memory. An entry over more runs than a few (a large BLOB,
+  // or a damaged length) is kept apart, and every question looks at it.
+  static constexpr unsigned kRunShift = 8;
+  static constexpr uint32_t kMostRunsOfAnEntry = 16;
+  static bool wide(const Entry& entry) { return (entry.end - 1) >> kRunShift >= (entry.first >> kRunShift) + kMostRunsOfAnEntry; }
+  void add(const Entry& entry);
+  void remove(const Entry& entry);
   void rebuild(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, int32_t count);
   // Reads records [first, last] from the table file and puts their memos in.
   void readRecords(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, int32_t first, int32_t last);
@@ -72,11 +78,9 @@ class MemoOwnerMap {
   uint64_t state_ = 0;  // the allocation state this process's last write left
   std::vector<std::pair<uint16_t, uint16_t>> fields_;  // offset and length of each memo field
   int32_t records_ = 0;                                 // records read so far
-  std::set<Entry> entries_;
+  std::map<uint32_t, std::vector<Entry>> runs_;         // by block >> kRunShift
+  std::vector<Entry> wide_;
   std::vector<BlockExtent> byRecord_;  // records_ * fields_.size(), {0, 0} for none
-  // The most blocks one extent covers: an extent that reaches a block starts
-  // at most this far below it.
-  uint32_t longest_ = 0;
   std::vector<int32_t> written_;
 };
 

@@ -268,17 +268,13 @@ uint32_t ZmtFile::place(const ZmtField& old, uint32_t blocks) {
 }
 
 uint64_t ZmtFile::allocationState() const {
-  // FNV-1a over the end block and each run.
+  // The end block and each run, mixed a whole word at a time (FNV's prime):
+  // every memo write asks twice.
   uint64_t hash = 14695981039346656037ull;
-  auto mix = [&](uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) hash = (hash ^ ((value >> shift) & 0xFF)) * 1099511628211ull;
-  };
+  auto mix = [&](uint64_t value) { hash = (hash ^ value) * 1099511628211ull; };
   mix(endBlock_);
-  for (const FreeRun& run : runs_) {
-    mix(run.count);
-    mix(run.first);
-  }
-  return hash;
+  for (const FreeRun& run : runs_) mix(uint64_t(run.count) << 32 | run.first);
+  return hash ^ (hash >> 29);
 }
 
 template <class Body>
