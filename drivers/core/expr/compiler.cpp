@@ -241,7 +241,7 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
   char type = 0;
   int width = 0, decimals = 0;
   WORKAREA* wa = area <= MXE_MAX_AREAS ? task_->areas[area].area : nullptr;
-  if (const TableArea* table = wa ? tableOf(wa) : nullptr) {
+  if (const TableArea* table = ownTableOf(wa)) {
     for (size_t i = 0; i < table->fields.size() && !number; ++i) {
       const DbfField& f = table->fields[i];
       if (namesEqualIgnoringCase(name, f.name) || (table->longNames && namesEqualIgnoringCase(name, f.longName))) {
@@ -251,18 +251,16 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
         decimals = f.decimals;
       }
     }
-  } else if (const COREFUNCTABLE* core = driverContext().core; core && core->fieldCount && core->fieldNameByRef) {
+  } else if (const COREFUNCTABLE* core = driverContext().core; wa && core && core->fieldNumber) {
     // An area of another driver: its fields as the host describes them.
     facts_.readsOtherAreas = true;
-    const int count = core->fieldCount();
-    for (int i = 1; i <= count && !number; ++i) {
-      const char* fieldName = core->fieldNameByRef(int32_t(uint32_t(i) | (uint32_t(area) << 16)));
-      if (!fieldName || !namesEqualIgnoringCase(name, fieldName)) continue;
-      number = i;
-      const char* typeText = core->fieldTypeText ? core->fieldTypeText(fieldName) : nullptr;
-      type = typeText ? typeText[0] : 'C';
-      width = core->fieldWidth ? core->fieldWidth(fieldName) : 0;
-      decimals = core->fieldDecimals ? core->fieldDecimals(fieldName) : 0;
+    const std::string fieldName(name);
+    number = core->fieldNumber(fieldName.c_str());
+    if (number > 0) {
+      const char* typeText = core->fieldTypeText ? core->fieldTypeText(fieldName.c_str()) : nullptr;
+      type = typeText && *typeText ? typeText[0] : 'C';
+      width = core->fieldWidth ? core->fieldWidth(fieldName.c_str()) : 0;
+      decimals = core->fieldDecimals ? core->fieldDecimals(fieldName.c_str()) : 0;
     }
   }
   state.inExpression = savedInExpression;
