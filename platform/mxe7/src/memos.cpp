@@ -2,6 +2,7 @@
 // frees them with zr_MemDealloc) and put, binary data read into the caller's
 // buffer, written from memory and copied to a file, and the tests for a
 // memo that holds nothing.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -34,12 +35,33 @@ char* memoText(const FieldRef& ref, const DRIVERFUNCTABLE& driver, int16_t lineW
   return static_cast<char*>(value.data.ptr);
 }
 
-// The length of the memo's own bytes (text, picture or BLOB), 0 when none.
-int32_t storedLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+// The memo's kind as the driver tells it: its value type, and in memoLength
+// the length of its own bytes (text, picture or BLOB) where the file keeps one.
+VALUE memoKind(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
   VALUE value{};
   value.type = MXE_VT_GET;
   driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
-  return value.memoLength > 0 ? value.memoLength : 0;
+  return value;
+}
+
+// The length of the memo's own bytes (text, picture or BLOB), 0 when none.
+int32_t storedLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  return std::max(memoKind(ref, driver).memoLength, int32_t{0});
+}
+
+// What zr_GetBlobLength answers: the stored length of a picture or binary
+// memo, and a text memo's length whatever file holds it. FPT and ZMT files
+// store a text's length; a DBT file ends it with a mark instead, so its
+// text is read to count it.
+int32_t blobLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  const VALUE kind = memoKind(ref, driver);
+  if (kind.type != MXE_VT_MEMO || kind.memoLength > 0) return std::max(kind.memoLength, int32_t{0});
+  VALUE text{};
+  text.type = MXE_VT_MEMO;
+  driver.dbfGetValue(ref.host->area, ref.number, &text, 0);
+  const int32_t length = text.data.ptr != nullptr ? std::max(text.memoLength, int32_t{0}) : 0;
+  std::free(text.data.ptr);
+  return length;
 }
 
 // Copies at most `capacity` bytes of the memo's binary data into `buffer`;
@@ -94,7 +116,7 @@ MXE7_EXPORT int32_t zr_GetBlobLength(const char* field) {
         reportError(kErrMemoFieldRequired);
         return int32_t{0};
       }
-      return storedLength(ref, driver);
+      return blobLength(ref, driver);
     });
   });
 }
@@ -177,9 +199,7 @@ MXE7_EXPORT int16_t zr_Empty(const char* field) {
   return entry<int16_t>("zr_Empty", 0, [&] {
     return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
       if (isMemoField(ref)) {
-        VALUE kind{};
-        kind.type = MXE_VT_GET;
-        driver.dbfGetValue(ref.host->area, ref.number, &kind, 0);
+        const VALUE kind = memoKind(ref, driver);
         // Pictures and BLOBs are empty only without bytes; texts also when blank.
         if (kind.type != MXE_VT_MEMO) return truth(kind.memoLength <= 0);
         char* text = memoText(ref, driver, 0);
