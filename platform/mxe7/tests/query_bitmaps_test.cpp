@@ -244,7 +244,7 @@ Condition randomCondition(std::mt19937& random) {
 }
 
 TEST_F(EngineQueryBitmaps, RandomRunsAgreeWithTheModel) {
-  constexpr int kRounds = 5, kSteps = 50;
+  constexpr int kRounds = 20, kSteps = 100;
   for (const int16_t type : kBothDrivers) {
     for (int round = 0; round < kRounds; ++round) {
       std::mt19937 random(uint32_t(1000 * type + round));
@@ -291,7 +291,16 @@ TEST_F(EngineQueryBitmaps, RandomRunsAgreeWithTheModel) {
             break;
           }
           case 4: {
-            if (model.saved.empty()) break;
+            // A bit of a saved bitmap, or of the query bitmap itself (number
+            // 0), which leaves the last query's own records as they are.
+            if (model.saved.empty() || (model.query && random() % 4 == 0)) {
+              if (!model.query) break;
+              const bool on = random() % 2 != 0;
+              ASSERT_NE(zr_RYOFilterSetBit(0, r, on ? -1 : 0), 0);
+              on ? void(model.query->insert(r)) : void(model.query->erase(r));
+              done = "query bit " + std::to_string(r) + (on ? " on" : " off");
+              break;
+            }
             auto it = model.saved.begin();
             std::advance(it, random() % model.saved.size());
             const bool on = random() % 4 != 0;
