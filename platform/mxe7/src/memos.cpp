@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,26 +45,6 @@ VALUE memoKind(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
   return value;
 }
 
-// The length of the memo's own bytes (text, picture or BLOB), 0 when none.
-int32_t storedLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-  return std::max(memoKind(ref, driver).memoLength, int32_t{0});
-}
-
-// What zr_GetBlobLength answers: the stored length of a picture or binary
-// memo, and a text memo's length whatever file holds it. FPT and ZMT files
-// store a text's length; a DBT file ends it with a mark instead, so its
-// text is read to count it.
-int32_t blobLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-  const VALUE kind = memoKind(ref, driver);
-  if (kind.type != MXE_VT_MEMO || kind.memoLength > 0) return std::max(kind.memoLength, int32_t{0});
-  VALUE text{};
-  text.type = MXE_VT_MEMO;
-  driver.dbfGetValue(ref.host->area, ref.number, &text, 0);
-  const int32_t length = text.data.ptr != nullptr ? std::max(text.memoLength, int32_t{0}) : 0;
-  std::free(text.data.ptr);
-  return length;
-}
-
 // Copies at most `capacity` bytes of the memo's binary data into `buffer`;
 // the number copied.
 int32_t readBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffer, int32_t capacity) {
@@ -74,6 +55,40 @@ int32_t readBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffe
   value.memoLength = capacity;
   driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
   return value.memoLength > 0 ? value.memoLength : 0;
+}
+
+// The text of a text memo whose file keeps no length for it: a DBT file
+// ends a text with a mark, where FPT and ZMT files store its length and hand
+// it out as bytes. Nothing for any other memo.
+std::optional<std::string> unmeasuredText(const FieldRef& ref, const DRIVERFUNCTABLE& driver, const VALUE& kind) {
+  if (kind.type != MXE_VT_MEMO || kind.memoLength > 0) return std::nullopt;
+  VALUE value{};
+  value.type = MXE_VT_MEMO;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  std::string text;
+  if (value.data.ptr != nullptr && value.memoLength > 0)
+    text.assign(static_cast<const char*>(value.data.ptr), size_t(value.memoLength));
+  std::free(value.data.ptr);
+  return text;
+}
+
+// The length of the memo's own bytes as the blob calls hand them out: a
+// picture's or binary memo's, a text memo's text on every memo file.
+int32_t blobLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  const VALUE kind = memoKind(ref, driver);
+  if (const auto text = unmeasuredText(ref, driver, kind)) return static_cast<int32_t>(text->size());
+  return std::max(kind.memoLength, int32_t{0});
+}
+
+// Copies the memo's own bytes into `buffer`, which holds blobLength bytes;
+// the number copied.
+int32_t copyBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffer) {
+  const VALUE kind = memoKind(ref, driver);
+  if (const auto text = unmeasuredText(ref, driver, kind)) {
+    if (!text->empty()) std::memcpy(buffer, text->data(), text->size());
+    return static_cast<int32_t>(text->size());
+  }
+  return readBlob(ref, driver, buffer, std::max(kind.memoLength, int32_t{0}));
 }
 
 bool onlyBlanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -133,7 +148,7 @@ MXE7_EXPORT int32_t zr_GetBlob(const char* field, void* buffer) {
         reportError(kErrMemoFieldRequired);
         return int32_t{0};
       }
-      return readBlob(ref, driver, buffer, storedLength(ref, driver));
+      return copyBlob(ref, driver, buffer);
     });
   });
 }
@@ -166,8 +181,8 @@ MXE7_EXPORT int16_t zr_BlobToFile(const char* field, const char* fileName) {
         reportError(kErrMemoFieldRequired);
         return int16_t{0};
       }
-      std::vector<uint8_t> bytes(static_cast<size_t>(storedLength(ref, driver)));
-      bytes.resize(static_cast<size_t>(readBlob(ref, driver, bytes.data(), static_cast<int32_t>(bytes.size()))));
+      std::vector<uint8_t> bytes(static_cast<size_t>(blobLength(ref, driver)));
+      bytes.resize(static_cast<size_t>(copyBlob(ref, driver, bytes.data())));
       // An existing file is replaced only once the whole copy is written;
       // a system failure leaves it as it was (reported as 8000).
       os::writeFileReplacing(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -1,8 +1,9 @@
 // Fields of the current area through the entry points, on every table kind:
 // a field named by a number outside the table is reported, a field with a
-// long name answers to its short name too, the length of a text memo is the
-// same whatever the memo file, and an index file only one driver has is
+// long name answers to its short name too, a text memo hands out its text as
+// its bytes whatever the memo file, and an index file only one driver has is
 // refused by the other with a reason.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,8 +70,9 @@ TEST_F(EngineFieldAccess, AFieldWithALongNameAnswersToItsShortNameToo) {
   }
 }
 
-// A caller sizes its buffer by the blob length before it reads the memo.
-TEST_F(EngineFieldAccess, ATextMemoHasItsTextsLengthOnEveryMemoFile) {
+// A caller sizes its buffer by the blob length before it reads the memo's
+// bytes.
+TEST_F(EngineFieldAccess, ATextMemoHandsOutItsTextAsItsBytesOnEveryMemoFile) {
   const std::string text = "a text memo of forty-two characters, long.";
   for (const TableKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
@@ -84,7 +86,14 @@ TEST_F(EngineFieldAccess, ATextMemoHasItsTextsLengthOnEveryMemoFile) {
     ASSERT_GT(zr_AppendBlank(), 0);
     ASSERT_NE(zr_Commit(), 0);
     zr_Go(1);
-    EXPECT_EQ(zr_GetBlobLength("NOTES"), int32_t(text.size()));
+    const int32_t length = zr_GetBlobLength("NOTES");
+    EXPECT_EQ(length, int32_t(text.size()));
+    std::vector<char> buffer(size_t(std::max(length, 1)));
+    EXPECT_EQ(zr_GetBlob("NOTES", buffer.data()), length);
+    EXPECT_EQ(std::string(buffer.data(), size_t(length)), text);
+    const std::string copy = path(std::string("memo_") + std::to_string(kind.type) + ".txt").string();
+    EXPECT_NE(zr_BlobToFile("NOTES", copy.c_str()), 0);
+    EXPECT_EQ(readFileText(copy), text);
     EXPECT_EQ(memo("NOTES"), text);
     zr_Go(2);
     EXPECT_EQ(zr_GetBlobLength("NOTES"), 0);  // no memo
