@@ -386,7 +386,14 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   bag.reset();
   // The file goes only when no tag is left in it: tags that are not open
   // here are still someone's.
-  if (emptyNow && !bagOfPath(*table, path)) driver::fioDeleteFile(path);
+  if (emptyNow && !bagOfPath(*table, path)) {
+    driver::fioDeleteFile(path);
+    // Other programs look for the structural index by the table header's flag.
+    if (isStructuralPath(*table, path) && !driver::fioFileExists(path)) {
+      driver::markStructuralIndex(*table, false);
+      area->productionIndexOpen = 0;
+    }
+  }
   return int16_t(result);
 }
 

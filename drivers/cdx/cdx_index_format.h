@@ -38,7 +38,6 @@ struct CdxFormat {
   static bool deleteKey(Bag&, CdxTag& tag, std::span<const uint8_t> key, uint32_t record) {
     return tag.deleteKey(key, record);
   }
-  static uint32_t keyNumber(CdxTag& tag, const driver::DbfOrder&) { return tag.keyNumber(); }
   // Pages stay in memory; those of a shared table only while the file's
   // change counter shows no other writer. Nobody else reads the file of an
   // exclusive table: its written pages wait in memory and go to disk

@@ -53,12 +53,6 @@ bool NzrFormat::deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, u
   return tag.deleteKey(key, record, uint32_t(std::max(driver::countRecords(*bag.table), 0)));
 }
 
-uint32_t NzrFormat::keyNumber(NzrTag& tag, const DbfOrder& order) {
-  const uint32_t n = tag.keyNumber();
-  if (n == 0 || !order.descending) return n;
-  return tag.keyCount() - n + 1;
-}
-
 std::unique_ptr<index::PageFile> NzrFormat::pageFile(os::File& handle, bool shared) {
   if (shared) return std::make_unique<index::OsPageFile>(handle);
   return std::make_unique<index::ResidentPageFile>(handle, kPageSize);

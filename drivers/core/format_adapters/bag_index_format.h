@@ -10,13 +10,14 @@
 //   Format::Tag      its tag class: goTop, goBottom, seek (a result with
 //                    Found/Following/NotFound), seekRecord, skip,
 //                    findRecordKey, positioned, currentRecord, currentKey,
-//                    unposition, relativePosition, goRelative, flush;
+//                    unposition, relativePosition, goRelative, keyNumber
+//                    (in tree order), keyCount, flush;
 //   Format::BagFile  what a bag holds of the format (its index file, its
 //                    directory), a base of the bag;
 //   static members   taking and releasing the lock byte, the tag's reaction
 //                    to another writer's change, what the bag writes beside
 //                    its tags, the key moves with the format's arguments,
-//                    the key ordinal, and the page file of a new bag:
+//                    and the page file of a new bag:
 //     BagLockResult lockFile(FormatBag<Format>&, uint32_t timeoutSeconds)
 //     void unlockFile(FormatBag<Format>&, bool wrote)
 //     void reloadTag(Tag&)
@@ -25,7 +26,6 @@
 //     void closingOrder(FormatBag<Format>&, bool lastOrder)
 //     bool addKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
 //     bool deleteKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
-//     uint32_t keyNumber(Tag&, const DbfOrder&)
 //     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
@@ -320,7 +320,12 @@ class BagIndexFormat : public IndexFormat {
 
   int32_t keyNumber(WORKAREA*, DbfOrder* order) override {
     try {
-      return int32_t(Format::keyNumber(*stateOf(order).tag, *order));
+      // Counted from the top of the order's walk: a descending order, made
+      // so or turned round since, reads the tree from its last key.
+      Tag& tag = *stateOf(order).tag;
+      const uint32_t n = tag.keyNumber();
+      if (n == 0 || !order->descending) return int32_t(n);
+      return int32_t(tag.keyCount() - n + 1);
     } catch (const index::IndexError& e) {
       reportIndexError(e);
       return 0;

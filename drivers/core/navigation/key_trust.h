@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -61,11 +62,12 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& writeBytes);
 
-// Reports 800 for each tag that holds one key per record (no FOR
-// condition, not unique, not custom) whose index file a killed writer left
-// marked, or that lacks the last record's key, asking for the index to be
-// rebuilt. False when one was reported. Costs a look at each index file's
-// first page and one key lookup per tag.
-bool checkKeyTrust(WORKAREA* area, TableArea& table);
+// Reports 800 for each tag whose keys the engine keeps (any but a custom
+// tag) in an index file a killed writer left marked, and for each tag of one
+// key per record (no FOR condition, not unique) that lacks the last record's
+// key, asking for the index to be rebuilt. Looks at the index files of every
+// open order, or at the one of `bagPath` alone. False when one was reported.
+// Costs a look at each index file's first page and one key lookup per tag.
+bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath = {});
 
 }  // namespace mxe::driver
