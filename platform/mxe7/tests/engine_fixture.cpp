@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "os/byte_range_lock.h"
 #include "os/file.h"
@@ -113,6 +114,47 @@ std::string runCommand(const std::string& command) {
   const int status = pclose(pipe);
   if (status != 0) output += "\n[exit status " + std::to_string(status) + "]";
   return output;
+}
+
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
+  if (zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
+  zr_SetLockTimeout(30);
+  std::mt19937 random(seed);
+  for (int i = 0; !std::filesystem::exists(stop); ++i) {
+    const std::string name = "W" + std::to_string(random() % 5000);
+    switch (random() % 5) {
+      case 0:
+        if (zr_AppendBlank() <= 0) return 3;
+        zr_PutLong("ID", 10000 + i);
+        zr_PutString("NAME", name.c_str());
+        break;
+      case 1:
+        zr_Go(0);
+        zr_PutLong("ID", 20000 + i);
+        zr_PutString("NAME", name.c_str());
+        if (zr_Append() <= 0) return 4;
+        break;
+      case 2:
+        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
+        zr_PutString("NAME", name.c_str());
+        break;
+      case 3:
+        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
+        random() % 2 ? zr_Delete() : zr_Recall();
+        break;
+      default:
+        // Several records under a lock list, each renamed while the others stay locked.
+        for (int k = 0; k < 3; ++k) {
+          const int32_t r = int32_t(1 + random() % uint32_t(zr_RecCount()));
+          if (!zr_Rlock(r) || !zr_Go(r)) return 9;
+          zr_PutString("NAME", (name + char('A' + k)).c_str());
+          if (!zr_Commit()) return 7;
+        }
+        zr_Unlock(0);
+    }
+    if (!zr_Commit()) return 7;
+  }
+  return zr_Close() != 0 ? 0 : 8;
 }
 
 void setCancelLockWaits(bool cancel) { gCancelLockWaits = cancel; }

@@ -77,6 +77,12 @@ std::string memo(const char* field, int16_t lineWidth = 0);
 // (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.
 void createIdNameTable(const std::string& file, int16_t type, int rows);
 
+// A user of a shared table with fields ID and NAME: blank appends filled
+// later, whole-record appends, renames, deletes and recalls, and renames of
+// records held in a lock list, each committed, until `stop` exists. 0 when every step went through and the table closed,
+// else the number of the kind of step that failed. For a child process.
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed);
+
 // Runs a command of a test's oracle (an independent program) and returns
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);

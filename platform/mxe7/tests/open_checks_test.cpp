@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,39 +29,6 @@ class EngineOpenChecks : public BothDriversTest {
     return file;
   }
 
-  // Blank appends filled later, whole-record appends, renames and deletes
-  // until `stop` exists; 0 when every step went through, or the number of
-  // the step that failed.
-  static int writer(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
-    if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
-    zr_SetLockTimeout(30);
-    std::mt19937 random(seed);
-    for (int i = 0; !std::filesystem::exists(stop); ++i) {
-      const std::string name = "W" + std::to_string(random() % 5000);
-      switch (random() % 4) {
-        case 0:
-          if (zr_AppendBlank() <= 0) return 3;
-          zr_PutLong("ID", 10000 + i);
-          zr_PutString("NAME", name.c_str());
-          break;
-        case 1:
-          zr_Go(0);
-          zr_PutLong("ID", 20000 + i);
-          zr_PutString("NAME", name.c_str());
-          if (zr_Append() <= 0) return 4;
-          break;
-        case 2:
-          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
-          zr_PutString("NAME", name.c_str());
-          break;
-        default:
-          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
-          random() % 2 ? zr_Delete() : zr_Recall();
-      }
-      if (!zr_Commit()) return 7;
-    }
-    return zr_Close() != 0 ? 0 : 8;
-  }
 };
 
 TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoMark) {
@@ -73,7 +39,7 @@ TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoM
     std::vector<pid_t> writers;
     for (int w = 0; w < kWriters; ++w) {
       const pid_t pid = fork();
-      if (pid == 0) _exit(writer(file, type, stop, unsigned(w + 1)));
+      if (pid == 0) _exit(editUntil(file, type, stop, unsigned(w + 1)));
       writers.push_back(pid);
     }
     int reportedOpens = 0;
