@@ -589,23 +589,13 @@ TEST_P(EngineCrashKillBags, AWriterKilledLeavesEveryIndexFileTrueOrFlagged) { cr
 // until its first write: killed before it, every tag of every file is in
 // doubt, the FOR tag's too.
 TEST_P(EngineCrashKillBags, ABlankAppendKilledBeforeItsFirstWriteIsReportedInEveryIndexFile) {
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
-    char byte = 1;
-    if (open(mode(), ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+  const int writer = mxe7_test::forkUntilKilled([&] {
+    if (open(mode(), ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) return false;
     zr_PutLong("ID", 777);
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
+    return true;
+  });
+  ASSERT_GT(writer, 0);
+  mxe7_test::killChild(writer);
   clearReports();
   ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
   EXPECT_EQ(codes(), std::vector<int32_t>(3, 800));

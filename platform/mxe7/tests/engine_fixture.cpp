@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,26 +83,44 @@ std::string memo(const char* field, int16_t lineWidth) {
   return copy;
 }
 
-int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+namespace {
+
+// Forks a child that does `work` and, once it returned true, `then`;
+// returns the child's id once `work` is done, -1 (the child gone) when it failed.
+int forkOnceReady(const std::function<bool()>& work, const std::function<void()>& then) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
-    os::File handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
-    if (!os::lockRange(handle, lockByte, 1, 1)) _exit(2);
     const char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    sleep(seconds);
+    if (!work() || write(ready[1], &byte, 1) != 1) _exit(2);
+    then();
     _exit(0);
   }
   close(ready[1]);
   char byte = 0;
-  const bool held = child > 0 && read(ready[0], &byte, 1) == 1;
+  const bool done = child > 0 && read(ready[0], &byte, 1) == 1;
   close(ready[0]);
-  if (held) return child;
+  if (done) return child;
   if (child > 0) waitpid(child, nullptr, 0);
   return -1;
+}
+
+}  // namespace
+
+int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+  os::File handle;
+  return forkOnceReady(
+      [&] {
+        handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
+        return os::lockRange(handle, lockByte, 1, 1);
+      },
+      [&] { sleep(seconds); });
+}
+
+int forkUntilKilled(const std::function<bool()>& work) {
+  return forkOnceReady(work, [] { pause(); });
 }
 
 std::string runCommand(const std::string& command) {
@@ -155,6 +174,46 @@ int editUntil(const std::string& file, int16_t type, const std::filesystem::path
     if (!zr_Commit()) return 7;
   }
   return zr_Close() != 0 ? 0 : 8;
+}
+
+std::vector<int> forkEach(int n, const std::function<int(int)>& body) {
+  std::vector<int> children;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body(i));
+    children.push_back(pid);
+  }
+  return children;
+}
+
+void killChild(int child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children) {
+  { std::ofstream{stop}; }
+  for (const int pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child ended with " << WEXITSTATUS(status);
+  }
+}
+
+int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, std::string& first) {
+  int reported = 0;
+  for (int i = 0; i < opens; ++i) {
+    clearReports();
+    if (open() <= 0 || zr_Close() == 0) {
+      ADD_FAILURE() << "open " << i << " failed";
+      break;
+    }
+    if (!codes().empty()) {
+      ++reported;
+      if (first.empty()) first = std::to_string(codes().front()) + " " + reports().front().text;
+    }
+  }
+  return reported;
 }
 
 void setCancelLockWaits(bool cancel) { gCancelLockWaits = cancel; }

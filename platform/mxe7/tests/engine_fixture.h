@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ class EngineTest : public ::testing::Test {
 
   // Skips the test when the driver for `tableType` is not built yet.
   void requireDriver(int16_t tableType);
+
+  // Opens and closes a table `opens` times through `open` (an area, 0 on
+  // failure) and counts the opens that reported anything; `first` receives
+  // the first report. Stops at an open that fails (a failed assertion).
+  int reportedOpens(int opens, const std::function<int16_t()>& open, std::string& first);
 
  private:
   std::filesystem::path folder_;
@@ -82,6 +88,16 @@ void createIdNameTable(const std::string& file, int16_t type, int rows);
 // records held in a lock list, each committed, until `stop` exists. 0 when every step went through and the table closed,
 // else the number of the kind of step that failed. For a child process.
 int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed);
+
+// Forks a child that does `work` and then waits to be killed; returns the
+// child's id once `work` returned true, -1 (the child gone) when it did not.
+int forkUntilKilled(const std::function<bool()>& work);
+// Forks `n` children; child i runs `body(i)` and ends with its result.
+std::vector<int> forkEach(int n, const std::function<int(int)>& body);
+// Kills a child with SIGKILL and waits for it.
+void killChild(int child);
+// Creates `stop`, waits for each child and expects it to have ended with 0.
+void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children);
 
 // Runs a command of a test's oracle (an independent program) and returns
 // what it printed; "[exit status N]" follows when it failed.

@@ -196,34 +196,26 @@ TEST_P(EngineForeignIndexKill, AWriterKilledHoldingFortyRecordsLeavesTheHeaderBy
   const bool headerFull = GetParam();
   if (headerFull) fillTheHeader();
   const std::vector<uint8_t> before = readFile(cdx_);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t writer = fork();
-  if (writer == 0) {
+  const int writer = forkUntilKilled([&] {
     for (int a = 0; a < 40; ++a) {
-      if (open(ZR_OPEN_SHARED, ("K" + std::to_string(a)).c_str()) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+      if (open(ZR_OPEN_SHARED, ("K" + std::to_string(a)).c_str()) <= 0 || zr_AppendBlank() <= 0) return false;
       zr_PutLong("ID", 9000 + a);
     }
-    const char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the writer did not get its records";
-  close(ready[0]);
-  close(ready[1]);
+    return true;
+  });
+  ASSERT_GT(writer, 0) << "the writer did not get its records";
   // Meanwhile the table opens without a report: those records are under way.
   ASSERT_GT(open(ZR_OPEN_SHARED), 0);
   EXPECT_TRUE(codes().empty()) << codes().front() << " " << reports().front().text;
   ASSERT_NE(zr_Close(), 0);
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
+  killChild(writer);
 
   const std::vector<uint8_t> after = readFile(cdx_);
   EXPECT_EQ(headerBytes(), kForeignHeader);
   for (size_t i = 16; i < 490; ++i)
-    if (before[i] != 0) EXPECT_EQ(after[i], before[i]) << "byte " << i << " of the first block";
+    if (before[i] != 0) {
+      EXPECT_EQ(after[i], before[i]) << "byte " << i << " of the first block";
+    }
   clearReports();
   ASSERT_GT(open(ZR_OPEN_SHARED), 0);
   EXPECT_EQ(zr_RecCount(), 2040);
@@ -246,30 +238,12 @@ TEST_P(EngineForeignIndexKill, OpensBesideEightOfOurWritersAreNeverReported) {
   const bool headerFull = GetParam();
   if (headerFull) fillTheHeader();
   const std::filesystem::path stop = path("stop");
-  std::vector<pid_t> writers;
-  for (int w = 0; w < kWriters; ++w) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(editUntil(file_, ZR_TABLE_FOX, stop, unsigned(w + 1)));
-    writers.push_back(pid);
-  }
-  int reportedOpens = 0;
+  const std::vector<int> writers =
+      forkEach(kWriters, [&](int w) { return editUntil(file_, ZR_TABLE_FOX, stop, unsigned(w + 1)); });
   std::string first;
-  for (int i = 0; i < kOpens; ++i) {
-    clearReports();
-    ASSERT_GT(open(ZR_OPEN_SHARED), 0);
-    if (!codes().empty()) {
-      ++reportedOpens;
-      if (first.empty()) first = std::to_string(codes().front()) + " " + reports().front().text;
-    }
-    ASSERT_NE(zr_Close(), 0);
-  }
-  { std::ofstream{stop}; }
-  for (const pid_t pid : writers) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer ended with " << WEXITSTATUS(status);
-  }
-  EXPECT_EQ(reportedOpens, 0) << "of " << kOpens << " opens; the first: " << first;
+  const int reported = reportedOpens(kOpens, [&] { return open(ZR_OPEN_SHARED); }, first);
+  stopChildren(stop, writers);
+  EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
   EXPECT_EQ(headerBytes(), kForeignHeader);
   clearReports();
   ASSERT_GT(open(ZR_OPEN_EXCLUSIVE), 0);

@@ -36,30 +36,14 @@ TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoM
     SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
     const std::string file = create(type);
     const std::filesystem::path stop = path("stop" + std::to_string(type));
-    std::vector<pid_t> writers;
-    for (int w = 0; w < kWriters; ++w) {
-      const pid_t pid = fork();
-      if (pid == 0) _exit(editUntil(file, type, stop, unsigned(w + 1)));
-      writers.push_back(pid);
-    }
-    int reportedOpens = 0;
+    const std::vector<int> writers =
+        forkEach(kWriters, [&](int w) { return editUntil(file, type, stop, unsigned(w + 1)); });
     std::string first;
-    for (int i = 0; i < kOpens; ++i) {
-      clearReports();
-      ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
-      if (reported(800)) {
-        ++reportedOpens;
-        if (first.empty()) first = reports().front().text;
-      }
-      ASSERT_NE(zr_Close(), 0);
-    }
-    { std::ofstream{stop}; }
-    for (const pid_t pid : writers) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer ended with " << WEXITSTATUS(status);
-    }
-    EXPECT_EQ(reportedOpens, 0) << "of " << kOpens << " opens; the first: " << first;
+    const int reported = reportedOpens(kOpens, [&] {
+      return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
+    }, first);
+    stopChildren(stop, writers);
+    EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
 
     // Alone, any mark the writers left would be a killed writer's.
     clearReports();
@@ -79,23 +63,13 @@ TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLa
   for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
     const std::string file = create(type);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t killed = fork();
-    if (killed == 0) {
-      char byte = 1;
-      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+    const int killed = forkUntilKilled([&] {
+      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) return false;
       zr_PutLong("ID", 777);
-      if (write(ready[1], &byte, 1) != 1) _exit(3);
-      pause();
-      _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    kill(killed, SIGKILL);
-    waitpid(killed, nullptr, 0);
+      return true;
+    });
+    ASSERT_GT(killed, 0);
+    killChild(killed);
 
     // Another user appends behind the record that never got its keys.
     ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);

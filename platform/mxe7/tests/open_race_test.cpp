@@ -44,30 +44,14 @@ TEST_F(EngineOpenRace, SharedOpensBesideAppendersAreNeverReported) {
   const std::string file = path("race.dbf").string();
   createIdNameTable(file, ZR_TABLE_FOX, 200);
   const std::filesystem::path stop = path("stop");
-  std::vector<pid_t> appenders;
-  for (int a = 0; a < kAppenders; ++a) {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(appendUntil(file, stop, unsigned(a + 1)));
-    appenders.push_back(pid);
-  }
-  int reportedOpens = 0;
+  const std::vector<int> appenders =
+      forkEach(kAppenders, [&](int a) { return appendUntil(file, stop, unsigned(a + 1)); });
   std::string first;
-  for (int i = 0; i < kOpens; ++i) {
-    clearReports();
-    ASSERT_GT(zr_UseEx(file.c_str(), "RACE", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
-    if (!codes().empty()) {
-      ++reportedOpens;
-      if (first.empty()) first = std::to_string(codes().front()) + " " + reports().front().text;
-    }
-    ASSERT_NE(zr_Close(), 0);
-  }
-  { std::ofstream{stop}; }
-  for (const pid_t pid : appenders) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an appender ended with " << WEXITSTATUS(status);
-  }
-  EXPECT_EQ(reportedOpens, 0) << "of " << kOpens << " opens; the first: " << first;
+  const int reported = reportedOpens(kOpens, [&] {
+    return zr_UseEx(file.c_str(), "RACE", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL);
+  }, first);
+  stopChildren(stop, appenders);
+  EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
   ASSERT_GT(zr_UseEx(file.c_str(), "RACE", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   EXPECT_GT(zr_RecCount(), 200 + kAppenders) << "the appenders appended nothing meanwhile";
   EXPECT_TRUE(codes().empty());

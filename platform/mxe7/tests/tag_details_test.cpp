@@ -54,7 +54,9 @@ TEST_F(EngineTagDetails, AForTagMadeUnderAQueryHoldsTheRecordsOfItsOwnCondition)
     ASSERT_NE(zr_Close(), 0);
     clearReports();
     ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type, ZR_COMMIT_NORMAL), 0);
-    if (c.singleTagFile) ASSERT_GT(zr_IndexOpen(idx.c_str()), 0);
+    if (c.singleTagFile) {
+      ASSERT_GT(zr_IndexOpen(idx.c_str()), 0);
+    }
     zr_SetOrder(zr_TagArea(c.singleTagFile ? "PASSING.IDX" : "PASSING"));
     EXPECT_EQ(walkOrder(), expected);
     EXPECT_TRUE(codes().empty());
