@@ -17,8 +17,9 @@
 // cheap and must never take another user's write under way for damage:
 // counting every key costs time in proportion to the table and races with
 // the writers. So a write says what it is doing in the index file itself,
-// with a write mark (core/index/write_marks.h) in bytes of the file's first
-// page that other programs leave zero. A record write marks its record
+// with a write mark (core/index/write_marks.h) in a signed and checked block
+// of bytes the format leaves free, where no other program's bytes are (the
+// format says where). A record write marks its record
 // under its first key round's locks, before its keys or bytes move; a blank
 // append, in an index round of its own, before the header counts the record.
 // The last key round takes the mark out after its pages are written, in the
@@ -34,9 +35,9 @@
 // reported. With no mark left, the last record's key is looked up in each
 // tag, which finds a record another program appended without its keys.
 // Writes that found every slot taken are only counted, naming no record;
-// while any is, the open counts every key of the file's tags instead,
-// allowing for writes under way. A rebuild takes out every mark but the
-// rebuilding area's own.
+// while any is, and in a file without a place for marks, the open counts
+// every key of the file's tags instead, allowing for writes under way. A
+// rebuild takes out every mark but the rebuilding area's own.
 #pragma once
 
 #include <cstdint>
