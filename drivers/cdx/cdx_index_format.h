@@ -43,6 +43,8 @@ struct CdxFormat {
   // exclusive table: its written pages wait in memory and go to disk
   // together when its orders close or its changes are written back.
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  // The index file and, in a compound file, its tag directory. Throws IndexError(800, 2200).
+  static void readBagFile(Bag& bag);
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -36,6 +36,7 @@ struct NzrFormat {
   static bool addKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
   static bool deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  static void readBagFile(Bag& bag) { bag.file = std::make_unique<NzrIndexFile>(*bag.pages); }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

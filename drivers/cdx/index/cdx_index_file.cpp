@@ -1,5 +1,6 @@
 #include "cdx/index/cdx_index_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cdx/index/cdx_header.h"
@@ -50,8 +51,12 @@ bool CdxIndexFile::readHead(size_t from, std::vector<uint8_t>& bytes) {
 
 void CdxIndexFile::loadMarks(std::span<const uint8_t> bytes, size_t from) {
   for (const size_t place : {write_mark::kFirstPlace, write_mark::kSecondPlace}) {
-    if (place < from || place + index::kMarkBlockSize > from + bytes.size()) continue;
-    if (index::readMarkBlock(bytes.subspan(place - from, index::kMarkBlockSize), marks_) != index::MarkBlock::Foreign) {
+    // A block the file does not have yet is this engine's to write.
+    const std::array<uint8_t, index::kMarkBlockSize> unwritten{};
+    const std::span<const uint8_t> block = place + index::kMarkBlockSize <= from + bytes.size()
+                                               ? bytes.subspan(place - from, index::kMarkBlockSize)
+                                               : std::span<const uint8_t>(unwritten);
+    if (index::readMarkBlock(block, marks_) != index::MarkBlock::Foreign) {
       markPlace_ = place;
       return;
     }
@@ -96,6 +101,14 @@ void CdxIndexFile::stampFirstBlock(std::span<uint8_t, kPageSize> firstBlock, std
 void CdxIndexFile::stampSecondBlock(std::span<uint8_t, kPageSize> secondBlock) const {
   if (markPlace_ == write_mark::kSecondPlace)
     index::writeMarkBlock(marks_, secondBlock.subspan(write_mark::kSecondPlace - kPageSize, index::kMarkBlockSize));
+}
+
+void CdxIndexFile::copyFirstBlockInto(index::PageFile& other) {
+  std::array<uint8_t, kPageSize> block{};
+  if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
+  if (markPlace_ == write_mark::kFirstPlace)
+    std::fill_n(block.begin() + write_mark::kFirstPlace, index::kMarkBlockSize, uint8_t(0));
+  if (!other.writePage(0, block)) throw IndexError(index::kFileWriteError, other.name());
 }
 
 void CdxIndexFile::writeMarks() {

@@ -80,6 +80,10 @@ class CdxIndexFile {
   void stampFirstBlock(std::span<uint8_t, kPageSize> firstBlock, std::span<const uint8_t> previous = {}) const;
   // The same for an image of the second block: the marks, where they live there.
   void stampSecondBlock(std::span<uint8_t, kPageSize> secondBlock) const;
+  // Writes the first block as `other`'s first block, without the marks: a
+  // file written anew in this one's place keeps what other programs keep
+  // there. Throws IndexError(2150 or 2500).
+  void copyFirstBlockInto(index::PageFile& other);
 
  private:
   // Finds the marks in `bytes`, the file's bytes from offset `from` on: in

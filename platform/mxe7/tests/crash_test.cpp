@@ -270,14 +270,7 @@ class EngineCrash : public EngineTest {
     return steps;
   }
 
-  // The records in a tag's order as the tag walks them.
-  static std::vector<int32_t> walk(const char* tag) {
-    std::vector<int32_t> out;
-    zr_SetOrder(zr_TagArea(tag));
-    for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
-    zr_SetOrder(0);
-    return out;
-  }
+  static std::vector<int32_t> walk(const char* tag) { return mxe7_test::walkTag(tag); }
 
   template <class Key>
   static std::vector<int32_t> sortedBy(const std::vector<Row>& rows, Key key) {

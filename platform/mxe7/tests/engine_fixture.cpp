@@ -59,6 +59,14 @@ std::string readFileText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<int32_t> walkTag(const char* tag) {
+  std::vector<int32_t> out;
+  zr_SetOrder(zr_TagArea(tag));
+  for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
+  zr_SetOrder(0);
+  return out;
+}
+
 void createIdNameTable(const std::string& file, int16_t type, int rows) {
   EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 3), 0);
   zr_CreateField("ID", "N", 8, 0);

@@ -79,6 +79,10 @@ std::string readFileText(const std::filesystem::path& file);
 // when there is none.
 std::string memo(const char* field, int16_t lineWidth = 0);
 
+// The records of the current table in the order of tag `tag`, walked from
+// the top (at most one more than the table has); the order is natural again after.
+std::vector<int32_t> walkTag(const char* tag);
+
 // Creates `file` of `type` with ID N(8) and NAME C(12), `rows` records
 // (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.
 void createIdNameTable(const std::string& file, int16_t type, int rows);

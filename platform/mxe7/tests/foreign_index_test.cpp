@@ -105,13 +105,7 @@ class EngineForeignIndex : public EngineTest {
     return id;
   }
 
-  static std::vector<int32_t> walk(const char* tag) {
-    std::vector<int32_t> out;
-    zr_SetOrder(zr_TagArea(tag));
-    for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
-    zr_SetOrder(0);
-    return out;
-  }
+  static std::vector<int32_t> walk(const char* tag) { return mxe7_test::walkTag(tag); }
 
   // Every tag walks each of the records it holds once, in its key order
   // (BORN downwards), and seeks find them.
