@@ -11,12 +11,6 @@ namespace mxe::driver {
 
 namespace {
 
-// The note beside the table that names the moves under way, one line each:
-// the new file's name, a tab, the name of the file it replaces.
-std::filesystem::path noteOf(const std::filesystem::path& tablePath) {
-  return tablePath.parent_path() / ("." + tablePath.filename().string() + ".swap");
-}
-
 // A name the note may give: a plain name in the table's folder.
 bool plainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
@@ -38,6 +32,10 @@ std::filesystem::perms permissionsFor(const std::filesystem::path& target, const
 }
 
 }  // namespace
+
+std::filesystem::path fileSwapNote(const std::filesystem::path& tablePath) {
+  return tablePath.parent_path() / ("." + tablePath.filename().string() + ".swap");
+}
 
 FileSwap::FileSwap(std::filesystem::path tablePath) : tablePath_(std::move(tablePath)) {}
 
@@ -70,7 +68,7 @@ void FileSwap::commit() {
   }
   // From here on the moves are as good as made: the new files stay, and the
   // next open finishes what a killed process left.
-  os::writeFileReplacing(noteOf(tablePath_), note);
+  os::writeFileReplacing(fileSwapNote(tablePath_), note);
   committed_ = true;
   for (const Move& move : moves_) {
     if (move.handle) {
@@ -80,11 +78,11 @@ void FileSwap::commit() {
     }
   }
   std::error_code ignored;  // a note left behind names nothing left to move
-  std::filesystem::remove(noteOf(tablePath_), ignored);
+  std::filesystem::remove(fileSwapNote(tablePath_), ignored);
 }
 
 void finishFileSwap(const std::filesystem::path& tablePath) {
-  const std::filesystem::path note = noteOf(tablePath);
+  const std::filesystem::path note = fileSwapNote(tablePath);
   if (!os::fileExists(note)) return;
   const std::string lines = os::readWholeFile(note);
   const std::filesystem::path folder = tablePath.parent_path();

@@ -47,6 +47,11 @@ class FileSwap {
   bool committed_ = false;
 };
 
+// The note beside the table at `tablePath` that names the moves of a swap
+// under way: one line each, the new file's name, a tab, the name of the file
+// it replaces, both in the table's folder.
+std::filesystem::path fileSwapNote(const std::filesystem::path& tablePath);
+
 // Finishes the moves of a swap that a killed process left for the table at
 // `tablePath`; nothing when it left none. Throws os::OsError when a move
 // cannot be made (the note stays for the next open).
