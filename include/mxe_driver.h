@@ -380,7 +380,9 @@ typedef struct DRIVERFUNCTABLE {
 } DRIVERFUNCTABLE;
 
 /* The host's callback table, handed to LoadFuncTable and kept for the life of
- * the driver. The driver never writes to it. Slots 19 and 31 are not called. */
+ * the driver. The driver never writes to it. The callbacks that take a field
+ * name work on the task's current area, which may be served by the other
+ * driver: through them a driver reads such an area's fields. */
 typedef struct COREFUNCTABLE {
   const char* (*findChar)(const char* text, int ch);                          /* 0 */
   void (*keyRaise)(uint8_t* key, int16_t length, int charKey, TASKSTATE*);    /* 1 */
@@ -402,7 +404,10 @@ typedef struct COREFUNCTABLE {
   int16_t (*rateExpression)(const char* expression);                          /* 16 */
   int16_t (*queryLevel)(void);                                                /* 17 */
   TASKSTATE* (*taskState)(void);                                              /* 18 */
-  void* reserved19;                                                           /* 19 */
+  /* The value of a field as the area's own driver hands it out (dbfGetValue,
+   * in the type the value cell asks for; a text needs 1024 bytes at data.ptr);
+   * 0 when there is no such field. */
+  uint16_t (*fieldValue)(const char* fieldName, VALUE* value);              /* 19 */
   int16_t (*fieldCount)(void);                                                /* 20 */
   int16_t (*fieldDecimals)(const char* fieldName);                            /* 21 */
   int16_t (*fieldWidth)(const char* fieldName);                               /* 22 */
@@ -414,7 +419,9 @@ typedef struct COREFUNCTABLE {
   void (*childForce)(DBRELINFO*);                                             /* 28 */
   void (*release)(void* block);                                               /* 29 */
   int (*setQueryText)(const char* expression);                                /* 30 */
-  void* reserved31;                                                           /* 31 */
+  /* The number (from 1) of the field of that name, or of that short name
+   * when the table has long field names; 0 when there is none. */
+  int16_t (*fieldNumber)(const char* fieldName);                              /* 31 */
   void (*reportCode)(int32_t errorNumber);                                    /* 32 */
   const char* (*memoText)(const char* fieldName, int);                        /* 33 */
   const char* (*descendText)(void* cell, const char* text);                   /* 34 */

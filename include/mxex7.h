@@ -14,8 +14,10 @@
  *   value (work-area and order numbers, table types, open modes, lengths)
  *   only the low 16 bits count. Pointers and window handles are pointer-wide.
  * - Truth arguments: any non-zero value is true. Truth results: -1 true, 0 false.
- * - Work areas are named by their 16-bit number (0: none); connections and
- *   queries by a positive 32-bit handle counted from 1.
+ * - Work areas are named by their 16-bit number (0: none), which no two open
+ *   work areas share: it is the engine's or the server's own number unless
+ *   another open work area has that one already. Connections and queries are
+ *   named by a positive 32-bit handle counted from 1.
  * - One current work area for the whole process: kr_Use and kr_Select choose
  *   it, and every work-area function acts on it. The library takes no lock;
  *   call it from one thread at a time.
@@ -127,7 +129,8 @@ enum {
   MXEX7_EXPORT(int32_t, kr_DbfDecrypt, (void)) \
   MXEX7_EXPORT(int32_t, kr_DbfEncrypt, (void)) \
   MXEX7_EXPORT(const char*, kr_DBFilter, (void)) \
-  /* Fills `list` with the locked record numbers: it must hold kr_LockCount() cells. */ \
+  /* Fills `list` with the locked record numbers: it must hold kr_LockCount() cells. \
+     On a server's work area more locks than kr_LockCount last told fail. */ \
   MXEX7_EXPORT(void, kr_DBRlockList, (int32_t* list)) \
   /* Both code `length` bytes of `buffer` in place and return `buffer`. */ \
   MXEX7_EXPORT(char*, kr_Decrypt, (void* buffer, const char* password, int32_t length)) \
@@ -145,7 +148,9 @@ enum {
   MXEX7_EXPORT(const char*, kr_FieldName, (int32_t number)) \
   MXEX7_EXPORT(int32_t, kr_Flock, (void)) \
   MXEX7_EXPORT(int32_t, kr_Found, (void)) \
-  /* Copies the blob into `buffer`, which must hold kr_GetBlobLength(field) bytes. */ \
+  /* Copies the blob into `buffer`, which must hold kr_GetBlobLength(field) bytes. \
+     On a server's work area it copies no more than the length kr_GetBlobLength \
+     last told for this field (nothing when it told none): a larger blob fails. */ \
   MXEX7_EXPORT(int32_t, kr_GetBlob, (const char* field, void* buffer)) \
   MXEX7_EXPORT(int32_t, kr_GetBlobLength, (const char* field)) \
   /* The field's stored bytes as text. */ \
@@ -166,7 +171,8 @@ enum {
   MXEX7_EXPORT(const char*, kr_GetTrimString, (const char* field)) \
   MXEX7_EXPORT(int32_t, kr_GetQueryBit, (int32_t recNo)) \
   /* Copies the record image (deletion mark first) into `buffer`, which must \
-     hold kr_RecSize() bytes. */ \
+     hold kr_RecSize() bytes; on a server's work area a record larger than \
+     kr_RecSize last told fails and copies nothing. */ \
   MXEX7_EXPORT(void, kr_GetRecord, (void* buffer)) \
   MXEX7_EXPORT(const char*, kr_GetScope, (int32_t which)) \
   MXEX7_EXPORT(void, kr_Go, (int32_t recNo)) \

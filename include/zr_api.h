@@ -83,6 +83,13 @@ enum {
   ZR_SYSPROP_SET_STR_DECIMALS = 1409, /* set: the same, 0 to 15 */
   ZR_SYSPROP_GET_ADDITIVE = 1410,    /* read: zr_Query adds to the query in force */
   ZR_SYSPROP_SET_ADDITIVE = 1411,    /* set: the same */
+  /* Loose matching and any-order searching (both off by default) let more
+   * tags answer zr_Query: with either on, a unique tag or a tag with a FOR
+   * condition answers an equality condition from the keys it holds, and the
+   * result counts as fully optimised (zr_QueryTest 2) although it can be a
+   * subset of the matching records: a unique tag holds one record per key,
+   * a FOR tag only the records its condition admits. CITY = 'X' over a
+   * unique tag on CITY gives record 1 where records 1, 3 and 5 match. */
   ZR_SYSPROP_GET_QUERY_LOOSE = 1412, /* read: a tag may answer a field its key begins with */
   ZR_SYSPROP_SET_QUERY_LOOSE = 1413, /* set: the same */
   ZR_SYSPROP_GET_ANY_ORDER = 1414,   /* read: unique, FOR and custom tags may answer queries */

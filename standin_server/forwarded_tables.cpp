@@ -51,6 +51,16 @@ int16_t tableFileType(const std::filesystem::path& file) {
   }
 }
 
+// Every open gets an alias of its own, as a server gives it: the file's
+// name, with a number after it while a table of that name is open already
+// (one table opened twice on a connection, by two components).
+std::string freeAlias(const std::filesystem::path& file) {
+  const std::string base = file.stem().string();
+  std::string alias = base;
+  for (int n = 2; zr::zr_WorkArea(alias.c_str()) != 0; ++n) alias = base + "_" + std::to_string(n);
+  return alias;
+}
+
 }  // namespace
 
 void TableForwarder::addTableOpening() {
@@ -80,7 +90,7 @@ void TableForwarder::addTableOpening() {
       zr::zr_SetExact(exact ? -1 : 0);
     }
     zr::zr_SetTranslate(translate ? -1 : 0);
-    const int16_t area = zr::zr_UseEx(path.c_str(), nullptr, openMode, tableType, commitLevel);
+    const int16_t area = zr::zr_UseEx(path.c_str(), freeAlias(path).c_str(), openMode, tableType, commitLevel);
     if (area < 1) {
       return hex(0, 4) + hex(0, 8) + hex(0, 8) + hex(0, 8) + "N" + std::string(kP255, ' ') + hex(0, 4) +
              hex(0, 4) + hex(0, 8) + hex(1, 8) + "Cannot open table";
@@ -103,7 +113,7 @@ void TableForwarder::addTableOpening() {
     const int16_t openMode = int16_t(f.decField(1));
     const int16_t tableType = int16_t(f.decField(1));
     const int16_t commitLevel = int16_t(withMode && !f.tail().empty() ? parseDec(f.tail()) : 1);
-    const int16_t area = zr::zr_UseEx(path.c_str(), nullptr, openMode, tableType, commitLevel);
+    const int16_t area = zr::zr_UseEx(path.c_str(), freeAlias(path).c_str(), openMode, tableType, commitLevel);
     opened(area, path.parent_path());
     restoreClientArea();
     return hex(std::max<int16_t>(area, 0), 4);

@@ -51,6 +51,7 @@ void TErfassungForm::buildHeader() {
   BitBtn_save = makeButton(this, "BitBtn_save", QStringLiteral("Speichern"), 360, 8, 75, 25);
   BitBtn_cancel->hide();
   BitBtn_save->hide();
+  // No default button: Enter in the date field must not close or save the form.
   for (QPushButton* button : {BitBtn_Exit, BitBtn_Edit, BitBtn_Neu, BitBtn_cancel, BitBtn_save}) {
     button->setAutoDefault(false);
   }
@@ -294,7 +295,12 @@ void TErfassungForm::BitBtn_NeuClick() {
 
 void TErfassungForm::BtnSpeichernClick() {
   storeAnswers();
-  record_.post();
+  // A new questionnaire's identifier is the one it was stored under: another
+  // workstation may have stored the one shown meanwhile.
+  if (int32_t stored = record_.post(); stored > 0) {
+    intNummer = stored;
+    LabelID->setText(QString::number(intNummer));
+  }
   NewRecord = false;
   NewRecCancel = false;
   showEditing(false);

@@ -1,12 +1,45 @@
 #include "forms/form_style.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPalette>
 #include <QVBoxLayout>
 
 #include "widgets/form_font_files.h"
 
 namespace surva {
+namespace {
+
+// Enter and Return press the push button that has the focus, as Space does;
+// no button becomes a default that Enter in an edit field would press.
+class EnterPressesButton : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QPushButton*>(watched);
+    if (!button || (key != Qt::Key_Return && key != Qt::Key_Enter)) return false;
+    if (button->isEnabled() && button->isVisible()) button->click();
+    return true;
+  }
+};
+
+QObject* enterPressesButton() {
+  static QObject* filter = new EnterPressesButton(qApp);
+  return filter;
+}
+
+// The panel under `area` that holds `widget`, or nothing.
+QWidget* entryPanelOf(QWidget* area, QWidget* widget) {
+  if (!widget || !area->isAncestorOf(widget)) return nullptr;
+  while (widget->parentWidget() != area) widget = widget->parentWidget();
+  return widget;
+}
+
+}  // namespace
 
 QFont formFont(bool bold, int pointSize) {
   installFormFontFiles();
@@ -21,6 +54,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
   button->setObjectName(QString::fromLatin1(name));
   button->setFont(formFont(true));
   button->setGeometry(left, top, width, height);
+  button->installEventFilter(enterPressesButton());
   return button;
 }
 
@@ -30,6 +64,10 @@ void setPanelColour(QWidget* panel, const QColor& colour) {
   panel->setPalette(palette);
   panel->setAutoFillBackground(true);
 }
+
+// Room kept in view above and below the focused entry, so that the one
+// before and the one after it show their edges.
+constexpr int kEntryViewMargin = 20;
 
 QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& geometry) {
   scrollBox = new QScrollArea(parent);
@@ -43,6 +81,12 @@ QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& ge
   scrollBox->setWidget(entries);
   scrollBox->setWidgetResizable(true);
   new PanelHighlighter(entries, QStringLiteral("Panel"));
+  // The entry that takes the focus comes into view, however it got it: the
+  // scroll area follows Tab by itself, but not the fast entry's move to the
+  // next question or a control focused by the program.
+  QObject::connect(qApp, &QApplication::focusChanged, entries, [scrollBox, entries](QWidget*, QWidget* now) {
+    if (QWidget* panel = entryPanelOf(entries, now)) scrollBox->ensureWidgetVisible(panel, 0, kEntryViewMargin);
+  });
   return entries;
 }
 

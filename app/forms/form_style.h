@@ -23,7 +23,8 @@ inline const QColor kMaroon(128, 0, 0);
 
 QFont formFont(bool bold = false, int pointSize = 8);
 
-// A bold push button with its name, caption and place.
+// A bold push button with its name, caption and place; Enter presses it
+// while it has the focus.
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
                         int height);
 
@@ -38,7 +39,8 @@ T* findNamedChild(const QWidget* parent, const QString& name) {
 }
 
 // A scroll box whose entry panels stack from the top; returns the widget
-// that holds them. Its focused panel shows the highlight.
+// that holds them. Its focused panel shows the highlight and is scrolled
+// into view.
 QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& geometry);
 
 // Paints a widget's background in a colour of its own.

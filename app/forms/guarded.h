@@ -1,6 +1,7 @@
 // Runs a handler of a form and shows what it throws as an error message, as
 // the platform's application object showed uncaught exceptions: the program
-// goes on. Qt must never see an exception leave a slot.
+// goes on. Qt must never see an exception leave a slot. A UserError's detail
+// (the engine's own report) is written to the log, not shown.
 #pragma once
 
 #include <functional>

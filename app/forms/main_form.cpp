@@ -19,8 +19,10 @@
 #include "schema/schema_update.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/table_capture_record.h"
+#include "survey/table_messages.h"
 #include "transfer/csv_export.h"
 #include "transfer/exchange_import.h"
+#include "ui/user_error.h"
 #include "widgets/qt_text.h"
 
 namespace surva {
@@ -160,7 +162,7 @@ bool TMainForm::openTable() {
   return runGuarded(state.prompter, [this] {
     fs::path tableFile = *os::findFileIgnoringCase(state.mAppPath, "surva.osb");
     state.table.SetLocation(state.mAppPath, tableFile.filename().string());
-    state.table.Open();
+    explainFailure(kTableNotOpened, [this] { state.table.Open(); });
     SchemaUpdate(state.table, state.SurvaINI, state.UserINI, state.mAppPath, tableFile.filename().string(),
                  state.settings.password)
         .Run();
@@ -243,7 +245,7 @@ void TMainForm::BitBtn_loeschenClick() {
   if (selection.exec() != QDialog::Accepted) return;
   if (!state.prompter.ask(MessageKind::Question, "", "Wollen Sie Bogen wirklich l\xF6schen ?")) return;
   // The record keeps -1 as its identifier until a reorganisation packs it away.
-  state.table.Edit();
+  explainFailure(kQuestionnaireInUse, [this] { state.table.Edit(); });
   state.table.SetFieldText("ID", "-1");
   state.table.Post();
   state.table.Delete();
@@ -288,10 +290,12 @@ void TMainForm::BitBtn_USBClick() {
     state.prompter.inform(MessageKind::Warning, "",
                           "Diese Dateien konnten nicht in die USB-Version kopiert werden:" + names);
   }
+  // A questionnaire left there may not have been imported yet: deleting it needs a deliberate Yes.
   std::vector<fs::path> leftovers = exchangeFilesIn(plan.targetRoot);
   if (!leftovers.empty() &&
       state.prompter.ask(MessageKind::Question, "L\xF6schen",
-                         "Es befinden sich noch Importdateien im Zielverzeichnis. Sollen diese gel\xF6scht werden?")) {
+                         "Es befinden sich noch Importdateien im Zielverzeichnis. Sollen diese gel\xF6scht werden?",
+                         DefaultButton::No)) {
     deleteExchangeFiles(leftovers);
   }
 }

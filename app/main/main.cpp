@@ -7,6 +7,7 @@
 #include "files/install_paths.h"
 #include "forms/main_form.h"
 #include "survey/vantor_survey_table.h"
+#include "widgets/bold_caption_style.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/filter_builder_form.h"
 #include "widgets/german_translations.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
   application.setApplicationName(QStringLiteral("Surva"));
   surva::installGermanTranslations(application);
+  surva::installBoldCaptionStyle(application);
 
   surva::QtPrompter prompter;
   surva::installQtUiHooks(prompter);

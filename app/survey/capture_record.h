@@ -14,14 +14,16 @@ class CaptureRecord {
  public:
   virtual ~CaptureRecord() = default;
 
-  // Starts editing. newRecord asks for a new questionnaire with the given
-  // identifier; the result tells whether a new record was started, whose
-  // answers the form then resets.
+  // Starts editing. newRecord asks for a new questionnaire, id is the
+  // identifier the form shows for it; the result tells whether a new record
+  // was started, whose answers the form then resets.
   virtual bool begin(bool newRecord, int32_t id) = 0;
   virtual std::string value(std::string_view field) const = 0;
   virtual void setValue(std::string_view field, std::string_view text) = 0;
-  // Stores the record; throws and stays editing when it cannot.
-  virtual void post() = 0;
+  // Stores the record; throws and stays editing when it cannot. Returns the
+  // identifier a new questionnaire was stored under, which is given only
+  // now; 0 for a change and where the store gives none.
+  virtual int32_t post() = 0;
   virtual void cancel() = 0;
   // The highest identifier stored, so that a new questionnaire gets one no
   // record has; 0 where there is nothing else to count (the one record of

@@ -103,7 +103,7 @@ void ExchangeCaptureRecord::setValue(std::string_view name, std::string_view tex
   record().set(size_t(index), std::move(value));
 }
 
-void ExchangeCaptureRecord::post() {
+int32_t ExchangeCaptureRecord::post() {
   record().set(0, "0");  // not imported yet: the central import gives the identifier
   std::filesystem::path file = exchangeFile_;
   if (file.empty()) {
@@ -114,6 +114,7 @@ void ExchangeCaptureRecord::post() {
   exchangeFile_ = file;
   editing_ = false;
   before_ = packet_->records.front();
+  return 0;
 }
 
 void ExchangeCaptureRecord::cancel() {

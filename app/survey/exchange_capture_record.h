@@ -23,7 +23,7 @@ class ExchangeCaptureRecord : public CaptureRecord {
   bool begin(bool newRecord, int32_t id) override;
   std::string value(std::string_view field) const override;
   void setValue(std::string_view field, std::string_view text) override;
-  void post() override;
+  int32_t post() override;
   void cancel() override;
   int32_t highestId() override { return 0; }
 

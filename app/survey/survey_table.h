@@ -48,6 +48,12 @@ class SurveyTable {
   virtual void Cancel() = 0;
   virtual void Delete() = 0;
 
+  // The whole table's lock, waiting at most the engine's lock time-out;
+  // false when another user holds a lock on it. Unlock releases every lock
+  // this table holds (a Post or Cancel releases them as well).
+  virtual bool FLock() = 0;
+  virtual void Unlock() = 0;
+
   // Fields: 0 from GetInteger while the table is closed; texts as the
   // dataset shows them (dates dd.MM.yyyy), cp1252.
   virtual int32_t GetInteger(std::string_view fieldName) = 0;

@@ -3,25 +3,62 @@
 #include <cstdio>
 
 #include "os/clock.h"
+#include "os/code_page.h"
+#include "survey/new_questionnaire.h"
+#include "survey/table_messages.h"
+#include "ui/user_error.h"
 
 namespace surva {
 
-bool TableCaptureRecord::begin(bool newRecord, int32_t id) {
+bool TableCaptureRecord::begin(bool newRecord, int32_t) {
   if (!newRecord) {
-    table_.Edit();
+    // Another workstation changing this questionnaire holds its record lock.
+    explainFailure(kQuestionnaireInUse, [this] { table_.Edit(); });
+    newValues_.reset();
     return false;
   }
-  table_.Insert();
-  table_.SetFieldText("ID", std::to_string(id));
   os::LocalDateTime now = os::now();
   char today[16];
   std::snprintf(today, sizeof today, "%02d.%02d.%04d", now.day, now.month, now.year);
-  table_.SetFieldText("EDATUM", today);
+  newValues_.emplace();
+  (*newValues_)["EDATUM"] = today;
   return true;
 }
 
-// The table's controlling order is the ID tag, so its last record holds the
-// highest identifier; deleted records carry -1 and are hidden.
+std::string TableCaptureRecord::value(std::string_view field) const {
+  if (!newValues_) return table_.FieldText(field);
+  auto found = newValues_->find(os::toUpper(field));
+  return found == newValues_->end() ? std::string() : found->second;
+}
+
+void TableCaptureRecord::setValue(std::string_view field, std::string_view text) {
+  if (newValues_) {
+    (*newValues_)[os::toUpper(field)] = std::string(text);
+  } else {
+    table_.SetFieldText(field, text);
+  }
+}
+
+int32_t TableCaptureRecord::post() {
+  if (!newValues_) {
+    explainFailure(kQuestionnaireNotStored, [this] { table_.Post(); });
+    return 0;
+  }
+  const int32_t id = appendQuestionnaire(table_, [this] {
+    for (const auto& [field, text] : *newValues_) table_.SetFieldText(field, text);
+  });
+  newValues_.reset();
+  return id;
+}
+
+void TableCaptureRecord::cancel() {
+  if (newValues_) {
+    newValues_.reset();
+  } else {
+    table_.Cancel();
+  }
+}
+
 int32_t TableCaptureRecord::highestId() {
   table_.GoBottom();
   return table_.GetInteger("ID");

@@ -1,7 +1,13 @@
-// The central installation's questionnaire: the current record of the
-// questionnaire table, inserted for a new questionnaire and edited for a
-// change, through the table component's dataset operations.
+// The central installation's questionnaire: a record of the questionnaire
+// table, edited in place for a change. A new questionnaire's answers are
+// kept here until it is saved, when the record is appended with the next
+// free identifier (survey/new_questionnaire.h): its identifier is not known
+// before.
 #pragma once
+
+#include <map>
+#include <optional>
+#include <string>
 
 #include "survey/capture_record.h"
 #include "survey/survey_table.h"
@@ -13,14 +19,16 @@ class TableCaptureRecord : public CaptureRecord {
   explicit TableCaptureRecord(SurveyTable& table) : table_(table) {}
 
   bool begin(bool newRecord, int32_t id) override;
-  std::string value(std::string_view field) const override { return table_.FieldText(field); }
-  void setValue(std::string_view field, std::string_view text) override { table_.SetFieldText(field, text); }
-  void post() override { table_.Post(); }
-  void cancel() override { table_.Cancel(); }
+  std::string value(std::string_view field) const override;
+  void setValue(std::string_view field, std::string_view text) override;
+  int32_t post() override;
+  void cancel() override;
   int32_t highestId() override;
 
  private:
   SurveyTable& table_;
+  // A new questionnaire's values by field name (upper case), until saved.
+  std::optional<std::map<std::string, std::string>> newValues_;
 };
 
 }  // namespace surva

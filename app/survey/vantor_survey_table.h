@@ -46,6 +46,8 @@ class VantorSurveyTable : public SurveyTable {
   void Post() override;
   void Cancel() override;
   void Delete() override;
+  bool FLock() override;
+  void Unlock() override;
 
   int32_t GetInteger(std::string_view fieldName) override;
   int FieldCount() const override;

@@ -4,14 +4,18 @@
 #include <stdexcept>
 
 #include "exchange/exchange_file.h"
+#include "os/code_page.h"
 #include "os/file.h"
+#include "survey/new_questionnaire.h"
 #include "transfer/evaluation.h"
+#include "ui/user_error.h"
 
 namespace surva {
 
 namespace {
 
 const char kCaption[] = "Fragebogen Import";
+const char kFileUnchanged[] = "Die Datei bleibt unver\xE4ndert.";
 
 // The table's text form of a packet value: dates as dd.MM.yyyy.
 std::string tableText(const PacketField& field, const std::string& value) {
@@ -31,6 +35,32 @@ int64_t storedIdentifier(const PacketField& field, const PacketValue& value) {
     throw EDataPacket("Die ID der Datei ist keine Zahl: " + *value + " (Feld " + field.name + ").");
   }
   return id;
+}
+
+bool tableHasField(const SurveyTable& table, std::string_view name) {
+  for (int i = 0; i < table.FieldCount(); ++i) {
+    if (os::equalsIgnoringCase(table.FieldName(i), name)) return true;
+  }
+  return false;
+}
+
+// One answer of the file into the table's field of that name. A file from a
+// portable copy with another question list names a field this table lacks.
+void copyField(SurveyTable& table, const PacketField& field, const std::string& value) {
+  const std::string text = tableText(field, value);
+  auto message = [&]() -> std::string {
+    const std::string cannot = "Der Fragebogen kann nicht importiert werden: ";
+    if (tableHasField(table, field.name)) {
+      return cannot + "Die Antwort \"" + value + "\" auf die Frage " + field.name +
+             " passt nicht in die Fragebogentabelle.\r\nDie Datei stammt wohl nicht aus einer USB-Version dieser "
+             "Installation. " + kFileUnchanged;
+    }
+    return cannot + "Er enth\xE4lt die Frage " + field.name +
+           ", die diese Installation nicht kennt.\r\nDie USB-Version hat eine andere Fragenliste als diese "
+           "Installation. Bringen Sie die Installation auf den Stand der USB-Version und importieren Sie die Datei "
+           "danach noch einmal. " + kFileUnchanged;
+  };
+  explainFailure(message, [&] { table.SetFieldText(field.name, text); });
 }
 
 }  // namespace
@@ -53,22 +83,18 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
     return false;
   }
 
-  // Importieren.
-  table_.GoBottom();
-  const int32_t id = table_.GetInteger("ID") + 1;
-  record.set(size_t(idField), std::to_string(id));
-  table_.Insert();
-  try {
+  // Importieren: the identifier is given as the record is appended.
+  const int32_t id = appendQuestionnaire(table_, [&] {
     for (const auto& [field, value] : record.present()) {
-      table_.SetFieldText(packet.fields()[field].name, tableText(packet.fields()[field], value));
+      if (int(field) == idField) continue;
+      copyField(table_, packet.fields()[field], value);
     }
-    table_.Post();
-  } catch (...) {
-    table_.Cancel();
-    throw;
-  }
+  });
+  record.set(size_t(idField), std::to_string(id));
 
-  if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?")) {
+  // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
+  if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?",
+                    DefaultButton::No)) {
     os::removeFile(fileName);
   } else {
     saveExchangeFile(fileName, packet);

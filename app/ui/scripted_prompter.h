@@ -18,15 +18,16 @@ class ScriptedPrompter : public Prompter {
     std::string caption;
     std::string text;
     bool question;
+    DefaultButton defaultButton;  // a question's button that Enter presses
   };
 
   void answer(bool yes) { answers_.push_back(yes); }
 
   void inform(MessageKind kind, std::string_view caption, std::string_view text) override {
-    shown.push_back({kind, std::string(caption), std::string(text), false});
+    shown.push_back({kind, std::string(caption), std::string(text), false, DefaultButton::Yes});
   }
-  bool ask(MessageKind kind, std::string_view caption, std::string_view text, DefaultButton) override {
-    shown.push_back({kind, std::string(caption), std::string(text), true});
+  bool ask(MessageKind kind, std::string_view caption, std::string_view text, DefaultButton defaultButton) override {
+    shown.push_back({kind, std::string(caption), std::string(text), true, defaultButton});
     if (answers_.empty()) throw std::logic_error("unscripted question: " + std::string(text));
     bool yes = answers_.front();
     answers_.pop_front();

@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include "widgets/windows_line_metrics.h"
+
 namespace surva {
 namespace {
 
@@ -14,8 +16,10 @@ bool registerFiles() {
   if (QFontDatabase::families().contains(kFormFontFamily, Qt::CaseInsensitive)) return true;
   bool any = false;
   for (const char* file : kFontFiles) {
-    QString path = QString::fromLatin1(file);
-    if (QFile::exists(path)) any |= QFontDatabase::addApplicationFont(path) >= 0;
+    QFile face(QString::fromLatin1(file));
+    if (face.open(QIODevice::ReadOnly)) {
+      any |= QFontDatabase::addApplicationFontFromData(withWindowsLineMetrics(face.readAll())) >= 0;
+    }
   }
   return any;
 }

@@ -1,6 +1,7 @@
 // The typeface the forms are laid out for. The setup installs a free font
 // with Tahoma's name and metrics; the distribution keeps it outside the
-// system's font folders, so the program registers its files itself.
+// system's font folders, so the program registers its files itself, with
+// the line metrics Windows gives the faces (widgets/windows_line_metrics.h).
 #pragma once
 
 #include <QString>

@@ -1,5 +1,6 @@
 // Message boxes of Qt Widgets for the program's prompter, modal on the given
-// parent window (the main form), or on none while there is no window yet.
+// parent window (the main form) once it is shown, centred on the screen
+// before.
 #pragma once
 
 #include <QPointer>

@@ -46,16 +46,6 @@ vcl::TFieldType fieldTypeOfLetter(char letter, int width, int decimals) {
   }
 }
 
-int hexNumber(const std::string& text) {
-  int value = 0;
-  for (char c : vcl::TrimBlanks(text)) {
-    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) break;
-    value = value * 16 + digit;
-  }
-  return value;
-}
-
 }  // namespace
 
 TVantorTable::TVantorTable(vcl::TComponent* owner) : vcl::TDataSet(owner) {
@@ -436,24 +426,40 @@ void TVantorTable::DescribeEngineField(int index, std::string& name, std::string
     decimals = eng_FieldDecimals(name.c_str());
     return;
   }
-  if (FStructList.Count() == 0) {
-    if (vcl::TStream* structure = connection().vn_GetStructure()) {
-      structure->SetPosition(0);
-      FStructList.SetText(structure->ReadAll());
+  const ServerFieldLayout& field = FServerFields.at(size_t(index - 1));
+  name = field.name;
+  type = std::string(vcl::TrimBlanks(field.type));
+  width = field.width;
+  decimals = field.decimals;
+  offset = field.offset;
+}
+
+void TVantorTable::ReadServerLayout() {
+  try {
+    CheckServerTableSize(FMXEFieldCount, FRecSize);
+    if (FStructList.Count() == 0) {
+      std::string text;
+      if (vcl::TStream* structure = connection().vn_GetStructure()) {
+        structure->SetPosition(0);
+        text = structure->ReadAll();
+      }
+      FServerFields = ReadServerStructure(text, FMXEFieldCount, FRecSize);
+      FStructList.SetText(text);
     }
+  } catch (const EServerTableLayout& e) {
+    FStructList.Clear();
+    FServerFields.clear();
+    // The server opened the table: it must not stay open there behind a
+    // component that refused it.
+    try {
+      eng_Select(iWA);
+      eng_Close();
+    } catch (...) {
+      // The refusal is what the caller must hear of.
+    }
+    iWA = 0;
+    RaiseTableError(e.what());
   }
-  const int line = 5 * (index - 1);
-  if (line + 4 >= FStructList.Count()) {
-    name.clear();
-    type.clear();
-    width = decimals = offset = 0;
-    return;
-  }
-  name = std::string(vcl::TrimBlanks(FStructList[line]));
-  type = std::string(vcl::TrimBlanks(FStructList[line + 1]));
-  width = hexNumber(FStructList[line + 2]);
-  decimals = hexNumber(FStructList[line + 3]);
-  offset = hexNumber(FStructList[line + 4]) - 1;
 }
 
 void TVantorTable::InternalInitFieldDefs() {
@@ -462,6 +468,7 @@ void TVantorTable::InternalInitFieldDefs() {
   LFieldOffsets.clear();
   FieldDefs().Clear();
   eng_Select(iWA);
+  if (server()) ReadServerLayout();
   FFieldCount = FMXEFieldCount;
   FFieldName.assign(size_t(FFieldCount) + 1, {});
   FFieldType.assign(size_t(FFieldCount) + 1, {});
@@ -474,7 +481,7 @@ void TVantorTable::InternalInitFieldDefs() {
     DescribeEngineField(i, name, type, width, decimals, offset);
     // A field the engine describes past the record image would make every
     // conversion read or write outside it.
-    if (offset < 1 || width < 0 || offset + width > FRecSize)
+    if (offset < 1 || width < 0 || int64_t(offset) + width > FRecSize)
       RaiseTableError("Invalid field structure: " + name);
     FFieldName[size_t(i)] = os::toUpper(name);
     FFieldType[size_t(i)] = type;
@@ -511,9 +518,9 @@ void TVantorTable::CreateDefaultFields() {
       if (!server()) {
         width = eng_FieldWidth(def.Name.c_str());
         decimals = eng_FieldDecimals(def.Name.c_str());
-      } else if (5 * k + 3 < FStructList.Count()) {
-        width = hexNumber(FStructList[5 * k + 2]);
-        decimals = hexNumber(FStructList[5 * k + 3]);
+      } else if (size_t(k) + 1 < FFieldWidth.size()) {
+        width = FFieldWidth[size_t(k) + 1];
+        decimals = FFieldDecimals[size_t(k) + 1];
       }
       number->DisplayFormat = decimals > 0 ? "0." + std::string(size_t(decimals), '0') : "0";
       number->Precision = width + 1;
@@ -532,6 +539,7 @@ void TVantorTable::InternalClose() {
   if (DefaultFields()) DestroyFields();
   LFieldOffsets.clear();
   FStructList.Clear();
+  FServerFields.clear();
   // A server's alias answer says nothing about whether it still holds the
   // area: close it there always, or the table stays open on the server.
   if (iWA > 0 && (server() || !eng_Alias(iWA).empty())) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "server_api/server_connection.h"
+#include "server_api/server_table_layout.h"
 #include "table/environment_link.h"
 #include "table/table_types.h"
 #include "table/tag_structure.h"
@@ -608,6 +609,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void ApplyEnvSettings();
   void OpenWorkArea();
   void OpenServerWorkArea(int16_t driverType, int16_t openMode);
+  // Reads the server table's structure once and checks it, with the field
+  // count and record size, before anything is sized from them; a layout
+  // no DBF table has closes the server's work area and raises.
+  void ReadServerLayout();
   void DescribeEngineField(int index, std::string& name, std::string& type, int& width, int& decimals,
                            int& offset);
   void CreateDefaultFields();
@@ -694,6 +699,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool FIndirectlyAssigned = false;
   TVantorCommitLevel FCommitLevel = TVantorCommitLevel::clNormal;
   vcl::TStringList FStructList;
+  std::vector<ServerFieldLayout> FServerFields;  // FStructList read and checked
   std::string FLastIndexNameVar, FLastScopeVar;
   int32_t FFetchCount = 50;
   int32_t FFetchLastRec = 0;

@@ -27,7 +27,6 @@ namespace mxe::nzr {
 using driver::DbfOrder;
 using driver::TableArea;
 using driver::kErrExclusiveNeeded;
-using driver::kErrKeyExpression;
 using driver::reportIndexError;
 using Bag = NzrFormat::Bag;
 
@@ -247,7 +246,9 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   const std::string tagName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
                                             .substr(0, kMaxTagName));
   if (tagName.empty()) {
-    driver::reportError(kErrKeyExpression, static_cast<const char*>(info->expression.data.ptr));
+    // An order without a tag name is a file of one order (an IDX file):
+    // this driver keeps every order as a named tag of an NZR file.
+    driver::reportError(driver::kErrUnsupported, "single-tag index files (an NZR index file holds named tags)");
     return 0;
   }
 

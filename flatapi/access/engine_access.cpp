@@ -19,6 +19,13 @@ std::string EngineAccess::GetMemo(const char* field, int16_t lineWidth) {
   return text ? std::string(text.get()) : std::string();
 }
 
+// The engine sizes these copies by its own table, the one it told the caller of.
+int16_t EngineAccess::GetRecord(void* buffer, int32_t /*capacity*/) { return zr::zr_GetRecord(buffer); }
+int32_t EngineAccess::GetBlob(const char* field, void* buffer, int32_t /*capacity*/) {
+  return zr::zr_GetBlob(field, buffer);
+}
+void EngineAccess::DBRlockList(int32_t* list, int32_t /*cells*/) { zr::zr_DBRlockList(list); }
+
 int32_t EngineAccess::ErrorLevel(int16_t level) { return zr::zr_ErrorLevel(level); }
 void* EngineAccess::MemAlloc(int32_t size) { return zr::zr_MemAlloc(size); }
 void EngineAccess::MemDealloc(void* block) { zr::zr_MemDealloc(block); }

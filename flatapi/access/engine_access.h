@@ -16,6 +16,9 @@ class EngineAccess final : public TableAccess {
 #undef FLAT_ENGINE_OVERRIDE
 
   std::string GetMemo(const char* field, int16_t lineWidth) override;
+  int16_t GetRecord(void* buffer, int32_t capacity) override;
+  int32_t GetBlob(const char* field, void* buffer, int32_t capacity) override;
+  void DBRlockList(int32_t* list, int32_t cells) override;
 
   // Engine-wide; a server has none of them.
   int32_t ErrorLevel(int16_t level);

@@ -41,7 +41,6 @@ namespace flatapi {
   X(int16_t, DbfDecrypt, (), ()) \
   X(int16_t, DbfEncrypt, (), ()) \
   X(const char*, DBFilter, (), ()) \
-  X(void, DBRlockList, (int32_t* list), (list)) \
   X(char*, Decrypt, (void* buffer, const char* password, int32_t length), (buffer, password, length)) \
   X(int16_t, Delete, (), ()) \
   X(int16_t, Deleted, (), ()) \
@@ -61,7 +60,6 @@ namespace flatapi {
   X(int16_t, FieldWidth, (const char* field), (field)) \
   X(int16_t, Flock, (), ()) \
   X(int16_t, Found, (), ()) \
-  X(int32_t, GetBlob, (const char* field, void* buffer), (field, buffer)) \
   X(int32_t, GetBlobLength, (const char* field), (field)) \
   X(const char*, GetByte, (const char* field), (field)) \
   X(int32_t, GetDateJulian, (const char* field), (field)) \
@@ -71,7 +69,6 @@ namespace flatapi {
   X(int16_t, GetLogical, (const char* field), (field)) \
   X(int32_t, GetLong, (const char* field), (field)) \
   X(int16_t, GetQueryBit, (int32_t recNo), (recNo)) \
-  X(int16_t, GetRecord, (void* buffer), (buffer)) \
   X(const char*, GetScope, (int16_t which), (which)) \
   X(const char*, GetString, (const char* field), (field)) \
   X(const char*, GetTrimString, (const char* field), (field)) \
@@ -166,6 +163,14 @@ class TableAccess {
 
   // The memo text of a field (the callee's memory is released again).
   virtual std::string GetMemo(const char* field, int16_t lineWidth) = 0;
+
+  // The copies into a caller's buffer, which holds what the caller was told
+  // it must: `capacity` bytes of the record or the blob, `cells` lock
+  // numbers. The engine fills it by sizes it knows itself; a server whose
+  // answer says it needs more is refused, and the buffer stays untouched.
+  virtual int16_t GetRecord(void* buffer, int32_t capacity) = 0;
+  virtual int32_t GetBlob(const char* field, void* buffer, int32_t capacity) = 0;
+  virtual void DBRlockList(int32_t* list, int32_t cells) = 0;
 };
 
 }  // namespace flatapi

@@ -1,11 +1,35 @@
 #include "connection/server_table_requests.h"
 
+#include <cstring>
+
+#include "base/failure.h"
 #include "vantor_connection.h"
 
 namespace flatapi {
 namespace {
 
 std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
+
+// The size is asked again right before a copy, and the server may answer
+// more than it did when the caller sized its buffer: that much must never
+// reach the buffer.
+void refuseBeyondTold(int64_t answered, int64_t told, const std::string& answer, const char* toldBy) {
+  if (answered <= told) return;
+  throw EMXEInterfaceError("The server now answers " + answer + ", more than the " + std::to_string(told) +
+                           " the caller was told by " + toldBy);
+}
+
+// The caller's `buffer` after the cipher `request`, which answers its
+// `length` bytes coded (null after a failure, which leaves the buffer as it
+// was). Like the engine, nothing is coded without bytes to code.
+template <typename Request>
+char* codedInPlace(void* buffer, int32_t length, Request&& request) {
+  if (buffer == nullptr || length <= 0) return static_cast<char*>(buffer);
+  const char* coded = request();
+  if (coded == nullptr) return nullptr;
+  std::memcpy(buffer, coded, size_t(length));
+  return static_cast<char*>(buffer);
+}
 
 }  // namespace
 
@@ -31,9 +55,11 @@ int16_t ServerTableRequestsOver::Commit() {
 }
 int32_t ServerTableRequestsOver::CommitLevel(int16_t level) { return connection_.vn_CommitLevel(level); }
 int16_t ServerTableRequestsOver::Empty(const char* field) { return connection_.vn_Empty(field); }
-int32_t ServerTableRequestsOver::GetBlob(const char* field, void* buffer) {
-  // The caller sized its buffer by the blob's length: no more is copied.
-  return connection_.vn_GetBlob(field, buffer, connection_.vn_GetBlobLength(field));
+int32_t ServerTableRequestsOver::GetBlob(const char* field, void* buffer, int32_t capacity) {
+  const int32_t length = connection_.vn_GetBlobLength(field);
+  refuseBeyondTold(length, capacity, "a blob " + text(field) + " of " + std::to_string(length) + " bytes",
+                   "kr_GetBlobLength");
+  return connection_.vn_GetBlob(field, buffer, length);
 }
 int32_t ServerTableRequestsOver::GetBlobLength(const char* field) { return connection_.vn_GetBlobLength(field); }
 const char* ServerTableRequestsOver::GetByte(const char* field) { return connection_.vn_GetByte(field); }
@@ -46,9 +72,10 @@ int32_t ServerTableRequestsOver::GetLong(const char* field) { return connection_
 std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidth) {
   return text(connection_.vn_GetMemo(field, uint16_t(lineWidth)));
 }
-int16_t ServerTableRequestsOver::GetRecord(void* buffer) {
-  // Exactly the record size the caller sized its buffer by.
-  connection_.vn_GetRecord(static_cast<uint8_t*>(buffer), connection_.vn_RecSize());
+int16_t ServerTableRequestsOver::GetRecord(void* buffer, int32_t capacity) {
+  const int32_t size = connection_.vn_RecSize();
+  refuseBeyondTold(size, capacity, "a record of " + std::to_string(size) + " bytes", "kr_RecSize");
+  connection_.vn_GetRecord(static_cast<uint8_t*>(buffer), size);
   return 0;
 }
 const char* ServerTableRequestsOver::GetString(const char* field) { return connection_.vn_GetString(field); }
@@ -272,17 +299,22 @@ int16_t ServerTableRequestsOver::Unlock(int32_t recNo) {
 }
 int16_t ServerTableRequestsOver::Locked(int32_t recNo) { return connection_.vn_Locked(recNo); }
 int16_t ServerTableRequestsOver::LockCount() { return int16_t(connection_.vn_LockCount()); }
-void ServerTableRequestsOver::DBRlockList(int32_t* list) {
-  // The caller's array holds one cell per lock it counted.
-  connection_.vn_DBRlockList(reinterpret_cast<char*>(list), int32_t(connection_.vn_LockCount()) * 4);
+void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
+  const int32_t locks = connection_.vn_LockCount();
+  refuseBeyondTold(locks, cells, std::to_string(locks) + " locks", "kr_LockCount");
+  connection_.vn_DBRlockList(reinterpret_cast<char*>(list), locks * int32_t(sizeof(int32_t)));
 }
 int16_t ServerTableRequestsOver::DbfDecrypt() { return connection_.vn_DbfDecrypt(); }
 int16_t ServerTableRequestsOver::DbfEncrypt() { return connection_.vn_DbfEncrypt(); }
+// The server answers the coded bytes; the caller's buffer takes them, as
+// the engine codes it in place.
 char* ServerTableRequestsOver::Decrypt(void* buffer, const char* password, int32_t length) {
-  return connection_.vn_Decrypt(static_cast<const char*>(buffer), password, length);
+  return codedInPlace(buffer, length,
+                      [&] { return connection_.vn_Decrypt(static_cast<const char*>(buffer), password, length); });
 }
 char* ServerTableRequestsOver::Encrypt(void* buffer, const char* password, int32_t length) {
-  return connection_.vn_Encrypt(static_cast<const char*>(buffer), password, length);
+  return codedInPlace(buffer, length,
+                      [&] { return connection_.vn_Encrypt(static_cast<const char*>(buffer), password, length); });
 }
 int16_t ServerTableRequestsOver::IsEncrypted(int16_t which) { return connection_.vn_IsEncrypted(which); }
 int16_t ServerTableRequestsOver::SetPassword(const char* password) {

@@ -1,8 +1,9 @@
 // The requests of work areas in server access over the connection client:
 // each table operation is the connection's vn_ request of the same name.
-// Where the work area hands over a buffer whose size the engine would know
-// (a record, a blob, a lock list), the size is asked of the server first,
-// so an answer never writes past what the caller sized.
+// Where the work area hands over a caller's buffer (a record, a blob, a lock
+// list), the size is asked of the server again and compared with what the
+// caller was told the buffer must hold: a larger answer is refused, so an
+// answer never writes past what the caller sized.
 #pragma once
 
 #include "connection/server_connection.h"
@@ -22,6 +23,9 @@ class ServerTableRequestsOver final : public ServerTableRequests {
 #undef FLAT_SERVER_REQUEST
 
   std::string GetMemo(const char* field, int16_t lineWidth) override;
+  int16_t GetRecord(void* buffer, int32_t capacity) override;
+  int32_t GetBlob(const char* field, void* buffer, int32_t capacity) override;
+  void DBRlockList(int32_t* list, int32_t cells) override;
   std::string GetStructure() override;
   int32_t GetRowNo() override;
   int32_t GoToRow(int32_t row) override;

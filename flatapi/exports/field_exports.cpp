@@ -113,11 +113,13 @@ int32_t kr_Empty(const char* field) {
 }
 
 int32_t kr_GetBlob(const char* field, void* buffer) {
-  return selectedCall("kr_GetBlob", nullptr, [&](TableAccess& t) { return t.GetBlob(field, buffer); });
+  return exportCall("kr_GetBlob", nullptr, int32_t{0},
+                    [&](FlatLibrary& state) { return state.Current().GetBlob(field, buffer); });
 }
 
 int32_t kr_GetBlobLength(const char* field) {
-  return selectedCall("kr_GetBlobLength", nullptr, [&](TableAccess& t) { return t.GetBlobLength(field); });
+  return exportCall("kr_GetBlobLength", nullptr, int32_t{0},
+                    [&](FlatLibrary& state) { return state.Current().GetBlobLength(field); });
 }
 
 int32_t kr_PutBlob(const char* field, const void* data, int32_t size) {
@@ -129,7 +131,7 @@ int32_t kr_BlobToFile(const char* field, const char* fileName) {
 }
 
 void kr_GetRecord(void* buffer) {
-  selectedCall("kr_GetRecord", "Error in kr_GetRecord", [&](TableAccess& t) { t.GetRecord(buffer); });
+  exportCall("kr_GetRecord", "Error in kr_GetRecord", [&](FlatLibrary& state) { state.Current().GetRecord(buffer); });
 }
 
 void kr_PutRecord(const void* record) {

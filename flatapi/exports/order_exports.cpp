@@ -126,8 +126,11 @@ const char* kr_GetScope(int32_t which) {
 }
 
 void kr_SetRelation(int32_t childArea, const char* keyExpression) {
-  selectedCall("kr_SetRelation", nullptr,
-               [&](TableAccess& t) { t.SetRelation(static_cast<int16_t>(childArea), keyExpression); });
+  exportCall("kr_SetRelation", nullptr, [&](FlatLibrary& state) {
+    // The engine or the server knows the child by its own number.
+    const int16_t child = state.HomeNumberOf(static_cast<int16_t>(childArea));
+    state.Current().Selected([&](TableAccess& t) { return t.SetRelation(child, keyExpression); });
+  });
 }
 
 int32_t kr_RYOKeyAdd(const char* tagName, const char* key) {

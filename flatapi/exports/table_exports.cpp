@@ -70,7 +70,8 @@ int16_t kr_OpenMode(void) {
 }
 
 int32_t kr_RecSize(void) {
-  return selectedCall("kr_RecSize", "Error in kr_RecSize", [](TableAccess& t) { return t.RecSize(); });
+  return exportCall("kr_RecSize", "Error in kr_RecSize", int32_t{0},
+                    [](FlatLibrary& state) { return state.Current().RecSize(); });
 }
 
 int16_t kr_SetMemoBlockSize(int32_t size) {
@@ -145,8 +146,10 @@ char* kr_Encrypt(void* buffer, const char* password, int32_t length) {
   return unselectedCall("kr_Encrypt", [&](TableAccess& t) { return t.Encrypt(buffer, password, length); });
 }
 
+// Like kr_Encrypt it needs no work area: what was coded without a table
+// open must decode without one.
 char* kr_Decrypt(void* buffer, const char* password, int32_t length) {
-  return selectedCall("kr_Decrypt", nullptr, [&](TableAccess& t) { return t.Decrypt(buffer, password, length); });
+  return unselectedCall("kr_Decrypt", [&](TableAccess& t) { return t.Decrypt(buffer, password, length); });
 }
 
 int32_t kr_Flock(void) {
@@ -166,9 +169,9 @@ int32_t kr_Locked(int32_t recNo) {
 }
 
 int32_t kr_LockCount(void) {
-  return unselectedCall("kr_LockCount", [](TableAccess& t) { return int32_t{t.LockCount()}; });
+  return exportCall("kr_LockCount", nullptr, int32_t{0}, [](FlatLibrary& state) { return state.Current().LockCount(); });
 }
 
 void kr_DBRlockList(int32_t* list) {
-  selectedCall("kr_DBRlockList", nullptr, [&](TableAccess& t) { t.DBRlockList(list); });
+  exportCall("kr_DBRlockList", nullptr, [&](FlatLibrary& state) { state.Current().DBRlockList(list); });
 }

@@ -55,6 +55,29 @@ TMXEInterface* FlatLibrary::FindArea(int16_t number) const {
   return found == areas_.end() ? nullptr : found->get();
 }
 
+int16_t FlatLibrary::HomeNumberOf(int16_t number) const {
+  const TMXEInterface* area = FindArea(number);
+  return area != nullptr ? area->HomeNumber() : number;
+}
+
+int16_t FlatLibrary::UniqueNumber(int16_t wanted, const TMXEInterface& area) const {
+  const auto taken = [&](int16_t number) {
+    return std::any_of(areas_.begin(), areas_.end(),
+                       [&](const auto& a) { return a.get() != &area && a->Number() == number; });
+  };
+  if (!taken(wanted)) return wanted;
+  int16_t number = 1;
+  while (taken(number)) ++number;  // fewer work areas than numbers: one is free
+  return number;
+}
+
+int16_t FlatLibrary::Numbered(TMXEInterface& area, int16_t result) {
+  // The engine and every server count their work areas from 1 each: the
+  // caller selects and closes by number, so no two may share one.
+  if (result > 0) area.Renumber(UniqueNumber(result, area));
+  return result > 0 ? area.Number() : result;
+}
+
 int16_t FlatLibrary::InNewArea(const std::function<int16_t(TMXEInterface&)>& open) {
   TMXEInterface* previous = current_;
   TMXEInterface& area = AddArea();
@@ -66,8 +89,11 @@ int16_t FlatLibrary::InNewArea(const std::function<int16_t(TMXEInterface&)>& ope
     throw;
   }
   // A failed open leaves the work area current before current, its object with it.
-  if (result <= 0) DropArea(area, previous);
-  return result;
+  if (result <= 0) {
+    DropArea(area, previous);
+    return result;
+  }
+  return Numbered(area, result);
 }
 
 int16_t FlatLibrary::Use(const char* fileName, const char* alias, int16_t openMode, int16_t tableType) {
@@ -131,7 +157,9 @@ const char* FlatLibrary::Alias(int16_t number) {
 
 void FlatLibrary::Close() {
   if (currentNumber_ == 0) return;
-  TMXEInterface* area = FindArea(static_cast<int16_t>(currentNumber_));
+  // The current object, unless a table definition stands in for it.
+  TMXEInterface* area =
+      current_->Number() == currentNumber_ ? current_ : FindArea(static_cast<int16_t>(currentNumber_));
   if (area == nullptr) return;
   area->Close();
   RemoveArea(*area);
@@ -153,7 +181,7 @@ int32_t FlatLibrary::CloseAll() {
 }
 
 int16_t FlatLibrary::CreateNew(const char* fileName, const char* alias, int16_t tableType, int16_t fieldCount) {
-  if (current_->Number() <= 0) return current_->CreateNew(fileName, alias, tableType, fieldCount);
+  if (current_->Number() <= 0) return Numbered(*current_, current_->CreateNew(fileName, alias, tableType, fieldCount));
   return InNewArea([&](TMXEInterface& area) { return area.CreateNew(fileName, alias, tableType, fieldCount); });
 }
 

@@ -45,8 +45,11 @@ class FlatLibrary {
   // The object every work-area export acts on; never null.
   TMXEInterface& Current() { return *current_; }
   int32_t CurrentNumber() const { return currentNumber_; }
-  // The first object with this number, null for none.
+  // The object with this number (no two open ones share one), null for none.
   TMXEInterface* FindArea(int16_t number) const;
+  // The number the engine or the server knows the work area of `number`
+  // by; `number` itself when no work area of the library has it.
+  int16_t HomeNumberOf(int16_t number) const;
   size_t AreaCount() const { return areas_.size(); }
 
   int16_t Use(const char* fileName, const char* alias, int16_t openMode, int16_t tableType);
@@ -85,6 +88,11 @@ class FlatLibrary {
   // Runs `open` on a new object made current; when it fails (0 or below, or
   // a throw) the object is freed and the one current before is current again.
   int16_t InNewArea(const std::function<int16_t(TMXEInterface&)>& open);
+  // The number of `area` after an open that answered `result`: a number no
+  // other work area has (`result` itself where it is free); 0 or below as
+  // answered when the open failed.
+  int16_t Numbered(TMXEInterface& area, int16_t result);
+  int16_t UniqueNumber(int16_t wanted, const TMXEInterface& area) const;
   void DropArea(TMXEInterface& area, TMXEInterface* previous);
   void RemoveArea(const TMXEInterface& area);
   ServerConnection& ConnectionFor(const char* host, int32_t port, const char* user, const char* password);

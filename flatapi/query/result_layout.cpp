@@ -82,8 +82,11 @@ std::vector<ResultColumn> ReadResultLayout(std::string_view structure, int32_t f
     column.letter = type.empty() ? ' ' : type.front();
     column.letterText = std::string(1, column.letter);
     const int32_t width = widthField(lines[i * 3 + 2]);
-    // A width no record can hold is damage, not a column.
-    if (width > recordSize) throw EVantorQueryError(kDamagedStructure);
+    // The width sizes the slot of a text column only: other columns report
+    // the width of their value as text (ten digits for a count) and hold
+    // fewer bytes. A text width no record can hold is damage, not a column.
+    const bool widthSizesSlot = column.letter == 'C' || column.letter == 'V';
+    if (widthSizesSlot && width > recordSize) throw EVantorQueryError(kDamagedStructure);
     typeColumn(column, width);
     column.offset = int32_t(offset);
     offset += 1 + int64_t(column.valueBytes);

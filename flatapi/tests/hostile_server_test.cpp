@@ -1,8 +1,9 @@
-// The connection and the query dataset against a server that misbehaves
-// after a proper login: each case must end within the connection's time-out
-// with a clear error, and cost the client memory in proportion to what the
-// server really sent, never to what it announced. Every client runs in a
-// child process of its own, so that its peak memory is its own.
+// The connection, the query dataset, the table component and the flat
+// interface's work areas against a server that misbehaves after a proper
+// login: each case must end within the connection's time-out with a clear
+// error, and cost the client memory in proportion to what the server really
+// sent, never to what it announced. Every client runs in a child process of
+// its own, so that its peak memory is its own.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,9 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "frame/flat_library.h"
 #include "frames/wire_fields.h"
 #include "query/vantor_query.h"
 #include "standin_server.h"
+#include "table/vantor_table.h"
 #include "vantor_connection.h"
 
 namespace flat_test {
@@ -242,6 +245,100 @@ TEST(HostileServer, EachMisbehaviourEndsInTimeWithAClearErrorAndLittleMemory) {
     EXPECT_EQ(outcome.text.substr(0, c.said.size()), c.said) << outcome.text;
     EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
     EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
+    server->stop();
+  }
+}
+
+// Answers the opening steps of a table as a server would, with the counts
+// and the structure given: the table component's one-step open and the flat
+// interface's open by separate requests.
+Misbehaviour tableServer(int32_t fieldCount, int32_t recordSize, std::string structure) {
+  return [=](standin::ServerSession& session, const standin::RequestFrame& request) {
+    if (request.code == "0469") {
+      return session.send(request.code, vantor::H4(1) + H8(0) + H8(fieldCount) + H8(recordSize) + "N" +
+                                            std::string(255, ' ') + vantor::H4(0) + vantor::H4(0) + H8(0) + H8(0));
+    }
+    if (request.code == "0467") return session.send(request.code, "0001");
+    if (request.code == "0610") return session.send(request.code, std::to_string(fieldCount));
+    if (request.code == "0514") return session.send(request.code, std::to_string(recordSize));
+    if (request.code == "0470" || request.code == "0519") return session.send(request.code, "0");
+    if (request.code == "0581") return session.send(request.code, structure);
+    if (request.code == "0587") return;  // the translate switch is not answered
+    session.send(request.code, "");
+  };
+}
+
+// Opens people.dbf on the server with the table component.
+std::function<std::string()> openTable(uint16_t port) {
+  return [port] {
+    Client client(port);
+    vantor::TVantorTable table;
+    table.SetVantorConnection(&client.connection);
+    table.SetAccessMethod(vantor::TAccessMethod::amServer);
+    table.SetDatabaseName("DEMO");
+    table.SetTableName("people.dbf");
+    try {
+      table.Open();
+      return std::string("opened");
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+}
+
+// Opens people.dbf on the server as a work area of the flat interface.
+std::function<std::string()> openWorkArea(uint16_t port) {
+  return [port] {
+    flatapi::FlatLibrary flat;
+    try {
+      const int16_t area = flat.UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", port, 1, true);
+      return "opened " + std::to_string(area);
+    } catch (const std::exception& e) {
+      return std::string(e.what());
+    }
+  };
+}
+
+TEST(HostileServer, AnOpenAnswerBeyondWhatADbfTableHoldsIsRefusedBeforeAnythingIsSized) {
+  // NAME C(6) and NOTES M(10) after the deletion mark: 17 bytes.
+  const std::string structure = "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n";
+  const std::string flatRefused = "[InternalOpen] Error reading structure: ";
+  struct OpenCase {
+    const char* name;
+    int32_t fieldCount, recordSize;
+    std::string structure;
+    std::string tableSaid, workAreaSaid;  // the start of what each client reports
+  };
+  const OpenCase cases[] = {
+      {"record size of 512 MiB", 2, 512 * kMiB, structure,
+       "The server declared a record size of 536870912 bytes", ""},
+      // The flat interface reads the count as 16 bits, so there it finds
+      // no fields for the 17 bytes.
+      {"16 million fields", 16 * 1024 * 1024, 17, structure, "The server declared 16777216 fields",
+       "The server's fields take 0 bytes"},
+      {"a width of 0x7FFFFFFF", 2, 17,
+       "NAME\r\nC\r\n7FFFFFFF\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n",
+       "The server placed field NAME (2147483647 bytes at 1) outside its record", ""},
+      {"a negative width", 2, 17, "NAME\r\nC\r\n-00A\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n",
+       "The server gave field NAME a width of '-00A', which is not a hexadecimal number", ""},
+      {"a width that is no number", 2, 17,
+       "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\nten\r\n0000\r\n0008\r\n",
+       "The server gave field NOTES a width of 'ten'", ""},
+      {"widths that miss the record size", 2, 20, structure,
+       "The server's fields take 16 bytes and the deletion mark 1, but it declared a record size of 20", ""},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = serverThat(tableServer(c.fieldCount, c.recordSize, c.structure));
+    const std::string workAreaSaid = flatRefused + (c.workAreaSaid.empty() ? c.tableSaid : c.workAreaSaid);
+    const std::pair<std::function<std::string()>, std::string> clients[] = {
+        {openTable(server->port()), c.tableSaid}, {openWorkArea(server->port()), workAreaSaid}};
+    for (const auto& [client, said] : clients) {
+      const Outcome outcome = runInChild(client);
+      EXPECT_EQ(outcome.text.substr(0, said.size()), said) << outcome.text;
+      EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
+      EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
+    }
     server->stop();
   }
 }

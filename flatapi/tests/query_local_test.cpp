@@ -8,8 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "flat_fixture.h"
-#include "loaders/sql_library.h"
+#include "query_fixture.h"
 #include "query/vantor_query.h"
 #include "table/environment_link.h"
 
@@ -29,33 +28,17 @@ std::string standinText(const char* name) {
 // since the last call.
 std::string standinLog() { return standinText("standin_sql_Log"); }
 
-class QueryLocal : public FlatTest {
- protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(vantor::LoadSQLLibrary(STANDIN_SQL)) << vantor::SQLLibraryLoadError(); }
-  static void TearDownTestSuite() { vantor::FreeSQLLibrary(); }
+constexpr char kStandinSql[] = STANDIN_SQL;
 
+class QueryLocal : public LocalQueryTest<kStandinSql> {
+ protected:
   void SetUp() override {
-    FlatTest::SetUp();
+    LocalQueryTest::SetUp();
     makePeople(path("people.dbf"), threePeople());
-    query_ = kr_sql_InitQuery();
-    ASSERT_GT(query_, 0) << lastFailure();
-    kr_sql_SetDatabaseName(query_, folder().c_str());
     standinLog();
     clearFailures();
   }
-  void TearDown() override {
-    kr_sql_UnInitQuery(query_);
-    FlatTest::TearDown();
-  }
 
-  // Opens `sql`; the open handle, or 0 with the handed-back text in `error_`.
-  int32_t open(const char* sql) {
-    kr_sql_SetSQL(query_, sql);
-    const char* text = nullptr;
-    const int32_t handle = kr_sql_Open(query_, &text);
-    error_ = text != nullptr ? text : "";
-    return handle;
-  }
   std::string field(int32_t number, int32_t size) {
     std::string buffer(size_t(size), '#');
     EXPECT_EQ(kr_sql_GetString(query_, number, buffer.data(), size), size) << lastFailure();
@@ -66,9 +49,6 @@ class QueryLocal : public FlatTest {
     if (!buffer.empty()) kr_sql_GetMemo(query_, number, buffer.data(), int32_t(buffer.size()));
     return buffer;
   }
-
-  int32_t query_ = 0;
-  std::string error_;
 };
 
 TEST_F(QueryLocal, ASelectShowsTheTablesStructureAndEveryRow) {

@@ -8,6 +8,7 @@ ScriptedServer::ScriptedServer() {
     std::string body;
     {
       std::lock_guard lock(mutex_);
+      if (silent_.contains(request.code)) return;
       auto found = answers_.find(request.code);
       if (found != answers_.end()) body = found->second;
     }
@@ -18,6 +19,11 @@ ScriptedServer::ScriptedServer() {
 void ScriptedServer::answer(const std::string& code, std::string body) {
   std::lock_guard lock(mutex_);
   answers_[code] = std::move(body);
+}
+
+void ScriptedServer::silence(const std::string& code) {
+  std::lock_guard lock(mutex_);
+  silent_.insert(code);
 }
 
 std::vector<standin::RequestFrame> ScriptedServer::takeRequests() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,15 @@ class ScriptedServer {
   uint16_t port() const { return server_->port(); }
   // The answer to every later request with `code`.
   void answer(const std::string& code, std::string body);
+  // No answer to requests with `code` (those the client does not wait for).
+  void silence(const std::string& code);
   // The requests received since the last call.
   std::vector<standin::RequestFrame> takeRequests();
 
  private:
   std::mutex mutex_;
   std::map<std::string, std::string> answers_;
+  std::set<std::string> silent_;
   std::unique_ptr<standin::StandInServer> server_;
   size_t seen_ = 0;
 };

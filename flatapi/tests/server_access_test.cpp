@@ -1,7 +1,8 @@
 // Work areas in server access over real connections, against the stand-in
 // server program forwarding to real tables (it serves one connection at a
-// time): which opens share a connection, and work areas that go on serving
-// after their connection reconnects.
+// time): which opens share a connection, work areas that go on serving
+// after their connection reconnects, and the numbers of work areas whose
+// engine and servers each count from 1.
 #include "flat_fixture.h"
 #include "frame/flat_library.h"
 #include "server_process.h"
@@ -77,6 +78,84 @@ TEST_F(ServerAccess, AWorkAreaGoesOnAfterItsConnectionReconnects) {
   // select it again and go on, not answer as if no table were open.
   EXPECT_STREQ(kr_GetTrimString("NAME"), "Bernd");
   EXPECT_EQ(kr_RecNo(), 2);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+// The engine and each server number their work areas from 1; before,
+// both tables here were number 1, kr_Select could not reach the server's,
+// and kr_Close closed it while the local one was current.
+TEST_F(ServerAccess, LocalAndServerWorkAreasNeverShareANumberAndCloseClosesTheCurrentOne) {
+  const int16_t local = usePeople(path("others.dbf"), "OTHERS");
+  const int16_t remote = useRemote("people.dbf", "");
+  ASSERT_GT(remote, 0) << lastFailure();
+  // A second server counts from 1 as well.
+  ServerProcess secondServer(STANDIN_SERVER, {"--database", "DEMO=" + folder().string()});
+  const int16_t secondRemote =
+      kr_UseVB("DEMO", "others.dbf", 0, 2, "127.0.0.1", "", "", secondServer.port(), 1);
+  ASSERT_GT(secondRemote, 0) << lastFailure();
+  EXPECT_NE(remote, local);
+  EXPECT_NE(secondRemote, local);
+  EXPECT_NE(secondRemote, remote);
+
+  const std::pair<int16_t, const char*> tables[] = {{local, "Dora"}, {remote, "Anna"}, {secondRemote, "Dora"}};
+  for (const auto& [area, first] : tables) {
+    kr_Select(area);
+    EXPECT_EQ(kr_WorkArea(kr_Alias(area)), area);
+    EXPECT_STREQ(kr_GetTrimString("NAME"), first) << area;
+  }
+  kr_Select(local);
+  kr_Close();
+  EXPECT_EQ(kr_Alias(local), nullptr);
+  kr_Select(remote);
+  EXPECT_STREQ(kr_Alias(remote), "people.dbf");
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");
+  kr_Skip(1);
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Bernd");
+  kr_Close();
+  EXPECT_EQ(kr_Alias(remote), nullptr);
+  kr_Select(secondRemote);
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Dora");
+  clearFailures();
+  kr_CloseAll();
+}
+
+// A local work area the library numbered apart from the engine is still the
+// engine's own number to a relation.
+TEST_F(ServerAccess, ARelationReachesALocalChildNumberedApartFromTheEngine) {
+  makePeople(path("kids.dbf"), threePeople());
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  const int16_t parent = usePeople(path("people.dbf"), "PARENTS");
+  const int16_t child = kr_Use(path("kids.dbf").c_str(), "KIDS", 2, 2);  // exclusive, for its tag
+  ASSERT_GT(child, 0) << lastFailure();
+  ASSERT_GT(kr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0) << lastFailure();
+  kr_Select(parent);
+  kr_SetRelation(child, "NAME");
+  kr_Go(2);
+  kr_Select(child);
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Bernd");
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+// Both code the caller's buffer in place and return it, with no work area
+// open (the engine's cipher) and on a server's work area (the server's).
+// Before, kr_Decrypt failed without a work area and a server's work area
+// left the buffer as it was.
+TEST_F(ServerAccess, EncryptAndDecryptCodeTheCallersBufferInPlaceWithOrWithoutAWorkArea) {
+  const std::string plain = "Geheime Daten 1234";
+  const auto length = int32_t(plain.size());
+  std::string local = plain;
+  EXPECT_EQ(kr_Encrypt(local.data(), "schluessel", length), local.data());
+  EXPECT_NE(local, plain);
+  std::string decoded = local;
+  EXPECT_EQ(kr_Decrypt(decoded.data(), "schluessel", length), decoded.data()) << lastFailure();
+  EXPECT_EQ(decoded, plain);
+
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  std::string remote = plain;
+  EXPECT_EQ(kr_Encrypt(remote.data(), "schluessel", length), remote.data());
+  EXPECT_EQ(remote, local);
+  EXPECT_EQ(kr_Decrypt(remote.data(), "schluessel", length), remote.data());
+  EXPECT_EQ(remote, plain);
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 

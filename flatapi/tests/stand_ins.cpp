@@ -34,6 +34,12 @@ std::string ScriptedServerTable::GetMemo(const char* field, int16_t lineWidth) {
   return "server memo";
 }
 
+int16_t ScriptedServerTable::GetRecord(void* buffer, int32_t capacity) { return reply<int16_t>("GetRecord"); }
+int32_t ScriptedServerTable::GetBlob(const char* field, void* buffer, int32_t capacity) {
+  return reply<int32_t>("GetBlob");
+}
+void ScriptedServerTable::DBRlockList(int32_t* list, int32_t cells) { reply<void>("DBRlockList"); }
+
 std::string ScriptedServerTable::GetStructure() {
   requests.emplace_back("GetStructure");
   return " name \r\nC\r\nA\r\n0\r\n2\r\n";

@@ -22,6 +22,9 @@ class ScriptedServerTable : public flatapi::ServerTableRequests {
   FLAT_TABLE_OPERATIONS(FLAT_TEST_REQUEST)
 #undef FLAT_TEST_REQUEST
   std::string GetMemo(const char* field, int16_t lineWidth) override;
+  int16_t GetRecord(void* buffer, int32_t capacity) override;
+  int32_t GetBlob(const char* field, void* buffer, int32_t capacity) override;
+  void DBRlockList(int32_t* list, int32_t cells) override;
   std::string GetStructure() override;
   int32_t GetRowNo() override;
   int32_t GoToRow(int32_t row) override;

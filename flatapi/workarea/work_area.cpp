@@ -1,15 +1,13 @@
 #include "workarea/work_area.h"
 
 #include <algorithm>
-#include <charconv>
-#include <sstream>
 #include <utility>
 
 #include "access/engine_errors.h"
 #include "base/file_paths.h"
-#include "base/text.h"
 #include "base/truth.h"
 #include "os/code_page.h"
+#include "server_api/server_table_layout.h"
 #include "workarea/table_type.h"
 
 namespace flatapi {
@@ -19,23 +17,6 @@ constexpr char kOpenTableRefused[] = "Cannot perform this operation on an open t
 constexpr char kStructureUnreadable[] = "[InternalOpen] Error reading structure";
 
 std::string text(const char* value) { return value != nullptr ? std::string(value) : std::string(); }
-
-// A line of the server's text without the CR of a CR LF line end.
-std::string withoutReturn(std::string line) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
-}
-
-// A number the server writes as hexadecimal digits.
-int32_t hexField(const std::string& raw) {
-  const std::string line = trimBlanks(withoutReturn(raw));
-  int32_t value = 0;
-  auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value, 16);
-  if (line.empty() || error != std::errc() || end != line.data() + line.size()) {
-    throw EMXEInterfaceError(kStructureUnreadable);
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -51,8 +32,8 @@ int32_t TMXEInterface::SelectStep() {
     ReportNoWorkArea();
     return 0;
   }
-  if (accessMethod_ == kLocalAccess) return static_cast<uint16_t>(engineAccess().Select(number_));
-  return Server().Select(number_);
+  if (accessMethod_ == kLocalAccess) return static_cast<uint16_t>(engineAccess().Select(homeNumber_));
+  return Server().Select(homeNumber_);
 }
 
 void TMXEInterface::ReportNoWorkArea() {
@@ -105,7 +86,7 @@ void TMXEInterface::ForgetConnection(const ServerConnection* connection) {
 int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int16_t openMode,
                                     int16_t tableType) {
   EnsureConnection(accessMethod_ != kLocalAccess);
-  number_ = 0;
+  number_ = homeNumber_ = 0;
   open_ = false;
   const std::string file = text(fileName);
   const std::string aliasText = text(alias);
@@ -126,16 +107,17 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
     }
     return result;
   }
-  number_ = result;
+  number_ = homeNumber_ = result;
   open_ = true;
   try {
     TableAccess& table = Access();
-    table.Select(number_);
+    table.Select(homeNumber_);
     table.SetTurboRead(truthArgument(turboRead_));
     table.SetTranslate(truthArgument(translate_));
     const int32_t fieldCount = static_cast<uint16_t>(table.FieldCount());
     recordSize_ = table.RecSize();
     recordLength_ = recordSize_ + 1;
+    toldRecordSize_ = recordSize_;
     recordCount_ = table.RecCount();
     countCached_ = true;
     table.QueryRecCount();
@@ -181,27 +163,30 @@ void TMXEInterface::ReadStructure(int32_t fieldCount) {
 }
 
 void TMXEInterface::ReadServerStructure(int32_t fieldCount) {
-  std::istringstream stream(Server().GetStructure());
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(stream, line);) lines.push_back(std::move(line));
-  constexpr size_t kLinesPerField = 5;
-  if (lines.size() < static_cast<size_t>(fieldCount) * kLinesPerField) throw EMXEInterfaceError(kStructureUnreadable);
-  fields_.assign(static_cast<size_t>(fieldCount), Field{});
-  for (size_t i = 0; i < fields_.size(); ++i) {
-    const std::string* line = &lines[i * kLinesPerField];
-    // The server writes 1-based positions.
-    fields_[i] = Field{os::toUpper(trimBlanks(withoutReturn(line[0]))), withoutReturn(line[1]),
-                       hexField(line[2]), hexField(line[3]), hexField(line[4]) - 1};
+  std::vector<vantor::ServerFieldLayout> layout;
+  try {
+    // The sizes are checked before the structure is even asked for.
+    vantor::CheckServerTableSize(fieldCount, recordSize_);
+    layout = vantor::ReadServerStructure(Server().GetStructure(), fieldCount, recordSize_);
+  } catch (const vantor::EServerTableLayout& e) {
+    throw EMXEInterfaceError(std::string(kStructureUnreadable) + ": " + e.what());
+  }
+  fields_.clear();
+  fields_.reserve(layout.size());
+  for (vantor::ServerFieldLayout& field : layout) {
+    fields_.push_back(
+        Field{os::toUpper(field.name), std::move(field.type), field.width, field.decimals, field.offset});
   }
 }
 
 void TMXEInterface::Close() {
   if (number_ > 0 && SelectStep() > 0) Access().Close();
   if (accessMethod_ != kLocalAccess && ownConnection_ && ownConnection_->Active()) ownConnection_->SetActive(false);
-  number_ = 0;
+  number_ = homeNumber_ = 0;
   open_ = false;
   recordCount_ = 0;
   RefetchCount();
+  ForgetToldSizes();
 }
 
 // ---- Structure ----
@@ -318,7 +303,7 @@ int16_t TMXEInterface::CreateNew(const char* fileName, const char* alias, int16_
     const std::string file = text(fileName);
     result = Server().CreateNew(extractFilePath(file).c_str(), extractFileName(file).c_str(), tableType, fieldCount);
   }
-  number_ = result;
+  number_ = homeNumber_ = result;
   recordCount_ = 0;
   RefetchCount();
   return result;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -42,7 +43,14 @@ class TMXEInterface {
   TMXEInterface& operator=(const TMXEInterface&) = delete;
 
   const std::string& Name() const { return name_; }
+  // The number the library hands the caller for this work area, 0 when it
+  // is not open: the engine's or the server's own number, unless another
+  // work area of the library has that one already (a local and a server
+  // table, or tables on two servers), and the frame renumbers it.
   int16_t Number() const { return number_; }
+  void Renumber(int16_t number) { number_ = number; }
+  // The number the engine or the server knows the work area by.
+  int16_t HomeNumber() const { return homeNumber_; }
   bool IsOpen() const { return open_; }
   const std::string& Alias() const { return alias_; }
   uint8_t AccessMethod() const { return accessMethod_; }
@@ -83,6 +91,17 @@ class TMXEInterface {
   void Recall();
   void Zap();
   int16_t CreateNew(const char* fileName, const char* alias, int16_t tableType, int16_t fieldCount);
+
+  // The sizes the caller is told its buffers must hold, and the copies into
+  // such buffers: from a server never more than the caller was last told
+  // (the record size is known from the open, to which the structure adds
+  // up; a blob whose length was never told gets nothing).
+  int32_t RecSize();
+  int32_t GetBlobLength(const char* field);
+  int32_t LockCount();
+  void GetRecord(void* buffer);
+  int32_t GetBlob(const char* field, void* buffer);
+  void DBRlockList(int32_t* list);
 
   // Rows: 0-based record numbers, -1 before the first, the count after the last.
   int32_t GetRowNo();
@@ -146,6 +165,7 @@ class TMXEInterface {
   // The record count after an append that answered `result`; returns it.
   int32_t CountAppended(int32_t result);
   void ReportNoWorkArea();
+  void ForgetToldSizes();
 
   static constexpr int32_t kNoRowAsked = -55555;
 
@@ -166,6 +186,7 @@ class TMXEInterface {
   bool useCache_ = false;
   bool debug_ = false;
   int16_t number_ = 0;
+  int16_t homeNumber_ = 0;
   int32_t fetchCount_ = 800;
   uint8_t accessMethod_ = kLocalAccess;
   bool translate_ = false;
@@ -185,6 +206,11 @@ class TMXEInterface {
   int32_t lastRowAsked_ = kNoRowAsked;
   int32_t lastRowResult_ = 0;
   std::vector<Field> fields_;
+
+  // What the caller was told its buffers must hold.
+  int32_t toldRecordSize_ = 0;
+  std::map<std::string, int32_t> toldBlobLengths_;  // by upper-cased field name
+  int32_t toldLockCount_ = 0;
 };
 
 template <typename Op>

@@ -1,11 +1,24 @@
 #include "field_value.h"
 
 #include "column_nodes.h"
+#include "node_cast.h"
+#include "params.h"
 #include "sql_base_table.h"
 
 namespace mxesql {
 
 bool IsLargeObject(uint8_t fieldType) { return fieldType == ftMemo || fieldType == ftBlob || fieldType == ftPicture; }
+
+namespace {
+
+// A blob or picture parameter holds bytes, which a memo field keeps as
+// binary data: as text they would end at their first zero byte.
+bool holdsBytes(TExpression& value) {
+  const auto* param = NodeAs<TExplicitParamExpr>(&value);
+  return param != nullptr && (param->Param->DataType == 11 || param->Param->DataType == 12);
+}
+
+}  // namespace
 
 void FieldValue::read(TSQLBaseTable& table, int32_t field, TExpression& value) {
   isNull = value.GetIsNull();
@@ -15,6 +28,7 @@ void FieldValue::read(TSQLBaseTable& table, int32_t field, TExpression& value) {
     // The table reads large objects in the hexadecimal literal form; a
     // literal written in that form is already its bytes.
     text = value.IsHexLiteral ? value.GetAsString() : StrToHexLiteral(value.GetAsString());
+    bytes = holdsBytes(value);
     return;
   }
   switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {
@@ -35,7 +49,8 @@ void FieldValue::store(TSQLBaseTable& table, int32_t field, bool nullClears) con
   }
   const uint8_t fieldType = table.GetFieldType(field);
   if (IsLargeObject(fieldType)) {
-    table.SetAsString(field, text);
+    if (bytes) table.WriteBinary(field, HexLiteralToStr(text));
+    else table.SetAsString(field, text);
     return;
   }
   switch (static_cast<TExprType>(FieldTypeToExprType(fieldType))) {

@@ -20,6 +20,7 @@ bool IsLargeObject(uint8_t fieldType);
 struct FieldValue {
   bool isNull = true;
   std::string text;
+  bool bytes = false;  // the text of a large object is binary data
   double number = 0;
   int64_t integer = 0;
   bool flag = false;

@@ -13,6 +13,7 @@
 #include "mxe_memory_index.h"
 #include "number_text.h"
 #include "os/code_page.h"
+#include "os/endian.h"
 #include "packed_digits.h"
 
 namespace mxesql {
@@ -27,7 +28,12 @@ constexpr int32_t kErrOpenTable = 590;
 constexpr int32_t kErrWhereFilter = 592;
 constexpr int16_t kLogicalResult = 3;  // zr_EvalTest's type of a logical expression
 
+// FoxPro's B field is a double of eight bytes; the B field of other formats
+// refers to binary data in the memo file (ten digits).
+bool isBinaryDouble(char letter, int32_t width) { return letter == 'B' && width == 8; }
+
 uint8_t fieldTypeOfLetter(char letter, int32_t width, int32_t decimals) {
+  if (isBinaryDouble(letter, width)) return ftFloat;
   switch (letter) {
     case 'B':
     case 'G': return ftBlob;
@@ -220,7 +226,9 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Width = static_cast<size_t>(std::max(info->Size, 0));
     field.Type = info->FieldType;
     field.Numeric = letter == 'N' || letter == 'F';
-    field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L';
+    field.BinaryDouble = isBinaryDouble(letter, info->Width);
+    field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L' ||
+                      field.BinaryDouble;
     field.WholeNumber = field.Numeric && field.Type == ftInteger;
     // A field of up to eight bytes with eight bytes of the image up to its
     // end is read as one word.
@@ -427,6 +435,10 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
 
 void TMxeTable::decodeText(FieldSlot& field) const {
   const std::string_view text = loadedBytes(field);
+  if (field.BinaryDouble) {
+    decodeBinaryDouble(field, text);
+    return;
+  }
   if (!field.Numeric) {
     field.Null = text.find_first_not_of(' ') == std::string_view::npos;
     return;
@@ -476,6 +488,15 @@ void TMxeTable::decodeText(FieldSlot& field) const {
   decodeNumber(field, text);
 }
 
+void TMxeTable::decodeBinaryDouble(FieldSlot& field, std::string_view bytes) {
+  // A record appended blank holds blanks there: no value yet.
+  field.Null = bytes.size() < 8 || bytes.find_first_not_of(' ') == std::string_view::npos;
+  field.Number = field.Null ? 0 : std::bit_cast<double>(os::load_le64(reinterpret_cast<const uint8_t*>(bytes.data())));
+  field.NumberOk = std::isfinite(field.Number);
+  field.IntegerOk = field.NumberOk && field.Number == std::trunc(field.Number) && std::fabs(field.Number) <= 2147483647.0;
+  if (field.IntegerOk) field.Integer = static_cast<int32_t>(field.Number);
+}
+
 void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
   // Anything else (a plus sign, more digits than a double holds exactly,
   // damaged bytes) goes through the full conversions.
@@ -512,6 +533,12 @@ std::string TMxeTable::GetAsString(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsString(int32_t i, const std::string& text) {
+  if (slot(i).BinaryDouble) {
+    double value = 0;
+    if (!parseFieldNumber(text, value)) throw EConvertError("'" + text + "' is not a valid floating point value");
+    putBinaryDouble(i, value);
+    return;
+  }
   select();
   const std::string number = fieldNumber(i);
   switch (GetFieldType(i)) {
@@ -549,6 +576,7 @@ int32_t TMxeTable::readInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
     if (const FieldSlot& field = decoded(i); field.IntegerOk) return field.Integer;
   }
+  if (slot(i).BinaryDouble) return static_cast<int32_t>(std::clamp(std::trunc(readFloat(i)), -2147483648.0, 2147483647.0));
   return engineInteger(i);
 }
 
@@ -558,6 +586,7 @@ int32_t TMxeTable::engineInteger(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
+  if (slot(i).BinaryDouble) return putBinaryDouble(i, value);
   select();
   // By its number, which the engine resolves without comparing names.
   zr::zr_PutLong(fieldNumber(i).c_str(), value);
@@ -627,7 +656,15 @@ void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
       }
       break;
     }
-    case ftMemo: stream = takeMemo(zr::zr_GetMemo(number.c_str(), 0)); break;
+    case ftMemo:
+      stream = takeMemo(zr::zr_GetMemo(number.c_str(), 0));
+      // A memo that holds binary data (a BLOB or picture column) has no
+      // text: its bytes are read as such.
+      if (stream.empty() && length > 0) {
+        stream.assign(static_cast<size_t>(length), '\0');
+        stream.resize(static_cast<size_t>(std::clamp(zr::zr_GetBlob(number.c_str(), stream.data()), 0, length)));
+      }
+      break;
     default: break;
   }
 }
@@ -635,6 +672,20 @@ void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
 void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
   select();
   zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
+}
+
+void TMxeTable::WriteBinary(int32_t i, const std::string& bytes) {
+  // A memo file keeps binary data as text unless the memo carries the
+  // engine's binary header: then it never reads as text, whose reading
+  // would turn its zero bytes into blanks. The header is a setting of the
+  // whole process, restored after this one write.
+  select();
+  const auto setHeader = [](int32_t on) {
+    return zr::zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(static_cast<intptr_t>(on)));
+  };
+  const int32_t previous = setHeader(1);
+  zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  setHeader(previous);
 }
 
 double TMxeTable::readFloat(int32_t i) {
@@ -646,8 +697,8 @@ double TMxeTable::readFloat(int32_t i) {
     case ftDateTime: return GetAsDate(i);
     default: break;
   }
-  if (s.Numeric) {
-    if (const FieldSlot& field = decoded(i); field.NumberOk) return field.Number;
+  if (s.Numeric || s.BinaryDouble) {
+    if (const FieldSlot& field = decoded(i); field.NumberOk || s.BinaryDouble) return field.Number;
   }
   return engineFloat(i);
 }
@@ -658,6 +709,7 @@ double TMxeTable::engineFloat(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsFloat(int32_t i, double value) {
+  if (slot(i).BinaryDouble) return putBinaryDouble(i, value);
   switch (GetFieldType(i)) {
     case ftDate:
     case ftDateTime: SetAsDateTime(i, value); return;
@@ -671,6 +723,8 @@ double TMxeTable::engineFloat(int32_t i) {
 }
 
 void TMxeTable::ClearField(int32_t i) {
+  // A double has no blank form that other programs read: zero is its empty value.
+  if (slot(i).BinaryDouble) return putBinaryDouble(i, 0);
   select();
   const std::string& letter = FieldInfo(i).FieldTypeLetter;
   if (letter == "C" || letter == "V") {
@@ -700,6 +754,19 @@ void TMxeTable::fillInRecord(int32_t i, char fill) {
   const size_t width = std::min(static_cast<size_t>(std::max(info.Width, 0)), image.size() - offset);
   std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, static_cast<uint8_t>(fill));
   zr::zr_PutRecord(image.data());
+}
+
+void TMxeTable::putBinaryDouble(int32_t i, double value) {
+  // The engine writes numbers as digits: the eight bytes go into the record
+  // image here, little-endian as FoxPro keeps them.
+  select();
+  std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
+  if (zr::zr_GetRecord(image.data()) == 0) return;
+  const size_t offset = slot(i).Offset;
+  if (offset + 8 > image.size()) return;
+  os::store_le64(image.data() + offset, std::bit_cast<uint64_t>(value));
+  zr::zr_PutRecord(image.data());
+  BufferLoaded = false;
 }
 
 void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) {

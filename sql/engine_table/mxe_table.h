@@ -77,6 +77,7 @@ class TMxeTable final : public TSQLBaseTable {
   void SetAsMemo(int32_t i, const std::string& hexLiteral) override;
   void ReadBlob(int32_t i, std::string& stream) override;
   void WriteBlob(int32_t i, const std::string& stream) override;
+  void WriteBinary(int32_t i, const std::string& bytes) override;
   double GetAsDateTime(int32_t i) override { return GetAsDate(i); }
   void SetAsDateTime(int32_t i, double value) override;
   int64_t GetAsCurrency(int32_t) override { return 0; }
@@ -178,6 +179,8 @@ class TMxeTable final : public TSQLBaseTable {
   std::vector<std::string> fieldNumbers_;
   mutable std::string otherFieldNumber_;
   void fillInRecord(int32_t i, char fill);
+  // Writes a BinaryDouble field's value into the current record.
+  void putBinaryDouble(int32_t i, double value);
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
@@ -200,7 +203,8 @@ class TMxeTable final : public TSQLBaseTable {
     size_t Offset = 0, Width = 0;  // in the record image
     uint8_t Type = 0;              // the field type (ftInteger ...)
     bool Numeric = false;          // N and F fields, whose digits are read here
-    bool FixedText = false;        // C, N, F, D and L fields: null when blank
+    bool FixedText = false;        // C, N, F, D and L fields and doubles: null when blank
+    bool BinaryDouble = false;     // FoxPro's B field: an eight-byte double
     bool WholeNumber = false;      // a Numeric field of type ftInteger
     bool Packed = false;           // a Numeric field read as one eight-byte word
     uint64_t Before = 0;           // the bytes of that word before the field
@@ -235,6 +239,8 @@ class TMxeTable final : public TSQLBaseTable {
   bool decodePointPacked(FieldSlot& field) const;
   // The same for anything but a number field read as one word.
   [[gnu::noinline]] void decodeText(FieldSlot& field) const;
+  // The same for the eight bytes of a BinaryDouble field.
+  static void decodeBinaryDouble(FieldSlot& field, std::string_view bytes);
   // The same for a number text decode does not read itself.
   [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.

@@ -1,8 +1,11 @@
 /* The grammar of expression texts. Each action hands its parts to the
    builder, which makes the node; the comment number on each alternative is
-   its rule number. Logical operators, comparisons, additive and
-   multiplicative operators group to the left, '^' to the right; a prefix NOT
-   binds tighter than every binary operator, unary minus looser than '^'. */
+   its rule number. OR and XOR bind loosest, AND tighter, as the SQL
+   grammar that writes the texts reads them: a text of several conditions
+   means here what it meant in the statement. Logical operators, comparisons,
+   additive and multiplicative operators group to the left, '^' to the right;
+   a prefix NOT binds tighter than every binary operator, unary minus looser
+   than '^'. */
 
 %code requires {
 #include "expr_builder.h"
@@ -37,7 +40,8 @@ static void expryyerror(ExprBuilder& B, const char* message) {
 %token TRUE 299 FALSE 300 STRINGTYPE 301 FLOATTYPE 302 INTEGERTYPE 303 BOOLEANTYPE 304
 %token CASE 305 WHEN 306 THEN 307 ELSE 308 END 309 IF 310 CAST 311 AS 312 ESCAPE 313 NULL 314
 
-%left AND OR XOR
+%left OR XOR
+%left AND
 %left EQ NE LT GT LE GE BETWEEN IN LIKE NOT
 %left PLUS MINUS
 %left STAR SLASH DIV MOD SHL SHR

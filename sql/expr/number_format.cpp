@@ -9,9 +9,15 @@
 #include "date_time.h"
 #include "number_text.h"
 #include "process_format.h"
+#include "result_field.h"
 
 namespace mxesql {
 namespace {
+
+// A text value holds at most a result column's bytes: a width or a count of
+// digits beyond them could never be seen, and a directive may ask for two
+// billion of them.
+constexpr int kLongestFormattedValue = kMaxStringColumn;
 
 // Splits a number pattern at ';' outside quotes.
 std::vector<std::string> sections(const std::string& pattern) {
@@ -332,13 +338,16 @@ std::string FormatDirectives(const std::string& pattern, const std::vector<Forma
     }
     int index = -1, width = -1, precision = -1;
     bool left = false;
-    const size_t save = i;
+    // A number before ':' is an index; otherwise it is read again as the
+    // width, and a '*' read here gives its value back.
+    const size_t save = i, saveNext = next;
     int number = 0;
     if (takeNumber(number) && i < pattern.size() && pattern[i] == ':') {
       index = number;
       ++i;
     } else {
       i = save;
+      next = saveNext;
     }
     if (i < pattern.size() && pattern[i] == '-') {
       left = true;
@@ -349,6 +358,8 @@ std::string FormatDirectives(const std::string& pattern, const std::vector<Forma
       ++i;
       if (!takeNumber(precision)) precision = 0;
     }
+    width = std::min(width, kLongestFormattedValue);
+    precision = std::min(precision, kLongestFormattedValue);
     if (i >= pattern.size()) invalidFormat(pattern);
     const char type = lower(pattern[i++]);
     if (index >= 0) next = static_cast<size_t>(index);

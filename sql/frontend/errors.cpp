@@ -148,6 +148,26 @@ std::string formMessage(int32_t code, int32_t level, const char* detail) {
   return message;
 }
 
+// The engine's texts put their detail on a line of its own ("MXE type
+// invalid\nF B"); an error text is one line, so each line break, with the
+// blanks around it, becomes one blank.
+std::string onOneLine(const std::string& text) {
+  std::string line;
+  for (size_t at = 0; at < text.size();) {
+    const size_t lineBreak = text.find_first_of("\r\n", at);
+    if (lineBreak == std::string::npos) {
+      line.append(text, at);
+      break;
+    }
+    size_t end = lineBreak;
+    while (end > at && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    line.append(text, at, end - at);
+    at = text.find_first_not_of(" \t\r\n", lineBreak);
+    if (at != std::string::npos && !line.empty()) line += ' ';
+  }
+  return line;
+}
+
 }  // namespace
 
 EKDExpt::EKDExpt(int32_t code, int32_t level, const char* detail)
@@ -181,7 +201,7 @@ void EngineErrorCallback(const EngineErrorRecord* record) {
     std::string text;
     if (record->text1) text += record->text1;
     if (record->text2) text += record->text2;
-    EngineErrors::instance().Add(record->code, text);
+    EngineErrors::instance().Add(record->code, onOneLine(text));
   } catch (...) {
     // A report that cannot be kept is dropped; the engine's call must return.
   }

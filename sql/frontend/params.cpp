@@ -86,6 +86,9 @@ class TKdbInt64Param : public TKdbParam {
   explicit TKdbInt64Param(TKdbParams* p) : TKdbParam(p, 3) {}
   void SetAsString(const std::string& v) override { SetAsLargeInt(strToInt64(v)); }
   std::string GetAsString() override { return std::to_string(value_); }
+  // An integer of 64 bits meets floats in comparisons and arithmetic.
+  double GetAsFloat() override { return static_cast<double>(value_); }
+  void SetAsFloat(double v) override { SetAsLargeInt(truncated<int64_t>(v)); }
   int32_t GetAsInteger() override { return static_cast<int32_t>(static_cast<uint32_t>(value_)); }
   void SetAsInteger(int32_t v) override { SetAsLargeInt(v); }
   int64_t GetAsLargeInt() override { return value_; }

@@ -54,7 +54,7 @@ void TMxeQuery::ExecCreateDatabase(const std::string& databaseName, const std::s
   std::filesystem::create_directory(folder, ec);  // an existing folder is no failure
 }
 
-void TMxeQuery::runOnTables(TTableList& tables, int32_t error, int16_t (*operation)()) {
+void TMxeQuery::runOnTables(TTableList& tables, int32_t error, const char* statement, int16_t (*operation)()) {
   std::vector<std::pair<int16_t, std::string>> open;
   auto closeOpen = [&] {
     for (const auto& [area, name] : open) {
@@ -70,7 +70,15 @@ void TMxeQuery::runOnTables(TTableList& tables, int32_t error, int16_t (*operati
                                                 item->IsFileName ? TableNameKind::Path : TableNameKind::Identifier, true);
       const std::string alias = MakeAlias(path);
       const int16_t area = path.empty() ? 0 : zr::zr_Use(path.c_str(), alias.c_str(), kOpenExclusive, TableType);
-      if (area < 1) RaiseQueryError(error, name);
+      if (area < 1) {
+        // The tables of earlier statements stay open for the next ones: the
+        // exclusive open then fails on this connection's own table.
+        if (!path.empty() && LinkList->HoldsOpen(path)) {
+          EngineErrors::instance().TakeReport();
+          RaiseQueryError(error, name + " is open on this connection, and " + statement + " needs it alone");
+        }
+        RaiseQueryError(error, name);
+      }
       open.emplace_back(area, name);
       if (!DefaultPassword.empty()) zr::zr_SetPassword(DefaultPassword.c_str());
       zr::zr_SetTranslate(DefaultTranslate ? -1 : 0);
@@ -89,9 +97,11 @@ void TMxeQuery::runOnTables(TTableList& tables, int32_t error, int16_t (*operati
   }
 }
 
-void TMxeQuery::ExecPack(TTableList& tables) { runOnTables(tables, kErrPack, [] { return zr::zr_Pack(); }); }
-void TMxeQuery::ExecZap(TTableList& tables) { runOnTables(tables, kErrZap, [] { return zr::zr_Zap(); }); }
-void TMxeQuery::ExecReindex(TTableList& tables) { runOnTables(tables, kErrReindex, [] { return zr::zr_Reindex(); }); }
+void TMxeQuery::ExecPack(TTableList& tables) { runOnTables(tables, kErrPack, "PACK", [] { return zr::zr_Pack(); }); }
+void TMxeQuery::ExecZap(TTableList& tables) { runOnTables(tables, kErrZap, "ZAP", [] { return zr::zr_Zap(); }); }
+void TMxeQuery::ExecReindex(TTableList& tables) {
+  runOnTables(tables, kErrReindex, "REINDEX", [] { return zr::zr_Reindex(); });
+}
 
 std::unique_ptr<TSQLBaseTable> TMxeQuery::CreateTable(const std::string& fileName, bool exclusive, bool readOnly) {
   return std::make_unique<TMxeTable>(Database, readOnly, exclusive, fileName);

@@ -41,7 +41,7 @@ class TMxeQuery : public TQuery {
   // raises 526, or gives null unless `mustExist`.
   TSQLBaseTable* openNamedTable(const std::string& name, const std::string& alias, bool isFileName,
                                 const TVantorInLineDef& defs, bool mustExist);
-  void runOnTables(TTableList& tables, int32_t error, int16_t (*operation)());
+  void runOnTables(TTableList& tables, int32_t error, const char* statement, int16_t (*operation)());
 };
 
 }  // namespace mxesql

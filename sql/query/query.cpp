@@ -155,6 +155,11 @@ void TQuery::Open() {
   Execute(true);
 }
 
+void TQuery::ExecSQL() {
+  Database->ApplySettings();
+  Execute(false);
+}
+
 void TQuery::Execute(bool forOpen) {
   std::string joined;
   size_t length = 0;

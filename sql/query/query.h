@@ -88,9 +88,12 @@ class TQuery : public SqlQueryContext {
   void SetTableList(const std::string& text) { TableList = text; }
   // Runs the SQL text; see the query's contract on statements and results.
   void Execute(bool forOpen);
-  // Applies the database's settings, then runs the text for a result.
+  // Open and ExecSQL apply the database's settings, then run the text, Open
+  // for a result. The engine holds one set of settings for the whole process:
+  // a statement that ran without applying its own would run under those of
+  // whichever connection ran last, hiding or changing deleted records.
   void Open();
-  void ExecSQL() { Execute(false); }
+  void ExecSQL();
   void Close() { CloseCursor(); }
   void CloseCursor();
   void InitCursor();

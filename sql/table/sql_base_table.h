@@ -132,6 +132,9 @@ class TSQLBaseTable : public IndexKeySource {
   // Copies a memo or blob field into `stream` (replacing its content).
   virtual void ReadBlob(int32_t i, std::string& stream) = 0;
   virtual void WriteBlob(int32_t i, const std::string& stream) = 0;
+  // Writes bytes that are binary data, never text (a blob or picture value),
+  // so that the field reads back as exactly these bytes.
+  virtual void WriteBinary(int32_t i, const std::string& bytes) { WriteBlob(i, bytes); }
   virtual double GetAsDateTime(int32_t i) = 0;
   virtual void SetAsDateTime(int32_t i, double value) = 0;
   virtual int64_t GetAsCurrency(int32_t i) = 0;

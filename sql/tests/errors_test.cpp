@@ -107,14 +107,17 @@ TEST_F(SqlErrors, UnregisteredCodeIsNeverReported) {
 TEST_F(SqlErrors, PendingEngineReportsAreAppendedOnce) {
   EngineErrorRecord first{1001, 0, "Table ", "busy"};
   EngineErrorRecord second{1002, 0, nullptr, "Lock failed"};
-  EngineErrorCallback(&first);
-  EngineErrorCallback(&second);
+  // An error text is one line, whatever breaks the engine's texts hold.
+  EngineErrorRecord third{6100, 0, "MXE type invalid\n", "F B"};
+  EngineErrorRecord fourth{8000, 0, "Warning! System error \r\n\r\nNo space left\n", nullptr};
+  for (const EngineErrorRecord* record : {&first, &second, &third, &fourth}) EngineErrorCallback(record);
   TErrList::instance().SetReportLevel(0);
   try {
     RaiseQueryErrorCode(573);
   } catch (const EKDExpt& e) {
     EXPECT_STREQ(e.what(),
-                 "Error:573 Syntax Error:  <<MXE error report: Error: 1001 Table busy Error: 1002 Lock failed>>");
+                 "Error:573 Syntax Error:  <<MXE error report: Error: 1001 Table busy Error: 1002 Lock failed "
+                 "Error: 6100 MXE type invalid F B Error: 8000 Warning! System error No space left>>");
   }
   EXPECT_EQ(EngineErrors::instance().Count(), 0u);
   EXPECT_EQ(EngineErrors::instance().TakeReport(), "");

@@ -38,7 +38,11 @@ TEST_F(SqlExprParser, GroupsAsTheGrammarSays) {
     const char* value;
   };
   const Case cases[] = {
-      {"TRUE OR FALSE AND FALSE", "FALSE"},  // one level: (a OR b) AND c
+      {"TRUE OR FALSE AND FALSE", "TRUE"},   // a OR (b AND c), as SQL reads it
+      {"FALSE AND TRUE OR TRUE", "TRUE"},    // (a AND b) OR c
+      {"TRUE OR TRUE AND FALSE XOR TRUE", "FALSE"},  // (a OR (b AND c)) XOR d
+      {"NOT TRUE AND FALSE OR TRUE", "TRUE"},  // ((NOT a) AND b) OR c
+      {"FALSE AND (TRUE OR TRUE)", "FALSE"},
       {"NOT 1 = 1", "FALSE"},                // (NOT 1) = 1: -2 = 1
       {"-(2) ^ 2", "-4"},
       {"2 ^ 3 ^ 2", "512"},

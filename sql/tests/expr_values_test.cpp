@@ -56,7 +56,8 @@ TEST_F(SqlExprValues, Operators) {
       {"2 + 3 * 4", "Integer", "14"},
       {"(2 + 3) * 4", "Integer", "20"},
       {"1.5 * 2", "Float", "3"},
-      {"TRUE OR FALSE AND FALSE", "Boolean", "FALSE"},
+      {"TRUE OR FALSE AND FALSE", "Boolean", "TRUE"},
+      {"1 OR 6 AND 3", "Integer", "3"},
       {"TRUE XOR TRUE XOR TRUE", "Boolean", "TRUE"},
   });
 }
@@ -171,6 +172,7 @@ TEST_F(SqlExprValues, FormattingFunctionsInterpretUserPatterns) {
       {"FORMAT('%d-%s', 5, 'a')", "String", "5-a"},
       {"FORMAT('%5.1f|%-4s|%x|%%', 2.26, 'ab', 255)", "String", "  2.3|ab  |FF|%"},
       {"FORMAT('%1:s%0:s', 'a', 'b')", "String", "ba"},
+      {"FORMAT('%*d|%-*.*d|', 4, 7, 5, 3, 9)", "String", "   7|009  |"},
       {"FORMATFLOAT('#,##0.00', 1234.5)", "String", "1,234.50"},
       {"FORMATFLOAT('0.0;(0.0)', -2.26)", "String", "(2.3)"},
       {"FORMATFLOAT('0.00E+00', 12345)", "String", "1.23E+04"},

@@ -58,7 +58,10 @@ TEST(SqlParams, TypedConversions) {
   i64->SetAsString("-9000000000");
   EXPECT_EQ(i64->GetAsLargeInt(), -9000000000LL);
   EXPECT_EQ(i64->GetAsInteger(), static_cast<int32_t>(static_cast<uint32_t>(-9000000000LL)));
-  EXPECT_THROW(i64->GetAsFloat(), EGeneralError);
+  // It meets floats in comparisons and arithmetic, so it reads as one too.
+  EXPECT_EQ(i64->GetAsFloat(), -9000000000.0);
+  i64->SetAsFloat(-2.7);
+  EXPECT_EQ(i64->GetAsLargeInt(), -2);
 
   TKdbParam* dbl = params.CreateParam(5, "d");
   dbl->SetAsString("1.5");

@@ -7,12 +7,14 @@
 #include <filesystem>
 
 #include "dbf_fixture.h"
+#include "record_rows.h"
 #include "sql_session.h"
 
 namespace mxesql {
 namespace {
 
 using testing::bytesOf;
+using testing::Rows;
 using testing::paramEntry;
 using testing::SqlSession;
 
@@ -210,6 +212,36 @@ TEST_F(SqlLibrary, ParametersReachTheStatementAsValues) {
   o = s.open("SELECT NAME FROM people WHERE ISNULL(@OUT, TRUE)");
   ASSERT_EQ(o.result, 0) << o.error;
   EXPECT_EQ(o.records, 3);
+}
+
+// A 64-bit parameter is an integer like any other: it compares with
+// numbers and computes with them, whatever its sign and size.
+TEST_F(SqlLibrary, SixtyFourBitParametersCompareAndComputeAsIntegers) {
+  const std::string params = paramEntry("FIVE", 25, 1, bytesOf<int64_t>(5)) +
+                             paramEntry("MINUS", 25, 1, bytesOf<int64_t>(-5)) +
+                             paramEntry("HUGE", 25, 1, bytesOf<int64_t>(int64_t{3} << 40));
+  SqlSession s(db(), params);
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  struct Case {
+    const char* sql;
+    Rows rows;
+  };
+  const Case cases[] = {
+      {"SELECT NAME FROM people WHERE AGE > :FIVE ORDER BY NAME", {"Alice", "Bob"}},
+      {"SELECT NAME FROM people WHERE SALARY > :MINUS ORDER BY NAME", {"Alice", "Bob", "O'Brien"}},
+      {"SELECT NAME FROM people WHERE :MINUS < AGE - 40 ORDER BY NAME", {"Bob"}},
+      {"SELECT NAME FROM people WHERE AGE < :HUGE AND AGE = 30", {"Alice"}},
+      {"SELECT AGE + :FIVE AS A, AGE * :MINUS AS B, SALARY - :FIVE AS C FROM people WHERE AGE = 45",
+       {"50|-225|995.5"}},
+      {"SELECT NAME FROM people WHERE AGE + :HUGE > :HUGE + 40 AND SALARY + :HUGE > :HUGE", {"Bob"}},
+      {"SELECT :MINUS + 1 AS A, :FIVE / 2 AS B FROM people WHERE AGE = 30", {"-4|2.5"}},
+  };
+  for (const Case& c : cases) {
+    const testing::Opened o = s.open(c.sql);
+    ASSERT_EQ(o.result, 0) << c.sql << ": " << o.error;
+    EXPECT_EQ(testing::decodeRecords(s.records(1, o.records), testing::parseStructure(s.structure())), c.rows)
+        << c.sql;
+  }
 }
 
 TEST_F(SqlLibrary, ValuesCannotWidenAnEngineFilter) {

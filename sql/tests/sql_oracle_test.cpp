@@ -10,6 +10,10 @@
 //   text order (case-blind first) and SQLite's byte order agree.
 // - Dates are day numbers (0001-01-01 is day 1, Python's date ordinal); a
 //   date literal #m/d/yyyy# is written as its day number for SQLite.
+// - A prefix NOT applies here to the operand right after it (NOT a = b is
+//   (NOT a) = b): the cases put what it negates in parentheses. NOT over a
+//   comparison with a null is true here and null in SQLite: the cases negate
+//   only comparisons of fields that are never blank.
 // - TRUE and FALSE are 1 and 0 for SQLite; logical values read as 1 and 0;
 //   MOD is SQLite's %.
 // - Numbers are compared with a relative tolerance of 1e-9: sums are added

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dbf_fixture.h"
 #include "record_rows.h"
@@ -38,6 +39,12 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
+table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
+t = dbf.Table('marks.dbf')
+t.open(dbf.READ_WRITE)
+dbf.delete(t[4])
+t.close()
 t = dbf.Table('names.dbf', 'NAME C(12)', dbf_type='vfp', codepage='cp1252')
 t.open(dbf.READ_WRITE)
 for n in [
@@ -74,6 +81,16 @@ t.close()
   std::string exec(const std::string& sql) {
     SqlSession s(folder_->path(), {}, {}, "", 1);
     return s.exec(sql);
+  }
+  // What python3-dbf makes of `table`: the Python expression `what` over it (t).
+  std::string readByPython(const std::string& table, const std::string& what) {
+    if (!testing::runPython(folder_->path(), "t = dbf.Table('" + table + ".dbf')\nt.open(dbf.READ_ONLY)\nprint(" +
+                                                  what + ")\nt.close()\n"))
+      return "python3-dbf failed";
+    std::ifstream log(folder_->file("fixture.log"));
+    std::string line;
+    std::getline(log, line);
+    return line;
   }
 
   std::unique_ptr<testing::TempFolder> folder_;
@@ -331,6 +348,73 @@ TEST_F(SqlStatements, AStatementRunAgainReadsTheTablesAnew) {
   EXPECT_TRUE(failsWith(syntax, "573")) << syntax[0];
   for (int run = 0; run < 2; ++run) EXPECT_EQ(rows(reader, broken), syntax) << run;
   EXPECT_EQ(rows(reader, select), (Rows{"2|ZWEI", "3|THREE"}));
+}
+
+// Whether deleted records are seen is a setting of each session, and the
+// engine holds one such setting for the whole process: every statement,
+// opened or executed, runs under its own session's, whatever ran before.
+TEST_F(SqlStatements, EveryStatementRunsUnderItsSessionsSettings) {
+  SqlSession hidden(folder_->path(), {}, {}, "", 1), shown(folder_->path(), {}, {}, "", 0);
+  EXPECT_EQ(rows(shown, "SELECT COUNT(*) FROM marks"), Rows{"6"});
+  EXPECT_EQ(hidden.exec("UPDATE marks SET ID = ID + 100 WHERE ID = 5"), "00000000");
+  EXPECT_EQ(hidden.exec("DELETE FROM marks WHERE ID = 5"), "00000000");
+  EXPECT_EQ(hidden.exec("UPDATE marks SET ID = ID + 10 WHERE ID > 3"), "00000002");
+  EXPECT_EQ(rows(hidden, "SELECT ID FROM marks ORDER BY 1"), (Rows{"1", "2", "3", "14", "16"}));
+  EXPECT_EQ(shown.exec("UPDATE marks SET ID = ID + 100 WHERE ID = 5"), "00000001");
+  EXPECT_EQ(rows(hidden, "SELECT COUNT(*) FROM marks"), Rows{"5"});
+  EXPECT_EQ(shown.exec("DELETE FROM marks WHERE ID = 105"), "00000001");
+  EXPECT_EQ(rows(shown, "SELECT ID FROM marks ORDER BY 1"), (Rows{"1", "2", "3", "14", "16", "105"}));
+}
+
+// FoxPro keeps a B field as an eight-byte double: it reads, compares,
+// computes and is written as a number, and other programs read what was written.
+TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
+  EXPECT_EQ(columns("SELECT DBL FROM doubles"), "DBL:N");
+  EXPECT_EQ(rows("SELECT ID, DBL FROM doubles WHERE DBL > 0 ORDER BY DBL"), (Rows{"1|2.5", "3|10000000000"}));
+  EXPECT_EQ(rows("SELECT SUM(DBL) AS S, MIN(DBL) AS M FROM doubles"), Rows{"10000000002.375|-0.125"});
+  EXPECT_EQ(exec("UPDATE doubles SET DBL = DBL * 2 + ID WHERE ID < 3"), "00000002");
+  EXPECT_EQ(exec("INSERT INTO doubles VALUES (4, 7.75)"), "00000001");
+  EXPECT_EQ(exec("UPDATE doubles SET DBL = NULL WHERE ID = 3"), "00000001");
+  EXPECT_EQ(rows("SELECT ID, DBL FROM doubles ORDER BY ID"), (Rows{"1|6", "2|1.75", "3|0", "4|7.75"}));
+  EXPECT_EQ(readByPython("doubles", "' '.join('%d:%r' % (r.id, r.dbl) for r in t)"), "1:6.0 2:1.75 3:0.0 4:7.75");
+}
+
+// BLOB and PICTURE columns are memo fields that hold binary data: the table
+// is made, takes bytes of any value, gives them back, and other programs
+// open it.
+TEST_F(SqlStatements, TablesWithBlobAndPictureColumnsAreMadeAndFilled) {
+  EXPECT_EQ(exec("CREATE TABLE media (NAME CHARACTER(8), DATA BLOB, IMG PICTURE, NOTE MEMO)"), "00000000");
+  const std::string bytes("\x00\x01\xFF binary\r\n\x1A", 13), picture("BM\x00\x00picture", 11);
+  const std::string params =
+      testing::paramEntry("B", 15, 1, bytes) + testing::paramEntry("P", 17, 1, picture);
+  SqlSession s(folder_->path(), {}, {}, "", 1);
+  EXPECT_EQ(s.exec("INSERT INTO media VALUES ('ONE', :B, :P, 'a note')", params), "00000001");
+  EXPECT_EQ(s.exec("INSERT INTO media (NAME) VALUES ('TWO')"), "00000001");
+  ASSERT_EQ(s.open("SELECT DATA, IMG, NOTE FROM media ORDER BY NAME").records, 2);
+  EXPECT_EQ(s.blob(1, 1), bytes);
+  EXPECT_EQ(s.blob(1, 2), picture);
+  EXPECT_EQ(s.blob(1, 3), "a note");
+  EXPECT_EQ(s.blob(2, 1), "");
+  EXPECT_EQ(rows("SELECT NAME FROM media WHERE DATA IS NULL"), Rows{"TWO"});
+  EXPECT_EQ(readByPython("media", "'%d %s' % (len(t), t.field_names)"), "2 ['name', 'data', 'img', 'note']");
+}
+
+// PACK, ZAP and REINDEX need their table alone: on a table the session
+// still holds open from an earlier statement they say so.
+TEST_F(SqlStatements, APackOfATableTheSessionHoldsOpenSaysWhy) {
+  {
+    SqlSession s(folder_->path(), {}, {}, "", 1);
+    EXPECT_EQ(rows(s, "SELECT COUNT(*) FROM marks"), Rows{"5"});
+    for (const char* statement : {"PACK", "ZAP", "REINDEX"}) {
+      const std::string refused = s.exec(std::string(statement) + " TABLE marks");
+      EXPECT_NE(refused.find("marks is open on this connection, and " + std::string(statement) + " needs it alone"),
+                std::string::npos)
+          << refused;
+    }
+  }
+  // Once the session is gone it runs.
+  EXPECT_EQ(exec("PACK TABLE marks"), "00000000");
+  EXPECT_EQ(rows("SELECT COUNT(*) FROM marks"), Rows{"5"});
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {

@@ -16,8 +16,6 @@
 // - Nulls do not spread through arithmetic and text operators here (a blank
 //   number reads as 0, a blank text as ''); columns computed from fields that
 //   may be blank are selected only where the fields are not null.
-// - AND and OR bind alike in expressions here (a OR b AND c is (a OR b) AND c):
-//   conditions that mix them are written with parentheses.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 

@@ -196,6 +196,29 @@ TEST_F(SqlStatementLimits, AJoinEndsAtTheStatementMemoryLimit) {
   EXPECT_EQ(fits.rows, 10000);
 }
 
+// FORMAT pads to at most what a text value holds, whatever width or digit
+// count a directive asks for; rows of such values count against the
+// statement's memory like any others.
+TEST_F(SqlStatementLimits, FormatPadsAtMostToWhatAValueHolds) {
+  for (const char* format : {"'%2000000000d', ID", "'%.2000000000d', ID", "'%*d', 2000000000, ID", "'%-1378732340s', NAME"}) {
+    SCOPED_TRACE(format);
+    const Outcome one = open(std::string("SELECT FORMAT(") + format + ") AS F FROM t WHERE ID = 7");
+    ASSERT_TRUE(one.ok) << one.error;
+    EXPECT_EQ(one.rows, 1);
+    EXPECT_LT(one.peakHeap, 4 * kMegabyte);
+  }
+  const std::string many = "SELECT FORMAT('%-1378732340d', ID) AS F FROM t WHERE ID <= 3000";
+  const Outcome fits = open(many);
+  ASSERT_TRUE(fits.ok) << fits.error;
+  EXPECT_EQ(fits.rows, 3000);
+  EXPECT_EQ(fits.first, "1" + std::string(63, ' '));
+  const uint64_t limit = 16 * kMegabyte;
+  const Outcome tooMany = open(many, limit);
+  EXPECT_FALSE(tooMany.ok);
+  EXPECT_NE(tooMany.error.find("memory limit of 16 MB"), std::string::npos) << tooMany.error;
+  EXPECT_LT(tooMany.peakHeap, limit + 8 * kMegabyte);
+}
+
 TEST_F(SqlStatementLimits, AnInListCostsMemoryInProportionToItsText) {
   std::string sql = "SELECT ID FROM t WHERE ID IN (";
   constexpr int kValues = 200000;

@@ -19,6 +19,7 @@
 #include "forms/settings_form.h"
 #include "os/clock.h"
 #include "survey/exchange_capture_record.h"
+#include "survey/table_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_text.h"
 
@@ -60,7 +61,21 @@ class FormsTest : public QObject {
     FakeSurveyTable table;
     std::optional<fs::path> chosenFolder;
     std::unique_ptr<TMainForm> form;
+    // A portable copy's capture form and what it works on.
+    std::optional<Questionnaire> questionnaire;
+    std::unique_ptr<ExchangeCaptureRecord> record;
+    std::unique_ptr<TErfassungForm> capture;
   };
+
+  // The portable copy's capture form, shown for a new questionnaire.
+  TErfassungForm& showNewPortableCapture(Program& p) {
+    p.questionnaire.emplace(p.form->state.questionnaire());
+    p.record = std::make_unique<ExchangeCaptureRecord>(*p.questionnaire, root_, p.form->state.mstrUSBbogenFileName);
+    p.capture = std::make_unique<TErfassungForm>(p.form->state, *p.record);
+    p.capture->prepare(true, 1);
+    p.capture->show();
+    return *p.capture;
+  }
 
   std::unique_ptr<Program> program(const fs::path& programFolder) {
     auto p = std::make_unique<Program>();
@@ -163,11 +178,14 @@ class FormsTest : public QObject {
       QCOMPARE(p->form->BitBtn_Auswertung->isEnabled(), !empty);
       QVERIFY(p->form->BitBtn_Erfassung->isEnabled());
     }
+    // The user learns in German what failed and what to do; the table's
+    // own report goes to the log.
     auto failing = program(prg_);
     failing->table.failOpen = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("surva.osb.*-- Tabelle gesperrt$")));
     QVERIFY(failing->form->FormCreate());
     QVERIFY(!failing->form->state.ZentralVersion);
-    QCOMPARE(failing->prompter.shown.at(0).text, std::string("Tabelle gesperrt"));
+    QCOMPARE(failing->prompter.shown.at(0).text, std::string(kTableNotOpened));
     for (QPushButton* button : failing->form->findChildren<QPushButton*>()) {
       QCOMPARE(button->isEnabled(), button == failing->form->BitBtn_Ende);
     }
@@ -214,11 +232,7 @@ class FormsTest : public QObject {
   void portableCaptureIsTypedInAndSaved() {
     auto p = program(prg_);
     QVERIFY(p->form->FormCreate());
-    Questionnaire questionnaire = p->form->state.questionnaire();
-    ExchangeCaptureRecord record(questionnaire, root_, p->form->state.mstrUSBbogenFileName);
-    TErfassungForm form(p->form->state, record);
-    form.prepare(true, 1);
-    form.show();
+    TErfassungForm& form = showNewPortableCapture(*p);
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QVERIFY2(!form.BitBtn_Exit->isEnabled(), "a new questionnaire opens for editing at once");
     QCOMPARE(form.LabelID->text(), QStringLiteral("1"));
@@ -272,6 +286,90 @@ class FormsTest : public QObject {
     QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?"));
     form.close();
     QVERIFY(!form.isVisible());
+  }
+
+  // Typed ratings move the focus down a questionnaire longer than the
+  // scroll box: the question that takes it is always in view, and so is
+  // the first one when "Bearbeiten" gives it the focus again. After the
+  // save, Enter presses "Schließen".
+  void fastEntryKeepsTheCurrentQuestionInView() {
+    std::u16string list = u"[PROGRAMM]\r\nZV=1\r\n[FRAGEN]\r\nT00\r\n", sections;
+    for (int i = 1; i <= 30; ++i) {
+      std::u16string id = u"F01" + std::u16string(i < 10 ? u"010" : u"01") + QString::number(i).toStdU16String();
+      list += id + u"\r\n";
+      sections += u"[" + id + u"]\r\nTITEL=1.1." + QString::number(i).toStdU16String() + u" \u00c4rztliche Frage\r\n";
+    }
+    writeConfig((list + sections).c_str(), prg_ / "surva.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TErfassungForm& form = showNewPortableCapture(*p);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QWidget* viewport = form.ScrollBox1->viewport();
+    auto inView = [&](const char* id) {
+      QWidget* panel = form.panel(id);
+      QRect shown(panel->mapTo(viewport, QPoint(0, 0)), panel->size());
+      return viewport->rect().contains(shown);
+    };
+    for (int i = 1; i <= 30; ++i) {
+      std::string id = (i < 10 ? "F01010" : "F0101") + std::to_string(i);
+      QVERIFY2(form.ratingGroup(id)->isAncestorOf(QApplication::focusWidget()), id.c_str());
+      QVERIFY2(inView(id.c_str()), id.c_str());
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_1);
+    }
+    QVERIFY(!inView("F010101"));
+    form.ratingGroup("F010101")->focusSelection();
+    QVERIFY(inView("F010101"));
+
+    form.BitBtn_save->click();
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_Exit);
+    QTest::keyClick(form.BitBtn_Exit, Qt::Key_Return);
+    QVERIFY(!form.isVisible());
+  }
+
+  // A new questionnaire gets its identifier when it is saved, under the
+  // table's lock: another workstation stored the one shown meanwhile, so it
+  // is stored and shown with the next. While the table is locked elsewhere
+  // nothing is stored and the form stays open for another try.
+  void newQuestionnaireIsNumberedWhenSaved() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    p->table.lastId = 6;
+    QVERIFY(p->form->FormCreate());
+    onModal([&p](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      QCOMPARE(form->LabelID->text(), QStringLiteral("7"));
+      p->table.lastId = 7;
+      p->table.lockedElsewhere = true;
+      p->table.calls.clear();
+      form->BitBtn_save->click();
+      QCOMPARE(p->prompter.shown.back().text, std::string(kTableBusy));
+      QCOMPARE(p->table.calls, std::vector<std::string>{"FLock"});
+      QVERIFY(form->BitBtn_save->isVisible());
+
+      p->table.lockedElsewhere = false;
+      form->BitBtn_save->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("8"));
+      QCOMPARE(p->table.calls.at(1), std::string("FLock"));
+      QCOMPARE(p->table.calls.at(2), std::string("GoBottom"));
+      QCOMPARE(p->table.calls.at(3), std::string("Insert"));
+      QCOMPARE(p->table.calls.at(4), std::string("Set ID=8"));
+      QCOMPARE(p->table.calls.back(), std::string("Unlock"));
+      QVERIFY(std::count(p->table.calls.begin(), p->table.calls.end(), "Post") == 1);
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+  }
+
+  // Enter presses the focused button of the main form, as Space does.
+  void enterPressesTheFocusedButton() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    p->form->show();
+    QVERIFY(QTest::qWaitForWindowActive(p->form.get()));
+    p->form->BitBtn_Ende->setFocus();
+    QTest::keyClick(p->form->BitBtn_Ende, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!p->form->isVisible());
   }
 
   void invalidFillInDateIsReported() {
@@ -470,6 +568,7 @@ class FormsTest : public QObject {
     p->prompter.answer(true);
     p->form->BitBtn_USB->click();
     QCOMPARE(p->prompter.shown.back().caption, std::string("L\xF6schen"));
+    QVERIFY2(p->prompter.shown.back().defaultButton == DefaultButton::No, "a left file may not be imported yet");
     QVERIFY(fs::exists(usb / "Surva" / "PRG" / "surva.conf"));
     QVERIFY(fs::exists(usb / "Surva" / "PRG" / "libmxe7.so"));
     QVERIFY(!fs::exists(usb / "Surva" / "PRG" / "surva.osb"));

@@ -19,10 +19,12 @@
 #include "forms/selection_dialog.h"
 #include "os/clock.h"
 #include "os/file.h"
+#include "survey/table_messages.h"
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
 #include "testing/run_python.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/qt_ui_hooks.h"
 
 namespace surva {
 namespace {
@@ -275,6 +277,66 @@ class InstallationTest : public QObject {
                          "2 2011-12-22 2011-12-21 3 4 0 'zwei'\n"
                          "3 2011-12-22 None 1 1 1 ''\n"
                          "4 2011-12-22 None 2 2 2 ''\n"));
+  }
+
+  // What the engine reports in English reaches the user in German, saying
+  // what happened and what to do, with no box of the engine's own; the
+  // engine's text goes to the log. A questionnaire one workstation is
+  // changing cannot be changed or deleted on another.
+  void aQuestionnaireInUseElsewhereIsToldInGerman() {
+    {
+      VantorSurveyTable seed;
+      seed.SetLocation(prg_, "surva.osb");
+      seed.Open();
+      seed.Insert();
+      seed.SetFieldText("ID", "1");
+      seed.Post();
+    }
+    auto first = program(prg_);
+    auto second = program(prg_);
+    os::ui::Hooks before = installQtUiHooks(second->prompter);
+    QVERIFY(first->form->FormCreate());
+    QVERIFY(second->form->FormCreate());
+    first->table.GoTop();
+    first->table.Edit();
+
+    auto chooseFirst = [](QWidget* modal) { static_cast<TAuswahlform*>(modal)->Button1->click(); };
+    onModal(QStringLiteral("Auswahlform"), chooseFirst);
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      form->BitBtn_Edit->click();
+      QVERIFY2(form->BitBtn_Exit->isEnabled(), "no edit was started");
+      form->BitBtn_Exit->click();
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-- Record Lock Failure")));
+    second->form->BitBtn_Bearbeiten->click();
+    onModal(QStringLiteral("Auswahlform"), chooseFirst);
+    second->prompter.answer(true);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-- Record Lock Failure")));
+    second->form->BitBtn_loeschen->click();
+    os::ui::installHooks(before);
+
+    std::vector<std::string> texts;
+    for (const auto& shown : second->prompter.shown) texts.push_back(shown.text);
+    QCOMPARE(texts, (std::vector<std::string>{kQuestionnaireInUse, "Wollen Sie Bogen wirklich l\xF6schen ?",
+                                              kQuestionnaireInUse}));
+    first->table.Cancel();
+    first->form->close();
+    second->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 None None 0 0 0 ''\n"));  // neither changed nor deleted
+  }
+
+  // A table that cannot be opened at start.
+  void anUnusableTableIsToldInGerman() {
+    os::writeFileReplacing(prg_ / "surva.osb", "kein Tabellenkopf");
+    auto p = program(prg_);
+    os::ui::Hooks before = installQtUiHooks(p->prompter);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("surva.osb .* -- .+")));
+    QVERIFY(p->form->FormCreate());
+    os::ui::installHooks(before);
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+    QCOMPARE(p->prompter.shown[0].text, std::string(kTableNotOpened));
+    QVERIFY(!p->form->BitBtn_Erfassung->isEnabled());
   }
 
   void portableCopyIsCapturedThereAndImported() {

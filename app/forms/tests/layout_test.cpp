@@ -2,7 +2,11 @@
 // every widget with a caption is measured with the font the forms use. A
 // caption wider than the room its widget leaves for it, a wrapped text
 // taller than its label, a column title wider than its column, or a caption
-// reaching past the edge of its parent is reported by name.
+// reaching past the edge of its parent is reported by name. Then every text
+// the form draws is caught as it is drawn: the ink of its glyphs (the font's
+// bounding box of the text at the place drawn) must lie inside the area the
+// drawing is clipped to, and the lines of one text must not run into each
+// other, so that no dot of a capital umlaut is cut or touches the line above.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -10,13 +14,20 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QtTest>
 
 #include <unistd.h>
 
+#include <climits>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -30,10 +41,81 @@
 #include "forms/settings_form.h"
 #include "survey/table_capture_record.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/bold_caption_style.h"
 
 namespace surva {
 
 namespace fs = std::filesystem;
+
+// A text as a widget drew it: where its ink lies and the clip it was drawn
+// under, in the coordinates of the widget rendered.
+struct DrawnText {
+  QString text;
+  qreal baseline;
+  QRectF ink;
+  QRectF clip;
+};
+
+// A paint device that draws nothing and keeps every text drawn on it.
+class TextRecorder : public QPaintDevice {
+ public:
+  std::vector<DrawnText> texts;
+
+  QPaintEngine* paintEngine() const override { return &engine_; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    switch (metric) {
+      case PdmWidth: case PdmHeight: return 4000;
+      case PdmWidthMM: case PdmHeightMM: return 4000 * 254 / (dpi * 10);
+      case PdmDpiX: case PdmDpiY: case PdmPhysicalDpiX: case PdmPhysicalDpiY: return dpi;
+      case PdmDepth: return 32;
+      case PdmNumColors: return INT_MAX;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+    }
+    return 0;
+  }
+
+ private:
+  class Engine : public QPaintEngine {
+   public:
+    explicit Engine(TextRecorder& device) : QPaintEngine(AllFeatures), device_(device) {}
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    Type type() const override { return User; }
+    void updateState(const QPaintEngineState&) override {}
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+    void drawPath(const QPainterPath&) override {}
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+    void drawRects(const QRectF*, int) override {}
+    void drawLines(const QLineF*, int) override {}
+    void drawEllipse(const QRectF&) override {}
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+    void drawTextItem(const QPointF& at, const QTextItem& item) override {
+      const QTransform toDevice = painter()->deviceTransform();
+      // The glyphs' outlines where they are drawn. A pixel they cover less
+      // than half of along an edge is not counted: smoothing leaves it a
+      // faint grey that no reader misses.
+      QPainterPath outlines;
+      outlines.addText(at, item.font(), item.text());
+      QRectF exact = toDevice.mapRect(outlines.boundingRect());
+      QRectF ink(QPointF(std::round(exact.left()), std::round(exact.top())),
+                 QPointF(std::round(exact.right()), std::round(exact.bottom())));
+      QRegion clip = systemClip();
+      if (painter()->hasClipping()) {
+        QRegion own = toDevice.map(painter()->clipRegion());
+        clip = clip.isEmpty() ? own : clip.intersected(own);
+      }
+      device_.texts.push_back({item.text(), toDevice.map(at).y(), ink, clip.boundingRect()});
+    }
+
+   private:
+    TextRecorder& device_;
+  };
+  mutable Engine engine_{*this};
+};
 
 class LayoutTest : public QObject {
   Q_OBJECT
@@ -114,11 +196,48 @@ class LayoutTest : public QObject {
     return cuts;
   }
 
+  // Every text drawn under `widget` whose ink is cut by its clip, or runs
+  // into another line of the same text, described. A text drawn into
+  // `elsewhere` (a scroll area's view, measured on its own) is passed over.
+  static QStringList clippedInk(QWidget* widget, const QRectF& elsewhere = {}) {
+    TextRecorder recorder;
+    widget->render(&recorder);
+    QStringList cuts;
+    auto describe = [widget](const DrawnText& drawn, const QString& what) {
+      QWidget* at = widget->childAt(drawn.ink.center().toPoint());
+      return QStringLiteral("\"%1\" in %2: %3")
+          .arg(drawn.text, at ? at->objectName() + QLatin1Char(' ') + at->metaObject()->className() : QString(), what);
+    };
+    const std::vector<DrawnText>& texts = recorder.texts;
+    for (const DrawnText& drawn : texts) {
+      if (drawn.text.trimmed().isEmpty() || elsewhere.intersects(drawn.clip)) continue;
+      if (!drawn.clip.contains(drawn.ink)) {
+        auto edges = [](const QRectF& r) {
+          return QStringLiteral("%1..%2 x %3..%4").arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom());
+        };
+        cuts << describe(drawn, QStringLiteral("ink %1 clipped to %2").arg(edges(drawn.ink), edges(drawn.clip)));
+      }
+      for (const DrawnText& other : texts) {
+        if (&other != &drawn && other.clip == drawn.clip && other.baseline > drawn.baseline &&
+            other.ink.intersects(drawn.ink)) {
+          cuts << describe(drawn, QStringLiteral("runs into the line \"%1\"").arg(other.text));
+        }
+      }
+    }
+    return cuts;
+  }
+
   static void verifyFits(QWidget* form) {
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form));
     QCOMPARE(QFontInfo(form->font()).family(), QStringLiteral("Tahoma"));
     QStringList cuts = cutCaptions(form);
+    if (auto* area = form->findChild<QScrollArea*>()) {
+      QRectF view(area->viewport()->mapTo(form, QPoint(0, 0)), area->viewport()->size());
+      cuts << clippedInk(form, view) << clippedInk(area->widget());
+    } else {
+      cuts << clippedInk(form);
+    }
     QVERIFY2(cuts.isEmpty(), qPrintable(form->objectName() + QStringLiteral(":\n") + cuts.join(QLatin1Char('\n'))));
   }
 
@@ -144,6 +263,7 @@ class LayoutTest : public QObject {
 
  private slots:
   void initTestCase() {
+    installBoldCaptionStyle(*qApp);  // the program's: its bold captions take a pixel more
     root_ = fs::temp_directory_path() / ("surva_layout_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     prg_ = root_ / "PRG";

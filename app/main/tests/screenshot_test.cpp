@@ -21,6 +21,7 @@
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/bold_caption_style.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/german_translations.h"
 
@@ -69,6 +70,7 @@ class ScreenshotTest : public QObject {
  private slots:
   void initTestCase() {
     installGermanTranslations(*qApp);
+    installBoldCaptionStyle(*qApp);
     root_ = fs::temp_directory_path() / ("surva_screenshot_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "PRG");

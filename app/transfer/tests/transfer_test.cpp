@@ -16,6 +16,7 @@
 #include "transfer/evaluation.h"
 #include "transfer/exchange_import.h"
 #include "ui/scripted_prompter.h"
+#include "ui/user_error.h"
 
 namespace surva {
 namespace {
@@ -91,6 +92,7 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   ExchangeImport import(table_, prompter_);
   ASSERT_TRUE(import.ImportVorbereitung(file));
   EXPECT_EQ(prompter_.shown.back().text, "Soll die importierte Datei gel\xF6scht werden?");
+  EXPECT_EQ(prompter_.shown.back().defaultButton, DefaultButton::No) << "the file may be the only copy";
   table_.GoBottom();
   EXPECT_EQ(table_.FieldText("ID"), "5");
   EXPECT_EQ(table_.FieldText("EDATUM"), "22.12.2011") << "the day of capture, not of import";
@@ -139,7 +141,16 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   foreign.records[0].set(foreign.fields().size() - 1, "3");
   saveExchangeFile(file, foreign);
   std::string before = os::readWholeFile(file);
-  EXPECT_ANY_THROW(import.ImportVorbereitung(file));
+  try {
+    import.ImportVorbereitung(file);
+    ADD_FAILURE() << "imported a field the table lacks";
+  } catch (const UserError& e) {
+    // Told in German, naming the question; the engine's report kept for the log.
+    EXPECT_TRUE(std::string(e.what()).starts_with("Der Fragebogen kann nicht importiert werden: Er enth\xE4lt die "
+                                                  "Frage F099999, die diese Installation nicht kennt."))
+        << e.what();
+    EXPECT_NE(e.detail().find("F099999"), std::string::npos) << e.detail();
+  }
   EXPECT_EQ(visibleRecords(), 1);
   EXPECT_EQ(os::readWholeFile(file), before);
 

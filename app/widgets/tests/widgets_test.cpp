@@ -3,17 +3,28 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cstring>
+#include <tuple>
+
 #include "os/clock.h"
+#include "os/endian.h"
 #include "ui/scripted_prompter.h"
+#include "widgets/bold_caption_style.h"
 #include "widgets/date_edit.h"
+#include "widgets/form_font_files.h"
 #include "widgets/german_translations.h"
+#include "widgets/qt_prompter.h"
 #include "widgets/qt_text.h"
 #include "widgets/qt_ui_hooks.h"
+#include "widgets/windows_line_metrics.h"
 
 namespace surva {
 
@@ -91,6 +102,86 @@ class WidgetsTest : public QObject {
     quit = QCoreApplication::exec() == 0;
     QVERIFY(quit);
     os::ui::installHooks(before);
+  }
+
+  // A box shown while the main form is not up yet (a portable copy's
+  // warnings at start) stands in the middle of the screen, not over the
+  // corner where the unshown form lies; Enter takes the button the program
+  // chose as the default.
+  void messageBoxesBeforeTheMainFormAreCentred() {
+    QWidget mainForm;
+    mainForm.setFixedSize(460, 224);
+    QtPrompter prompter;
+    prompter.setParent(&mainForm);
+    QPoint boxCentre;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      boxCentre = box->frameGeometry().center();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    QVERIFY(!prompter.ask(MessageKind::Question, "L\xF6schen", "Sollen diese gel\xF6scht werden?", DefaultButton::No));
+    QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QVERIFY2((boxCentre - screenCentre).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("box at %1,%2").arg(boxCentre.x()).arg(boxCentre.y())));
+  }
+
+  // A bold caption in the form font has strokes twice as wide as a regular
+  // one (the face's own bold strokes are as thin as its regular ones).
+  void boldCaptionsLookBold() {
+    installBoldCaptionStyle(*qApp);
+    QVERIFY(installFormFontFiles());
+    auto strokeWidth = [](bool bold) {
+      QLabel label(QStringLiteral("l"));
+      QFont font(kFormFontFamily, 8);
+      font.setBold(bold);
+      label.setFont(font);
+      label.setStyleSheet(QStringLiteral("color: black; background: white;"));
+      label.resize(20, 20);
+      QImage picture = label.grab().toImage();
+      double ink = 0;
+      int rows = 0;
+      for (int y = 0; y < picture.height(); ++y) {
+        double row = 0;
+        for (int x = 0; x < picture.width(); ++x) row += (255 - qGray(picture.pixel(x, y))) / 255.0;
+        if (row > 0.1) {
+          ink += row;
+          ++rows;
+        }
+      }
+      return rows == 0 ? 0.0 : ink / rows;
+    };
+    const double regular = strokeWidth(false), bold = strokeWidth(true);
+    QVERIFY2(regular > 0.5 && bold >= 1.8 * regular, qPrintable(QStringLiteral("%1 %2").arg(regular).arg(bold)));
+  }
+
+  // The font file is read from outside the program: tables that are missing,
+  // cut short or placed past the end leave the face as it was.
+  void damagedFacesKeepTheirMetrics() {
+    auto sfnt = [](uint16_t tables, std::initializer_list<std::tuple<const char*, uint32_t, uint32_t>> records,
+                   int size) {
+      QByteArray face(size, '\0');
+      auto* bytes = reinterpret_cast<uint8_t*>(face.data());
+      os::store_be16(bytes + 4, tables);
+      uint32_t at = 12;
+      for (const auto& [tag, offset, length] : records) {
+        std::memcpy(bytes + at, tag, 4);
+        os::store_be32(bytes + at + 8, offset);
+        os::store_be32(bytes + at + 12, length);
+        at += 16;
+      }
+      return face;
+    };
+    const QByteArray faces[] = {
+        QByteArray(),
+        QByteArray(11, '\0'),
+        sfnt(60000, {}, 64),                                                     // records past the end
+        sfnt(2, {{"head", 44, 54}, {"OS/2", 100, 78}}, 150),                     // OS/2 past the end
+        sfnt(2, {{"head", 44, 54}, {"OS/2", 0xFFFFFFF0u, 78}}, 200),             // offset + length wraps
+        sfnt(2, {{"head", 44, 20}, {"OS/2", 100, 78}}, 200),                     // head cut short
+        sfnt(3, {{"head", 60, 54}, {"OS/2", 114, 78}, {"EBLC", 192, 8}}, 200),  // no unitsPerEm
+    };
+    for (const QByteArray& face : faces) QCOMPARE(withWindowsLineMetrics(face), face);
   }
 
   // Qt's own texts come from the distribution's German translations: the

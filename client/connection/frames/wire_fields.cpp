@@ -5,13 +5,10 @@
 #include <cstdio>
 
 #include "os/ini_file.h"
+#include "server_api/hex_digits.h"
 
 namespace vantor {
 namespace {
-
-bool isHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 
 std::string quoted(std::string_view answer) {
   constexpr size_t kShown = 40;
@@ -88,14 +85,9 @@ std::string_view TrimField(std::string_view x) {
 }
 
 int32_t HexFieldToInt(std::string_view answer) {
-  if (answer.empty() || answer.size() > 8)
-    throw EWireField(quoted(answer) + " is not a valid integer value");
-  uint32_t value = 0;
-  for (char c : answer) {
-    if (!isHexDigit(c)) throw EWireField(quoted(answer) + " is not a valid integer value");
-    value = value * 16 + uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
-  }
-  return int32_t(value);
+  const std::optional<uint32_t> value = HexDigitsValue(answer);
+  if (!value) throw EWireField(quoted(answer) + " is not a valid integer value");
+  return int32_t(*value);
 }
 
 int32_t DecFieldToInt(std::string_view answer) {
@@ -114,11 +106,13 @@ int32_t DecFieldToInt(std::string_view answer) {
     base = 16;
     s.remove_prefix(2);
   }
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  if (s.empty() || ec != std::errc() || end != s.data() + s.size())
+  // Digits only after the one sign and prefix: read unsigned, so that a
+  // second sign ("--7", "$-A") is no number.
+  uint64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size() || magnitude > UINT32_MAX)
     throw EWireField(quoted(answer) + " is not a valid integer value");
-  if (negative) value = -value;
+  int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
   if (base == 16 && value > INT32_MAX && value <= UINT32_MAX) value = int32_t(uint32_t(value));
   if (value < INT32_MIN || value > INT32_MAX)
     throw EWireField(quoted(answer) + " is not a valid integer value");

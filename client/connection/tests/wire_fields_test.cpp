@@ -70,8 +70,9 @@ TEST(WireFields, AnswerConversions) {
   EXPECT_EQ(DecFieldToInt("$1F"), 31);
   EXPECT_FALSE(YNToBool("Yes"));
   EXPECT_TRUE(YNToBool("Y"));
-  for (const char* bad : {"", "12 ", "1x", "99999999999", "-"}) EXPECT_THROW(DecFieldToInt(bad), EWireField) << bad;
-  for (const char* bad : {"", "G", "123456789", " 1"}) EXPECT_THROW(HexFieldToInt(bad), EWireField) << bad;
+  for (const char* bad : {"", "12 ", "1x", "99999999999", "-", "--7", "+-7", "$-A", "0x-A"})
+    EXPECT_THROW(DecFieldToInt(bad), EWireField) << bad;
+  for (const char* bad : {"", "G", "123456789", " 1", "-00A", "+1"}) EXPECT_THROW(HexFieldToInt(bad), EWireField) << bad;
   EXPECT_THROW(FieldToFloat(""), EWireField);
   EXPECT_THROW(FieldToFloat("1.5x"), EWireField);
 }

@@ -272,5 +272,25 @@ TEST_F(ServerModeTest, ClosingAServerTableReleasesItsWorkArea) {
   EXPECT_EQ(table.RecordCount(), 5);
 }
 
+// The server gives every open a work area and an alias of its own, so two
+// components over one table of one connection each keep their own order and
+// position, and a change through one shows through the other.
+TEST_F(ServerModeTest, TwoComponentsOverOneServerTableKeepTheirOwnPlaces) {
+  TVantorTable& natural = serverTable("people.dbf");
+  TVantorTable& byName = serverTable("people.dbf", "NAME");
+  ASSERT_TRUE(byName.Active()) << byName.ErrorMsg();
+  EXPECT_NE(natural.WorkArea(), byName.WorkArea());
+  natural.First();
+  byName.Last();
+  EXPECT_EQ(names(byName), "anton,Bert,Carol,Dora,Emil,");
+  EXPECT_EQ(natural.FieldByName("NAME").AsString(), "Dora");
+  natural.Edit();
+  natural.FieldByName("NAME").SetAsString("Alma");
+  natural.Post();
+  byName.Refresh();
+  EXPECT_EQ(names(byName), "Alma,anton,Bert,Carol,Emil,");
+  EXPECT_EQ(names(natural), "Alma,anton,Carol,Bert,Emil,");
+}
+
 }  // namespace
 }  // namespace vantor_test

@@ -185,6 +185,21 @@ void RecordBitmap::invert() {
   spanAll();
 }
 
+void RecordBitmap::clearAfter(int32_t records) {
+  const size_t first = records < 0 ? 0 : size_t(records);  // the bit index of record records + 1
+  if (first >= size_ * 8) return;
+  const size_t byte = first / 8;
+  if (first % 8 != 0) {
+    if (Block& block = blocks_[byte / kBlockBytes]) block[byte % kBlockBytes] &= uint8_t(0xFF00u >> (first % 8));
+  }
+  const size_t from = first % 8 != 0 ? byte + 1 : byte;
+  for (size_t at = from; at < size_;) {
+    const size_t end = std::min(size_, (at / kBlockBytes + 1) * kBlockBytes);
+    if (Block& block = blocks_[at / kBlockBytes]) std::memset(block.get() + at % kBlockBytes, 0, end - at);
+    at = end;
+  }
+}
+
 void RecordBitmap::combine(const RecordBitmap& b, Combine how) {
   const size_t n = std::min(size_, b.size_);
   for (size_t at = 0; at < n; at += kBlockBytes) {

@@ -44,6 +44,8 @@ class RecordBitmap {
   void copyBytes(uint8_t* target) const;
   void setAll();
   void invert();
+  // Clears the bits of every record after `records` (bytes stay in use).
+  void clearAfter(int32_t records);
   // a := a op b over the shorter length; a's bytes beyond b stay as they are.
   void bitmapOr(const RecordBitmap& b);
   void bitmapAnd(const RecordBitmap& b);

@@ -1,7 +1,9 @@
 #include "area/table_area.h"
 
 #include <cstring>
+#include <memory>
 
+#include "base/driver_context.h"
 #include "os/code_page.h"
 #include "os/endian.h"
 
@@ -46,16 +48,26 @@ void TableArea::allocateBuffers() {
 
 TableArea* attachTable(WORKAREA* area) {
   destroyTable(area);
-  auto* table = new TableArea();
-  area->driverArea = table;
-  return table;
+  auto table = std::make_unique<TableArea>();
+  driverContext().tables.insert(table.get());
+  area->driverArea = table.get();
+  return table.release();
 }
 
 void destroyTable(WORKAREA* area) {
   if (!area) return;
-  delete static_cast<TableArea*>(area->driverArea);
+  TableArea* table = ownTableOf(area);
+  if (area->driverArea && !table) return;  // another driver's: not this library's to free
+  driverContext().tables.erase(table);
+  delete table;
   area->driverArea = nullptr;
   area->lastNamedField = nullptr;
+}
+
+TableArea* ownTableOf(const WORKAREA* area) {
+  if (!area || !area->driverArea) return nullptr;
+  const auto& tables = driverContext().tables;
+  return tables.count(area->driverArea) ? static_cast<TableArea*>(area->driverArea) : nullptr;
 }
 
 std::string upperName(std::string_view name) { return os::toUpper(name); }

@@ -155,12 +155,18 @@ class TableArea {
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };
 
-// The private area of a work area, null when it has none.
+// The private area of a work area, null when it has none. Only for a work
+// area the host handed to this driver's own entry points.
 inline TableArea* tableOf(const WORKAREA* area) { return area ? static_cast<TableArea*>(area->driverArea) : nullptr; }
+// The private area of any work area when this driver made it; null for an
+// area without one and for an area another driver serves, whose private area
+// has a layout of that driver's own.
+TableArea* ownTableOf(const WORKAREA* area);
 // Hangs a new private area on the work area (replacing none) and returns it.
 TableArea* attachTable(WORKAREA* area);
-// Destroys the private area and clears the work area's pointer to it. Never
-// touches the WORKAREA itself or its result cell: the host owns them.
+// Destroys the private area (when this driver made it) and clears the work
+// area's pointer to it. Never touches the WORKAREA itself or its result cell:
+// the host owns them.
 void destroyTable(WORKAREA* area);
 
 // Upper-case of a name in the Windows code page (cp1252).

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "arena/arena.h"
@@ -27,6 +28,10 @@ struct DriverContext {
   Arena arena;
   // Failures reported so far (see reportsMade).
   uint64_t reports = 0;
+  // The private table areas this library made and has not destroyed. The
+  // host may hand any work area to an expression, also one the other driver
+  // serves; only these may be read as this library's own.
+  std::unordered_set<const void*> tables;
 };
 
 DriverContext& driverContext();

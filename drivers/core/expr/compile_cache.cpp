@@ -77,7 +77,7 @@ void keepCompiled(WORKAREA* area, std::string_view text, const uint8_t* code, co
   CompiledText* kept = keptOf(area, task);
   // A text that does not compile leaves the block kept for another alone.
   if (!kept || !code) return;
-  if (facts.readsOtherAreas || lastExprError(task).number != 0) {
+  if (facts.readsOtherAreas || facts.readsTags || lastExprError(task).number != 0) {
     kept->kept = false;
     return;
   }

@@ -24,9 +24,9 @@ uint8_t* reuseCompiled(WORKAREA* area, std::string_view text);
 uint8_t* reuseBlockAgain(WORKAREA* area, std::string_view text, OwnedCode& previous);
 
 // Keeps the block `code` just compiled from `text` in `area` for
-// reuseCompiled. A block that read other areas, and one whose compile
-// reported something (a fixed operator, reported on every compile), is not
-// kept.
+// reuseCompiled. A block that read other areas or the table's tags, and one
+// whose compile reported something (a fixed operator, reported on every
+// compile), is not kept.
 void keepCompiled(WORKAREA* area, std::string_view text, const uint8_t* code, const CompileFacts& facts);
 
 }  // namespace mxe::driver::expr

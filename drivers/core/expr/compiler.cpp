@@ -98,6 +98,7 @@ class Compiler {
   bool parseCall(size_t start);
   bool addDefaults(int row, int& count, std::string_view firstArgument);
   bool checkTypes();
+  int keyValueRow(int row, size_t argument, size_t call);
 };
 
 bool Compiler::parseExpression() {
@@ -241,7 +242,7 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
   char type = 0;
   int width = 0, decimals = 0;
   WORKAREA* wa = area <= MXE_MAX_AREAS ? task_->areas[area].area : nullptr;
-  if (const TableArea* table = wa ? tableOf(wa) : nullptr) {
+  if (const TableArea* table = ownTableOf(wa)) {
     for (size_t i = 0; i < table->fields.size() && !number; ++i) {
       const DbfField& f = table->fields[i];
       if (namesEqualIgnoringCase(name, f.name) || (table->longNames && namesEqualIgnoringCase(name, f.longName))) {
@@ -251,18 +252,16 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
         decimals = f.decimals;
       }
     }
-  } else if (const COREFUNCTABLE* core = driverContext().core; core && core->fieldCount && core->fieldNameByRef) {
+  } else if (const COREFUNCTABLE* core = driverContext().core; wa && core && core->fieldNumber) {
     // An area of another driver: its fields as the host describes them.
     facts_.readsOtherAreas = true;
-    const int count = core->fieldCount();
-    for (int i = 1; i <= count && !number; ++i) {
-      const char* fieldName = core->fieldNameByRef(int32_t(uint32_t(i) | (uint32_t(area) << 16)));
-      if (!fieldName || !namesEqualIgnoringCase(name, fieldName)) continue;
-      number = i;
-      const char* typeText = core->fieldTypeText ? core->fieldTypeText(fieldName) : nullptr;
-      type = typeText ? typeText[0] : 'C';
-      width = core->fieldWidth ? core->fieldWidth(fieldName) : 0;
-      decimals = core->fieldDecimals ? core->fieldDecimals(fieldName) : 0;
+    const std::string fieldName(name);
+    number = core->fieldNumber(fieldName.c_str());
+    if (number > 0) {
+      const char* typeText = core->fieldTypeText ? core->fieldTypeText(fieldName.c_str()) : nullptr;
+      type = typeText && *typeText ? typeText[0] : 'C';
+      width = core->fieldWidth ? core->fieldWidth(fieldName.c_str()) : 0;
+      decimals = core->fieldDecimals ? core->fieldDecimals(fieldName.c_str()) : 0;
     }
   }
   state.inExpression = savedInExpression;
@@ -354,6 +353,25 @@ bool Compiler::addDefaults(int row, int& count, std::string_view firstArgument) 
   return true;
 }
 
+// QKEYVAL of a tag named by a constant takes the type of the tag's key (its
+// rows differ by result type only): the value it gives when run. A name the
+// compile area has no tag of keeps the text row. `argument` is where the
+// argument's code starts, `call` where the function's row stands.
+int Compiler::keyValueRow(int row, size_t argument, size_t call) {
+  // Tags come and go while the table stays open: the block is not kept.
+  facts_.readsTags = true;
+  const uint8_t* code = code_.bytes.data();
+  if (loadWord(code + argument) != kRowCharConstant || argument + instructionSize(code + argument) != call) return row;
+  const std::string_view tag(reinterpret_cast<const char*>(code + argument + 4), uint16_t(loadWord(code + argument + 2)));
+  WORKAREA* area = task_->currentArea <= MXE_MAX_AREAS ? task_->areas[task_->currentArea].area : nullptr;
+  if (!ownTableOf(area)) return row;
+  char type = tagKeyType(area, tag);
+  if (type == 'D') type = 'd';
+  for (int r = row; type && exprRow(r).entry.id == exprRow(row).entry.id; ++r)
+    if (exprRow(r).entry.resultType == type) return r;
+  return row;
+}
+
 // The type pass: resolves each operator's variant by its argument types.
 bool Compiler::checkTypes() {
   struct Entry {
@@ -395,6 +413,7 @@ bool Compiler::checkTypes() {
       if (fits) chosen = r;
     }
     if (chosen < 0) return failCode(kExprErrTypeMismatch);
+    if (argc == 1 && exprRow(chosen).entry.name == "QKEYVAL") chosen = keyValueRow(chosen, args[0].position, pos);
     const ExprEntry& entry = exprRow(chosen).entry;
     for (int i = 0; i < argc; ++i) {
       uint8_t* operand = code.data() + args[i].position;

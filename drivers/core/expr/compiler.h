@@ -14,6 +14,9 @@ struct CompileFacts {
   // An alias, or a field of another area or of another driver's area: the
   // block depends on more than the current area's table.
   bool readsOtherAreas = false;
+  // QKEYVAL: its type follows the compile area's tags, which change while
+  // the table stays open.
+  bool readsTags = false;
   size_t blockBytes = 0;  // the code block's bytes
   size_t allocated = 0;   // the block and the spare room behind it
 };

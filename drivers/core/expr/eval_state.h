@@ -104,12 +104,14 @@ class EvalContext {
   // Fails the cell and reports 7000.
   bool refuse(Cell* cell);
 
-  // The compile area's work area and private table (either may be null).
+  // The compile area's work area and its private table when this driver
+  // serves it (either may be null).
   WORKAREA* compileWorkArea() const;
-  TableArea* compileTable() const;
+  TableArea* compileTable() const { return compileTable_; }
   bool compileTableIsOem() const { return compileOem; }
 
  private:
+  TableArea* compileTable_ = nullptr;
   bool compileOem = false;  // the compile area's table stores OEM text
 };
 

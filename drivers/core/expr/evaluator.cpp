@@ -74,7 +74,7 @@ class FetchScope {
 void forcePendingRelation(EvalContext& context, WORKAREA* area) {
   std::vector<uint8_t> saved(context.state.scratch.get(), context.state.scratch.get() + kScratchSize);
   const int32_t freeBytes = context.freeBytes;
-  if (tableOf(area)) {
+  if (ownTableOf(area)) {
     forceRelation(area);
   } else if (const COREFUNCTABLE* core = driverContext().core; core && core->childForce) {
     core->childForce(area->pendingRelation);
@@ -177,19 +177,21 @@ bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, T
 }
 
 // A "V" field: the value its field routines read out of the stored bytes
-// (a packed date, a binary number, a text whose rest lies in the memo file).
-bool fetchVariable(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, TableArea& table, int index) {
+// (a packed date, a binary number, a text whose rest lies in the memo file),
+// in the kind the compiler chose. `get` fills a value cell as dbfGetValue does.
+template <class Get>
+bool fetchVariable(EvalContext& context, Cell* cell, int16_t op, Get get) {
   VALUE value{};
   switch (op) {
     case kRowNumberField:
       value.type = MXE_VT_DOUBLE;
-      vfldGet(area, table, uint16_t(index), &value, 0);
+      get(value);
       if (!context.reserve(cell, 8)) return false;
       cell->setNumber(value.data.d);
       return true;
     case kRowDateField:
       value.type = MXE_VT_JULIAN;
-      vfldGet(area, table, uint16_t(index), &value, 0);
+      get(value);
       if (!context.reserve(cell, 8)) return false;
       cell->setNumber(value.data.i32 ? double(value.data.i32) : context.dates.emptyDate, 'd');
       return true;
@@ -197,7 +199,7 @@ bool fetchVariable(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area,
       char text[1024] = {};
       value.type = MXE_VT_STRING;
       value.data.ptr = text;
-      vfldGet(area, table, uint16_t(index), &value, 0);
+      get(value);
       const size_t length = strnlen(text, sizeof text);
       if (!context.reserve(cell, int64_t(length))) return false;
       std::memcpy(cell->data, text, length);
@@ -207,7 +209,8 @@ bool fetchVariable(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area,
   }
 }
 
-// A field of an area this driver does not read directly: through the host.
+// A field of an area this driver does not read directly (another driver's
+// area among them): through the host, which asks the area's own driver.
 bool fetchThroughCore(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
   const COREFUNCTABLE* core = driverContext().core;
   const char* name = core && core->fieldNameByRef ? core->fieldNameByRef(int32_t(ref)) : nullptr;
@@ -218,6 +221,11 @@ bool fetchThroughCore(EvalContext& context, Cell* cell, int16_t op, uint32_t ref
   }
   const char* typeText = core->fieldTypeText ? core->fieldTypeText(name) : nullptr;
   const char type = typeText ? typeText[0] : 'C';
+  if (type == 'V') {
+    return fetchVariable(context, cell, op, [&](VALUE& value) {
+      if (core->fieldValue) core->fieldValue(name, &value);
+    });
+  }
   if (op == kRowLogicalField) {
     if (!context.reserve(cell, 4)) return false;
     cell->setLogical(core->fieldLogical && core->fieldLogical(name) != 0);
@@ -270,19 +278,21 @@ bool fetchField(EvalContext& context, Cell* cell, int16_t op, uint32_t ref) {
     return false;
   }
   const uint16_t startArea = task->currentArea;
-  TableArea* table = tableOf(wa);
+  // Only this driver's own areas are read from their record buffers: the
+  // other driver's private area has its own layout and memo files.
+  TableArea* table = area == context.compileArea ? context.compileTable() : ownTableOf(wa);
   const bool sameKind = startArea <= MXE_MAX_AREAS && task->areas[area].kind == task->areas[startArea].kind;
   const DbfField* field =
       table && fieldNumber >= 1 && fieldNumber <= table->fields.size() ? &table->fields[fieldNumber - 1] : nullptr;
-  const bool direct = field && (area == startArea || sameKind) && field->type != 'V' && field->type != 'G';
+  const bool direct = field && (area == startArea || sameKind) && field->type != 'G';
   FetchScope scope(context, area);
   if (area != startArea && wa->pendingRelation) forcePendingRelation(context, wa);
-  if (field && field->type == 'V' && (area == startArea || sameKind)) {
-    if (!table->recordRead) lazyRead(wa, *table);
-    return fetchVariable(context, cell, op, wa, *table, fieldNumber - 1);
-  }
   if (!direct) return fetchThroughCore(context, cell, op, ref);
   if (!table->recordRead) lazyRead(wa, *table);
+  if (field->type == 'V') {
+    return fetchVariable(context, cell, op,
+                         [&](VALUE& value) { vfldGet(wa, *table, uint16_t(fieldNumber - 1), &value, 0); });
+  }
   return fetchDirect(context, cell, op, wa, *table, *field, fieldNumber - 1);
 }
 
@@ -392,8 +402,8 @@ void reportExprError(const TASKSTATE* task, int32_t number, std::string_view tex
 
 EvalContext::EvalContext(TASKSTATE* t, TaskExprState& s, uint16_t area, bool memoCache)
     : task(t), state(s), compileArea(area), useMemoCache(memoCache), dates(dateSettingsOf(t)) {
-  const TableArea* table = compileTable();
-  compileOem = table && table->oemFlag;
+  compileTable_ = ownTableOf(compileWorkArea());
+  compileOem = compileTable_ && compileTable_->oemFlag;
 }
 
 bool EvalContext::refuse(Cell* cell) {
@@ -404,11 +414,6 @@ bool EvalContext::refuse(Cell* cell) {
 
 WORKAREA* EvalContext::compileWorkArea() const {
   return compileArea >= 1 && compileArea <= MXE_MAX_AREAS ? task->areas[compileArea].area : nullptr;
-}
-
-TableArea* EvalContext::compileTable() const {
-  WORKAREA* area = compileWorkArea();
-  return area ? tableOf(area) : nullptr;
 }
 
 // ---- Public API --------------------------------------------------------

@@ -141,7 +141,13 @@ struct OrderHooks {
   // `positioned`), fills `key` and returns the order number; 0 for an unknown
   // tag, an area without orders or an empty table.
   uint16_t (*tagKey)(WORKAREA* area, std::string_view tag, bool positioned, OrderKey& key) = nullptr;
+  // The key type of `tag` ('C', 'N', 'D' or 'L', as OrderKey has it), 0 for
+  // an unknown tag; positions nothing.
+  char (*tagKeyType)(WORKAREA* area, std::string_view tag) = nullptr;
 };
 void setOrderHooks(const OrderHooks& hooks);
+// The key type of a tag of the area through the installed hook; 0 when
+// there is no such tag (or no hook).
+char tagKeyType(WORKAREA* area, std::string_view tag);
 
 }  // namespace mxe::driver::expr

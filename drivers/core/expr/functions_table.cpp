@@ -8,6 +8,7 @@
 #include "area/table_area.h"
 #include "base/driver_context.h"
 #include "expr/expr_errors.h"
+#include "expr/expression_table.h"
 #include "expr/functions.h"
 #include "os/code_page.h"
 #include "records/record_io.h"
@@ -39,6 +40,11 @@ const DbfField* fieldNamed(const TableArea& table, std::string_view name) {
 }  // namespace
 
 void setOrderHooks(const OrderHooks& hooks) { orderHooks() = hooks; }
+
+char tagKeyType(WORKAREA* area, std::string_view tag) {
+  const OrderHooks& hooks = orderHooks();
+  return area && hooks.tagKeyType && tag.size() < kKeyTextCapacity ? hooks.tagKeyType(area, tag) : char(0);
+}
 
 void fnDeleted(EvalContext& context, Cell* cell) {
   tableFlag(context, cell, [](const TableArea& t) { return t.record && (t.record[0] == '*' || t.record[0] == 'D'); });
@@ -85,10 +91,15 @@ void fnOrdKey(EvalContext& context, Cell* cell) {
   setTextResult(context, cell, key);
 }
 
+// The key has the type the expression was compiled with, which its tag's
+// key type chose then (a text when the compile knew no such tag). A tag
+// that is gone or has another key type now gives that type's empty value,
+// never bytes of another type.
 void fnQkeyval(EvalContext& context, Cell* cell) {
   WORKAREA* area = context.compileWorkArea();
   const OrderHooks& hooks = orderHooks();
   const std::string tag(cell->text());
+  const char compiled = builtinRow(cell->opcode).resultType;
   OrderKey key;
   uint16_t order = 0;
   // No tag name reaches the buffer's size; a longer one names no tag.
@@ -100,16 +111,19 @@ void fnQkeyval(EvalContext& context, Cell* cell) {
     std::copy(saved.begin(), saved.end(), context.state.scratch.get());
     context.freeBytes = freeBytes;
   }
-  if (order == 0) {
-    cell->setText(0);
-    return;
-  }
-  context.state.qkeyvalOrder = order;
-  switch (key.keyType) {
-    case 'N': setNumberResult(context, cell, key.number); break;
-    case 'D': setNumberResult(context, cell, key.number, 'd'); break;
-    case 'L': setLogicalResult(context, cell, key.bytes.empty() || key.bytes[0] != 'F'); break;
-    default: setTextResult(context, cell, key.bytes);
+  if (order != 0) context.state.qkeyvalOrder = order;
+  const char found = order == 0 ? 0 : key.keyType == 'D' ? 'd' : key.keyType;
+  const bool fits = found == compiled;
+  switch (compiled) {
+    case 'N': setNumberResult(context, cell, fits ? key.number : 0); break;
+    case 'd': setNumberResult(context, cell, fits ? key.number : context.dates.emptyDate, 'd'); break;
+    case 'L': setLogicalResult(context, cell, fits && (key.bytes.empty() || key.bytes[0] != 'F')); break;
+    default:
+      if (fits) {
+        setTextResult(context, cell, key.bytes);
+      } else {
+        cell->setText(0);
+      }
   }
 }
 

@@ -451,6 +451,7 @@ class BagIndexFormat : public IndexFormat {
       Format::reloadTag(*o->tag);
       o->owner->currentRecord = 0;
       o->owner->keyNumber = 0;
+      o->owner->keyListCache.clear();  // the key order of a query's records may have changed
     }
   }
 

@@ -110,12 +110,14 @@ uint16_t orderGoFirst(WORKAREA* area, TableArea& table) {
     toPhantom(area, table, true);
     return 1;
   }
+  // The lock comes first: taking it finds another user's change to the
+  // index, which drops the key list.
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
   if (const auto* list = keyList(order)) {
     if (visibleInList(area, table, *list, 0, 1) < 0) toPhantom(area, table, true);
     return 1;
   }
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
   // An order or scope without a key: the phantom, and the move reports it.
   if (scopeEdge(order, true) == 0 || !keyInScope(order)) {
     goPhantom(area, table);
@@ -132,12 +134,14 @@ uint16_t orderGoLast(WORKAREA* area, TableArea& table) {
     toPhantom(area, table, true);
     return 1;
   }
+  // The lock comes first: taking it finds another user's change to the
+  // index, which drops the key list.
+  IndexLockGuard lock(&order);
+  if (!lock.held()) return 0;
   if (const auto* list = keyList(order)) {
     if (visibleInList(area, table, *list, long(list->size()) - 1, -1) < 0) toPhantom(area, table, true);
     return 1;
   }
-  IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
   if (!settleVisible(area, table, order, scopeEdge(order, false), -1)) toPhantom(area, table, true);
   return 1;
 }

@@ -349,6 +349,20 @@ uint16_t orderInfo(WORKAREA* area, TableArea& table, uint16_t code, void* data) 
   }
 }
 
+namespace {
+
+// An order's key type as QKEYVAL's key carries it.
+char keyTypeLetter(const DbfOrder& order) {
+  switch (order.keyType) {
+    case kKeyNumeric: return 'N';
+    case kKeyDate: return 'D';
+    case kKeyLogical: return 'L';
+    default: return 'C';
+  }
+}
+
+}  // namespace
+
 void installOrderHooks() {
   expr::OrderHooks hooks;
   hooks.controllingOrder = [](WORKAREA* area) -> uint16_t {
@@ -358,6 +372,11 @@ void installOrderHooks() {
   hooks.controllingKeyText = [](WORKAREA* area) -> std::string {
     TableArea* table = tableOf(area);
     return table && table->controllingOrder ? table->controllingOrder->keyText : std::string();
+  };
+  hooks.tagKeyType = [](WORKAREA* area, std::string_view tag) -> char {
+    TableArea* table = tableOf(area);
+    const DbfOrder* order = table ? findOrderByName(*table, tag) : nullptr;
+    return order ? keyTypeLetter(*order) : char(0);
   };
   hooks.tagKey = [](WORKAREA* area, std::string_view tag, bool positioned, expr::OrderKey& key) -> uint16_t {
     TableArea* table = tableOf(area);
@@ -373,19 +392,11 @@ void installOrderHooks() {
     const auto bytes = idxCurrentKey(area, *table, *order);
     table->controllingOrder = controlling;
     if (!bytes) return 0;
-    switch (order->keyType) {
-      case kKeyNumeric:
-      case kKeyDate:
-        key.keyType = order->keyType == kKeyNumeric ? 'N' : 'D';
-        key.number = bytes->size() >= 8 ? idxKeyToDouble(bytes->data()) : 0;
-        break;
-      case kKeyLogical:
-        key.keyType = 'L';
-        key.bytes.assign(bytes->begin(), bytes->end());
-        break;
-      default:
-        key.keyType = 'C';
-        key.bytes.assign(bytes->begin(), bytes->end());
+    key.keyType = keyTypeLetter(*order);
+    if (key.keyType == 'N' || key.keyType == 'D') {
+      key.number = bytes->size() >= 8 ? idxKeyToDouble(bytes->data()) : 0;
+    } else {
+      key.bytes.assign(bytes->begin(), bytes->end());
     }
     return order->orderNumber;
   };

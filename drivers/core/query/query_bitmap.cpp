@@ -67,6 +67,17 @@ uint16_t nextSavedNumber(const TableArea& table) {
   return table.query.saved.empty() ? 1 : uint16_t(table.query.saved.back().number + 1);
 }
 
+// A copy of `bitmap` over at least `bytes` bytes, the added ones clear.
+RecordBitmap widenedCopy(const RecordBitmap& bitmap, size_t bytes) {
+  RecordBitmap copy(std::max(bytes, bitmap.size()));
+  copy.bitmapOr(bitmap);
+  return copy;
+}
+
+// Saved bitmap n combined with the query. Either may have been made when the
+// table had fewer records: a record past a bitmap's end is not in it, so both
+// are taken over the longer length (and the table's records) before they are
+// combined, and a complement holds the table's records only.
 uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const DBBITMAPREQUEST& request) {
   if (request.number == 0) return 0;
   SavedBitmap* saved = findSaved(table, request.number);
@@ -79,20 +90,28 @@ uint16_t combineWithQuery(WORKAREA* area, TableArea& table, const DBBITMAPREQUES
     return 1;
   }
   if (request.operation < 2 || request.operation > 7 || !q.bitmap) return 0;
+  const int32_t records = countRecords(table);
+  const size_t bytes = std::max({q.bitmap->size(), saved->bitmap.size(), RecordBitmap::bytesFor(records)});
+  auto result = std::make_unique<RecordBitmap>(widenedCopy(*q.bitmap, bytes));
+  const RecordBitmap other = widenedCopy(saved->bitmap, bytes);
   switch (request.operation) {
     case 2:
     case 5:
-      q.bitmap->bitmapAnd(saved->bitmap);
+      result->bitmapAnd(other);
       break;
     case 3:
     case 6:
-      q.bitmap->bitmapOr(saved->bitmap);
+      result->bitmapOr(other);
       break;
     default:
-      q.bitmap->bitmapXor(saved->bitmap);
+      result->bitmapXor(other);
       break;
   }
-  if (request.operation >= 5) q.bitmap->invert();
+  if (request.operation >= 5) {
+    result->invert();
+    result->clearAfter(records);
+  }
+  q.bitmap = std::move(result);
   q.base.reset();
   idxResetPositions(area);
   return 1;
@@ -162,8 +181,7 @@ void confirmRecords(WORKAREA* area, TableArea& table, const uint8_t* code, Recor
 
 // The records of either bitmap, over the longer one's bytes.
 std::unique_ptr<RecordBitmap> unionOf(const RecordBitmap& a, const RecordBitmap& b) {
-  auto result = std::make_unique<RecordBitmap>(std::max(a.size(), b.size()));
-  result->bitmapOr(a);
+  auto result = std::make_unique<RecordBitmap>(widenedCopy(a, b.size()));
   result->bitmapOr(b);
   return result;
 }

@@ -205,7 +205,7 @@ class Optimiser {
       if (a.bitmap && !a.partial) {
         if (!rateOnly_) {
           a.bitmap->invert();
-          clearBeyondRecords(*a.bitmap);
+          a.bitmap->clearAfter(records_);
         }
       } else {
         // The complement of a superset says nothing about the records.
@@ -382,7 +382,7 @@ class Optimiser {
     std::unique_ptr<RecordBitmap> inOrder = scanner_.recordsOf(order);
     if (inOrder && value == (relation == Relation::kNotEqual)) {
       inOrder->invert();
-      clearBeyondRecords(*inOrder);
+      inOrder->clearAfter(records_);
     }
     return inOrder;
   }
@@ -420,11 +420,6 @@ class Optimiser {
     for (const auto& order : table_.orders)
       if (order && namesEqualIgnoringCase(order->name, name)) return order.get();
     return nullptr;
-  }
-
-  void clearBeyondRecords(RecordBitmap& bitmap) const {
-    for (int64_t r = int64_t(records_) + 1; r <= int64_t(bitmap.size()) * 8; ++r)
-      bitmap.changeBit(int32_t(r), RecordBitmap::kClear);
   }
 
   static constexpr int16_t kEqualLogicalRow = 57;  // `=` of two logical values

@@ -264,7 +264,12 @@ TEST(RecordBitmapTest, BlocksNeverWrittenReadAsZeroAfterEveryOperation) {
           break;
         }
         case 10:
-          if (step % 4 == 0) a.setAll(), std::fill(ma.begin(), ma.end(), uint8_t(0xFF));
+          if (step % 4 == 0) {
+            a.setAll(), std::fill(ma.begin(), ma.end(), uint8_t(0xFF));
+          } else {
+            a.clearAfter(r);
+            for (int32_t n = r + 1; n <= int32_t(ma.size() * 8); ++n) setModelBit(ma, n, RecordBitmap::kClear);
+          }
           break;
         default: {
           // A copy holds the same bits, and changing it leaves the original alone.

@@ -196,6 +196,11 @@ bool fieldTypeCode(char letter, uint16_t& code, uint16_t& typeLetter, int16_t& l
     case 'D': code = MXE_VT_JULIAN; length = 8; return true;
     case 'L': code = MXE_VT_LOGICAL; return true;
     case 'M': code = MXE_VT_MEMO; return true;
+    // Binary data and pictures are kept in memo fields, whose header tells
+    // which they hold: every format has such a field, and every reader of
+    // the table reads it.
+    case 'B':
+    case 'P': code = MXE_VT_MEMO; typeLetter = 'M'; return true;
     case 'G':
     case 'I':
     case 'V': code = 0; return true;

@@ -149,6 +149,29 @@ const char* memoText(const char* name, int) {
   });
 }
 
+// A field's value as its own driver reads it, for a driver that reads a
+// field of an area the other driver serves.
+uint16_t fieldValue(const char* name, VALUE* value) {
+  return guardedCallback<uint16_t>(0, [&]() -> uint16_t {
+    Engine& e = engine();
+    HostArea* host = e.openArea(e.task.currentArea);
+    if (host == nullptr || name == nullptr || value == nullptr) return 0;
+    const int number = fieldNumber(*host, name);
+    if (number <= 0) return 0;
+    return host->driver->table->dbfGetValue(host->area, uint16_t(number), value, 0);
+  });
+}
+
+// The number of a field named in an expression; names never begin with a digit.
+int16_t fieldNumberOf(const char* name) {
+  return guardedCallback<int16_t>(0, [&]() -> int16_t {
+    Engine& e = engine();
+    HostArea* host = e.openArea(e.task.currentArea);
+    if (host == nullptr || name == nullptr || (*name >= '0' && *name <= '9')) return 0;
+    return static_cast<int16_t>(fieldNumber(*host, name));
+  });
+}
+
 int16_t fieldLogical(const char* name) {
   uint8_t* data = fieldData(name);
   if (data == nullptr) return 0;
@@ -292,7 +315,7 @@ const COREFUNCTABLE kCore = {
     .rateExpression = rateExpression,
     .queryLevel = queryLevel,
     .taskState = taskState,
-    .reserved19 = nullptr,
+    .fieldValue = fieldValue,
     .fieldCount = fieldCount,
     .fieldDecimals = fieldDecimals,
     .fieldWidth = fieldWidth,
@@ -304,7 +327,7 @@ const COREFUNCTABLE kCore = {
     .childForce = childForce,
     .release = release,
     .setQueryText = setQueryText,
-    .reserved31 = nullptr,
+    .fieldNumber = fieldNumberOf,
     .reportCode = reportCode,
     .memoText = memoText,
     .descendText = descendText,

@@ -24,6 +24,7 @@ namespace mxe7 {
 // One field as the table's header describes it.
 struct FieldInfo {
   std::string name;     // as the driver names it (long name when the table has one), upper case
+  std::string shortName;  // the header's name, upper case: a long name's first characters
   char type = ' ';      // type letter
   uint16_t width = 0;
   uint16_t decimals = 0;

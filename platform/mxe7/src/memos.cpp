@@ -2,9 +2,11 @@
 // frees them with zr_MemDealloc) and put, binary data read into the caller's
 // buffer, written from memory and copied to a file, and the tests for a
 // memo that holds nothing.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,12 +36,13 @@ char* memoText(const FieldRef& ref, const DRIVERFUNCTABLE& driver, int16_t lineW
   return static_cast<char*>(value.data.ptr);
 }
 
-// The length of the memo's own bytes (text, picture or BLOB), 0 when none.
-int32_t storedLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+// The memo's kind as the driver tells it: its value type, and in memoLength
+// the length of its own bytes (text, picture or BLOB) where the file keeps one.
+VALUE memoKind(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
   VALUE value{};
   value.type = MXE_VT_GET;
   driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
-  return value.memoLength > 0 ? value.memoLength : 0;
+  return value;
 }
 
 // Copies at most `capacity` bytes of the memo's binary data into `buffer`;
@@ -52,6 +55,40 @@ int32_t readBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffe
   value.memoLength = capacity;
   driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
   return value.memoLength > 0 ? value.memoLength : 0;
+}
+
+// The text of a text memo whose file keeps no length for it: a DBT file
+// ends a text with a mark, where FPT and ZMT files store its length and hand
+// it out as bytes. Nothing for any other memo.
+std::optional<std::string> unmeasuredText(const FieldRef& ref, const DRIVERFUNCTABLE& driver, const VALUE& kind) {
+  if (kind.type != MXE_VT_MEMO || kind.memoLength > 0) return std::nullopt;
+  VALUE value{};
+  value.type = MXE_VT_MEMO;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  std::string text;
+  if (value.data.ptr != nullptr && value.memoLength > 0)
+    text.assign(static_cast<const char*>(value.data.ptr), size_t(value.memoLength));
+  std::free(value.data.ptr);
+  return text;
+}
+
+// The length of the memo's own bytes as the blob calls hand them out: a
+// picture's or binary memo's, a text memo's text on every memo file.
+int32_t blobLength(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  const VALUE kind = memoKind(ref, driver);
+  if (const auto text = unmeasuredText(ref, driver, kind)) return static_cast<int32_t>(text->size());
+  return std::max(kind.memoLength, int32_t{0});
+}
+
+// Copies the memo's own bytes into `buffer`, which holds blobLength bytes;
+// the number copied.
+int32_t copyBlob(const FieldRef& ref, const DRIVERFUNCTABLE& driver, void* buffer) {
+  const VALUE kind = memoKind(ref, driver);
+  if (const auto text = unmeasuredText(ref, driver, kind)) {
+    if (!text->empty()) std::memcpy(buffer, text->data(), text->size());
+    return static_cast<int32_t>(text->size());
+  }
+  return readBlob(ref, driver, buffer, std::max(kind.memoLength, int32_t{0}));
 }
 
 bool onlyBlanks(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -94,7 +131,7 @@ MXE7_EXPORT int32_t zr_GetBlobLength(const char* field) {
         reportError(kErrMemoFieldRequired);
         return int32_t{0};
       }
-      return storedLength(ref, driver);
+      return blobLength(ref, driver);
     });
   });
 }
@@ -111,7 +148,7 @@ MXE7_EXPORT int32_t zr_GetBlob(const char* field, void* buffer) {
         reportError(kErrMemoFieldRequired);
         return int32_t{0};
       }
-      return readBlob(ref, driver, buffer, storedLength(ref, driver));
+      return copyBlob(ref, driver, buffer);
     });
   });
 }
@@ -144,8 +181,8 @@ MXE7_EXPORT int16_t zr_BlobToFile(const char* field, const char* fileName) {
         reportError(kErrMemoFieldRequired);
         return int16_t{0};
       }
-      std::vector<uint8_t> bytes(static_cast<size_t>(storedLength(ref, driver)));
-      bytes.resize(static_cast<size_t>(readBlob(ref, driver, bytes.data(), static_cast<int32_t>(bytes.size()))));
+      std::vector<uint8_t> bytes(static_cast<size_t>(blobLength(ref, driver)));
+      bytes.resize(static_cast<size_t>(copyBlob(ref, driver, bytes.data())));
       // An existing file is replaced only once the whole copy is written;
       // a system failure leaves it as it was (reported as 8000).
       os::writeFileReplacing(fileName, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -177,9 +214,7 @@ MXE7_EXPORT int16_t zr_Empty(const char* field) {
   return entry<int16_t>("zr_Empty", 0, [&] {
     return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
       if (isMemoField(ref)) {
-        VALUE kind{};
-        kind.type = MXE_VT_GET;
-        driver.dbfGetValue(ref.host->area, ref.number, &kind, 0);
+        const VALUE kind = memoKind(ref, driver);
         // Pictures and BLOBs are empty only without bytes; texts also when blank.
         if (kind.type != MXE_VT_MEMO) return truth(kind.memoLength <= 0);
         char* text = memoText(ref, driver, 0);

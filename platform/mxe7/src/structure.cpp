@@ -88,13 +88,14 @@ bool loadStructure(HostArea& host) {
       field.width = descriptor[16];
       field.decimals = descriptor[17];
     }
+    const size_t shortLength = strnlen(reinterpret_cast<const char*>(descriptor), 11);
+    field.shortName = upperCase(std::string_view(reinterpret_cast<const char*>(descriptor), shortLength));
     std::memset(name, 0, sizeof name);
     if (driver.dbfFieldName(host.area, static_cast<uint16_t>(i + 1), name) != 0) {
       name[sizeof name - 1] = '\0';
       field.name = upperCase(name);
     } else {
-      size_t length = strnlen(reinterpret_cast<const char*>(descriptor), 11);
-      field.name = upperCase(std::string_view(reinterpret_cast<const char*>(descriptor), length));
+      field.name = field.shortName;
     }
     field.offset = static_cast<uint16_t>(offset);
     offset += field.width;
@@ -132,6 +133,10 @@ int fieldNumber(const HostArea& host, std::string_view name) {
   }
   for (size_t i = 0; i < host.fields.size(); ++i) {
     if (equalNoCase(host.fields[i].name, name)) return static_cast<int>(i + 1);
+  }
+  // A field with a long name answers to its short name too, as in expressions.
+  for (size_t i = 0; i < host.fields.size(); ++i) {
+    if (equalNoCase(host.fields[i].shortName, name)) return static_cast<int>(i + 1);
   }
   return 0;
 }

@@ -224,6 +224,31 @@ int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, s
   return reported;
 }
 
+OtherUser::OtherUser(const std::function<int()>& work) {
+  if (pipe(go_) != 0 || pipe(done_) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    char byte = 0;
+    if (read(go_[0], &byte, 1) != 1) _exit(2);
+    const int result = work();
+    // Told in every case, so that run() never waits for a user that gave up.
+    _exit(write(done_[1], &byte, 1) == 1 ? result : 99);
+  }
+}
+
+OtherUser::~OtherUser() {
+  for (int fd : {go_[0], go_[1], done_[0], done_[1]})
+    if (fd >= 0) close(fd);
+}
+
+int OtherUser::run() {
+  char byte = 1;
+  if (pid_ <= 0 || write(go_[1], &byte, 1) != 1 || read(done_[0], &byte, 1) != 1) return -1;
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void setCancelLockWaits(bool cancel) { gCancelLockWaits = cancel; }
 int lockWaitReports() { return gLockWaits; }
 

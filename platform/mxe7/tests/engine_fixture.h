@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -118,6 +119,24 @@ int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds)
 inline int holdCdxIndexLock(const std::string& cdx, unsigned seconds) {
   return holdIndexLock(cdx, kCdxIndexLockByte, seconds);
 }
+
+// Another user of a table: a process forked at construction (before the
+// test opens its files) that waits until run() is called, does `work` and
+// ends with its result (0: done).
+class OtherUser {
+ public:
+  explicit OtherUser(const std::function<int()>& work);
+  ~OtherUser();
+  OtherUser(const OtherUser&) = delete;
+  OtherUser& operator=(const OtherUser&) = delete;
+  // Lets the other user do its work and waits for it; its result, -1 when it did not end by itself.
+  int run();
+
+ private:
+  int go_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 // Answers every 8200 with "stop waiting" when set.
 void setCancelLockWaits(bool cancel);

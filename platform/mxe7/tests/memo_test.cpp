@@ -138,8 +138,8 @@ TEST_F(EngineMemo, BinaryDataRoundTripsWithAndWithoutContentHeader) {
   for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);  // zero bytes included
   for (int header = 0; header < 2; ++header) {
     SCOPED_TRACE(header);
-    int32_t on = header;
-    zr_SysProp(ZR_SYSPROP_BLOB_HEADER, &on);
+    // The switch is passed by value in the pointer, as every caller of the engine does.
+    zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(intptr_t(header)));
     ASSERT_GT(zr_AppendBlank(), 0);
     EXPECT_EQ(zr_PutBlob("NOTES", data.data(), int32_t(data.size())), int32_t(data.size()));
     ASSERT_NE(zr_Commit(), 0);
@@ -166,6 +166,28 @@ TEST_F(EngineMemo, BinaryDataRoundTripsWithAndWithoutContentHeader) {
     }
     reopen(file);
   }
+  EXPECT_TRUE(codes().empty());
+}
+
+// Binary data and pictures are kept in memo fields: a field asked for by
+// the letter B or P is made as one and takes bytes.
+TEST_F(EngineMemo, BlobAndPictureFieldsAreMemoFields) {
+  const std::string file = path("media.dbf").string();
+  ASSERT_GT(zr_CreateNew(file.c_str(), "MEDIA", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("DATA", "B", 14, 0);
+  zr_CreateField("IMG", "p", 8, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (const char* field : {"DATA", "IMG"}) {
+    EXPECT_STREQ(zr_FieldType(field), "M") << field;
+    EXPECT_EQ(zr_FieldWidth(field), 10) << field;
+  }
+  ASSERT_GT(zr_AppendBlank(), 0);
+  const std::string bytes("\0\x01\xFF", 3);
+  EXPECT_EQ(zr_PutBlob("IMG", bytes.data(), 3), 3);
+  ASSERT_NE(zr_Commit(), 0);
+  std::string back(3, '-');
+  EXPECT_EQ(zr_GetBlob("IMG", back.data()), 3);
+  EXPECT_EQ(back, bytes);
   EXPECT_TRUE(codes().empty());
 }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 namespace {
 
 using mxe7_test::EngineTest;
+using mxe7_test::OtherUser;
 
 constexpr int kStartRows = 1000;
 constexpr int kPerProcess = 500;
@@ -150,42 +150,6 @@ TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
   ASSERT_NE(zr_Commit(), 0);
   EXPECT_TRUE(tagsMatchRecords());
 }
-
-// Another user of the table: a process that waits until run() is called,
-// does `work` and ends with its result (0: done).
-class OtherUser {
- public:
-  explicit OtherUser(const std::function<int()>& work) {
-    if (pipe(go_) != 0 || pipe(done_) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      char byte = 0;
-      if (read(go_[0], &byte, 1) != 1) _exit(2);
-      const int result = work();
-      // Told in every case, so that run() never waits for a user that gave up.
-      _exit(write(done_[1], &byte, 1) == 1 ? result : 99);
-    }
-  }
-  ~OtherUser() {
-    for (int fd : {go_[0], go_[1], done_[0], done_[1]})
-      if (fd >= 0) close(fd);
-  }
-  OtherUser(const OtherUser&) = delete;
-  OtherUser& operator=(const OtherUser&) = delete;
-  // Lets the other user do its work and waits for it; its result, -1 when it did not end by itself.
-  int run() {
-    char byte = 1;
-    if (pid_ <= 0 || write(go_[1], &byte, 1) != 1 || read(done_[0], &byte, 1) != 1) return -1;
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  int go_[2] = {-1, -1};
-  int done_[2] = {-1, -1};
-  pid_t pid_ = -1;
-};
 
 // The names of the records in the order in force, walked from the top.
 std::vector<std::string> namesInOrder() {

@@ -98,6 +98,13 @@ uint16_t fakeTagKey(WORKAREA*, std::string_view tag, bool, expr::OrderKey& key) 
   }
   return 0;
 }
+// The key types the compile sees; GONE is a tag the compile sees and the run does not.
+char fakeTagKeyType(WORKAREA*, std::string_view tag) {
+  for (const auto& [name, type] : {std::pair{"BYNAME", 'C'}, std::pair{"BYQTY", 'N'}, std::pair{"BYDATE", 'D'},
+                                   std::pair{"BYFLAG", 'L'}, std::pair{"GONE", 'N'}})
+    if (tag == name) return type;
+  return 0;
+}
 
 TEST_F(ExprAreasTest, PendingRelationsArePositionedBeforeTheirFieldsAreRead) {
   WORKAREA* child = host.createTable("child.dbf", "CHILD", {{"CODE", 'C', 4, 0}}, {" AAAA", " BBBB"});
@@ -139,20 +146,27 @@ TEST_F(ExprAreasTest, CompilingInAnAreaLeavesTheCurrentAreaAlone) {
 TEST_F(ExprAreasTest, OrderFunctionsGoThroughTheOrderHooks) {
   TASKSTATE& task = host.task();
   EXPECT_EQ(evaluate(task, "ORDER()").value.number, 0);
-  expr::setOrderHooks({fakeControllingOrder, fakeKeyText, fakeTagKey});
+  expr::setOrderHooks({fakeControllingOrder, fakeKeyText, fakeTagKey, fakeTagKeyType});
   EXPECT_EQ(evaluate(task, "ORDER()").value.number, 3);
   // The key text is bounded by its 256-byte buffer.
   EXPECT_EQ(evaluate(task, "ORDKEY()").value.text, std::string(255, 'K'));
   EXPECT_EQ(evaluate(task, "NAME + QKEYVAL('BYNAME')").value.text, "Miller    Miller");
   EXPECT_EQ(expr::qkeyvalOrder(&task), 2);
+  // QKEYVAL of a tag compiles as the tag's key type, and runs as it.
   EXPECT_EQ(rawNumber("QKEYVAL('BYQTY')", false), 42);
   EXPECT_EQ(expr::exprResultType(&task), 'N');
-  // QKEYVAL compiles as text; its value takes the tag's key type at run time.
+  EXPECT_EQ(evaluate(task, "QKEYVAL('BYQTY') * 2").value.number, 84);
   EXPECT_EQ(rawNumber("QKEYVAL('BYDATE')", false), 2448029);
   EXPECT_EQ(expr::exprResultType(&task), 'd');
+  EXPECT_EQ(evaluate(task, "DTOS(QKEYVAL('BYDATE'))").value.text, "19900517");
   EXPECT_FALSE(evaluate(task, "QKEYVAL('BYFLAG')").value.logical);
   EXPECT_EQ(expr::exprResultType(&task), 'L');
+  EXPECT_EQ(evaluate(task, "UPPER(QKEYVAL('BYQTY'))").error, 7700);
   EXPECT_EQ(evaluate(task, "QKEYVAL('NOSUCH')").value.text, "");
+  // A key whose type is not the compiled one gives that type's empty value.
+  EXPECT_EQ(evaluate(task, "QKEYVAL('GONE') + 1").value.number, 1);
+  expr::setOrderHooks({fakeControllingOrder, fakeKeyText, fakeTagKey});
+  EXPECT_EQ(evaluate(task, "QKEYVAL('BYQTY') + '|'").value.text, "|");
   tagCalls = 0;
   EXPECT_EQ(evaluate(task, "QKEYVAL('" + std::string(256, 'T') + "')").value.text, "");
   EXPECT_EQ(tagCalls, 0);

@@ -1,0 +1,26 @@
+// What the user is told when the questionnaire table refuses an operation:
+// what happened and what to do (cp1252). The engine's own report goes to the
+// log with it.
+#pragma once
+
+namespace surva {
+
+inline constexpr char kTableNotOpened[] =
+    "Die Fragebogentabelle surva.osb kann nicht ge\xF6" "ffnet werden.\r\n"
+    "Pr\xFC" "fen Sie, ob die Datei im Programmordner liegt und Sie sie lesen und \xE4ndern d\xFCrfen "
+    "(fragen Sie sonst Ihren Administrator), und starten Sie Surva danach neu.";
+
+inline constexpr char kQuestionnaireInUse[] =
+    "Der Fragebogen wird gerade an einem anderen Arbeitsplatz bearbeitet und kann hier nicht ge\xE4ndert werden.\r\n"
+    "Versuchen Sie es sp\xE4ter noch einmal, wenn er dort gespeichert oder verworfen ist.";
+
+inline constexpr char kTableBusy[] =
+    "Der Fragebogen kann gerade nicht gespeichert werden, weil ein anderer Arbeitsplatz die Fragebogentabelle "
+    "gesperrt hat.\r\nVersuchen Sie es in einem Augenblick noch einmal.";
+
+inline constexpr char kQuestionnaireNotStored[] =
+    "Der Fragebogen konnte nicht gespeichert werden.\r\n"
+    "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "
+    "noch einmal.";
+
+}  // namespace surva

@@ -1,0 +1,95 @@
+// The query dataset in local access over the SQL engine itself, on tables
+// that python3-dbf wrote: results of a single column, whatever gives it
+// (a field of each type, an aggregate, a computed value), open and read.
+#include <cstring>
+#include <string>
+
+#include "query_fixture.h"
+#include "run_command.h"
+
+namespace flat_test {
+namespace {
+
+constexpr char kSqlEngine[] = SQL_ENGINE;
+
+class QueryOverTheSqlEngine : public LocalQueryTest<kSqlEngine> {
+ protected:
+  void SetUp() override {
+    LocalQueryTest::SetUp();
+    const std::string script = (folder() / "tables.py").string();
+    FILE* out = std::fopen(script.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs("import dbf, datetime, os, sys\n"
+               "os.chdir(sys.argv[1])\n"
+               "t = dbf.Table('kinds.dbf', 'NAME C(8); AGE N(3,0); RATE N(8,2); BORN D; OK L; NOTE M; DBL B',"
+               " dbf_type='vfp')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "t.append(('Anna', 34, 1.25, datetime.date(2000, 1, 1), True, 'a note', 2.5))\n"
+               "t.append(('Bernd', 51, -3.5, datetime.date(1999, 12, 31), False, 'more', -0.125))\n"
+               "t.close()\n"
+               "t = dbf.Table('pictures.dbf', 'ID N(3,0); PIC P; GEN G', dbf_type='fp')\n"
+               "t.open(dbf.READ_WRITE)\n"
+               "t.append((1,))\n"
+               "t.close()\n",
+               out);
+    std::fclose(out);
+    ASSERT_EQ(runCommand("/usr/bin/python3 '" + script + "' '" + folder().string() + "' 2>&1"), "");
+    clearFailures();
+  }
+
+  // The first row's value as text, by the column's letter.
+  std::string firstValue() {
+    kr_sql_First(query_);
+    const std::string letter = kr_sql_FieldType(query_, 1);
+    if (letter == "I") return std::to_string(kr_sql_GetInteger(query_, 1));
+    if (letter == "N" || letter == "F") {
+      char text[32];
+      std::snprintf(text, sizeof text, "%g", kr_sql_GetDouble(query_, 1));
+      return text;
+    }
+    if (letter == "L") return kr_sql_GetBoolean(query_, 1) ? "true" : "false";
+    if (letter == "D") return std::to_string(kr_sql_GetDate(query_, 1));
+    if (letter == "M" || letter == "B" || letter == "P") return std::to_string(kr_sql_GetBlobLength(query_, 1)) + " bytes";
+    char text[8];
+    const int32_t size = kr_sql_GetString(query_, 1, text, sizeof text);
+    return std::string(text, size_t(size));
+  }
+};
+
+TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
+  struct Case {
+    const char* sql;
+    const char* letter;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"SELECT COUNT(*) AS N FROM kinds", "I", "2"},
+      {"SELECT MAX(NAME) AS M FROM kinds", "C", "Bernd   "},
+      {"SELECT SUM(RATE) AS S FROM kinds", "N", "-2.25"},
+      {"SELECT AGE * 2 AS A FROM kinds", "I", "68"},
+      {"SELECT RATE * 2 AS R FROM kinds", "N", "2.5"},
+      {"SELECT AGE > 40 AS OLD FROM kinds", "L", "false"},
+      {"SELECT NAME FROM kinds", "C", "Anna    "},
+      {"SELECT AGE FROM kinds", "I", "34"},
+      {"SELECT RATE FROM kinds", "N", "1.25"},
+      {"SELECT BORN FROM kinds", "D", "630822816000000000"},
+      {"SELECT OK FROM kinds", "L", "true"},
+      {"SELECT NOTE FROM kinds", "M", "6 bytes"},
+      {"SELECT DBL FROM kinds", "N", "2.5"},
+      {"SELECT PIC FROM pictures", "P", "0 bytes"},
+      {"SELECT GEN FROM pictures", "B", "0 bytes"},
+      {"SELECT NOW AS T FROM pictures", " ", "        "},  // shown as an empty text
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_GT(open(c.sql), 0) << error_;
+    ASSERT_EQ(kr_sql_FieldCount(query_), 1);
+    EXPECT_STREQ(kr_sql_FieldType(query_, 1), c.letter);
+    EXPECT_EQ(firstValue(), c.value);
+    kr_sql_Close(query_);
+  }
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+}  // namespace
+}  // namespace flat_test
