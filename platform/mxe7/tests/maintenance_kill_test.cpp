@@ -234,7 +234,9 @@ TEST_P(EngineMaintenanceKill, AKilledPackZapOrReindexLeavesTheRecordsBeforeOrAft
         << found.size() << " records where " << before.size() << " were before the step and " << after.size()
         << " after it";
     EXPECT_EQ(zr_TagCount(), 3);
-    if (!reported) EXPECT_TRUE(tagsTrue(found)) << "a tag does not walk the table's records and the open did not say so";
+    if (!reported) {
+      EXPECT_TRUE(tagsTrue(found)) << "a tag does not walk the table's records and the open did not say so";
+    }
 
     // Whatever the kill left, a rebuild brings every tag back from its definition.
     ASSERT_NE(zr_Reindex(), 0);
