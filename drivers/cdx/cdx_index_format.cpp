@@ -46,6 +46,12 @@ std::unique_ptr<index::PageFile> CdxFormat::pageFile(os::File& handle, bool shar
   return std::make_unique<index::ResidentPageFile>(handle, kPageSize, !shared);
 }
 
+void CdxFormat::readBagFile(Bag& bag) {
+  bag.file = std::make_unique<CdxIndexFile>(*bag.pages);
+  if (bag.file->endOfFile() == 0) throw index::IndexError(index::kIndexFormatError, bag.path);
+  if (isCompoundFile(*bag.file)) bag.directory = std::make_unique<CdxBag>(*bag.file);
+}
+
 namespace {
 
 constexpr uint16_t kMaxKeyLength = 240;
@@ -94,9 +100,7 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
 std::shared_ptr<Bag> openBag(WORKAREA* area, TableArea& table, const std::string& path, bool structural) {
   auto bag = CdxIndexFormat::openBagFile(area, table, path, structural);
   if (!bag) return nullptr;
-  bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
-  if (bag->file->endOfFile() == 0) throw index::IndexError(index::kIndexFormatError, path);
-  if (isCompoundFile(*bag->file)) bag->directory = std::make_unique<CdxBag>(*bag->file);
+  CdxFormat::readBagFile(*bag);
   return bag;
 }
 
@@ -320,37 +324,39 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
   try {
     for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
       const std::vector<DbfOrder*> orders = ordersOf(*table, bag);
-      flushAll(*bag, true);
-      if (!bag->compound()) {
-        // A custom tag's keys came from the program one by one: the file stays as it is.
-        DbfOrder& order = *orders.front();
-        if (order.custom()) continue;
-        bag->pages->setLength(0);
-        bag->file->setEndOfFile(0);
-        bag->file->restoreFreeChain({});
-        createSingleTagFile(*bag->file, definitionOf(order, records));
-        fillTagFromTable(area, *table, *bag->file, 0, 2 * kPageSize, order);
-        writeHeldPages(*bag);
-        stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, 0, order.fillByte);
-        order.currentRecord = 0;
-        continue;
-      }
-      // The file is written anew from its first tag place in slot order. A
-      // custom tag collects no key: it comes back empty, still custom, for
-      // the program to fill again.
-      bag->directory->restart();
-      for (DbfOrder* each : orders) {
-        DbfOrder& order = *each;
-        const uint32_t header = bag->directory->addTag(order.name, definitionOf(order, records));
-        fillTagFromTable(area, *table, *bag->file, header, header + 2 * kPageSize, order);
-        stateOf(&order).tag = std::make_unique<CdxTag>(*bag->file, header, order.fillByte);
-        order.currentRecord = 0;
-      }
-      bag->directory->flush(false);
-      writeHeldPages(*bag);
+      const bool compound = bag->compound();
+      // A custom tag's keys came from the program one by one: a single-tag
+      // file of one stays as it is.
+      if (!compound && orders.front()->custom()) continue;
+      rebuildIntoNewFile(*bag, orders, [&](index::PageFile& pages) {
+        bag->file->copyFirstBlockInto(pages);
+        CdxIndexFile file(pages);
+        std::vector<uint32_t> headers;
+        if (!compound) {
+          createSingleTagFile(file, definitionOf(*orders.front(), records));
+          fillTagFromTable(area, *table, file, 0, 2 * kPageSize, *orders.front());
+          headers.push_back(0);
+          return headers;
+        }
+        // The tags go in slot order from the first tag place on. A custom tag
+        // collects no key: it comes back empty, still custom, for the program
+        // to fill again.
+        CdxBag::createCompound(file);
+        CdxBag directory(file);
+        for (DbfOrder* order : orders) {
+          const uint32_t header = directory.addTag(order->name, definitionOf(*order, records));
+          fillTagFromTable(area, *table, file, header, header + 2 * kPageSize, *order);
+          headers.push_back(header);
+        }
+        directory.flush(false);
+        return headers;
+      });
     }
   } catch (const index::IndexError& e) {
     driver::reportIndexError(e);
+    return 0;
+  } catch (const os::OsError& e) {
+    driver::reportOsError(e);
     return 0;
   }
   return 1;
@@ -386,7 +392,14 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   bag.reset();
   // The file goes only when no tag is left in it: tags that are not open
   // here are still someone's.
-  if (emptyNow && !bagOfPath(*table, path)) driver::fioDeleteFile(path);
+  if (emptyNow && !bagOfPath(*table, path)) {
+    driver::fioDeleteFile(path);
+    // Other programs look for the structural index by the table header's flag.
+    if (isStructuralPath(*table, path) && !driver::fioFileExists(path)) {
+      driver::markStructuralIndex(*table, false);
+      area->productionIndexOpen = 0;
+    }
+  }
   return int16_t(result);
 }
 

@@ -38,12 +38,13 @@ struct CdxFormat {
   static bool deleteKey(Bag&, CdxTag& tag, std::span<const uint8_t> key, uint32_t record) {
     return tag.deleteKey(key, record);
   }
-  static uint32_t keyNumber(CdxTag& tag, const driver::DbfOrder&) { return tag.keyNumber(); }
   // Pages stay in memory; those of a shared table only while the file's
   // change counter shows no other writer. Nobody else reads the file of an
   // exclusive table: its written pages wait in memory and go to disk
   // together when its orders close or its changes are written back.
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  // The index file and, in a compound file, its tag directory. Throws IndexError(800, 2200).
+  static void readBagFile(Bag& bag);
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -52,12 +52,6 @@ bool NzrFormat::deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, u
   return tag.deleteKey(key, record, uint32_t(std::max(driver::countRecords(*bag.table), 0)));
 }
 
-uint32_t NzrFormat::keyNumber(NzrTag& tag, const DbfOrder& order) {
-  const uint32_t n = tag.keyNumber();
-  if (n == 0 || !order.descending) return n;
-  return tag.keyCount() - n + 1;
-}
-
 std::unique_ptr<index::PageFile> NzrFormat::pageFile(os::File& handle, bool shared) {
   if (shared) return std::make_unique<index::OsPageFile>(handle);
   return std::make_unique<index::ResidentPageFile>(handle, kPageSize);
@@ -358,7 +352,6 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
 int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
   TableArea* table = driver::rebuildTableOf(area);
   if (!table) return 0;
-  const uint32_t records = uint32_t(std::max(driver::countRecords(*table), 0));
   int16_t result = 1;
   for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
     const std::vector<DbfOrder*> orders = ordersOf(*table, bag);
@@ -367,43 +360,32 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
     const bool customTags = std::any_of(orders.begin(), orders.end(), [](DbfOrder* o) { return o->custom(); });
     if (!bag->nzrNamed && customTags) continue;
     try {
-      flushAll(*bag, true);
-      NzrIndexFile& file = *bag->file;
-      file.setFreeHead(kNoPage);
-      uint32_t header = kPageSize;
-      bool failed = false;
-      for (size_t i = 0; i < orders.size(); ++i) {
-        DbfOrder& order = *orders[i];
-        if (order.hasScope()) {
-          order.topScope.reset();
-          order.bottomScope.reset();
-        }
-        uint32_t root = 0;
-        if (!failed) {
-          try {
-            // A custom tag collects no key: it comes back empty, still custom.
-            root = buildTagFromTable(area, *table, file, header + kPageSize, order);
-            writeTagHeader(file, header, order, root);
-          } catch (const index::IndexError& e) {
-            reportIndexError(e);
-            failed = true;
-            result = 0;
+      rebuildIntoNewFile(*bag, orders, [&](index::PageFile& pages) {
+        NzrIndexFile file(pages);
+        file.create();
+        std::vector<uint32_t> headers;
+        uint32_t header = kPageSize;
+        for (DbfOrder* order : orders) {
+          if (order->hasScope()) {
+            order->topScope.reset();
+            order->bottomScope.reset();
           }
+          // A custom tag collects no key: it comes back empty, still custom.
+          const uint32_t root = buildTagFromTable(area, *table, file, header + kPageSize, *order);
+          writeTagHeader(file, header, *order, root);
+          file.setTag(headers.size(), order->name, header);
+          file.setEndOffset(root + kPageSize);
+          headers.push_back(header);
+          header = root + kPageSize;
         }
-        // After a failure every tag left is written empty: none may point at
-        // pages that now belong to another.
-        if (failed) root = writeEmptyTag(file, header, header + kPageSize, order, records);
-        const int at = file.findTag(order.name);
-        file.setTag(at >= 0 ? size_t(at) : i, order.name, header);
-        file.setEndOffset(root + kPageSize);
-        stateOf(&order).tag = std::make_unique<NzrTag>(file, header, order.fillByte);
-        order.currentRecord = 0;
-        header = root + kPageSize;
-      }
-      file.writeDirectory();
-      file.pages().setLength(file.endOffset());
+        file.writeDirectory();
+        return headers;
+      });
     } catch (const index::IndexError& e) {
       reportIndexError(e);
+      result = 0;
+    } catch (const os::OsError& e) {
+      driver::reportOsError(e);
       result = 0;
     }
   }

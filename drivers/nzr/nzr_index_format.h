@@ -35,9 +35,8 @@ struct NzrFormat {
   // The leaves' record-number width follows the table's record count.
   static bool addKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
   static bool deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
-  // A descending order reads the tree backwards: it counts from the other end.
-  static uint32_t keyNumber(NzrTag& tag, const driver::DbfOrder& order);
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
+  static void readBagFile(Bag& bag) { bag.file = std::make_unique<NzrIndexFile>(*bag.pages); }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

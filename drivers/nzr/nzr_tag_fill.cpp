@@ -43,6 +43,8 @@ void writeTagHeader(NzrIndexFile& file, uint32_t headerOffset, const DbfOrder& o
   header.forText = order.forText;
   std::array<uint8_t, kPageSize> page{};
   encodeTagHeader(page, header);
+  // The first tag's header page may hold the file's write marks.
+  file.stampTagHeader(headerOffset, page);
   if (!file.pages().writePage(headerOffset, page))
     throw index::IndexError(index::kFileWriteError, file.name() + ": tag header at offset " + std::to_string(headerOffset));
 }

@@ -49,11 +49,14 @@ void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition&
   std::array<uint8_t, kPageSize> block{}, pool{};
   encodeTagHeader(header, block, pool);  // refuses what does not fit before anything is written
   if (headerOffset == 0) {
-    // The first block carries the file's change counter; keep it.
+    // The first block carries the file's change counter; keep it, and what
+    // other programs keep there. So do the marks of writes under way: a
+    // rebuild leaves them to its caller.
     std::array<uint8_t, kPageSize> old{};
-    if (file.pages().readPage(0, old)) storeChangeCounter(block, loadChangeCounter(old));
-    // So do the marks of writes under way: a rebuild leaves them to its caller.
-    file.stampMarks(block);
+    const bool read = file.pages().length() >= kPageSize && file.pages().readPage(0, old);
+    if (read) storeChangeCounter(block, loadChangeCounter(old));
+    file.stampFirstBlock(block, read ? std::span<const uint8_t>(old) : std::span<const uint8_t>());
+    file.stampSecondBlock(pool);
   }
   auto leaf = emptyRootLeaf(tag.keyLength, buildLayout(tag.keyLength, tag.maxRecord));
   writeBlock(file, headerOffset, block);
@@ -81,9 +84,10 @@ void CdxBag::createCompound(CdxIndexFile& file) {
   std::array<uint8_t, kPageSize> block{}, pool{};
   encodeTagHeader(header, block, pool);
   std::array<uint8_t, kPageSize> old{};
-  if (file.pages().length() >= kPageSize && file.pages().readPage(0, old))
-    storeChangeCounter(block, loadChangeCounter(old));
-  file.stampMarks(block);
+  const bool read = file.pages().length() >= kPageSize && file.pages().readPage(0, old);
+  if (read) storeChangeCounter(block, loadChangeCounter(old));
+  file.stampFirstBlock(block, read ? std::span<const uint8_t>(old) : std::span<const uint8_t>());
+  file.stampSecondBlock(pool);
   writeBlock(file, 0, block);
   writeBlock(file, kPageSize, pool);
   writeBlock(file, header.root, emptyRootLeaf(kDirectoryKeyLength, directoryLayout()));

@@ -1,5 +1,6 @@
 #include "cdx/index/cdx_index_file.h"
 
+#include <algorithm>
 #include <array>
 
 #include "cdx/index/cdx_header.h"
@@ -12,35 +13,67 @@ using index::IndexError;
 
 namespace {
 constexpr int32_t kIndexHeaderReadError = 2150;  // "File read error, index header : %s"
-}
+
+// Bytes of the first block that the layout leaves to others (zero in files
+// this engine makes): from the signature byte after the options up to the
+// FOR key count, and the eight bytes after it.
+constexpr size_t kReservedFrom = tag_header::kOptions + 1;
+constexpr size_t kReservedAfterCount = tag_header::kForKeyCount + 4;
+constexpr size_t kReservedEnd = tag_header::kDescending;
+}  // namespace
 
 CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
+  // The counter before the length: a length read before another process
+  // appended keeps an older counter, which the first lock then sees changed.
+  std::vector<uint8_t> head;
+  const bool read = readHead(0, head);
   endOfFile_ = file.length();
   if (endOfFile_ % kPageSize != 0)
     throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
                                                    " is not a whole number of blocks");
-  marks_.slots.assign(write_mark::kSlots, 0);
-  std::array<uint8_t, kPageSize> block{};
-  if (endOfFile_ >= kPageSize && file_.readPage(0, block)) {
-    counterSeen_ = loadChangeCounter(block);
-    loadMarks(&block[write_mark::kUnslotted]);
+  if (read && head.size() >= kPageSize) {
+    counterSeen_ = os::load_be32(&head[tag_header::kChangeCounter]);
+    loadMarks(head, 0);
+  } else {
+    // A new file: its first block is this engine's to write.
+    markPlace_ = write_mark::kFirstPlace;
   }
 }
 
-void CdxIndexFile::loadMarks(const uint8_t* unslotted) {
-  marks_.unslotted = os::load_le32(unslotted);
-  for (size_t i = 0; i < write_mark::kSlots; ++i)
-    marks_.slots[i] = os::load_le32(unslotted + (write_mark::kFirstSlot - write_mark::kUnslotted) + 4 * i);
+bool CdxIndexFile::readHead(size_t from, std::vector<uint8_t>& bytes) {
+  for (const size_t end : {2 * kPageSize, kPageSize}) {
+    bytes.assign(end - from, 0);
+    if (file_.readPage(from, bytes)) return true;
+  }
+  bytes.clear();
+  return false;
+}
+
+void CdxIndexFile::loadMarks(std::span<const uint8_t> bytes, size_t from) {
+  for (const size_t place : {write_mark::kFirstPlace, write_mark::kSecondPlace}) {
+    // A block the file does not have yet is this engine's to write.
+    const std::array<uint8_t, index::kMarkBlockSize> unwritten{};
+    const std::span<const uint8_t> block = place + index::kMarkBlockSize <= from + bytes.size()
+                                               ? bytes.subspan(place - from, index::kMarkBlockSize)
+                                               : std::span<const uint8_t>(unwritten);
+    if (index::readMarkBlock(block, marks_) != index::MarkBlock::Foreign) {
+      markPlace_ = place;
+      return;
+    }
+  }
+  markPlace_ = 0;
+  marks_ = {};
+  marks_.unknown = true;
 }
 
 uint32_t CdxIndexFile::readChangeCounter() {
-  // Only the counter's and the marks' bytes: a read of less than a page is
-  // the file's, never a copy kept in memory from before another process
-  // wrote. Marks change without the counter (they move no key).
-  std::array<uint8_t, write_mark::kEnd - tag_header::kChangeCounter> bytes{};
-  if (!file_.readPage(tag_header::kChangeCounter, bytes)) throw IndexError(kIndexHeaderReadError, file_.name());
+  // A read of less than a page is the file's, never a copy kept in memory
+  // from before another process wrote. Marks change without the counter
+  // (they move no key).
+  std::vector<uint8_t> bytes;
+  if (!readHead(tag_header::kChangeCounter, bytes)) throw IndexError(kIndexHeaderReadError, file_.name());
   counterSeen_ = os::load_be32(bytes.data());
-  loadMarks(&bytes[write_mark::kUnslotted - tag_header::kChangeCounter]);
+  loadMarks(bytes, tag_header::kChangeCounter);
   return counterSeen_;
 }
 
@@ -48,29 +81,43 @@ void CdxIndexFile::writeChangeCounter(uint32_t counter) {
   std::array<uint8_t, kPageSize> block{};
   if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
   storeChangeCounter(block, counter);
-  stampMarks(block);
+  stampFirstBlock(block);
   if (!file_.writePage(0, block)) throw IndexError(index::kFileWriteError, file_.name());
   counterSeen_ = counter;
+  if (markPlace_ == write_mark::kSecondPlace) writeMarks();
 }
 
-void CdxIndexFile::stampMarks(std::span<uint8_t, kPageSize> firstBlock) const {
-  os::store_le32(&firstBlock[write_mark::kUnslotted], marks_.unslotted);
-  for (size_t i = 0; i < write_mark::kSlots; ++i)
-    os::store_le32(&firstBlock[write_mark::kFirstSlot + 4 * i], marks_.slots[i]);
+void CdxIndexFile::stampFirstBlock(std::span<uint8_t, kPageSize> firstBlock, std::span<const uint8_t> previous) const {
+  if (previous.size() >= kPageSize) {
+    std::copy(previous.begin() + kReservedFrom, previous.begin() + tag_header::kForKeyCount,
+              firstBlock.begin() + kReservedFrom);
+    std::copy(previous.begin() + kReservedAfterCount, previous.begin() + kReservedEnd,
+              firstBlock.begin() + kReservedAfterCount);
+  }
+  if (markPlace_ == write_mark::kFirstPlace)
+    index::writeMarkBlock(marks_, firstBlock.subspan(write_mark::kFirstPlace, index::kMarkBlockSize));
+}
+
+void CdxIndexFile::stampSecondBlock(std::span<uint8_t, kPageSize> secondBlock) const {
+  if (markPlace_ == write_mark::kSecondPlace)
+    index::writeMarkBlock(marks_, secondBlock.subspan(write_mark::kSecondPlace - kPageSize, index::kMarkBlockSize));
+}
+
+void CdxIndexFile::copyFirstBlockInto(index::PageFile& other) {
+  std::array<uint8_t, kPageSize> block{};
+  if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
+  if (markPlace_ == write_mark::kFirstPlace)
+    std::fill_n(block.begin() + write_mark::kFirstPlace, index::kMarkBlockSize, uint8_t(0));
+  if (!other.writePage(0, block)) throw IndexError(index::kFileWriteError, other.name());
 }
 
 void CdxIndexFile::writeMarks() {
-  // A file that writes its pages at once takes the whole first block, which
-  // keeps the copy in memory; one that holds them back, the marks' bytes
-  // alone, which go past it.
-  if (!file_.holdsWrites()) {
-    writeChangeCounter(counterSeen_);
-    return;
-  }
-  std::array<uint8_t, kPageSize> block{};
-  stampMarks(block);
-  const std::span<const uint8_t> bytes(&block[write_mark::kUnslotted], write_mark::kEnd - write_mark::kUnslotted);
-  if (!file_.writePage(write_mark::kUnslotted, bytes)) throw IndexError(index::kFileWriteError, file_.name());
+  // The block alone, which goes past any page held back. A file without a
+  // place of its own for them keeps none.
+  if (markPlace_ == 0) return;
+  std::array<uint8_t, index::kMarkBlockSize> block{};
+  index::writeMarkBlock(marks_, block);
+  if (!file_.writePage(markPlace_, block)) throw IndexError(index::kFileWriteError, file_.name());
 }
 
 bool CdxIndexFile::refreshAfterLock() {

@@ -47,8 +47,8 @@ class CdxIndexFile {
   bool headerChanged() const { return headerChanged_; }
   void setHeaderChanged(bool changed) { headerChanged_ = changed; }
 
-  // The counter at offset 8 as the file has it now, and the write marks
-  // beside it. Throws IndexError(2150) naming the file when they cannot be read.
+  // The counter at offset 8 as the file has it now, and the write marks.
+  // Throws IndexError(2150) naming the file when they cannot be read.
   uint32_t readChangeCounter();
   // Writes `counter` at offset 8 (big-endian) and the write marks as this
   // process holds them. Throws IndexError(2500).
@@ -67,16 +67,31 @@ class CdxIndexFile {
   void noteChange();
 
   // The write marks as last read (under the index lock, or at the open of an
-  // exclusive table) and changed since by this process.
+  // exclusive table) and changed since by this process; `unknown` when the
+  // file has no place for them that another program's bytes do not take.
   index::WriteMarks& marks() { return marks_; }
   // Writes the marks alone, to the file at once (past any page held back).
   // Throws IndexError(2500).
   void writeMarks();
-  // Puts the marks into an image of the first block about to be written.
-  void stampMarks(std::span<uint8_t, kPageSize> firstBlock) const;
+  // Makes `firstBlock`, an image of the first block about to be written,
+  // hold what it must keep: the bytes of `previous` (the block as the file
+  // had it, or nothing) that the layout leaves to other programs, and the
+  // marks where they live in that block.
+  void stampFirstBlock(std::span<uint8_t, kPageSize> firstBlock, std::span<const uint8_t> previous = {}) const;
+  // The same for an image of the second block: the marks, where they live there.
+  void stampSecondBlock(std::span<uint8_t, kPageSize> secondBlock) const;
+  // Writes the first block as `other`'s first block, without the marks: a
+  // file written anew in this one's place keeps what other programs keep
+  // there. Throws IndexError(2150 or 2500).
+  void copyFirstBlockInto(index::PageFile& other);
 
  private:
-  void loadMarks(const uint8_t* unslotted);
+  // Finds the marks in `bytes`, the file's bytes from offset `from` on: in
+  // the first of their places whose bytes are not another program's.
+  void loadMarks(std::span<const uint8_t> bytes, size_t from);
+  // Reads the file's bytes from `from` up to the end of its second block
+  // (or of its first, when it has no second). False when it cannot.
+  bool readHead(size_t from, std::vector<uint8_t>& bytes);
 
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;
@@ -84,6 +99,7 @@ class CdxIndexFile {
   bool headerChanged_ = false;
   uint32_t counterSeen_ = 0;
   index::WriteMarks marks_;
+  size_t markPlace_ = 0;  // file offset of the marks' block; 0: none
 };
 
 }  // namespace mxe::cdx

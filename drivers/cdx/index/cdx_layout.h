@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/index/write_marks.h"
+
 namespace mxe::cdx {
 
 inline constexpr size_t kPageSize = 512;
@@ -29,14 +31,15 @@ inline constexpr size_t kKeyTextOffset = 508;
 inline constexpr size_t kKeyTextLength = 510;
 }  // namespace tag_header
 
-// Marks of key writes under way (core/index/write_marks.h) in the file's
-// first block, in bytes every tag header leaves zero and other programs
-// ignore: the count of unslotted writes, then one record number per slot.
+// Where a file keeps its marks of key writes under way (a block of
+// core/index/write_marks.h): in bytes of the first block that the layout
+// leaves zero, at their end, well away from the start, where other programs
+// keep their own header lengths and signatures. When another program's bytes
+// are there, in the end of the second block: the tag directory's expression
+// pool, which is empty, or a single tag's pool past its texts.
 namespace write_mark {
-inline constexpr size_t kUnslotted = 16;
-inline constexpr size_t kFirstSlot = 20;
-inline constexpr size_t kSlots = 32;
-inline constexpr size_t kEnd = kFirstSlot + 4 * kSlots;  // 148, below the FOR key count at 490
+inline constexpr size_t kFirstPlace = tag_header::kForKeyCount - index::kMarkBlockSize;  // 350, up to byte 490
+inline constexpr size_t kSecondPlace = 2 * kPageSize - index::kMarkBlockSize;           // 884, the pool's end
 }  // namespace write_mark
 
 // Options byte of a tag header.

@@ -92,6 +92,8 @@ class CdxTag {
   uint32_t goRelative(double p);
   // Ordinal from 1 of the current key in ascending tree order; 0 when not positioned.
   uint32_t keyNumber();
+  // Keys in the tag. Leaves the tag on its last key.
+  uint32_t keyCount() { return goBottom() != 0 ? keyNumber() : 0; }
 
   // --- Changes --------------------------------------------------------------
   // Adds key and record. False (nothing changed) when the tag is unique and

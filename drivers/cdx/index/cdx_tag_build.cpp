@@ -185,7 +185,7 @@ void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root, uint32
     os::store_le32(block.data() + tag_header::kForKeyCount, forKeyCount);
   // A single-tag file's header is its first block: a copy read earlier may
   // hold marks other writers have changed since.
-  if (headerOffset == 0) file.stampMarks(std::span<uint8_t, kPageSize>(block));
+  if (headerOffset == 0) file.stampFirstBlock(std::span<uint8_t, kPageSize>(block));
   if (!file.pages().writePage(headerOffset, block))
     throw IndexError(index::kFileWriteError, file.name() + ": tag header at " + std::to_string(headerOffset));
 }

@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,15 @@ class MemoRewrite {
   // Puts the new file in the old one's place in one step; false after a
   // report, the old file then stays.
   virtual bool commit() = 0;
+
+  // A caller that replaces the table's files together has commit() hand the
+  // complete, closed new file and the old file's path to `replace` instead
+  // of moving it itself; the new file is then the caller's.
+  using Replacement = std::function<void(const std::filesystem::path& newFile, const std::filesystem::path& oldFile)>;
+  void replaceThrough(Replacement replace) { replace_ = std::move(replace); }
+
+ protected:
+  Replacement replace_;
 };
 
 class MemoFormat {

@@ -259,6 +259,8 @@ DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, in
 
 }  // namespace
 
+std::string fioFullPath(const std::string& name) { return existingPath(absolutePath(name)); }
+
 DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode, std::string* fullName) {
   const bool quiet = mode & kOpenQuiet;
   const int baseMode = mode & 7;
@@ -463,6 +465,19 @@ bool fioCacheFlush(DbfFile* file, bool free) {
   }
   if (free) cache.releaseAll();
   return flushed;
+}
+
+void fioTakeHandle(DbfFile* file, os::File handle) {
+  if (!file) return;
+  file->handle = std::move(handle);
+  file->identity = file->handle.identity();
+  file->position = 0;
+  if (!file->cache) return;
+  FileCache& cache = *file->cache;
+  cache.releaseAll();
+  cache.window.clear();
+  cache.readEnd = -1;
+  cache.fileLength = cache.diskLength = int64_t(file->handle.size());
 }
 
 bool fioFlushToDisk(DbfFile* file) {

@@ -99,6 +99,10 @@ class DbfFile {
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
 };
 
+// The path fioOpen opens for an existing file `name`: absolute, and the
+// existing file's name where it differs only in letter case.
+std::string fioFullPath(const std::string& name);
+
 // Opens `name` (mode: kOpen* values combined). `openMode` is the work area's
 // open mode (2: shared files behave as unlockable). Returns null on failure
 // after reporting 1800 (shared/exclusive open) or 1600 (create) with the name
@@ -122,6 +126,10 @@ int64_t fioFileSize(DbfFile* file);
 bool fioCacheFlush(DbfFile* file, bool free);
 // Writes the system's buffers to the disk; false on failure (reported).
 bool fioFlushToDisk(DbfFile* file);
+// The object's file is from now on the one `handle` has open (a new file
+// that took the old one's name): the old handle closes, blocks cached of the
+// old file are dropped unwritten, and the position goes to the start.
+void fioTakeHandle(DbfFile* file, os::File handle);
 // Byte-range lock with the task's time-out (0 counts as 1 second), retrying
 // after a short sleep. 0 taken, -2 after the time-out, -1 when the file cannot
 // be locked at all (reported as 8000). Unlockable files return 0 at once.

@@ -10,13 +10,14 @@
 //   Format::Tag      its tag class: goTop, goBottom, seek (a result with
 //                    Found/Following/NotFound), seekRecord, skip,
 //                    findRecordKey, positioned, currentRecord, currentKey,
-//                    unposition, relativePosition, goRelative, flush;
+//                    unposition, relativePosition, goRelative, keyNumber
+//                    (in tree order), keyCount, flush;
 //   Format::BagFile  what a bag holds of the format (its index file, its
 //                    directory), a base of the bag;
 //   static members   taking and releasing the lock byte, the tag's reaction
 //                    to another writer's change, what the bag writes beside
 //                    its tags, the key moves with the format's arguments,
-//                    the key ordinal, and the page file of a new bag:
+//                    and the page file of a new bag:
 //     BagLockResult lockFile(FormatBag<Format>&, uint32_t timeoutSeconds)
 //     void unlockFile(FormatBag<Format>&, bool wrote)
 //     void reloadTag(Tag&)
@@ -25,8 +26,8 @@
 //     void closingOrder(FormatBag<Format>&, bool lastOrder)
 //     bool addKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
 //     bool deleteKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
-//     uint32_t keyNumber(Tag&, const DbfOrder&)
 //     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
+//     void readBagFile(FormatBag<Format>&)  makes the bag's file objects over its pages
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
@@ -48,9 +49,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -320,7 +323,12 @@ class BagIndexFormat : public IndexFormat {
 
   int32_t keyNumber(WORKAREA*, DbfOrder* order) override {
     try {
-      return int32_t(Format::keyNumber(*stateOf(order).tag, *order));
+      // Counted from the top of the order's walk: a descending order, made
+      // so or turned round since, reads the tree from its last key.
+      Tag& tag = *stateOf(order).tag;
+      const uint32_t n = tag.keyNumber();
+      if (n == 0 || !order->descending) return int32_t(n);
+      return int32_t(tag.keyCount() - n + 1);
     } catch (const index::IndexError& e) {
       reportIndexError(e);
       return 0;
@@ -673,6 +681,47 @@ class BagIndexFormat : public IndexFormat {
     closeOrder(area, slot);
     bag.keepOpen = false;
     return true;
+  }
+
+  // Writes the tags of `bag` anew into a new file beside its own, which takes
+  // the old one's place in one step once it is complete: a rebuild killed or
+  // failed half-way leaves the old file, its tags and the definitions they
+  // are rebuilt from as they were. `build(pages)` writes the new file
+  // through `pages` and returns the header offset of each of `orders`' tags,
+  // in their order. The orders then stand on the new file, which holds no
+  // mark but this area's own. Throws the format's IndexError and os::OsError
+  // (the bag still on its old file then).
+  template <class Build>
+  static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build) {
+    flushAll(bag, true);
+    const std::filesystem::path path(bag.path);
+    os::File fresh = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
+                                             "." + path.filename().string() + "~");
+    std::vector<uint32_t> headers;
+    try {
+      std::unique_ptr<index::PageFile> pages = Format::pageFile(fresh, false);
+      headers = build(*pages);
+      if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
+      pages.reset();
+      fresh.moveOver(path);
+    } catch (...) {
+      std::error_code ignored;
+      std::filesystem::remove(fresh.path(), ignored);
+      throw;
+    }
+    for (DbfOrder* order : orders) stateOf(order).tag.reset();
+    static_cast<typename Format::BagFile&>(bag) = {};
+    bag.pages.reset();
+    bag.handle = std::move(fresh);
+    bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
+    Format::readBagFile(bag);
+    index::WriteMarks& marks = Format::marksOf(bag);
+    for (auto& [value, slot] : bag.ownMarks) slot = marks.claim(value);
+    if (!bag.ownMarks.empty()) Format::writeMarks(bag);
+    for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
+      stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
+      orders[i]->currentRecord = 0;
+    }
   }
 
   // After a failed creation: a file made for it and left without orders goes.

@@ -163,6 +163,11 @@ ReplacingMemoFile::~ReplacingMemoFile() {
 }
 
 void ReplacingMemoFile::replaceTarget() {
+  if (replace_) {
+    replace_(temporaryPath_, target_);
+    committed_ = true;
+    return;
+  }
   // The temporary file is private (0600); the memo file it becomes keeps the
   // old one's permissions, or takes the table's when there was none.
   std::error_code error;

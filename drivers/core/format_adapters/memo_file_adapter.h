@@ -171,7 +171,8 @@ class ReplacingMemoFile : public MemoRewrite {
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
   // Moves the written and closed temporary file over the old one, with the
-  // old one's permissions (the table's when there was none). Throws os::OsError.
+  // old one's permissions (the table's when there was none), or hands it to
+  // the caller's replacement (replaceThrough). Throws os::OsError.
   void replaceTarget();
 
  private:

@@ -1,6 +1,8 @@
 #include "format_adapters/order_making.h"
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "base/driver_context.h"
 #include "base/errors.h"
@@ -10,6 +12,11 @@
 #include "orders/order_list.h"
 
 namespace mxe::driver {
+
+namespace {
+constexpr int32_t kErrExpressionLength = 6500;  // "Xbase expression error: length"
+constexpr size_t kMaxOrderText = 255;
+}  // namespace
 
 void reportIndexError(const index::IndexError& e) {
   reportError(e.number(), e.detail().empty() ? nullptr : e.detail().c_str());
@@ -84,6 +91,16 @@ std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, cons
       return nullptr;
     }
     order->forText = forText;
+  }
+  // Index files keep each text in 256 bytes with its end: a longer one
+  // would come back cut, another expression than the keys were made of.
+  for (const char* text : {keyText, forText}) {
+    if (text && std::strlen(text) > kMaxOrderText) {
+      reportError(kErrExpressionLength, (bagPath + ": expression longer than " + std::to_string(kMaxOrderText) +
+                                         " characters: " + std::string(text, 40) + "...")
+                                            .c_str());
+      return nullptr;
+    }
   }
   order->keyType = probe.keyType;
   order->keyLength = keyLength;

@@ -24,6 +24,7 @@
 #include "locks/lock_scheme.h"
 #include "locks/table_locks.h"
 #include "navigation/follow_relation.h"
+#include "navigation/key_trust.h"
 #include "navigation/locate.h"
 #include "navigation/navigation.h"
 #include "navigation/order_position.h"
@@ -470,7 +471,15 @@ MXE_DRIVER_EXPORT uint16_t dbfOrderListAdd(WORKAREA* wa, struct DBORDERINFO* inf
     commitStep(wa, t);
     if (!info) return 0;
     info->result.data.i16 = 0;
-    return uint16_t(driverProfile().indexFormat->orderListAdd(wa, info));
+    std::vector<const DbfOrder*> open;
+    for (const auto& slot : t.orders) open.push_back(slot.get());
+    const uint16_t added = uint16_t(driverProfile().indexFormat->orderListAdd(wa, info));
+    // An index file opened now gets the check a table's open gives its own.
+    const auto opened = std::find_if(t.orders.begin(), t.orders.end(), [&](const auto& slot) {
+      return slot && std::find(open.begin(), open.end(), slot.get()) == open.end();
+    });
+    if (opened != t.orders.end()) checkKeyTrust(wa, t, (*opened)->bagPath);
+    return added;
   });
 }
 

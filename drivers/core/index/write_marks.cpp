@@ -1,11 +1,32 @@
 #include "core/index/write_marks.h"
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
+
+#include "os/endian.h"
 
 namespace mxe::index {
 
+namespace {
+
+// Block layout: signature, CRC-32 of the bytes after it, unslotted count, slots.
+constexpr size_t kSignature = 0;
+constexpr size_t kCheck = 4;
+constexpr size_t kUnslotted = 8;
+constexpr size_t kFirstSlot = 12;
+// No text and no small number: bytes other programs do not write by chance.
+constexpr std::array<uint8_t, 4> kSignatureBytes = {0xD7, 0x4D, 0x8B, 0x1E};
+
+uint32_t checkOf(std::span<const uint8_t> block) {
+  return uint32_t(crc32(0, block.data() + kUnslotted, uInt(kMarkBlockSize - kUnslotted)));
+}
+
+}  // namespace
+
 int WriteMarks::claim(uint32_t value) {
-  const auto free = std::find(slots.begin(), slots.end(), 0u);
+  const auto free = unknown ? slots.end() : std::find(slots.begin(), slots.end(), 0u);
   if (free == slots.end()) {
     ++unslotted;
     return -1;
@@ -24,6 +45,32 @@ void WriteMarks::release(int slot, uint32_t value) {
 
 bool WriteMarks::clear() const {
   return unslotted == 0 && std::all_of(slots.begin(), slots.end(), [](uint32_t v) { return v == 0; });
+}
+
+MarkBlock readMarkBlock(std::span<const uint8_t> block, WriteMarks& marks) {
+  if (block.size() < kMarkBlockSize) return MarkBlock::Foreign;
+  block = block.first(kMarkBlockSize);
+  const bool empty = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
+  if (!empty && (!std::equal(kSignatureBytes.begin(), kSignatureBytes.end(), block.begin() + kSignature) ||
+                 os::load_le32(&block[kCheck]) != checkOf(block)))
+    return MarkBlock::Foreign;
+  marks.unknown = false;
+  marks.unslotted = os::load_le32(&block[kUnslotted]);
+  marks.slots.assign(kMarkSlots, 0);
+  for (size_t i = 0; i < kMarkSlots; ++i) marks.slots[i] = os::load_le32(&block[kFirstSlot + 4 * i]);
+  return empty ? MarkBlock::Empty : MarkBlock::Ours;
+}
+
+void writeMarkBlock(const WriteMarks& marks, std::span<uint8_t> block) {
+  if (block.size() < kMarkBlockSize) return;
+  block = block.first(kMarkBlockSize);
+  std::fill(block.begin(), block.end(), uint8_t(0));
+  if (marks.clear()) return;
+  std::copy(kSignatureBytes.begin(), kSignatureBytes.end(), block.begin() + kSignature);
+  os::store_le32(&block[kUnslotted], marks.unslotted);
+  for (size_t i = 0; i < kMarkSlots && i < marks.slots.size(); ++i)
+    os::store_le32(&block[kFirstSlot + 4 * i], marks.slots[i]);
+  os::store_le32(&block[kCheck], checkOf(block));
 }
 
 }  // namespace mxe::index

@@ -1,11 +1,22 @@
-// Marks of key writes under way, as an index file keeps them in bytes of its
-// first page that other programs leave zero: the record whose keys a writer
-// is changing, one slot each, or a count of writes that found every slot
-// taken. A file whose marks are all clear holds no half-done write of ours.
-// The format reads and writes the bytes; this is what they mean.
+// Marks of key writes under way, as an index file keeps them: the record
+// whose keys a writer is changing, one slot each, or a count of writes that
+// found every slot taken. A file whose marks are all clear holds no half-done
+// write of ours. The format reads and writes the bytes; this is what they
+// mean, and how a block of them is told apart from bytes another program
+// keeps in the same place.
+//
+// Index files are shared with other programs, which keep data of their own
+// in bytes the format leaves free. A block of marks therefore carries a
+// signature and a check over its slots: bytes that are all zero are a place
+// nobody uses (no mark is set), a block whose signature and check hold is
+// ours, and anything else belongs to someone else: it is never written over
+// and never read as marks. A block whose last mark goes out is cleared back
+// to zeros, so a file without writes under way holds its bytes as before.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace mxe::index {
@@ -13,17 +24,38 @@ namespace mxe::index {
 // A slot's value for an exclusive writer's changes not yet all in the files.
 inline constexpr uint32_t kWholeTableMark = 0xFFFFFFFF;
 
+// Slots of a block: writers at once that a file can name.
+inline constexpr size_t kMarkSlots = 32;
+// Bytes of a block: signature, check, count of unslotted writes, the slots.
+inline constexpr size_t kMarkBlockSize = 12 + 4 * kMarkSlots;
+
 struct WriteMarks {
-  std::vector<uint32_t> slots;  // 0: free
-  uint32_t unslotted = 0;       // writes under way without a slot
+  std::vector<uint32_t> slots = std::vector<uint32_t>(kMarkSlots, 0);  // 0: free
+  uint32_t unslotted = 0;  // writes under way without a slot
+  // The file holds no place for marks that is not someone else's: writes
+  // under way are not told, and the file's marks say nothing.
+  bool unknown = false;
 
   // Puts `value` into a free slot and returns the slot; -1 when none is free
-  // (the write is then counted as unslotted).
+  // (the write is then counted as unslotted) or when the file has no place.
   int claim(uint32_t value);
   // Frees what claim gave for `value`: slot `slot` when it still holds it,
   // one unslotted write for slot -1.
   void release(int slot, uint32_t value);
   bool clear() const;
 };
+
+enum class MarkBlock {
+  Empty,    // all zero: free, no mark set
+  Ours,     // a block of marks of this engine
+  Foreign,  // bytes another program keeps there
+};
+
+// What the block's bytes are; Empty and Ours fill `marks` (kMarkSlots slots,
+// `unknown` false), Foreign leaves it alone. `block` holds kMarkBlockSize bytes.
+MarkBlock readMarkBlock(std::span<const uint8_t> block, WriteMarks& marks);
+
+// Writes `marks` as a block: all zero when no mark is set.
+void writeMarkBlock(const WriteMarks& marks, std::span<uint8_t> block);
 
 }  // namespace mxe::index

@@ -284,35 +284,39 @@ bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last,
   return held;
 }
 
-// The tags of one index file that hold one key per record, and those of them
-// the file's marks or its last record's key show damaged.
+// The tags of one index file whose keys the engine keeps (`tags`), and
+// those of them the file's marks or its last record's key show damaged. A
+// killed writer's mark puts every such tag in doubt, with or without a FOR
+// condition; the look at the last record's key, and the count of keys that
+// stands in for marks a file cannot give, only serve tags of one key per record.
 std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags) {
   DbfOrder& first = *tags.front();
   if (!lockForCheck(first)) return {};
   std::vector<DbfOrder*> damaged;
   const index::WriteMarks marks = format().writeMarksOf(&first);
-  if (deadMarkIn(area, table, marks)) {
+  if (!marks.unknown && deadMarkIn(area, table, marks)) {
     damaged = tags;
   } else {
     const int32_t last = countRecords(table);
     if (const auto image = lastRecordImage(area, table, last))
       for (DbfOrder* order : tags)
-        if (!holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
+        if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
   }
   format().indexUnlock(&first, false);
-  // Writes that found every slot taken name no record: the keys are counted.
-  if (damaged.empty() && marks.unslotted > 0)
+  // Writes that found every slot taken name no record, and a file without a
+  // place for marks names none at all: the keys are counted.
+  if (damaged.empty() && (marks.unslotted > 0 || marks.unknown))
     for (DbfOrder* order : tags)
-      if (!keyCountMatches(area, table, *order)) damaged.push_back(order);
+      if (idxHoldsEveryRecord(*order) && !keyCountMatches(area, table, *order)) damaged.push_back(order);
   return damaged;
 }
 
 }  // namespace
 
-bool checkKeyTrust(WORKAREA* area, TableArea& table) {
+bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath) {
   std::vector<std::vector<DbfOrder*>> byFile;
   for (auto& slot : table.orders) {
-    if (!slot || slot->custom() || slot->unique || slot->forCode) continue;
+    if (!slot || slot->custom() || (!bagPath.empty() && slot->bagPath != bagPath)) continue;
     auto file = std::find_if(byFile.begin(), byFile.end(),
                              [&](const auto& tags) { return tags.front()->bagPath == slot->bagPath; });
     if (file == byFile.end()) byFile.push_back({slot.get()});
@@ -323,7 +327,7 @@ bool checkKeyTrust(WORKAREA* area, TableArea& table) {
     for (DbfOrder* order : damagedTags(area, table, tags)) {
       trusted = false;
       reportError(kErrIndexFormat, (order->bagPath + ": tag " + order->name +
-                                    " does not hold one key for each of the " + std::to_string(countRecords(table)) +
+                                    " may not hold the keys of the table's " + std::to_string(countRecords(table)) +
                                     " records; rebuild the index")
                                        .c_str());
     }

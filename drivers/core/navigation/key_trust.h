@@ -17,8 +17,9 @@
 // cheap and must never take another user's write under way for damage:
 // counting every key costs time in proportion to the table and races with
 // the writers. So a write says what it is doing in the index file itself,
-// with a write mark (core/index/write_marks.h) in bytes of the file's first
-// page that other programs leave zero. A record write marks its record
+// with a write mark (core/index/write_marks.h) in a signed and checked block
+// of bytes the format leaves free, where no other program's bytes are (the
+// format says where). A record write marks its record
 // under its first key round's locks, before its keys or bytes move; a blank
 // append, in an index round of its own, before the header counts the record.
 // The last key round takes the mark out after its pages are written, in the
@@ -34,13 +35,14 @@
 // reported. With no mark left, the last record's key is looked up in each
 // tag, which finds a record another program appended without its keys.
 // Writes that found every slot taken are only counted, naming no record;
-// while any is, the open counts every key of the file's tags instead,
-// allowing for writes under way. A rebuild takes out every mark but the
-// rebuilding area's own.
+// while any is, and in a file without a place for marks, the open counts
+// every key of the file's tags instead, allowing for writes under way. A
+// rebuild takes out every mark but the rebuilding area's own.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -61,11 +63,12 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& writeBytes);
 
-// Reports 800 for each tag that holds one key per record (no FOR
-// condition, not unique, not custom) whose index file a killed writer left
-// marked, or that lacks the last record's key, asking for the index to be
-// rebuilt. False when one was reported. Costs a look at each index file's
-// first page and one key lookup per tag.
-bool checkKeyTrust(WORKAREA* area, TableArea& table);
+// Reports 800 for each tag whose keys the engine keeps (any but a custom
+// tag) in an index file a killed writer left marked, and for each tag of one
+// key per record (no FOR condition, not unique) that lacks the last record's
+// key, asking for the index to be rebuilt. Looks at the index files of every
+// open order, or at the one of `bagPath` alone. False when one was reported.
+// Costs a look at each index file's first page and one key lookup per tag.
+bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath = {});
 
 }  // namespace mxe::driver

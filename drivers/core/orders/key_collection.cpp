@@ -126,15 +126,15 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
   uint64_t keys = 0;
-  // A FOR tag over a table with an active query takes the query's records,
-  // or those of a bitmap its caller made from the FOR condition itself: only
-  // those from its first to its last set bit are read, and a set bit stands
-  // for the condition (tested still where the bitmap is only a superset of
-  // its records). The table's query has served then and ends.
+  // A FOR tag whose caller made a bitmap from the FOR condition itself takes
+  // its records: only those from its first to its last set bit are read, and
+  // a set bit stands for the condition (tested still where the bitmap is
+  // only a superset of its records). The table's active query is no such
+  // bitmap: its records are the query's, and the tag must hold those of
+  // its own condition, whatever query is active.
   const bool forTag = order.forCode && !order.custom();
-  const bool ownBitmap = forTag && forBitmap && forBitmap->bitmap;
-  const RecordBitmap* query = !forTag ? nullptr : ownBitmap ? forBitmap->bitmap : table.query.bitmap.get();
-  const bool confirm = ownBitmap ? forBitmap->confirm : table.query.partial;
+  const RecordBitmap* query = forTag && forBitmap ? forBitmap->bitmap : nullptr;
+  const bool confirm = query && forBitmap->confirm;
   int32_t from = 1, to = count;
   if (query) {
     from = query->nextSet(0, count);
@@ -170,10 +170,6 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     }
   }
   borrowed.reset();
-  if (query && !ownBitmap) {
-    table.query.drop();
-    idxResetPositions(area);
-  }
   progress.collectionDone(keys);
   return keys;
 }

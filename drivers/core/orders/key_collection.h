@@ -43,9 +43,9 @@ struct ForBitmap {
 // stored scrambled are unscrambled first, since keys are made of plain
 // values. A custom order collects nothing. Returns the number of keys. The
 // record buffer and number are restored. A FOR order takes its records from
-// `forBitmap` when one is given, else from the table's active query, which
-// ends then. Throws index::IndexError: 2100 when a record cannot be read,
-// 6800 when a key cannot be evaluated.
+// `forBitmap` when one made of its own condition is given; the table's active
+// query neither narrows nor ends. Throws index::IndexError: 2100 when a record
+// cannot be read, 6800 when a key cannot be evaluated.
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap = nullptr);
 

@@ -90,9 +90,10 @@ uint16_t slotOf(TableArea& table, const DbfOrder* order) {
   return 0;
 }
 
-void markStructuralIndex(TableArea& table) {
-  if (table.readOnly || (table.header[dbf::kTableFlags] & dbf::kFlagStructuralIndex)) return;
-  table.header[dbf::kTableFlags] |= dbf::kFlagStructuralIndex;
+void markStructuralIndex(TableArea& table, bool present) {
+  const bool marked = (table.header[dbf::kTableFlags] & dbf::kFlagStructuralIndex) != 0;
+  if (table.readOnly || marked == present) return;
+  table.header[dbf::kTableFlags] ^= dbf::kFlagStructuralIndex;
   if (fioSeek(table.file, dbf::kTableFlags, 0) < 0 || fioWrite(table.file, table.header + dbf::kTableFlags, 1) != 1)
     reportCode(kErrFileWrite);
 }

@@ -19,9 +19,10 @@ uint16_t slotOf(TableArea& table, const DbfOrder* order);
 // Appends an order in a new slot and returns the slot.
 uint16_t appendOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order);
 // Sets the table header's flag that says the table has a structural index
-// (byte 28, bit 0x01), in the file at once, unless the table is read-only:
-// other readers of the table look for the index by it.
-void markStructuralIndex(TableArea& table);
+// (byte 28, bit 0x01), or clears it (`present` false: the index file is
+// gone), in the file at once, unless the table is read-only: other readers
+// of the table look for the index by it.
+void markStructuralIndex(TableArea& table, bool present = true);
 // Puts an order into `slot` (from 1): into the gap a closed order left there
 // (`intoGap`), or into a new slot there with the orders behind it moving up
 // one; 0 or a slot past the end appends. Returns the slot.

@@ -9,6 +9,7 @@
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
+#include "file/file_swap.h"
 #include "navigation/key_trust.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
@@ -70,6 +71,14 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.shared = info->shared != 0;
   table.readOnly = info->readOnly != 0;
   const int mode = (table.shared ? kOpenShared : kOpenExclusive) | (table.readOnly ? kOpenReadOnly : 0) | kOpenQuiet;
+  // A pack or zap killed while its new files took the old ones' places left
+  // them half moved: they move on before anyone reads the table.
+  try {
+    finishFileSwap(fioFullPath(name));
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return failOpen(area, info, kErrFileOpen, name.c_str());
+  }
   table.file = fioOpen(task, name, mode, area->openMode, &table.fileName);
   if (!table.file) return failOpen(area, info, kErrFileOpen, name.c_str());
   if (table.file->kind == FileKind::CachedExclusive) table.shared = false;

@@ -1,8 +1,8 @@
 #include "table/table_pack.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -10,13 +10,17 @@
 
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "base/memo_format.h"
 #include "base/pack_progress.h"
 #include "file/dbf_file.h"
+#include "file/file_swap.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
 #include "records/record_io.h"
+#include "os/endian.h"
+#include "os/file.h"
 #include "table/order_rebuild.h"
 
 namespace mxe::driver {
@@ -35,89 +39,7 @@ bool refuseShared(const TableArea& table) {
 }
 
 // Pack keeps normal records and scrambled ones that are not deleted.
-bool kept(uint8_t mark) { return mark == ' ' || mark == 'E'; }
-
-// Writes `count` records from `records` at record `n`; false after a report.
-bool writeRecords(TableArea& table, int32_t n, const uint8_t* records, int32_t count) {
-  const size_t bytes = size_t(count) * table.recordLength;
-  if (fioSeek(table.file, table.recordOffset(n), 0) < 0) return false;
-  const int64_t written = fioWrite(table.file, records, bytes);
-  if (written < 0) return false;  // the file layer has reported it
-  if (size_t(written) != bytes) {
-    reportCode(kErrFileWrite);
-    return false;
-  }
-  return true;
-}
-
-// Records [from, to) hold copies of records already moved to the front, or
-// records being packed away. They become blank deleted records, so a pack
-// that stops half-way leaves every kept record in the table exactly once
-// (and the next pack removes the blanks). False when that fails as well.
-bool blankGap(TableArea& table, int32_t from, int32_t to, std::vector<uint8_t>& buffer) {
-  const int32_t perChunk = int32_t(buffer.size() / table.recordLength);
-  std::fill(buffer.begin(), buffer.end(), uint8_t(' '));
-  for (int32_t i = 0; i < perChunk; ++i) buffer[size_t(i) * table.recordLength] = '*';
-  for (int32_t n = from; n < to; n += perChunk) {
-    if (!writeRecords(table, n, buffer.data(), std::min(perChunk, to - n))) return false;
-  }
-  return true;
-}
-
-// Moves the kept records of the first `count` to the front, in one pass of
-// chunked reads and one write per chunk. Returns how many were kept; nothing
-// after a failure (reported), the table then repaired as far as it can be.
-std::optional<int32_t> compactRecords(WORKAREA* area, TableArea& table, int32_t count) {
-  const size_t length = table.recordLength;
-  const int32_t perChunk = int32_t(std::max<size_t>(kChunkBytes / length, 1));
-  std::vector<uint8_t> chunk(size_t(perChunk) * length);
-  std::vector<uint8_t> front(chunk.size());
-  PackProgress progress(area);
-  int32_t w = 1;
-  for (int32_t r = 1; r <= count;) {
-    const int32_t wanted = std::min(perChunk, count - r + 1);
-    int64_t got = -1;
-    if (fioSeek(table.file, table.recordOffset(r), 0) >= 0) got = fioRead(table.file, chunk.data(), wanted * length);
-    const int32_t k = got < 0 ? 0 : int32_t(size_t(got) / length);
-    if (k == 0) {
-      if (got >= 0) reportCode(kErrFileRead);
-      blankGap(table, w, r, chunk);
-      return std::nullopt;
-    }
-    int32_t keptNow = 0;
-    for (int32_t i = 0; i < k; ++i) {
-      const uint8_t* record = chunk.data() + size_t(i) * length;
-      if (kept(record[0])) std::memcpy(front.data() + size_t(keptNow++) * length, record, length);
-    }
-    // A chunk that stays where it is needs no write.
-    if (keptNow > 0 && !(w == r && keptNow == k)) {
-      if (!writeRecords(table, w, front.data(), keptNow)) {
-        // The chunk's records may be half overwritten: put them back as read.
-        if (writeRecords(table, r, chunk.data(), k)) blankGap(table, w, r, chunk);
-        return std::nullopt;
-      }
-    }
-    w += keptNow;
-    progress.step(r, count);
-    r += k;
-  }
-  progress.done();
-  return w - 1;
-}
-
-// Cuts the table after record `count` and ends it with the end-of-file byte.
-bool cutTable(TableArea& table, int32_t count) {
-  if (fioSeek(table.file, table.recordOffset(count + 1), 0) < 0) return false;
-  if (fioWrite(table.file, nullptr, 0, true) < 0) return false;
-  // The records are gone from the file whether or not the end byte follows:
-  // the header must not count them any longer.
-  table.setStoredCount(count);
-  if (fioWrite(table.file, &kEndOfFile, 1) != 1) {
-    reportCode(kErrFileWrite);
-    return false;
-  }
-  return true;
-}
+bool keptMark(uint8_t mark) { return mark == ' ' || mark == 'E'; }
 
 // The orders follow the records, which have moved or gone.
 uint16_t rebuildOrders(WORKAREA* area, TableArea& table) {
@@ -160,67 +82,124 @@ bool roomForCopy(const std::string& memoPath) {
   return !error && space.available > size;
 }
 
-// Writes each memo field's bytes from `refs` (one row per record) into
-// records 1 to `count` where they differ from `other`.
-bool putMemoRefs(TableArea& table, const std::vector<const DbfField*>& fields, int32_t count,
-                 const std::vector<uint8_t>& refs, const std::vector<uint8_t>& other) {
-  size_t at = 0;
-  for (int32_t n = 1; n <= count; ++n) {
-    for (const DbfField* field : fields) {
-      if (std::memcmp(refs.data() + at, other.data() + at, field->length) != 0) {
-        if (fioSeek(table.file, table.recordOffset(n) + field->offset, 0) < 0 ||
-            fioWrite(table.file, refs.data() + at, field->length) != field->length)
-          return false;
-      }
-      at += field->length;
+// What a table written anew keeps: pack's records and their memos, or
+// nothing at all (zap).
+struct Keeping {
+  bool records = true;                      // false: no record at all
+  std::vector<const DbfField*> memoFields;  // copied into a new memo file
+  bool newMemoFile = false;                 // the memo file is replaced (by an empty one without memo fields)
+};
+
+// Writes the table's header and the records pack keeps (none without
+// `records`), in one pass of chunked reads, into the new table file `out`.
+// Returns how many were kept; -1 when the table cannot be read (reported).
+// Throws os::OsError when `out` cannot be written.
+int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, bool records, os::File& out) {
+  const uint16_t headerLength = table.headerLength();
+  std::vector<uint8_t> header(headerLength);
+  if (fioSeek(table.file, 0, 0) < 0 || fioReadBig(table.file, header.data(), headerLength) != headerLength) return -1;
+  const size_t length = table.recordLength;
+  const int32_t perChunk = int32_t(std::max<size_t>(kChunkBytes / length, 1));
+  std::vector<uint8_t> chunk(size_t(perChunk) * length), front;
+  PackProgress progress(area);
+  uint64_t at = headerLength;
+  int32_t kept = 0;
+  for (int32_t r = 1; records && r <= count; r += perChunk) {
+    const int32_t n = std::min(perChunk, count - r + 1);
+    const size_t bytes = size_t(n) * length;
+    if (fioSeek(table.file, table.recordOffset(r), 0) < 0 || fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
+      return -1;
+    front.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      const uint8_t* record = chunk.data() + size_t(i) * length;
+      if (keptMark(record[0])) front.insert(front.end(), record, record + length);
     }
+    out.writeAt(at, front.data(), front.size());
+    at += front.size();
+    kept += int32_t(front.size() / length);
+    progress.step(r, count);
   }
+  progress.done();
+  out.writeAt(at, &kEndOfFile, 1);
+  os::store_le32(&header[4], uint32_t(kept));
+  out.writeAt(0, header.data(), header.size());
+  return kept;
+}
+
+// Copies the memos of the `kept` records in `out` into the new memo file of
+// `memos` and, once every one is copied, puts their new references into
+// `out`. False after a report: `out` is as it was then.
+bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
+               MemoRewrite& memos, os::File& out) {
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> references;  // where, and the new bytes
+  std::vector<uint8_t> record(table.recordLength);
+  PackProgress progress(area);
+  for (int32_t n = 1; n <= kept; ++n) {
+    const uint64_t at = uint64_t(table.recordOffset(n));
+    if (out.readAt(at, record.data(), record.size()) != record.size()) {
+      reportCode(kErrFileRead);
+      return false;
+    }
+    for (const DbfField* field : fields) {
+      uint8_t* bytes = record.data() + field->offset;
+      const std::vector<uint8_t> old(bytes, bytes + field->length);
+      if (!memos.copy(bytes, field->length)) return false;
+      if (!std::equal(old.begin(), old.end(), bytes))
+        references.emplace_back(at + field->offset, std::vector<uint8_t>(bytes, bytes + field->length));
+    }
+    progress.step(n, kept);
+  }
+  progress.done();
+  for (const auto& [at, bytes] : references) out.writeAt(at, bytes.data(), bytes.size());
   return true;
 }
 
-// Copies the memos of records 1 to `count` into a new memo file. The records
-// get their new references only once every memo is copied, and the new file
-// replaces the old only after that: a failure on the way leaves records and
-// memo file as they were. True when done or nothing is to be done.
-bool rewriteMemos(WORKAREA* area, TableArea& table, int32_t count) {
-  const std::vector<const DbfField*> fields = rewrittenMemoFields(table);
-  if (fields.empty()) return true;
+// Writes the table anew beside its files, as `keeping` says, and has the new
+// files take the old ones' places together: a process killed at any moment
+// leaves the table as it was or as it is to be (file/file_swap.h), never a
+// record twice or lost. Before they move, the index files are marked as a
+// writer's under way (their keys stand for the old records), so that a
+// process killed before the orders are rebuilt has the next open report
+// them. A memo that cannot be copied leaves the memo file and the records'
+// references as they were (`memosKept` false, reported). Returns the number
+// of records kept; nothing after a report, the table then as it was.
+std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t count, const Keeping& keeping,
+                                    bool& memosKept) {
+  memosKept = true;
   MemoFormat& memo = *driverProfile().memoFormat;
-  if (!memo.open(area)) return true;
-  // Without room for the copy the memo file keeps its unused memos.
-  if (!roomForCopy(memo.fileName(area))) return true;
-  std::unique_ptr<MemoRewrite> rewrite = memo.rewrite(area);
-  if (!rewrite) return false;
-  size_t rowBytes = 0;
-  for (const DbfField* field : fields) rowBytes += field->length;
-  std::vector<uint8_t> oldRefs(size_t(count) * rowBytes), newRefs(oldRefs.size());
-  std::vector<uint8_t> record(table.recordLength);
-  SequentialReader reader;
-  if (count > 0 && !reader.start(table.file, kChunkBytes, table.recordOffset(1))) return false;
-  PackProgress progress(area);
-  size_t at = 0;
-  for (int32_t n = 1; n <= count; ++n) {
-    if (!reader.read(record.data(), record.size())) return false;
-    for (const DbfField* field : fields) {
-      uint8_t* bytes = record.data() + field->offset;
-      std::memcpy(oldRefs.data() + at, bytes, field->length);
-      if (!rewrite->copy(bytes, field->length)) return false;
-      std::memcpy(newRefs.data() + at, bytes, field->length);
-      at += field->length;
+  std::unique_ptr<MemoRewrite> memos;
+  if (keeping.newMemoFile && !memo.fileName(area).empty()) {
+    memos = memo.rewrite(area);
+    if (!memos) return std::nullopt;
+  }
+  try {
+    const std::filesystem::path path(table.fileName);
+    os::File out = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
+                                           "." + path.filename().string() + "~");
+    FileSwap swap(path);
+    swap.add(out, path);
+    const int32_t kept = copyRecords(area, table, count, keeping.records, out);
+    if (kept < 0) return std::nullopt;
+    if (memos && !keeping.memoFields.empty() && !copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
+      memosKept = false;
+      memos.reset();
     }
-    progress.step(n, count);
+    if (memos) {
+      memos->replaceThrough([&](const std::filesystem::path& newFile, const std::filesystem::path& oldFile) {
+        swap.add(newFile, oldFile);
+      });
+      if (!memos->commit()) return std::nullopt;
+    }
+    if (openOrderCount(table) > 0) driverProfile().indexFormat->markWrite(area, 1);
+    swap.commit();
+    fioTakeHandle(table.file, std::move(out));
+    table.memoCache.clear();
+    table.setStoredCount(kept);
+    return kept;
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return std::nullopt;
   }
-  progress.done();
-  if (!putMemoRefs(table, fields, count, newRefs, oldRefs)) {
-    putMemoRefs(table, fields, count, oldRefs, newRefs);
-    return false;
-  }
-  fioCacheFlush(table.file, false);
-  if (!rewrite->commit()) {
-    putMemoRefs(table, fields, count, oldRefs, newRefs);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -232,31 +211,16 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   table.setStoredCount(-1);
   const int32_t count = countRecords(table);
   if (count == 0) return 1;
-  const std::optional<int32_t> keptCount = compactRecords(area, table, count);
-  if (!keptCount) {
-    // Records have moved: the orders must follow them even so.
-    rebuildOrders(area, table);
-    markRewritten(area, table);
-    goFirst(area, table);
-    return 0;
-  }
-  if (!cutTable(table, *keptCount)) {
-    // Records the cut did not remove are copies or deleted records.
-    table.setStoredCount(-1);
-    const int32_t left = countRecords(table);
-    if (left > *keptCount) {
-      std::vector<uint8_t> buffer(table.recordLength);
-      blankGap(table, *keptCount + 1, left + 1, buffer);
-    }
-    rebuildOrders(area, table);
-    markRewritten(area, table);
-    goFirst(area, table);
-    return 0;
-  }
+  Keeping keeping;
+  keeping.memoFields = rewrittenMemoFields(table);
+  MemoFormat& memo = *driverProfile().memoFormat;
+  // Without room for the copy the memo file keeps its unused memos.
+  keeping.newMemoFile = !keeping.memoFields.empty() && memo.open(area) && roomForCopy(memo.fileName(area));
+  if (!keeping.newMemoFile) keeping.memoFields.clear();
+  bool memosKept = true;
+  if (!rewriteTable(area, table, count, keeping, memosKept)) return 0;
   uint16_t result = rebuildOrders(area, table);
-  if (!markRewritten(area, table)) result = 0;
-  table.memoCache.clear();
-  if (!rewriteMemos(area, table, *keptCount)) result = 0;
+  if (!markRewritten(area, table) || !memosKept) result = 0;
   goFirst(area, table);
   return result;
 }
@@ -270,16 +234,14 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   table.pendingAppend = 0;
   table.appendKeysPending = 0;
   table.memoCache.clear();
-  if (!cutTable(table, 0)) return 0;
+  Keeping keeping;
+  keeping.records = false;
+  keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
+  bool memosKept = true;
+  if (!rewriteTable(area, table, 0, keeping, memosKept)) return 0;
   uint16_t result = rebuildOrders(area, table);
   if (!markRewritten(area, table)) result = 0;
   goPhantom(area, table);
-  const bool hasMemos = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
-  MemoFormat& memo = *driverProfile().memoFormat;
-  if (hasMemos && !memo.fileName(area).empty()) {
-    std::unique_ptr<MemoRewrite> empty = memo.rewrite(area);
-    if (!empty || !empty->commit()) result = 0;
-  }
   return result;
 }
 

@@ -1,6 +1,8 @@
 // Removing records for good: pack drops the records marked deleted, zap every
 // record; both rebuild the orders and the memo file. Both refuse a table not
-// opened exclusively (750). A failure part-way never leaves a kept record
+// opened exclusively (750). The table and memo files are written anew beside
+// the old ones and take their places together once complete: neither a
+// failure part-way nor a process killed at any moment leaves a kept record
 // lost or twice in the table, nor a record referring to a memo it lost.
 #pragma once
 

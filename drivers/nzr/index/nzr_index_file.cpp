@@ -45,7 +45,7 @@ void NzrIndexFile::readPageZero() {
     counter_ = 0;
     freeHead_ = kNoPage;
     endOffset_ = uint32_t(std::max<uint64_t>(kPageSize, file_.length()));
-    loadMarks(page.data(), 0);
+    loadMarks(page, 0);
     return;
   }
   if ((first & kSignature) != kSignature)
@@ -65,38 +65,68 @@ void NzrIndexFile::readPageZero() {
     tags_.push_back({std::string(reinterpret_cast<const char*>(entry), std::min<size_t>(nameLength, kMaxTagName)),
                      os::load_le32(entry + file_header::kEntryHeader)});
   }
-  loadMarks(page.data(), count);
+  loadMarks(page, count);
 }
 
-void NzrIndexFile::loadMarks(const uint8_t* page, size_t tags) {
-  marks_.unslotted = os::load_le16(page + write_mark::kUnslotted);
-  marks_.slots.assign(write_mark::slotsBeside(tags), 0);
-  for (size_t i = 0; i < marks_.slots.size(); ++i) marks_.slots[i] = os::load_le32(page + write_mark::slotOffset(i));
+void NzrIndexFile::loadMarks(std::span<const uint8_t> page, size_t tags) {
+  if (write_mark::inPageZero(tags) &&
+      index::readMarkBlock(page.subspan(write_mark::kPlace), marks_) != index::MarkBlock::Foreign) {
+    markPlace_ = write_mark::kPlace;
+    return;
+  }
+  const uint32_t firstHeader = tags > 0 ? os::load_le32(&page[file_header::kDirectory + file_header::kEntryHeader]) : 0;
+  std::array<uint8_t, index::kMarkBlockSize> block{};
+  if (plausiblePage(firstHeader) && file_.readPage(firstHeader + write_mark::kPlace, block) &&
+      index::readMarkBlock(block, marks_) != index::MarkBlock::Foreign) {
+    markPlace_ = firstHeader + uint32_t(write_mark::kPlace);
+    return;
+  }
+  markPlace_ = 0;
+  marks_ = {};
+  marks_.unknown = true;
 }
 
-void NzrIndexFile::stampMarks(uint8_t* page, size_t tags) {
-  const size_t room = write_mark::slotsBeside(tags);
-  for (size_t i = room; i < marks_.slots.size(); ++i)
-    if (marks_.slots[i] != 0) ++marks_.unslotted;
-  marks_.slots.resize(room, 0);
-  os::store_le16(page + write_mark::kUnslotted, uint16_t(std::min<uint32_t>(marks_.unslotted, 0xFFFF)));
-  for (size_t i = 0; i < room; ++i) os::store_le32(page + write_mark::slotOffset(i), marks_.slots[i]);
+bool NzrIndexFile::stampPageZero(std::span<uint8_t> page, size_t tags, bool fresh) {
+  if (write_mark::inPageZero(tags) && (fresh || markPlace_ == write_mark::kPlace)) {
+    marks_.unknown = false;
+    index::writeMarkBlock(marks_, page.subspan(write_mark::kPlace));
+    markPlace_ = write_mark::kPlace;
+    return false;
+  }
+  if (markPlace_ == write_mark::kPlace) {
+    // The directory has grown over them: they go to the first tag's header
+    // page, unless another program's bytes are there.
+    const uint32_t firstHeader = os::load_le32(&page[file_header::kDirectory + file_header::kEntryHeader]);
+    std::array<uint8_t, index::kMarkBlockSize> block{};
+    index::WriteMarks there;
+    if (plausiblePage(firstHeader) && file_.readPage(firstHeader + write_mark::kPlace, block) &&
+        index::readMarkBlock(block, there) != index::MarkBlock::Foreign) {
+      markPlace_ = firstHeader + uint32_t(write_mark::kPlace);
+    } else {
+      markPlace_ = 0;
+      marks_ = {};
+      marks_.unknown = true;
+    }
+  }
+  return markPlace_ != 0;
 }
 
 void NzrIndexFile::writeMarks() {
-  // The slots as the page last read has room for: another process may have
-  // added a tag since this one read its directory.
-  std::array<uint8_t, kPageSize> page{};
-  os::store_le16(&page[write_mark::kUnslotted], uint16_t(std::min<uint32_t>(marks_.unslotted, 0xFFFF)));
-  for (size_t i = 0; i < marks_.slots.size(); ++i) os::store_le32(&page[write_mark::slotOffset(i)], marks_.slots[i]);
-  const size_t from = marks_.slots.empty() ? write_mark::kUnslotted : write_mark::slotOffset(marks_.slots.size() - 1);
-  if (!file_.writePage(from, std::span<const uint8_t>(&page[from], kPageSize - from)))
-    throw IndexError(index::kFileWriteError, file_.name() + ": write marks");
+  if (markPlace_ == 0) return;
+  std::array<uint8_t, index::kMarkBlockSize> block{};
+  index::writeMarkBlock(marks_, block);
+  if (!file_.writePage(markPlace_, block)) throw IndexError(index::kFileWriteError, file_.name() + ": write marks");
+}
+
+void NzrIndexFile::stampTagHeader(uint32_t headerOffset, std::span<uint8_t> page) const {
+  if (markPlace_ == headerOffset + write_mark::kPlace && page.size() >= kPageSize)
+    index::writeMarkBlock(marks_, page.subspan(write_mark::kPlace));
 }
 
 void NzrIndexFile::create() {
   tags_.clear();
   marks_ = {};
+  markPlace_ = write_mark::kPlace;
   counter_ = 0;
   freeHead_ = kNoPage;
   endOffset_ = kPageSize;
@@ -130,8 +160,9 @@ void NzrIndexFile::writeDirectory() {
     std::memcpy(entry + file_header::kEntryName, tags_[i].name.data(), std::min<size_t>(tags_[i].name.size(), kMaxTagName));
     os::store_le32(entry + file_header::kEntryHeader, tags_[i].headerOffset);
   }
-  stampMarks(page.data(), tags_.size());
+  const bool elsewhere = stampPageZero(page, tags_.size(), true);
   if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": page 0");
+  if (elsewhere) writeMarks();
   headerChanged_ = false;
 }
 
@@ -151,7 +182,7 @@ bool NzrIndexFile::refreshAfterLock() {
   const uint16_t counter = os::load_le16(&page[file_header::kChangeCounter]);
   const uint32_t head = os::load_le32(&page[file_header::kFreeHead]);
   // Marks change without the counter (they move no key).
-  loadMarks(page.data(), std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
+  loadMarks(page, std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
   freeHead_ = plausiblePage(head) ? head : kNoPage;
   headerChanged_ = false;
   if (counter == counter_) {
@@ -173,8 +204,10 @@ void NzrIndexFile::writeHeaderBlock() {
   os::store_le16(&page[file_header::kChangeCounter], counter_);
   os::store_le32(&page[file_header::kFreeHead], freeHead_);
   os::store_le32(&page[file_header::kEndOffset], endOffset_);
-  stampMarks(page.data(), std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
+  const bool elsewhere =
+      stampPageZero(page, std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags), false);
   if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": header block");
+  if (elsewhere) writeMarks();
   headerChanged_ = false;
 }
 

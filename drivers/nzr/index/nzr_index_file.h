@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,18 +70,27 @@ class NzrIndexFile {
   void writeHeaderIfChanged();
 
   // The write marks as last read (under the index lock, or at the open of an
-  // exclusive table) and changed since by this process.
+  // exclusive table) and changed since by this process; `unknown` when the
+  // file has no place for them that another program's bytes do not take.
   index::WriteMarks& marks() { return marks_; }
   // Writes the marks alone, to the file at once (past any page held back).
   // Throws IndexError(2500).
   void writeMarks();
+  // Puts the marks into `page`, the image of the tag header page at
+  // `headerOffset` about to be written, when they live there.
+  void stampTagHeader(uint32_t headerOffset, std::span<uint8_t> page) const;
 
  private:
   void readPageZero();
-  void loadMarks(const uint8_t* page, size_t tags);
-  // Puts the marks into page 0 beside a directory of `tags` entries; a mark
-  // whose slot the directory now covers is counted as unslotted.
-  void stampMarks(uint8_t* page, size_t tags);
+  // Finds the marks: in page 0 (`page`, beside a directory of `tags`
+  // entries) or else in the first tag's header page, whichever the bytes
+  // of another program do not take. Throws IndexError(2100).
+  void loadMarks(std::span<const uint8_t> page, size_t tags);
+  // Puts the marks into `page`, an image of page 0 beside a directory of
+  // `tags` entries; `fresh` when this engine wrote every byte of it. Moves
+  // them to the first tag's header page when the directory now covers
+  // their place; true when they are to be written there (writeMarks).
+  bool stampPageZero(std::span<uint8_t> page, size_t tags, bool fresh);
   void writeHeaderBlock();
 
   index::PageFile& file_;
@@ -90,6 +100,7 @@ class NzrIndexFile {
   uint32_t endOffset_ = kPageSize;
   bool headerChanged_ = false;
   index::WriteMarks marks_;
+  uint32_t markPlace_ = write_mark::kPlace;  // file offset of the marks' block; 0: none
 };
 
 }  // namespace mxe::nzr

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/index/write_marks.h"
+
 namespace mxe::nzr {
 
 inline constexpr size_t kPageSize = 1024;
@@ -35,22 +37,16 @@ inline constexpr size_t kEntryHeader = 12;
 inline constexpr size_t kMaxTags = 63;
 }  // namespace file_header
 
-// Marks of key writes under way (core/index/write_marks.h) at the end of
-// page 0, in bytes the directory leaves zero: the count of unslotted writes
-// in the last two, below them one record number per slot, downwards, as
-// many as the directory leaves room for.
+// Where a file keeps its marks of key writes under way (a block of
+// core/index/write_marks.h): at the end of page 0, in bytes the directory
+// leaves zero, while it does; beside a directory that reaches them, at the
+// end of the first tag's header page, which the layout leaves zero as well.
 namespace write_mark {
-inline constexpr size_t kUnslotted = 1022;
-inline constexpr size_t kFirstSlot = 1018;
-inline constexpr size_t kMaxSlots = 32;
-// Slots that fit below the unslotted count beside a directory of `tags` entries.
-inline constexpr size_t slotsBeside(size_t tags) {
-  const size_t directoryEnd = file_header::kDirectory + tags * file_header::kEntrySize;
-  if (directoryEnd > kFirstSlot) return 0;
-  const size_t room = (kFirstSlot - directoryEnd) / 4 + 1;
-  return room < kMaxSlots ? room : kMaxSlots;
+inline constexpr size_t kPlace = kPageSize - index::kMarkBlockSize;  // 884 in either page
+// Whether page 0 keeps them beside a directory of `tags` entries (54 at most).
+inline constexpr bool inPageZero(size_t tags) {
+  return file_header::kDirectory + tags * file_header::kEntrySize <= kPlace;
 }
-inline constexpr size_t slotOffset(size_t i) { return kFirstSlot - 4 * i; }
 }  // namespace write_mark
 
 // A tag's header page.

@@ -90,9 +90,15 @@ void rewriteTable(const std::string& file, uint32_t count, size_t records) {
                                                                 std::streamsize(bytes.size()));
 }
 
+// Where a table's tags live: both in its structural index, or spread over
+// every kind of index file, each opened with zr_IndexOpen (a single-tag IDX
+// file, a second CDX or NZR file), the structural index holding a FOR tag alone.
+enum class Layout { Structural, Bags };
+
 class EngineCrash : public EngineTest {
  protected:
-  explicit EngineCrash(int16_t tableType = ZR_TABLE_FOX) : tableType_(tableType) {}
+  explicit EngineCrash(int16_t tableType = ZR_TABLE_FOX, Layout layout = Layout::Structural)
+      : tableType_(tableType), layout_(layout) {}
 
   void SetUp() override {
     EngineTest::SetUp();
@@ -114,10 +120,30 @@ class EngineCrash : public EngineTest {
     ASSERT_NE(zr_Commit(), 0);
     ASSERT_NE(zr_Close(), 0);
     ASSERT_GT(zr_UseEx(file_.c_str(), "CR", ZR_OPEN_EXCLUSIVE, tableType_, ZR_COMMIT_NORMAL), 0);
-    ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
-    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    if (layout_ == Layout::Structural) {
+      ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+      ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    } else {
+      ASSERT_GT(zr_IndexTag(nullptr, "HIGH", "ID", 0, 0, kHighCondition), 0);
+      const std::string more = path(tableType_ == ZR_TABLE_FOX ? "more.cdx" : "more.nzr").string();
+      ASSERT_GT(zr_IndexTag(more.c_str(), "ID", "ID", 0, 0, nullptr), 0);
+      bags_.push_back(more);
+      if (tableType_ == ZR_TABLE_FOX) {
+        bags_.push_back(path("names.idx").string());
+        ASSERT_GT(zr_Index(bags_.back().c_str(), "NAME", 0, 0, nullptr), 0);
+      } else {
+        ASSERT_GT(zr_IndexTag(more.c_str(), "NAME", "NAME", 0, 0, nullptr), 0);
+      }
+    }
     ASSERT_NE(zr_Close(), 0);
   }
+
+  // The FOR condition of the structural index's only tag when the tags are
+  // spread over index files: renames move records in and out.
+  static constexpr const char* kHighCondition = "NAME >= 'M'";
+
+  // The tag of names: NAME, or the single-tag file's.
+  const char* nameTag() const { return layout_ == Layout::Bags && tableType_ == ZR_TABLE_FOX ? "NAMES.IDX" : "NAME"; }
 
   // Leaves what an append killed after its record and keys, but before the
   // header's count, leaves: a record of ID 999999 and name M past the count
@@ -134,8 +160,13 @@ class EngineCrash : public EngineTest {
     return count;
   }
 
+  // Opens the table with every index file of its layout.
   int16_t open(int16_t mode, int16_t commitLevel) {
-    return zr_UseEx(file_.c_str(), "CR", mode, tableType_, commitLevel);
+    const int16_t area = zr_UseEx(file_.c_str(), "CR", mode, tableType_, commitLevel);
+    if (area > 0)
+      for (const std::string& bag : bags_)
+        if (zr_IndexOpen(bag.c_str()) == 0) return 0;
+    return area;
   }
 
   static Row readRow() {
@@ -239,14 +270,7 @@ class EngineCrash : public EngineTest {
     return steps;
   }
 
-  // The records in a tag's order as the tag walks them.
-  static std::vector<int32_t> walk(const char* tag) {
-    std::vector<int32_t> out;
-    zr_SetOrder(zr_TagArea(tag));
-    for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
-    zr_SetOrder(0);
-    return out;
-  }
+  static std::vector<int32_t> walk(const char* tag) { return mxe7_test::walkTag(tag); }
 
   template <class Key>
   static std::vector<int32_t> sortedBy(const std::vector<Row>& rows, Key key) {
@@ -320,10 +344,16 @@ class EngineCrash : public EngineTest {
         ASSERT_EQ(found, expected) << "record " << r << ": " << found.id << " '" << found.name << "' "
                                    << found.deleted << " note of " << found.note.size() << " bytes";
       }
-      const std::vector<int32_t> byId = walk("ID"), byName = walk("NAME");
+      const std::vector<int32_t> byId = walk("ID"), byName = walk(nameTag());
       const std::vector<int32_t> idOrder = sortedBy(rows, [](const Row& row) { return row.id; });
       const std::vector<int32_t> nameOrder = sortedBy(rows, [](const Row& row) { return row.name; });
-      if (byId != idOrder || byName != nameOrder) {
+      std::vector<int32_t> high, highOrder;
+      if (layout_ == Layout::Bags) {
+        high = walk("HIGH");
+        for (int32_t r : idOrder)
+          if (rows[size_t(r - 1)].name >= "M") highOrder.push_back(r);
+      }
+      if (byId != idOrder || byName != nameOrder || high != highOrder) {
         // Silently wrong unless the open said so.
         auto text = [](const std::vector<int32_t>& v) {
           std::string t;
@@ -333,7 +363,8 @@ class EngineCrash : public EngineTest {
         ADD_FAILURE() << "a tag does not walk the table's records and the open did not say so; under way "
                       << (underWay ? underWay->kind : '-') << " of record " << (underWay ? underWay->rec : 0)
                       << "\nby ID " << text(byId) << "\nnot  " << text(idOrder) << "\nby NAME " << text(byName)
-                      << "\nnot     " << text(nameOrder);
+                      << "\nnot     " << text(nameOrder) << "\nby HIGH " << text(high) << "\nnot     "
+                      << text(highOrder);
         ASSERT_NO_FATAL_FAILURE(rebuild(mode));
       }
       ASSERT_NE(zr_Close(), 0);
@@ -342,7 +373,9 @@ class EngineCrash : public EngineTest {
   }
 
   int16_t tableType_;
+  Layout layout_;
   std::string file_;
+  std::vector<std::string> bags_;  // opened beside the table, after its structural index
 };
 
 TEST_F(EngineCrash, ARecordPastTheHeaderCountIsNoRecordAndItsKeysGoWithTheNextAppend) {
@@ -536,6 +569,33 @@ class EngineCrashKill : public EngineCrash, public ::testing::WithParamInterface
   int16_t mode() const { return std::get<1>(GetParam()); }
 };
 
+// The same kills with the tags spread over index files of every kind.
+class EngineCrashKillBags : public EngineCrash, public ::testing::WithParamInterface<std::tuple<int16_t, int16_t>> {
+ protected:
+  EngineCrashKillBags() : EngineCrash(std::get<0>(GetParam()), Layout::Bags) {}
+  int16_t mode() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(EngineCrashKillBags, AWriterKilledLeavesEveryIndexFileTrueOrFlagged) { crashRepeatedly(mode()); }
+
+// A blank append marks its record in every index file the writer has open
+// until its first write: killed before it, every tag of every file is in
+// doubt, the FOR tag's too.
+TEST_P(EngineCrashKillBags, ABlankAppendKilledBeforeItsFirstWriteIsReportedInEveryIndexFile) {
+  const int writer = mxe7_test::forkUntilKilled([&] {
+    if (open(mode(), ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) return false;
+    zr_PutLong("ID", 777);
+    return true;
+  });
+  ASSERT_GT(writer, 0);
+  mxe7_test::killChild(writer);
+  clearReports();
+  ASSERT_GT(open(ZR_OPEN_SHARED, ZR_COMMIT_NORMAL), 0);
+  EXPECT_EQ(codes(), std::vector<int32_t>(3, 800));
+  ASSERT_NO_FATAL_FAILURE(rebuild(ZR_OPEN_SHARED));
+  ASSERT_NE(zr_Close(), 0);
+}
+
 TEST_P(EngineCrashKill, AWriterKilledLosesNoCommittedStepAndLeavesTagsTrueOrFlagged) {
   crashRepeatedly(mode());
 }
@@ -617,14 +677,18 @@ TEST_P(EngineCrashKill, AFullCommitWritesAChangedMemoBesideItsOldText) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DriversAndModes, EngineCrashKill,
-                         ::testing::Combine(::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR_DBT},
-                                                              int16_t{ZR_TABLE_NZR}),
-                                            ::testing::Values(int16_t{ZR_OPEN_SHARED}, int16_t{ZR_OPEN_EXCLUSIVE})),
-                         [](const auto& info) {
-                           const int16_t type = std::get<0>(info.param);
-                           return std::string(type == ZR_TABLE_FOX ? "Cdx" : type == ZR_TABLE_NZR ? "NzrZmt" : "NzrDbt") +
-                                  (std::get<1>(info.param) == ZR_OPEN_SHARED ? "Shared" : "Exclusive");
-                         });
+const auto kDriversAndModes =
+    ::testing::Combine(::testing::Values(int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR_DBT}, int16_t{ZR_TABLE_NZR}),
+                       ::testing::Values(int16_t{ZR_OPEN_SHARED}, int16_t{ZR_OPEN_EXCLUSIVE}));
+
+std::string driverAndModeName(const ::testing::TestParamInfo<std::tuple<int16_t, int16_t>>& info) {
+  const int16_t type = std::get<0>(info.param);
+  return std::string(type == ZR_TABLE_FOX ? "Cdx" : type == ZR_TABLE_NZR ? "NzrZmt" : "NzrDbt") +
+         (std::get<1>(info.param) == ZR_OPEN_SHARED ? "Shared" : "Exclusive");
+}
+
+INSTANTIATE_TEST_SUITE_P(DriversAndModes, EngineCrashKillBags, kDriversAndModes, driverAndModeName);
+
+INSTANTIATE_TEST_SUITE_P(DriversAndModes, EngineCrashKill, kDriversAndModes, driverAndModeName);
 
 }  // namespace

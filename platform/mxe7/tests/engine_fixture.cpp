@@ -1,6 +1,7 @@
 #include "engine_fixture.h"
 
 #include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "os/byte_range_lock.h"
 #include "os/file.h"
@@ -57,6 +59,14 @@ std::string readFileText(const std::filesystem::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<int32_t> walkTag(const char* tag) {
+  std::vector<int32_t> out;
+  zr_SetOrder(zr_TagArea(tag));
+  for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
+  zr_SetOrder(0);
+  return out;
+}
+
 void createIdNameTable(const std::string& file, int16_t type, int rows) {
   EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 3), 0);
   zr_CreateField("ID", "N", 8, 0);
@@ -81,26 +91,44 @@ std::string memo(const char* field, int16_t lineWidth) {
   return copy;
 }
 
-int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+namespace {
+
+// Forks a child that does `work` and, once it returned true, `then`;
+// returns the child's id once `work` is done, -1 (the child gone) when it failed.
+int forkOnceReady(const std::function<bool()>& work, const std::function<void()>& then) {
   int ready[2];
   if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     close(ready[0]);
-    os::File handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
-    if (!os::lockRange(handle, lockByte, 1, 1)) _exit(2);
     const char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(3);
-    sleep(seconds);
+    if (!work() || write(ready[1], &byte, 1) != 1) _exit(2);
+    then();
     _exit(0);
   }
   close(ready[1]);
   char byte = 0;
-  const bool held = child > 0 && read(ready[0], &byte, 1) == 1;
+  const bool done = child > 0 && read(ready[0], &byte, 1) == 1;
   close(ready[0]);
-  if (held) return child;
+  if (done) return child;
   if (child > 0) waitpid(child, nullptr, 0);
   return -1;
+}
+
+}  // namespace
+
+int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+  os::File handle;
+  return forkOnceReady(
+      [&] {
+        handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
+        return os::lockRange(handle, lockByte, 1, 1);
+      },
+      [&] { sleep(seconds); });
+}
+
+int forkUntilKilled(const std::function<bool()>& work) {
+  return forkOnceReady(work, [] { pause(); });
 }
 
 std::string runCommand(const std::string& command) {
@@ -113,6 +141,87 @@ std::string runCommand(const std::string& command) {
   const int status = pclose(pipe);
   if (status != 0) output += "\n[exit status " + std::to_string(status) + "]";
   return output;
+}
+
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
+  if (zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
+  zr_SetLockTimeout(30);
+  std::mt19937 random(seed);
+  for (int i = 0; !std::filesystem::exists(stop); ++i) {
+    const std::string name = "W" + std::to_string(random() % 5000);
+    switch (random() % 5) {
+      case 0:
+        if (zr_AppendBlank() <= 0) return 3;
+        zr_PutLong("ID", 10000 + i);
+        zr_PutString("NAME", name.c_str());
+        break;
+      case 1:
+        zr_Go(0);
+        zr_PutLong("ID", 20000 + i);
+        zr_PutString("NAME", name.c_str());
+        if (zr_Append() <= 0) return 4;
+        break;
+      case 2:
+        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
+        zr_PutString("NAME", name.c_str());
+        break;
+      case 3:
+        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
+        random() % 2 ? zr_Delete() : zr_Recall();
+        break;
+      default:
+        // Several records under a lock list, each renamed while the others stay locked.
+        for (int k = 0; k < 3; ++k) {
+          const int32_t r = int32_t(1 + random() % uint32_t(zr_RecCount()));
+          if (!zr_Rlock(r) || !zr_Go(r)) return 9;
+          zr_PutString("NAME", (name + char('A' + k)).c_str());
+          if (!zr_Commit()) return 7;
+        }
+        zr_Unlock(0);
+    }
+    if (!zr_Commit()) return 7;
+  }
+  return zr_Close() != 0 ? 0 : 8;
+}
+
+std::vector<int> forkEach(int n, const std::function<int(int)>& body) {
+  std::vector<int> children;
+  for (int i = 0; i < n; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(body(i));
+    children.push_back(pid);
+  }
+  return children;
+}
+
+void killChild(int child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+
+void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children) {
+  { std::ofstream{stop}; }
+  for (const int pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child ended with " << WEXITSTATUS(status);
+  }
+}
+
+int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, std::string& first) {
+  int reported = 0;
+  for (int i = 0; i < opens; ++i) {
+    clearReports();
+    if (open() <= 0 || zr_Close() == 0) {
+      ADD_FAILURE() << "open " << i << " failed";
+      break;
+    }
+    if (!codes().empty()) {
+      ++reported;
+      if (first.empty()) first = std::to_string(codes().front()) + " " + reports().front().text;
+    }
+  }
+  return reported;
 }
 
 OtherUser::OtherUser(const std::function<int()>& work) {

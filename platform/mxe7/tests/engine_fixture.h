@@ -44,6 +44,11 @@ class EngineTest : public ::testing::Test {
   // Skips the test when the driver for `tableType` is not built yet.
   void requireDriver(int16_t tableType);
 
+  // Opens and closes a table `opens` times through `open` (an area, 0 on
+  // failure) and counts the opens that reported anything; `first` receives
+  // the first report. Stops at an open that fails (a failed assertion).
+  int reportedOpens(int opens, const std::function<int16_t()>& open, std::string& first);
+
  private:
   std::filesystem::path folder_;
 };
@@ -75,9 +80,29 @@ std::string readFileText(const std::filesystem::path& file);
 // when there is none.
 std::string memo(const char* field, int16_t lineWidth = 0);
 
+// The records of the current table in the order of tag `tag`, walked from
+// the top (at most one more than the table has); the order is natural again after.
+std::vector<int32_t> walkTag(const char* tag);
+
 // Creates `file` of `type` with ID N(8) and NAME C(12), `rows` records
 // (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.
 void createIdNameTable(const std::string& file, int16_t type, int rows);
+
+// A user of a shared table with fields ID and NAME: blank appends filled
+// later, whole-record appends, renames, deletes and recalls, and renames of
+// records held in a lock list, each committed, until `stop` exists. 0 when every step went through and the table closed,
+// else the number of the kind of step that failed. For a child process.
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed);
+
+// Forks a child that does `work` and then waits to be killed; returns the
+// child's id once `work` returned true, -1 (the child gone) when it did not.
+int forkUntilKilled(const std::function<bool()>& work);
+// Forks `n` children; child i runs `body(i)` and ends with its result.
+std::vector<int> forkEach(int n, const std::function<int(int)>& body);
+// Kills a child with SIGKILL and waits for it.
+void killChild(int child);
+// Creates `stop`, waits for each child and expects it to have ended with 0.
+void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children);
 
 // Runs a command of a test's oracle (an independent program) and returns
 // what it printed; "[exit status N]" follows when it failed.

@@ -168,10 +168,11 @@ TEST_F(EngineIndexFiles, ARebuildLeavesCustomTagsEmpty) {
   }
 }
 
-// A FOR tag built while a query is active takes the query's records: a set
-// bit stands for the condition, which is not evaluated again, so a bit the
-// program set by hand brings its record in. The query ends with the build.
-TEST_F(EngineIndexFiles, AForTagIsBuiltFromTheActiveQuery) {
+// A FOR tag built while a query is active holds the records of its own
+// condition, not the query's: the query's bitmap may hold others (here a
+// bit the program set by hand), which the tag would keep for good, since no
+// later write of them looks at the query. The query stays as it was.
+TEST_F(EngineIndexFiles, AForTagBuiltUnderAQueryHoldsTheRecordsOfItsOwnCondition) {
   requireDriver(ZR_TABLE_NZR);
   for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
@@ -191,9 +192,9 @@ TEST_F(EngineIndexFiles, AForTagIsBuiltFromTheActiveQuery) {
     zr_SetQueryBit(2, 1);
     ASSERT_GT(zr_IndexTag(nullptr, "BIG", "NAME", 0, 0, "AMOUNT > 6"), 0);
     ASSERT_NE(zr_SetOrder(zr_TagArea("BIG")), 0);
-    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 9, 8, 7, 2}));
+    EXPECT_EQ(walk(), (std::vector<int32_t>{10, 9, 8, 7}));
     zr_SetOrder(0);
-    EXPECT_EQ(walk().size(), 10u) << "the query ended";
+    EXPECT_EQ(walk(), (std::vector<int32_t>{2, 7, 8, 9, 10})) << "the query is still in force";
     // Without a query the condition decides, record by record.
     ASSERT_NE(zr_Reindex(), 0);
     ASSERT_NE(zr_SetOrder(zr_TagArea("BIG")), 0);

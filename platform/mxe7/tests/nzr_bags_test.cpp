@@ -146,7 +146,9 @@ TEST_F(EngineNzrBags, AFailedRebuildLeavesAValidEmptyTag) {
   zr_SetOrder(3);
   for (zr_GoTop(); !zr_Eof() && other.size() <= size_t(2 * kRows); zr_Skip(1)) other.push_back(zr_RecNo());
   EXPECT_EQ(other, byName);  // not open when the record came
-  EXPECT_TRUE(codes().empty());
+  // Opening that index file checks it as the table's open checks its own:
+  // it lacks the new record's key.
+  EXPECT_EQ(codes(), std::vector<int32_t>{800});
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -30,39 +29,6 @@ class EngineOpenChecks : public BothDriversTest {
     return file;
   }
 
-  // Blank appends filled later, whole-record appends, renames and deletes
-  // until `stop` exists; 0 when every step went through, or the number of
-  // the step that failed.
-  static int writer(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
-    if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
-    zr_SetLockTimeout(30);
-    std::mt19937 random(seed);
-    for (int i = 0; !std::filesystem::exists(stop); ++i) {
-      const std::string name = "W" + std::to_string(random() % 5000);
-      switch (random() % 4) {
-        case 0:
-          if (zr_AppendBlank() <= 0) return 3;
-          zr_PutLong("ID", 10000 + i);
-          zr_PutString("NAME", name.c_str());
-          break;
-        case 1:
-          zr_Go(0);
-          zr_PutLong("ID", 20000 + i);
-          zr_PutString("NAME", name.c_str());
-          if (zr_Append() <= 0) return 4;
-          break;
-        case 2:
-          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
-          zr_PutString("NAME", name.c_str());
-          break;
-        default:
-          if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
-          random() % 2 ? zr_Delete() : zr_Recall();
-      }
-      if (!zr_Commit()) return 7;
-    }
-    return zr_Close() != 0 ? 0 : 8;
-  }
 };
 
 TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoMark) {
@@ -70,30 +36,14 @@ TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoM
     SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
     const std::string file = create(type);
     const std::filesystem::path stop = path("stop" + std::to_string(type));
-    std::vector<pid_t> writers;
-    for (int w = 0; w < kWriters; ++w) {
-      const pid_t pid = fork();
-      if (pid == 0) _exit(writer(file, type, stop, unsigned(w + 1)));
-      writers.push_back(pid);
-    }
-    int reportedOpens = 0;
+    const std::vector<int> writers =
+        forkEach(kWriters, [&](int w) { return editUntil(file, type, stop, unsigned(w + 1)); });
     std::string first;
-    for (int i = 0; i < kOpens; ++i) {
-      clearReports();
-      ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
-      if (reported(800)) {
-        ++reportedOpens;
-        if (first.empty()) first = reports().front().text;
-      }
-      ASSERT_NE(zr_Close(), 0);
-    }
-    { std::ofstream{stop}; }
-    for (const pid_t pid : writers) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer ended with " << WEXITSTATUS(status);
-    }
-    EXPECT_EQ(reportedOpens, 0) << "of " << kOpens << " opens; the first: " << first;
+    const int reported = reportedOpens(kOpens, [&] {
+      return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
+    }, first);
+    stopChildren(stop, writers);
+    EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
 
     // Alone, any mark the writers left would be a killed writer's.
     clearReports();
@@ -113,23 +63,13 @@ TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLa
   for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type == ZR_TABLE_FOX ? "CDX" : "NZR");
     const std::string file = create(type);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t killed = fork();
-    if (killed == 0) {
-      char byte = 1;
-      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) _exit(2);
+    const int killed = forkUntilKilled([&] {
+      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_AppendBlank() <= 0) return false;
       zr_PutLong("ID", 777);
-      if (write(ready[1], &byte, 1) != 1) _exit(3);
-      pause();
-      _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
-    kill(killed, SIGKILL);
-    waitpid(killed, nullptr, 0);
+      return true;
+    });
+    ASSERT_GT(killed, 0);
+    killChild(killed);
 
     // Another user appends behind the record that never got its keys.
     ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);

@@ -102,6 +102,16 @@ std::u32string foldName(std::string_view name) {
 // Takes the exclusive share mode of `path` before it is deleted or replaced.
 // Returns a closed File when the open fails with `tolerated` (a missing
 // target, say); a file in use throws SharingViolation.
+// Makes a rename in the folder of `path` durable.
+void syncFolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    fsync(dirFd);
+    ::close(dirFd);
+  }
+}
+
 File holdExclusively(const std::filesystem::path& path, int tolerated) {
   try {
     return File::open(path, Access::ReadOnly, Share::Exclusive);
@@ -365,6 +375,12 @@ ReplacementFile::~ReplacementFile() {
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
+void File::moveOver(const std::filesystem::path& to) {
+  if (::rename(path_.c_str(), to.c_str()) != 0) fail("replace", to);
+  path_ = to;
+  syncFolderOf(to);
+}
+
 void ReplacementFile::commit() {
   if (committed_) return;
   file_.flush();
@@ -375,13 +391,7 @@ void ReplacementFile::commit() {
   if (::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("replace", target_);
   committed_ = true;
   file_.close();
-  // Make the rename itself durable.
-  std::filesystem::path folder = target_.parent_path();
-  int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    fsync(dirFd);
-    ::close(dirFd);
-  }
+  syncFolderOf(target_);
 }
 
 void writeFileReplacing(const std::filesystem::path& target, std::string_view bytes) {

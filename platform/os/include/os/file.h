@@ -85,6 +85,12 @@ class File {
   void truncate(uint64_t length);
   // Writes the file's data through to the disk (fsync).
   void flush();
+  // Moves the file this handle has open to `to` in one step, replacing what
+  // is there, and makes the move durable; the handle keeps the file, its
+  // share mode and its locks, and takes the new name. The caller keeps `to`
+  // free of other users (it holds it exclusively, or it is missing). Throws
+  // OsError; the file keeps its old name then.
+  void moveOver(const std::filesystem::path& to);
   // Closes the handle; throws OsError when the system reports a failure
   // (the handle is closed all the same).
   void close();
