@@ -19,6 +19,7 @@
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "os/endian.h"
 #include "os/file.h"
 #include "table/order_rebuild.h"
@@ -140,12 +141,24 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
       reportCode(kErrFileRead);
       return false;
     }
+    // A record stored scrambled holds its references scrambled with the rest:
+    // they are read through the table key, and the whole record goes back
+    // scrambled again once one of them changed.
+    const bool scrambled = area->passwordSet && scrambledMark(record[0]) && record.size() > 1;
+    unscrambleReadRecord(area, record.data(), record.size());
+    bool changed = false;
     for (const DbfField* field : fields) {
       uint8_t* bytes = record.data() + field->offset;
       const std::vector<uint8_t> old(bytes, bytes + field->length);
       if (!memos.copy(bytes, field->length)) return false;
-      if (!std::equal(old.begin(), old.end(), bytes))
-        references.emplace_back(at + field->offset, std::vector<uint8_t>(bytes, bytes + field->length));
+      if (std::equal(old.begin(), old.end(), bytes)) continue;
+      changed = true;
+      if (!scrambled) references.emplace_back(at + field->offset, std::vector<uint8_t>(bytes, bytes + field->length));
+    }
+    if (changed && scrambled) {
+      std::vector<uint8_t> stored(record.size() - 1);
+      cryptEncodeBytes(record.data() + 1, stored.data(), area->tableKey, stored.size());
+      references.emplace_back(at + 1, std::move(stored));
     }
     progress.step(n, kept);
   }

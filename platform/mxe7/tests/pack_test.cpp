@@ -398,5 +398,45 @@ TEST_F(EnginePack, ZapReplacesTheMemoFileOfAnyFieldKeptThere) {
   EXPECT_TRUE(codes().empty());
 }
 
+// A table with a password keeps its records scrambled on disk; pack must read
+// the memo references through the key, or every kept record's memo is lost.
+TEST_F(EngineTest, PackOfAProtectedTableKeepsEveryMemo) {
+  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR, ZR_TABLE_NZR_DBT}) {
+    if (!driverBuilt(type)) continue;
+    SCOPED_TRACE(type);
+    const std::string table = path("locked" + std::to_string(type) + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(table.c_str(), "LOCKED", type, 3), 0);
+    zr_CreateField("NAME", "C", 6, 0);
+    zr_CreateField("NOTES", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    ASSERT_EQ(zr_SetPassword("geheim"), -1);
+    for (int i = 0; i < 6; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name(i).c_str());
+      zr_PutMemo("NOTES", ("memo of record " + std::to_string(i)).c_str());
+      if (i % 2 == 1) {
+        ASSERT_NE(zr_Delete(), 0);
+      }
+    }
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_GT(zr_UseEx(table.c_str(), "LOCKED", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_NORMAL), 0);
+    ASSERT_EQ(zr_SetPassword("geheim"), -1);
+    EXPECT_EQ(zr_Pack(), -1);
+    for (int pass = 0; pass < 2; ++pass) {
+      SCOPED_TRACE(pass == 0 ? "packed" : "reopened");
+      ASSERT_EQ(zr_RecCount(), 3);
+      for (int32_t r = 1; r <= 3; ++r) {
+        ASSERT_NE(zr_Go(r), 0);
+        EXPECT_EQ(memo("NOTES"), "memo of record " + std::to_string(2 * (r - 1)));
+      }
+      ASSERT_NE(zr_Close(), 0);
+      ASSERT_GT(zr_UseEx(table.c_str(), "LOCKED", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_NORMAL), 0);
+      ASSERT_EQ(zr_SetPassword("geheim"), -1);
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+  EXPECT_TRUE(codes().empty()) << codes().front();
+}
+
 }  // namespace
 }  // namespace mxe7_test
