@@ -1,6 +1,7 @@
 #include "server_api/server_table_layout.h"
 
 #include "server_api/hex_digits.h"
+#include "vcl/numbers.h"
 
 namespace vantor {
 namespace {
@@ -10,12 +11,6 @@ constexpr int kLinesPerField = 5;
 std::string_view withoutLineEnd(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   return line;
-}
-
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
 }
 
 // Hands out the answer's lines one at a time.
@@ -36,7 +31,7 @@ class LineReader {
 
 // A number line of field `name`; `what` names it in the refusal.
 int64_t fieldNumber(std::string_view line, const std::string& name, const char* what) {
-  const std::optional<uint32_t> value = HexDigitsValue(trimmed(line));
+  const std::optional<uint32_t> value = HexDigitsValue(vcl::TrimBlanks(line));
   if (!value) {
     throw EServerTableLayout("The server gave field " + name + " a " + what + " of '" +
                              std::string(line.substr(0, 40)) + "', which is not a hexadecimal number");
@@ -72,7 +67,7 @@ std::vector<ServerFieldLayout> ReadServerStructure(std::string_view text, int32_
       }
     }
     ServerFieldLayout field;
-    field.name = std::string(trimmed(line[0]));
+    field.name = std::string(vcl::TrimBlanks(line[0]));
     field.type = std::string(line[1]);
     const int64_t width = fieldNumber(line[2], field.name, "width");
     const int64_t decimals = fieldNumber(line[3], field.name, "decimals count");

@@ -746,13 +746,16 @@ void TMxeTable::fillInRecord(int32_t i, char fill) {
   // A blank number, date or truth value and a memo without a block read as
   // null; the engine's typed puts would write 0, a date, F or an empty block
   // instead, so the record image is changed.
+  putFieldBytes(i, std::string(static_cast<size_t>(std::max(FieldInfo(i).Width, 0)), fill));
+}
+
+void TMxeTable::putFieldBytes(int32_t i, std::string_view bytes) {
   std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
   if (zr::zr_GetRecord(image.data()) == 0) return;
-  const TFieldInfo& info = FieldInfo(i);
-  const size_t offset = static_cast<size_t>(std::max(info.Offset, 0));
+  const size_t offset = static_cast<size_t>(std::max(FieldInfo(i).Offset, 0));
   if (offset >= image.size()) return;
-  const size_t width = std::min(static_cast<size_t>(std::max(info.Width, 0)), image.size() - offset);
-  std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(offset), width, static_cast<uint8_t>(fill));
+  const size_t width = std::min(bytes.size(), image.size() - offset);
+  std::copy_n(bytes.data(), width, image.begin() + static_cast<std::ptrdiff_t>(offset));
   zr::zr_PutRecord(image.data());
 }
 
@@ -760,12 +763,9 @@ void TMxeTable::putBinaryDouble(int32_t i, double value) {
   // The engine writes numbers as digits: the eight bytes go into the record
   // image here, little-endian as FoxPro keeps them.
   select();
-  std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
-  if (zr::zr_GetRecord(image.data()) == 0) return;
-  const size_t offset = slot(i).Offset;
-  if (offset + 8 > image.size()) return;
-  os::store_le64(image.data() + offset, std::bit_cast<uint64_t>(value));
-  zr::zr_PutRecord(image.data());
+  char bytes[8];
+  os::store_le64(reinterpret_cast<uint8_t*>(bytes), std::bit_cast<uint64_t>(value));
+  putFieldBytes(i, std::string_view(bytes, sizeof bytes));
   BufferLoaded = false;
 }
 

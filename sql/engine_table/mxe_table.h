@@ -179,6 +179,9 @@ class TMxeTable final : public TSQLBaseTable {
   std::vector<std::string> fieldNumbers_;
   mutable std::string otherFieldNumber_;
   void fillInRecord(int32_t i, char fill);
+  // Writes `bytes` (at most the field's width of the image) over field i of
+  // the current record's image.
+  void putFieldBytes(int32_t i, std::string_view bytes);
   // Writes a BinaryDouble field's value into the current record.
   void putBinaryDouble(int32_t i, double value);
   [[noreturn]] void raiseLockError(int32_t recNo);

@@ -35,6 +35,22 @@ std::string directoryKey(std::string_view name) {
   return key;
 }
 
+namespace {
+
+// Images of the file's first two blocks about to be written anew keep what
+// the file holds there already: the change counter, what other programs
+// keep in the first block, and the marks of writes under way (a rebuild
+// leaves them to its caller).
+void keepFileHead(CdxIndexFile& file, std::span<uint8_t, kPageSize> first, std::span<uint8_t, kPageSize> second) {
+  std::array<uint8_t, kPageSize> old{};
+  const bool read = file.pages().length() >= kPageSize && file.pages().readPage(0, old);
+  if (read) storeChangeCounter(first, loadChangeCounter(old));
+  file.stampFirstBlock(first, read ? std::span<const uint8_t>(old) : std::span<const uint8_t>());
+  file.stampSecondBlock(second);
+}
+
+}  // namespace
+
 void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition& tag, bool compound,
                  uint32_t rootOffset) {
   TagHeader header;
@@ -48,16 +64,7 @@ void writeNewTag(CdxIndexFile& file, uint32_t headerOffset, const TagDefinition&
   header.forText = tag.forText;
   std::array<uint8_t, kPageSize> block{}, pool{};
   encodeTagHeader(header, block, pool);  // refuses what does not fit before anything is written
-  if (headerOffset == 0) {
-    // The first block carries the file's change counter; keep it, and what
-    // other programs keep there. So do the marks of writes under way: a
-    // rebuild leaves them to its caller.
-    std::array<uint8_t, kPageSize> old{};
-    const bool read = file.pages().length() >= kPageSize && file.pages().readPage(0, old);
-    if (read) storeChangeCounter(block, loadChangeCounter(old));
-    file.stampFirstBlock(block, read ? std::span<const uint8_t>(old) : std::span<const uint8_t>());
-    file.stampSecondBlock(pool);
-  }
+  if (headerOffset == 0) keepFileHead(file, block, pool);
   auto leaf = emptyRootLeaf(tag.keyLength, buildLayout(tag.keyLength, tag.maxRecord));
   writeBlock(file, headerOffset, block);
   writeBlock(file, headerOffset + kPageSize, pool);
@@ -83,11 +90,7 @@ void CdxBag::createCompound(CdxIndexFile& file) {
   header.options = 0xE0;
   std::array<uint8_t, kPageSize> block{}, pool{};
   encodeTagHeader(header, block, pool);
-  std::array<uint8_t, kPageSize> old{};
-  const bool read = file.pages().length() >= kPageSize && file.pages().readPage(0, old);
-  if (read) storeChangeCounter(block, loadChangeCounter(old));
-  file.stampFirstBlock(block, read ? std::span<const uint8_t>(old) : std::span<const uint8_t>());
-  file.stampSecondBlock(pool);
+  keepFileHead(file, block, pool);
   writeBlock(file, 0, block);
   writeBlock(file, kPageSize, pool);
   writeBlock(file, header.root, emptyRootLeaf(kDirectoryKeyLength, directoryLayout()));

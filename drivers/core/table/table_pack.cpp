@@ -83,19 +83,19 @@ bool roomForCopy(const std::string& memoPath) {
   return !error && space.available > size;
 }
 
-// What a table written anew keeps: pack's records and their memos, or
-// nothing at all (zap).
+// What a table written anew keeps of its memo file: pack's memos of the
+// kept records, copied into a new one, or nothing (zap: the records that
+// pack is given none of, and an empty new memo file).
 struct Keeping {
-  bool records = true;                      // false: no record at all
   std::vector<const DbfField*> memoFields;  // copied into a new memo file
   bool newMemoFile = false;                 // the memo file is replaced (by an empty one without memo fields)
 };
 
-// Writes the table's header and the records pack keeps (none without
-// `records`), in one pass of chunked reads, into the new table file `out`.
+// Writes the table's header and the records pack keeps of the first
+// `count`, in one pass of chunked reads, into the new table file `out`.
 // Returns how many were kept; -1 when the table cannot be read (reported).
 // Throws os::OsError when `out` cannot be written.
-int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, bool records, os::File& out) {
+int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, os::File& out) {
   const uint16_t headerLength = table.headerLength();
   std::vector<uint8_t> header(headerLength);
   if (fioSeek(table.file, 0, 0) < 0 || fioReadBig(table.file, header.data(), headerLength) != headerLength) return -1;
@@ -105,7 +105,7 @@ int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, bool record
   PackProgress progress(area);
   uint64_t at = headerLength;
   int32_t kept = 0;
-  for (int32_t r = 1; records && r <= count; r += perChunk) {
+  for (int32_t r = 1; r <= count; r += perChunk) {
     const int32_t n = std::min(perChunk, count - r + 1);
     const size_t bytes = size_t(n) * length;
     if (fioSeek(table.file, table.recordOffset(r), 0) < 0 || fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
@@ -127,44 +127,64 @@ int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, bool record
   return kept;
 }
 
-// Copies the memos of the `kept` records in `out` into the new memo file of
-// `memos` and, once every one is copied, puts their new references into
-// `out`. False after a report: `out` is as it was then.
-bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
-               MemoRewrite& memos, os::File& out) {
-  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> references;  // where, and the new bytes
-  std::vector<uint8_t> record(table.recordLength);
-  PackProgress progress(area);
-  for (int32_t n = 1; n <= kept; ++n) {
-    const uint64_t at = uint64_t(table.recordOffset(n));
-    if (out.readAt(at, record.data(), record.size()) != record.size()) {
+// Calls `each(record, n)` for records 1 to `count` of the new table file
+// `out`, read in pieces; with `write`, each piece goes back after the calls.
+// False when a piece cannot be read (reported) or `each` returns false.
+template <class Each>
+bool forEachCopiedRecord(TableArea& table, os::File& out, int32_t count, bool write, Each&& each) {
+  const size_t length = table.recordLength;
+  const int32_t perChunk = int32_t(std::max<size_t>(kChunkBytes / length, 1));
+  std::vector<uint8_t> chunk(size_t(perChunk) * length);
+  for (int32_t first = 1; first <= count; first += perChunk) {
+    const int32_t n = std::min(perChunk, count - first + 1);
+    const size_t bytes = size_t(n) * length;
+    const uint64_t at = uint64_t(table.recordOffset(first));
+    if (out.readAt(at, chunk.data(), bytes) != bytes) {
       reportCode(kErrFileRead);
       return false;
     }
-    // A record stored scrambled holds its references scrambled with the rest:
-    // they are read through the table key, and the whole record goes back
-    // scrambled again once one of them changed.
-    const bool scrambled = area->passwordSet && scrambledMark(record[0]) && record.size() > 1;
-    unscrambleReadRecord(area, record.data(), record.size());
-    bool changed = false;
+    for (int32_t i = 0; i < n; ++i)
+      if (!each(chunk.data() + size_t(i) * length, first + i)) return false;
+    if (write) out.writeAt(at, chunk.data(), bytes);
+  }
+  return true;
+}
+
+// Copies the memos of the `kept` records in `out` into the new memo file of
+// `memos` and, once every one is copied, puts their new references into
+// `out`. False after a report: `out` is as it was then. A record stored
+// scrambled holds its references scrambled with the rest: they are read
+// through the table key, and the record goes back scrambled.
+bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
+               MemoRewrite& memos, os::File& out) {
+  const size_t length = table.recordLength;
+  size_t rowBytes = 0;
+  for (const DbfField* field : fields) rowBytes += field->length;
+  std::vector<uint8_t> references(size_t(kept) * rowBytes);  // the new ones, record after record
+  PackProgress progress(area);
+  uint8_t* next = references.data();
+  const bool copied = forEachCopiedRecord(table, out, kept, false, [&](uint8_t* record, int32_t n) {
+    unscrambleReadRecord(area, record, length);
     for (const DbfField* field : fields) {
-      uint8_t* bytes = record.data() + field->offset;
-      const std::vector<uint8_t> old(bytes, bytes + field->length);
-      if (!memos.copy(bytes, field->length)) return false;
-      if (std::equal(old.begin(), old.end(), bytes)) continue;
-      changed = true;
-      if (!scrambled) references.emplace_back(at + field->offset, std::vector<uint8_t>(bytes, bytes + field->length));
-    }
-    if (changed && scrambled) {
-      std::vector<uint8_t> stored(record.size() - 1);
-      cryptEncodeBytes(record.data() + 1, stored.data(), area->tableKey, stored.size());
-      references.emplace_back(at + 1, std::move(stored));
+      if (!memos.copy(record + field->offset, field->length)) return false;
+      next = std::copy_n(record + field->offset, field->length, next);
     }
     progress.step(n, kept);
-  }
+    return true;
+  });
+  if (!copied) return false;
   progress.done();
-  for (const auto& [at, bytes] : references) out.writeAt(at, bytes.data(), bytes.size());
-  return true;
+  next = references.data();
+  return forEachCopiedRecord(table, out, kept, true, [&](uint8_t* record, int32_t) {
+    const bool scrambled = area->passwordSet && scrambledMark(record[0]) && length > 1;
+    unscrambleReadRecord(area, record, length);
+    for (const DbfField* field : fields) {
+      std::copy_n(next, field->length, record + field->offset);
+      next += field->length;
+    }
+    if (scrambled) cryptEncodeBytes(record + 1, record + 1, area->tableKey, length - 1);
+    return true;
+  });
 }
 
 // Writes the table anew beside its files, as `keeping` says, and has the new
@@ -191,7 +211,7 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
                                            "." + path.filename().string() + "~");
     FileSwap swap(path);
     swap.add(out, path);
-    const int32_t kept = copyRecords(area, table, count, keeping.records, out);
+    const int32_t kept = copyRecords(area, table, count, out);
     if (kept < 0) return std::nullopt;
     if (memos && !keeping.memoFields.empty() && !copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
       memosKept = false;
@@ -248,7 +268,6 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   table.appendKeysPending = 0;
   table.memoCache.clear();
   Keeping keeping;
-  keeping.records = false;
   keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
   bool memosKept = true;
   if (!rewriteTable(area, table, 0, keeping, memosKept)) return 0;

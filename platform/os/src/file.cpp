@@ -99,9 +99,6 @@ std::u32string foldName(std::string_view name) {
   return out;
 }
 
-// Takes the exclusive share mode of `path` before it is deleted or replaced.
-// Returns a closed File when the open fails with `tolerated` (a missing
-// target, say); a file in use throws SharingViolation.
 // Makes a rename in the folder of `path` durable.
 void syncFolderOf(const std::filesystem::path& path) {
   const std::filesystem::path folder = path.parent_path();
@@ -112,6 +109,9 @@ void syncFolderOf(const std::filesystem::path& path) {
   }
 }
 
+// Takes the exclusive share mode of `path` before it is deleted or replaced.
+// Returns a closed File when the open fails with `tolerated` (a missing
+// target, say); a file in use throws SharingViolation.
 File holdExclusively(const std::filesystem::path& path, int tolerated) {
   try {
     return File::open(path, Access::ReadOnly, Share::Exclusive);
