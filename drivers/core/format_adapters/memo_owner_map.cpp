@@ -130,6 +130,13 @@ void MemoOwnerMap::letGo() {
 }
 
 void MemoOwnerMap::refresh(WORKAREA* area, TableArea& table, const MemoExtentReader& extentOf, uint64_t layout) {
+  // After another program's change the table is read again only once so
+  // many writes went without: beside a program that writes all the time,
+  // reading a large table before each write would cost far more than the
+  // write. Until then every block counts as held, and the writes take new
+  // space instead of reusing or freeing any.
+  if (!built_ && othersChanged_ && ++writesWithout_ <= size_t(records_) / 32 + 32) return;
+  othersChanged_ = false;
   const int32_t count = countRecords(table);
   // A table with fewer records was zapped or packed; another key or block
   // size reads other references out of the same bytes.
@@ -162,7 +169,11 @@ void MemoOwnerMap::recordWritten(int32_t recNo) {
 
 void MemoOwnerMap::fileStateRead(uint64_t state) {
   // Another program's change may have moved any memo.
-  if (stateKnown_ && state != state_ && built_) letGo();
+  if (stateKnown_ && state != state_ && built_) {
+    letGo();
+    othersChanged_ = true;
+    writesWithout_ = 0;
+  }
 }
 
 void MemoOwnerMap::fileStateWritten(uint64_t state) {
@@ -218,6 +229,7 @@ void RecordMemoOwners::prepare() {
 bool RecordMemoOwners::held(uint32_t first, uint32_t count) {
   if (count == 0) return false;
   if (!prepared_) prepare();
+  if (!map_.known()) return true;
   const uint64_t end = uint64_t(first) + count;
   for (const BlockExtent& extent : current_)
     if (extent.first < end && extent.second > first) return true;

@@ -4,9 +4,13 @@
 // through one area is known to the others without reading the table again.
 // The table file is read whole once, when a write first asks; from then on
 // the map follows the work done: records this process writes are read
-// again, records added are read, and the whole table is read again only when
-// the memo file's allocation state shows another program's change, a key
-// reads other references out of the same bytes, or the table lost records.
+// again, records added are read, and the whole table is read again when a
+// key reads other references out of the same bytes or the table lost
+// records. When the memo file's allocation state shows another program's
+// change, the map is unknown until a share of the table's records in writes
+// has gone by: it then holds every block, and only then is the table read
+// again, so that its reading costs each write a share that does not grow
+// with the table.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +47,9 @@ class MemoOwnerMap {
   void fileStateRead(uint64_t state);
   void fileStateWritten(uint64_t state);
 
+  // False while another program's change leaves the map unknown (every
+  // block then counts as held).
+  bool known() const { return built_; }
   // True when a memo of a record other than `skip` lies on one of the blocks [first, end).
   bool held(uint64_t first, uint64_t end, int32_t skip) const;
   // The first block of the nearest memo of a record other than `skip` that
@@ -73,6 +80,8 @@ class MemoOwnerMap {
   void letGo();
 
   bool built_ = false;
+  bool othersChanged_ = false;  // let go for another program's change
+  size_t writesWithout_ = 0;    // writes since, which took new space
   uint64_t layout_ = 0;
   bool stateKnown_ = false;
   uint64_t state_ = 0;  // the allocation state this process's last write left
@@ -100,7 +109,9 @@ class RecordMemoOwners final : public MemoOwners {
 
   void fileStateRead(uint64_t state) override { map_.fileStateRead(state); }
   void fileStateWritten(uint64_t state) override { map_.fileStateWritten(state); }
+  // Every block while the map is unknown.
   bool held(uint32_t first, uint32_t count) override;
+  // Asked only where held() said no.
   uint32_t startBelow(uint32_t block) override;
 
  private:

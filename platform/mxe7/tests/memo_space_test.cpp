@@ -121,5 +121,37 @@ TEST_F(EngineMemoSpace, KeptZmtBlocksFreedAfterAFullCommitLeaveAMemoUnderADamage
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
+// After another program wrote to the memo file, a rewrite takes new space
+// until a share of the table's records in writes has gone by; then the table
+// is read again and a memo of the same length goes back into its own
+// blocks: the file stops growing, and every memo reads right.
+TEST_F(EngineMemoSpace, RewritesReuseSpaceAgainSomeWritesAfterAnotherProgramsChange) {
+  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR, ZR_TABLE_NZR_DBT}) {
+    SCOPED_TRACE(type);
+    const std::string name = "other" + std::to_string(type);
+    const std::string file = path(name + ".dbf").string();
+    const std::filesystem::path memoFile = path(name + (type == ZR_TABLE_FOX ? ".fpt" : type == ZR_TABLE_NZR ? ".zmt" : ".dbt"));
+    create(file, type);
+    OtherUser other([&] {
+      if (zr_Use(file.c_str(), "O", ZR_OPEN_SHARED, type) <= 0 || zr_Go(3) == 0 || zr_Rlock(3) == 0) return 1;
+      const bool written = zr_PutMemo("NOTES", textOf(3, 1).c_str()) != 0 && zr_Commit() != 0;
+      zr_CloseAll();
+      return written ? 0 : 2;
+    });
+    ASSERT_GT(zr_Use(file.c_str(), "M", ZR_OPEN_SHARED, type), 0);
+    rewrite(1, textOf(1, 1), true);  // the records' memos are learnt
+    ASSERT_EQ(other.run(), 0);
+    uintmax_t size = 0;
+    for (int write = 1; write <= 60; ++write) {
+      rewrite(1, textOf(1, 1), true);
+      if (write == 50) size = std::filesystem::file_size(memoFile);
+    }
+    EXPECT_EQ(std::filesystem::file_size(memoFile), size);
+    ASSERT_NE(zr_Close(), 0);
+    expectMemos(file, type, {textOf(1, 1), textOf(2, 0), textOf(3, 1)});
+  }
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
 }  // namespace
 }  // namespace mxe7_test
