@@ -523,6 +523,8 @@ class FormsTest : public QObject {
     onModal([](QWidget* dialog) { static_cast<TAuswahlform*>(dialog)->Button1->click(); });
     p->form->BitBtn_loeschen->click();
     QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie Bogen wirklich l\xF6schen ?"));
+    // The deletion cannot be undone: a second Enter after the pick must not confirm it.
+    QVERIFY(p->prompter.shown.back().defaultButton == DefaultButton::No);
     QCOMPARE(p->table.calls,
              (std::vector<std::string>{"First", "Go", "Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
   }
