@@ -163,7 +163,7 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
   }
   if (!question) return;
   if (!memoQuestion && !ratingGroup(id)) {
-    int items = questionnaire.notApplicableAllowed(id) ? 6 : 5;
+    int items = questionnaire.highestRating(id) + 1;
     auto* group = new RatingGroup(items, kRatingColumn, 20, entryPanel);
     group->setObjectName(QStringLiteral("DBRadio") + qt(id));
     group->setGeometry(kRatingLeft, 2, items == 6 ? 420 : 350, 20);

@@ -308,7 +308,8 @@ void TMainForm::BitBtn_ImportClick() {
   std::optional<fs::path> file =
       services_.chooseOpenFile(state.mRootPath, QStringLiteral("Surva Import Datei (*.sur)"));
   if (!file) return;
-  ExchangeImport(state.table, state.prompter).ImportVorbereitung(*file);
+  Questionnaire questionnaire = state.questionnaire();
+  ExchangeImport(state.table, questionnaire, state.prompter).ImportVorbereitung(*file);
   AktualisiereAnsicht();
 }
 
