@@ -20,7 +20,7 @@ class FakeSurveyTable : public SurveyTable {
   bool empty = true;
   int32_t lastId = 0;
   bool exclusive = false;
-  bool lockedElsewhere = false;  // FLock fails
+  std::filesystem::path location;  // the table's file, as SetLocation gives it
   std::map<std::string, std::string> fields;
   // The table's field list: the forms tests' questionnaire is up to date.
   // Stored records, in the ID order, each by field name; while there are
@@ -33,6 +33,7 @@ class FakeSurveyTable : public SurveyTable {
   std::unique_ptr<SurveyTable> NewTable() const override { return std::make_unique<FakeSurveyTable>(); }
   void SetLocation(const std::filesystem::path& folder, std::string_view name) override {
     log("SetLocation " + folder.filename().string() + " " + std::string(name));
+    location = folder / name;
   }
   void SetExclusive(bool value) override {
     exclusive = value;
@@ -80,11 +81,7 @@ class FakeSurveyTable : public SurveyTable {
   void Post() override { log("Post"); }
   void Cancel() override { log("Cancel"); }
   void Delete() override { log("Delete"); }
-  bool FLock() override {
-    log("FLock");
-    return !lockedElsewhere;
-  }
-  void Unlock() override { log("Unlock"); }
+  std::filesystem::path GetFullTableName() override { return location; }
   int32_t GetInteger(std::string_view) override { return active ? lastId : 0; }
   int FieldCount() const override { return int(fieldNames.size()); }
   std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }

@@ -19,6 +19,7 @@
 #include "forms/settings_form.h"
 #include "os/clock.h"
 #include "survey/exchange_capture_record.h"
+#include "survey/identifier_lock.h"
 #include "survey/table_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_text.h"
@@ -327,34 +328,35 @@ class FormsTest : public QObject {
   }
 
   // A new questionnaire gets its identifier when it is saved, under the
-  // table's lock: another workstation stored the one shown meanwhile, so it
-  // is stored and shown with the next. While the table is locked elsewhere
-  // nothing is stored and the form stays open for another try.
+  // identifier lock: another workstation stored the one shown meanwhile, so
+  // it is stored and shown with the next. While another holds the lock past
+  // the wait nothing is stored and the form stays open for another try.
   void newQuestionnaireIsNumberedWhenSaved() {
     std::ofstream(prg_ / "surva.osb") << "table";
     writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     auto p = program(prg_);
     p->table.lastId = 6;
     QVERIFY(p->form->FormCreate());
-    onModal([&p](QWidget* modal) {
+    onModal([this, &p](QWidget* modal) {
       auto* form = static_cast<TErfassungForm*>(modal);
       QCOMPARE(form->LabelID->text(), QStringLiteral("7"));
       p->table.lastId = 7;
-      p->table.lockedElsewhere = true;
       p->table.calls.clear();
-      form->BitBtn_save->click();
-      QCOMPARE(p->prompter.shown.back().text, std::string(kTableBusy));
-      QCOMPARE(p->table.calls, std::vector<std::string>{"FLock"});
+      {
+        std::optional<IdentifierLock> elsewhere = IdentifierLock::take(prg_ / "surva.osb", 0);
+        QVERIFY(elsewhere);
+        form->BitBtn_save->click();
+      }
+      QCOMPARE(p->prompter.shown.back().text, std::string(kIdentifiersBusy));
+      QVERIFY(p->table.calls.empty());
       QVERIFY(form->BitBtn_save->isVisible());
 
-      p->table.lockedElsewhere = false;
       form->BitBtn_save->click();
       QCOMPARE(form->LabelID->text(), QStringLiteral("8"));
-      QCOMPARE(p->table.calls.at(1), std::string("FLock"));
-      QCOMPARE(p->table.calls.at(2), std::string("GoBottom"));
-      QCOMPARE(p->table.calls.at(3), std::string("Insert"));
-      QCOMPARE(p->table.calls.at(4), std::string("Set ID=8"));
-      QCOMPARE(p->table.calls.back(), std::string("Unlock"));
+      QCOMPARE(p->table.calls.at(0), std::string("GoBottom"));
+      QCOMPARE(p->table.calls.at(1), std::string("Insert"));
+      QCOMPARE(p->table.calls.at(2), std::string("Set ID=8"));
+      QCOMPARE(p->table.calls.back(), std::string("Post"));
       QVERIFY(std::count(p->table.calls.begin(), p->table.calls.end(), "Post") == 1);
       form->BitBtn_Exit->click();
     });
