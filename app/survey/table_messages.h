@@ -18,6 +18,10 @@ inline constexpr char kIdentifiersBusy[] =
     "Der Fragebogen kann im Moment nicht gespeichert werden, weil an einem anderen Arbeitsplatz gerade ein neuer "
     "Fragebogen gespeichert wird.\r\nVersuchen Sie es in einem Augenblick noch einmal.";
 
+inline constexpr char kQuestionnaireNotRead[] =
+    "Der Fragebogen kann nicht gelesen werden.\r\n"
+    "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist, und versuchen Sie es noch einmal.";
+
 inline constexpr char kQuestionnaireNotStored[] =
     "Der Fragebogen konnte nicht gespeichert werden.\r\n"
     "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "

@@ -20,6 +20,10 @@ class FakeSurveyTable : public SurveyTable {
   bool empty = true;
   int32_t lastId = 0;
   bool exclusive = false;
+  // What the check that a questionnaire is still stored finds: it was
+  // deleted elsewhere, or the check itself fails.
+  bool deletedElsewhere = false;
+  bool failStoredCheck = false;
   std::filesystem::path location;  // the table's file, as SetLocation gives it
   std::map<std::string, std::string> fields;
   // The table's field list: the forms tests' questionnaire is up to date.
@@ -97,7 +101,9 @@ class FakeSurveyTable : public SurveyTable {
   }
   bool EvalLogical(std::string_view expression) override {
     log("EvalLogical " + std::string(expression));
-    return empty;
+    if (expression == "empty(ID)") return empty;
+    if (failStoredCheck) throw std::runtime_error("Lesefehler");
+    return !deletedElsewhere;
   }
   int TagArea(std::string_view tag) override { return tag == "ID" ? 1 : 0; }
   std::string TagKey(std::string_view tag) override { return tag == "ID" ? "ID" : ""; }

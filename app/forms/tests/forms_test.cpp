@@ -20,6 +20,7 @@
 #include "os/clock.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/identifier_lock.h"
+#include "survey/table_capture_record.h"
 #include "survey/table_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_text.h"
@@ -361,6 +362,43 @@ class FormsTest : public QObject {
       form->BitBtn_Exit->click();
     });
     p->form->BitBtn_Erfassung->click();
+  }
+
+  // A questionnaire deleted elsewhere since it was shown is not edited: when
+  // the user does not capture its answers anew, or when whether it is still
+  // there cannot be told, its edit is taken back at once (its lock is not
+  // kept) and the form goes on showing it.
+  void changeOfAQuestionnaireGoneMeanwhileIsTakenBack_data() {
+    QTest::addColumn<bool>("checkFails");
+    QTest::newRow("deleted, answers not captured anew") << false;
+    QTest::newRow("check fails") << true;
+  }
+  void changeOfAQuestionnaireGoneMeanwhileIsTakenBack() {
+    QFETCH(bool, checkFails);
+    std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    p->table.records = {{{"ID", "5"}, {"F010101", "2"}}};
+    p->table.recNo = 1;
+    TableCaptureRecord record(p->table);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(false, 5);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    p->table.deletedElsewhere = !checkFails;
+    p->table.failStoredCheck = checkFails;
+    if (!checkFails) p->prompter.answer(false);
+    p->table.calls.clear();
+    if (checkFails) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-- Lesefehler$")));
+    form.BitBtn_Edit->click();
+    QCOMPARE(p->table.calls, (std::vector<std::string>{"Edit", "EvalLogical ID = 5 .and. .not. deleted()", "Cancel"}));
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+    if (checkFails) QCOMPARE(p->prompter.shown[0].text, std::string(kQuestionnaireNotRead));
+    QVERIFY2(form.BitBtn_Exit->isEnabled() && form.BitBtn_Edit->isVisible(), "not editing");
+    QCOMPARE(form.LabelID->text(), QStringLiteral("5"));
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("2"));
+    form.close();
   }
 
   // Enter presses the focused button of the main form, as Space does.

@@ -50,7 +50,7 @@ class TwoWorkstationsTest : public TempFolderTest {
       open(table);
       table.GoTop();
       TableCaptureRecord record(table);
-      if (record.begin(false, 3)) ::_exit(4);
+      if (record.begin(false, 3) != CaptureRecord::Begun::Change) ::_exit(4);
       record.setValue("F010101", "4");
       char byte = 'r';
       if (::write(ready, &byte, 1) != 1 || ::read(done, &byte, 1) != 1) ::_exit(3);
