@@ -15,6 +15,7 @@
 #include "survey/table_capture_record.h"
 #include "survey/table_messages.h"
 #include "survey/vantor_survey_table.h"
+#include "survey/tests/open_questionnaire_table.h"
 #include "testing/questionnaire_table.h"
 #include "testing/temp_folder.h"
 #include "ui/user_error.h"
@@ -35,11 +36,7 @@ class NewQuestionnaireTest : public TempFolderTest {
     table.Close();
   }
 
-  void open(VantorSurveyTable& table) {
-    table.SetLocation(dir_, "surva.osb");
-    table.Open();
-    table.SetOrder(table.TagArea("ID"));
-  }
+  void open(VantorSurveyTable& table) { openQuestionnaireTable(table, dir_); }
 
   // One workstation: its capture form opens with the identifier the main
   // form reads (the highest stored + 1), the answers are typed in, and once

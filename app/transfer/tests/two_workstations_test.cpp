@@ -11,6 +11,7 @@
 #include "exchange/exchange_file.h"
 #include "survey/table_capture_record.h"
 #include "survey/vantor_survey_table.h"
+#include "survey/tests/open_questionnaire_table.h"
 #include "testing/questionnaire_table.h"
 #include "testing/temp_folder.h"
 #include "transfer/exchange_import.h"
@@ -35,11 +36,7 @@ class TwoWorkstationsTest : public TempFolderTest {
     table.Close();
   }
 
-  void open(VantorSurveyTable& table) {
-    table.SetLocation(dir_, "surva.osb");
-    table.Open();
-    table.SetOrder(table.TagArea("ID"));
-  }
+  void open(VantorSurveyTable& table) { openQuestionnaireTable(table, dir_); }
 
   // The workstation that changes questionnaire 3: it presses "Bearbeiten",
   // rates anew, says so on `ready` and saves once `done` tells it to.
