@@ -163,7 +163,7 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
   }
   if (!question) return;
   if (!memoQuestion && !ratingGroup(id)) {
-    int items = questionnaire.notApplicableAllowed(id) ? 6 : 5;
+    int items = questionnaire.highestRating(id) + 1;
     auto* group = new RatingGroup(items, kRatingColumn, 20, entryPanel);
     group->setObjectName(QStringLiteral("DBRadio") + qt(id));
     group->setGeometry(kRatingLeft, 2, items == 6 ? 420 : 350, 20);
@@ -270,18 +270,45 @@ void TErfassungForm::storeAnswers() {
 }
 
 void TErfassungForm::BitBtn_EditClick() {
-  bool started = runGuarded(state_.prompter, [this] {
-    if (record_.begin(NewRecord || NewRecCancel, intNummer)) {
+  CaptureRecord::Begun begun = CaptureRecord::Begun::Gone;
+  if (!runGuarded(state_.prompter, [&] { begun = record_.begin(NewRecord || NewRecCancel, intNummer); })) return;
+  switch (begun) {
+    case CaptureRecord::Begun::New:
       resetAnswers();
       DBedit_ADATUM->clear();
-    } else {
+      break;
+    case CaptureRecord::Begun::Change:
       loadAnswers();
-    }
-  });
-  if (!started) return;
+      break;
+    case CaptureRecord::Begun::Gone:
+      if (!captureShownAnswersAsNew()) return;
+      break;
+  }
   showEditing(true);
   enableEntries(true);
   if (RatingGroup* first = ratingGroup("F010101")) first->focusSelection();
+}
+
+// The questionnaire shown was deleted at another workstation after it was
+// chosen: the answers on the form may be all that is left of it. The user
+// may capture them as a new questionnaire, which is stored under the next
+// free identifier; otherwise the form just goes on showing them.
+bool TErfassungForm::captureShownAnswersAsNew() {
+  if (!state_.prompter.ask(MessageKind::Question, "",
+                           "Der Fragebogen " + std::to_string(intNummer) +
+                               " wurde inzwischen an einem anderen Arbeitsplatz gel\xF6scht und kann nicht mehr "
+                               "ge\xE4ndert werden.\r\nWollen Sie die angezeigten Antworten als neuen Fragebogen "
+                               "erfassen?")) {
+    return false;
+  }
+  return runGuarded(state_.prompter, [this] {
+    const int32_t next = record_.highestId() + 1;
+    record_.begin(true, next);
+    NewRecord = true;
+    intNummer = next;
+    LabelID->setText(QString::number(intNummer));
+    LabelEDATUM->setText(DateEdit::format(DateEdit::today()));
+  });
 }
 
 void TErfassungForm::BitBtn_NeuClick() {

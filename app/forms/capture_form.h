@@ -65,6 +65,7 @@ class TErfassungForm : public QDialog {
   int titleLines(const std::string& title, int width) const;
 
   void BitBtn_EditClick();
+  bool captureShownAnswersAsNew();
   void BitBtn_NeuClick();
   void BtnSpeichernClick();
   void BitBtn_cancelClick();

@@ -243,7 +243,10 @@ void TMainForm::BtnEditClick() {
 void TMainForm::BitBtn_loeschenClick() {
   TAuswahlform selection(state.table, state.prompter, this);
   if (selection.exec() != QDialog::Accepted) return;
-  if (!state.prompter.ask(MessageKind::Question, "", "Wollen Sie Bogen wirklich l\xF6schen ?")) return;
+  // The deletion overwrites the identifier and cannot be undone: only a deliberate Yes deletes.
+  if (!state.prompter.ask(MessageKind::Question, "", "Wollen Sie Bogen wirklich l\xF6schen ?", DefaultButton::No)) {
+    return;
+  }
   // The record keeps -1 as its identifier until a reorganisation packs it away.
   explainFailure(kQuestionnaireInUse, [this] { state.table.Edit(); });
   state.table.SetFieldText("ID", "-1");
@@ -305,7 +308,8 @@ void TMainForm::BitBtn_ImportClick() {
   std::optional<fs::path> file =
       services_.chooseOpenFile(state.mRootPath, QStringLiteral("Surva Import Datei (*.sur)"));
   if (!file) return;
-  ExchangeImport(state.table, state.prompter).ImportVorbereitung(*file);
+  Questionnaire questionnaire = state.questionnaire();
+  ExchangeImport(state.table, questionnaire, state.prompter).ImportVorbereitung(*file);
   AktualisiereAnsicht();
 }
 

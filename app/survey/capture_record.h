@@ -14,10 +14,15 @@ class CaptureRecord {
  public:
   virtual ~CaptureRecord() = default;
 
+  // What begin started: a change of the stored questionnaire; a new one,
+  // whose answers the form then resets; or nothing, because the stored
+  // questionnaire is gone (deleted at another workstation since it was
+  // shown), whose answers are then only on the form.
+  enum class Begun { Change, New, Gone };
+
   // Starts editing. newRecord asks for a new questionnaire, id is the
-  // identifier the form shows for it; the result tells whether a new record
-  // was started, whose answers the form then resets.
-  virtual bool begin(bool newRecord, int32_t id) = 0;
+  // identifier the form shows: the new one's, or the stored one's.
+  virtual Begun begin(bool newRecord, int32_t id) = 0;
   virtual std::string value(std::string_view field) const = 0;
   virtual void setValue(std::string_view field, std::string_view text) = 0;
   // Stores the record; throws and stays editing when it cannot. Returns the

@@ -38,11 +38,11 @@ ExchangeCaptureRecord::ExchangeCaptureRecord(const Questionnaire& questionnaire,
                                              std::filesystem::path& exchangeFile)
     : questionnaire_(questionnaire), rootFolder_(std::move(rootFolder)), exchangeFile_(exchangeFile) {}
 
-bool ExchangeCaptureRecord::begin(bool, int32_t id) {
+CaptureRecord::Begun ExchangeCaptureRecord::begin(bool, int32_t id) {
   if (packet_ && !packet_->records.empty() && !editing_) {
     before_ = packet_->records.front();
     editing_ = true;
-    return false;
+    return Begun::Change;
   }
   if (!exchangeFile_.empty() && os::fileExists(exchangeFile_)) {
     DataPacket loaded = loadExchangeFile(exchangeFile_);
@@ -52,7 +52,7 @@ bool ExchangeCaptureRecord::begin(bool, int32_t id) {
     packet_ = std::move(loaded);
     before_ = packet_->records.front();
     editing_ = true;
-    return false;
+    return Begun::Change;
   }
   packet_ = newQuestionnairePacket(questionnaire_);
   packet_->records.emplace_back();
@@ -61,7 +61,7 @@ bool ExchangeCaptureRecord::begin(bool, int32_t id) {
   os::LocalDateTime now = os::now();
   record().set(0, std::to_string(id));
   record().set(1, packetDate(now.year, now.month, now.day));
-  return true;
+  return Begun::New;
 }
 
 PacketRecord& ExchangeCaptureRecord::record() {

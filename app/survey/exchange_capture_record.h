@@ -20,7 +20,7 @@ class ExchangeCaptureRecord : public CaptureRecord {
   ExchangeCaptureRecord(const Questionnaire& questionnaire, std::filesystem::path rootFolder,
                         std::filesystem::path& exchangeFile);
 
-  bool begin(bool newRecord, int32_t id) override;
+  Begun begin(bool newRecord, int32_t id) override;
   std::string value(std::string_view field) const override;
   void setValue(std::string_view field, std::string_view text) override;
   int32_t post() override;

@@ -1,14 +1,27 @@
 #include "survey/new_questionnaire.h"
 
+#include <optional>
 #include <string>
 
+#include "survey/identifier_lock.h"
 #include "survey/table_messages.h"
 #include "ui/user_error.h"
 
 namespace surva {
 
+namespace {
+
+// A store holds the lock for as long as one append takes, a fraction of a
+// second even over a network share; waiting longer helps nobody.
+constexpr uint32_t kIdentifierLockWaitSeconds = 5;
+
+}  // namespace
+
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields) {
-  if (!table.FLock()) throw UserError(kTableBusy);
+  // Released as it goes out of scope: after the Post, or with the failure.
+  std::optional<IdentifierLock> lock = explainFailure(
+      kQuestionnaireNotStored, [&] { return IdentifierLock::take(table.GetFullTableName(), kIdentifierLockWaitSeconds); });
+  if (!lock) throw UserError(kIdentifiersBusy);
   bool inserted = false;
   try {
     // The table's controlling order is the ID tag and deleted records are
@@ -23,14 +36,12 @@ int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fil
     });
     fillFields();
     explainFailure(kQuestionnaireNotStored, [&] { table.Post(); });
-    table.Unlock();
     return id;
   } catch (...) {
     // The failure the user is told of is the one above, not a second one
     // while its record is taken back.
     try {
       if (inserted) table.Cancel();
-      table.Unlock();
     } catch (...) {
     }
     throw;

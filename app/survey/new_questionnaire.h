@@ -1,7 +1,8 @@
 // A new questionnaire gets its identifier when it is stored, not when its
-// capture starts: under the table's lock the highest stored identifier is
-// read and the record appended with the next one, so that workstations
-// capturing at the same time never store one identifier twice.
+// capture starts: under the identifier lock (survey/identifier_lock.h) the
+// highest stored identifier is read and the record appended with the next
+// one, so that workstations capturing at the same time never store one
+// identifier twice, while others go on changing stored questionnaires.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,10 @@ namespace surva {
 
 // Appends a record with the next identifier; `fillFields` sets the other
 // fields of the new record (the table is inserting). Returns the identifier
-// given. Throws a UserError when the table is locked elsewhere or refuses
-// the record, and passes on what `fillFields` throws; the record is then
-// cancelled and the table unlocked.
+// given. Throws a UserError when another workstation keeps the identifier
+// lock for longer than a store takes, or the table refuses the record, and
+// passes on what `fillFields` throws; the record is then cancelled and the
+// lock released.
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields);
 
 }  // namespace surva

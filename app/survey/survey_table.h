@@ -48,11 +48,8 @@ class SurveyTable {
   virtual void Cancel() = 0;
   virtual void Delete() = 0;
 
-  // The whole table's lock, waiting at most the engine's lock time-out;
-  // false when another user holds a lock on it. Unlock releases every lock
-  // this table holds (a Post or Cancel releases them as well).
-  virtual bool FLock() = 0;
-  virtual void Unlock() = 0;
+  // The table's file: its folder and name, ".DBF" added to a name without an extension.
+  virtual std::filesystem::path GetFullTableName() = 0;
 
   // Fields: 0 from GetInteger while the table is closed; texts as the
   // dataset shows them (dates dd.MM.yyyy), cp1252.

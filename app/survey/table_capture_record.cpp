@@ -10,19 +10,47 @@
 
 namespace surva {
 
-bool TableCaptureRecord::begin(bool newRecord, int32_t) {
+CaptureRecord::Begun TableCaptureRecord::begin(bool newRecord, int32_t id) {
   if (!newRecord) {
     // Another workstation changing this questionnaire holds its record lock.
     explainFailure(kQuestionnaireInUse, [this] { table_.Edit(); });
     newValues_.reset();
-    return false;
+    return stillStored(id) ? Begun::Change : Begun::Gone;
   }
   os::LocalDateTime now = os::now();
   char today[16];
   std::snprintf(today, sizeof today, "%02d.%02d.%04d", now.day, now.month, now.year);
   newValues_.emplace();
   (*newValues_)["EDATUM"] = today;
-  return true;
+  return Begun::New;
+}
+
+// A questionnaire deleted at another workstation since it was shown still
+// lets itself be edited: the deletion leaves its record, with -1 for its
+// identifier and the deletion mark, until a reorganisation. Now that its
+// lock is held, the engine reads the record anew for the expression, and
+// nobody can delete it any more before it is saved. When it is gone, the
+// edit is taken back: nothing may be written into the deleted record.
+bool TableCaptureRecord::stillStored(int32_t id) {
+  bool stored = false;
+  try {
+    stored = explainFailure(kQuestionnaireNotRead, [&] {
+      return table_.EvalLogical("ID = " + std::to_string(id) + " .and. .not. deleted()");
+    });
+  } catch (...) {
+    cancelQuietly();
+    throw;
+  }
+  if (!stored) explainFailure(kQuestionnaireNotRead, [this] { table_.Cancel(); });
+  return stored;
+}
+
+void TableCaptureRecord::cancelQuietly() noexcept {
+  // The failure the user is told of is the one that led here.
+  try {
+    table_.Cancel();
+  } catch (...) {
+  }
 }
 
 std::string TableCaptureRecord::value(std::string_view field) const {

@@ -14,9 +14,13 @@ inline constexpr char kQuestionnaireInUse[] =
     "Der Fragebogen wird gerade an einem anderen Arbeitsplatz bearbeitet und kann hier nicht ge\xE4ndert werden.\r\n"
     "Versuchen Sie es sp\xE4ter noch einmal, wenn er dort gespeichert oder verworfen ist.";
 
-inline constexpr char kTableBusy[] =
-    "Der Fragebogen kann gerade nicht gespeichert werden, weil ein anderer Arbeitsplatz die Fragebogentabelle "
-    "gesperrt hat.\r\nVersuchen Sie es in einem Augenblick noch einmal.";
+inline constexpr char kIdentifiersBusy[] =
+    "Der Fragebogen kann im Moment nicht gespeichert werden, weil an einem anderen Arbeitsplatz gerade ein neuer "
+    "Fragebogen gespeichert wird.\r\nVersuchen Sie es in einem Augenblick noch einmal.";
+
+inline constexpr char kQuestionnaireNotRead[] =
+    "Der Fragebogen kann nicht gelesen werden.\r\n"
+    "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist, und versuchen Sie es noch einmal.";
 
 inline constexpr char kQuestionnaireNotStored[] =
     "Der Fragebogen konnte nicht gespeichert werden.\r\n"

@@ -63,8 +63,7 @@ void VantorSurveyTable::Edit() { table_->Edit(); }
 void VantorSurveyTable::Post() { table_->Post(); }
 void VantorSurveyTable::Cancel() { table_->Cancel(); }
 void VantorSurveyTable::Delete() { table_->Delete(); }
-bool VantorSurveyTable::FLock() { return table_->FLock(); }
-void VantorSurveyTable::Unlock() { table_->Unlock(0); }
+std::filesystem::path VantorSurveyTable::GetFullTableName() { return table_->GetFullTableName(); }
 
 int32_t VantorSurveyTable::GetInteger(std::string_view fieldName) { return table_->GetInteger(text(fieldName)); }
 int VantorSurveyTable::FieldCount() const { return table_->Active() ? table_->FieldCount() : 0; }

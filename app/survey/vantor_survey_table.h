@@ -46,8 +46,7 @@ class VantorSurveyTable : public SurveyTable {
   void Post() override;
   void Cancel() override;
   void Delete() override;
-  bool FLock() override;
-  void Unlock() override;
+  std::filesystem::path GetFullTableName() override;
 
   int32_t GetInteger(std::string_view fieldName) override;
   int FieldCount() const override;

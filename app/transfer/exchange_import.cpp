@@ -63,6 +63,24 @@ void copyField(SurveyTable& table, const PacketField& field, const std::string& 
   explainFailure(message, [&] { table.SetFieldText(field.name, text); });
 }
 
+// Every rating of the file is one its question offers here: another would
+// be stored and counted, yet the capture form could show no selection for it
+// and its next save would blank it. A free-text answer and one never given
+// (blank) pass; a field this table lacks is refused as it is copied.
+void checkRatings(const DataPacket& packet, const PacketRecord& record, const Questionnaire& questionnaire,
+                  const SurveyTable& table, const std::filesystem::path& fileName) {
+  for (const auto& [position, value] : record.present()) {
+    const std::string& id = packet.fields()[position].name;
+    if (!Questionnaire::isQuestion(id) || questionnaire.isMemo(id) || !tableHasField(table, id)) continue;
+    const int highest = questionnaire.highestRating(id);
+    if (value.empty() || (value.size() == 1 && value[0] >= '0' && value[0] <= '0' + highest)) continue;
+    throw UserError("Der Fragebogen aus der Datei \"" + os::utf8ToAnsi(fileName.filename().string()) +
+                    "\" kann nicht importiert werden: Die Frage " + id + " (" + questionnaire.shownTitle(id) +
+                    ") hat die Bewertung \"" + value + "\", die sie nicht anbietet (m\xF6glich sind 0 bis " +
+                    std::to_string(highest) + ").\r\n" + kFileUnchanged);
+  }
+}
+
 }  // namespace
 
 bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
@@ -77,6 +95,7 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
     throw EDataPacket("Die Datei enth\xE4lt keinen Fragebogen.");
   }
   PacketRecord& record = packet.records.front();
+  checkRatings(packet, record, questionnaire_, table_, fileName);
   if (storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 &&
       !prompter_.ask(MessageKind::Question, kCaption,
                      "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?")) {

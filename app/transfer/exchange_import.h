@@ -2,12 +2,14 @@
 // the questionnaire becomes a new record with the next identifier, then the
 // file is deleted or gets that identifier written back, so that a second
 // import of it is noticed. The file is untrusted input: it is read through
-// the exchange file's hardened reader, and a failure while the record is
-// filled in or posted cancels the record and leaves the file untouched.
+// the exchange file's hardened reader, a rating its question does not offer
+// refuses the file before anything is stored, and a failure while the record
+// is filled in or posted cancels the record and leaves the file untouched.
 #pragma once
 
 #include <filesystem>
 
+#include "config/questionnaire.h"
 #include "survey/survey_table.h"
 #include "ui/prompter.h"
 
@@ -15,7 +17,9 @@ namespace surva {
 
 class ExchangeImport {
  public:
-  ExchangeImport(SurveyTable& table, Prompter& prompter) : table_(table), prompter_(prompter) {}
+  // The questionnaire is this installation's: it says which ratings each question offers.
+  ExchangeImport(SurveyTable& table, const Questionnaire& questionnaire, Prompter& prompter)
+      : table_(table), questionnaire_(questionnaire), prompter_(prompter) {}
 
   // Loads and checks one exchange file, then imports it or not; true when
   // a questionnaire was added. Load and copy failures throw.
@@ -23,6 +27,7 @@ class ExchangeImport {
 
  private:
   SurveyTable& table_;
+  const Questionnaire& questionnaire_;
   Prompter& prompter_;
 };
 

@@ -20,7 +20,11 @@ class FakeSurveyTable : public SurveyTable {
   bool empty = true;
   int32_t lastId = 0;
   bool exclusive = false;
-  bool lockedElsewhere = false;  // FLock fails
+  // What the check that a questionnaire is still stored finds: it was
+  // deleted elsewhere, or the check itself fails.
+  bool deletedElsewhere = false;
+  bool failStoredCheck = false;
+  std::filesystem::path location;  // the table's file, as SetLocation gives it
   std::map<std::string, std::string> fields;
   // The table's field list: the forms tests' questionnaire is up to date.
   // Stored records, in the ID order, each by field name; while there are
@@ -33,6 +37,7 @@ class FakeSurveyTable : public SurveyTable {
   std::unique_ptr<SurveyTable> NewTable() const override { return std::make_unique<FakeSurveyTable>(); }
   void SetLocation(const std::filesystem::path& folder, std::string_view name) override {
     log("SetLocation " + folder.filename().string() + " " + std::string(name));
+    location = folder / name;
   }
   void SetExclusive(bool value) override {
     exclusive = value;
@@ -80,11 +85,7 @@ class FakeSurveyTable : public SurveyTable {
   void Post() override { log("Post"); }
   void Cancel() override { log("Cancel"); }
   void Delete() override { log("Delete"); }
-  bool FLock() override {
-    log("FLock");
-    return !lockedElsewhere;
-  }
-  void Unlock() override { log("Unlock"); }
+  std::filesystem::path GetFullTableName() override { return location; }
   int32_t GetInteger(std::string_view) override { return active ? lastId : 0; }
   int FieldCount() const override { return int(fieldNames.size()); }
   std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }
@@ -100,7 +101,9 @@ class FakeSurveyTable : public SurveyTable {
   }
   bool EvalLogical(std::string_view expression) override {
     log("EvalLogical " + std::string(expression));
-    return empty;
+    if (expression == "empty(ID)") return empty;
+    if (failStoredCheck) throw std::runtime_error("Lesefehler");
+    return !deletedElsewhere;
   }
   int TagArea(std::string_view tag) override { return tag == "ID" ? 1 : 0; }
   std::string TagKey(std::string_view tag) override { return tag == "ID" ? "ID" : ""; }

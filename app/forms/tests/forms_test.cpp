@@ -19,6 +19,8 @@
 #include "forms/settings_form.h"
 #include "os/clock.h"
 #include "survey/exchange_capture_record.h"
+#include "survey/identifier_lock.h"
+#include "survey/table_capture_record.h"
 #include "survey/table_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_text.h"
@@ -327,38 +329,76 @@ class FormsTest : public QObject {
   }
 
   // A new questionnaire gets its identifier when it is saved, under the
-  // table's lock: another workstation stored the one shown meanwhile, so it
-  // is stored and shown with the next. While the table is locked elsewhere
-  // nothing is stored and the form stays open for another try.
+  // identifier lock: another workstation stored the one shown meanwhile, so
+  // it is stored and shown with the next. While another holds the lock past
+  // the wait nothing is stored and the form stays open for another try.
   void newQuestionnaireIsNumberedWhenSaved() {
     std::ofstream(prg_ / "surva.osb") << "table";
     writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
     auto p = program(prg_);
     p->table.lastId = 6;
     QVERIFY(p->form->FormCreate());
-    onModal([&p](QWidget* modal) {
+    onModal([this, &p](QWidget* modal) {
       auto* form = static_cast<TErfassungForm*>(modal);
       QCOMPARE(form->LabelID->text(), QStringLiteral("7"));
       p->table.lastId = 7;
-      p->table.lockedElsewhere = true;
       p->table.calls.clear();
-      form->BitBtn_save->click();
-      QCOMPARE(p->prompter.shown.back().text, std::string(kTableBusy));
-      QCOMPARE(p->table.calls, std::vector<std::string>{"FLock"});
+      {
+        std::optional<IdentifierLock> elsewhere = IdentifierLock::take(prg_ / "surva.osb", 0);
+        QVERIFY(elsewhere);
+        form->BitBtn_save->click();
+      }
+      QCOMPARE(p->prompter.shown.back().text, std::string(kIdentifiersBusy));
+      QVERIFY(p->table.calls.empty());
       QVERIFY(form->BitBtn_save->isVisible());
 
-      p->table.lockedElsewhere = false;
       form->BitBtn_save->click();
       QCOMPARE(form->LabelID->text(), QStringLiteral("8"));
-      QCOMPARE(p->table.calls.at(1), std::string("FLock"));
-      QCOMPARE(p->table.calls.at(2), std::string("GoBottom"));
-      QCOMPARE(p->table.calls.at(3), std::string("Insert"));
-      QCOMPARE(p->table.calls.at(4), std::string("Set ID=8"));
-      QCOMPARE(p->table.calls.back(), std::string("Unlock"));
+      QCOMPARE(p->table.calls.at(0), std::string("GoBottom"));
+      QCOMPARE(p->table.calls.at(1), std::string("Insert"));
+      QCOMPARE(p->table.calls.at(2), std::string("Set ID=8"));
+      QCOMPARE(p->table.calls.back(), std::string("Post"));
       QVERIFY(std::count(p->table.calls.begin(), p->table.calls.end(), "Post") == 1);
       form->BitBtn_Exit->click();
     });
     p->form->BitBtn_Erfassung->click();
+  }
+
+  // A questionnaire deleted elsewhere since it was shown is not edited: when
+  // the user does not capture its answers anew, or when whether it is still
+  // there cannot be told, its edit is taken back at once (its lock is not
+  // kept) and the form goes on showing it.
+  void changeOfAQuestionnaireGoneMeanwhileIsTakenBack_data() {
+    QTest::addColumn<bool>("checkFails");
+    QTest::newRow("deleted, answers not captured anew") << false;
+    QTest::newRow("check fails") << true;
+  }
+  void changeOfAQuestionnaireGoneMeanwhileIsTakenBack() {
+    QFETCH(bool, checkFails);
+    std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    p->table.records = {{{"ID", "5"}, {"F010101", "2"}}};
+    p->table.recNo = 1;
+    TableCaptureRecord record(p->table);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(false, 5);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    p->table.deletedElsewhere = !checkFails;
+    p->table.failStoredCheck = checkFails;
+    if (!checkFails) p->prompter.answer(false);
+    p->table.calls.clear();
+    if (checkFails) QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-- Lesefehler$")));
+    form.BitBtn_Edit->click();
+    QCOMPARE(p->table.calls, (std::vector<std::string>{"Edit", "EvalLogical ID = 5 .and. .not. deleted()", "Cancel"}));
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+    if (checkFails) QCOMPARE(p->prompter.shown[0].text, std::string(kQuestionnaireNotRead));
+    QVERIFY2(form.BitBtn_Exit->isEnabled() && form.BitBtn_Edit->isVisible(), "not editing");
+    QCOMPARE(form.LabelID->text(), QStringLiteral("5"));
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("2"));
+    form.close();
   }
 
   // Enter presses the focused button of the main form, as Space does.
@@ -523,6 +563,8 @@ class FormsTest : public QObject {
     onModal([](QWidget* dialog) { static_cast<TAuswahlform*>(dialog)->Button1->click(); });
     p->form->BitBtn_loeschen->click();
     QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie Bogen wirklich l\xF6schen ?"));
+    // The deletion cannot be undone: a second Enter after the pick must not confirm it.
+    QVERIFY(p->prompter.shown.back().defaultButton == DefaultButton::No);
     QCOMPARE(p->table.calls,
              (std::vector<std::string>{"First", "Go", "Edit", "Set ID=-1", "Post", "Delete", "EvalLogical empty(ID)"}));
   }

@@ -4,6 +4,7 @@
 // portable copy's round trip, made by the program, captured there and
 // imported into the central installation.
 #include <QApplication>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
@@ -324,6 +325,69 @@ class InstallationTest : public QObject {
     first->form->close();
     second->form->close();
     QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 None None 0 0 0 ''\n"));  // neither changed nor deleted
+  }
+
+  // One workstation shows questionnaire 1 for change while another deletes
+  // it. "Bearbeiten" then says so instead of changing the deleted record,
+  // which no list shows and the next reorganisation packs away; the answers
+  // still on the form may be captured as a new questionnaire.
+  void aQuestionnaireDeletedMeanwhileIsNotChanged() {
+    auto first = program(prg_);
+    auto second = program(prg_);
+    QVERIFY(first->form->FormCreate());  // adds the question fields
+    {
+      VantorSurveyTable seed;
+      seed.SetLocation(prg_, "surva.osb");
+      seed.Open();
+      seed.Insert();
+      seed.SetFieldText("ID", "1");
+      seed.SetFieldText("EDATUM", "01.12.2011");
+      seed.SetFieldText("F010101", "1");
+      seed.SetFieldText("F010103", "eins");
+      seed.Post();
+    }
+    first->table.GoTop();
+    first->form->AktualisiereAnsicht();
+    QVERIFY(second->form->FormCreate());
+
+    auto chooseFirst = [](QWidget* modal) { static_cast<TAuswahlform*>(modal)->Button1->click(); };
+    onModal(QStringLiteral("Auswahlform"), chooseFirst);
+    onModal(QStringLiteral("ErfassungForm"), [&](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
+      QCOMPARE(form->LabelID->text(), QStringLiteral("1"));
+      onModal(QStringLiteral("Auswahlform"), chooseFirst);
+      first->prompter.answer(true);
+      first->form->BitBtn_loeschen->click();
+
+      second->prompter.answer(true);  // capture the answers as a new questionnaire
+      form->BitBtn_Edit->click();
+      QCOMPARE(second->prompter.shown.size(), size_t(1));
+      QCOMPARE(second->prompter.shown[0].text,
+               std::string("Der Fragebogen 1 wurde inzwischen an einem anderen Arbeitsplatz gel\xF6scht und kann "
+                           "nicht mehr ge\xE4ndert werden.\r\nWollen Sie die angezeigten Antworten als neuen "
+                           "Fragebogen erfassen?"));
+      QVERIFY(second->prompter.shown[0].defaultButton == DefaultButton::Yes);
+      QVERIFY2(!form->BitBtn_Exit->isEnabled(), "editing the new questionnaire");
+      QCOMPARE(form->LabelID->text(), QStringLiteral("1"));
+      QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("eins"));
+      form->ratingGroup("F010102")->setValue(QStringLiteral("4"));
+      form->memo("F010103")->setPlainText(QStringLiteral("eins, neu erfasst"));
+      form->BitBtn_save->click();
+      QVERIFY(form->BitBtn_Exit->isEnabled());
+      form->BitBtn_Exit->click();
+    });
+    second->form->BitBtn_Bearbeiten->click();
+    first->form->close();
+    second->form->close();
+
+    QCOMPARE(runPython("import sys, dbfread\n"
+                       "t = dbfread.DBF(sys.argv[1], encoding='cp1252')\n"
+                       "for r in t: print(r['ID'], r['EDATUM'], r['F010101'], r['F010102'], repr(r['F010103']))\n"
+                       "for r in t.deleted: print('deleted', r['ID'], r['F010101'], r['F010102'], repr(r['F010103']))\n",
+                       {(prg_ / "surva.osb").string()}),
+             std::string("1 2011-12-22 1 4 'eins, neu erfasst'\n"
+                         "deleted -1 1 None 'eins'\n"));
   }
 
   // A table that cannot be opened at start.

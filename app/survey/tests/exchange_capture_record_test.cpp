@@ -34,7 +34,7 @@ class ExchangeCaptureRecordTest : public ::testing::Test {
 TEST_F(ExchangeCaptureRecordTest, FirstSaveNamesTheFileLaterSavesKeepIt) {
   fs::path exchangeFile;
   ExchangeCaptureRecord record(questionnaire_, root_, exchangeFile);
-  EXPECT_TRUE(record.begin(true, 1));
+  EXPECT_EQ(record.begin(true, 1), CaptureRecord::Begun::New);
   EXPECT_EQ(record.value("ID"), "1");
   EXPECT_EQ(record.value("EDATUM"), "22.12.2011");
   record.setValue("ADATUM", "20.12.2011");
@@ -48,7 +48,7 @@ TEST_F(ExchangeCaptureRecordTest, FirstSaveNamesTheFileLaterSavesKeepIt) {
             PacketRecord({"0", "20111222", "20111220", "3", "Sehr freundlich;\r\naber lange Wartezeit"}).present());
 
   os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 15, 0, 0, 0}; });
-  EXPECT_FALSE(record.begin(false, 1));
+  EXPECT_EQ(record.begin(false, 1), CaptureRecord::Begun::Change);
   record.setValue("F010101", "4");
   record.post();
   EXPECT_EQ(exchangeFile, root_ / "22.12.2011 - 14-18-00.sur");
@@ -56,7 +56,7 @@ TEST_F(ExchangeCaptureRecordTest, FirstSaveNamesTheFileLaterSavesKeepIt) {
 
   // The next start of the copy edits the same questionnaire from the file.
   ExchangeCaptureRecord again(questionnaire_, root_, exchangeFile);
-  EXPECT_FALSE(again.begin(true, 1));
+  EXPECT_EQ(again.begin(true, 1), CaptureRecord::Begun::Change);
   EXPECT_EQ(again.value("F010101"), "4");
   EXPECT_EQ(again.value("ADatum"), "20.12.2011");
   again.setValue("F010101", "1");
@@ -72,7 +72,7 @@ TEST_F(ExchangeCaptureRecordTest, DiscardedNewQuestionnaireLeavesNothing) {
   record.cancel();
   EXPECT_TRUE(exchangeFile.empty());
   EXPECT_TRUE(fs::is_empty(root_));
-  EXPECT_TRUE(record.begin(true, 1)) << "the next edit starts a new questionnaire again";
+  EXPECT_EQ(record.begin(true, 1), CaptureRecord::Begun::New) << "the next edit starts a new questionnaire again";
   EXPECT_EQ(record.value("F010101"), "");
 }
 

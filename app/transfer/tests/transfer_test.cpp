@@ -75,7 +75,7 @@ class TransferTest : public TempFolderTest {
 
   TOSLini survaIni_ = TOSLini::CreateFromTEXT(
       u"[FRAGEN]\r\nT01\r\nF010101\r\nF010102\r\nF020517\r\nF030101\r\n[T01]\r\nTITEL=Teil 1 Aufnahme\r\n"
-      u"[F010101]\r\nTITEL=1.1.1 Empfang;Anmeldung\r\n[F030101]\r\nTYP=MEMO\r\nTITEL=3.1.1 Anmerkungen\r\nUSERTITEL=1\r\n",
+      u"[F010101]\r\nTITEL=1.1.1 Empfang;Anmeldung\r\n[F010102]\r\nzutreffend=1\r\n[F030101]\r\nTYP=MEMO\r\nTITEL=3.1.1 Anmerkungen\r\nUSERTITEL=1\r\n",
       "");
   TOSLini userIni_ = TOSLini::CreateFromTEXT(u"[F030101]\r\nTITEL=3.1.1 Ihre Anmerkungen\r\n", "");
   Questionnaire questionnaire_{survaIni_, userIni_};
@@ -89,7 +89,7 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   DataPacket captured = loadExchangeFile(file);
 
   prompter_.answer(false);  // keep the file
-  ExchangeImport import(table_, prompter_);
+  ExchangeImport import(table_, questionnaire_, prompter_);
   ASSERT_TRUE(import.ImportVorbereitung(file));
   EXPECT_EQ(prompter_.shown.back().text, "Soll die importierte Datei gel\xF6scht werden?");
   EXPECT_EQ(prompter_.shown.back().defaultButton, DefaultButton::No) << "the file may be the only copy";
@@ -122,7 +122,7 @@ TEST_F(TransferTest, TheStoredIdentifierIsComparedAsANumber) {
   packet.records[0].set(0, "00");
   saveExchangeFile(file, packet);
   prompter_.answer(true);  // delete the file
-  ExchangeImport import(table_, prompter_);
+  ExchangeImport import(table_, questionnaire_, prompter_);
   ASSERT_TRUE(import.ImportVorbereitung(file));
   ASSERT_EQ(prompter_.shown.size(), 1u);
   EXPECT_EQ(prompter_.shown[0].text, "Soll die importierte Datei gel\xF6scht werden?");
@@ -133,7 +133,7 @@ TEST_F(TransferTest, TheStoredIdentifierIsComparedAsANumber) {
 TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   addRecord(1, "01.02.2011", "", "1", "");
   fs::path file = captureInPortableCopy();
-  ExchangeImport import(table_, prompter_);
+  ExchangeImport import(table_, questionnaire_, prompter_);
 
   // A field the table lacks fails half-way: the inserted record is cancelled.
   DataPacket foreign = loadExchangeFile(file);
@@ -168,6 +168,56 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
             "Import nicht m\xF6glich. \n\r\n\rDer Fragebogen wurde mit einer \xE4lteren Surva-Version erstellt.");
   EXPECT_EQ(visibleRecords(), 1);
   EXPECT_TRUE(fs::exists(file));
+}
+
+// A rating is one of the columns its question offers in this installation:
+// any other would be counted by the evaluation, shown with no selection and
+// blanked by the next change. Such a file is refused as a whole, in words
+// that name the file and the question, and stays as it is.
+TEST_F(TransferTest, RatingsNoQuestionOffersAreRefused) {
+  struct Case {
+    const char* field;
+    const char* value;
+    bool imported;
+  };
+  const Case cases[] = {
+      {"F010101", "9", false},  {"F010101", "5", false},  // five columns: 0 to 4
+      {"F010102", "5", true},   {"F010102", "6", false},  // not applicable allowed: 0 to 5
+      {"F020517", "0", true},   {"F020517", "x", false},  {"F020517", "", true},  // never rated: stays blank
+  };
+  fs::path file = captureInPortableCopy();
+  const std::string fileName = file.filename().string();
+  const DataPacket captured = loadExchangeFile(file);
+  ExchangeImport import(table_, questionnaire_, prompter_);
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + "=" + c.value);
+    DataPacket packet = captured;
+    packet.records[0].set(size_t(packet.fieldIndex(c.field)), std::string(c.value));
+    saveExchangeFile(file, packet);
+    const std::string before = os::readWholeFile(file);
+    if (c.imported) {
+      prompter_.answer(true);  // delete the file
+      EXPECT_TRUE(import.ImportVorbereitung(file));
+      ++stored;
+      table_.GoBottom();
+      EXPECT_EQ(table_.FieldText(c.field), c.value);
+      continue;
+    }
+    try {
+      import.ImportVorbereitung(file);
+      ADD_FAILURE() << "imported";
+    } catch (const UserError& e) {
+      const std::string columns = std::string(c.field) == "F010102" ? "0 bis 5" : "0 bis 4";
+      EXPECT_EQ(std::string(e.what()),
+                "Der Fragebogen aus der Datei \"" + fileName + "\" kann nicht importiert werden: Die Frage " +
+                    c.field + " (" + questionnaire_.shownTitle(c.field) + ") hat die Bewertung \"" + c.value +
+                    "\", die sie nicht anbietet (m\xF6glich sind " + columns +
+                    ").\r\nDie Datei bleibt unver\xE4ndert.");
+    }
+    EXPECT_EQ(visibleRecords(), stored) << "nothing of the questionnaire is stored";
+    EXPECT_EQ(os::readWholeFile(file), before);
+  }
 }
 
 TEST_F(TransferTest, CsvExportReadsBackInPythonUnderTheDelimiterRules) {

@@ -2,14 +2,20 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <tuple>
@@ -19,6 +25,7 @@
 #include "ui/scripted_prompter.h"
 #include "widgets/bold_caption_style.h"
 #include "widgets/date_edit.h"
+#include "widgets/file_dialogs.h"
 #include "widgets/form_font_files.h"
 #include "widgets/german_translations.h"
 #include "widgets/qt_prompter.h"
@@ -187,6 +194,67 @@ class WidgetsTest : public QObject {
   // Qt's own texts come from the distribution's German translations: the
   // file dialogs the program shows and the XML reader's errors, which an
   // import passes on to the user.
+  // The file and folder dialogs list dates and sizes in the program's German,
+  // whatever language the system runs in (here the C locale's).
+  void fileDialogsShowGermanDatesAndSizes() {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // as the main form does at start
+    auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+    QTemporaryDir folder;
+    auto modifiedAt = [&](const QString& name, const QDateTime& when) {
+      const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+      return ::utimensat(AT_FDCWD, QFile::encodeName(folder.filePath(name)).constData(), times, 0) == 0;
+    };
+    const QString exchangeFile = QStringLiteral("22.12.2011 - 14-18-00.sur");
+    QFile file(folder.filePath(exchangeFile));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1536, 'x'));
+    file.close();
+    QVERIFY(modifiedAt(exchangeFile, QDateTime(QDate(2011, 12, 15), QTime(14, 18))));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Auswertung")));
+    QVERIFY(modifiedAt(QStringLiteral("Auswertung"), QDateTime(QDate(2011, 3, 1), QTime(9, 5))));
+
+    std::unique_ptr<QFileDialog> dialog = newFileDialog(QString(), folder.path().toStdString());
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QAbstractItemModel* rows = view->model();
+    QTRY_COMPARE(rows->rowCount(view->rootIndex()), 2);  // listed as the folder is read
+    QStringList shown;
+    for (int row = 0; row < 2; ++row) {
+      QModelIndex name = rows->index(row, 0, view->rootIndex());
+      shown << name.data().toString() + QStringLiteral(" | ") + name.siblingAtColumn(1).data().toString() +
+                   QStringLiteral(" | ") + name.siblingAtColumn(3).data().toString();
+    }
+    shown.sort();
+    QCOMPARE(shown, (QStringList{QStringLiteral("22.12.2011 - 14-18-00.sur | 1,50 KiB | 15.12.2011 14:18"),
+                                 QStringLiteral("Auswertung |  | 01.03.2011 09:05")}));
+  }
+
+  // Accepted as they open, the dialogs give the folder they start in, the
+  // file picked there, and the name proposed for saving.
+  void fileDialogsGiveWhatIsAccepted() {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    QFile(folder.filePath(QStringLiteral("alt.sur"))).open(QIODevice::WriteOnly);
+    auto acceptWhenOpen = [](const QString& pick = QString()) {
+      QTimer::singleShot(0, [pick] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        if (!pick.isEmpty()) dialog->selectFile(pick);
+        QMetaObject::invokeMethod(dialog, "accept");
+      });
+    };
+    acceptWhenOpen();
+    QCOMPARE(chooseFolder(QStringLiteral("Ziel"), root), std::optional(root));
+    acceptWhenOpen(QStringLiteral("alt.sur"));
+    QCOMPARE(chooseOpenFile(root, QStringLiteral("Surva Import Datei (*.sur)")), std::optional(root / "alt.sur"));
+    acceptWhenOpen();
+    QCOMPARE(chooseSaveFile(root, QStringLiteral("CSV-Datei (*.csv)"), QStringLiteral("Surva Export.csv")),
+             std::optional(root / "Surva Export.csv"));
+  }
+
   void qtTextsAreGerman() {
     QVERIFY(installGermanTranslations(*qApp));
     QFileDialog dialog(nullptr, QString(), QString(), QStringLiteral("CSV-Datei (*.csv)"));
