@@ -94,7 +94,7 @@ void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
   ColumnKeys keyColumns;
   for (const auto& item : GroupBy) {
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
+    keyColumns.emplace_back(AddGroupKey(keys, *column), column);
   }
   AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();

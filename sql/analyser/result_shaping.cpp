@@ -38,7 +38,7 @@ void TSqlAnalizer::removeDuplicateRows() {
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
     if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
     TqvField* column = ResultSet->Fields.Items(c);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
+    keyColumns.emplace_back(AddGroupKey(keys, *column), column);
   }
   AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();

@@ -9,7 +9,8 @@
 --
 -- Tables: customers (CID, CNAME, CITY, REGION, RATING), orders (OID, CID,
 -- PID, QTY, PRICE, ODATE, PAID), products (PID, PNAME, CAT, WEIGHT),
--- archive (OID, CID, QTY; empty), spare (ID, NAME; empty).
+-- archive (OID, CID, QTY; empty), spare (ID, NAME; empty), readings (RID, A,
+-- B, TAG: A and B are null in some rows and 0 in others).
 
 ## Single tables
 SELECT CID, CNAME, CITY FROM customers WHERE REGION = 'N'
@@ -316,3 +317,14 @@ SELECT OID FROM orders WHERE EXTRACT(YEAR FROM IF(EXTRACT(MONTH FROM ODATE) > 0,
 SELECT OID, EXTRACT(DAY FROM IF(EXTRACT(YEAR FROM ODATE) > 2004, ODATE, ODATE)) AS D FROM orders WHERE OID < 40
 | SELECT OID, CAST(strftime('%d', ODATE + 1721424.5) AS INTEGER) AS D FROM orders WHERE OID < 40
 SELECT OID, CASE WHEN (CASE WHEN QTY > 50 THEN 1 ELSE 0 END) = 1 THEN 'HI' ELSE 'LO' END AS K FROM orders WHERE OID < 40
+
+## Group keys, DISTINCT and UNION keep NULL apart from zero
+SELECT A, COUNT(*) AS N FROM readings GROUP BY A
+SELECT B, COUNT(*) AS N FROM readings GROUP BY B
+SELECT TAG, A, COUNT(*) AS N FROM readings GROUP BY TAG, A
+SELECT A, COUNT(DISTINCT TAG) AS N FROM readings GROUP BY A
+SELECT A, SUM(RID) AS S FROM readings GROUP BY A HAVING COUNT(*) > 1
+SELECT DISTINCT A FROM readings
+SELECT DISTINCT B, TAG FROM readings
+SELECT A FROM readings WHERE RID < 40 UNION SELECT A FROM readings WHERE RID > 80
+SELECT B FROM readings WHERE TAG = 'X' UNION SELECT B FROM readings WHERE TAG = 'Y'
