@@ -241,6 +241,10 @@ TEST_F(SqlStatements, ColumnsCarryTheLettersTheReadersKnow) {
   // reads as the count itself does.
   EXPECT_EQ(columns("SELECT X.N, X.CUST FROM (SELECT CUST, COUNT(*) AS N FROM sales GROUP BY CUST) X"), "N:I CUST:C");
   EXPECT_EQ(columns("SELECT ID, DY, FLAG, NOTE, AMOUNT FROM kinds"), "ID:I DY:D FLAG:L NOTE:M AMOUNT:N");
+  // A 64-bit result keeps the four bytes of I while its values fit them, and
+  // reads as a number where one does not, never as its low 32 bits.
+  EXPECT_EQ(columns("SELECT ID * 3000000000 - ID * 3000000000 AS Z, ID * 3000000000 AS P FROM pairs"), "Z:I P:N");
+  EXPECT_EQ(rows("SELECT ID * 3000000000 AS P FROM pairs WHERE ID = 2"), Rows{"6000000000"});
 }
 
 // Text order is German dictionary order: umlauts beside their base letters,
