@@ -13,7 +13,7 @@
 
 namespace mxesql {
 
-void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
+void TSqlAnalizer::doOrderBy(const TOrderByList& list, bool groupKeys) {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows == 0 || list.Count() == 0) return;
   TMemSortList keys;
@@ -21,7 +21,7 @@ void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
   for (const auto& item : list) {
     if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) continue;
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, item->Desc), column);
+    keyColumns.emplace_back(groupKeys ? AddGroupKey(keys, *column) : AddColumnKey(keys, *column, item->Desc), column);
   }
   if (keyColumns.empty()) return;
   AppendRowKeys(keys, *ResultSet, keyColumns);

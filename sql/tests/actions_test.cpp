@@ -185,7 +185,7 @@ TEST(SqlActions, BooleanMarkersWhenTheQueryAsksForThem) {
   EXPECT_EQ(p->statement->WhereExpr, "\\f\"b\" = DummyBoolean(True) OR \\f\"c\" = DummyBoolean(False)");
 }
 
-// Each construct keeps its own kind, side, part and parts whatever it
+// Each construct keeps its own kind, side, date part or clauses whatever it
 // contains: a subquery, a nested call or a nested CASE of another kind is
 // reduced between the outer construct's keyword and its end.
 TEST(SqlActions, NestedConstructsKeepTheirOwnKind) {
