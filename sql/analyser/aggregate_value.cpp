@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "number_range.h"
+
 namespace mxesql {
-namespace {
-
-int64_t rounded(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
-
-}  // namespace
-
 int32_t TAggregateValueExpr::GetMaxLen() {
   if (value_->Storage != AggregateValue::Kind::Text) return 0;
   return std::max(value_->MaxLen, static_cast<int32_t>(value_->Text.size()));
@@ -30,24 +26,24 @@ double TAggregateValueExpr::GetAsFloat() {
   }
 }
 
-int32_t TAggregateValueExpr::GetAsInteger() { return static_cast<int32_t>(GetAsLargeInt()); }
+int32_t TAggregateValueExpr::GetAsInteger() { return CheckedInt32(GetAsLargeInt()); }
 
 int64_t TAggregateValueExpr::GetAsCurrency() {
   switch (value_->Storage) {
     case AggregateValue::Kind::Int64:
       return value_->Type == ttCurrency ? value_->Integer : value_->Integer * 10000;
     case AggregateValue::Kind::Text: return TExpression::GetAsCurrency();
-    default: return rounded(value_->Number * 10000.0);
+    default: return RoundedInt64(value_->Number * 10000.0);
   }
 }
 
 int64_t TAggregateValueExpr::GetAsLargeInt() {
   switch (value_->Storage) {
     case AggregateValue::Kind::Int64:
-      return value_->Type == ttCurrency ? rounded(static_cast<double>(value_->Integer) / 10000.0) : value_->Integer;
+      return value_->Type == ttCurrency ? RoundedInt64(static_cast<double>(value_->Integer) / 10000.0) : value_->Integer;
     case AggregateValue::Kind::Text: return TExpression::GetAsLargeInt();
     // A float written into an integer column is rounded, as a literal is.
-    default: return rounded(value_->Number);
+    default: return RoundedInt64(value_->Number);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "errors.h"
+#include "number_range.h"
 #include "operators.h"
 #include "os/code_page.h"
 #include "sort_keys.h"
@@ -94,7 +95,7 @@ void TSqlAnalizer::accumulateGroups(std::vector<int32_t>& heads) {
   ColumnKeys keyColumns;
   for (const auto& item : GroupBy) {
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
+    keyColumns.emplace_back(AddGroupKey(keys, *column), column);
   }
   AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();
@@ -148,7 +149,7 @@ void TSqlAnalizer::accumulateRow(const std::vector<AggregateSlot>& slots, int32_
         const int64_t held = totals.Int64Value;
         if (aggregate.Aggregate == kMin) totals.Int64Value = count == 0 ? integer : std::min(held, integer);
         else if (aggregate.Aggregate == kMax) totals.Int64Value = count == 0 ? integer : std::max(held, integer);
-        else totals.Int64Value = held + integer;
+        else totals.Int64Value = CheckedSum(held, integer);
         // The deviation is computed in floating point from the same values.
         const double x = value.Type == ttCurrency ? static_cast<double>(integer) / 10000.0 : static_cast<double>(integer);
         totals.Sum += x;
@@ -210,7 +211,7 @@ void TSqlAnalizer::finishGroups(const std::vector<int32_t>& heads) {
               value.Integer = count == 0 ? 0 : held / count;  // truncated, in the column's own units
             } else if (aggregate.Aggregate == kStdev) {
               const double deviation = standardDeviation(totals.GetSum(group), totals.GetSumOfSquares(group), count);
-              value.Integer = static_cast<int64_t>(std::nearbyint(value.Type == ttCurrency ? deviation * 10000.0 : deviation));
+              value.Integer = RoundedInt64(value.Type == ttCurrency ? deviation * 10000.0 : deviation);
             } else {
               value.Integer = held;
             }

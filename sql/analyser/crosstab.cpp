@@ -123,7 +123,9 @@ void TSqlAnalizer::crosstabAggregation() {
   }
   std::swap(ResultSet, PivotSource);
   GroupBy.Add()->ColIndex = FixedColumnCount;
-  doOrderBy(GroupBy);
+  // The detail rows in the order of the groups made above, a null group
+  // apart from zero as there.
+  doOrderBy(GroupBy, true);
 }
 
 void TSqlAnalizer::doCrosstab() {
@@ -135,10 +137,10 @@ void TSqlAnalizer::doCrosstab() {
   TMemSortList cellKeys, groupKeys;
   std::vector<std::pair<TSrtField*, TqvField*>> cellKeyColumns, groupKeyColumns;
   for (TqvField* field : crosstabGroupFields_) {
-    cellKeyColumns.emplace_back(AddColumnKey(cellKeys, *field, false), field);
-    groupKeyColumns.emplace_back(AddColumnKey(groupKeys, *field, false), field);
+    cellKeyColumns.emplace_back(AddGroupKey(cellKeys, *field), field);
+    groupKeyColumns.emplace_back(AddGroupKey(groupKeys, *field), field);
   }
-  cellKeyColumns.emplace_back(AddColumnKey(cellKeys, *crosstabPivotField_, false), crosstabPivotField_);
+  cellKeyColumns.emplace_back(AddGroupKey(cellKeys, *crosstabPivotField_), crosstabPivotField_);
   for (int n = 0; n < 2; ++n) {
     cellKeys.AppendRow();
     groupKeys.AppendRow();

@@ -24,7 +24,7 @@ void TSqlAnalizer::startGroupStream() {
     if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) return;
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
     stream->NeededColumns.push_back(item->ColIndex);
-    stream->ProbeKeys.emplace_back(AddColumnKey(stream->Probe, *column, false), column);
+    stream->ProbeKeys.emplace_back(AddGroupKey(stream->Probe, *column), column);
     const uint8_t type = column->DataType;
     stream->ExactKeys = stream->ExactKeys && (type == dtCurrency || type == dtLargeInt || type == dtInteger ||
                                               type == dtBoolean || type == dtGuid);
@@ -89,7 +89,7 @@ std::vector<int32_t> TSqlAnalizer::finishGroupStream(GroupStream& stream) {
   // The groups in the order of their keys; groups with equal keys in the
   // order they were made. Group n is result row n.
   TMemSortList order;
-  for (const auto& [key, column] : stream.ProbeKeys) AddColumnKey(order, *column, false);
+  for (const auto& [key, column] : stream.ProbeKeys) AddGroupKey(order, *column);
   const auto groups = static_cast<int32_t>(stream.GroupKeys.size());
   for (int32_t g = 1; g <= groups; ++g) {
     order.AppendRow();

@@ -13,7 +13,7 @@
 
 namespace mxesql {
 
-void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
+void TSqlAnalizer::doOrderBy(const TOrderByList& list, bool groupKeys) {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows == 0 || list.Count() == 0) return;
   TMemSortList keys;
@@ -21,7 +21,7 @@ void TSqlAnalizer::doOrderBy(const TOrderByList& list) {
   for (const auto& item : list) {
     if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) continue;
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, item->Desc), column);
+    keyColumns.emplace_back(groupKeys ? AddGroupKey(keys, *column) : AddColumnKey(keys, *column, item->Desc), column);
   }
   if (keyColumns.empty()) return;
   AppendRowKeys(keys, *ResultSet, keyColumns);
@@ -38,7 +38,7 @@ void TSqlAnalizer::removeDuplicateRows() {
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
     if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
     TqvField* column = ResultSet->Fields.Items(c);
-    keyColumns.emplace_back(AddColumnKey(keys, *column, false), column);
+    keyColumns.emplace_back(AddGroupKey(keys, *column), column);
   }
   AppendRowKeys(keys, *ResultSet, keyColumns);
   keys.Sort();

@@ -8,6 +8,10 @@ TSrtField* AddColumnKey(TqvSortList& list, const TqvField& column, bool descendi
   return list.AddField(column.DataType, column.DataType == dtString ? column.DataSize : 0, descending);
 }
 
+TSrtField* AddGroupKey(TqvSortList& list, const TqvField& column) {
+  return list.AddField(column.DataType, column.DataType == dtString ? column.DataSize : 0, false, true);
+}
+
 void StoreColumnKey(TSrtField& key, TqvField& column) {
   if (column.GetIsNull()) return;
   switch (column.DataType) {

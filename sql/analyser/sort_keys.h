@@ -1,6 +1,8 @@
 // Result columns as keys of a sort list: a key field typed and sized like
 // the column, and the column's value in the current row written into the
 // key of the sort list's current row (a null value leaves the key empty).
+// Keys that group rows (GROUP BY, DISTINCT, UNION) keep a null apart from
+// every value, as a condition does; ORDER BY sorts it as the empty value.
 #pragma once
 
 #include <utility>
@@ -16,6 +18,7 @@ namespace mxesql {
 using ColumnKeys = std::vector<std::pair<TSrtField*, TqvField*>>;
 
 TSrtField* AddColumnKey(TqvSortList& list, const TqvField& column, bool descending);
+TSrtField* AddGroupKey(TqvSortList& list, const TqvField& column);
 void StoreColumnKey(TSrtField& key, TqvField& column);
 
 // Appends one sort row per row of `rows`, its source number the row number,

@@ -197,7 +197,9 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void accumulateRow(const std::vector<AggregateSlot>& slots, int32_t group, DistinctValues& seen);
   void finishGroups(const std::vector<int32_t>& heads);
   // result_shaping.cpp
-  void doOrderBy(const TOrderByList& list);
+  // Sorts the result rows by the list's columns; `groupKeys` keeps a null
+  // apart from zero and the empty value, as grouping does.
+  void doOrderBy(const TOrderByList& list, bool groupKeys = false);
   void removeDuplicateRows();
   void applyTop();
   // The number of result rows after which the scan may stop; -1: none.

@@ -11,6 +11,7 @@
 #include "errors.h"
 #include "engine/mxe_engine.h"
 #include "mxe_memory_index.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "os/code_page.h"
 #include "os/endian.h"
@@ -713,8 +714,8 @@ double TMxeTable::engineFloat(int32_t i) {
   switch (GetFieldType(i)) {
     case ftDate:
     case ftDateTime: SetAsDateTime(i, value); return;
-    case ftCurrency: SetAsCurrency(i, static_cast<int64_t>(std::nearbyint(value * 10000))); return;
-    case ftLargeInt: SetAsLargeInt(i, static_cast<int64_t>(std::nearbyint(value))); return;
+    case ftCurrency: SetAsCurrency(i, RoundedInt64(value * 10000)); return;
+    case ftLargeInt: SetAsLargeInt(i, RoundedInt64(value)); return;
     default: break;
   }
   select();

@@ -12,6 +12,7 @@
 #include "interface_formats.h"
 #include "library_state.h"
 #include "mxesql7.h"
+#include "number_range.h"
 #include "registry.h"
 
 #define MXESQL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -64,7 +65,7 @@ std::string fromCaller(const char* text) { return text != nullptr ? std::string(
 
 // Ticks of the parameter stream's date and date-time forms.
 int64_t dateTicks(int32_t day) { return (int64_t{day} * kMsPerDay - kMsPerDay) * kTicksPerMs; }
-int64_t dateTimeTicks(double ms) { return static_cast<int64_t>(std::nearbyint((ms - kMsPerDay) * kTicksPerMs)); }
+int64_t dateTimeTicks(double ms) { return RoundedInt64((ms - kMsPerDay) * kTicksPerMs); }
 
 template <typename T>
 T loadValue(const std::string& data) {
@@ -96,8 +97,8 @@ void applyParamStream(int32_t query, const char* buffer, int32_t length) {
       case 6: registry.Step([&] { registry.SetParamFloat(query, p.Name, loadValue<double>(p.Data)); }); break;
       case 7: {
         // A currency parameter arrives as its double value.
-        const int64_t scaled = static_cast<int64_t>(std::nearbyint(loadValue<double>(p.Data) * 10000.0));
-        registry.Step([&] { registry.SetParamCurrency(query, p.Name, scaled); });
+        const double value = loadValue<double>(p.Data);
+        registry.Step([&] { registry.SetParamCurrency(query, p.Name, RoundedInt64(value * 10000.0)); });
         break;
       }
       case 8: {

@@ -4,6 +4,7 @@
 
 #include "errors.h"
 #include "math_functions.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "params.h"
 #include "result_set.h"
@@ -79,7 +80,7 @@ int64_t TFieldExpr::GetAsCurrency() {
   switch (fieldType()) {
     case ftCurrency: return Table->GetAsCurrency(FieldIndex);
     case ftInteger: return int64_t{Table->GetAsInteger(FieldIndex)} * 10000;
-    case ftLargeInt: return Table->GetAsLargeInt(FieldIndex) * 10000;
+    case ftLargeInt: return UnitsAsCurrency(Table->GetAsLargeInt(FieldIndex));
     case ftFloat:
     case ftDate:
     case ftDateTime: return RoundToInt64(Table->GetAsFloat(FieldIndex) * 10000.0);
@@ -121,7 +122,7 @@ int64_t TResultSetFieldExpr::GetAsCurrency() {
   switch (Field->DataType) {
     case dtCurrency: return Field->GetAsCurrency();
     case dtLargeInt:
-    case dtInteger: return Field->GetAsLargeInt() * 10000;
+    case dtInteger: return UnitsAsCurrency(Field->GetAsLargeInt());
     case dtFloat:
     case dtDateTime: return RoundToInt64(Field->GetAsFloat() * 10000.0);
     default: return TExpression::GetAsCurrency();
@@ -190,7 +191,7 @@ int64_t TExplicitParamExpr::GetAsCurrency() {
   switch (Param->DataType) {
     case 4: return Param->GetAsCurrency();
     case 2: return int64_t{Param->GetAsInteger()} * 10000;
-    case 3: return Param->GetAsLargeInt() * 10000;
+    case 3: return UnitsAsCurrency(Param->GetAsLargeInt());
     default: return RoundToInt64(GetAsFloat() * 10000.0);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "math_functions.h"
 #include "number_format.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "process_format.h"
 #include "tokens.h"
@@ -51,7 +52,7 @@ int32_t TTypeCast::GetAsInteger() {
   switch (x->GetExprType()) {
     case ttString: return strToInt(x->GetAsString());
     case ttFloat:
-    case ttDateTime: return static_cast<int32_t>(static_cast<uint32_t>(TruncToInt64(x->GetAsFloat())));
+    case ttDateTime: return CheckedInt32(TruncToInt64(x->GetAsFloat()));
     default: return x->GetAsInteger();
   }
 }
@@ -72,7 +73,7 @@ int64_t TTypeCast::GetAsCurrency() {
   switch (x->GetExprType()) {
     case ttString: return strToCurrency(x->GetAsString(), processFormat().decimalSeparator);
     case ttFloat:
-    case ttDateTime: return TruncToInt64(x->GetAsFloat()) * 10000;
+    case ttDateTime: return UnitsAsCurrency(TruncToInt64(x->GetAsFloat()));
     default: return x->GetAsCurrency();
   }
 }

@@ -41,7 +41,7 @@ int32_t TBoundValue::GetAsInteger() {
     case ttFloat:
     case ttDateTime: return RoundToInt32(Number);
     case ttLargeInt:
-    case ttInteger: return static_cast<int32_t>(static_cast<uint32_t>(Integer));
+    case ttInteger: return CheckedInt32(Integer);
     case ttCurrency: return RoundToInt32(static_cast<double>(Integer) / 10000.0);
     case ttBoolean: return Flag ? 1 : 0;
     default: return TExpression::GetAsInteger();
@@ -54,7 +54,7 @@ int64_t TBoundValue::GetAsCurrency() {
     case ttFloat:
     case ttDateTime: return RoundToInt64(Number * 10000.0);
     case ttLargeInt:
-    case ttInteger: return Integer * 10000;
+    case ttInteger: return UnitsAsCurrency(Integer);
     case ttBoolean: return Flag ? 10000 : 0;
     default: return TExpression::GetAsCurrency();
   }

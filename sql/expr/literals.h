@@ -4,6 +4,7 @@
 #pragma once
 
 #include "expression.h"
+#include "number_range.h"
 
 namespace mxesql {
 
@@ -58,9 +59,10 @@ class TInt64Literal final : public TExpression {
   bool GetIsNull() override { return false; }
   bool MayBeNull() override { return false; }
   double GetAsFloat() override { return static_cast<double>(Value); }
-  int32_t GetAsInteger() override { return static_cast<int32_t>(static_cast<uint32_t>(Value)); }
+  // A value beyond 32 bits, or beyond currency's range, raises the overflow error.
+  int32_t GetAsInteger() override { return CheckedInt32(Value); }
   int64_t GetAsLargeInt() override { return Value; }
-  int64_t GetAsCurrency() override { return static_cast<int64_t>(static_cast<uint64_t>(Value) * 10000u); }
+  int64_t GetAsCurrency() override { return UnitsAsCurrency(Value); }
   int64_t Value;
 };
 

@@ -11,8 +11,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-int32_t toInt32(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
-
 }  // namespace
 
 int64_t RoundToInt64(double value) {
@@ -95,8 +93,8 @@ double TMathExpression::GetAsFloat() {
 int32_t TMathExpression::GetAsInteger() {
   checkArguments();
   switch (Kind) {
-    case mkTrunc: return toInt32(TruncToInt64(argument()));
-    case mkRound: return toInt32(RoundToInt64(argument()));
+    case mkTrunc: return CheckedInt32(TruncToInt64(argument()));
+    case mkRound: return CheckedInt32(RoundToInt64(argument()));
     case mkAbs: {
       const int32_t v = GetParam(0)->GetAsInteger();
       return v < 0 ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : v;
@@ -126,8 +124,8 @@ int64_t TMathExpression::GetAsCurrency() {
   const int64_t c = GetParam(0)->GetAsCurrency();
   switch (Kind) {
     case mkTrunc: return c / 10000 * 10000;
-    case mkRound: return RoundToInt64(static_cast<double>(c) / 10000.0) * 10000;
-    default: return c < 0 ? -c : c;
+    case mkRound: return UnitsAsCurrency(RoundToInt64(static_cast<double>(c) / 10000.0));
+    default: return c < 0 ? CheckedSum(0, -(c + 1)) + 1 : c;
   }
 }
 

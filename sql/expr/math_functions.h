@@ -3,6 +3,7 @@
 #pragma once
 
 #include "expression.h"
+#include "number_range.h"
 
 namespace mxesql {
 
@@ -68,7 +69,8 @@ int64_t TruncToInt64(double value);
 // Rounds to the nearest 64-bit integer, ties to even; raises the
 // invalid-operation error for a value outside its range or not a number.
 int64_t RoundToInt64(double value);
-// A 32-bit read of a float: rounded as above, then its low 32 bits.
-inline int32_t RoundToInt32(double value) { return static_cast<int32_t>(static_cast<uint32_t>(RoundToInt64(value))); }
+// A 32-bit read of a float: rounded as above; a value beyond 32 bits raises
+// the overflow error.
+inline int32_t RoundToInt32(double value) { return CheckedInt32(RoundToInt64(value)); }
 
 }  // namespace mxesql

@@ -6,6 +6,7 @@
 #include "literals.h"
 #include "math_functions.h"
 #include "number_format.h"
+#include "number_range.h"
 #include "sort_list.h"
 #include "text_collation.h"
 
@@ -234,7 +235,7 @@ int64_t TBinaryOp::GetAsCurrency() {
     case ttFloat:
     case ttDateTime: return RoundToInt64(GetAsFloat() * 10000.0);
     case ttInteger: return int64_t{GetAsInteger()} * 10000;
-    case ttLargeInt: return wrapMul(GetAsLargeInt(), int64_t{10000});
+    case ttLargeInt: return UnitsAsCurrency(GetAsLargeInt());
     default: return TExpression::GetAsCurrency();
   }
 }
@@ -260,7 +261,7 @@ int32_t TBinaryOp::GetAsInteger() {
       }
     }
     case ttBoolean: return GetAsBoolean() ? 1 : 0;
-    case ttLargeInt: return static_cast<int32_t>(static_cast<uint32_t>(GetAsLargeInt()));
+    case ttLargeInt: return CheckedInt32(GetAsLargeInt());
     case ttFloat:
     case ttDateTime: return RoundToInt32(GetAsFloat());
     default: return 0;

@@ -20,6 +20,12 @@ class EGeneralError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A whole number too large for the type it is to be held in.
+class EIntOverflow : public std::runtime_error {
+ public:
+  EIntOverflow() : std::runtime_error("Integer overflow") {}
+};
+
 // A list index outside the list.
 class EListError : public std::runtime_error {
  public:

@@ -108,12 +108,11 @@ void TqvParser::takePendingAggregates(TColumnItem& item) {
   PendingAggregates.Clear();
 }
 
-std::string TqvParser::aggregate(uint8_t kind, const std::string& argument) {
+std::string TqvParser::aggregate(uint8_t kind, const std::string& argument, bool distinct) {
   TAggregateItem* item = PendingAggregates.Add();
   item->AggregateStr = argument;
   item->Aggregate = kind;
-  item->IsDistinct = AggregateDistinct;
-  AggregateDistinct = false;
+  item->IsDistinct = distinct;
   return "{Aggregate " + std::to_string(PendingAggregates.Count() - 1) + "}";
 }
 
@@ -202,7 +201,17 @@ void TqvParser::addOrderItem(TOrderByList& list, const std::string& text, bool d
   item->Desc = desc;
 }
 
+TqvParser::ColumnState TqvParser::takeColumnState() {
+  ColumnState state{std::move(PendingAlias), std::move(PendingAggregates), CastType, CastSize};
+  PendingAlias.clear();
+  PendingAggregates.Clear();
+  CastType = 0;
+  CastSize = 0;
+  return state;
+}
+
 void TqvParser::beginSubStatement() {
+  outerColumns_.push_back(takeColumnState());
   SqlStatement* parent = CurrentStatement;
   parent->Subqueries.push_back(parent->CreateSubStatement(parent));
   CurrentStatement = parent->Subqueries.back().get();
@@ -214,6 +223,8 @@ void TqvParser::beginSubStatement() {
 }
 
 void TqvParser::beginUnionStatement() {
+  // A new select list: nothing the first select's clauses met is its own.
+  takeColumnState();
   SqlStatement* current = CurrentStatement;
   current->UnionAnalyser = current->CreateSubStatement(current->ParentAnalyser);
   CurrentStatement = current->UnionAnalyser.get();
@@ -221,6 +232,13 @@ void TqvParser::beginUnionStatement() {
 
 void TqvParser::endSubStatement() {
   if (CurrentStatement->ParentAnalyser != nullptr) CurrentStatement = CurrentStatement->ParentAnalyser;
+  if (outerColumns_.empty()) return;
+  ColumnState& outer = outerColumns_.back();
+  PendingAlias = std::move(outer.PendingAlias);
+  PendingAggregates = std::move(outer.PendingAggregates);
+  CastType = outer.CastType;
+  CastSize = outer.CastSize;
+  outerColumns_.pop_back();
 }
 
 TInsertItem& TqvParser::insertItem() {
@@ -312,11 +330,11 @@ void TqvParser::addInValue(const std::string& value) {
   InValues.push_back(value);
 }
 
-std::string TqvParser::inListText(const std::string& tested) {
+std::string TqvParser::inListText(const std::string& tested, bool notIn) {
   std::string parts;
   for (size_t i = 0; i < InValues.size(); ++i) parts += (i ? " OR " : "") + ("(" + tested + " = " + InValues[i] + ")");
   std::vector<std::string>().swap(InValues);
-  return (NotIn ? "NOT ( " : "( ") + parts + " )";
+  return (notIn ? "NOT ( " : "( ") + parts + " )";
 }
 
 }  // namespace mxesql

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "convert_error.h"
+#include "number_range.h"
 
 namespace mxesql {
 namespace {
@@ -132,7 +133,7 @@ int64_t strToCurrency(std::string_view text, char decimalSeparator) {
   double v = 0;
   if (!tryStrToFloat(text, v, decimalSeparator) || std::fabs(v) >= 922337203685477.0)
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-  return std::llround(v * 10000.0);
+  return RoundedInt64(v * 10000.0);
 }
 
 }  // namespace mxesql

@@ -31,20 +31,16 @@ class TqvParser {
   SqlStatement* Owner;
   SqlStatement* CurrentStatement;
 
-  // Working state of the grammar actions.
+  // Working state of the grammar actions. What a select column collects
+  // (alias, aggregates, declared type) belongs to the select list being
+  // parsed: a subquery inside a column starts its own and gives the outer
+  // one back at its end (beginSubStatement, endSubStatement).
   std::string PendingAlias;
   TAggregateList PendingAggregates;
   std::vector<std::unique_ptr<SqlStatement>> PendingSubqueries;
-  bool AggregateDistinct = false;
   int16_t CastType = 0;
   int32_t CastSize = 0;
-  int TrimSide = 0;
-  int ExtractPart = 0;
-  std::string SubstringLength;
-  std::string EscapeText;
-  std::string CaseText;
   std::vector<std::string> InValues;
-  bool NotIn = false;
   TJoinOnItem JoinScratch;
   int32_t InsertIndex = 0;
   bool InsertTargetIsFile = false;
@@ -95,7 +91,7 @@ class TqvParser {
   void addColumn(TColumnList& list, const std::string& text);
   // Hands the aggregates met since the last column to `item`.
   void takePendingAggregates(TColumnItem& item);
-  std::string aggregate(uint8_t kind, const std::string& argument);
+  std::string aggregate(uint8_t kind, const std::string& argument, bool distinct);
   std::string subqueryPlaceholder();
   void recordComparison(const std::string& column, const std::string& low, const std::string& high, uint8_t op);
   void recordAnd(const std::string& left, const std::string& right);
@@ -118,13 +114,23 @@ class TqvParser {
   // memory as it is read, for all the list will cost once parsed, so that a
   // list too long for the statement's bound ends it before it is built.
   void addInValue(const std::string& value);
-  std::string inListText(const std::string& tested);
+  std::string inListText(const std::string& tested, bool notIn);
   // Records `left = right` for the planner (WhereEqualLeft, WhereEqualRight
   // and the comparison candidates).
   void recordEquality(const std::string& left, const std::string& right);
 
  private:
   void chargeValue(size_t bytes);
+
+  // The column state of the select lists around the sub-statement being parsed.
+  struct ColumnState {
+    std::string PendingAlias;
+    TAggregateList PendingAggregates;
+    int16_t CastType = 0;
+    int32_t CastSize = 0;
+  };
+  ColumnState takeColumnState();
+  std::vector<ColumnState> outerColumns_;
 
   std::deque<std::string> values_;
   size_t valueBytes_ = 0, lexedBytes_ = 0;

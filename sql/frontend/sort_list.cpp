@@ -45,7 +45,7 @@ std::string_view keyText(const uint8_t* p, int32_t size) {
   return std::string_view(s, strnlen(s, static_cast<size_t>(size)));
 }
 
-int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
+int compareValue(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
   a += key.Offset;
   b += key.Offset;
   switch (key.DataType) {
@@ -66,6 +66,11 @@ int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
     }
     default: return 0;
   }
+}
+
+int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
+  if (const int c = compareValue(key, a, b); c != 0 || key.ValueMark < 0) return c;
+  return sign(a[key.ValueMark], b[key.ValueMark]);
 }
 
 // Key classes: each reads and writes its own type and ignores the others.
@@ -201,6 +206,7 @@ void TqvSortList::SetFieldData(const TSrtField& key, const void* buffer) {
   uint8_t* row = GetActiveRow();
   if (row == nullptr) return;
   std::memcpy(row + key.Offset, buffer, static_cast<size_t>(key.Size));
+  if (key.ValueMark >= 0) row[key.ValueMark] = 1;
   WriteBack();
 }
 
@@ -227,7 +233,7 @@ void TqvSortList::SetRecNo(int32_t n) {
   RecNo = n;
 }
 
-TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc) {
+TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc, bool keepsNullsApart) {
   std::unique_ptr<TSrtField> key;
   switch (dataType) {
     case 0: {
@@ -245,6 +251,7 @@ TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc) {
     default: throw EGeneralError("Invalid sort key type: " + std::to_string(dataType));
   }
   RowSize += key->Size;
+  if (keepsNullsApart) key->ValueMark = RowSize++;
   Fields.push_back(std::move(key));
   return Fields.back().get();
 }

@@ -45,6 +45,9 @@ class TSrtField {
   int32_t Size;      // bytes in the row
   bool Desc;
   int32_t Offset;
+  // Where a key that tells a null from a value keeps its mark (1 once a value
+  // was stored), or -1: a key without the mark holds a null as its empty value.
+  int32_t ValueMark = -1;
 };
 
 class TqvSortList {
@@ -67,8 +70,10 @@ class TqvSortList {
   void SetRecNo(int32_t n);
   int32_t GetRecNo() const { return RecNo; }
   // Adds a key before the first row. A string key holds `size` characters
-  // (at most 8191) and its terminator.
-  TSrtField* AddField(uint8_t dataType, int32_t size, bool desc);
+  // (at most 8191) and its terminator. A key that keeps nulls apart has rows
+  // without a value differ from rows whose value is empty or zero, and sort
+  // right before them.
+  TSrtField* AddField(uint8_t dataType, int32_t size, bool desc, bool keepsNullsApart = false);
   int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }
   TSrtField* Field(int32_t i) const { return Fields.at(static_cast<size_t>(i)).get(); }
   // True when rows a and b hold the same key bytes (source numbers ignored).

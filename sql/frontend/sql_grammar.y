@@ -186,18 +186,22 @@ column_expr
   | MINUS column_expr %prec UMINUS /* 72 */ { $$ = V(*$1 + *$2); }
   | PLUS column_expr %prec UMINUS  /* 73 */ { $$ = V(*$1 + *$2); }
   | LPAREN column_expr RPAREN      /* 74 */ { $$ = V(*$1 + *$2 + *$3); }
-  | SUM LPAREN aggregate_distinct_opt column_expr RPAREN    /* 75 */ { $$ = V(P.aggregate(0, *$4)); }
-  | MIN LPAREN aggregate_distinct_opt column_expr RPAREN    /* 76 */ { $$ = V(P.aggregate(3, *$4)); }
-  | MAX LPAREN aggregate_distinct_opt column_expr RPAREN    /* 77 */ { $$ = V(P.aggregate(4, *$4)); }
-  | AVG LPAREN aggregate_distinct_opt column_expr RPAREN    /* 78 */ { $$ = V(P.aggregate(1, *$4)); }
-  | STDEV LPAREN aggregate_distinct_opt column_expr RPAREN  /* 79 */ { $$ = V(P.aggregate(2, *$4)); }
-  | COUNT LPAREN STAR RPAREN                                /* 80 */ { $$ = V(P.aggregate(5, "0")); }
-  | COUNT LPAREN aggregate_distinct_opt column_expr RPAREN  /* 81 */ { $$ = V(P.aggregate(5, *$4)); }
+  | SUM LPAREN aggregate_distinct_opt column_expr RPAREN    /* 75 */ { $$ = V(P.aggregate(0, *$4, $3 != nullptr)); }
+  | MIN LPAREN aggregate_distinct_opt column_expr RPAREN    /* 76 */ { $$ = V(P.aggregate(3, *$4, $3 != nullptr)); }
+  | MAX LPAREN aggregate_distinct_opt column_expr RPAREN    /* 77 */ { $$ = V(P.aggregate(4, *$4, $3 != nullptr)); }
+  | AVG LPAREN aggregate_distinct_opt column_expr RPAREN    /* 78 */ { $$ = V(P.aggregate(1, *$4, $3 != nullptr)); }
+  | STDEV LPAREN aggregate_distinct_opt column_expr RPAREN  /* 79 */ { $$ = V(P.aggregate(2, *$4, $3 != nullptr)); }
+  | COUNT LPAREN STAR RPAREN                                /* 80 */ { $$ = V(P.aggregate(5, "0", false)); }
+  | COUNT LPAREN aggregate_distinct_opt column_expr RPAREN  /* 81 */ { $$ = V(P.aggregate(5, *$4, $3 != nullptr)); }
   ;
 
+/* The kinds, sides and parts of the rules below travel as their values, not
+   in the parser: what the construct contains (a subquery, a call of the same
+   kind) is reduced after them and would overwrite a flag the construct reads
+   at its end. A null value is the absent option. */
 aggregate_distinct_opt
-  : %empty                      /* 82 */
-  | DISTINCT                    /* 83 */ { P.AggregateDistinct = true; }
+  : %empty                      /* 82 */ { $$ = nullptr; }
+  | DISTINCT                    /* 83 */
   ;
 
 function_call
@@ -217,40 +221,35 @@ column_expr_list
 
 trim_call
   : TRIM LPAREN trim_side STRING FROM condition RPAREN   /* 90 */
-      { $$ = V("SQLTRIM(" + *$4 + ", " + *$6 + ", " + std::to_string(P.TrimSide) + ")"); }
+      { $$ = V("SQLTRIM(" + *$4 + ", " + *$6 + ", " + *$3 + ")"); }
   ;
 
 trim_side
-  : LEADING                     /* 91 */ { P.TrimSide = 0; }
-  | TRAILING                    /* 92 */ { P.TrimSide = 1; }
-  | BOTH                        /* 93 */ { P.TrimSide = 2; }
+  : LEADING                     /* 91 */ { $$ = V("0"); }
+  | TRAILING                    /* 92 */ { $$ = V("1"); }
+  | BOTH                        /* 93 */ { $$ = V("2"); }
   ;
 
 extract_call
-  : EXTRACT LPAREN extract_part FROM condition RPAREN   /* 94 */
-      {
-        static const char* const kParts[] = {"YEAR(", "MONTH(", "DAY(", "HOUR(", "MIN(", "SEC("};
-        $$ = V(std::string(kParts[P.ExtractPart]) + *$5 + ")");
-      }
+  : EXTRACT LPAREN extract_part FROM condition RPAREN   /* 94 */ { $$ = V(*$3 + "(" + *$5 + ")"); }
   ;
 
 extract_part
-  : YEAR                        /* 95 */ { P.ExtractPart = 0; }
-  | MONTH                       /* 96 */ { P.ExtractPart = 1; }
-  | DAY                         /* 97 */ { P.ExtractPart = 2; }
-  | HOUR                        /* 98 */ { P.ExtractPart = 3; }
-  | MINUTE                      /* 99 */ { P.ExtractPart = 4; }
-  | SECOND                      /* 100 */ { P.ExtractPart = 5; }
+  : YEAR                        /* 95 */ { $$ = V("YEAR"); }
+  | MONTH                       /* 96 */ { $$ = V("MONTH"); }
+  | DAY                         /* 97 */ { $$ = V("DAY"); }
+  | HOUR                        /* 98 */ { $$ = V("HOUR"); }
+  | MINUTE                      /* 99 */ { $$ = V("MIN"); }
+  | SECOND                      /* 100 */ { $$ = V("SEC"); }
   ;
 
 substring_call
   : SUBSTRING LPAREN condition FROM UINT for_opt RPAREN   /* 102 */
       {
-        if (!P.SubstringLength.empty())
-          $$ = V("COPY(" + *$3 + "," + *$5 + "," + P.SubstringLength + ")");
+        if ($6 != nullptr)
+          $$ = V("COPY(" + *$3 + "," + *$5 + "," + *$6 + ")");
         else
           $$ = V("COPY(" + *$3 + "," + *$5 + ",LENGTH(" + *$3 + "))");
-        P.SubstringLength.clear();
       }
   ;
 
@@ -267,8 +266,8 @@ lastidentity_call
   ;
 
 for_opt
-  : %empty                      /* 106 */
-  | FOR UINT                    /* 107 */ { P.SubstringLength = *$2; }
+  : %empty                      /* 106 */ { $$ = nullptr; }
+  | FOR UINT                    /* 107 */ { $$ = $2; }
   ;
 
 cast_type
@@ -285,21 +284,21 @@ cast_type
   ;
 
 case_expr
-  : case_start when_list else_opt END   /* 118 */ { $$ = V(*$1 + " " + P.CaseText + " " + *$3 + " " + *$4); }
+  : case_start when_list else_opt END   /* 118 */ { $$ = V(*$1 + " " + *$2 + " " + *$3 + " " + *$4); }
   ;
 
 case_start
-  : CASE                        /* 119 */ { P.CaseText.clear(); }
+  : CASE                        /* 119 */
   ;
 
+/* The WHEN clauses, each preceded by a blank; a CASE inside a WHEN has its own. */
 when_list
-  : when_clause                 /* 120 */
-  | when_list when_clause       /* 121 */
+  : when_clause                 /* 120 */ { $$ = V(" " + *$1); }
+  | when_list when_clause       /* 121 */ { $$ = P.append($1, " ", *$2); }
   ;
 
 when_clause
-  : WHEN column_expr THEN case_value   /* 122 */
-      { $$ = V(*$1 + " " + *$2 + " " + *$3 + " " + *$4); P.CaseText += " " + *$$; }
+  : WHEN column_expr THEN case_value   /* 122 */ { $$ = V(*$1 + " " + *$2 + " " + *$3 + " " + *$4); }
   ;
 
 else_opt
@@ -338,7 +337,8 @@ parameter
 from_clause
   : FROM table_list             /* 136 */
   | FROM joined_tables          /* 137 */
-  | FROM subquery alias_opt     /* 138 */ { CS->FromSubquery = true; CS->FromSubqueryAlias = P.PendingAlias; }
+  | FROM subquery alias_opt     /* 138 */
+      { CS->FromSubquery = true; CS->FromSubqueryAlias = P.PendingAlias; P.PendingAlias.clear(); }
   ;
 
 table_list
@@ -430,25 +430,19 @@ condition
         $$ = V("(" + *$1 + " >= " + *$3 + ") AND (" + *$1 + " <= " + *$5 + ")");
         P.recordComparison(*$1, *$3, *$5, 0);
       }
-  | condition in_op LPAREN in_list RPAREN   /* 188 */ { $$ = V(P.inListText(*$1)); }
+  | condition in_op LPAREN in_list RPAREN   /* 188 */ { $$ = V(P.inListText(*$1, $2 != nullptr)); }
   | condition in_op in_subquery             /* 189 */
       {
         $$ = V(*$1 + " = (subquery " + std::to_string(CS->Subqueries.size() - 1) + ")");
-        CS->SubqueryKinds.push_back(P.NotIn ? 1 : 0);
+        CS->SubqueryKinds.push_back($2 != nullptr ? 1 : 0);
         CS->SubqueryLeftExprs.push_back(*$1);
       }
   | condition EQ quantified_subquery        /* 190 */
       { $$ = V(*$1 + " = (subquery " + std::to_string(CS->Subqueries.size() - 1) + ")"); }
   | condition LIKE like_pattern escape_opt       /* 191 */
-      {
-        $$ = V("SQLLIKE(" + *$1 + ", " + *$3 + ", " + (P.EscapeText.empty() ? std::string("''") : P.EscapeText) + ")");
-        P.EscapeText.clear();
-      }
+      { $$ = V("SQLLIKE(" + *$1 + ", " + *$3 + ", " + ($4 != nullptr ? *$4 : std::string("''")) + ")"); }
   | condition NOT LIKE like_pattern escape_opt   /* 192 */
-      {
-        $$ = V("(NOT(SQLLIKE(" + *$1 + ", " + *$4 + ", " + (P.EscapeText.empty() ? std::string("''") : P.EscapeText) + ")))");
-        P.EscapeText.clear();
-      }
+      { $$ = V("(NOT(SQLLIKE(" + *$1 + ", " + *$4 + ", " + ($5 != nullptr ? *$5 : std::string("''")) + ")))"); }
   | MINUS condition %prec UMINUS   /* 193 */ { $$ = V(*$1 + *$2); }
   | PLUS condition %prec UMINUS    /* 194 */ { $$ = V(*$1 + *$2); }
   | condition PLUS condition    /* 195 */ { $$ = P.append($1, " + ", *$3); }
@@ -482,9 +476,11 @@ null_test
   | column_ref IS NOT NULL      /* 216 */ { $$ = V("ISNULL(" + *$1 + ",FALSE)"); }
   ;
 
+/* Null for IN, the text for NOT IN: the subquery or list that follows may
+   hold lists of its own. */
 in_op
-  : IN                          /* 217 */ { P.NotIn = false; }
-  | NOT IN                      /* 218 */ { P.NotIn = true; $$ = V(*$1 + " " + *$2); }
+  : IN                          /* 217 */ { $$ = nullptr; }
+  | NOT IN                      /* 218 */ { $$ = V(*$1 + " " + *$2); }
   ;
 
 in_list
@@ -600,8 +596,8 @@ subquery_end
   ;
 
 escape_opt
-  : %empty                      /* 267 */ { P.EscapeText.clear(); }
-  | ESCAPE STRING               /* 268 */ { P.EscapeText = *$2; }
+  : %empty                      /* 267 */ { $$ = nullptr; }
+  | ESCAPE STRING               /* 268 */ { $$ = $2; }
   ;
 
 group_by_opt

@@ -194,11 +194,15 @@ char TMxeQuery::GetFieldTypeChar(int32_t column) {
   // The letters the interface's readers know: a column of another type reads
   // as blank rather than as a letter they would take for something else.
   const TqvField* field = Column(column);
+  // A 64-bit column is read as I, four bytes, while its values fit there
+  // (every reader knows I, and counts are such columns); one that holds a
+  // larger value is read as a number, N, rather than cut to its low 32 bits.
+  const bool largeIntsFit = field->DataType != dtLargeInt || ResultSet->LargeIntsFitInteger(*field);
   if (field->SourceFieldIndex < 0 || field->SourceTable == nullptr) {
     switch (field->DataType) {
       case dtString: return 'C';
       case dtFloat: return 'N';
-      case dtLargeInt:
+      case dtLargeInt: return largeIntsFit ? 'I' : 'N';
       case dtInteger: return 'I';
       case dtBoolean: return 'L';
       default: return ' ';
@@ -208,7 +212,7 @@ char TMxeQuery::GetFieldTypeChar(int32_t column) {
     case ftCharacter: return 'C';
     // A 64-bit field only a subquery's rows have (a count read through a
     // FROM subquery): I as the same value computed, or no reader gets it.
-    case ftLargeInt:
+    case ftLargeInt: return largeIntsFit ? 'I' : 'N';
     case ftInteger: return 'I';
     case ftFloat: return 'N';
     case ftLogical: return 'L';

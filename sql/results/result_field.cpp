@@ -8,6 +8,7 @@
 #include "date_time.h"
 #include "errors.h"
 #include "number_text.h"
+#include "number_range.h"
 #include "os/code_page.h"
 #include "process_format.h"
 #include "result_set.h"
@@ -30,8 +31,6 @@ T readAs(TqvField& field, bool& present) {
   present = field.GetData(&value);
   return present ? value : T{};
 }
-
-int64_t roundToInt64(double value) { return static_cast<int64_t>(std::nearbyint(value)); }
 
 }  // namespace
 
@@ -170,7 +169,7 @@ double TqvFloatField::GetAsFloat() {
 }
 
 void TqvFloatField::SetAsFloat(double value) { SetData(&value); }
-int32_t TqvFloatField::GetAsInteger() { return static_cast<int32_t>(std::nearbyint(GetAsFloat())); }
+int32_t TqvFloatField::GetAsInteger() { return CheckedInt32(RoundedInt64(GetAsFloat())); }
 void TqvFloatField::SetAsInteger(int32_t value) { SetAsFloat(value); }
 
 void TqvFloatField::Clear() {
@@ -213,9 +212,9 @@ void TqvIntegerField::SetAsString(const std::string& text) {
 }
 
 double TqvIntegerField::GetAsFloat() { return GetAsInteger(); }
-void TqvIntegerField::SetAsFloat(double value) { SetAsInteger(static_cast<int32_t>(std::nearbyint(value))); }
+void TqvIntegerField::SetAsFloat(double value) { SetAsInteger(CheckedInt32(RoundedInt64(value))); }
 int64_t TqvIntegerField::GetAsLargeInt() { return GetAsInteger(); }
-void TqvIntegerField::SetAsLargeInt(int64_t value) { SetAsInteger(static_cast<int32_t>(static_cast<uint32_t>(value))); }
+void TqvIntegerField::SetAsLargeInt(int64_t value) { SetAsInteger(CheckedInt32(value)); }
 
 int32_t TqvIntegerField::GetAsInteger() {
   bool present = false;
@@ -242,7 +241,7 @@ void TqvInt64Field::SetAsString(const std::string& text) {
 }
 
 double TqvInt64Field::GetAsFloat() { return static_cast<double>(GetAsLargeInt()); }
-void TqvInt64Field::SetAsFloat(double value) { SetAsLargeInt(roundToInt64(value)); }
+void TqvInt64Field::SetAsFloat(double value) { SetAsLargeInt(RoundedInt64(value)); }
 
 int64_t TqvInt64Field::GetAsLargeInt() {
   bool present = false;
@@ -250,7 +249,7 @@ int64_t TqvInt64Field::GetAsLargeInt() {
 }
 
 void TqvInt64Field::SetAsLargeInt(int64_t value) { SetData(&value); }
-int32_t TqvInt64Field::GetAsInteger() { return static_cast<int32_t>(static_cast<uint32_t>(GetAsLargeInt())); }
+int32_t TqvInt64Field::GetAsInteger() { return CheckedInt32(GetAsLargeInt()); }
 void TqvInt64Field::SetAsInteger(int32_t value) { SetAsLargeInt(value); }
 
 void TqvInt64Field::Clear() {
@@ -277,9 +276,9 @@ void TqvCurrencyField::SetAsString(const std::string& text) {
 }
 
 double TqvCurrencyField::GetAsFloat() { return static_cast<double>(GetAsCurrency()) / 10000.0; }
-void TqvCurrencyField::SetAsFloat(double value) { SetAsCurrency(roundToInt64(value * 10000.0)); }
-int64_t TqvCurrencyField::GetAsLargeInt() { return roundToInt64(static_cast<double>(GetAsCurrency()) / 10000.0); }
-void TqvCurrencyField::SetAsLargeInt(int64_t value) { SetAsCurrency(roundToInt64(static_cast<double>(value) * 10000.0)); }
+void TqvCurrencyField::SetAsFloat(double value) { SetAsCurrency(RoundedInt64(value * 10000.0)); }
+int64_t TqvCurrencyField::GetAsLargeInt() { return RoundedInt64(static_cast<double>(GetAsCurrency()) / 10000.0); }
+void TqvCurrencyField::SetAsLargeInt(int64_t value) { SetAsCurrency(RoundedInt64(static_cast<double>(value) * 10000.0)); }
 
 int64_t TqvCurrencyField::GetAsCurrency() {
   bool present = false;
@@ -287,7 +286,7 @@ int64_t TqvCurrencyField::GetAsCurrency() {
 }
 
 void TqvCurrencyField::SetAsCurrency(int64_t value) { SetData(&value); }
-int32_t TqvCurrencyField::GetAsInteger() { return static_cast<int32_t>(GetAsLargeInt()); }
+int32_t TqvCurrencyField::GetAsInteger() { return CheckedInt32(GetAsLargeInt()); }
 void TqvCurrencyField::SetAsInteger(int32_t value) { SetAsCurrency(int64_t{value} * 10000); }
 
 void TqvCurrencyField::Clear() {

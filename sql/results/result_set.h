@@ -119,6 +119,8 @@ class TMemResultSet final : public TResultSet {
 
   // Row n (1-based) without moving the cursor; null outside the rows.
   const uint8_t* RowAt(int32_t n) const;
+  // True when every value a 64-bit integer column holds lies within 32 bits.
+  bool LargeIntsFitInteger(const TqvField& field) const;
   // Keeps the listed rows (1-based, each at most once) in the listed order
   // and drops the others, in one pass however many go; no row is current.
   void KeepRows(const std::vector<int32_t>& rows);

@@ -185,6 +185,83 @@ TEST(SqlActions, BooleanMarkersWhenTheQueryAsksForThem) {
   EXPECT_EQ(p->statement->WhereExpr, "\\f\"b\" = DummyBoolean(True) OR \\f\"c\" = DummyBoolean(False)");
 }
 
+// Each construct keeps its own kind, side, date part or clauses whatever it
+// contains: a subquery, a nested call or a nested CASE of another kind is
+// reduced between the outer construct's keyword and its end.
+TEST(SqlActions, NestedConstructsKeepTheirOwnKind) {
+  struct Case {
+    const char* sql;
+    const char* where;       // the outer statement's WHERE text, when checked
+    const char* column;      // its first column's text, when checked
+    int32_t subqueryKind;    // of the outer IN, or -1
+  };
+  const Case cases[] = {
+      {"SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d NOT IN (1, 2))", nullptr, nullptr, 0},
+      {"SELECT a FROM t WHERE b NOT IN (SELECT c FROM u WHERE d IN (1, 2))", nullptr, nullptr, 1},
+      {"SELECT a FROM t WHERE b NOT IN (SELECT c FROM u WHERE d IN (SELECT e FROM v WHERE f NOT IN (3)))",
+       nullptr, nullptr, 1},
+      {"SELECT a FROM t WHERE b IN (SELECT c FROM u WHERE d NOT IN (1)) AND e IN (4, 5)", nullptr, nullptr, 0},
+      {"SELECT a FROM t WHERE e IN (4, 5) AND b NOT IN (SELECT c FROM u WHERE d IN (1))",
+       "( (\\f\"e\" = 4) OR (\\f\"e\" = 5) ) AND \\f\"b\" = (subquery 0)", nullptr, 1},
+      {"SELECT TRIM(LEADING 'x' FROM TRIM(TRAILING 'y' FROM 'xxAyy')) FROM t", nullptr,
+       "SQLTRIM('x', SQLTRIM('y', 'xxAyy', 1), 0)", -1},
+      {"SELECT a FROM t WHERE EXTRACT(YEAR FROM IF(EXTRACT(MONTH FROM h) > 0, h, h)) = 1997",
+       "YEAR(IF(MONTH(\\f\"h\") > 0, \\f\"h\", \\f\"h\")) = 1997", nullptr, -1},
+      {"SELECT CASE WHEN (CASE WHEN a = 1 THEN 1 ELSE 0 END) = 1 THEN 'x' ELSE 'y' END FROM t", nullptr,
+       "CASE  WHEN (CASE  WHEN \\f\"a\" = 1 THEN 1 ELSE 0 END) = 1 THEN 'x' ELSE 'y' END", -1},
+      {"SELECT a FROM t WHERE b NOT LIKE 'p%' ESCAPE '!' AND c LIKE 'q%'",
+       "(NOT(SQLLIKE(\\f\"b\", 'p%', '!'))) AND SQLLIKE(\\f\"c\", 'q%', '')", nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    auto p = testing::parseSql(c.sql);
+    ASSERT_EQ(p->result, 0) << c.sql;
+    const SqlStatement& s = *p->statement;
+    if (c.subqueryKind >= 0) {
+      ASSERT_EQ(s.SubqueryKinds.size(), 1u) << c.sql;
+      EXPECT_EQ(s.SubqueryKinds[0], c.subqueryKind) << c.sql;
+      // The inner list keeps its own kind too.
+      const std::string inner = s.Subqueries.at(0)->WhereExpr;
+      const bool innerNot = inner.find("NOT IN") != std::string::npos || inner.rfind("NOT ( ", 0) == 0 ||
+                            inner.find(" NOT ( ") != std::string::npos;
+      EXPECT_EQ(innerNot, std::string(c.sql).find("d NOT IN") != std::string::npos) << c.sql << ": " << inner;
+    }
+    if (c.where != nullptr) {
+      EXPECT_EQ(s.WhereExpr, c.where) << c.sql;
+    }
+    if (c.column != nullptr) {
+      EXPECT_EQ(s.Columns.Items(0)->ColumnExpr, c.column) << c.sql;
+    }
+  }
+}
+
+// What a column collects (its aggregates, its declared type, DISTINCT of an
+// aggregate) stays with it: a subquery inside it, or the WHERE clause before
+// a UNION's second select list, keeps its own.
+TEST(SqlActions, AColumnKeepsWhatItCollectedAroundASubquery) {
+  auto p = testing::parseSql("SELECT SUM(a) + (SELECT MAX(b) FROM u) AS s, COUNT(DISTINCT c + (SELECT SUM(d) FROM v)) AS n, "
+                             "CAST(e AS VARCHAR(5)) + (SELECT f FROM w) AS k FROM t");
+  ASSERT_EQ(p->result, 0);
+  const TColumnList& columns = p->statement->Columns;
+  ASSERT_EQ(columns.Count(), 3);
+  ASSERT_EQ(columns.Items(0)->Aggregates.Count(), 1);
+  EXPECT_EQ(columns.Items(0)->Aggregates.Items(0)->AggregateStr, "\\f\"a\"");
+  ASSERT_EQ(columns.Items(1)->Aggregates.Count(), 1);
+  EXPECT_TRUE(columns.Items(1)->Aggregates.Items(0)->IsDistinct);
+  EXPECT_EQ(columns.Items(2)->CastType, 348);
+  EXPECT_EQ(columns.Items(2)->CastSize, 5);
+  for (const SqlStatement* inner : {columns.Items(0)->Subqueries.at(0).get(), columns.Items(1)->Subqueries.at(0).get()}) {
+    ASSERT_EQ(inner->Columns.Count(), 1);
+    ASSERT_EQ(inner->Columns.Items(0)->Aggregates.Count(), 1);
+    EXPECT_FALSE(inner->Columns.Items(0)->Aggregates.Items(0)->IsDistinct);
+  }
+  EXPECT_EQ(columns.Items(2)->Subqueries.at(0)->Columns.Items(0)->CastType, 0);
+
+  auto u = testing::parseSql("SELECT a FROM t WHERE CAST(b AS VARCHAR(3)) = 'x' UNION SELECT c FROM u");
+  ASSERT_EQ(u->result, 0);
+  ASSERT_NE(u->statement->UnionAnalyser, nullptr);
+  EXPECT_EQ(u->statement->UnionAnalyser->Columns.Items(0)->CastType, 0);
+}
+
 TEST(SqlActions, AfterTheParseTheOwnerIsCurrentAgain) {
   auto p = testing::parseSql("SELECT a FROM t WHERE a IN (SELECT b FROM u WHERE b IN (SELECT c FROM v))");
   ASSERT_EQ(p->result, 0);

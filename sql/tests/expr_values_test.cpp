@@ -274,6 +274,52 @@ TEST_F(SqlExprValues, ErrorsOfReads) {
   }
 }
 
+// A number read in a type too narrow for it (a cast, a currency's scaling,
+// a 32-bit read) is refused, never wrapped to another number: the reads
+// below were undefined or wrapped before.
+TEST_F(SqlExprValues, NumbersTooLargeForTheirTargetAreRefused) {
+  enum Read { AsInteger, AsLargeInt, AsCurrency };
+  struct RangeCase {
+    const char* text;
+    Read read;
+    const char* error;  // empty: the read gives a value
+  };
+  const RangeCase cases[] = {
+      {"INTEGER(3645300101023100.0 * 1000)", AsCurrency, "Integer overflow"},
+      {"INTEGER(3645300101023100.0 * 1000)", AsInteger, "Integer overflow"},
+      {"INTEGER(3645300101023100.0 * 1000)", AsLargeInt, ""},
+      {"INTEGER(10.0 ^ 300)", AsCurrency, "Invalid floating point operation"},
+      {"CAST(3000000000.5 AS INTEGER)", AsInteger, "Integer overflow"},
+      {"TRUNC(3000000000.5)", AsInteger, "Integer overflow"},
+      {"ROUND(-3000000000.5)", AsInteger, "Integer overflow"},
+      {"ROUND(92233720368547.0)", AsCurrency, ""},
+      {"3000000000", AsInteger, "Integer overflow"},
+      {"3000000000 * 1000000000", AsCurrency, "Integer overflow"},
+      {"3000000000 * 1000", AsInteger, "Integer overflow"},
+      {"2500000000.0 + 1.0", AsInteger, "Integer overflow"},
+  };
+  for (const RangeCase& c : cases) {
+    TExprParser parser(nullptr, nullptr);
+    parser.ParseExpression(c.text);
+    TExpression& node = *parser.Result();
+    std::string error;
+    try {
+      switch (c.read) {
+        case AsInteger: node.GetAsInteger(); break;
+        case AsLargeInt: node.GetAsLargeInt(); break;
+        case AsCurrency: node.GetAsCurrency(); break;
+      }
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (*c.error == '\0') {
+      EXPECT_EQ(error, "") << c.text;
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.text << " (read " << c.read << "): " << error;
+    }
+  }
+}
+
 TEST_F(SqlExprValues, CaseOfPosFollowsTheDatabase) {
   testing::TestScope scope;
   EXPECT_EQ(evaluate("POS('B', 'abc')", &scope).text, "2");

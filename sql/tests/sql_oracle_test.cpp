@@ -267,6 +267,16 @@ table('orders', 'OID N(7,0); CID N(6,0); PID N(5,0); QTY N(5,0); PRICE N(9,2); O
       lambda r: r[:5] + (r[5].toordinal(), 1 if r[6] else 0))
 table('archive', 'OID N(7,0); CID N(6,0); QTY N(5,0)', 'OID INTEGER, CID INTEGER, QTY INTEGER', [], lambda r: r)
 table('spare', 'ID N(5,0); NAME C(10)', 'ID INTEGER, NAME TEXT', [], lambda r: r)
+# Numbers where null and zero both occur, for group keys.
+readings = []
+for rid in range(1, 121):
+    r = random.random()
+    a = None if r < 0.2 else 0 if r < 0.35 else random.randint(1, 4)
+    r = random.random()
+    b = None if r < 0.2 else 0.0 if r < 0.35 else random.choice([-2.5, -1.5, 0.5, 1.5, 2.5])
+    readings.append((rid, a, b, random.choice(['X', 'Y', 'Z'])))
+table('readings', 'RID N(5,0); A N(5,0); B N(6,1); TAG C(2)', 'RID INTEGER, A INTEGER, B REAL, TAG TEXT',
+      readings, lambda r: r)
 db.commit()
 db.close()
 )")) << "the fixture could not be written";

@@ -39,6 +39,7 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+table('levels', 'LV N(3,0); YR C(4)', [(0, '2001'), (None, '2001'), (0, '2002'), (None, '2002'), (1, '2001')])
 table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
 t = dbf.Table('marks.dbf')
@@ -122,6 +123,9 @@ TEST_F(SqlStatements, CrosstabsFoldTheRowsOfEachGroupIntoPivotColumns) {
   EXPECT_EQ(rows("TRANSFORM MAX(QTY) SELECT CUST FROM sales WHERE CUST < 'C' GROUP BY CUST "
                  "PIVOT YR IN (SELECT YR FROM sales WHERE CUST = 'D')"),
             (Rows{"A|NULL", "B|NULL"}));
+  // A null group value is a group of its own, apart from 0, as in GROUP BY.
+  EXPECT_EQ(rows("TRANSFORM COUNT(*) SELECT LV FROM levels GROUP BY LV PIVOT YR"),
+            (Rows{"NULL|1|1", "0|1|1", "1|1|NULL"}));
   EXPECT_TRUE(failsWith(rows("TRANSFORM SUM(QTY) SELECT CUST, YR FROM sales GROUP BY YR, CUST PIVOT YR"), "566"));
   EXPECT_TRUE(failsWith(rows("TRANSFORM SUM(QTY) SELECT CUST FROM sales GROUP BY CUST, CUST PIVOT YR"), "564"));
 }
@@ -241,6 +245,10 @@ TEST_F(SqlStatements, ColumnsCarryTheLettersTheReadersKnow) {
   // reads as the count itself does.
   EXPECT_EQ(columns("SELECT X.N, X.CUST FROM (SELECT CUST, COUNT(*) AS N FROM sales GROUP BY CUST) X"), "N:I CUST:C");
   EXPECT_EQ(columns("SELECT ID, DY, FLAG, NOTE, AMOUNT FROM kinds"), "ID:I DY:D FLAG:L NOTE:M AMOUNT:N");
+  // A 64-bit result keeps the four bytes of I while its values fit them, and
+  // reads as a number where one does not, never as its low 32 bits.
+  EXPECT_EQ(columns("SELECT ID * 3000000000 - ID * 3000000000 AS Z, ID * 3000000000 AS P FROM pairs"), "Z:I P:N");
+  EXPECT_EQ(rows("SELECT ID * 3000000000 AS P FROM pairs WHERE ID = 2"), Rows{"6000000000"});
 }
 
 // Text order is German dictionary order: umlauts beside their base letters,
