@@ -8,14 +8,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "frame/flat_library.h"
 #include "frames/wire_fields.h"
+#include "mxex7.h"
 #include "query/vantor_query.h"
 #include "standin_server.h"
 #include "table/vantor_table.h"
@@ -360,6 +363,85 @@ TEST(HostileServer, ALargeErrorTextCostsInProportionToItsSize) {
   EXPECT_EQ(outcome.text.substr(0, 8), "eeeeeeee");
   EXPECT_LT(outcome.peakGrowthKb * 1024, 6 * kText) << outcome.peakGrowthKb;
   server->stop();
+}
+
+// The last failure the flat interface reported in this process.
+std::string gLastFailure;
+int32_t keepFailure(KR_ERRORINFO* info) {
+  gLastFailure = info->text != nullptr ? info->text : "";
+  return 0;
+}
+
+// A work area's table on a server that answers the record size of the
+// open (17 bytes: NAME C(6) and NOTES M(10)) only the first time it is
+// asked, and `laterRecordSize` every time after; a blob of 5 bytes and
+// two locks, each told and then sent as told.
+Misbehaviour workAreaServer(std::string laterRecordSize) {
+  const std::string structure = "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n";
+  auto opening = tableServer(2, 17, structure);
+  auto sizesAsked = std::make_shared<std::atomic<int>>(0);
+  return [=](standin::ServerSession& session, const standin::RequestFrame& request) {
+    if (request.code == "0514" && (*sizesAsked)++ > 0) return session.send(request.code, laterRecordSize);
+    if (request.code == "0515") return session.send(request.code, std::string(17, 'r'));
+    if (request.code == "0481") return session.send(request.code, "5");
+    if (request.code == "0480") return session.send(request.code, "blob!");
+    if (request.code == "0589") return session.send(request.code, "2");
+    if (request.code == "0588") return session.send(request.code, std::string(8, '\1'));
+    opening(session, request);
+  };
+}
+
+// Opens people.dbf on the server through the library's exports, tells the
+// caller the sizes of the blob and the lock list, and runs `call`: what the
+// library reported, or that it reported nothing.
+std::function<std::string()> onWorkArea(uint16_t port, std::function<void()> call) {
+  return [port, call] {
+    kr_SetErrorFunc(keepFailure, nullptr);
+    if (kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", port, 1) <= 0) return "open: " + gLastFailure;
+    kr_GetBlobLength("NOTES");
+    kr_LockCount();
+    gLastFailure.clear();
+    call();
+    return gLastFailure.empty() ? std::string("no failure") : gLastFailure;
+  };
+}
+
+// Each of these ended the caller's program (a write of as many bytes as
+// the server now claims a record has, read from behind the caller's
+// buffer; a null buffer handed to the request's stream): the work area
+// refuses and says why, at no cost in time or memory.
+TEST(HostileServer, AWorkAreaRefusesARecordSizeItDidNotTellAndABufferThatIsNotThere) {
+  const std::string grown = "The server now answers a record of ";
+  struct BufferCase {
+    const char* name;
+    std::string laterRecordSize;
+    std::function<void()> call;
+    std::string said;  // the start of the failure reported
+  };
+  static char record[17];
+  const BufferCase cases[] = {
+      {"record write, the size grown to 1 MiB", "1048576", [] { kr_PutRecord(record); },
+       grown + "1048576 bytes, not the 17 the caller was told by kr_RecSize"},
+      {"record write, the size grown to 2 GB", "2147483000", [] { kr_PutRecord(record); },
+       grown + "2147483000 bytes, not the 17 the caller was told by kr_RecSize"},
+      {"record read into nothing", "17", [] { kr_GetRecord(nullptr); },
+       "Error in kr_GetRecord: No buffer was given for the record"},
+      {"record write from nothing", "17", [] { kr_PutRecord(nullptr); }, "No record was given to write"},
+      {"blob read into nothing", "17", [] { kr_GetBlob("NOTES", nullptr); },
+       "No buffer was given for the blob NOTES"},
+      {"blob write from nothing", "17", [] { kr_PutBlob("NOTES", nullptr, 5); },
+       "No data was given for the blob NOTES"},
+      {"lock list into nothing", "17", [] { kr_DBRlockList(nullptr); }, "No buffer was given for the lock list"},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto server = serverThat(workAreaServer(c.laterRecordSize));
+    const Outcome outcome = runInChild(onWorkArea(server->port(), c.call));
+    EXPECT_EQ(outcome.text.substr(0, c.said.size()), c.said) << outcome.text;
+    EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
+    EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
+    server->stop();
+  }
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ class TMXEInterface {
   void GetRecord(void* buffer);
   int32_t GetBlob(const char* field, void* buffer);
   void DBRlockList(int32_t* list);
+  // Writes the record image the caller filled by the record size it was told.
+  void PutRecord(const void* record);
 
   // Rows: 0-based record numbers, -1 before the first, the count after the last.
   int32_t GetRowNo();
