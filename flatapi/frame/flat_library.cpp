@@ -1,6 +1,7 @@
 #include "frame/flat_library.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "access/engine_errors.h"
 #include "base/text.h"
@@ -161,22 +162,38 @@ void FlatLibrary::Close() {
   TMXEInterface* area =
       current_->Number() == currentNumber_ ? current_ : FindArea(static_cast<int16_t>(currentNumber_));
   if (area == nullptr) return;
-  area->Close();
+  // The work area goes whatever its server answered; what failed is
+  // reported once it is gone.
+  std::exception_ptr failure;
+  try {
+    area->Close();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   RemoveArea(*area);
   currentNumber_ = 0;
   // No work area is current now: the exports act on a fresh unopened object.
   // Unopened objects left from before can never be selected again.
   std::erase_if(areas_, [](const auto& a) { return a->Number() == 0 && !a->IsOpen(); });
   AddArea();
+  if (failure) std::rethrow_exception(failure);
 }
 
 int32_t FlatLibrary::CloseAll() {
+  // One work area whose server fails its close must not keep the others
+  // open: each is closed, all are freed, and the first failure is reported.
+  std::exception_ptr failure;
   for (const auto& area : areas_) {
-    if (area->Number() > 0) area->Close();
+    try {
+      if (area->Number() > 0) area->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
   areas_.clear();
   currentNumber_ = 0;
   AddArea();
+  if (failure) std::rethrow_exception(failure);
   return static_cast<int32_t>(areas_.size());
 }
 

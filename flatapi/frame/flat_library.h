@@ -58,6 +58,8 @@ class FlatLibrary {
   int16_t Select(int16_t number);
   int16_t WorkArea(std::string_view alias) const;
   const char* Alias(int16_t number);
+  // Close the current work area, or all of them, and free them even when a
+  // close fails; the first failure is raised once they are gone.
   void Close();
   int32_t CloseAll();
   // Starts a table definition in the current object, or in a new one made

@@ -14,9 +14,7 @@
 namespace flat_test {
 namespace {
 
-// NAME C(6) and NOTES M(10) after the deletion mark: 17 bytes.
-constexpr int32_t kRecordSize = 17;
-const std::string kStructure = "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n";
+constexpr int32_t kRecordSize = kScriptedRecordSize;
 constexpr size_t kCanary = 4096;
 constexpr char kUntouched = '\xA5';
 
@@ -24,14 +22,7 @@ class ServerBuffers : public FlatTest {
  protected:
   void SetUp() override {
     FlatTest::SetUp();
-    server_.answer("0464", "Y");
-    server_.answer("0467", "0001");
-    server_.silence("0587");  // the translate switch is not answered
-    server_.answer("0610", "2");
-    server_.answer("0514", std::to_string(kRecordSize));
-    server_.answer("0470", "1");
-    server_.answer("0519", "1");
-    server_.answer("0581", kStructure);
+    answerTableOpen(server_);
     ASSERT_GT(kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", server_.port(), 1), 0)
         << lastFailure();
     clearFailures();

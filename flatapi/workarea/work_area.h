@@ -70,6 +70,8 @@ class TMXEInterface {
 
   // Opens the table: the work-area number, 0 or below when it failed.
   int16_t InternalOpen(const char* fileName, const char* alias, int16_t openMode, int16_t tableType);
+  // Closes the table and leaves the object unopened, even when the engine
+  // or the server fails the close (that failure is raised afterwards).
   void Close();
 
   // The structure kept from the open; names compare without regard to case.
