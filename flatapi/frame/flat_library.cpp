@@ -56,9 +56,16 @@ TMXEInterface* FlatLibrary::FindArea(int16_t number) const {
   return found == areas_.end() ? nullptr : found->get();
 }
 
-int16_t FlatLibrary::HomeNumberOf(int16_t number) const {
-  const TMXEInterface* area = FindArea(number);
-  return area != nullptr ? area->HomeNumber() : number;
+int16_t FlatLibrary::RelationChildNumber(int16_t number) const {
+  const TMXEInterface* child = FindArea(number);
+  if (child == nullptr) return number;
+  // Each engine and server numbers its own work areas: the child's number
+  // there names an unrelated work area, or none, anywhere else.
+  if (!child->SharesHomeWith(*current_)) {
+    throw EMXEInterfaceError("A relation links work areas of one engine or one server: work area " +
+                             std::to_string(number) + " is not where the current one is");
+  }
+  return child->HomeNumber();
 }
 
 int16_t FlatLibrary::UniqueNumber(int16_t wanted, const TMXEInterface& area) const {

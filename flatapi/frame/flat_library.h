@@ -47,9 +47,11 @@ class FlatLibrary {
   int32_t CurrentNumber() const { return currentNumber_; }
   // The object with this number (no two open ones share one), null for none.
   TMXEInterface* FindArea(int16_t number) const;
-  // The number the engine or the server knows the work area of `number`
-  // by; `number` itself when no work area of the library has it.
-  int16_t HomeNumberOf(int16_t number) const;
+  // The number the engine or the server knows the child `number` of a
+  // relation from the current work area by; `number` itself when no work
+  // area of the library has it. Throws for a child that is not where the
+  // current work area is (local beside a server's, or on another server).
+  int16_t RelationChildNumber(int16_t number) const;
   size_t AreaCount() const { return areas_.size(); }
 
   int16_t Use(const char* fileName, const char* alias, int16_t openMode, int16_t tableType);

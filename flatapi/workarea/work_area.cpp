@@ -76,7 +76,13 @@ void TMXEInterface::EnsureConnection(bool required) {
   connection_ = ownConnection_.get();
 }
 
-void TMXEInterface::AttachConnection(ServerConnection* connection) { connection_ = connection; }
+void TMXEInterface::AttachConnection(ServerConnection* connection) {
+  if (connection == connection_) return;
+  // Its number names a work area only on that server: on another it names
+  // an unrelated table, or none.
+  if (number_ != 0 || open_) throw EMXEInterfaceError(kOpenTableRefused);
+  connection_ = connection;
+}
 
 void TMXEInterface::ForgetConnection(const ServerConnection* connection) {
   if (connection_ == connection) connection_ = nullptr;

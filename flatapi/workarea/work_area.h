@@ -51,6 +51,11 @@ class TMXEInterface {
   void Renumber(int16_t number) { number_ = number; }
   // The number the engine or the server knows the work area by.
   int16_t HomeNumber() const { return homeNumber_; }
+  // Whether both tables are reached the same way: through the engine, or
+  // through one connection to one server.
+  bool SharesHomeWith(const TMXEInterface& other) const {
+    return accessMethod_ == other.accessMethod_ && (accessMethod_ == kLocalAccess || connection_ == other.connection_);
+  }
   bool IsOpen() const { return open_; }
   const std::string& Alias() const { return alias_; }
   uint8_t AccessMethod() const { return accessMethod_; }
@@ -143,6 +148,8 @@ class TMXEInterface {
   bool SetDebug(bool on);
 
   // The connection in use: attached by the frame or made for itself.
+  // Another connection is refused while the object holds a work area,
+  // which lives on the server it was opened or created on.
   ServerConnection* Connection() const { return connection_; }
   void AttachConnection(ServerConnection* connection);
   // Forgets a connection that is being freed.
