@@ -1,7 +1,6 @@
 #include "frame/flat_library.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "access/engine_errors.h"
 #include "base/text.h"
@@ -171,36 +170,28 @@ void FlatLibrary::Close() {
   if (area == nullptr) return;
   // The work area goes whatever its server answered; what failed is
   // reported once it is gone.
-  std::exception_ptr failure;
-  try {
-    area->Close();
-  } catch (...) {
-    failure = std::current_exception();
-  }
+  FirstFailure failure;
+  failure.run([&] { area->Close(); });
   RemoveArea(*area);
   currentNumber_ = 0;
   // No work area is current now: the exports act on a fresh unopened object.
   // Unopened objects left from before can never be selected again.
   std::erase_if(areas_, [](const auto& a) { return a->Number() == 0 && !a->IsOpen(); });
   AddArea();
-  if (failure) std::rethrow_exception(failure);
+  failure.raise();
 }
 
 int32_t FlatLibrary::CloseAll() {
   // One work area whose server fails its close must not keep the others
   // open: each is closed, all are freed, and the first failure is reported.
-  std::exception_ptr failure;
+  FirstFailure failure;
   for (const auto& area : areas_) {
-    try {
-      if (area->Number() > 0) area->Close();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
+    if (area->Number() > 0) failure.run([&] { area->Close(); });
   }
   areas_.clear();
   currentNumber_ = 0;
   AddArea();
-  if (failure) std::rethrow_exception(failure);
+  failure.raise();
   return static_cast<int32_t>(areas_.size());
 }
 

@@ -1,7 +1,6 @@
 #include "workarea/work_area.h"
 
 #include <algorithm>
-#include <exception>
 #include <utility>
 
 #include "access/engine_errors.h"
@@ -190,21 +189,14 @@ void TMXEInterface::Close() {
   // The work area is given up whatever its server answers: a close that
   // failed and kept it would fail again at every later try, and the caller
   // could never be rid of it. The first failure is raised afterwards.
-  std::exception_ptr failure;
-  const auto attempt = [&failure](auto&& step) {
-    try {
-      step();
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  };
+  FirstFailure failure;
   // A freed connection took its server's work areas with it when it logged
   // out: nothing is left to close there.
   const bool reachable = accessMethod_ == kLocalAccess || connection_ != nullptr;
-  attempt([&] {
+  failure.run([&] {
     if (number_ > 0 && reachable && SelectStep() > 0) Access().Close();
   });
-  attempt([&] {
+  failure.run([&] {
     if (accessMethod_ != kLocalAccess && ownConnection_ && ownConnection_->Active()) ownConnection_->SetActive(false);
   });
   number_ = homeNumber_ = 0;
@@ -212,7 +204,7 @@ void TMXEInterface::Close() {
   recordCount_ = 0;
   RefetchCount();
   ForgetToldSizes();
-  if (failure) std::rethrow_exception(failure);
+  failure.raise();
 }
 
 // ---- Structure ----
