@@ -99,9 +99,12 @@ enum {
   MXEX7_EXPORT(int16_t, kr_WorkArea, (const char* alias)) \
   /* The alias of a work area, a null pointer when none has this number. */ \
   MXEX7_EXPORT(const char*, kr_Alias, (int32_t area)) \
-  /* Closes the current work area; none is current afterwards. */ \
+  /* Closes the current work area; none is current afterwards. The work \
+     area is freed even when its server fails the close (that failure is \
+     reported). */ \
   MXEX7_EXPORT(void, kr_Close, (void)) \
-  /* Closes every work area; returns 1. */ \
+  /* Closes and frees every work area, also past one whose close fails; \
+     returns 1, or 0 when a close failed (the first failure is reported). */ \
   MXEX7_EXPORT(int32_t, kr_CloseAll, (void)) \
   \
   /* ---- Engine operations on the current work area (local: the core \
@@ -171,8 +174,8 @@ enum {
   MXEX7_EXPORT(const char*, kr_GetTrimString, (const char* field)) \
   MXEX7_EXPORT(int32_t, kr_GetQueryBit, (int32_t recNo)) \
   /* Copies the record image (deletion mark first) into `buffer`, which must \
-     hold kr_RecSize() bytes; on a server's work area a record larger than \
-     kr_RecSize last told fails and copies nothing. */ \
+     hold kr_RecSize() bytes; on a server's work area a record of another \
+     size than kr_RecSize last told fails and copies nothing. */ \
   MXEX7_EXPORT(void, kr_GetRecord, (void* buffer)) \
   MXEX7_EXPORT(const char*, kr_GetScope, (int32_t which)) \
   MXEX7_EXPORT(void, kr_Go, (int32_t recNo)) \
@@ -198,7 +201,9 @@ enum {
   MXEX7_EXPORT(int32_t, kr_OrderRecNo, (void)) \
   MXEX7_EXPORT(void, kr_Pack, (void)) \
   MXEX7_EXPORT(int32_t, kr_PutBlob, (const char* field, const void* data, int32_t size)) \
-  /* Replaces the record with an image of kr_RecSize() bytes. */ \
+  /* Replaces the record with an image of kr_RecSize() bytes; on a server's \
+     work area a record of another size than kr_RecSize last told fails and \
+     sends nothing. */ \
   MXEX7_EXPORT(void, kr_PutRecord, (const void* record)) \
   MXEX7_EXPORT(int32_t, kr_Query, (const char* expression)) \
   MXEX7_EXPORT(int32_t, kr_QueryRecCount, (void)) \
@@ -227,6 +232,8 @@ enum {
   MXEX7_EXPORT(int16_t, kr_SetMemoBlockSize, (int32_t size)) \
   MXEX7_EXPORT(void, kr_SetPassword, (const char* password)) \
   MXEX7_EXPORT(void, kr_SetQueryBit, (int32_t recNo, int32_t value)) \
+  /* Refused for a child that is not where the current work area is (local \
+     beside a server's, or on another server). */ \
   MXEX7_EXPORT(void, kr_SetRelation, (int32_t childArea, const char* keyExpression)) \
   MXEX7_EXPORT(int32_t, kr_SetScope, (const char* low, const char* high)) \
   MXEX7_EXPORT(void, kr_Skip, (int32_t count)) \
@@ -327,6 +334,7 @@ enum {
   MXEX7_EXPORT(int32_t, kr_SetDebug, (int32_t on)) \
   /* 0 local, 1 server. */ \
   MXEX7_EXPORT(void, kr_SetAccessMethod, (int32_t method)) \
+  /* Refused for a work area that holds a table: it stays on its server. */ \
   MXEX7_EXPORT(void, kr_SetVantorConnection, (int32_t area, int32_t connection)) \
   MXEX7_EXPORT(void, kr_SetConnectionActive, (int32_t on)) \
   MXEX7_EXPORT(int32_t, kr_Connected, (void)) \

@@ -25,6 +25,7 @@ int32_t EngineAccess::GetBlob(const char* field, void* buffer, int32_t /*capacit
   return zr::zr_GetBlob(field, buffer);
 }
 void EngineAccess::DBRlockList(int32_t* list, int32_t /*cells*/) { zr::zr_DBRlockList(list); }
+int16_t EngineAccess::PutRecord(const void* record, int32_t /*size*/) { return zr::zr_PutRecord(record); }
 
 int32_t EngineAccess::ErrorLevel(int16_t level) { return zr::zr_ErrorLevel(level); }
 void* EngineAccess::MemAlloc(int32_t size) { return zr::zr_MemAlloc(size); }

@@ -19,6 +19,7 @@ class EngineAccess final : public TableAccess {
   int16_t GetRecord(void* buffer, int32_t capacity) override;
   int32_t GetBlob(const char* field, void* buffer, int32_t capacity) override;
   void DBRlockList(int32_t* list, int32_t cells) override;
+  int16_t PutRecord(const void* record, int32_t size) override;
 
   // Engine-wide; a server has none of them.
   int32_t ErrorLevel(int16_t level);

@@ -102,7 +102,6 @@ namespace flatapi {
   X(int32_t, OrderRecNo, (), ()) \
   X(int16_t, Pack, (), ()) \
   X(int32_t, PutBlob, (const char* field, const void* data, int32_t size), (field, data, size)) \
-  X(int16_t, PutRecord, (const void* record), (record)) \
   X(int32_t, Query, (const char* expression), (expression)) \
   X(int32_t, QueryRecCount, (), ()) \
   X(int32_t, QuerySetExact, (int32_t exact), (exact)) \
@@ -167,10 +166,14 @@ class TableAccess {
   // The copies into a caller's buffer, which holds what the caller was told
   // it must: `capacity` bytes of the record or the blob, `cells` lock
   // numbers. The engine fills it by sizes it knows itself; a server whose
-  // answer says it needs more is refused, and the buffer stays untouched.
+  // answer says it needs more (for a record: another size at all) is
+  // refused, and the buffer stays untouched.
   virtual int16_t GetRecord(void* buffer, int32_t capacity) = 0;
   virtual int32_t GetBlob(const char* field, void* buffer, int32_t capacity) = 0;
   virtual void DBRlockList(int32_t* list, int32_t cells) = 0;
+  // Writes the record image the caller filled, `size` bytes as it was told;
+  // a server is sent no byte beyond them.
+  virtual int16_t PutRecord(const void* record, int32_t size) = 0;
 };
 
 }  // namespace flatapi

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,27 @@ class EMXEInterfaceError : public std::runtime_error {
 class ENotAvailable : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Runs steps that must all run even when one of them fails (giving up a
+// work area, whatever its server answers), and raises the first failure
+// once they have.
+class FirstFailure {
+ public:
+  template <typename Step>
+  void run(Step&& step) noexcept {
+    try {
+      step();
+    } catch (...) {
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+  void raise() const {
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::exception_ptr failure_;
 };
 
 // The last failure and the caller's way of learning about it.

@@ -19,6 +19,21 @@ void refuseBeyondTold(int64_t answered, int64_t told, const std::string& answer,
                            " the caller was told by " + toldBy);
 }
 
+// A table's record size stays as it was while the table is open: an answer
+// of another size is a server gone wrong, and one smaller than told would
+// let part of the caller's buffer pass for a whole record.
+void refuseOtherRecordSize(int32_t answered, int32_t told) {
+  if (answered == told) return;
+  throw EMXEInterfaceError("The server now answers a record of " + std::to_string(answered) + " bytes, not the " +
+                           std::to_string(told) + " the caller was told by kr_RecSize");
+}
+
+// The caller handed no buffer where the request needs one; the engine
+// refuses these too, and no request may follow a null pointer.
+void refuseMissing(const void* buffer, const std::string& refusal) {
+  if (buffer == nullptr) throw EMXEInterfaceError(refusal);
+}
+
 // The caller's `buffer` after the cipher `request`, which answers its
 // `length` bytes coded (null after a failure, which leaves the buffer as it
 // was). Like the engine, nothing is coded without bytes to code.
@@ -56,6 +71,7 @@ int16_t ServerTableRequestsOver::Commit() {
 int32_t ServerTableRequestsOver::CommitLevel(int16_t level) { return connection_.vn_CommitLevel(level); }
 int16_t ServerTableRequestsOver::Empty(const char* field) { return connection_.vn_Empty(field); }
 int32_t ServerTableRequestsOver::GetBlob(const char* field, void* buffer, int32_t capacity) {
+  refuseMissing(buffer, "No buffer was given for the blob " + text(field));
   const int32_t length = connection_.vn_GetBlobLength(field);
   refuseBeyondTold(length, capacity, "a blob " + text(field) + " of " + std::to_string(length) + " bytes",
                    "kr_GetBlobLength");
@@ -73,18 +89,25 @@ std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidt
   return text(connection_.vn_GetMemo(field, uint16_t(lineWidth)));
 }
 int16_t ServerTableRequestsOver::GetRecord(void* buffer, int32_t capacity) {
+  refuseMissing(buffer, "No buffer was given for the record");
   const int32_t size = connection_.vn_RecSize();
-  refuseBeyondTold(size, capacity, "a record of " + std::to_string(size) + " bytes", "kr_RecSize");
+  refuseOtherRecordSize(size, capacity);
   connection_.vn_GetRecord(static_cast<uint8_t*>(buffer), size);
   return 0;
 }
 const char* ServerTableRequestsOver::GetString(const char* field) { return connection_.vn_GetString(field); }
 const char* ServerTableRequestsOver::GetTrimString(const char* field) { return connection_.vn_GetTrimString(field); }
 int32_t ServerTableRequestsOver::PutBlob(const char* field, const void* data, int32_t size) {
+  // Like the engine, an empty blob needs no data.
+  if (size > 0) refuseMissing(data, "No data was given for the blob " + text(field));
   return connection_.vn_PutBlob(field, data, size);
 }
-int16_t ServerTableRequestsOver::PutRecord(const void* record) {
-  connection_.vn_PutRecord(static_cast<const uint8_t*>(record), connection_.vn_RecSize());
+int16_t ServerTableRequestsOver::PutRecord(const void* record, int32_t size) {
+  refuseMissing(record, "No record was given to write");
+  // The request carries as many bytes as the server says a record has:
+  // they must be the bytes the caller filled, never the memory behind them.
+  refuseOtherRecordSize(connection_.vn_RecSize(), size);
+  connection_.vn_PutRecord(static_cast<const uint8_t*>(record), size);
   return 0;
 }
 int16_t ServerTableRequestsOver::Replace(const char* field, int16_t typeCode, const void* value) {
@@ -300,6 +323,7 @@ int16_t ServerTableRequestsOver::Unlock(int32_t recNo) {
 int16_t ServerTableRequestsOver::Locked(int32_t recNo) { return connection_.vn_Locked(recNo); }
 int16_t ServerTableRequestsOver::LockCount() { return int16_t(connection_.vn_LockCount()); }
 void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
+  refuseMissing(list, "No buffer was given for the lock list");
   const int32_t locks = connection_.vn_LockCount();
   refuseBeyondTold(locks, cells, std::to_string(locks) + " locks", "kr_LockCount");
   connection_.vn_DBRlockList(reinterpret_cast<char*>(list), locks * int32_t(sizeof(int32_t)));

@@ -135,7 +135,7 @@ void kr_GetRecord(void* buffer) {
 }
 
 void kr_PutRecord(const void* record) {
-  selectedCall("kr_PutRecord", nullptr, [&](TableAccess& t) { t.PutRecord(record); });
+  exportCall("kr_PutRecord", nullptr, [&](FlatLibrary& state) { state.Current().PutRecord(record); });
 }
 
 void kr_Replace(const char* field, int32_t typeCode, const void* value) {

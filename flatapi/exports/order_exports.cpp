@@ -128,8 +128,9 @@ const char* kr_GetScope(int32_t which) {
 void kr_SetRelation(int32_t childArea, const char* keyExpression) {
   exportCall("kr_SetRelation", nullptr, [&](FlatLibrary& state) {
     // The engine or the server knows the child by its own number.
-    const int16_t child = state.HomeNumberOf(static_cast<int16_t>(childArea));
-    state.Current().Selected([&](TableAccess& t) { return t.SetRelation(child, keyExpression); });
+    state.Current().Selected([&](TableAccess& t) {
+      return t.SetRelation(state.RelationChildNumber(static_cast<int16_t>(childArea)), keyExpression);
+    });
   });
 }
 

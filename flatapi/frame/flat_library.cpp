@@ -55,9 +55,16 @@ TMXEInterface* FlatLibrary::FindArea(int16_t number) const {
   return found == areas_.end() ? nullptr : found->get();
 }
 
-int16_t FlatLibrary::HomeNumberOf(int16_t number) const {
-  const TMXEInterface* area = FindArea(number);
-  return area != nullptr ? area->HomeNumber() : number;
+int16_t FlatLibrary::RelationChildNumber(int16_t number) const {
+  const TMXEInterface* child = FindArea(number);
+  if (child == nullptr) return number;
+  // Each engine and server numbers its own work areas: the child's number
+  // there names an unrelated work area, or none, anywhere else.
+  if (!child->SharesHomeWith(*current_)) {
+    throw EMXEInterfaceError("A relation links work areas of one engine or one server: work area " +
+                             std::to_string(number) + " is not where the current one is");
+  }
+  return child->HomeNumber();
 }
 
 int16_t FlatLibrary::UniqueNumber(int16_t wanted, const TMXEInterface& area) const {
@@ -161,22 +168,30 @@ void FlatLibrary::Close() {
   TMXEInterface* area =
       current_->Number() == currentNumber_ ? current_ : FindArea(static_cast<int16_t>(currentNumber_));
   if (area == nullptr) return;
-  area->Close();
+  // The work area goes whatever its server answered; what failed is
+  // reported once it is gone.
+  FirstFailure failure;
+  failure.run([&] { area->Close(); });
   RemoveArea(*area);
   currentNumber_ = 0;
   // No work area is current now: the exports act on a fresh unopened object.
   // Unopened objects left from before can never be selected again.
   std::erase_if(areas_, [](const auto& a) { return a->Number() == 0 && !a->IsOpen(); });
   AddArea();
+  failure.raise();
 }
 
 int32_t FlatLibrary::CloseAll() {
+  // One work area whose server fails its close must not keep the others
+  // open: each is closed, all are freed, and the first failure is reported.
+  FirstFailure failure;
   for (const auto& area : areas_) {
-    if (area->Number() > 0) area->Close();
+    if (area->Number() > 0) failure.run([&] { area->Close(); });
   }
   areas_.clear();
   currentNumber_ = 0;
   AddArea();
+  failure.raise();
   return static_cast<int32_t>(areas_.size());
 }
 

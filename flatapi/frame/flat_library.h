@@ -47,9 +47,11 @@ class FlatLibrary {
   int32_t CurrentNumber() const { return currentNumber_; }
   // The object with this number (no two open ones share one), null for none.
   TMXEInterface* FindArea(int16_t number) const;
-  // The number the engine or the server knows the work area of `number`
-  // by; `number` itself when no work area of the library has it.
-  int16_t HomeNumberOf(int16_t number) const;
+  // The number the engine or the server knows the child `number` of a
+  // relation from the current work area by; `number` itself when no work
+  // area of the library has it. Throws for a child that is not where the
+  // current work area is (local beside a server's, or on another server).
+  int16_t RelationChildNumber(int16_t number) const;
   size_t AreaCount() const { return areas_.size(); }
 
   int16_t Use(const char* fileName, const char* alias, int16_t openMode, int16_t tableType);
@@ -58,6 +60,8 @@ class FlatLibrary {
   int16_t Select(int16_t number);
   int16_t WorkArea(std::string_view alias) const;
   const char* Alias(int16_t number);
+  // Close the current work area, or all of them, and free them even when a
+  // close fails; the first failure is raised once they are gone.
   void Close();
   int32_t CloseAll();
   // Starts a table definition in the current object, or in a new one made

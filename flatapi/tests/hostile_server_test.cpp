@@ -3,19 +3,23 @@
 // login: each case must end within the connection's time-out with a clear
 // error, and cost the client memory in proportion to what the server really
 // sent, never to what it announced. Every client runs in a child process of
-// its own, so that its peak memory is its own.
+// its own, so that its peak memory is its own and a client that crashes
+// says so instead of ending the test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "frame/flat_library.h"
 #include "frames/wire_fields.h"
+#include "mxex7.h"
 #include "query/vantor_query.h"
 #include "standin_server.h"
 #include "table/vantor_table.h"
@@ -46,47 +50,12 @@ int64_t statusKb(const std::string& field) {
   return -1;
 }
 
-// Runs `client` in a child process and reports what it said, how long it
-// took and how far its peak memory rose above where it started.
-Outcome runInChild(const std::function<std::string()>& client) {
-  int channel[2];
-  if (pipe(channel) != 0) return {"pipe failed"};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
-    const int64_t start = statusKb("VmRSS:");
-    const auto began = std::chrono::steady_clock::now();
-    std::string text;
-    try {
-      text = client();
-    } catch (const std::exception& e) {
-      text = e.what();
-    }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
-    const std::string report =
-        std::to_string(took.count()) + " " + std::to_string(statusKb("VmHWM:") - start) + " " + text;
-    [[maybe_unused]] const ssize_t written = write(channel[1], report.data(), report.size());
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string report;
-  char piece[4096];
-  for (ssize_t n; (n = read(channel[0], piece, sizeof piece)) > 0;) report.append(piece, size_t(n));
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  Outcome outcome;
-  const size_t first = report.find(' '), second = report.find(' ', first + 1);
-  if (second == std::string::npos) return {"the client died: " + report};
-  outcome.elapsedMs = std::stoll(report.substr(0, first));
-  outcome.peakGrowthKb = std::stoll(report.substr(first + 1, second - first - 1));
-  outcome.text = report.substr(second + 1);
-  return outcome;
-}
-
 // What the server does with every request after the login; it stops once
 // the client has gone.
 using Misbehaviour = std::function<void(standin::ServerSession&, const standin::RequestFrame&)>;
+
+// A client run against the server on `port`: what it reports.
+using ClientRun = std::function<std::string(uint16_t port)>;
 
 std::unique_ptr<standin::StandInServer> serverThat(Misbehaviour misbehave) {
   return std::make_unique<standin::StandInServer>(
@@ -94,6 +63,57 @@ std::unique_ptr<standin::StandInServer> serverThat(Misbehaviour misbehave) {
         if (request.code == "0464") return session.send(request.code, "Y");
         misbehave(session, request);
       });
+}
+
+// Runs `client` in a child process against a server that misbehaves so,
+// and reports what the client said, how long it took and how far its peak
+// memory rose above where it started. The child is forked before the
+// server's thread starts: a child forked while that thread holds a lock of
+// the allocator would wait for it forever.
+Outcome runAgainst(const Misbehaviour& misbehave, const ClientRun& client) {
+  int toChild[2], fromChild[2];
+  if (pipe(toChild) != 0) return {"pipe failed"};
+  if (pipe(fromChild) != 0) return {"pipe failed"};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(toChild[1]);
+    close(fromChild[0]);
+    uint16_t port = 0;
+    if (read(toChild[0], &port, sizeof port) != sizeof port) _exit(1);
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here
+    const int64_t start = statusKb("VmRSS:");
+    const auto began = std::chrono::steady_clock::now();
+    std::string text;
+    try {
+      text = client(port);
+    } catch (const std::exception& e) {
+      text = e.what();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    const std::string report =
+        std::to_string(took.count()) + " " + std::to_string(statusKb("VmHWM:") - start) + " " + text;
+    [[maybe_unused]] const ssize_t written = write(fromChild[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(toChild[0]);
+  close(fromChild[1]);
+  const auto server = serverThat(misbehave);
+  const uint16_t port = server->port();
+  [[maybe_unused]] const ssize_t sent = write(toChild[1], &port, sizeof port);
+  close(toChild[1]);
+  std::string report;
+  char piece[4096];
+  for (ssize_t n; (n = read(fromChild[0], piece, sizeof piece)) > 0;) report.append(piece, size_t(n));
+  close(fromChild[0]);
+  waitpid(child, nullptr, 0);
+  server->stop();
+  Outcome outcome;
+  const size_t first = report.find(' '), second = report.find(' ', first + 1);
+  if (second == std::string::npos) return {"the client died: " + report};
+  outcome.elapsedMs = std::stoll(report.substr(0, first));
+  outcome.peakGrowthKb = std::stoll(report.substr(first + 1, second - first - 1));
+  outcome.text = report.substr(second + 1);
+  return outcome;
 }
 
 // Sends `bytes` a piece at a time with a pause between the pieces, until
@@ -134,8 +154,8 @@ struct Client {
 };
 
 // One request through the connection: its failure, or what it answered.
-std::function<std::string()> askRecNo(uint16_t port) {
-  return [port] {
+ClientRun askRecNo() {
+  return [](uint16_t port) {
     Client client(port);
     if (!client.failure.empty()) return "login: " + client.failure;
     const int32_t recNo = client.connection.vn_RecNo();
@@ -144,8 +164,8 @@ std::function<std::string()> askRecNo(uint16_t port) {
 }
 
 // Opens a query on the server; with `last` it then goes to the last row.
-std::function<std::string()> openQuery(uint16_t port, bool last = false, int32_t timeOutMs = kTimeOutMs) {
-  return [port, last, timeOutMs] {
+ClientRun openQuery(bool last = false, int32_t timeOutMs = kTimeOutMs) {
+  return [last, timeOutMs](uint16_t port) {
     Client client(port, timeOutMs);
     flatapi::TVantorQuery query;
     query.SetAccessMethod(vantor::vncommon::TAccessMethod::amServer);
@@ -240,12 +260,10 @@ TEST(HostileServer, EachMisbehaviourEndsInTimeWithAClearErrorAndLittleMemory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto server = serverThat(c.server);
-    const Outcome outcome = runInChild(c.query ? openQuery(server->port(), true) : askRecNo(server->port()));
+    const Outcome outcome = runAgainst(c.server, c.query ? openQuery(true) : askRecNo());
     EXPECT_EQ(outcome.text.substr(0, c.said.size()), c.said) << outcome.text;
     EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
     EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
-    server->stop();
   }
 }
 
@@ -269,8 +287,8 @@ Misbehaviour tableServer(int32_t fieldCount, int32_t recordSize, std::string str
 }
 
 // Opens people.dbf on the server with the table component.
-std::function<std::string()> openTable(uint16_t port) {
-  return [port] {
+ClientRun openTable() {
+  return [](uint16_t port) {
     Client client(port);
     vantor::TVantorTable table;
     table.SetVantorConnection(&client.connection);
@@ -287,8 +305,8 @@ std::function<std::string()> openTable(uint16_t port) {
 }
 
 // Opens people.dbf on the server as a work area of the flat interface.
-std::function<std::string()> openWorkArea(uint16_t port) {
-  return [port] {
+ClientRun openWorkArea() {
+  return [](uint16_t port) {
     flatapi::FlatLibrary flat;
     try {
       const int16_t area = flat.UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", port, 1, true);
@@ -329,17 +347,14 @@ TEST(HostileServer, AnOpenAnswerBeyondWhatADbfTableHoldsIsRefusedBeforeAnythingI
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto server = serverThat(tableServer(c.fieldCount, c.recordSize, c.structure));
     const std::string workAreaSaid = flatRefused + (c.workAreaSaid.empty() ? c.tableSaid : c.workAreaSaid);
-    const std::pair<std::function<std::string()>, std::string> clients[] = {
-        {openTable(server->port()), c.tableSaid}, {openWorkArea(server->port()), workAreaSaid}};
+    const std::pair<ClientRun, std::string> clients[] = {{openTable(), c.tableSaid}, {openWorkArea(), workAreaSaid}};
     for (const auto& [client, said] : clients) {
-      const Outcome outcome = runInChild(client);
+      const Outcome outcome = runAgainst(tableServer(c.fieldCount, c.recordSize, c.structure), client);
       EXPECT_EQ(outcome.text.substr(0, said.size()), said) << outcome.text;
       EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
       EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
     }
-    server->stop();
   }
 }
 
@@ -348,18 +363,94 @@ TEST(HostileServer, AnOpenAnswerBeyondWhatADbfTableHoldsIsRefusedBeforeAnythingI
 // sanitizer build keeps freed blocks for a while, so the bound is generous.
 TEST(HostileServer, ALargeErrorTextCostsInProportionToItsSize) {
   constexpr int64_t kText = 64 * kMiB;
-  const auto server = serverThat([](standin::ServerSession& s, const standin::RequestFrame& r) {
+  const Misbehaviour server = [](standin::ServerSession& s, const standin::RequestFrame& r) {
     if (r.code == "0800") return s.send(r.code, H8(7) + H8(0));
     if (r.code != "0802") return s.send(r.code, "");
     s.sendRaw(standin::answerHeader(size_t(32 + kText), false, r.code) + H8(0) + H8(0) + H8(0) + H8(5));
     const std::string piece(size_t(kMiB), 'e');
     for (int64_t sent = 0; sent < kText && !s.closing(); sent += kMiB) s.sendRaw(piece);
-  });
+  };
   // Time enough for the whole answer on a busy machine.
-  const Outcome outcome = runInChild(openQuery(server->port(), false, 120000));
+  const Outcome outcome = runAgainst(server, openQuery(false, 120000));
   EXPECT_EQ(outcome.text.substr(0, 8), "eeeeeeee");
   EXPECT_LT(outcome.peakGrowthKb * 1024, 6 * kText) << outcome.peakGrowthKb;
-  server->stop();
+}
+
+// The last failure the flat interface reported in this process.
+std::string gLastFailure;
+int32_t keepFailure(KR_ERRORINFO* info) {
+  gLastFailure = info->text != nullptr ? info->text : "";
+  return 0;
+}
+
+// A work area's table on a server that answers the record size of the
+// open (17 bytes: NAME C(6) and NOTES M(10)) only the first time it is
+// asked, and `laterRecordSize` every time after; a blob of 5 bytes and
+// two locks, each told and then sent as told.
+Misbehaviour workAreaServer(std::string laterRecordSize) {
+  const std::string structure = "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n";
+  auto opening = tableServer(2, 17, structure);
+  auto sizesAsked = std::make_shared<std::atomic<int>>(0);
+  return [=](standin::ServerSession& session, const standin::RequestFrame& request) {
+    if (request.code == "0514" && (*sizesAsked)++ > 0) return session.send(request.code, laterRecordSize);
+    if (request.code == "0515") return session.send(request.code, std::string(17, 'r'));
+    if (request.code == "0481") return session.send(request.code, "5");
+    if (request.code == "0480") return session.send(request.code, "blob!");
+    if (request.code == "0589") return session.send(request.code, "2");
+    if (request.code == "0588") return session.send(request.code, std::string(8, '\1'));
+    opening(session, request);
+  };
+}
+
+// Opens people.dbf on the server through the library's exports, tells the
+// caller the sizes of the blob and the lock list, and runs `call`: what the
+// library reported, or that it reported nothing.
+ClientRun onWorkArea(std::function<void()> call) {
+  return [call](uint16_t port) {
+    kr_SetErrorFunc(keepFailure, nullptr);
+    if (kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", port, 1) <= 0) return "open: " + gLastFailure;
+    kr_GetBlobLength("NOTES");
+    kr_LockCount();
+    gLastFailure.clear();
+    call();
+    return gLastFailure.empty() ? std::string("no failure") : gLastFailure;
+  };
+}
+
+// Each of these ended the caller's program (a write of as many bytes as
+// the server now claims a record has, read from behind the caller's
+// buffer; a null buffer handed to the request's stream): the work area
+// refuses and says why, at no cost in time or memory.
+TEST(HostileServer, AWorkAreaRefusesARecordSizeItDidNotTellAndABufferThatIsNotThere) {
+  const std::string grown = "The server now answers a record of ";
+  struct BufferCase {
+    const char* name;
+    std::string laterRecordSize;
+    std::function<void()> call;
+    std::string said;  // the start of the failure reported
+  };
+  static char record[17];
+  const BufferCase cases[] = {
+      {"record write, the size grown to 1 MiB", "1048576", [] { kr_PutRecord(record); },
+       grown + "1048576 bytes, not the 17 the caller was told by kr_RecSize"},
+      {"record write, the size grown to 2 GB", "2147483000", [] { kr_PutRecord(record); },
+       grown + "2147483000 bytes, not the 17 the caller was told by kr_RecSize"},
+      {"record read into nothing", "17", [] { kr_GetRecord(nullptr); },
+       "Error in kr_GetRecord: No buffer was given for the record"},
+      {"record write from nothing", "17", [] { kr_PutRecord(nullptr); }, "No record was given to write"},
+      {"blob read into nothing", "17", [] { kr_GetBlob("NOTES", nullptr); },
+       "No buffer was given for the blob NOTES"},
+      {"blob write from nothing", "17", [] { kr_PutBlob("NOTES", nullptr, 5); },
+       "No data was given for the blob NOTES"},
+      {"lock list into nothing", "17", [] { kr_DBRlockList(nullptr); }, "No buffer was given for the lock list"},
+  };
+  for (const BufferCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = runAgainst(workAreaServer(c.laterRecordSize), onWorkArea(c.call));
+    EXPECT_EQ(outcome.text.substr(0, c.said.size()), c.said) << outcome.text;
+    EXPECT_LT(outcome.elapsedMs, kTimeOutMs + 2000);  // login and fork included
+    EXPECT_LT(outcome.peakGrowthKb, 64 * 1024);
+  }
 }
 
 }  // namespace

@@ -136,6 +136,55 @@ TEST_F(ServerAccess, ARelationReachesALocalChildNumberedApartFromTheEngine) {
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 
+// An open work area stays with the table it opened. Before, attaching
+// another connection moved its reads and writes to the other server's table
+// of the same name.
+TEST_F(ServerAccess, AnOpenWorkAreaKeepsItsConnection) {
+  std::filesystem::create_directory(path("second"));
+  makePeople(path("second") / "people.dbf", {{"Lokal1", 1, true, ""}});
+  ServerProcess secondServer(STANDIN_SERVER, {"--database", "DEMO=" + path("second").string()});
+  const int16_t area = useRemote("people.dbf", "");
+  ASSERT_GT(area, 0) << lastFailure();
+  // The other server's table of the same name, opened through the
+  // connection made with the handle (same host, port and login).
+  const int32_t second = kr_con_InitConn();
+  kr_con_SetPort(second, secondServer.port());
+  ASSERT_GT(kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "", "", secondServer.port(), 1), 0) << lastFailure();
+  ASSERT_EQ(kr_con_GetActive(second), -1);
+  kr_Select(area);
+
+  kr_SetVantorConnection(area, second);
+  EXPECT_EQ(lastFailure(), "Cannot perform this operation on an open table");
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Anna");
+  kr_PutString("NAME", "WRITTEN-A");
+  kr_Commit();
+  kr_CloseAll();
+  usePeople(path("people.dbf"), "FIRST");
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "WRITTEN-A");
+  usePeople(path("second") / "people.dbf", "SECOND");
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Lokal1");
+}
+
+// A relation's child is named to the engine or the server by its own
+// number there, which names an unrelated work area anywhere else.
+TEST_F(ServerAccess, ARelationLinksOnlyWorkAreasInOnePlace) {
+  const int16_t remote = useRemote("people.dbf", "");
+  ASSERT_GT(remote, 0) << lastFailure();
+  const int16_t local = usePeople(path("others.dbf"), "OTHERS");
+  ServerProcess secondServer(STANDIN_SERVER, {"--database", "DEMO=" + folder().string()});
+  const int16_t otherServer = kr_UseVB("DEMO", "others.dbf", 0, 2, "127.0.0.1", "", "", secondServer.port(), 1);
+  ASSERT_GT(otherServer, 0) << lastFailure();
+  const std::pair<int16_t, int16_t> parentAndChild[] = {{local, remote}, {remote, local}, {remote, otherServer}};
+  for (const auto& [parent, child] : parentAndChild) {
+    SCOPED_TRACE(std::to_string(parent) + " -> " + std::to_string(child));
+    kr_Select(parent);
+    clearFailures();
+    kr_SetRelation(child, "NAME");
+    EXPECT_EQ(lastFailure(), "A relation links work areas of one engine or one server: work area " +
+                                 std::to_string(child) + " is not where the current one is");
+  }
+}
+
 // Both code the caller's buffer in place and return it, with no work area
 // open (the engine's cipher) and on a server's work area (the server's).
 // Before, kr_Decrypt failed without a work area and a server's work area

@@ -1,7 +1,8 @@
 // The caller's buffers of a work area in server access, against a scripted
-// server that answers a larger size the second time it is asked: the record,
+// server that answers another size the second time it is asked: the record,
 // blob and lock-list copies write no byte past what the caller was told the
-// buffer must hold, and say why they copied nothing.
+// buffer must hold, and say why they copied nothing; no request sends a byte
+// from behind the caller's buffer.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,9 +14,7 @@
 namespace flat_test {
 namespace {
 
-// NAME C(6) and NOTES M(10) after the deletion mark: 17 bytes.
-constexpr int32_t kRecordSize = 17;
-const std::string kStructure = "NAME\r\nC\r\n0006\r\n0000\r\n0002\r\nNOTES\r\nM\r\n000A\r\n0000\r\n0008\r\n";
+constexpr int32_t kRecordSize = kScriptedRecordSize;
 constexpr size_t kCanary = 4096;
 constexpr char kUntouched = '\xA5';
 
@@ -23,14 +22,7 @@ class ServerBuffers : public FlatTest {
  protected:
   void SetUp() override {
     FlatTest::SetUp();
-    server_.answer("0464", "Y");
-    server_.answer("0467", "0001");
-    server_.silence("0587");  // the translate switch is not answered
-    server_.answer("0610", "2");
-    server_.answer("0514", std::to_string(kRecordSize));
-    server_.answer("0470", "1");
-    server_.answer("0519", "1");
-    server_.answer("0581", kStructure);
+    answerTableOpen(server_);
     ASSERT_GT(kr_UseVB("DEMO", "people.dbf", 0, 2, "127.0.0.1", "anna", "geheim", server_.port(), 1), 0)
         << lastFailure();
     clearFailures();
@@ -57,7 +49,13 @@ TEST_F(ServerBuffers, ACopyNeverWritesPastWhatTheCallerWasToldWhenTheServerAnswe
   const Case cases[] = {
       {"record", [] { return kr_RecSize(); }, [](char* buffer) { kr_GetRecord(buffer); }, "0514",
        std::to_string(kRecordSize), "4096", "0515",
-       "Error in kr_GetRecord: The server now answers a record of 4096 bytes, more than the 17 the caller was "
+       "Error in kr_GetRecord: The server now answers a record of 4096 bytes, not the 17 the caller was "
+       "told by kr_RecSize"},
+      // A record never changes its size while the table is open: a smaller
+      // answer would fill part of the buffer and pass for a whole record.
+      {"record that shrinks", [] { return kr_RecSize(); }, [](char* buffer) { kr_GetRecord(buffer); }, "0514",
+       std::to_string(kRecordSize), "5", "0515",
+       "Error in kr_GetRecord: The server now answers a record of 5 bytes, not the 17 the caller was "
        "told by kr_RecSize"},
       {"blob", [] { return kr_GetBlobLength("notes"); }, [](char* buffer) { kr_GetBlob("NOTES", buffer); },
        "0481", "5", "4091", "0480",
@@ -88,6 +86,56 @@ TEST_F(ServerBuffers, ACopyNeverWritesPastWhatTheCallerWasToldWhenTheServerAnswe
     EXPECT_EQ(buffer, std::string(size_t(told) + kCanary, kUntouched));
     EXPECT_EQ(lastFailure().substr(0, c.said.size()), c.said) << lastFailure();
     clearFailures();
+  }
+}
+
+// The bytes a caller hands over: the length it gives, or the record size it
+// was told. Behind the buffer lie guard bytes that no request may carry.
+struct SendCase {
+  const char* name;
+  int32_t length;                      // what the caller's buffer holds
+  std::function<void(const char*)> send;
+  const char* code;                    // the request that carries the bytes
+  std::string laterRecordSize;         // what the server answers before a record write
+  bool sent;                           // whether the bytes go out at all
+};
+
+TEST_F(ServerBuffers, ARequestNeverSendsAByteBeyondTheCallersBuffer) {
+  constexpr char kGuard = '\xA5';
+  const std::string record = std::to_string(kRecordSize);
+  const SendCase cases[] = {
+      {"record", kRecordSize, [](const char* b) { kr_PutRecord(b); }, "0499", record, true},
+      // The record size asked again before the write grew: the write must
+      // not take the server's word for how much of the caller's memory to send.
+      {"record, the size grown", kRecordSize, [](const char* b) { kr_PutRecord(b); }, "0499", "100", false},
+      {"record, the size shrunk", kRecordSize, [](const char* b) { kr_PutRecord(b); }, "0499", "5", false},
+      {"blob", 5, [](const char* b) { kr_PutBlob("NOTES", b, 5); }, "0498", record, true},
+      {"binary key", 6, [](const char* b) { kr_SeekBin(b, 6); }, "0586", record, true},
+      {"encrypt", 9, [](const char* b) { kr_Encrypt(const_cast<char*>(b), "key", 9); }, "0573", record, true},
+      {"decrypt", 9, [](const char* b) { kr_Decrypt(const_cast<char*>(b), "key", 9); }, "0572", record, true},
+      {"long value", 4, [](const char* b) { kr_Replace("NAME", 2, b); }, "0501", record, true},
+      {"double value", 8, [](const char* b) { kr_Replace("NAME", 8, b); }, "0501", record, true},
+      {"logical value", 1, [](const char* b) { kr_Replace("NAME", 128, b); }, "0501", record, true},
+  };
+  for (const SendCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.answer("0514", c.laterRecordSize);
+    const std::string data(size_t(c.length), 'x');
+    const std::string buffer = data + std::string(4096, kGuard);
+    server_.takeRequests();
+    clearFailures();
+
+    c.send(buffer.data());
+    bool carried = false;
+    for (const standin::RequestFrame& request : server_.takeRequests()) {
+      EXPECT_EQ(request.body.find(kGuard), std::string::npos) << request.code << " sent a guard byte";
+      if (request.code == c.code) carried = request.body.ends_with(data);
+    }
+    EXPECT_EQ(carried, c.sent) << lastFailure();
+    if (!c.sent) {
+      const std::string said = "The server now answers a record of " + c.laterRecordSize + " bytes, not the 17";
+      EXPECT_EQ(lastFailure().substr(0, said.size()), said) << lastFailure();
+    }
   }
 }
 

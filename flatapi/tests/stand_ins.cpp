@@ -39,6 +39,7 @@ int32_t ScriptedServerTable::GetBlob(const char* field, void* buffer, int32_t ca
   return reply<int32_t>("GetBlob");
 }
 void ScriptedServerTable::DBRlockList(int32_t* list, int32_t cells) { reply<void>("DBRlockList"); }
+int16_t ScriptedServerTable::PutRecord(const void* record, int32_t size) { return reply<int16_t>("PutRecord"); }
 
 std::string ScriptedServerTable::GetStructure() {
   requests.emplace_back("GetStructure");

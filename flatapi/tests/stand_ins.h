@@ -25,6 +25,7 @@ class ScriptedServerTable : public flatapi::ServerTableRequests {
   int16_t GetRecord(void* buffer, int32_t capacity) override;
   int32_t GetBlob(const char* field, void* buffer, int32_t capacity) override;
   void DBRlockList(int32_t* list, int32_t cells) override;
+  int16_t PutRecord(const void* record, int32_t size) override;
   std::string GetStructure() override;
   int32_t GetRowNo() override;
   int32_t GoToRow(int32_t row) override;

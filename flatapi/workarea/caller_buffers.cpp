@@ -1,6 +1,7 @@
 // The buffers a caller sizes by what a work area told it: the record image,
 // a blob, the list of locked records. A server may answer a larger size the
-// next time it is asked; the copy is bounded by the size the caller heard.
+// next time it is asked; the copy is bounded by the size the caller heard,
+// and so is the record image a write sends.
 #include "os/code_page.h"
 #include "workarea/work_area.h"
 
@@ -39,6 +40,10 @@ int32_t TMXEInterface::GetBlob(const char* field, void* buffer) {
 
 void TMXEInterface::DBRlockList(int32_t* list) {
   Selected([&](TableAccess& t) { t.DBRlockList(list, toldLockCount_); });
+}
+
+void TMXEInterface::PutRecord(const void* record) {
+  Selected([&](TableAccess& t) { return t.PutRecord(record, toldRecordSize_); });
 }
 
 void TMXEInterface::ForgetToldSizes() {

@@ -75,7 +75,13 @@ void TMXEInterface::EnsureConnection(bool required) {
   connection_ = ownConnection_.get();
 }
 
-void TMXEInterface::AttachConnection(ServerConnection* connection) { connection_ = connection; }
+void TMXEInterface::AttachConnection(ServerConnection* connection) {
+  if (connection == connection_) return;
+  // Its number names a work area only on that server: on another it names
+  // an unrelated table, or none.
+  if (number_ != 0 || open_) throw EMXEInterfaceError(kOpenTableRefused);
+  connection_ = connection;
+}
 
 void TMXEInterface::ForgetConnection(const ServerConnection* connection) {
   if (connection_ == connection) connection_ = nullptr;
@@ -180,13 +186,25 @@ void TMXEInterface::ReadServerStructure(int32_t fieldCount) {
 }
 
 void TMXEInterface::Close() {
-  if (number_ > 0 && SelectStep() > 0) Access().Close();
-  if (accessMethod_ != kLocalAccess && ownConnection_ && ownConnection_->Active()) ownConnection_->SetActive(false);
+  // The work area is given up whatever its server answers: a close that
+  // failed and kept it would fail again at every later try, and the caller
+  // could never be rid of it. The first failure is raised afterwards.
+  FirstFailure failure;
+  // A freed connection took its server's work areas with it when it logged
+  // out: nothing is left to close there.
+  const bool reachable = accessMethod_ == kLocalAccess || connection_ != nullptr;
+  failure.run([&] {
+    if (number_ > 0 && reachable && SelectStep() > 0) Access().Close();
+  });
+  failure.run([&] {
+    if (accessMethod_ != kLocalAccess && ownConnection_ && ownConnection_->Active()) ownConnection_->SetActive(false);
+  });
   number_ = homeNumber_ = 0;
   open_ = false;
   recordCount_ = 0;
   RefetchCount();
   ForgetToldSizes();
+  failure.raise();
 }
 
 // ---- Structure ----

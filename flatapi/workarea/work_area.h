@@ -51,6 +51,11 @@ class TMXEInterface {
   void Renumber(int16_t number) { number_ = number; }
   // The number the engine or the server knows the work area by.
   int16_t HomeNumber() const { return homeNumber_; }
+  // Whether both tables are reached the same way: through the engine, or
+  // through one connection to one server.
+  bool SharesHomeWith(const TMXEInterface& other) const {
+    return accessMethod_ == other.accessMethod_ && (accessMethod_ == kLocalAccess || connection_ == other.connection_);
+  }
   bool IsOpen() const { return open_; }
   const std::string& Alias() const { return alias_; }
   uint8_t AccessMethod() const { return accessMethod_; }
@@ -70,6 +75,8 @@ class TMXEInterface {
 
   // Opens the table: the work-area number, 0 or below when it failed.
   int16_t InternalOpen(const char* fileName, const char* alias, int16_t openMode, int16_t tableType);
+  // Closes the table and leaves the object unopened, even when the engine
+  // or the server fails the close (that failure is raised afterwards).
   void Close();
 
   // The structure kept from the open; names compare without regard to case.
@@ -102,6 +109,8 @@ class TMXEInterface {
   void GetRecord(void* buffer);
   int32_t GetBlob(const char* field, void* buffer);
   void DBRlockList(int32_t* list);
+  // Writes the record image the caller filled by the record size it was told.
+  void PutRecord(const void* record);
 
   // Rows: 0-based record numbers, -1 before the first, the count after the last.
   int32_t GetRowNo();
@@ -139,6 +148,8 @@ class TMXEInterface {
   bool SetDebug(bool on);
 
   // The connection in use: attached by the frame or made for itself.
+  // Another connection is refused while the object holds a work area,
+  // which lives on the server it was opened or created on.
   ServerConnection* Connection() const { return connection_; }
   void AttachConnection(ServerConnection* connection);
   // Forgets a connection that is being freed.
