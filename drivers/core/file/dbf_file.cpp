@@ -43,6 +43,19 @@ std::string existingPath(const std::string& path) {
   return path;
 }
 
+// What fioOverwriteHeld holds goes to the system before anything else uses
+// the file. False after reporting a failure; nothing is held afterwards.
+bool writeBackHeld(DbfFile* file) {
+  if (file->held.empty()) return true;
+  try {
+    file->held.writeBack(file->handle);
+    return true;
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return false;
+  }
+}
+
 void attachShared(DbfFile* file) {
   ++file->refCount;
   if (file->cache) ++file->cache->refCount;
@@ -297,8 +310,8 @@ int fioClose(DbfFile* file) {
   auto& list = fileList();
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
   if (it == list.end()) return -1;
-  bool flushed = true;
-  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true);
+  bool flushed = writeBackHeld(file);
+  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true) && flushed;
   if (--file->refCount > 0) return flushed ? 0 : -1;
   int result = flushed ? 0 : -1;
   try {
@@ -340,6 +353,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
   try {
     if (!cached(file)) {
+      if (file->held.overlaps(file->position, n) && !writeBackHeld(file)) return -1;
       const size_t got = file->handle.readAt(uint64_t(file->position), buffer, n);
       file->position += int64_t(got);
       return int64_t(got);
@@ -380,6 +394,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
   try {
     if (!cached(file)) {
+      if (!writeBackHeld(file)) return -1;
       if (n == 0) {
         if (truncate) file->handle.truncate(uint64_t(file->position));
         return 0;
@@ -419,6 +434,15 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   }
 }
 
+[[gnu::hot]] int64_t fioOverwriteHeld(DbfFile* file, const void* buffer, size_t n) {
+  if (!file) return -1;
+  if (cached(file) || n == 0) return fioWrite(file, buffer, n);
+  if (!file->held.fits(file->position, n) && !writeBackHeld(file)) return -1;
+  file->held.add(file->position, static_cast<const uint8_t*>(buffer), n);
+  file->position += int64_t(n);
+  return int64_t(n);
+}
+
 int64_t fioFileSize(DbfFile* file) {
   if (!file) return -1;
   if (cached(file)) return file->cache->fileLength;
@@ -431,7 +455,8 @@ int64_t fioFileSize(DbfFile* file) {
 }
 
 bool fioCacheFlush(DbfFile* file, bool free) {
-  if (!file || !file->cache) return true;
+  if (!file) return true;
+  if (!file->cache) return writeBackHeld(file);
   FileCache& cache = *file->cache;
   bool flushed = true;
   try {
@@ -469,6 +494,7 @@ bool fioCacheFlush(DbfFile* file, bool free) {
 
 void fioTakeHandle(DbfFile* file, os::File handle) {
   if (!file) return;
+  writeBackHeld(file);
   file->handle = std::move(handle);
   file->identity = file->handle.identity();
   file->position = 0;
@@ -482,6 +508,7 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
 
 bool fioFlushToDisk(DbfFile* file) {
   if (!file) return false;
+  if (!writeBackHeld(file)) return false;
   try {
     file->handle.flush();
     return true;
@@ -516,8 +543,13 @@ int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
 int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
   if (file->kind == FileKind::CachedUnlocked) return 0;
+  // Once the range is free another user may write what it guarded: a held
+  // overwrite written after that would go over their change. One that cannot
+  // be written is lost (reported), and the range is released all the same:
+  // kept, it would hold the table for good.
+  const bool written = writeBackHeld(file);
   try {
-    return os::unlockRange(file->handle, offset, length) ? 0 : -1;
+    return os::unlockRange(file->handle, offset, length) && written ? 0 : -1;
   } catch (const os::OsError& e) {
     reportOsError(e);
     return -1;

@@ -432,17 +432,20 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       table.fullCommits = true;
       if (table.memoOpen) memos().flushCache(area, false);
       if (area->orderCount > 0) driverProfile().indexFormat->writeChangedPages(area);
-      fioCacheFlush(table.file, true);
-      bool ok = fioFlushToDisk(table.file);
+      bool ok = fioCacheFlush(table.file, true);
+      ok = fioFlushToDisk(table.file) && ok;
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
       // An exclusive table's changes are all in the files: its write mark goes.
       if (ok && area->orderCount > 0 && !table.shared) driverProfile().indexFormat->settleWrites(area);
       return ok ? 1 : 0;
     }
-    case 99:
-      fioCacheFlush(table.file, true);
+    case 99: {
+      // Blocks or held records that could not be written are lost: the
+      // flush must say so.
+      const bool ok = fioCacheFlush(table.file, true);
       if (table.memoOpen) memos().flushCache(area, true);
-      return 1;
+      return ok ? 1 : 0;
+    }
     default: return 1;
   }
 }
