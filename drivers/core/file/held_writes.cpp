@@ -49,22 +49,35 @@ void HeldWrites::writeBack(os::File& file) {
   // Taken out before the first system call, so that a failure leaves
   // nothing held.
   const int64_t start = start_;
-  const std::vector<uint8_t> held = std::move(bytes_);
-  const std::vector<std::pair<int64_t, int64_t>> runs = joined(std::move(pieces_));
+  std::vector<uint8_t> stretch = std::move(bytes_);
+  const std::vector<std::pair<int64_t, int64_t>> pieces = std::move(pieces_);
   bytes_.clear();
   pieces_.clear();
-  if (runs.size() == 1) {
-    file.writeAt(uint64_t(start), held.data(), held.size());
-    return;
-  }
-  std::vector<uint8_t> stretch(held.size());
-  if (file.readAt(uint64_t(start), stretch.data(), stretch.size()) == stretch.size()) {
+  const std::vector<std::pair<int64_t, int64_t>> runs = joined(pieces);
+  if (runs.size() > 1) {
+    std::vector<uint8_t> inFile(stretch.size());
+    if (file.readAt(uint64_t(start), inFile.data(), inFile.size()) < inFile.size()) {
+      for (const auto& [begin, end] : runs)
+        file.writeAt(uint64_t(begin), stretch.data() + (begin - start), size_t(end - begin));
+      return;
+    }
     for (const auto& [begin, end] : runs)
-      std::memcpy(stretch.data() + (begin - start), held.data() + (begin - start), size_t(end - begin));
-    file.writeAt(uint64_t(start), stretch.data(), stretch.size());
-    return;
+      std::memcpy(inFile.data() + (begin - start), stretch.data() + (begin - start), size_t(end - begin));
+    stretch = std::move(inFile);
   }
-  for (const auto& [begin, end] : runs) file.writeAt(uint64_t(begin), held.data() + (begin - start), size_t(end - begin));
+  // A write the system takes page by page may be cut at a page's end when
+  // the writer is killed meanwhile. So that a killed writer never leaves a
+  // held write half in the file, each one that crosses a page's end starts
+  // a write of its own: the cut then falls at most one held write into it,
+  // as for a write of that one alone.
+  std::vector<int64_t> cuts{start};
+  for (const auto& [begin, end] : pieces)
+    if (begin > start && begin / kPageSize != (end - 1) / kPageSize) cuts.push_back(begin);
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  cuts.push_back(start + int64_t(stretch.size()));
+  for (size_t i = 0; i + 1 < cuts.size(); ++i)
+    file.writeAt(uint64_t(cuts[i]), stretch.data() + (cuts[i] - start), size_t(cuts[i + 1] - cuts[i]));
 }
 
 }  // namespace mxe::driver

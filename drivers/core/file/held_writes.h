@@ -32,15 +32,19 @@ class HeldWrites {
   // Holds the n bytes for [offset, offset + n); they replace what an earlier
   // held write put there.
   void add(int64_t offset, const uint8_t* bytes, size_t n);
-  // Writes what is held through `file`, in one write over the whole stretch:
-  // the bytes between the held writes are read first (the holder's lock
-  // keeps them as they are). Where the file is too short to hold the
-  // stretch, each held write goes by itself. Nothing is held afterwards,
-  // also when the system fails (os::OsError): what is lost then is never
-  // written over a later change.
+  // Writes what is held through `file`, the whole stretch at once: the bytes
+  // between the held writes are read first (the holder's lock keeps them as
+  // they are), and the stretch goes in one write, or in a few where held
+  // writes cross the end of a page. Where the file is too short to hold the
+  // stretch, each run of held writes goes by itself. Nothing is held
+  // afterwards, also when the system fails (os::OsError): what is lost then
+  // is never written over a later change.
   void writeBack(os::File& file);
 
  private:
+  // The smallest unit a system write of file data goes in (a memory page).
+  static constexpr int64_t kPageSize = 4096;
+
   int64_t start_ = 0;
   std::vector<uint8_t> bytes_;  // the stretch from start_; only the held writes' bytes count
   std::vector<std::pair<int64_t, int64_t>> pieces_;  // [begin, end) of each held write
