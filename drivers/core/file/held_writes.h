@@ -22,7 +22,7 @@ class HeldWrites {
   static constexpr int64_t kMaxStretch = 64 * 1024;
 
   bool empty() const { return pieces_.empty(); }
-  // True when [offset, offset + n) shares a byte with a held write.
+  // True when [offset, offset + n) shares a byte with the stretch held.
   bool overlaps(int64_t offset, size_t n) const {
     return !empty() && offset < start_ + int64_t(bytes_.size()) && offset + int64_t(n) > start_;
   }
