@@ -35,9 +35,10 @@ enum class Kind { Plain, Indexed, Memo };
 // What record `id` holds after a change of pass `gen`; a torn or mixed
 // record does not hold it.
 int32_t checkOf(int32_t id, int32_t gen) { return int32_t((int64_t(id) * 7919 + int64_t(gen) * 104729) % 999999937); }
-std::string noteOf(int32_t id, int32_t gen) {
-  return "note " + std::to_string(id) + "." + std::to_string(gen) + std::string(size_t((id + gen * 13) % 90), 'x');
-}
+// The memo of record `id` in pass `gen`: it starts with notePrefix, and
+// its length varies, so that a rewrite moves it now and then.
+std::string notePrefix(int32_t id, int32_t gen) { return "note " + std::to_string(id) + "." + std::to_string(gen) + ":"; }
+std::string noteOf(int32_t id, int32_t gen) { return notePrefix(id, gen) + std::string(size_t(3 + (id + gen * 13) % 90), 'x'); }
 // Pass `pass` changes every third record, a different third each time.
 bool changedIn(int32_t recNo, int32_t pass) { return (recNo + pass) % 3 == 0; }
 // The pass whose change record `recNo` holds once passes 1..`pass` are all done.
@@ -156,10 +157,12 @@ class FileLockWrites : public EngineTest, public ::testing::WithParamInterface<i
       ASSERT_EQ(zr_GetLong("CHK"), checkOf(r, gen)) << "record " << r << " is torn";
       // At the normal commit level a text that fits its old blocks is written
       // over them before its record: a kill in between leaves the record's
-      // new text with its old values. Never another record's text.
+      // new text, read to the old text's length, with its old values. Never
+      // another record's text.
       if (kind == Kind::Memo) {
         const std::string note = memo("NOTE");
-        ASSERT_TRUE(note == noteOf(r, before) || note == noteOf(r, after)) << "record " << r << ": " << note;
+        auto ofPass = [&](int32_t g) { return note.rfind(notePrefix(r, g), 0) == 0; };
+        ASSERT_TRUE(ofPass(before) || ofPass(after)) << "record " << r << ": " << note;
       }
       byCheck.emplace_back(checkOf(r, gen), r);
     }
