@@ -7,7 +7,8 @@
 // A change to how bags lock or how keys move is made here, once.
 //
 // A format hands in what its files make different through `Format`:
-//   Format::Tag      its tag class: goTop, goBottom, seek (a result with
+//   Format::Tag      its tag class: empty (told from the root alone),
+//                    goTop, goBottom, seek (a result with
 //                    Found/Following/NotFound), seekRecord, skip,
 //                    findRecordKey, positioned, currentRecord, currentKey,
 //                    unposition, relativePosition, goRelative, keyNumber
@@ -182,6 +183,16 @@ class BagIndexFormat : public IndexFormat {
       reportIndexError(e);
       order->currentRecord = 0;
       return 0;
+    }
+  }
+
+  bool tagEmpty(DbfOrder* order) override {
+    try {
+      return stateOf(order).tag->empty();
+    } catch (const index::IndexError& e) {
+      // A root that cannot be read holds no key that could be found.
+      reportIndexError(e);
+      return true;
     }
   }
 
