@@ -94,10 +94,14 @@ class IndexFormat {
   // unmarkWrite takes the record's mark out again. settleWrites takes an
   // exclusive table's mark out when its changes are all in the files;
   // forgetDeadMarks, after a rebuild, every mark but this area's.
+  // leaveMarks gives up this area's marks as they stand: they stay in the
+  // files past the close, as a killed writer's would, for keys that no
+  // longer stand for the table's records, so that the next open reports them.
   virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void settleWrites(WORKAREA*) {}
   virtual void forgetDeadMarks(WORKAREA*) {}
+  virtual void leaveMarks(WORKAREA*) {}
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }

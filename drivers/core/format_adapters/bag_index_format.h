@@ -288,6 +288,13 @@ class BagIndexFormat : public IndexFormat {
     }
   }
 
+  void leaveMarks(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    // The marks are in the files already: only their taking out is given up.
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) bag->ownMarks.clear();
+  }
+
   index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
 
   int closeOrder(WORKAREA* area, uint16_t position) override {

@@ -19,6 +19,7 @@
 #include "orders/order_scope.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::driver {
 
@@ -265,12 +266,20 @@ std::optional<std::vector<uint8_t>> lastRecordImage(WORKAREA* area, TableArea& t
   return readPlainImage(area, table, last);
 }
 
+// Whether a key can be made of the record `image`: not of one stored
+// scrambled while the area has no table key. A password is given only after
+// the open, and a key of the scrambled bytes would be noise.
+bool keyCanBeMadeOf(const WORKAREA* area, const std::vector<uint8_t>& image) {
+  return area->passwordSet || !scrambledMark(image[0]);
+}
+
 // Whether the order holds the key of record `last` as `image` gives it. An
 // empty order holds none: that is told from its root before the key is
 // built, which may fail and be reported (a failed rebuild leaves a tag
-// empty).
+// empty), and even where no key can be made of the record.
 bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
   if (format().tagEmpty(&order)) return false;
+  if (!keyCanBeMadeOf(area, image)) return true;
   std::optional<std::vector<uint8_t>> key;
   {
     OldImageInBuffer inBuffer(table, image.data());
