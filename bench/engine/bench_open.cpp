@@ -128,8 +128,10 @@ void BM_OpenShared(benchmark::State& state, Table t, Tags tags) {
     if (!openAndClose(file, t.type)) state.SkipWithError("table not opened");
   }
   state.counters["records"] = t.records;
-  if (tags != Tags::None && state.iterations() > 0)
-    state.counters["x_plain"] = ratioOfOpens(file, tableFile(t, Tags::None), t.type, std::max<int64_t>(state.iterations(), 200));
+  if (tags != Tags::None && state.iterations() > 0) {
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 200);
+    state.counters["x_plain"] = ratioOfOpens(file, tableFile(t, Tags::None), t.type, rounds);
+  }
 }
 
 constexpr Table kCdx{ZR_TABLE_FOX, 1'000'000};

@@ -153,7 +153,8 @@ void ResidentPageFile::setLength(uint64_t length) {
   // A page the cut reaches into goes whole.
   const size_t keep = size_t(length / pageSize_);
   std::erase_if(held_, [&](size_t n) { return n >= keep; });
-  heldWrittenOnly_ = size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return state(n) & kWrittenOnly; }));
+  heldWrittenOnly_ =
+      size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return state(n) & kWrittenOnly; }));
   for (size_t b = keep / blockPages_; b < blocks_.size(); ++b)
     for (size_t i = 0; i < blockPages_ && blocks_[b].memory; ++i)
       if (b * blockPages_ + i >= keep && (blocks_[b].states[i] & kCached)) release(b * blockPages_ + i);

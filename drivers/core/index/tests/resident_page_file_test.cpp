@@ -179,7 +179,8 @@ TEST_F(ResidentPages, PagesFarApartAndBlocksOfAnEarlierFileShowOnlyWhatTheFileHo
   }
   // Another file of other bytes, in blocks the first one gave back.
   const std::filesystem::path otherPath = path.string() + ".other";
-  os::File other = os::File::open(otherPath, os::Access::ReadWrite, os::Share::DenyNone, os::Disposition::CreateOrTruncate);
+  os::File other =
+      os::File::open(otherPath, os::Access::ReadWrite, os::Share::DenyNone, os::Disposition::CreateOrTruncate);
   other.writeAt(kFar, filled(7).data(), 512);
   {
     ResidentPageFile file(other, 512);
