@@ -157,8 +157,8 @@ TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
 // ---- Orders --------------------------------------------------------------
 
 int16_t CdxIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
-  std::string path = productionPath(table);
   bool structural = !name || !*name;
+  std::string path = structural ? productionPath(table) : std::string();
   if (!structural) {
     const std::string ext = upperText(std::filesystem::path(name).extension().string());
     path = bagPathFor(table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");

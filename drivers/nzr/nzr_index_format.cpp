@@ -197,8 +197,8 @@ uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, con
 // ---- Orders --------------------------------------------------------------
 
 int16_t NzrIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
-  std::string path = productionPath(table);
   bool structural = !name || !*name, nzrNamed = true;
+  std::string path = structural ? productionPath(table) : std::string();
   const std::string extension = structural ? std::string() : extensionOf(name);
   if (!structural && !isNzrExtension(extension) && !extension.empty()) {
     path = driver::bagPathIn(table, name);
