@@ -1,16 +1,22 @@
-// Opening a 1,000,000-record table from disk, shared, with and without two
-// tags of one key per record, on both drivers, and on CDX with another
-// program's bytes in the index file's header: what the open's check for
-// tags a killed writer left adds to an open. Each table is written once and
-// closed; every iteration opens and closes it through the zr_ entry points.
-// Needs both drivers built beside libmxe7.so.
+// Opening a table from disk, shared, with and without two tags of one key
+// per record: 1,000,000 records on both drivers, ten times as many on CDX,
+// and on CDX a copy with another program's bytes in the index file's header,
+// which shows what the open's check for tags a killed writer left adds to an
+// open. Each table is written once and closed; every iteration opens and
+// closes it through the zr_ entry points. A tagged row's `x_plain` is its
+// processor time per open over that of the same table without its index
+// file, measured in the same run: an open should cost about the same
+// whatever the size of the index file. Needs both drivers built beside
+// libmxe7.so.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,12 +25,16 @@
 
 namespace {
 
-constexpr int32_t kRecords = 1'000'000;
-
 enum class Tags { None, Two, TwoForeignHeader };
 
-std::string tableFile(int16_t type, Tags tags) {
-  std::string name = type == ZR_TABLE_FOX ? "cdx" : "nzr";
+struct Table {
+  int16_t type;
+  int32_t records;
+};
+
+std::string tableFile(const Table& t, Tags tags) {
+  std::string name = t.type == ZR_TABLE_FOX ? "cdx" : "nzr";
+  name += "_" + std::to_string(t.records);
   name += tags == Tags::None ? "_plain.dbf" : tags == Tags::Two ? "_tagged.dbf" : "_foreign.dbf";
   return (bench::benchFolder("bench-open") / name).string();
 }
@@ -48,15 +58,16 @@ bool copyWithForeignHeader(const std::string& tagged, const std::string& foreign
   return true;
 }
 
-// Writes the plain table and a copy of it with tags on ID and NAME.
-bool createTables(int16_t type) {
-  const std::string plain = tableFile(type, Tags::None), tagged = tableFile(type, Tags::Two);
-  if (zr_CreateNew(plain.c_str(), "BENCH", type, 3) <= 0) return false;
+// Writes the plain table and a copy of it with tags on ID and NAME (and on
+// CDX of a million records the copy with another program's header bytes).
+bool createTables(const Table& t) {
+  const std::string plain = tableFile(t, Tags::None), tagged = tableFile(t, Tags::Two);
+  if (zr_CreateNew(plain.c_str(), "BENCH", t.type, 3) <= 0) return false;
   zr_CreateField("ID", "N", 8, 0);
   zr_CreateField("NAME", "C", 30, 0);
   if (zr_CreateExec() == 0) return false;
   char name[32];
-  for (int32_t i = 1; i <= kRecords; ++i) {
+  for (int32_t i = 1; i <= t.records; ++i) {
     if (zr_AppendBlank() <= 0) return false;
     zr_PutLong("ID", i);
     std::snprintf(name, sizeof name, "Customer %010u", unsigned(uint32_t(i) * 2654435761u));
@@ -64,37 +75,78 @@ bool createTables(int16_t type) {
   }
   if (zr_Commit() == 0 || zr_Close() == 0) return false;
   std::filesystem::copy_file(plain, tagged, std::filesystem::copy_options::overwrite_existing);
-  if (zr_UseEx(tagged.c_str(), "BENCH", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_NORMAL) <= 0) return false;
+  if (zr_UseEx(tagged.c_str(), "BENCH", ZR_OPEN_EXCLUSIVE, t.type, ZR_COMMIT_NORMAL) <= 0) return false;
   const bool tags = zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr) > 0 &&
                     zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr) > 0;
   if (zr_Close() == 0 || !tags) return false;
-  return type != ZR_TABLE_FOX || copyWithForeignHeader(tagged, tableFile(type, Tags::TwoForeignHeader));
+  return t.type != ZR_TABLE_FOX || t.records != 1'000'000 ||
+         copyWithForeignHeader(tagged, tableFile(t, Tags::TwoForeignHeader));
 }
 
-void BM_OpenShared(benchmark::State& state, int16_t type, Tags tags) {
-  static bool cdx = false, nzr = false;
-  bool& written = type == ZR_TABLE_FOX ? cdx : nzr;
+bool tablesWritten(const Table& t) {
+  static std::map<std::pair<int16_t, int32_t>, bool> written;
+  const auto key = std::make_pair(t.type, t.records);
+  auto found = written.find(key);
+  if (found == written.end()) found = written.emplace(key, createTables(t)).first;
+  return found->second;
+}
+
+double processSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+bool openAndClose(const std::string& file, int16_t type) {
+  return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
+}
+
+// Processor time of an open and close of `tagged` over that of `plain`, the
+// two taken turn about `rounds` times, so that a change of the machine's
+// load meets both alike; 0 when an open failed.
+double ratioOfOpens(const std::string& tagged, const std::string& plain, int16_t type, int64_t rounds) {
+  double taggedSeconds = 0, plainSeconds = 0;
+  for (int64_t i = 0; i < rounds; ++i) {
+    const double start = processSeconds();
+    if (!openAndClose(tagged, type)) return 0;
+    const double between = processSeconds();
+    if (!openAndClose(plain, type)) return 0;
+    taggedSeconds += between - start;
+    plainSeconds += processSeconds() - between;
+  }
+  return plainSeconds > 0 ? taggedSeconds / plainSeconds : 0;
+}
+
+void BM_OpenShared(benchmark::State& state, Table t, Tags tags) {
   zr_CloseAll();
-  if (!written) written = createTables(type);
-  if (!written) {
+  if (!tablesWritten(t)) {
     state.SkipWithError("tables not written");
     return;
   }
-  const std::string file = tableFile(type, tags);
+  const std::string file = tableFile(t, tags);
   for (auto _ : state) {
-    if (zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0 || zr_Close() == 0)
-      state.SkipWithError("table not opened");
+    if (!openAndClose(file, t.type)) state.SkipWithError("table not opened");
   }
-  state.counters["records"] = kRecords;
+  state.counters["records"] = t.records;
+  if (tags != Tags::None && state.iterations() > 0) {
+    const int64_t rounds = std::max<int64_t>(state.iterations(), 200);
+    state.counters["x_plain"] = ratioOfOpens(file, tableFile(t, Tags::None), t.type, rounds);
+  }
 }
+
+constexpr Table kCdx{ZR_TABLE_FOX, 1'000'000};
+constexpr Table kCdxTenTimes{ZR_TABLE_FOX, 10'000'000};
+constexpr Table kNzr{ZR_TABLE_NZR, 1'000'000};
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_without_tags, ZR_TABLE_FOX, Tags::None)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags, ZR_TABLE_FOX, Tags::Two)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags_foreign_header, ZR_TABLE_FOX, Tags::TwoForeignHeader)
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_without_tags, kCdx, Tags::None)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags, kCdx, Tags::Two)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags_foreign_header, kCdx, Tags::TwoForeignHeader)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, nzr_without_tags, ZR_TABLE_NZR, Tags::None)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags, ZR_TABLE_NZR, Tags::Two)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_without_tags, kCdxTenTimes, Tags::None)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_two_tags, kCdxTenTimes, Tags::Two)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, nzr_without_tags, kNzr, Tags::None)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags, kNzr, Tags::Two)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -157,8 +157,8 @@ TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
 // ---- Orders --------------------------------------------------------------
 
 int16_t CdxIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
-  std::string path = productionPath(table);
   bool structural = !name || !*name;
+  std::string path = structural ? productionPath(table) : std::string();
   if (!structural) {
     const std::string ext = upperText(std::filesystem::path(name).extension().string());
     path = bagPathFor(table, name, ext.rfind(".IDX", 0) == 0 ? ".IDX" : ".CDX");
@@ -274,6 +274,10 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         discardCreated(bag, created, path);
         return 0;
       }
+      // The keys come first: a table whose keys cannot all be made (a
+      // record that cannot be read, a key that cannot be evaluated, a
+      // scrambled record without the password) leaves the file as it was.
+      driver::SortedTableKeys keys(area, *table, *order, &forRecords);
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
       intoGap = closeReplacedOrder(area, *table, *bag, tagName, slot);
       uint32_t firstNode = 0;
@@ -298,7 +302,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         if (!created) createSingleTagFile(*bag->file, definition);
         firstNode = 2 * kPageSize;
       }
-      fillTagFromTable(area, *table, *bag->file, header, firstNode, *order, &forRecords);
+      fillTag(keys, *bag->file, header, firstNode, *order);
       // A new tag is on disk when its build returns, whole.
       writeHeldPages(*bag);
       lock.markWritten();
@@ -333,8 +337,9 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         CdxIndexFile file(pages);
         std::vector<uint32_t> headers;
         if (!compound) {
+          driver::SortedTableKeys keys(area, *table, *orders.front());
           createSingleTagFile(file, definitionOf(*orders.front(), records));
-          fillTagFromTable(area, *table, file, 0, 2 * kPageSize, *orders.front());
+          fillTag(keys, file, 0, 2 * kPageSize, *orders.front());
           headers.push_back(0);
           return headers;
         }
@@ -344,8 +349,9 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         CdxBag::createCompound(file);
         CdxBag directory(file);
         for (DbfOrder* order : orders) {
+          driver::SortedTableKeys keys(area, *table, *order);
           const uint32_t header = directory.addTag(order->name, definitionOf(*order, records));
-          fillTagFromTable(area, *table, file, header, header + 2 * kPageSize, *order);
+          fillTag(keys, file, header, header + 2 * kPageSize, *order);
           headers.push_back(header);
         }
         directory.flush(false);

@@ -12,15 +12,15 @@
 
 namespace mxe::cdx {
 
-// Builds the tree of the tag whose header is at `headerOffset` from the
-// table's records through the external sort, its first node at `firstNode`
-// (the tag's empty root leaf), and sets the root and the FOR key count in the
-// header. A custom order gets an empty tree. The host hears the progress.
-// The order's key balance becomes the number of keys. Throws
-// index::IndexError (2100 when a record cannot be read, 6800 when a key
-// cannot be built); the record buffer is restored either way. A FOR order
-// takes its records from `forBitmap` when one is given.
-void fillTagFromTable(WORKAREA* area, driver::TableArea& table, CdxIndexFile& file, uint32_t headerOffset,
-                      uint32_t firstNode, driver::DbfOrder& order, const driver::ForBitmap* forBitmap = nullptr);
+// Builds the tree of the tag whose header is at `headerOffset` from the keys
+// collected of the table's records (`keys`, of `order`), its first node at
+// `firstNode` (the tag's empty root leaf), and sets the root and the FOR key
+// count in the header. A custom order's keys are none: its tree is empty.
+// The host hears the progress. The order's key balance becomes the number
+// of keys. The keys are collected before anything is written, so that a
+// table whose keys cannot all be made leaves the index file as it was.
+// Throws index::IndexError.
+void fillTag(driver::SortedTableKeys& keys, CdxIndexFile& file, uint32_t headerOffset, uint32_t firstNode,
+             driver::DbfOrder& order);
 
 }  // namespace mxe::cdx

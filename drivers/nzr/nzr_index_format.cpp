@@ -197,8 +197,8 @@ uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, con
 // ---- Orders --------------------------------------------------------------
 
 int16_t NzrIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) {
-  std::string path = productionPath(table);
   bool structural = !name || !*name, nzrNamed = true;
+  std::string path = structural ? productionPath(table) : std::string();
   const std::string extension = structural ? std::string() : extensionOf(name);
   if (!structural && !isNzrExtension(extension) && !extension.empty()) {
     path = driver::bagPathIn(table, name);
@@ -303,6 +303,10 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         return 0;
       }
       if (bag->lockingNeeded) bag->file->reloadDirectory();
+      // The keys come first: a table whose keys cannot all be made (a
+      // record that cannot be read, a key that cannot be evaluated, a
+      // scrambled record without the password) leaves the file as it was.
+      driver::SortedTableKeys keys(area, *table, *order);
       const Placement placement = placeTag(*bag->file, tagName, bag->lockingNeeded);
       // A tag of that name is replaced: its order keeps its slot.
       intoGap = closeReplacedOrder(area, *table, *bag, tagName, slot);
@@ -317,7 +321,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       lock.markWritten();
       uint32_t root = 0;
       try {
-        root = buildTagFromTable(area, *table, file, firstPage, *order);
+        root = buildTagFromTable(keys, file, firstPage, *order);
       } catch (const index::IndexError&) {
         // A tag that was there stays a valid tag, empty; a new one is not entered.
         if (placement.replacing) {
@@ -371,7 +375,8 @@ int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {
             order->bottomScope.reset();
           }
           // A custom tag collects no key: it comes back empty, still custom.
-          const uint32_t root = buildTagFromTable(area, *table, file, header + kPageSize, *order);
+          driver::SortedTableKeys keys(area, *table, *order);
+          const uint32_t root = buildTagFromTable(keys, file, header + kPageSize, *order);
           writeTagHeader(file, header, *order, root);
           file.setTag(headers.size(), order->name, header);
           file.setEndOffset(root + kPageSize);

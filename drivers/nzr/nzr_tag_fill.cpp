@@ -10,10 +10,8 @@
 namespace mxe::nzr {
 
 using driver::DbfOrder;
-using driver::TableArea;
 
-uint32_t buildTagFromTable(WORKAREA* area, TableArea& table, NzrIndexFile& file, uint32_t firstPage, DbfOrder& order) {
-  driver::SortedTableKeys keys(area, table, order);
+uint32_t buildTagFromTable(driver::SortedTableKeys& keys, NzrIndexFile& file, uint32_t firstPage, DbfOrder& order) {
   NzrTagBuilder builder(file.pages(), firstPage, order.keyLength, order.fillByte, keys.records(), keys.count(),
                         order.unique);
   keys.each([&](const uint8_t* key, uint32_t record) { builder.add(key, record); });

@@ -13,13 +13,14 @@
 
 namespace mxe::nzr {
 
-// Builds the tree of `order` from the table's records through the external
-// sort, its pages from `firstPage` on, and returns the root (the last page
-// written). A custom order gets an empty tree. The host hears the progress;
-// the order's key balance becomes the number of keys. Throws
-// index::IndexError (2100 when a record cannot be read, 6800 when a key
-// cannot be built, 4750 for a record number the entries cannot hold).
-uint32_t buildTagFromTable(WORKAREA* area, driver::TableArea& table, NzrIndexFile& file, uint32_t firstPage,
+// Builds the tree of `order` from the keys collected of the table's records
+// (`keys`), its pages from `firstPage` on, and returns the root (the last
+// page written). A custom order's keys are none: its tree is empty. The
+// host hears the progress; the order's key balance becomes the number of
+// keys. The keys are collected before anything is written, so that a table
+// whose keys cannot all be made leaves the index file as it was. Throws
+// index::IndexError (4750 for a record number the entries cannot hold).
+uint32_t buildTagFromTable(driver::SortedTableKeys& keys, NzrIndexFile& file, uint32_t firstPage,
                            driver::DbfOrder& order);
 
 // Builds the tree from entries already in key order; returns the root.

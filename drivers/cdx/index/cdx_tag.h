@@ -61,6 +61,9 @@ class CdxTag {
   CdxIndexFile& file() { return file_; }
 
   // --- Position ------------------------------------------------------------
+  // True when the root is a leaf without keys; reads the root alone (a tree
+  // whose leaves all lost their keys is not told empty).
+  bool empty();
   // First / last key of the tree; record number, 0 when the tag is empty.
   uint32_t goTop();
   uint32_t goBottom();

@@ -265,6 +265,11 @@ bool CdxTag::moveLeaf(int direction) {
   return true;
 }
 
+bool CdxTag::empty() {
+  const auto root = readPage(header_.root);
+  return (nodeAttributes(root) & node::kLeafBit) && os::load_le16(&root[node::kKeyCount]) == 0;
+}
+
 uint32_t CdxTag::goTop() {
   descend({}, 0, false, -1);
   if (leaf_->count() == 0 && !moveLeaf(1)) {

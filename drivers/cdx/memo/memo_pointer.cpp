@@ -43,6 +43,10 @@ bool setMemoBlock(MemoField field, uint32_t block) {
   return true;
 }
 
-void clearMemoBlock(MemoField field) { std::memset(field.bytes, ' ', field.length); }
+void clearMemoBlock(MemoField field) {
+  std::memset(field.bytes, ' ', field.length);
+  // Other programs read a binary reference as a block number, blanks too.
+  if (field.binaryPointer && field.length >= 4) os::store_le32(field.bytes, 0);
+}
 
 }  // namespace mxe::cdx::fpt

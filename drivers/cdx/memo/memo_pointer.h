@@ -1,5 +1,6 @@
 // The memo reference a record's memo field holds: in version 0x30 tables
-// the block as a little-endian 32-bit number (four blanks or 0 for none),
+// the block as a little-endian 32-bit number (0 for none; four blanks,
+// which other programs read as a block, are read as none too),
 // in every other table the block in decimal digits, right-aligned and
 // blank-filled over the field (blanks or 0 for none).
 #pragma once
@@ -32,7 +33,7 @@ uint32_t memoBlock(ConstMemoField field);
 // digits do not fit the field, or a binary field is shorter than 4 bytes.
 bool setMemoBlock(MemoField field, uint32_t block);
 
-// Fills the whole field with blanks: the record then refers to no memo.
+// Makes the field refer to no memo: blanks, a binary one block 0.
 void clearMemoBlock(MemoField field);
 
 }  // namespace mxe::cdx::fpt

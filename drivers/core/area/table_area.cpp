@@ -70,6 +70,17 @@ TableArea* ownTableOf(const WORKAREA* area) {
   return tables.count(area->driverArea) ? static_cast<TableArea*>(area->driverArea) : nullptr;
 }
 
+void TableArea::clearMemoReference(uint8_t* field, uint16_t length) const {
+  std::memset(field, ' ', length);
+  if (version() == kVersionBacklink && length >= 4) os::store_le32(field, 0);
+}
+
+void TableArea::blankRecord(uint8_t* record) const {
+  std::memset(record, ' ', recordLength);
+  for (const DbfField& field : fields)
+    if (field.type == 'M' || field.type == 'G') clearMemoReference(record + field.offset, field.length);
+}
+
 std::string upperName(std::string_view name) { return os::toUpper(name); }
 
 bool namesEqualIgnoringCase(std::string_view a, std::string_view b) { return os::equalsIgnoringCase(a, b); }

@@ -152,6 +152,13 @@ class TableArea {
   bool twoDigitYear(const TASKSTATE* task) const;
   // Allocates the three record buffers, blank-filled.
   void allocateBuffers();
+  // Makes a memo field (M, G) of this table refer to no memo: blanks, but
+  // block 0 where references are binary numbers (version 0x30), since other
+  // programs read four blanks there as a block.
+  void clearMemoReference(uint8_t* field, uint16_t length) const;
+  // Fills a record image as a new record holds it: blanks, its memo fields
+  // referring to no memo.
+  void blankRecord(uint8_t* record) const;
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };
 

@@ -39,6 +39,10 @@ class IndexFormat {
   // Record number of the key found, 0 when none. Exact with a record number:
   // that record's entry among equal keys.
   virtual int32_t seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) = 0;
+  // True when the order's tag holds no key. The default goes to the first
+  // key; a format may tell it from the tag's root alone, and say false for
+  // a tree whose leaves all lost their keys.
+  virtual bool tagEmpty(DbfOrder* order) { return seekKey(order, nullptr, 0, kSeekFirst, 0) == 0; }
   // 0 done (also when a unique order holds the key already), non-zero
   // failure (reported by the core as 4750). The caller holds the index lock.
   virtual int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) = 0;
@@ -90,10 +94,14 @@ class IndexFormat {
   // unmarkWrite takes the record's mark out again. settleWrites takes an
   // exclusive table's mark out when its changes are all in the files;
   // forgetDeadMarks, after a rebuild, every mark but this area's.
+  // leaveMarks gives up this area's marks as they stand: they stay in the
+  // files past the close, as a killed writer's would, for keys that no
+  // longer stand for the table's records, so that the next open reports them.
   virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void settleWrites(WORKAREA*) {}
   virtual void forgetDeadMarks(WORKAREA*) {}
+  virtual void leaveMarks(WORKAREA*) {}
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }

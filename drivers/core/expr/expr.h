@@ -50,6 +50,12 @@ uint8_t* exprCompileInArea(WORKAREA* area, std::string_view text, bool condition
 // Frees a code block through the host's release callback.
 using driver::releaseCodeBlock;
 
+// `text` with names, operators and functions in capitals and every quoted
+// text ('...' or "...") as written, since NAME='abc' and NAME='ABC' pick
+// other records: the form in which an expression is kept where case does
+// not matter to it (a tag's key text). A quote never closed runs to the end.
+std::string upperOutsideQuotes(std::string_view text);
+
 // The source text stored in a code block (after the 7900 fixes).
 std::string_view codeSourceText(const uint8_t* code);
 // The area number that was current when the block was compiled.

@@ -7,7 +7,8 @@
 // A change to how bags lock or how keys move is made here, once.
 //
 // A format hands in what its files make different through `Format`:
-//   Format::Tag      its tag class: goTop, goBottom, seek (a result with
+//   Format::Tag      its tag class: empty (told from the root alone),
+//                    goTop, goBottom, seek (a result with
 //                    Found/Following/NotFound), seekRecord, skip,
 //                    findRecordKey, positioned, currentRecord, currentKey,
 //                    unposition, relativePosition, goRelative, keyNumber
@@ -185,6 +186,16 @@ class BagIndexFormat : public IndexFormat {
     }
   }
 
+  bool tagEmpty(DbfOrder* order) override {
+    try {
+      return stateOf(order).tag->empty();
+    } catch (const index::IndexError& e) {
+      // A root that cannot be read holds no key that could be found.
+      reportIndexError(e);
+      return true;
+    }
+  }
+
   int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) override {
     try {
       OrderState& state = stateOf(order);
@@ -275,6 +286,13 @@ class BagIndexFormat : public IndexFormat {
         reportIndexError(e);
       }
     }
+  }
+
+  void leaveMarks(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    // The marks are in the files already: only their taking out is given up.
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) bag->ownMarks.clear();
   }
 
   index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
@@ -369,9 +387,12 @@ class BagIndexFormat : public IndexFormat {
   bool openProductionIndex(WORKAREA* area) final {
     TableArea* table = tableOf(area);
     if (!table) return false;
-    if (!fioFileExists(companionFile(table->fileName, driverProfile().productionIndexExt))) return true;
+    const std::string path = companionFile(table->fileName, driverProfile().productionIndexExt);
+    if (!fioFileExists(path)) return true;
+    // Named by the path just found: looking for the file by its name in
+    // every letter case once more would read the folder again.
     DBORDERINFO info{};
-    return addListedBag(area, *table, nullptr, info) != 0;
+    return addListedBag(area, *table, path.c_str(), info) != 0;
   }
 
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }

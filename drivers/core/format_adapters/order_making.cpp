@@ -105,7 +105,7 @@ std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, cons
   order->keyType = probe.keyType;
   order->keyLength = keyLength;
   order->fillByte = keyFillFor(probe.keyType);
-  order->keyText = upperName(keyText);
+  order->keyText = expr::upperOutsideQuotes(keyText);
   order->unique = info.flags & 1;
   order->descending = info.condition && info.condition->descending;
   order->bagPath = bagPath;

@@ -46,10 +46,10 @@ bool takeStoredKeyShape(DbfOrder& order, const KeyProbe& probe, uint16_t storedL
 
 // The order a creation asks for, compiled and probed before any file is
 // touched: its expressions, key type, length and pad byte, key text in
-// capitals, unique and descending flags and its bag's path. Null after
-// reporting 6800 (an expression that does not compile), 6500 (a key or FOR
-// text of more than 255 characters, which no index file keeps whole) or
-// 5050 (a key of length 0). `keyLengthOf` is the format's rule for the length of a probed key.
+// capitals outside its quoted texts, unique and descending flags and its
+// bag's path. Null after reporting 6800 (an expression that does not
+// compile), 6500 (a key or FOR text of more than 255 characters, which no
+// index file keeps whole) or 5050 (a key of length 0). `keyLengthOf` is the format's rule for the length of a probed key.
 std::unique_ptr<DbfOrder> compileNewOrder(WORKAREA* area, TableArea& table, const DBORDERCREATEINFO& info,
                                           const std::string& bagPath, uint16_t (*keyLengthOf)(const KeyProbe&));
 

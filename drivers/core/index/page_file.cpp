@@ -20,6 +20,14 @@ bool OsPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
   }
 }
 
+size_t OsPageFile::readSome(uint64_t offset, std::span<uint8_t> bytes) {
+  try {
+    return file_.readAt(offset, bytes.data(), bytes.size());
+  } catch (const os::OsError&) {
+    return 0;
+  }
+}
+
 bool OsPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
   try {
     file_.writeAt(offset, page.data(), page.size());

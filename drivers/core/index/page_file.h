@@ -63,6 +63,9 @@ class OsPageFile final : public PageFile {
  public:
   explicit OsPageFile(os::File& file) : file_(file) {}
   bool readPage(uint64_t offset, std::span<uint8_t> page) override;
+  // Reads up to `bytes.size()` bytes from `offset`; the number read, 0 at
+  // the end of the file or when the read fails.
+  size_t readSome(uint64_t offset, std::span<uint8_t> bytes);
   bool writePage(uint64_t offset, std::span<const uint8_t> page) override;
   uint64_t length() override;
   void setLength(uint64_t length) override;

@@ -1,7 +1,5 @@
 #include "core/index/resident_page_file.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -9,17 +7,15 @@ namespace mxe::index {
 
 namespace {
 constexpr size_t kBudgetBytes = size_t(256) << 20;
-// Pages live in 2 MiB blocks of neighbouring page numbers, mapped from the
-// system (a freed block goes back at once). A block that fills up to half
-// is asked to be backed by huge pages: a search that jumps across the
-// whole tree then costs far fewer address translations, while the few
-// pages a build reads back keep only their own memory.
-constexpr size_t kBlockBytes = size_t(2) << 20;
+// Pages live in blocks of neighbouring page numbers (core/index/page_block.h).
+constexpr size_t kBlockBytes = PageBlock::kBytes;
 // Held pages are written out together once those only ever written (a
 // build's) take this much memory: enough for long runs of neighbouring
 // pages, little beside the budget. Pages that were read stay in memory
 // anyway: holding them costs nothing, and they go to disk once.
 constexpr size_t kHeldBytes = size_t(4) << 20;
+// What a page missed reads: the system's page around it.
+constexpr size_t kReadRunBytes = 4096;
 }  // namespace
 
 ResidentPageFile::ResidentPageFile(os::File& file, size_t pageSize, bool holdWrites)
@@ -35,24 +31,16 @@ ResidentPageFile::~ResidentPageFile() {
   flush();
 }
 
-// A block aligned to its size, as a huge page needs: more is mapped and
-// the ends that stick out are given back.
-uint8_t* ResidentPageFile::mapBlock() {
-  void* mapped = ::mmap(nullptr, 2 * kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  const uintptr_t aligned = (start + kBlockBytes - 1) & ~uintptr_t(kBlockBytes - 1);
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  const uintptr_t end = start + 2 * kBlockBytes;
-  if (end > aligned + kBlockBytes) ::munmap(reinterpret_cast<void*>(aligned + kBlockBytes), end - aligned - kBlockBytes);
-  return reinterpret_cast<uint8_t*>(aligned);
+ResidentPageFile::Block* ResidentPageFile::blockOf(size_t n) {
+  const size_t b = n / blockPages_;
+  return b < blocks_.size() && blocks_[b].memory ? &blocks_[b] : nullptr;
 }
-
-void ResidentPageFile::UnmapBlock::operator()(uint8_t* block) const { ::munmap(block, kBlockBytes); }
 
 uint8_t* ResidentPageFile::find(uint64_t offset) {
   const uint64_t n = offset / pageSize_;
-  return n < pages_.size() ? pages_[size_t(n)] : nullptr;
+  if (n >= (uint64_t(1) << 32)) return nullptr;
+  const Block* block = blockOf(size_t(n));
+  return block && (block->states[n % blockPages_] & kCached) ? slot(size_t(n)) : nullptr;
 }
 
 uint64_t ResidentPageFile::length() { return std::max(file_.length(), heldEnd_); }
@@ -67,8 +55,20 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
     markRead(size_t(offset / pageSize_));
     return true;
   }
-  if (!file_.readPage(offset, page)) return false;
+  // A miss reads the pages one of the system's pages holds around it: one
+  // read costs what a read of one page does, and the neighbours are often
+  // asked next (a tag's header, its expressions and first leaf; nodes a
+  // build wrote one after the other). Those already here stay as they are:
+  // they may be held, newer than the file.
+  const size_t run = std::max(pageSize_, kReadRunBytes);
+  const uint64_t start = offset / run * run;
+  readRun_.resize(run);
+  const size_t got = file_.readSome(start, readRun_);
+  if (got < offset - start + pageSize_) return false;
+  std::memcpy(page.data(), readRun_.data() + (offset - start), pageSize_);
   remember(offset, page);
+  for (size_t at = 0; at + pageSize_ <= got; at += pageSize_)
+    if (start + at != offset && !find(start + at)) remember(start + at, std::span(readRun_).subspan(at, pageSize_));
   return true;
 }
 
@@ -84,7 +84,7 @@ bool ResidentPageFile::writePage(uint64_t offset, std::span<const uint8_t> page)
   // pages it never reads.
   if (uint8_t* cached = find(offset); cached && whole) {
     std::memcpy(cached, page.data(), pageSize_);
-    stamps_[size_t(offset / pageSize_)] = freshPageStamp();
+    stamp(size_t(offset / pageSize_)) = freshPageStamp();
   } else {
     forget(offset, page.size());
   }
@@ -97,15 +97,15 @@ bool ResidentPageFile::hold(uint64_t offset, std::span<const uint8_t> page) {
   const size_t n = size_t(offset / pageSize_);
   if (uint8_t* cached = find(offset)) {
     std::memcpy(cached, page.data(), pageSize_);
-    stamps_[n] = freshPageStamp();
+    stamp(n) = freshPageStamp();
   } else {
     if (!remember(offset, page, true) && !(flush() && remember(offset, page, true))) return false;
-    marks_[n] |= kWrittenOnly;
+    state(n) |= kWrittenOnly;
   }
-  if (!(marks_[n] & kHeld)) {
-    marks_[n] |= kHeld;
+  if (!(state(n) & kHeld)) {
+    state(n) |= kHeld;
     held_.push_back(n);
-    if (marks_[n] & kWrittenOnly) ++heldWrittenOnly_;
+    if (state(n) & kWrittenOnly) ++heldWrittenOnly_;
   }
   heldEnd_ = std::max(heldEnd_, offset + pageSize_);
   // A failure here leaves the pages held; the owner's flush reports it.
@@ -125,14 +125,14 @@ bool ResidentPageFile::flush() {
     while (end < held_.size() && held_[end] == held_[end - 1] + 1 && held_[end] / blockPages_ == first / blockPages_)
       ++end;
     const size_t count = end - written;
-    if (!file_.writePage(uint64_t(first) * pageSize_, {pages_[first], count * pageSize_})) {
+    if (!file_.writePage(uint64_t(first) * pageSize_, {slot(first), count * pageSize_})) {
       ok = false;
       break;
     }
     for (size_t i = written; i < end; ++i) {
       const size_t n = held_[i];
-      marks_[n] &= uint8_t(~kHeld);
-      if (marks_[n] & kWrittenOnly) {
+      state(n) &= uint8_t(~kHeld);
+      if (state(n) & kWrittenOnly) {
         --heldWrittenOnly_;
         release(n);
       }
@@ -144,22 +144,20 @@ bool ResidentPageFile::flush() {
 }
 
 void ResidentPageFile::dropResident() {
-  for (size_t n = 0; n < pages_.size(); ++n)
-    if (pages_[n] && !(marks_[n] & kHeld)) release(n);
+  for (size_t b = 0; b < blocks_.size(); ++b)
+    for (size_t i = 0; i < blockPages_ && blocks_[b].memory; ++i)
+      if ((blocks_[b].states[i] & (kCached | kHeld)) == kCached) release(b * blockPages_ + i);
 }
 
 void ResidentPageFile::setLength(uint64_t length) {
   // A page the cut reaches into goes whole.
   const size_t keep = size_t(length / pageSize_);
   std::erase_if(held_, [&](size_t n) { return n >= keep; });
-  heldWrittenOnly_ = size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return marks_[n] & kWrittenOnly; }));
-  for (size_t i = keep; i < pages_.size(); ++i)
-    if (pages_[i]) release(i);
-  if (pages_.size() > keep) {
-    pages_.resize(keep);
-    marks_.resize(keep);
-    stamps_.resize(keep);
-  }
+  heldWrittenOnly_ =
+      size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return state(n) & kWrittenOnly; }));
+  for (size_t b = keep / blockPages_; b < blocks_.size(); ++b)
+    for (size_t i = 0; i < blockPages_ && blocks_[b].memory; ++i)
+      if (b * blockPages_ + i >= keep && (blocks_[b].states[i] & kCached)) release(b * blockPages_ + i);
   heldEnd_ = std::min(heldEnd_, length);
   file_.setLength(length);
 }
@@ -174,73 +172,60 @@ StampedPage ResidentPageFile::residentStampedPage(uint64_t offset, size_t pageSi
   if (!page) return {};
   const size_t n = size_t(offset / pageSize_);
   markRead(n);
-  return {page, stamps_[n]};
+  return {page, stamp(n)};
 }
 
 bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, bool written) {
-  const uint64_t n = offset / pageSize_;
-  if (n < pages_.size() && pages_[size_t(n)]) {
-    std::memcpy(pages_[size_t(n)], page.data(), pageSize_);
-    stamps_[size_t(n)] = freshPageStamp();
+  if (uint8_t* cached = find(offset)) {
+    std::memcpy(cached, page.data(), pageSize_);
+    stamp(size_t(offset / pageSize_)) = freshPageStamp();
     return true;
   }
+  const uint64_t n = offset / pageSize_;
   if (cached_ >= budgetPages_ || n >= (uint64_t(1) << 32)) return false;
   const size_t b = size_t(n / blockPages_);
-  if (b >= blocks_.size()) {
-    blocks_.resize(b + 1);
-    blockUse_.resize(b + 1, 0);
-  }
-  if (!blocks_[b]) {
+  if (b >= blocks_.size()) blocks_.resize(b + 1);
+  Block& block = blocks_[b];
+  if (!block.memory) {
     if (blockCount_ >= budgetBlocks_) return false;
-    uint8_t* block = mapBlock();
-    if (!block) return false;
-    blocks_[b].reset(block);
+    block.memory = PageBlock::take();
+    if (!block.memory) return false;
+    // Only a page's state needs a start; its stamp is set when it is cached.
+    block.states = std::make_unique<uint8_t[]>(blockPages_);
+    block.stamps = std::make_unique_for_overwrite<uint64_t[]>(blockPages_);
     ++blockCount_;
   }
-  if (n >= pages_.size()) {
-    pages_.resize(size_t(n) + 1, nullptr);
-    marks_.resize(size_t(n) + 1, 0);
-    stamps_.resize(size_t(n) + 1, 0);
-  }
-  uint8_t* slot = blocks_[b].get() + size_t(n % blockPages_) * pageSize_;
-  // A hint: failure only costs speed. Huge pages come only when asked before
-  // the block's first touch: a build's written pages fill their blocks one
-  // after the other, while a page read keeps to its own memory until the
-  // system gathers its block.
-  const bool fresh = ++blockUse_[b] == 1;
-  if (fresh && written) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
-  std::memcpy(slot, page.data(), pageSize_);
-  pages_[size_t(n)] = slot;
-  marks_[size_t(n)] = 0;
-  stamps_[size_t(n)] = freshPageStamp();
-  if (fresh && !written) ::madvise(blocks_[b].get(), kBlockBytes, MADV_HUGEPAGE);
+  const size_t i = size_t(n % blockPages_);
+  block.memory.put(i * pageSize_, page, written);
+  block.states[i] = kCached;
+  block.stamps[i] = freshPageStamp();
+  ++block.use;
   ++cached_;
   return true;
 }
 
 void ResidentPageFile::markRead(size_t n) {
-  if (!(marks_[n] & kWrittenOnly)) return;
-  marks_[n] &= uint8_t(~kWrittenOnly);
-  if (marks_[n] & kHeld) --heldWrittenOnly_;
+  if (!(state(n) & kWrittenOnly)) return;
+  state(n) &= uint8_t(~kWrittenOnly);
+  if (state(n) & kHeld) --heldWrittenOnly_;
 }
 
 void ResidentPageFile::release(size_t n) {
-  pages_[n] = nullptr;
-  marks_[n] = 0;
+  state(n) = 0;
   --cached_;
-  const size_t b = n / blockPages_;
-  if (--blockUse_[b] == 0) {
-    blocks_[b].reset();
+  Block& block = blocks_[n / blockPages_];
+  if (--block.use == 0) {
+    block = Block{};
     --blockCount_;
   }
 }
 
 void ResidentPageFile::forget(uint64_t offset, size_t length) {
-  for (uint64_t at = offset / pageSize_; at * pageSize_ < offset + length && at < pages_.size(); ++at) {
-    if (!pages_[size_t(at)]) continue;
-    if (marks_[size_t(at)] & kHeld) {
+  for (uint64_t at = offset / pageSize_; at * pageSize_ < offset + length; ++at) {
+    if (!find(at * pageSize_)) continue;
+    if (state(size_t(at)) & kHeld) {
       std::erase(held_, size_t(at));
-      if (marks_[size_t(at)] & kWrittenOnly) --heldWrittenOnly_;
+      if (state(size_t(at)) & kWrittenOnly) --heldWrittenOnly_;
     }
     release(size_t(at));
   }

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/index/page_block.h"
 #include "core/index/page_file.h"
 #include "os/file.h"
 
@@ -45,14 +46,23 @@ class ResidentPageFile final : public PageFile {
   size_t heldPages() const { return held_.size(); }
 
  private:
-  struct UnmapBlock {
-    void operator()(uint8_t* block) const;
-  };
-  static uint8_t* mapBlock();
-  // Per cached page: held (written, not yet on disk), and written only
+  // Per page: cached, held (written, not yet on disk), and written only
   // (never read: it leaves memory once on disk).
-  enum : uint8_t { kHeld = 1, kWrittenOnly = 2 };
+  enum : uint8_t { kCached = 1, kHeld = 2, kWrittenOnly = 4 };
+  // The pages of one block of neighbouring page numbers and what is known
+  // of each. Only blocks that hold a page exist: what an open costs follows
+  // the pages it reads, never the size of the file.
+  struct Block {
+    PageBlock memory;
+    std::unique_ptr<uint8_t[]> states;   // by page within the block: kCached, kHeld, kWrittenOnly
+    std::unique_ptr<uint64_t[]> stamps;  // freshPageStamp() of the bytes held; set while cached
+    uint32_t use = 0;                    // cached pages; a block without any is given back
+  };
 
+  Block* blockOf(size_t n);
+  uint8_t& state(size_t n) { return blocks_[n / blockPages_].states[n % blockPages_]; }
+  uint64_t& stamp(size_t n) { return blocks_[n / blockPages_].stamps[n % blockPages_]; }
+  uint8_t* slot(size_t n) { return blocks_[n / blockPages_].memory.data() + (n % blockPages_) * pageSize_; }
   uint8_t* find(uint64_t offset);
   // `written`: a page held for writing, not one read.
   bool remember(uint64_t offset, std::span<const uint8_t> page, bool written = false);
@@ -66,17 +76,14 @@ class ResidentPageFile final : public PageFile {
   size_t blockPages_;
   size_t budgetPages_;
   size_t budgetBlocks_;
-  std::vector<std::unique_ptr<uint8_t, UnmapBlock>> blocks_;  // by page number / blockPages_
+  std::vector<Block> blocks_;  // by page number / blockPages_
   size_t blockCount_ = 0;
-  std::vector<uint32_t> blockUse_;  // cached pages per block; a block without any is freed
-  std::vector<uint8_t*> pages_;  // by page number, into blocks_; null: not cached
-  std::vector<uint8_t> marks_;   // by page number: kHeld, kWrittenOnly
-  std::vector<uint64_t> stamps_; // by page number: freshPageStamp() of the bytes held
   size_t cached_ = 0;
   bool holdWrites_;
   std::vector<size_t> held_;  // page numbers of held pages, in the order first held
   size_t heldWrittenOnly_ = 0;  // of them only ever written
   uint64_t heldEnd_ = 0;      // end of the furthest held page: the file's length to others
+  std::vector<uint8_t> readRun_;  // the bytes a missed page's read brings in
 };
 
 }  // namespace mxe::index

@@ -19,6 +19,7 @@
 #include "orders/order_scope.h"
 #include "records/record_io.h"
 #include "records/record_position.h"
+#include "records/record_scrambling.h"
 
 namespace mxe::driver {
 
@@ -244,9 +245,10 @@ bool lockForCheck(DbfOrder& order) {
 // (or the file lock) from before it marks until after the mark is out, and
 // takes the mark out only under the index lock the caller holds: a marked
 // record nobody holds locked is a killed writer's. On an exclusive table
-// every mark is, and so is an exclusive writer's mark on any table.
-bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks) {
-  const int64_t lastMarkable = int64_t(countRecords(table)) + 1;
+// every mark is, and so is an exclusive writer's mark on any table. `count`:
+// the table's records.
+bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks, int32_t count) {
+  const int64_t lastMarkable = int64_t(count) + 1;
   for (const uint32_t record : marks.slots) {
     if (record == 0) continue;
     if (record == index::kWholeTableMark) return true;
@@ -264,14 +266,20 @@ std::optional<std::vector<uint8_t>> lastRecordImage(WORKAREA* area, TableArea& t
   return readPlainImage(area, table, last);
 }
 
+// Whether a key can be made of the record `image`: not of one stored
+// scrambled while the area has no table key. A password is given only after
+// the open, and a key of the scrambled bytes would be noise.
+bool keyCanBeMadeOf(const WORKAREA* area, const std::vector<uint8_t>& image) {
+  return area->passwordSet || !scrambledMark(image[0]);
+}
+
 // Whether the order holds the key of record `last` as `image` gives it. An
-// empty order holds none: that is told before the key is built, which may
-// fail and be reported (a failed rebuild leaves a tag empty).
+// empty order holds none: that is told from its root before the key is
+// built, which may fail and be reported (a failed rebuild leaves a tag
+// empty), and even where no key can be made of the record.
 bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
-  const bool empty = idxGoTopKey(order) != 0;
-  order.currentRecord = 0;
-  order.keyNumber = 0;
-  if (empty) return false;
+  if (format().tagEmpty(&order)) return false;
+  if (!keyCanBeMadeOf(area, image)) return true;
   std::optional<std::vector<uint8_t>> key;
   {
     OldImageInBuffer inBuffer(table, image.data());
@@ -294,13 +302,12 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   if (!lockForCheck(first)) return {};
   std::vector<DbfOrder*> damaged;
   const index::WriteMarks marks = format().writeMarksOf(&first);
-  if (!marks.unknown && deadMarkIn(area, table, marks)) {
+  const int32_t last = countRecords(table);
+  if (!marks.unknown && deadMarkIn(area, table, marks, last)) {
     damaged = tags;
-  } else {
-    const int32_t last = countRecords(table);
-    if (const auto image = lastRecordImage(area, table, last))
-      for (DbfOrder* order : tags)
-        if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
+  } else if (const auto image = lastRecordImage(area, table, last)) {
+    for (DbfOrder* order : tags)
+      if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
   }
   format().indexUnlock(&first, false);
   // Writes that found every slot taken name no record, and a file without a

@@ -20,6 +20,7 @@ namespace mxe::driver {
 
 namespace {
 constexpr int32_t kErrExpression = 6800;
+constexpr int32_t kErrPasswordRequired = 850;  // "Password required."
 // Records are read in chunks of whole records of about this size.
 constexpr size_t kBuildReadBytes = 64512;
 // A table whose keys fit in memory is sorted there in one run; merging runs
@@ -152,6 +153,10 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
+      // Keys of scrambled bytes would order and find the records by noise.
+      if (!area->passwordSet && scrambledMark(table.record[0]))
+        throw index::IndexError(kErrPasswordRequired, table.fileName + ": record " + std::to_string(r) +
+                                                          " is stored scrambled; set the table's password first");
       unscrambleReadRecord(area, table.record, table.recordLength);
       table.recNo = r;
       progress.collected(r - from + 1, to - from + 1);

@@ -45,7 +45,8 @@ struct ForBitmap {
 // record buffer and number are restored. A FOR order takes its records from
 // `forBitmap` when one made of its own condition is given; the table's active
 // query neither narrows nor ends. Throws index::IndexError: 2100 when a record
-// cannot be read, 6800 when a key cannot be evaluated.
+// cannot be read, 6800 when a key cannot be evaluated, 850 for a record
+// stored scrambled while the area has no table key.
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap = nullptr);
 

@@ -24,8 +24,6 @@ namespace {
 
 LockScheme& locks() { return *driverProfile().lockScheme; }
 
-bool isMemoLike(char type) { return type == 'M' || type == 'V' || type == 'G'; }
-
 bool hasOrders(const WORKAREA* area) { return area->orderCount > 0; }
 
 KeyUpdate keyUpdate = nullptr;
@@ -417,16 +415,17 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   }
   if (!copy || table.hot) commitStep(area, table);
   if (!copy) {
-    std::memset(table.record, ' ', table.recordLength);
+    table.blankRecord(table.record);
   } else if (!table.eof) {
     // A copy never takes over the memo references, even while the memo file
     // is closed: two records sharing blocks would overwrite each other's memo
     // when either is rewritten in place. A V field keeps its value: what it
     // holds in the memo file is copied into blocks of its own.
     const bool variableCopied = vfldRewriteMemos(area, table, area->passwordSet != 0);
-    for (const DbfField& field : table.fields)
-      if (isMemoLike(field.type) && (field.type != 'V' || !variableCopied))
-        std::memset(table.record + field.offset, ' ', field.length);
+    for (const DbfField& field : table.fields) {
+      if (field.type == 'V' && !variableCopied) std::memset(table.record + field.offset, ' ', field.length);
+      if (field.type == 'M' || field.type == 'G') table.clearMemoReference(table.record + field.offset, field.length);
+    }
   }
   table.eof = table.bof = false;
   if (table.pendingAppend && hasOrders(area)) {

@@ -42,9 +42,15 @@ bool refuseShared(const TableArea& table) {
 // Pack keeps normal records and scrambled ones that are not deleted.
 bool keptMark(uint8_t mark) { return mark == ' ' || mark == 'E'; }
 
-// The orders follow the records, which have moved or gone.
+// The orders follow the records, which have moved or gone. Orders that
+// could not be rebuilt (no room, no password for scrambled records) keep
+// the mark the rewrite put into their files: their keys stand for the old
+// records, and the next open reports them.
 uint16_t rebuildOrders(WORKAREA* area, TableArea& table) {
-  return openOrderCount(table) > 0 ? rebuildOrderList(area, table) : 1;
+  if (openOrderCount(table) == 0) return 1;
+  const uint16_t rebuilt = rebuildOrderList(area, table);
+  if (!rebuilt) driverProfile().indexFormat->leaveMarks(area);
+  return rebuilt;
 }
 
 // Header date and count go out with the next commit, which follows at once.

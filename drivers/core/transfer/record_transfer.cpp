@@ -56,10 +56,11 @@ std::vector<uint8_t> storedBytes(WORKAREA* area, const uint8_t* field, uint16_t 
 
 // The memo `from` refers to in the source's memo file into the target's
 // memo file, keeping its kind; `to` receives the new reference. A field
-// without a memo leaves the target blank.
+// without a memo leaves the target without one.
 bool copyMemoBytes(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAREA* target, uint8_t* to,
                    uint16_t toLength) {
-  std::memset(to, ' ', toLength);
+  if (const TableArea* table = tableOf(target)) table->clearMemoReference(to, toLength);
+  else std::memset(to, ' ', toLength);
   if (allBlank(from, fromLength)) return true;
   MemoFormat& format = memos();
   const bool picture = format.isPicture(source, from, fromLength);

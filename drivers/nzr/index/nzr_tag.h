@@ -65,6 +65,8 @@ class NzrTag {
   void reloadHeader();
 
   // --- Position ------------------------------------------------------------
+  // True when the root is a leaf without keys; reads the root alone.
+  bool empty();
   // First / last key; its record number, 0 when the tag is empty.
   uint32_t goTop();
   uint32_t goBottom();

@@ -215,6 +215,11 @@ uint32_t NzrTag::previous() {
   return settleBackward();
 }
 
+bool NzrTag::empty() {
+  const auto root = readPage(header_.root);
+  return isLeaf(root) && keyCountOf(root) == 0;
+}
+
 uint32_t NzrTag::goTop() {
   cache_.clearInUse();
   unposition();

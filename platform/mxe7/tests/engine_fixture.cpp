@@ -143,8 +143,10 @@ std::string runCommand(const std::string& command) {
   return output;
 }
 
-int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed) {
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
+              const char* password) {
   if (zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
+  if (password && zr_SetPassword(password) == 0) return 2;
   zr_SetLockTimeout(30);
   std::mt19937 random(seed);
   for (int i = 0; !std::filesystem::exists(stop); ++i) {

@@ -90,9 +90,11 @@ void createIdNameTable(const std::string& file, int16_t type, int rows);
 
 // A user of a shared table with fields ID and NAME: blank appends filled
 // later, whole-record appends, renames, deletes and recalls, and renames of
-// records held in a lock list, each committed, until `stop` exists. 0 when every step went through and the table closed,
+// records held in a lock list, each committed, until `stop` exists; with
+// `password` set on the table first. 0 when every step went through and the table closed,
 // else the number of the kind of step that failed. For a child process.
-int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed);
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
+              const char* password = nullptr);
 
 // Forks a child that does `work` and then waits to be killed; returns the
 // child's id once `work` returned true, -1 (the child gone) when it did not.

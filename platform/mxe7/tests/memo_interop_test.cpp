@@ -1,6 +1,7 @@
 // Memo fields against independent readers and writers: memo texts written
 // through zr_ read back with Python's dbf and dbfread, and memos of tables
 // written by Python's dbf read back through zr_.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -182,6 +183,59 @@ TEST_F(EngineMemoInterop, BinaryMemoReferencesOfVisualFoxProTablesBothWays) {
   writeText(path("read_dbfread.py"), kPrintWithDbfread);
   EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read_dbfread.py").string() + "' '" + file + "' 2>&1"),
             "row0|shorter\x1erow1|" + std::string(400, 'n') + "\x1e");
+}
+
+// A Visual FoxPro table refers to no memo by a block number of 0: after we
+// clear a memo, append a record or copy one, other programs must still read
+// every record (four blanks there would make them read a memo at 0x20202020).
+// Blanks another program left there still read as no memo here.
+TEST_F(EngineMemoInterop, VisualFoxProReferencesOfNoMemoAreZeroForOtherReaders) {
+  const std::string base = path("vfpzero").string();
+  writeText(path("write.py"),
+            "import sys, dbf\n"
+            "t = dbf.Table(sys.argv[1], 'NAME C(10); NOTES M; PIC G', dbf_type='vfp', codepage='cp1252')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append(('row0', 'first', b'pic0'))\n"
+            "t.append(('row1', 'second', b'pic1'))\n"
+            "t.close()\n");
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + base + "' 2>&1"), "");
+  const std::string file = base + ".dbf";
+  ASSERT_GT(zr_UseEx(file.c_str(), "VFP", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Go(1), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", ""), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_GT(zr_AppendBlank(), 0);
+  zr_PutString("NAME", "row2");
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_NE(zr_Go(2), 0);
+  ASSERT_GT(zr_Append(), 0);  // a copy of row1: its memos are not taken over
+  zr_PutString("NAME", "row3");
+  ASSERT_NE(zr_Close(), 0);
+  EXPECT_TRUE(codes().empty());
+
+  writeText(path("read.py"),
+            "import sys, dbf, dbfread\n"
+            "for r in dbfread.DBF(sys.argv[1], encoding='cp1252'):\n"
+            "    print(r['NAME'], repr(r['NOTES']), repr(r['PIC']))\n"
+            "t = dbf.Table(sys.argv[1], codepage='cp1252')\n"
+            "t.open(dbf.READ_ONLY)\n"
+            "for r in t:\n"
+            "    print(r.name.rstrip(), repr(r.notes), repr(r.pic))\n"
+            "t.close()\n");
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read.py").string() + "' '" + file + "' 2>&1"),
+            "row0 None b'pic0'\nrow1 'second' b'pic1'\nrow2 None None\nrow3 None None\n"
+            "row0 '' b'pic0'\nrow1 'second' b'pic1'\nrow2 '' b''\nrow3 '' b''\n");
+
+  // Four blanks where another program wrote them: no memo, as before.
+  std::vector<uint8_t> bytes = readFile(file);
+  const size_t headerLength = bytes[8] | bytes[9] << 8, recordLength = bytes[10] | bytes[11] << 8;
+  std::fill_n(bytes.begin() + ptrdiff_t(headerLength + recordLength + 11), 4, uint8_t(' '));
+  writeFile(file, bytes);
+  ASSERT_GT(zr_UseEx(file.c_str(), "VFP", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_Go(2), 0);
+  EXPECT_NE(zr_IsNull("NOTES"), 0);
+  EXPECT_EQ(memo("NOTES"), "");
+  EXPECT_TRUE(codes().empty());
 }
 
 }  // namespace

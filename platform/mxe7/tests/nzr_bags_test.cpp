@@ -119,9 +119,10 @@ TEST_F(EngineNzrBags, BagsNamedWithoutAnExtension) {
 }
 
 // A key that cannot be made for some records (a text past the expression
-// buffer) fails the rebuild of a tag: the tag stays in its bag, valid and
-// empty, its neighbour and a tag of the same name in another bag untouched.
-TEST_F(EngineNzrBags, AFailedRebuildLeavesAValidEmptyTag) {
+// buffer) fails the rebuild of a tag before anything is written: the tag
+// stays in its bag as it was, its keys those of its old expression, its
+// neighbour and a tag of the same name in another bag untouched.
+TEST_F(EngineNzrBags, AFailedRebuildLeavesTheTagAsItWas) {
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_GT(zr_IndexTag(nullptr, "N", "N", 0, 0, nullptr), 0);
   ASSERT_GT(zr_IndexTag(path("other").string().c_str(), "NAME", "NAME", 0, 0, nullptr), 0);
@@ -130,17 +131,20 @@ TEST_F(EngineNzrBags, AFailedRebuildLeavesAValidEmptyTag) {
   EXPECT_FALSE(codes().empty());
   clearReports();
   reopen();
-  EXPECT_EQ(codes(), std::vector<int32_t>{800}) << "the open asks for the empty tag to be rebuilt";
-  clearReports();
+  EXPECT_TRUE(codes().empty()) << codes().front();
   ASSERT_EQ(zr_TagCount(), 2);
-  EXPECT_TRUE(walk("NAME").empty());
+  zr_SetOrder(zr_TagArea("NAME"));
+  EXPECT_STREQ(zr_IndexKey(), "NAME");
+  EXPECT_EQ(walk("NAME"), byName);
   EXPECT_EQ(walk("N"), byN);
-  // The empty tag takes keys again.
+  // The tag takes keys as before.
   ASSERT_GT(zr_AppendBlank(), 0);
   zr_PutString("NAME", "NEW");
   zr_PutDouble("N", 1);
   ASSERT_NE(zr_Commit(), 0);
-  EXPECT_EQ(walk("NAME"), std::vector<int32_t>{kRows + 1});
+  std::vector<int32_t> withNew = byName;
+  withNew.push_back(kRows + 1);
+  EXPECT_EQ(walk("NAME"), withNew);
   ASSERT_NE(zr_IndexOpen(path("other").string().c_str()), 0);
   std::vector<int32_t> other;
   zr_SetOrder(3);

@@ -72,7 +72,9 @@ TEST(FptMemo, EmptyTextClearsTheFieldWithoutTouchingTheFile) {
     ASSERT_EQ(memo.file.write(memo.field(), bytesOf("text"), false, nullptr), WriteResult::FieldChanged);
     const std::vector<uint8_t> file = memo.bytes();
     EXPECT_EQ(memo.file.write(memo.field(), {}, false, nullptr), WriteResult::FieldChanged);
-    EXPECT_EQ(memo.record, std::vector<uint8_t>(binary ? 4 : 10, ' '));
+    // A binary reference of no memo is block 0: other programs read four
+    // blanks there as a block number and fail on the table.
+    EXPECT_EQ(memo.record, binary ? std::vector<uint8_t>(4, 0) : std::vector<uint8_t>(10, ' '));
     EXPECT_EQ(memo.bytes(), file);
     EXPECT_FALSE(memo.file.readText(memo.field(), 0, nullptr));
     EXPECT_EQ(memo.file.binaryKind(memo.field()), 0);

@@ -134,5 +134,66 @@ TEST_F(ResidentPages, APagesStampChangesWithItsBytesAndOnlyThen) {
   }
 }
 
+// A page missed brings its neighbours along, but never over pages this
+// file holds newer than the disk.
+TEST_F(ResidentPages, AMissReadsItsNeighboursButNeverOverNewerPages) {
+  for (uint8_t byte = 1; byte <= 4; ++byte) handle.writeAt((byte - 1) * 512u, filled(byte).data(), 512);
+  ResidentPageFile file(handle, 512, true);
+  ASSERT_TRUE(file.writePage(1024, filled(9)));
+  Page page{};
+  ASSERT_TRUE(file.readPage(0, page));
+  EXPECT_EQ(page, filled(1));
+  ASSERT_TRUE(file.readPage(1024, page));
+  EXPECT_EQ(page, filled(9)) << "the held page, not the disk's";
+  ASSERT_NE(file.residentPage(1536, 512), nullptr);
+  EXPECT_EQ(file.residentPage(1536, 512)[0], 4);
+  ASSERT_TRUE(file.flush());
+  EXPECT_EQ(onDisk()[1024], 9);
+}
+
+// Pages far apart in a large file live in blocks of their own, and a block
+// a file gave back serves the next file: neither may show a page that was
+// never read from that file, and a cut or a drop reaches every block.
+TEST_F(ResidentPages, PagesFarApartAndBlocksOfAnEarlierFileShowOnlyWhatTheFileHolds) {
+  constexpr uint64_t kFar = uint64_t(40) << 20;  // twenty blocks on
+  handle.writeAt(0, filled(1).data(), 512);
+  handle.writeAt(kFar, filled(2).data(), 512);
+  handle.writeAt(kFar + 512, filled(3).data(), 512);
+  Page page{};
+  {
+    ResidentPageFile file(handle, 512);
+    ASSERT_TRUE(file.readPage(0, page));
+    ASSERT_TRUE(file.readPage(kFar, page));
+    EXPECT_EQ(page, filled(2));
+    EXPECT_NE(file.residentPage(kFar + 512, 512), nullptr) << "its neighbour came in with it";
+    EXPECT_EQ(file.residentPage(kFar + 4096, 512), nullptr);
+    file.setLength(kFar + 512);
+    EXPECT_NE(file.residentPage(0, 512), nullptr);
+    EXPECT_NE(file.residentPage(kFar, 512), nullptr);
+    EXPECT_EQ(file.residentPage(kFar + 512, 512), nullptr) << "cut off";
+    file.dropResident();
+    EXPECT_EQ(file.residentPage(0, 512), nullptr);
+    EXPECT_EQ(file.residentPage(kFar, 512), nullptr);
+    ASSERT_TRUE(file.readPage(kFar, page));
+    EXPECT_EQ(page, filled(2));
+  }
+  // Another file of other bytes, in blocks the first one gave back.
+  const std::filesystem::path otherPath = path.string() + ".other";
+  os::File other =
+      os::File::open(otherPath, os::Access::ReadWrite, os::Share::DenyNone, os::Disposition::CreateOrTruncate);
+  other.writeAt(kFar, filled(7).data(), 512);
+  {
+    ResidentPageFile file(other, 512);
+    EXPECT_EQ(file.residentPage(0, 512), nullptr);
+    EXPECT_EQ(file.residentPage(kFar, 512), nullptr);
+    ASSERT_TRUE(file.readPage(kFar, page));
+    EXPECT_EQ(page, filled(7));
+    ASSERT_TRUE(file.readPage(0, page));
+    EXPECT_EQ(page, filled(0));
+  }
+  other.close();
+  std::filesystem::remove(otherPath);
+}
+
 }  // namespace
 }  // namespace mxe::index
