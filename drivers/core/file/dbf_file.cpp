@@ -17,7 +17,12 @@ namespace {
 
 constexpr size_t kBigReadPiece = 65520;
 
-using FileList = std::list<std::unique_ptr<DbfFile>>;
+// The open file objects, and how many of them hold overwrites now
+// (fioOverwriteHeld): a read needs to look at other objects only while one
+// does.
+struct FileList : std::list<std::unique_ptr<DbfFile>> {
+  int holding = 0;
+};
 
 // The open file objects, held by the driver context.
 FileList& fileList() {
@@ -47,6 +52,7 @@ std::string existingPath(const std::string& path) {
 // the file. False after reporting a failure; nothing is held afterwards.
 bool writeBackHeld(DbfFile* file) {
   if (file->held.empty()) return true;
+  --fileList().holding;
   try {
     file->held.writeBack(file->handle);
     return true;
@@ -54,6 +60,19 @@ bool writeBackHeld(DbfFile* file) {
     reportOsError(e);
     return false;
   }
+}
+
+// Another work area of this process that opened the table otherwise (read
+// only, or for another task) has an object of its own on the file: what
+// that one holds over [offset, offset + n) goes to the system before a read
+// here, so that the process reads its own changes. False after reporting a
+// failure.
+bool writeBackOthers(const DbfFile* file, int64_t offset, size_t n) {
+  for (const auto& other : fileList())
+    if (other.get() != file && other->identity == file->identity && other->held.overlaps(offset, n) &&
+        !writeBackHeld(other.get()))
+      return false;
+  return true;
 }
 
 void attachShared(DbfFile* file) {
@@ -354,6 +373,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   try {
     if (!cached(file)) {
       if (file->held.overlaps(file->position, n) && !writeBackHeld(file)) return -1;
+      if (fileList().holding > (file->held.empty() ? 0 : 1) && !writeBackOthers(file, file->position, n)) return -1;
       const size_t got = file->handle.readAt(uint64_t(file->position), buffer, n);
       file->position += int64_t(got);
       return int64_t(got);
@@ -438,6 +458,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
   if (cached(file) || n == 0) return fioWrite(file, buffer, n);
   if (!file->held.fits(file->position, n) && !writeBackHeld(file)) return -1;
+  if (file->held.empty()) ++fileList().holding;
   file->held.add(file->position, static_cast<const uint8_t*>(buffer), n);
   file->position += int64_t(n);
   return int64_t(n);

@@ -127,7 +127,8 @@ int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = fa
 // caller that holds the file against every other writer (the file lock of a
 // shared table): on a direct file the bytes may wait in the object, gathered
 // with the overwrites near them, until anything else uses the object: a
-// read that reaches into them, any other write, the release of any lock
+// read that reaches into them (also through another object of the same
+// file in this process), any other write, the release of any lock
 // range, a flush, a new handle, the close. Each of these writes them back
 // first and fails when that fails (reported); the bytes are then lost.
 // Other kinds write as fioWrite. n, or -1 when a write-back this one needed

@@ -268,12 +268,15 @@ TEST_P(FileLockWrites, TheReleaseWritesTheChangesBeforeAnyoneElseCanLock) {
 }
 
 // Another work area of this process reads the records as changed, however
-// it reads them: each read writes back what waits first.
+// it reads them, also one that opened the table read-only (a file object of
+// its own): each read writes back what waits first.
 TEST_P(FileLockWrites, AnotherAreaOfTheProcessSeesTheChangesAtOnce) {
   ASSERT_NO_FATAL_FAILURE(create(Kind::Plain));
   const int16_t mine = open("MINE"), other = open("OTHER");
+  const int16_t readOnly = zr_UseEx(file_.c_str(), "RO", ZR_OPEN_READONLY, GetParam(), ZR_COMMIT_NORMAL);
   ASSERT_GT(mine, 0);
   ASSERT_GT(other, 0);
+  ASSERT_GT(readOnly, 0);
   zr_Select(mine);
   zr_SetTurboRead(-1);
   ASSERT_NE(zr_Flock(), 0);
@@ -281,8 +284,11 @@ TEST_P(FileLockWrites, AnotherAreaOfTheProcessSeesTheChangesAtOnce) {
     const char* name;
     bool turbo;
     bool byMoves;  // moves to each record, else a walk by skips
+    bool readOnly;
   };
-  const Case cases[] = {{"moves", false, true}, {"a walk", false, false}, {"a turbo walk", true, false}};
+  const Case cases[] = {{"moves", false, true, false},     {"a walk", false, false, false},
+                        {"a turbo walk", true, false, false}, {"moves, read-only", false, true, true},
+                        {"a turbo walk, read-only", true, false, true}};
   int32_t gen = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +298,7 @@ TEST_P(FileLockWrites, AnotherAreaOfTheProcessSeesTheChangesAtOnce) {
       if (zr_RecNo() % 7 == gen) {
         ASSERT_TRUE(change(gen));
       }
-    zr_Select(other);
+    zr_Select(c.readOnly ? readOnly : other);
     zr_SetTurboRead(c.turbo ? -1 : 0);
     int32_t wrong = 0;
     auto check = [&](int32_t r) {
@@ -327,30 +333,35 @@ TEST_P(FileLockWrites, AWriteBackTheSystemRefusesFailsTheCallThatMadeIt) {
   struct Case {
     const char* name;
     // The call that writes back, on the area that changed record kPastLimit,
-    // with the other area of the process at hand; true when it failed.
-    bool (*failed)(int16_t other);
+    // with the other areas of the process at hand; true when it failed.
+    bool (*failed)(int16_t other, int16_t readOnly);
   };
   const Case cases[] = {
-      {"the release", [](int16_t) { return zr_Unlock(0) == 0; }},
-      {"the close", [](int16_t) { return zr_Close() == 0; }},
-      {"a read of the other area", [](int16_t other) {
+      {"the release", [](int16_t, int16_t) { return zr_Unlock(0) == 0; }},
+      {"the close", [](int16_t, int16_t) { return zr_Close() == 0; }},
+      {"a read of the other area", [](int16_t other, int16_t) {
          zr_Select(other);
          return zr_Go(kPastLimit) == 0;
        }},
-      {"a change too far from the waiting one", [](int16_t) { return zr_Go(1) != 0 && !change(9); }},
+      {"a read of an area that opened the table read-only", [](int16_t, int16_t readOnly) {
+         zr_Select(readOnly);
+         return zr_Go(kPastLimit) == 0;
+       }},
+      {"a change too far from the waiting one", [](int16_t, int16_t) { return zr_Go(1) != 0 && !change(9); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int child = forkEach(1, [&](int) {
       const int16_t mine = open("MINE"), other = open("OTHER");
-      if (mine <= 0 || other <= 0) return 2;
+      const int16_t readOnly = zr_UseEx(file_.c_str(), "RO", ZR_OPEN_READONLY, GetParam(), ZR_COMMIT_NORMAL);
+      if (mine <= 0 || other <= 0 || readOnly <= 0) return 2;
       signal(SIGXFSZ, SIG_IGN);
       const rlimit fileSize{limit, limit};
       if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) return 3;
       zr_Select(mine);
       if (zr_Flock() == 0 || zr_Go(kPastLimit) == 0 || !change(7)) return 4;
       clearReports();
-      if (!c.failed(other) || !reported(8000)) return 5;
+      if (!c.failed(other, readOnly) || !reported(8000)) return 5;
       // The table is free, and the lost change was not written later.
       zr_Select(mine);
       zr_Unlock(0);
