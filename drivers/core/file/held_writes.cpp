@@ -42,6 +42,13 @@ void HeldWrites::add(int64_t offset, const uint8_t* bytes, size_t n) {
   if (end > bytes_.size()) bytes_.resize(end);
   std::memcpy(bytes_.data() + (offset - start_), bytes, n);
   pieces_.emplace_back(offset, offset + int64_t(n));
+  // A record rewritten again and again under one lock (a running total)
+  // would otherwise add a piece each time without end.
+  if (pieces_.size() >= compactAt_) {
+    std::sort(pieces_.begin(), pieces_.end());
+    pieces_.erase(std::unique(pieces_.begin(), pieces_.end()), pieces_.end());
+    compactAt_ = std::max(kFirstCompaction, 2 * pieces_.size());
+  }
 }
 
 void HeldWrites::writeBack(os::File& file) {
@@ -53,6 +60,7 @@ void HeldWrites::writeBack(os::File& file) {
   const std::vector<std::pair<int64_t, int64_t>> pieces = std::move(pieces_);
   bytes_.clear();
   pieces_.clear();
+  compactAt_ = kFirstCompaction;
   const std::vector<std::pair<int64_t, int64_t>> runs = joined(pieces);
   if (runs.size() > 1) {
     std::vector<uint8_t> inFile(stretch.size());

@@ -22,6 +22,8 @@ class HeldWrites {
   static constexpr int64_t kMaxStretch = 64 * 1024;
 
   bool empty() const { return pieces_.empty(); }
+  // The held writes kept apart: what holding costs besides the stretch.
+  size_t pieceCount() const { return pieces_.size(); }
   // True when [offset, offset + n) shares a byte with the stretch held.
   bool overlaps(int64_t offset, size_t n) const {
     return !empty() && offset < start_ + int64_t(bytes_.size()) && offset + int64_t(n) > start_;
@@ -45,9 +47,13 @@ class HeldWrites {
   // The smallest unit a system write of file data goes in (a memory page).
   static constexpr int64_t kPageSize = 4096;
 
+  // How many pieces make add drop the ones held twice.
+  static constexpr size_t kFirstCompaction = 4096;
+
   int64_t start_ = 0;
   std::vector<uint8_t> bytes_;  // the stretch from start_; only the held writes' bytes count
   std::vector<std::pair<int64_t, int64_t>> pieces_;  // [begin, end) of each held write
+  size_t compactAt_ = kFirstCompaction;
 };
 
 }  // namespace mxe::driver
