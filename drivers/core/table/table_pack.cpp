@@ -234,6 +234,10 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
     fioTakeHandle(table.file, std::move(out));
     table.memoCache.clear();
     table.setStoredCount(kept);
+    // The records have new numbers: the image in the buffer belongs to
+    // whichever record had the area's number before, so the next move that
+    // lands on that number reads it afresh.
+    table.recordRead = false;
     return kept;
   } catch (const os::OsError& e) {
     reportOsError(e);
