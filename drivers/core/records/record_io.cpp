@@ -392,7 +392,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   const bool quiet = mode >= 2;
   const bool copy = mode & 1;
   if (table.readOnly) {
-    if (!quiet) reportCode(kErrReadOnly);
+    if (!quiet) reportReadOnly(table);
     return 5;
   }
   if (!copy || table.hot) commitStep(area, table);

@@ -2,10 +2,13 @@
 // the record it stands on read afresh from the new table, writes after a
 // swap that could not be finished refused or kept, and a table with a
 // password refused before anything changes when the area lacks it.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
+#include "failing_renames.h"
 
 namespace mxe7_test {
 namespace {
@@ -53,6 +56,24 @@ class EngineMaintenanceFailures : public EngineTest {
     }
     return out;
   }
+
+  // True when every record's memo is the one made for its name.
+  static bool memosFollowTheirRecords() {
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      if (memo("NOTE") != "memo of " + trimmed("NAME")) return false;
+    }
+    return true;
+  }
+
+  // The bytes of every file of the folder, by name.
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> folderBytes() const {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+      files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  }
 };
 
 TEST_F(EngineMaintenanceFailures, AfterAPackTheAreaHoldsTheRecordItStandsOnAndWritesGoToIt) {
@@ -83,6 +104,121 @@ TEST_F(EngineMaintenanceFailures, AfterAPackTheAreaHoldsTheRecordItStandsOnAndWr
     expected.at(size_t(standsOn - 1)) += "X";
     EXPECT_EQ(shown + "X", expected.at(size_t(standsOn - 1)));
     EXPECT_EQ(records(), expected);
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReportedAsDoneIsLost) {
+  // The renames of a pack or zap: its note, then the new table file, then
+  // the new memo file.
+  const struct Failing {
+    const char* what;
+    int rename;
+  } failings[] = {{"the new table file", 2}, {"the new memo file", 3}};
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    for (const bool zap : {false, true}) {
+      for (const Failing& failing : failings) {
+        SCOPED_TRACE(std::string(format.name) + (zap ? ", zap, " : ", pack, ") + failing.what);
+        const std::string file = create(format, {"zulu", "bravo", "alpha"});
+        ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+        ASSERT_NE(zr_Go(1), 0);
+        ASSERT_NE(zr_Delete(), 0);
+        ASSERT_NE(zr_Commit(), 0);
+        const std::vector<std::string> before = records(), after = zap ? std::vector<std::string>{}
+                                                                         : std::vector<std::string>{"bravo", "alpha"};
+        clearReports();
+        failRenames(failing.rename);
+        const int16_t done = zap ? zr_Zap() : zr_Pack();
+        stopFailingRenames();
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(reported(8000));
+
+        // The program goes on: it appends a record and changes the first.
+        clearReports();
+        const bool appended = zr_AppendBlank() > 0 && zr_PutString("NAME", "yankee") != 0 &&
+                              zr_PutMemo("NOTE", "memo of yankee") != 0 && zr_Commit() != 0;
+        zr_Go(1);
+        const std::string first = trimmed("NAME");
+        const bool changed = zr_RecCount() > 0 && zr_PutString("FLAG", "C") != 0 && zr_Commit() != 0;
+        const bool closed = zr_Close() != 0;
+        if (!appended || !changed) {
+          EXPECT_FALSE(codes().empty()) << "a refused write was not reported";
+        }
+
+        clearReports();
+        ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+        // Tags made for the records before a rewrite are reported, and rebuilt.
+        for (const int32_t code : codes()) EXPECT_EQ(code, 800);
+        if (!codes().empty()) {
+          ASSERT_NE(zr_Reindex(), 0);
+        }
+        std::vector<std::string> found = records();
+        EXPECT_TRUE(memosFollowTheirRecords());
+        ASSERT_NE(zr_SetOrder(1), 0);
+        EXPECT_EQ(walkTag("NAME").size(), found.size()) << "the tag does not hold every record";
+        if (appended && closed) {
+          const auto yankee = std::find(found.begin(), found.end(), "yankee");
+          EXPECT_NE(yankee, found.end()) << "an append reported as done was lost";
+          if (yankee != found.end()) found.erase(yankee);
+        }
+        if (changed && closed) {
+          const auto flagged = std::find(found.begin(), found.end(), first + "C");
+          EXPECT_NE(flagged, found.end()) << "a change reported as done was lost";
+          if (flagged != found.end()) *flagged = first;
+        }
+        EXPECT_TRUE(found == before || found == after) << found.size() << " records";
+        ASSERT_NE(zr_Close(), 0);
+        EXPECT_FALSE(std::filesystem::exists(path(".t_" + std::string(format.name) + ".dbf.swap")));
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+      }
+    }
+  }
+}
+
+TEST_F(EngineMaintenanceFailures, WithoutItsPasswordATablesScrambledRecordsAreNeitherPackedNorReindexed) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string file = path(std::string("p_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "P", format.type, 3), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("FLAG", "C", 1, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    ASSERT_NE(zr_SetPassword("geheim"), 0);
+    for (const char* name : {"zulu", "bravo", "alpha", "delta"}) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name);
+      zr_PutMemo("NOTE", (std::string("memo of ") + name).c_str());
+    }
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Go(2), 0);
+    ASSERT_NE(zr_Delete(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    const auto filesBefore = folderBytes();
+
+    ASSERT_GT(zr_Use(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    for (const auto& [what, step] : {std::pair{"pack", &zr_Pack}, std::pair{"reindex", &zr_Reindex}}) {
+      SCOPED_TRACE(what);
+      clearReports();
+      EXPECT_EQ(step(), 0);
+      EXPECT_EQ(codes(), std::vector<int32_t>{850});
+    }
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(folderBytes() == filesBefore) << "a refused step changed the files";
+
+    // With the password both go through.
+    ASSERT_GT(zr_Use(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    ASSERT_NE(zr_SetPassword("geheim"), 0);
+    clearReports();
+    EXPECT_NE(zr_Pack(), 0);
+    EXPECT_EQ(records(), (std::vector<std::string>{"zulu", "alpha", "delta"}));
+    EXPECT_TRUE(memosFollowTheirRecords());
+    EXPECT_TRUE(codes().empty());
     ASSERT_NE(zr_Close(), 0);
   }
 }
