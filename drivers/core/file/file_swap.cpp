@@ -233,14 +233,12 @@ void FileSwap::commit() {
       }
       // Nothing moved: the swap is given up. A note that stays names new
       // files the destructor deletes, and so asks for nothing.
-      std::error_code ignored;
-      std::filesystem::remove(fileSwapNote(tablePath_), ignored);
+      dropSwapNoteQuietly(tablePath_);
       throw;
     }
   }
   committed_ = true;
-  std::error_code ignored;  // a note left behind names moves made, and asks for nothing
-  std::filesystem::remove(fileSwapNote(tablePath_), ignored);
+  dropSwapNoteQuietly(tablePath_);  // a note left behind names moves made, and asks for nothing
 }
 
 SwapNote readSwapNote(const std::filesystem::path& tablePath) {
@@ -278,14 +276,19 @@ SwapFinish finishLeftSwap(const std::filesystem::path& tablePath) {
     newFile.moveOver(line.target);
     moved.push_back(std::move(newFile));
   }
-  // A note that cannot be removed now names moves made, and asks for nothing.
-  std::error_code ignored;
-  std::filesystem::remove(note, ignored);
+  // The note stays, asking for nothing now, until an open that holds the
+  // table drops it: gone before these holds are, it would let an open that
+  // finds the table held take the holder for a user and give up.
   return SwapFinish::Finished;
 }
 
 void dropSwapNote(const std::filesystem::path& tablePath) {
   if (os::fileExists(fileSwapNote(tablePath))) removeNote(tablePath);
+}
+
+void dropSwapNoteQuietly(const std::filesystem::path& tablePath) {
+  std::error_code ignored;
+  std::filesystem::remove(fileSwapNote(tablePath), ignored);
 }
 
 }  // namespace mxe::driver

@@ -86,19 +86,23 @@ SwapNote readSwapNote(const std::filesystem::path& tablePath);
 
 // What finishLeftSwap did.
 enum class SwapFinish {
-  Finished,  // no move is left to make: the note is gone, or names nothing to do
+  Finished,  // no move is left to make
   InUse,     // someone else holds the table: a live owner of the swap, or
              // another process finishing it; nothing was touched
 };
 
 // Finishes the moves of a swap that a killed process left for the table at
-// `tablePath` and removes the note, holding the table (and each file it
-// moves) exclusively throughout. Throws os::OsError when a move cannot be
-// made: the moves made stay made, and the note stays for the rest.
+// `tablePath`, holding the table (and each file it moves) exclusively
+// throughout. The note stays behind, asking for nothing, for the open that
+// follows to drop. Throws os::OsError when a move cannot be made: the moves
+// made stay made, and the note asks for the rest.
 SwapFinish finishLeftSwap(const std::filesystem::path& tablePath);
 
-// Removes a note beside the table at `tablePath`, for a caller that has just
-// made the table anew and holds it: whatever the note named is gone.
+// Removes a note beside the table at `tablePath`, for a caller that holds
+// the table: one that has just made it anew (whatever the note named is
+// gone; throws os::OsError when the note stays), or one that found the note
+// inert (Quietly: a note that stays asks for nothing all the same).
 void dropSwapNote(const std::filesystem::path& tablePath);
+void dropSwapNoteQuietly(const std::filesystem::path& tablePath);
 
 }  // namespace mxe::driver
