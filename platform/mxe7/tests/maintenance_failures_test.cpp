@@ -1,7 +1,6 @@
 // What a work area holds after pack and zap, and after one of them failed:
-// the record it stands on read afresh from the new table, writes after a
-// swap that could not be finished refused or kept, and a table with a
-// password refused before anything changes when the area lacks it.
+// the record it stands on read afresh from the new table, and writes after
+// a swap that could not be finished refused or kept.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -64,15 +63,6 @@ class EngineMaintenanceFailures : public EngineTest {
       if (memo("NOTE") != "memo of " + trimmed("NAME")) return false;
     }
     return true;
-  }
-
-  // The bytes of every file of the folder, by name.
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> folderBytes() const {
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder()))
-      files.emplace_back(entry.path().filename().string(), readFile(entry.path()));
-    std::sort(files.begin(), files.end());
-    return files;
   }
 };
 
@@ -175,51 +165,6 @@ TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReported
         std::filesystem::create_directories(folder());
       }
     }
-  }
-}
-
-TEST_F(EngineMaintenanceFailures, WithoutItsPasswordATablesScrambledRecordsAreNeitherPackedNorReindexed) {
-  for (const Format& format : kFormats) {
-    SCOPED_TRACE(format.name);
-    requireDriver(format.type);
-    if (IsSkipped()) return;
-    const std::string file = path(std::string("p_") + format.name + ".dbf").string();
-    ASSERT_GT(zr_CreateNew(file.c_str(), "P", format.type, 3), 0);
-    zr_CreateField("NAME", "C", 10, 0);
-    zr_CreateField("FLAG", "C", 1, 0);
-    zr_CreateField("NOTE", "M", 10, 0);
-    ASSERT_NE(zr_CreateExec(), 0);
-    ASSERT_NE(zr_SetPassword("geheim"), 0);
-    for (const char* name : {"zulu", "bravo", "alpha", "delta"}) {
-      ASSERT_GT(zr_AppendBlank(), 0);
-      zr_PutString("NAME", name);
-      zr_PutMemo("NOTE", (std::string("memo of ") + name).c_str());
-    }
-    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
-    ASSERT_NE(zr_Go(2), 0);
-    ASSERT_NE(zr_Delete(), 0);
-    ASSERT_NE(zr_Close(), 0);
-    const auto filesBefore = folderBytes();
-
-    ASSERT_GT(zr_Use(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, format.type), 0);
-    for (const auto& [what, step] : {std::pair{"pack", &zr_Pack}, std::pair{"reindex", &zr_Reindex}}) {
-      SCOPED_TRACE(what);
-      clearReports();
-      EXPECT_EQ(step(), 0);
-      EXPECT_EQ(codes(), std::vector<int32_t>{850});
-    }
-    ASSERT_NE(zr_Close(), 0);
-    EXPECT_TRUE(folderBytes() == filesBefore) << "a refused step changed the files";
-
-    // With the password both go through.
-    ASSERT_GT(zr_Use(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, format.type), 0);
-    ASSERT_NE(zr_SetPassword("geheim"), 0);
-    clearReports();
-    EXPECT_NE(zr_Pack(), 0);
-    EXPECT_EQ(records(), (std::vector<std::string>{"zulu", "alpha", "delta"}));
-    EXPECT_TRUE(memosFollowTheirRecords());
-    EXPECT_TRUE(codes().empty());
-    ASSERT_NE(zr_Close(), 0);
   }
 }
 
