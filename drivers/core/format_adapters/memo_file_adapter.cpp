@@ -41,14 +41,14 @@ int MemoFileAdapter::handle(WORKAREA* area) {
   return open ? fioHandle(open->file()) : 0;
 }
 
-void MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
-  if (OpenMemoFile* open = openFile(area)) {
-    reported(false, [&] {
-      open->writeBack();
-      return true;
-    });
-    fioCacheFlush(open->file(), free);
-  }
+bool MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
+  OpenMemoFile* open = openFile(area);
+  if (!open) return true;
+  const bool headerWritten = reported(false, [&] {
+    open->writeBack();
+    return true;
+  });
+  return fioCacheFlush(open->file(), free) && headerWritten;
 }
 
 void MemoFileAdapter::recordWritten(WORKAREA* area, int32_t recNo, bool) {
