@@ -1,6 +1,7 @@
 #include "cdx_index_format.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -142,6 +143,35 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
   return tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
 }
 
+// Copies every page of `from` into `to`.
+void copyPages(index::PageFile& from, index::PageFile& to) {
+  std::array<uint8_t, kPageSize> page{};
+  for (uint64_t at = 0; at < from.length(); at += kPageSize) {
+    page.fill(0);
+    if (!from.readPage(at, page)) throw index::IndexError(index::kIndexPageReadError, from.name());
+    if (!to.writePage(at, page)) throw index::IndexError(index::kFileWriteError, to.name());
+  }
+}
+
+// Enters the tag `name` into the compound file's directory and builds its
+// tree from `keys`; returns its header offset. A tag of that name keeps its
+// header where it is (others may hold it open) and gets a new tree behind
+// everything, its old nodes left unreferenced.
+uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::string& name,
+                         const TagDefinition& definition, driver::SortedTableKeys& keys, DbfOrder& order) {
+  uint32_t header = 0, firstNode = 0;
+  if (directory.findTag(name)) {
+    firstNode = uint32_t(file.endOfFile());
+    header = directory.replaceTag(name, definition);
+  } else {
+    header = directory.addTag(name, definition);
+    firstNode = header + 2 * kPageSize;
+  }
+  directory.flush(false);
+  fillTag(keys, file, header, firstNode, order);
+  return header;
+}
+
 // What a tag's header holds for `order`, on a table of `records` records.
 TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
   TagDefinition definition;
@@ -257,31 +287,45 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       if (!bag || !addBagOrders(area, *table, bag)) return false;
     }
     uint32_t header = 0;
-    if (!table->shared && (singleTag || !bag || onlyTagOf(*bag, tagName))) {
-      // A file that is to hold this tag alone is written whole beside its
-      // place and moved in once complete: a creation killed or failed
-      // half-way leaves the old file, its tag and the definition a rebuild
-      // needs, as they were (or no file, where there was none).
+    if (!table->shared) {
+      // Nobody else has the file open: it is written whole beside its
+      // place and moved in once complete, so that a creation killed or
+      // failed half-way (a full disk) leaves the old file, its tags and
+      // the definitions a rebuild needs, as they were (or no file, where
+      // there was none). A file that is to hold this tag alone is made
+      // anew; in any other, the tag goes into a copy of the file.
+      const bool alone = singleTag || !bag || onlyTagOf(*bag, tagName);
       made.created = !driver::fioFileExists(path);
       if (!bag) bag = newBag(area, *table, path, structural);
       // The keys come first: a table whose keys cannot all be made leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
       made.slot = slotBehind(*table, *bag);
       made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      rebuildIntoNewFile(*bag, {}, [&](index::PageFile& pages) {
-        if (bag->file) bag->file->copyFirstBlockInto(pages);
-        CdxIndexFile file(pages);
-        if (singleTag) {
-          createSingleTagFile(file, definition);
-          fillTag(keys, file, 0, 2 * kPageSize, newOrder);
-          return std::vector<uint32_t>{};
+      const std::vector<DbfOrder*> kept = ordersOf(*table, bag);
+      rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
+        std::vector<uint32_t> headers;
+        if (alone) {
+          if (bag->file) bag->file->copyFirstBlockInto(pages);
+          CdxIndexFile file(pages);
+          if (singleTag) {
+            createSingleTagFile(file, definition);
+            fillTag(keys, file, 0, 2 * kPageSize, newOrder);
+            return headers;
+          }
+          CdxBag::createCompound(file);
+          CdxBag directory(file);
+          header = directory.addTag(tagName, definition);
+          fillTag(keys, file, header, header + 2 * kPageSize, newOrder);
+          directory.flush(false);
+          return headers;
         }
-        CdxBag::createCompound(file);
+        copyPages(*bag->pages, pages);
+        CdxIndexFile file(pages);
         CdxBag directory(file);
-        header = directory.addTag(tagName, definition);
-        fillTag(keys, file, header, header + 2 * kPageSize, newOrder);
+        header = addOrReplaceTag(file, directory, tagName, definition, keys, newOrder);
         directory.flush(false);
-        return std::vector<uint32_t>{};
+        for (DbfOrder* order : kept) headers.push_back(*directory.findTag(order->name));
+        return headers;
       });
     } else {
       if (!bag) {
@@ -297,7 +341,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         }
       }
       // A new or rewritten bag of a shared table is changed by others too.
-      bag->lockingNeeded = table->shared;
+      bag->lockingNeeded = true;
       made.slot = slotBehind(*table, *bag);
       BagLockGuard lock(*bag);
       if (!lock.held()) return false;
@@ -307,22 +351,12 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
       made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      uint32_t firstNode = 0;
       if (bag->compound()) {
-        if (bag->directory->findTag(tagName)) {
-          // Others may hold the tag open: its header stays where they look for it.
-          firstNode = uint32_t(bag->file->endOfFile());
-          header = bag->directory->replaceTag(tagName, definition);
-        } else {
-          header = bag->directory->addTag(tagName, definition);
-          firstNode = header + 2 * kPageSize;
-        }
-        bag->directory->flush(false);
+        header = addOrReplaceTag(*bag->file, *bag->directory, tagName, definition, keys, newOrder);
       } else {
         if (!made.created) createSingleTagFile(*bag->file, definition);
-        firstNode = 2 * kPageSize;
+        fillTag(keys, *bag->file, 0, 2 * kPageSize, newOrder);
       }
-      fillTag(keys, *bag->file, header, firstNode, newOrder);
       // A new tag is on disk when its build returns, whole.
       writeHeldPages(*bag);
       lock.markWritten();

@@ -84,14 +84,6 @@ bool companionOf(const std::filesystem::path& tablePath, std::string_view target
          os::equalsIgnoringCase(fioStripExtension(target), fioStripExtension(tablePath.filename().string()));
 }
 
-// The permission bits `target` has, or the table's when it is missing.
-std::filesystem::perms permissionsFor(const std::filesystem::path& target, const std::filesystem::path& tablePath) {
-  std::error_code error;
-  auto status = std::filesystem::status(target, error);
-  if (error || !std::filesystem::exists(status)) status = std::filesystem::status(tablePath, error);
-  return status.permissions();
-}
-
 // One move of a note.
 struct NoteLine {
   std::filesystem::path newFile, target;
@@ -175,6 +167,16 @@ void removeNote(const std::filesystem::path& tablePath) {
 
 }  // namespace
 
+void takePermissionsOf(const std::filesystem::path& newFile, const std::filesystem::path& target,
+                       const std::filesystem::path& tablePath) {
+  std::error_code error;
+  auto status = std::filesystem::status(target, error);
+  if (error || !std::filesystem::exists(status)) status = std::filesystem::status(tablePath, error);
+  if (error || !std::filesystem::exists(status)) return;  // neither there: the new file keeps its own
+  std::filesystem::permissions(newFile, status.permissions(), error);
+  if (error) throw os::OsError(error.value(), "set permissions of " + newFile.string());
+}
+
 std::filesystem::path fileSwapNote(const std::filesystem::path& tablePath) {
   return tablePath.parent_path() / ("." + tablePath.filename().string() + ".swap");
 }
@@ -206,9 +208,7 @@ void FileSwap::move(const Move& move) {
 void FileSwap::commit() {
   std::string note;
   for (const Move& move : moves_) {
-    std::error_code error;
-    std::filesystem::permissions(move.newFile, permissionsFor(move.target, tablePath_), error);
-    if (error) throw os::OsError(error.value(), "set permissions of " + move.newFile.string());
+    takePermissionsOf(move.newFile, move.target, tablePath_);
     FileStamp stamp;
     if (move.handle) {
       move.handle->flush();

@@ -67,6 +67,12 @@ class FileSwap {
   bool committed_ = false;
 };
 
+// Gives `newFile` (private while it is written) the permission bits of the
+// file it is to replace, or the table's at `tablePath` when there is none.
+// Throws os::OsError.
+void takePermissionsOf(const std::filesystem::path& newFile, const std::filesystem::path& target,
+                       const std::filesystem::path& tablePath);
+
 // The note beside the table at `tablePath` that names the moves of a swap
 // under way: one line each, the new file's name, the name of the file it
 // replaces (both in the table's folder) and each file's stamp, tab-separated.

@@ -71,6 +71,7 @@
 #include "core/index/write_marks.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
+#include "file/file_swap.h"
 #include "format_adapters/order_making.h"
 #include "orders/order_list.h"
 #include "os/file.h"
@@ -726,6 +727,7 @@ class BagIndexFormat : public IndexFormat {
       headers = build(*pages);
       if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
       pages.reset();
+      takePermissionsOf(fresh.path(), path, bag.table->fileName);
       fresh.moveOver(path);
     } catch (...) {
       std::error_code ignored;

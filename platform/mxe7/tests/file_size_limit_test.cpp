@@ -29,8 +29,11 @@ struct Format {
   const char* name;
   int16_t type;
   const char* memoExt;
+  const char* indexExt;
 };
-constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt"}, {"zmt", ZR_TABLE_NZR, ".zmt"}, {"dbt", ZR_TABLE_NZR_DBT, ".dbt"}};
+constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt", ".cdx"},
+                               {"zmt", ZR_TABLE_NZR, ".zmt", ".nzr"},
+                               {"dbt", ZR_TABLE_NZR_DBT, ".dbt", ".nzr"}};
 
 // A memo text of its own for every record and version, of varying length
 // that grows with the version, so that some rewrites fit the old blocks and
@@ -77,9 +80,10 @@ class EngineFileSizeLimit : public EngineTest {
   }
 
   // Runs `work(send)` in a child whose files may not grow past the largest
-  // file of the folder plus `room` bytes; the steps it sent.
+  // file of the folder plus `room` bytes (0: the work sets its own limit);
+  // the steps it sent.
   std::vector<Step> runLimited(uintmax_t room, const std::function<void(const std::function<void(Step)>&)>& work) {
-    const rlim_t limit = rlim_t(largestFile() + room);
+    const rlim_t limit = room > 0 ? rlim_t(largestFile() + room) : RLIM_INFINITY;
     int ends[2];
     if (pipe(ends) != 0) return {};
     const pid_t child = fork();
@@ -238,6 +242,80 @@ TEST_F(EngineFileSizeLimit, AnAppendWhoseCommitFailsLeavesNoRecordAndNothingComm
       for (const Step& step : steps)
         if (step.done) texts[step.id] = step.version;
       expectCommitted(file, format, texts);
+      zr_CloseAll();
+      std::filesystem::remove_all(folder());
+      std::filesystem::create_directories(folder());
+    }
+  }
+}
+
+TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) {
+  // The limit each step meets: a share of the size of the file whose new
+  // copy it writes (the memo file, the index file; none: 0 bytes).
+  enum class SizedBy { Nothing, Memo, Index };
+  const struct Maintenance {
+    const char* name;
+    SizedBy sizedBy;
+    double share;
+    int16_t (*run)(const std::string& file);
+  } steps[] = {
+      {"pack", SizedBy::Memo, 0.5, [](const std::string&) { return zr_Pack(); }},
+      {"zap", SizedBy::Nothing, 0, [](const std::string&) { return zr_Zap(); }},
+      {"reindex", SizedBy::Index, 0.5, [](const std::string&) { return zr_Reindex(); }},
+      {"tag creation", SizedBy::Index, 1.0,
+       [](const std::string&) { return zr_IndexTag(nullptr, "TEXT", "LEFT(NOTE, 30)", 0, 0, nullptr); }},
+      {"copy", SizedBy::Memo, 0.5, [](const std::string& file) { return zr_CopyFile((file + ".copy.dbf").c_str()); }},
+  };
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    for (const Maintenance& step : steps) {
+      SCOPED_TRACE(std::string(format.name) + ", " + step.name);
+      const std::string file = create(format);
+      // Every third record deleted, so that a pack has records to drop.
+      ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      for (int32_t r = 3; r <= kRecords; r += 3) {
+        zr_Go(r);
+        zr_Delete();
+      }
+      ASSERT_NE(zr_Close(), 0);
+      std::vector<std::string> before;
+      for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(entry.path().filename().string());
+      std::sort(before.begin(), before.end());
+      const std::string stem = file.substr(0, file.size() - 4);
+      const uintmax_t sized = step.sizedBy == SizedBy::Nothing ? 0
+                              : std::filesystem::file_size(stem + (step.sizedBy == SizedBy::Memo ? format.memoExt : format.indexExt));
+      const rlim_t limit = rlim_t(double(sized) * step.share);
+      const std::vector<Step> results = runLimited(0, [&](const auto& send) {
+        if (zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type) <= 0) _exit(2);
+        const struct rlimit rl{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+        clearReports();
+        Step result{0, 0, step.run(file) != 0};
+        result.reported = !codes().empty();
+        send(result);
+        zr_Close();
+      });
+      ASSERT_EQ(results.size(), 1u);
+      EXPECT_FALSE(results[0].done) << "the step went through under the limit";
+      EXPECT_TRUE(results[0].reported) << "the failure was not reported";
+      std::map<int32_t, int> texts;
+      for (int32_t id = 1; id <= kRecords; ++id) texts[id] = 0;
+      // A pack whose memo copy fails keeps the memo file and drops the
+      // deleted records all the same: it says so, and no kept record loses
+      // its memo.
+      ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      const bool packed = zr_RecCount() < kRecords;
+      ASSERT_NE(zr_Close(), 0);
+      if (packed) {
+        EXPECT_STREQ(step.name, "pack") << "only a pack drops records";
+        for (int32_t id = 3; id <= kRecords; id += 3) texts.erase(id);
+      }
+      expectCommitted(file, format, texts);
+      std::vector<std::string> after;
+      for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(entry.path().filename().string());
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(after, before) << "a file was left or lost";
       zr_CloseAll();
       std::filesystem::remove_all(folder());
       std::filesystem::create_directories(folder());

@@ -168,5 +168,28 @@ TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReported
   }
 }
 
+// Index files written anew beside their place (rebuilds, tags created on an
+// exclusive table) keep the permission bits the file had, not the private
+// ones of a file being written.
+TEST_F(EngineMaintenanceFailures, AnIndexFileWrittenAnewKeepsItsPermissions) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string file = create(format, {"zulu", "bravo"});
+    const std::filesystem::path index =
+        path(std::string("t_") + format.name + (format.type == ZR_TABLE_FOX ? ".cdx" : ".nzr"));
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    std::filesystem::permissions(index, mode);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    ASSERT_NE(zr_Reindex(), 0);
+    EXPECT_EQ(std::filesystem::status(index).permissions(), mode) << "after a rebuild";
+    ASSERT_GT(zr_IndexTag(nullptr, "FLAG", "FLAG", 0, 0, nullptr), 0);
+    EXPECT_EQ(std::filesystem::status(index).permissions(), mode) << "after a tag was created";
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test

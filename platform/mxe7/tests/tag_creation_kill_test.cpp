@@ -1,6 +1,7 @@
-// Tag creation killed at random moments: a child replaces the only tag of a
-// table's structural index (CDX, NZR) or its single-tag IDX file with a tag
-// of another key and is killed with SIGKILL somewhere in it. The next open
+// Tag creation killed at random moments: a child replaces a tag of a
+// table's structural index (CDX, NZR; its only tag, or one beside another)
+// or its single-tag IDX file with a tag of another key and is killed with
+// SIGKILL somewhere in it. The next open
 // finds the old tag or the new one, each walking the records in its key's
 // order, or reports the index (800), and a rebuild brings the tag back from
 // the definition it finds. MXE_TAG_KILLS sets how many kills each case takes.
@@ -32,7 +33,8 @@ int kills() {
 struct Case {
   const char* name;
   int16_t type;
-  const char* bag;  // null: the structural index
+  const char* bag;      // null: the structural index
+  bool besideAnother;   // the index holds another tag, which stays
 };
 
 class EngineTagCreationKill : public EngineTest, public ::testing::WithParamInterface<Case> {
@@ -112,7 +114,11 @@ class EngineTagCreationKill : public EngineTest, public ::testing::WithParamInte
 };
 
 TEST_P(EngineTagCreationKill, AKilledTagCreationLeavesTheOldTagOrTheNewOneOrReportsIt) {
+  const int16_t tags = GetParam().besideAnother ? 2 : 1;
   ASSERT_GT(open(), 0);
+  if (GetParam().besideAnother) {
+    ASSERT_GT(zr_IndexTag(nullptr, "OTHER", "CODE", 0, 0, nullptr), 0);
+  }
   ASSERT_GT(makeTag("ID"), 0);
   ASSERT_NE(zr_Close(), 0);
   const std::chrono::microseconds span = replaceInChild({});
@@ -134,24 +140,31 @@ TEST_P(EngineTagCreationKill, AKilledTagCreationLeavesTheOldTagOrTheNewOneOrRepo
     openTag();
     const bool reported = !codes().empty();
     for (const int32_t code : codes()) EXPECT_EQ(code, 800) << reports().front().text;
-    ASSERT_EQ(zr_TagCount(), 1) << "the tag's definition is gone";
+    ASSERT_EQ(zr_TagCount(), tags) << "a tag's definition is gone";
     if (reported) {
       ++reportedKills;
       ASSERT_NE(zr_Reindex(), 0);
     }
-    const std::string key = zr_SetOrder(1) ? zr_IndexKey() : "";
+    // A single-tag file's tag is named after the file.
+    const char* tag = GetParam().bag ? "K.IDX" : "K";
+    const std::string key = zr_SetOrder(zr_TagArea(tag)) ? zr_IndexKey() : "";
     ASSERT_TRUE(key == "ID" || key == "CODE") << key;
     (key == "ID" ? oldTags : newTags)++;
-    const std::string tag = zr_TagName(1);
-    EXPECT_EQ(walkTag(tag.c_str()), key == "ID" ? byId_ : byCode_) << "the " << key << " tag does not walk its keys";
+    EXPECT_EQ(walkTag(tag), key == "ID" ? byId_ : byCode_) << "the " << key << " tag does not walk its keys";
+    if (GetParam().besideAnother) {
+      EXPECT_EQ(walkTag("OTHER"), byCode_) << "the other tag does not walk its keys";
+    }
     ASSERT_NE(zr_Close(), 0);
   }
   std::printf("%d kills: %d old tags, %d new ones, %d reported\n", kills(), oldTags, newTags, reportedKills);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EngineTagCreationKill,
-                         ::testing::Values(Case{"Cdx", ZR_TABLE_FOX, nullptr}, Case{"Idx", ZR_TABLE_FOX, "k.idx"},
-                                           Case{"Nzr", ZR_TABLE_NZR, nullptr}),
+                         ::testing::Values(Case{"Cdx", ZR_TABLE_FOX, nullptr, false},
+                                           Case{"CdxBesideAnother", ZR_TABLE_FOX, nullptr, true},
+                                           Case{"Idx", ZR_TABLE_FOX, "k.idx", false},
+                                           Case{"Nzr", ZR_TABLE_NZR, nullptr, false},
+                                           Case{"NzrBesideAnother", ZR_TABLE_NZR, nullptr, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
