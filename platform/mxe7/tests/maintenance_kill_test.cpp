@@ -14,7 +14,8 @@
 // whatever the kill left. The openers beside check the same of every table
 // they open. Between steps the parent deletes, appends and changes records,
 // so that each pack has work to do. MXE_MAINTENANCE_TRIALS sets the trials
-// per format (kills and renames alike).
+// per format (kills and renames alike); the default keeps a whole test run
+// short, a larger campaign is run by hand.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -150,21 +152,19 @@ class EngineMaintenanceKill : public EngineTest, public ::testing::WithParamInte
 
   static int16_t run(Step step) { return step == Step::Pack ? zr_Pack() : step == Step::Zap ? zr_Zap() : zr_Reindex(); }
 
-  // Runs the step in a child that is killed `delay` after it began; returns
-  // whether the step ended before the kill, and then how long it took and
-  // how many renames it made.
-  bool killStepAfter(Step step, std::chrono::microseconds delay, std::chrono::microseconds& took, int& renames) {
+  // Runs the step in a child that is killed `delay` after it began, with
+  // `beside()` started once the child holds the table (processes that open
+  // it beside the step: started earlier, their shared opens could keep the
+  // child from ever holding it alone); returns whether the step ended
+  // before the kill, and then how long it took and how many renames it made.
+  bool killStepAfter(Step step, std::chrono::microseconds delay, const std::function<void()>& beside,
+                     std::chrono::microseconds& took, int& renames) {
     int ends[2];
     if (pipe(ends) != 0) return false;
     const pid_t child = fork();
     if (child == 0) {
       close(ends[0]);
-      // The openers beside hold the table for moments: the child tries again.
-      int16_t area = 0;
-      for (int attempt = 0; attempt < 5000 && area <= 0; ++attempt) {
-        if ((area = open()) <= 0) usleep(1000);
-      }
-      if (area <= 0) _exit(2);
+      if (open() <= 0) _exit(2);
       const char began = 'b';
       if (write(ends[1], &began, 1) != 1) _exit(3);
       const auto start = std::chrono::steady_clock::now();
@@ -179,12 +179,15 @@ class EngineMaintenanceKill : public EngineTest, public ::testing::WithParamInte
     close(ends[1]);
     char began = 0;
     EXPECT_EQ(read(ends[0], &began, 1), 1) << "the child did not open the table";
+    const auto killAt = std::chrono::steady_clock::now() + delay;
+    beside();
     // Short delays to the microsecond; longer ones end early when the step does.
-    if (delay < std::chrono::milliseconds(2)) {
-      std::this_thread::sleep_for(delay);
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(killAt - std::chrono::steady_clock::now());
+    if (left < std::chrono::milliseconds(2)) {
+      std::this_thread::sleep_until(killAt);
     } else {
       pollfd poller{ends[0], POLLIN, 0};
-      poll(&poller, 1, int(delay.count() / 1000));
+      poll(&poller, 1, int(left.count() / 1000));
     }
     kill(child, SIGKILL);
     int status = 0;
@@ -337,11 +340,11 @@ TEST_P(EngineMaintenanceKill, AKilledOrFailedPackZapOrReindexLosesNoCommittedRec
                              : std::chrono::microseconds(int64_t(random_() % uint32_t(known->second.count() * 6 / 5 + 1)));
       const std::filesystem::path stop = path("stop");
       std::filesystem::remove(stop);
-      const std::vector<int> openers = openersBeside(stop, before, after);
+      std::vector<int> openers;
       std::chrono::microseconds took{};
       int stepRenames = 0;
       ++kills;
-      if (killStepAfter(step, delay, took, stepRenames)) {
+      if (killStepAfter(step, delay, [&] { openers = openersBeside(stop, before, after); }, took, stepRenames)) {
         spans[step] = took;
         renames[step] = stepRenames;
       } else {
