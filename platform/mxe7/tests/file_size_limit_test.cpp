@@ -25,16 +25,6 @@ namespace {
 
 constexpr int kRecords = 60;
 
-struct Format {
-  const char* name;
-  int16_t type;
-  const char* memoExt;
-  const char* indexExt;
-};
-constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt", ".cdx"},
-                               {"zmt", ZR_TABLE_NZR, ".zmt", ".nzr"},
-                               {"dbt", ZR_TABLE_NZR_DBT, ".dbt", ".nzr"}};
-
 // A memo text of its own for every record and version, of varying length
 // that grows with the version, so that some rewrites fit the old blocks and
 // most need more than any block given back holds: the memo file grows.

@@ -12,12 +12,6 @@
 namespace mxe7_test {
 namespace {
 
-struct Format {
-  const char* name;
-  int16_t type;
-};
-constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX}, {"zmt", ZR_TABLE_NZR}, {"dbt", ZR_TABLE_NZR_DBT}};
-
 class EngineMaintenanceFailures : public EngineTest {
  protected:
   // NAME C(10), FLAG C(1), NOTE M; a record per name, each with a memo; a

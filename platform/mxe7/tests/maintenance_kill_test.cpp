@@ -277,14 +277,15 @@ class EngineMaintenanceKill : public EngineTest, public ::testing::WithParamInte
     return walk("ID") == id && walk("NAME") == name && walk("HIGH") == high;
   }
 
-  // The model after the writes the child was told were done: the changed
-  // first record renamed, the appended record at the end.
+  // The model after the writes the child was told were done, in the order
+  // it made them: the appended record at the end, then the first record
+  // renamed (the appended one itself where the step left no other).
   static std::vector<Row> withWrites(std::vector<Row> table, const AfterFailure& told, int32_t newId) {
+    if (told.appended && told.closed) table.push_back({newId, "APPENDED", noteOf(newId), false});
     if (told.changed && told.closed) {
       for (Row& row : table)
         if (row.id == told.firstId) row.name = "CHANGED";
     }
-    if (told.appended && told.closed) table.push_back({newId, "APPENDED", noteOf(newId), false});
     return table;
   }
 
@@ -302,6 +303,7 @@ TEST_P(EngineMaintenanceKill, AKilledOrFailedPackZapOrReindexLosesNoCommittedRec
   // renames it made; the first of each kind runs to its end to tell.
   std::map<Step, std::chrono::microseconds> spans;
   std::map<Step, int> renames, nextFailing;
+  std::map<Step, int> killsOf, failedRenamesOf;
   int kills = 0, killsInStep = 0, reportedOpens = 0, failedRenames = 0, failedSteps = 0, checked = 0;
   for (int trial = 0; trial < trials(); ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
@@ -325,7 +327,11 @@ TEST_P(EngineMaintenanceKill, AKilledOrFailedPackZapOrReindexLosesNoCommittedRec
       SCOPED_TRACE("rename " + std::to_string(failing) + " fails");
       const int32_t newId = ++lastId_;
       const AfterFailure told = failRenameInStep(step, failing, newId);
+      SCOPED_TRACE(std::string("the child was told: step ") + (told.stepDone ? "done" : "failed") + ", append " +
+                   (told.appended ? "done" : "refused") + ", change of ID " + std::to_string(told.firstId) + " " +
+                   (told.changed ? "done" : "refused") + ", close " + (told.closed ? "done" : "failed"));
       ++failedRenames;
+      ++failedRenamesOf[step];
       if (!told.stepDone) ++failedSteps;
       // A step that said it was done left the table after it; one that
       // failed left it before, or after when its moves were past taking
@@ -344,6 +350,7 @@ TEST_P(EngineMaintenanceKill, AKilledOrFailedPackZapOrReindexLosesNoCommittedRec
       std::chrono::microseconds took{};
       int stepRenames = 0;
       ++kills;
+      ++killsOf[step];
       if (killStepAfter(step, delay, [&] { openers = openersBeside(stop, before, after); }, took, stepRenames)) {
         spans[step] = took;
         renames[step] = stepRenames;
@@ -386,6 +393,8 @@ TEST_P(EngineMaintenanceKill, AKilledOrFailedPackZapOrReindexLosesNoCommittedRec
   std::printf("%d trials: %d kills (%d before the step's end), %d renames failed (%d steps failed), "
               "%d opens reported the index, %d records checked\n",
               trials(), kills, killsInStep, failedRenames, failedSteps, reportedOpens, checked);
+  for (const Step kind : {Step::Pack, Step::Zap, Step::Reindex})
+    std::printf("  %c: %d kills, %d renames failed\n", char(kind), killsOf[kind], failedRenamesOf[kind]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EngineMaintenanceKill,

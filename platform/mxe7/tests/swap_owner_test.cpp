@@ -20,16 +20,6 @@
 namespace mxe7_test {
 namespace {
 
-struct Format {
-  const char* name;
-  int16_t type;
-  const char* memoExt;
-  const char* indexExt;
-};
-constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt", ".cdx"},
-                               {"zmt", ZR_TABLE_NZR, ".zmt", ".nzr"},
-                               {"dbt", ZR_TABLE_NZR_DBT, ".dbt", ".nzr"}};
-
 // The renames of a pack: its note, the new table file, the new memo file.
 constexpr int kMemoMove = 3;
 
