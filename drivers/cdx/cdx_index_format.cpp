@@ -1,6 +1,7 @@
 #include "cdx_index_format.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -135,6 +136,42 @@ bool isStructuralPath(const TableArea& table, const std::string& path) {
          driver::namesEqualIgnoringCase(std::filesystem::path(path).extension().string(), ".CDX");
 }
 
+// True when `tagName` is the only tag of the compound file of `bag`.
+bool onlyTagOf(const Bag& bag, const std::string& tagName) {
+  if (!bag.compound()) return false;
+  const std::vector<TagEntry> tags = bag.directory->tags();
+  return tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
+}
+
+// Copies every page of `from` into `to`.
+void copyPages(index::PageFile& from, index::PageFile& to) {
+  std::array<uint8_t, kPageSize> page{};
+  for (uint64_t at = 0; at < from.length(); at += kPageSize) {
+    page.fill(0);
+    if (!from.readPage(at, page)) throw index::IndexError(index::kIndexPageReadError, from.name());
+    if (!to.writePage(at, page)) throw index::IndexError(index::kFileWriteError, to.name());
+  }
+}
+
+// Enters the tag `name` into the compound file's directory and builds its
+// tree from `keys`; returns its header offset. A tag of that name keeps its
+// header where it is (others may hold it open) and gets a new tree behind
+// everything, its old nodes left unreferenced.
+uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::string& name,
+                         const TagDefinition& definition, driver::SortedTableKeys& keys, DbfOrder& order) {
+  uint32_t header = 0, firstNode = 0;
+  if (directory.findTag(name)) {
+    firstNode = uint32_t(file.endOfFile());
+    header = directory.replaceTag(name, definition);
+  } else {
+    header = directory.addTag(name, definition);
+    firstNode = header + 2 * kPageSize;
+  }
+  directory.flush(false);
+  fillTag(keys, file, header, firstNode, order);
+  return header;
+}
+
 // What a tag's header holds for `order`, on a table of `records` records.
 TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
   TagDefinition definition;
@@ -233,91 +270,100 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   if (auto open = bagOfPath(*table, path); open && !open->compound()) {
     while (!open->orders.empty()) closeOrder(area, driver::slotOf(*table, open->orders.front()->owner));
   }
-  std::shared_ptr<Bag> bag = bagOfPath(*table, path);
-  bool created = false;
-  uint16_t slot = 0;        // where the order goes: the replaced tag's slot, or behind its bag's orders
-  bool intoGap = false;     // the slot is the replaced order's, left empty by closing it
-  try {
+  return createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
     // A single-tag file's FOR condition is answered from the table's other
     // orders where they can, fully or in part: the build then reads only the
     // records the answer names, testing the condition only where the answer
     // may name more. The answer serves the build alone: the table's query
     // and filter stay as they are.
     driver::OptimiserResult forAnswer;
-    if (singleTag && order->forCode && !order->custom())
-      forAnswer = driver::queryOptimise(area, *table, order->forCode, false, false);
+    if (singleTag && newOrder.forCode && !newOrder.custom())
+      forAnswer = driver::queryOptimise(area, *table, newOrder.forCode, false, false);
     const driver::ForBitmap forRecords{forAnswer.bitmap.get(), forAnswer.partial};
+    std::shared_ptr<Bag>& bag = made.bag;
+    bag = bagOfPath(*table, path);
     if (!bag && !singleTag && driver::fioFileExists(path)) {
       bag = openBag(area, *table, path, structural);
-      if (!bag) return 0;
-      if (!addBagOrders(area, *table, bag)) return 0;
+      if (!bag || !addBagOrders(area, *table, bag)) return false;
     }
-    if (!bag) {
-      bag = createBagFile(area, *table, path, structural, true);
-      created = true;
-      bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
-      if (!singleTag) {
-        CdxBag::createCompound(*bag->file);
-        bag->directory = std::make_unique<CdxBag>(*bag->file);
-      } else {
-        // The header goes in before the index lock is taken: the lock reads it.
-        createSingleTagFile(*bag->file, definition);
-      }
-    }
-    // A new or rewritten bag of a shared table is changed by others too.
-    bag->lockingNeeded = table->shared;
-    slot = slotBehind(*table, *bag);
     uint32_t header = 0;
-    {
-      BagLockGuard lock(*bag);
-      if (!lock.held()) {
-        discardCreated(bag, created, path);
-        return 0;
+    if (!table->shared) {
+      // Nobody else has the file open: it is written whole beside its
+      // place and moved in once complete, so that a creation killed or
+      // failed half-way (a full disk) leaves the old file, its tags and
+      // the definitions a rebuild needs, as they were (or no file, where
+      // there was none). A file that is to hold this tag alone is made
+      // anew; in any other, the tag goes into a copy of the file.
+      const bool alone = singleTag || !bag || onlyTagOf(*bag, tagName);
+      made.created = !driver::fioFileExists(path);
+      if (!bag) bag = newBag(area, *table, path, structural);
+      // The keys come first: a table whose keys cannot all be made leaves the file as it was.
+      driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
+      made.slot = slotBehind(*table, *bag);
+      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
+      const std::vector<DbfOrder*> kept = ordersOf(*table, bag);
+      rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
+        std::vector<uint32_t> headers;
+        if (alone) {
+          if (bag->file) bag->file->copyFirstBlockInto(pages);
+          CdxIndexFile file(pages);
+          if (singleTag) {
+            createSingleTagFile(file, definition);
+            fillTag(keys, file, 0, 2 * kPageSize, newOrder);
+            return headers;
+          }
+          CdxBag::createCompound(file);
+          CdxBag directory(file);
+          header = directory.addTag(tagName, definition);
+          fillTag(keys, file, header, header + 2 * kPageSize, newOrder);
+          directory.flush(false);
+          return headers;
+        }
+        copyPages(*bag->pages, pages);
+        CdxIndexFile file(pages);
+        CdxBag directory(file);
+        header = addOrReplaceTag(file, directory, tagName, definition, keys, newOrder);
+        directory.flush(false);
+        for (DbfOrder* order : kept) headers.push_back(*directory.findTag(order->name));
+        return headers;
+      });
+    } else {
+      if (!bag) {
+        bag = createBagFile(area, *table, path, structural, true);
+        made.created = true;
+        bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
+        if (!singleTag) {
+          CdxBag::createCompound(*bag->file);
+          bag->directory = std::make_unique<CdxBag>(*bag->file);
+        } else {
+          // The header goes in before the index lock is taken: the lock reads it.
+          createSingleTagFile(*bag->file, definition);
+        }
       }
+      // A new or rewritten bag of a shared table is changed by others too.
+      bag->lockingNeeded = true;
+      made.slot = slotBehind(*table, *bag);
+      BagLockGuard lock(*bag);
+      if (!lock.held()) return false;
       // The keys come first: a table whose keys cannot all be made (a
       // record that cannot be read, a key that cannot be evaluated, a
       // scrambled record without the password) leaves the file as it was.
-      driver::SortedTableKeys keys(area, *table, *order, &forRecords);
+      driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
-      intoGap = closeReplacedOrder(area, *table, *bag, tagName, slot);
-      uint32_t firstNode = 0;
+      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
       if (bag->compound()) {
-        const std::vector<TagEntry> tags = bag->directory->tags();
-        const bool onlyTag = tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
-        if (onlyTag && !bag->lockingNeeded) {
-          // Nothing else lives in the file: it starts over, the tag at the first place.
-          bag->directory->restart();
-          header = bag->directory->addTag(tagName, definition);
-          firstNode = header + 2 * kPageSize;
-        } else if (bag->directory->findTag(tagName)) {
-          // Others may hold the tag open: its header stays where they look for it.
-          firstNode = uint32_t(bag->file->endOfFile());
-          header = bag->directory->replaceTag(tagName, definition);
-        } else {
-          header = bag->directory->addTag(tagName, definition);
-          firstNode = header + 2 * kPageSize;
-        }
-        bag->directory->flush(false);
+        header = addOrReplaceTag(*bag->file, *bag->directory, tagName, definition, keys, newOrder);
       } else {
-        if (!created) createSingleTagFile(*bag->file, definition);
-        firstNode = 2 * kPageSize;
+        if (!made.created) createSingleTagFile(*bag->file, definition);
+        fillTag(keys, *bag->file, 0, 2 * kPageSize, newOrder);
       }
-      fillTag(keys, *bag->file, header, firstNode, *order);
       // A new tag is on disk when its build returns, whole.
       writeHeldPages(*bag);
       lock.markWritten();
     }
-    attachTag(*order, bag, std::make_unique<CdxTag>(*bag->file, header, order->fillByte));
-  } catch (const index::IndexError& e) {
-    driver::reportIndexError(e);
-    discardCreated(bag, created, path);
-    return 0;
-  } catch (const os::OsError& e) {
-    driver::reportOsError(e);
-    discardCreated(bag, created, path);
-    return 0;
-  }
-  return driver::placeCreatedOrder(area, *table, std::move(order), slot, intoGap, *info);
+    attachTag(newOrder, bag, std::make_unique<CdxTag>(*bag->file, header, newOrder.fillByte));
+    return true;
+  });
 }
 
 int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {

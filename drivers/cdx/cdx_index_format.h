@@ -45,6 +45,10 @@ struct CdxFormat {
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
   // The index file and, in a compound file, its tag directory. Throws IndexError(800, 2200).
   static void readBagFile(Bag& bag);
+  static void dropBagFile(Bag& bag) {
+    bag.directory.reset();
+    bag.file.reset();
+  }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -162,25 +162,25 @@ struct Placement {
   size_t slot = 0;
   uint32_t header = 0;
   bool replacing = false;  // a tag of that name was there
-  bool restart = false;    // the file starts over: it held that tag alone
 };
 
-Placement placeTag(NzrIndexFile& file, const std::string& name, bool lockingNeeded) {
-  Placement placement;
+// Where a tag goes into a file that others may hold open, or that holds
+// other tags too.
+Placement placeTag(NzrIndexFile& file, const std::string& name) {
   const int found = file.findTag(name);
-  if (found >= 0 && file.tags().size() == 1 && !lockingNeeded) {
-    // Nothing else lives in the file: it starts over, the tag at the first place.
-    placement = {0, kPageSize, true, true};
-  } else if (found >= 0) {
+  if (found >= 0) {
     // Others may hold the tag open: its header stays where they look for it,
     // and its new tree goes after everything (the old pages are not reused).
-    placement = {size_t(found), file.tags()[size_t(found)].headerOffset, true, false};
-  } else {
-    if (file.tags().size() >= file_header::kMaxTags)
-      throw index::IndexError(kErrTooManyTags, file.name() + ": page 0 holds no more than 63 tags");
-    placement = {file.tags().size(), file.endOffset(), false, false};
+    return {size_t(found), file.tags()[size_t(found)].headerOffset, true};
   }
-  return placement;
+  if (file.tags().size() >= file_header::kMaxTags)
+    throw index::IndexError(kErrTooManyTags, file.name() + ": page 0 holds no more than 63 tags");
+  return {file.tags().size(), file.endOffset(), false};
+}
+
+// True when `name` is the only tag of `file`.
+bool onlyTagOf(const NzrIndexFile& file, const std::string& name) {
+  return file.tags().size() == 1 && file.findTag(name) == 0;
 }
 
 // An empty tag of `order`: its header page at `header` and an empty root at
@@ -270,15 +270,13 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     }
   } unlockAll{area, nzrNamed && table->shared};
 
-  std::shared_ptr<Bag> bag = bagOfPath(*table, path);
-  bool created = false;
-  uint16_t slot = 0;
-  bool intoGap = false;
   const uint32_t records = uint32_t(std::max(driver::countRecords(*table), 0));
-  try {
+  return createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
+    std::shared_ptr<Bag>& bag = made.bag;
+    bag = bagOfPath(*table, path);
     if (!bag && driver::fioFileExists(path)) {
       const size_t before = table->orders.size();
-      if (!openBag(area, *table, path, structural, nzrNamed)) return 0;
+      if (!openBag(area, *table, path, structural, nzrNamed)) return false;
       if (table->orders.size() > before) bag = bagOfPath(*table, path);
       if (!bag) {
         // A file without tags: it is taken over as it is.
@@ -288,69 +286,78 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         if (bag->file->pages().length() == 0) bag->file->create();
       }
     }
+    if (!table->shared && (!bag || onlyTagOf(*bag->file, tagName))) {
+      // A file that is to hold this tag alone is written whole beside its
+      // place and moved in once complete: a creation killed or failed
+      // half-way leaves the old file, its tag and the definition a rebuild
+      // needs, as they were (or no file, where there was none).
+      made.created = !driver::fioFileExists(path);
+      if (!bag) {
+        bag = newBag(area, *table, path, structural);
+        bag->nzrNamed = nzrNamed;
+      }
+      // The keys come first: a table whose keys cannot all be made leaves the file as it was.
+      driver::SortedTableKeys keys(area, *table, newOrder);
+      made.slot = slotBehind(*table, *bag);
+      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
+      rebuildIntoNewFile(*bag, {}, [&](index::PageFile& pages) {
+        NzrIndexFile file(pages);
+        file.create();
+        const uint32_t root = buildTagFromTable(keys, file, 2 * kPageSize, newOrder);
+        writeTagHeader(file, kPageSize, newOrder, root);
+        file.setTag(0, tagName, kPageSize);
+        file.setEndOffset(root + kPageSize);
+        file.writeDirectory();
+        return std::vector<uint32_t>{};
+      });
+      attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, kPageSize, newOrder.fillByte));
+      return true;
+    }
     if (!bag) {
       bag = createBagFile(area, *table, path, structural, true);
       bag->nzrNamed = nzrNamed;
-      created = true;
+      made.created = true;
       bag->file = std::make_unique<NzrIndexFile>(*bag->pages);
       bag->file->create();
     }
-    slot = slotBehind(*table, *bag);
+    made.slot = slotBehind(*table, *bag);
     {
       BagLockGuard lock(*bag);
-      if (!lock.held()) {
-        discardCreated(bag, created, path);
-        return 0;
-      }
+      if (!lock.held()) return false;
       if (bag->lockingNeeded) bag->file->reloadDirectory();
       // The keys come first: a table whose keys cannot all be made (a
       // record that cannot be read, a key that cannot be evaluated, a
       // scrambled record without the password) leaves the file as it was.
-      driver::SortedTableKeys keys(area, *table, *order);
-      const Placement placement = placeTag(*bag->file, tagName, bag->lockingNeeded);
+      driver::SortedTableKeys keys(area, *table, newOrder);
+      const Placement placement = placeTag(*bag->file, tagName);
       // A tag of that name is replaced: its order keeps its slot.
-      intoGap = closeReplacedOrder(area, *table, *bag, tagName, slot);
+      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
       NzrIndexFile& file = *bag->file;
-      if (placement.restart) {
-        file.setFreeHead(kNoPage);
-        file.setEndOffset(kPageSize);
-      }
-      const uint32_t firstPage = placement.header == file.endOffset() || placement.restart
-                                     ? placement.header + kPageSize
-                                     : file.endOffset();
+      const uint32_t firstPage = placement.header == file.endOffset() ? placement.header + kPageSize : file.endOffset();
       lock.markWritten();
       uint32_t root = 0;
       try {
-        root = buildTagFromTable(keys, file, firstPage, *order);
+        root = buildTagFromTable(keys, file, firstPage, newOrder);
       } catch (const index::IndexError&) {
         // A tag that was there stays a valid tag, empty; a new one is not entered.
         if (placement.replacing) {
-          const uint32_t emptyRoot = writeEmptyTag(file, placement.header, firstPage, *order, records);
+          const uint32_t emptyRoot = writeEmptyTag(file, placement.header, firstPage, newOrder, records);
           file.setEndOffset(std::max(file.endOffset(), emptyRoot + uint32_t(kPageSize)));
           file.setFreeHead(kNoPage);
           file.writeDirectory();
         }
         throw;
       }
-      writeTagHeader(file, placement.header, *order, root);
+      writeTagHeader(file, placement.header, newOrder, root);
       file.setTag(placement.slot, tagName, placement.header);
       file.setEndOffset(root + kPageSize);
       file.setFreeHead(kNoPage);
       file.writeDirectory();
-      if (placement.restart) file.pages().setLength(root + kPageSize);
     }
     const uint32_t header = bag->file->tags()[size_t(bag->file->findTag(tagName))].headerOffset;
-    attachTag(*order, bag, std::make_unique<NzrTag>(*bag->file, header, order->fillByte));
-  } catch (const index::IndexError& e) {
-    reportIndexError(e);
-    discardCreated(bag, created, path);
-    return 0;
-  } catch (const os::OsError& e) {
-    driver::reportOsError(e);
-    discardCreated(bag, created, path);
-    return 0;
-  }
-  return driver::placeCreatedOrder(area, *table, std::move(order), slot, intoGap, *info);
+    attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
+    return true;
+  });
 }
 
 int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {

@@ -37,6 +37,8 @@ struct NzrFormat {
   static bool deleteKey(Bag& bag, NzrTag& tag, std::span<const uint8_t> key, uint32_t record);
   static std::unique_ptr<index::PageFile> pageFile(os::File& handle, bool shared);
   static void readBagFile(Bag& bag) { bag.file = std::make_unique<NzrIndexFile>(*bag.pages); }
+  // The file's name rules stay the bag's.
+  static void dropBagFile(Bag& bag) { bag.file.reset(); }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -13,6 +13,8 @@ namespace mxe::cdx {
 
 inline constexpr size_t kPageSize = 512;
 inline constexpr uint32_t kNoSibling = 0xFFFFFFFF;
+// Deeper than any tree of 2^32 keys can be: a deeper descent follows a cycle.
+inline constexpr int kMaxDepth = 40;
 inline constexpr size_t kMaxKeyLength = 240;
 inline constexpr size_t kDirectoryKeyLength = 10;
 

@@ -31,6 +31,7 @@
 #include "core/index/collation.h"
 #include "core/index/page_cache.h"
 #include "core/index/page_stack.h"
+#include "core/index/tag_base.h"
 
 namespace mxe::cdx {
 
@@ -40,7 +41,7 @@ enum class SeekResult {
   NotFound,   // no key equal (exact) or none at or above it (soft); not positioned
 };
 
-class CdxTag {
+class CdxTag : private index::TagBase {
  public:
   // Loads the header at `headerOffset` and its pool. `fill` is the pad byte of
   // the key type (blank for character and logical keys, 0 for numbers and dates).
@@ -166,14 +167,7 @@ class CdxTag {
   bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level, size_t used);
 
   CdxIndexFile& file_;
-  std::string name_;  // the file's name, for error reports
-  uint32_t headerOffset_;
-  uint8_t fill_;
-  index::Collation collation_;
   TagHeader header_;
-  index::PageStack stack_;
-  int level_ = -1;
-  index::PageCache cache_;
   LeafMemo leaves_;         // leaves decoded before, while their pages stay as they were
   LeafDecoder noLeaf_;      // the current leaf until one is loaded
   LeafDecoder* leaf_ = &noLeaf_;  // the leaf of the current position, held by leaves_

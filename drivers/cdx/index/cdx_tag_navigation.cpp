@@ -15,19 +15,9 @@ namespace mxe::cdx {
 
 using index::IndexError;
 
-namespace {
-// Deeper than any tree of 2^32 keys can be: a deeper descent follows a cycle.
-constexpr int kMaxDepth = 40;
-}  // namespace
-
 CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
-    : file_(file),
-      name_(file.name()),
-      headerOffset_(headerOffset),
-      fill_(fill),
-      collation_(collation),
-      cache_(file.pages(), kPageSize, index::kIndexPageReadError) {
-  cache_.bindPath(&stack_, &level_);
+    : TagBase(file.name(), headerOffset, fill, collation, file.pages(), kPageSize, index::kIndexPageReadError),
+      file_(file) {
   std::array<uint8_t, kPageSize> header{}, pool{};
   if (headerOffset % kPageSize != 0 || !file.pages().readPage(headerOffset, header) ||
       !file.pages().readPage(headerOffset + kPageSize, pool))

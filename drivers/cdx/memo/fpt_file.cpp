@@ -6,6 +6,7 @@
 #include <new>
 
 #include "file/file_names.h"
+#include "format_adapters/memo_write_lock.h"
 #include "memo_text.h"
 #include "os/endian.h"
 #include "os/ui.h"
@@ -206,19 +207,9 @@ bool FptFile::toClipboard(ConstMemoField field) {
 
 template <class WriteBody>
 std::optional<uint32_t> FptFile::underLock(driver::MemoOwners* owners, WriteBody&& body) {
-  if (shared_ && !storage_->lockRange(kMemoLockOffset, kMemoLockLength)) return std::nullopt;
-  uint32_t block;
-  try {
-    // New memos grow the file; only a rewrite in a memo's own blocks leaves it.
-    if (owners) owners->fileStateRead(storage_->size());
-    block = body();
-    if (owners) owners->fileStateWritten(storage_->size());
-  } catch (...) {
-    if (shared_) storage_->unlockRange(kMemoLockOffset, kMemoLockLength);
-    throw;
-  }
-  if (shared_ && !storage_->unlockRange(kMemoLockOffset, kMemoLockLength)) return std::nullopt;
-  return block;
+  // New memos grow the file; only a rewrite in a memo's own blocks leaves it.
+  return driver::underMemoWriteLock(*storage_, shared_, kMemoLockOffset, kMemoLockLength,
+                                    driver::MemoUnlockFailure::Fails, owners, [&] { return storage_->size(); }, body);
 }
 
 bool FptFile::ownBlocks(uint32_t block, uint64_t count, driver::MemoOwners* owners) {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/driver_context.h"
+#include "base/errors.h"
 #include "os/code_page.h"
 #include "os/endian.h"
 
@@ -31,6 +32,17 @@ TableArea::TableArea() {
   std::memset(header + 12, '0', 16);
   header[28] = header[29] = 0;
   header[30] = header[31] = '0';
+}
+
+void reportReadOnly(const TableArea& table) {
+  if (!table.unfinishedSwap.isOpen()) {
+    reportCode(kErrReadOnly);
+    return;
+  }
+  const std::string text = table.fileName +
+                           ": a pack or zap could not put all its new files in place; no change is taken until "
+                           "the table is closed and opened again, which finishes it";
+  reportError(kErrSystem, text.c_str());
 }
 
 void TableArea::setStoredCount(int32_t count) { os::store_le32(header + 4, uint32_t(count)); }

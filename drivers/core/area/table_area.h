@@ -18,6 +18,7 @@
 #include "area/read_run.h"
 #include "mxe_driver.h"
 #include "os/endian.h"
+#include "os/file.h"
 
 namespace mxe::driver {
 
@@ -123,6 +124,12 @@ class TableArea {
   std::vector<std::unique_ptr<DbfOrder>> orders;
   bool bof = false, eof = false, hot = false, appended = false, found = false;
   bool readOnly = false, shared = false;
+  // A pack or zap whose new table file took the table's name but whose
+  // other new files could not follow: the new table file, held until the
+  // close so that nobody finishes the moves while this area still reads the
+  // old files. The area is read-only meanwhile; the next open finishes the
+  // moves.
+  os::File unfinishedSwap;
   bool changed = false;
   // The host commits at full level: an exclusive table's record writes then
   // put their new keys, the record and the removal of the old keys in the
@@ -161,6 +168,10 @@ class TableArea {
   void blankRecord(uint8_t* record) const;
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };
+
+// Reports why a write to the read-only table is refused: 2000, or, after a
+// pack or zap that could not put all its new files in place, what to do.
+void reportReadOnly(const TableArea& table);
 
 // The private area of a work area, null when it has none. Only for a work
 // area the host handed to this driver's own entry points.

@@ -50,6 +50,9 @@ inline TASKSTATE* taskOf(const WORKAREA* area) {
   return currentTask();
 }
 
+// The task's lock time-out in seconds as it stands now; at least 1.
+inline uint32_t lockTimeoutOf(const TASKSTATE* task) { return task && task->lockTimeout ? task->lockTimeout : 1; }
+
 // True when tables of the DBT versions (0x83, 0x86) may be used here: the
 // task admits them, or the work area was opened for DBT memos.
 bool dbtTablesAllowed(const WORKAREA* area);

@@ -17,6 +17,7 @@ enum ErrorNumber : int32_t {
   kErrDbfFormat = 700,
   kErrExclusiveNeeded = 750,
   kErrIndexFormat = 800,
+  kErrPasswordRequired = 850,
   kErrFieldAddToOpen = 1000,
   kErrFieldExtentExceeded = 1100,
   kErrFieldNameChars = 1300,

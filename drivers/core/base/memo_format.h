@@ -84,8 +84,9 @@ class MemoFormat {
   virtual bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
   // Operating-system handle of the open memo file, 0 when none.
   virtual int handle(WORKAREA* area) = 0;
-  // Flushes the memo file's cached blocks; `free` also drops them.
-  virtual void flushCache(WORKAREA* area, bool free) = 0;
+  // Writes the memo file's cached blocks to the file; `free` also drops
+  // them. False when they could not all be written (reported).
+  virtual bool flushCache(WORKAREA* area, bool free) = 0;
   virtual bool flushToDisk(WORKAREA* area) = 0;
   // Record `recNo` was written (`written`) or its write failed. A format that
   // keeps a replaced text's blocks until its record points elsewhere frees
@@ -123,7 +124,7 @@ class NoMemoFormat final : public MemoFormat {
   int32_t readBinary(WORKAREA*, const uint8_t*, uint16_t, int, uint8_t*, size_t) override { return -1; }
   bool toClipboard(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int handle(WORKAREA*) override { return 0; }
-  void flushCache(WORKAREA*, bool) override {}
+  bool flushCache(WORKAREA*, bool) override { return true; }
   bool flushToDisk(WORKAREA*) override { return true; }
 };
 

@@ -134,7 +134,7 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
 
 uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
   if (table.readOnly) {
-    reportCode(kErrReadOnly);
+    reportReadOnly(table);
     return 0;
   }
   if (!area->passwordSet) return 0;

@@ -29,6 +29,7 @@
 //     bool deleteKey(FormatBag<Format>&, Tag&, std::span<const uint8_t>, uint32_t record)
 //     std::unique_ptr<index::PageFile> pageFile(os::File&, bool shared)
 //     void readBagFile(FormatBag<Format>&)  makes the bag's file objects over its pages
+//     void dropBagFile(FormatBag<Format>&)  drops them again, before the pages go
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
@@ -70,6 +71,7 @@
 #include "core/index/write_marks.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
+#include "file/file_swap.h"
 #include "format_adapters/order_making.h"
 #include "orders/order_list.h"
 #include "os/file.h"
@@ -707,14 +709,15 @@ class BagIndexFormat : public IndexFormat {
   // Writes the tags of `bag` anew into a new file beside its own, which takes
   // the old one's place in one step once it is complete: a rebuild killed or
   // failed half-way leaves the old file, its tags and the definitions they
-  // are rebuilt from as they were. `build(pages)` writes the new file
+  // are rebuilt from as they were. A bag made by newBag, without a file yet,
+  // gets its first file so (an old file of its path, not open, is replaced). `build(pages)` writes the new file
   // through `pages` and returns the header offset of each of `orders`' tags,
   // in their order. The orders then stand on the new file, which holds no
   // mark but this area's own. Throws the format's IndexError and os::OsError
   // (the bag still on its old file then).
   template <class Build>
   static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build) {
-    flushAll(bag, true);
+    if (bag.pages) flushAll(bag, true);  // a bag whose file is yet to be made has none
     const std::filesystem::path path(bag.path);
     os::File fresh = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
                                              "." + path.filename().string() + "~");
@@ -724,6 +727,7 @@ class BagIndexFormat : public IndexFormat {
       headers = build(*pages);
       if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
       pages.reset();
+      takePermissionsOf(fresh.path(), path, bag.table->fileName);
       fresh.moveOver(path);
     } catch (...) {
       std::error_code ignored;
@@ -731,7 +735,7 @@ class BagIndexFormat : public IndexFormat {
       throw;
     }
     for (DbfOrder* order : orders) stateOf(order).tag.reset();
-    static_cast<typename Format::BagFile&>(bag) = {};
+    Format::dropBagFile(bag);
     bag.pages.reset();
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
@@ -743,6 +747,42 @@ class BagIndexFormat : public IndexFormat {
       stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
       orders[i]->currentRecord = 0;
     }
+  }
+
+  // Where an order being created goes, as the format's creation steps
+  // leave it: its bag, whether the bag's file was made for it (and goes
+  // again when the creation fails), and its slot (0: behind the others;
+  // `intoGap`: the empty slot of the order it replaces).
+  struct Creation {
+    std::shared_ptr<Bag> bag;
+    bool created = false;
+    uint16_t slot = 0;
+    bool intoGap = false;
+  };
+
+  // Runs a format's creation steps `make(creation, order)`, which give the
+  // order its tag, and places the order; false from `make` means it failed
+  // after a report. An index or system failure is reported, and a file made
+  // for the order goes again. Returns the entry point's result.
+  template <class Make>
+  static int16_t createOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order,
+                             const std::string& path, DBORDERCREATEINFO& info, Make&& make) {
+    Creation creation;
+    try {
+      if (!make(creation, *order)) {
+        discardCreated(creation.bag, creation.created, path);
+        return 0;
+      }
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      discardCreated(creation.bag, creation.created, path);
+      return 0;
+    } catch (const os::OsError& e) {
+      reportOsError(e);
+      discardCreated(creation.bag, creation.created, path);
+      return 0;
+    }
+    return placeCreatedOrder(area, table, std::move(order), creation.slot, creation.intoGap, info);
   }
 
   // After a failed creation: a file made for it and left without orders goes.

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
+#include "file/file_swap.h"
 #include "records/record_position.h"
 
 namespace mxe::driver {
@@ -41,14 +42,14 @@ int MemoFileAdapter::handle(WORKAREA* area) {
   return open ? fioHandle(open->file()) : 0;
 }
 
-void MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
-  if (OpenMemoFile* open = openFile(area)) {
-    reported(false, [&] {
-      open->writeBack();
-      return true;
-    });
-    fioCacheFlush(open->file(), free);
-  }
+bool MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
+  OpenMemoFile* open = openFile(area);
+  if (!open) return true;
+  const bool headerWritten = reported(false, [&] {
+    open->writeBack();
+    return true;
+  });
+  return fioCacheFlush(open->file(), free) && headerWritten;
 }
 
 void MemoFileAdapter::recordWritten(WORKAREA* area, int32_t recNo, bool) {
@@ -168,12 +169,7 @@ void ReplacingMemoFile::replaceTarget() {
     committed_ = true;
     return;
   }
-  // The temporary file is private (0600); the memo file it becomes keeps the
-  // old one's permissions, or takes the table's when there was none.
-  std::error_code error;
-  auto status = std::filesystem::status(target_, error);
-  if (error || !std::filesystem::exists(status)) status = std::filesystem::status(tablePath_, error);
-  if (!error && std::filesystem::exists(status)) std::filesystem::permissions(temporaryPath_, status.permissions(), error);
+  takePermissionsOf(temporaryPath_, target_, tablePath_);
   os::replaceFile(temporaryPath_, target_);
   committed_ = true;
 }

@@ -69,7 +69,7 @@ class MemoFileAdapter : public MemoFormat {
   bool close(WORKAREA* area) override;
   int handle(WORKAREA* area) override;
   // Writes what the format keeps back, then the file's cached blocks.
-  void flushCache(WORKAREA* area, bool free) override;
+  bool flushCache(WORKAREA* area, bool free) override;
   bool flushToDisk(WORKAREA* area) override;
   std::string fileName(WORKAREA* area) override;
   // The record is read again for the owners of blocks at the next write that asks.

@@ -22,8 +22,6 @@ void reportIndexError(const index::IndexError& e) {
   reportError(e.number(), e.detail().empty() ? nullptr : e.detail().c_str());
 }
 
-uint32_t lockTimeoutOf(const TASKSTATE* task) { return task && task->lockTimeout ? task->lockTimeout : 1; }
-
 uint8_t keyFillFor(uint16_t keyType) { return keyType == kKeyNumeric || keyType == kKeyDate ? 0 : ' '; }
 
 TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info) {

@@ -18,9 +18,6 @@ namespace mxe::driver {
 // Reports an index failure with its detail (without one, its number alone).
 void reportIndexError(const index::IndexError& e);
 
-// The task's lock time-out in seconds as it stands now; at least 1.
-uint32_t lockTimeoutOf(const TASKSTATE* task);
-
 // The pad byte of a key type: 0 for numbers and dates, blank otherwise.
 uint8_t keyFillFor(uint16_t keyType);
 

@@ -62,7 +62,7 @@ Result withTable(WORKAREA* area, Result failure, Body&& body) noexcept {
 
 bool refuseReadOnly(const TableArea& table) {
   if (!table.readOnly) return false;
-  reportCode(kErrReadOnly);
+  reportReadOnly(table);
   return true;
 }
 

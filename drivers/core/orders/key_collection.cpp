@@ -20,7 +20,6 @@ namespace mxe::driver {
 
 namespace {
 constexpr int32_t kErrExpression = 6800;
-constexpr int32_t kErrPasswordRequired = 850;  // "Password required."
 // Records are read in chunks of whole records of about this size.
 constexpr size_t kBuildReadBytes = 64512;
 // A table whose keys fit in memory is sorted there in one run; merging runs

@@ -430,9 +430,9 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       // written, so that the next commit writes its blocks in the order they
       // were changed: an appended record before the header that counts it.
       table.fullCommits = true;
-      if (table.memoOpen) memos().flushCache(area, false);
+      bool ok = !table.memoOpen || memos().flushCache(area, false);
       if (area->orderCount > 0) driverProfile().indexFormat->writeChangedPages(area);
-      bool ok = fioCacheFlush(table.file, true);
+      ok = fioCacheFlush(table.file, true) && ok;
       ok = fioFlushToDisk(table.file) && ok;
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
       // An exclusive table's changes are all in the files: its write mark goes.

@@ -123,15 +123,20 @@ OldImageInBuffer::~OldImageInBuffer() {
 
 bool flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return true;
+  MemoFormat& memos = *driverProfile().memoFormat;
   bool ok = true;
+  // The references the texts replace: a text whose blocks do not reach the
+  // file gives its field back.
+  std::vector<std::pair<const DbfField*, std::vector<uint8_t>>> replaced;
   for (auto& [index, entry] : table.memoCache.entries()) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
       keepMemoAsItWas(area, table, index);
-      if (!driverProfile().memoFormat->write(area, table.record + field.offset, field.length,
-                                             reinterpret_cast<const uint8_t*>(entry.text.data()),
-                                             int32_t(entry.text.size()))) {
+      uint8_t* reference = table.record + field.offset;
+      replaced.emplace_back(&field, std::vector<uint8_t>(reference, reference + field.length));
+      if (!memos.write(area, reference, field.length, reinterpret_cast<const uint8_t*>(entry.text.data()),
+                       int32_t(entry.text.size()))) {
         reportCode(kErrMemoWrite);
         ok = false;
       }
@@ -139,6 +144,15 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
     entry.pending = false;
   }
   table.memoCache.donePending();
+  // A memo file held in the cache (an exclusive table) gets the new texts
+  // now: a write-back that fails later, when the disk is full, would leave
+  // records pointing at blocks the file never got, after their commit said
+  // they were stored. Failing here, the records keep the texts they had.
+  if (!replaced.empty() && table.file->kind != FileKind::Direct && !memos.flushCache(area, false)) {
+    for (const auto& [field, reference] : replaced) std::copy(reference.begin(), reference.end(), table.record + field->offset);
+    reportCode(kErrMemoWrite);
+    ok = false;
+  }
   return ok;
 }
 
@@ -299,12 +313,18 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
   }
   table.recNo = n;
   const bool appendedHere = table.pendingAppend != 0 || table.appendKeysPending == n;
+  const bool newRecord = table.pendingAppend == n;
   table.pendingAppend = 0;
   const bool keysPending = table.appendKeysPending == n;
   if (keysPending) table.appendKeysPending = 0;
   // A memo text that could not be stored fails the write; the record's
-  // other fields are still written.
+  // other fields are still written, but for a new record, which its commit
+  // takes back whole.
   const bool memosStored = flushMemoCache(area, table);
+  if (!memosStored && newRecord) {
+    if (table.recordLock) locks().unlock(area, table.recordLock);
+    return 0;
+  }
   // Asked after the memo writes: one of them may have opened the memo file.
   const bool holdBack = mayHoldBack(area, table, n, appendedHere);
   std::vector<uint8_t> scrambled;
@@ -377,6 +397,43 @@ void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 
 }  // namespace
 
+// Ends the table file after record `count` with the end mark. False on a
+// system failure (reported).
+bool cutTableAfter(TableArea& table, int32_t count) {
+  const int64_t end = table.recordOffset(count + 1);
+  return fioSeek(table.file, end, 0) >= 0 && fioWrite(table.file, &dbf::kEndMark, 1) == 1 &&
+         fioSeek(table.file, end + 1, 0) >= 0 && fioWrite(table.file, nullptr, 0, true) == 0;
+}
+
+// A record this area appended whose first commit failed goes again, as if
+// it had never been appended: the table's last record is cut off (a shared
+// table's under the header lock). One that others appended after stays,
+// blank and marked deleted, with its keys. The area goes to the phantom.
+void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
+  table.memoCache.clear();
+  table.memosAsWere.clear();
+  const bool headerLocked = table.shared && locks().lock(area, 0, 0) == 0;
+  table.setStoredCount(-1);
+  if (countRecords(table) == n && (headerLocked || !table.shared)) {
+    table.setStoredCount(n - 1);
+    stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
+    const bool cut = cutTableAfter(table, n - 1) && fioSeek(table.file, 0, 0) >= 0 &&
+                     fioWrite(table.file, table.header, kHeaderImageSize) == kHeaderImageSize;
+    if (!cut) reportCode(kErrFileWrite);
+  } else if (table.recNo == n) {
+    table.blankRecord(table.record);
+    table.record[0] = '*';
+    if (hasOrders(area)) table.appendKeysPending = n;
+    table.pendingAppend = n;
+    writeRecord(area, table, n);
+  }
+  if (headerLocked) locks().unlock(area, 0);
+  if (hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
+  goCold(table);
+  table.setStoredCount(-1);
+  goPhantom(area, table);
+}
+
 uint16_t commitArea(WORKAREA* area, TableArea& table) {
   if (table.appended || !table.fileLocked()) table.readRun.drop();
   if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
@@ -384,9 +441,15 @@ uint16_t commitArea(WORKAREA* area, TableArea& table) {
     goCold(table);
     return 1;
   }
-  if (table.recNo > 0) return writeRecord(area, table, table.recNo);
-  reportCode(kErrInvalidRecordWrite);
-  return 0;
+  if (table.recNo <= 0) {
+    reportCode(kErrInvalidRecordWrite);
+    return 0;
+  }
+  const int32_t n = table.recNo;
+  const bool newRecord = table.pendingAppend == n;
+  const uint16_t written = writeRecord(area, table, n);
+  if (!written && newRecord) takeBackAppend(area, table, n);
+  return written;
 }
 
 [[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table) {
@@ -410,7 +473,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   const bool quiet = mode >= 2;
   const bool copy = mode & 1;
   if (table.readOnly) {
-    if (!quiet) reportCode(kErrReadOnly);
+    if (!quiet) reportReadOnly(table);
     return 5;
   }
   if (!copy || table.hot) commitStep(area, table);
@@ -511,10 +574,16 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // its own bytes went over them would leave the keys for good.
   table.recNo = newRec;
   if (left && !staleKeysRemoval(area, table, newRec, left->data())) return giveUp(1);
+  // An exclusive table's new record goes from its cache to the file at
+  // once: a disk too full for it fails the append, not a write-back later
+  // that would lose it after its commit said it was stored.
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
-                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
+                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size()) &&
+                       (table.file->kind == FileKind::Direct || fioCacheFlush(table.file, false));
   if (!written) {
     if (!quiet) reportCode(kErrFileWrite);
+    // What the cache holds of the record goes: the table ends where it did.
+    if (table.file->kind != FileKind::Direct) cutTableAfter(table, newRec - 1);
     return giveUp(3);
   }
   // Under full commits an exclusive table's blocks wait in its cache, and a

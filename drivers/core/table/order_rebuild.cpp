@@ -15,7 +15,7 @@ uint16_t rebuildOrderList(WORKAREA* area, TableArea& table) {
     commitStep(area, table);
     if (openOrderCount(table) == 0) return 0;
     if (table.readOnly) {
-      reportCode(kErrReadOnly);
+      reportReadOnly(table);
       return 0;
     }
     // The query bitmap was read from the old keys: it goes.

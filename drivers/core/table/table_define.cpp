@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
+#include "file/file_swap.h"
 #include "file/file_names.h"
 #include "os/endian.h"
 #include "table/long_names.h"
@@ -235,6 +236,14 @@ uint16_t createTable(WORKAREA* area) {
   table->file = fioOpen(task, path, kOpenCreate | kOpenQuiet, area->openMode, &table->fileName);
   if (!table->file) {
     reportError(kErrFileCreate, path.c_str());
+    return 0;
+  }
+  // A note that a pack killed beside an earlier table of this name left
+  // speaks of files this table replaces: it must never move them over it.
+  try {
+    dropSwapNote(table->fileName);
+  } catch (const os::OsError& e) {
+    reportOsError(e);
     return 0;
   }
   std::vector<uint8_t> block = buildHeaderBlock(*table, uint16_t(headerLength));

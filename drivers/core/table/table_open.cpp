@@ -1,5 +1,11 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "area/dbf_header.h"
 #include "base/driver_context.h"
@@ -22,6 +28,8 @@ namespace mxe::driver {
 namespace {
 
 constexpr uint8_t kVersionScrambled = 0x06;
+// How long an open waits before it looks again whether a swap is finished.
+constexpr std::chrono::milliseconds kSwapWaitStep{2};
 
 // A failed open leaves no private area and area number 0.
 uint16_t failOpen(WORKAREA* area, DBOPENINFO* info, int32_t error, const char* text = nullptr) {
@@ -42,6 +50,48 @@ void openProductionIndex(WORKAREA* area, TASKSTATE* task) {
   const DriverProfile& profile = driverProfile();
   if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return;
   profile.indexFormat->openProductionIndex(area);
+}
+
+// Opens the table file `name`, after finishing the moves of a pack or zap
+// that a killed process left half made: they are made before anyone reads
+// the table. Only a process that holds the table alone makes them; while
+// another holds it (one finishing them, or the swap's live owner) the open
+// waits for it, up to the lock time-out, and so does an open refused after
+// it saw a note (the process that made the moves may still hold the table
+// for a moment). The note is trusted only while the table is held:
+// what is read of it before the open is checked again after it, and a note
+// that asks for nothing is dropped then. Null when the table cannot be
+// opened (unreported); throws os::OsError when a move fails.
+DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
+                            std::string& fullName) {
+  const std::filesystem::path path = fioFullPath(name);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lockTimeoutOf(task));
+  std::minstd_rand jitter{uint32_t(getpid())};
+  auto waitAgain = [&] {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    // Unlike steps keep two waiting opens from meeting at every try.
+    std::this_thread::sleep_for(kSwapWaitStep * int(1 + jitter() % 4));
+    return true;
+  };
+  bool sawNote = false;
+  for (;;) {
+    const SwapNote seen = readSwapNote(path);
+    sawNote = sawNote || seen != SwapNote::None;
+    if (seen == SwapNote::Pending && finishLeftSwap(path) == SwapFinish::InUse) {
+      if (!waitAgain()) return nullptr;
+      continue;
+    }
+    DbfFile* file = fioOpen(task, name, mode, openMode, &fullName);
+    if (!file) {
+      if ((sawNote || os::fileExists(fileSwapNote(path))) && waitAgain()) continue;
+      return nullptr;
+    }
+    const SwapNote note = readSwapNote(path);
+    // No other note can be written while this open holds the table.
+    if (note == SwapNote::Inert) dropSwapNoteQuietly(path);
+    if (note != SwapNote::Pending) return file;
+    fioClose(file);  // a process killed just before this open held the table
+  }
 }
 
 }  // namespace
@@ -71,15 +121,12 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.shared = info->shared != 0;
   table.readOnly = info->readOnly != 0;
   const int mode = (table.shared ? kOpenShared : kOpenExclusive) | (table.readOnly ? kOpenReadOnly : 0) | kOpenQuiet;
-  // A pack or zap killed while its new files took the old ones' places left
-  // them half moved: they move on before anyone reads the table.
   try {
-    finishFileSwap(fioFullPath(name));
+    table.file = openBesideLeftSwap(task, name, mode, area->openMode, table.fileName);
   } catch (const os::OsError& e) {
     reportOsError(e);
     return failOpen(area, info, kErrFileOpen, name.c_str());
   }
-  table.file = fioOpen(task, name, mode, area->openMode, &table.fileName);
   if (!table.file) return failOpen(area, info, kErrFileOpen, name.c_str());
   if (table.file->kind == FileKind::CachedExclusive) table.shared = false;
 

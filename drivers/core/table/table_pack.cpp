@@ -99,8 +99,11 @@ struct Keeping {
 
 // Writes the table's header and the records pack keeps of the first
 // `count`, in one pass of chunked reads, into the new table file `out`.
-// Returns how many were kept; -1 when the table cannot be read (reported).
-// Throws os::OsError when `out` cannot be written.
+// Returns how many were kept; -1 when the table cannot be read, or when it
+// holds records stored scrambled and the area has no password (850): their
+// memo references and keys cannot be read without it, so the pack is
+// refused before anything changes. Both are reported. Throws os::OsError
+// when `out` cannot be written.
 int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, os::File& out) {
   const uint16_t headerLength = table.headerLength();
   std::vector<uint8_t> header(headerLength);
@@ -119,6 +122,12 @@ int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, os::File& o
     front.clear();
     for (int32_t i = 0; i < n; ++i) {
       const uint8_t* record = chunk.data() + size_t(i) * length;
+      if (!area->passwordSet && scrambledMark(record[0])) {
+        const std::string text = table.fileName + ": record " + std::to_string(r + i) +
+                                 " is stored scrambled; set the table's password first";
+        reportError(kErrPasswordRequired, text.c_str());
+        return -1;
+      }
       if (keptMark(record[0])) front.insert(front.end(), record, record + length);
     }
     out.writeAt(at, front.data(), front.size());
@@ -193,6 +202,27 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
   });
 }
 
+// Has the new files of `swap` take the table's files' places; `newTable`
+// is the new table file, the first to move. False after a report: nothing
+// moved, or the new table file moved and a companion did not. Then the area
+// goes on reading the old files it has open, read-only, and holds the new
+// table file until it closes, when the next open finishes the moves. The
+// index files keep the marks of this rewrite: their keys stand for the old
+// records, and the next open reports them. Throws os::OsError when nothing
+// moved.
+bool commitSwap(WORKAREA* area, TableArea& table, FileSwap& swap, os::File& newTable) {
+  try {
+    swap.commit();
+    return true;
+  } catch (const SwapUnfinished& e) {
+    reportOsError(e);
+    driverProfile().indexFormat->leaveMarks(area);
+    table.unfinishedSwap = std::move(newTable);
+    table.readOnly = true;
+    return false;
+  }
+}
+
 // Writes the table anew beside its files, as `keeping` says, and has the new
 // files take the old ones' places together: a process killed at any moment
 // leaves the table as it was or as it is to be (file/file_swap.h), never a
@@ -230,10 +260,14 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
       if (!memos->commit()) return std::nullopt;
     }
     if (openOrderCount(table) > 0) driverProfile().indexFormat->markWrite(area, 1);
-    swap.commit();
+    if (!commitSwap(area, table, swap, out)) return std::nullopt;
     fioTakeHandle(table.file, std::move(out));
     table.memoCache.clear();
     table.setStoredCount(kept);
+    // The records have new numbers: the image in the buffer belongs to
+    // whichever record had the area's number before, so the next move that
+    // lands on that number reads it afresh.
+    table.recordRead = false;
     return kept;
   } catch (const os::OsError& e) {
     reportOsError(e);

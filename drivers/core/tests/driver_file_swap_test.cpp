@@ -1,6 +1,8 @@
 // New files that take the places of a table's files together: moves that
-// stop half-way are finished by the next open, a note that names files
-// other than the table's is not followed, and a swap given up leaves no file.
+// stop half-way are finished by the next process that holds the table alone,
+// never while another holds it, and only on the very files the note
+// recorded; a note that names files other than the table's is not followed,
+// and a swap given up leaves no file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +23,11 @@ std::string text(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Writes a file in place, as a copy over it does: same inode, new bytes.
+void overwrite(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 class DriverFileSwap : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,48 +44,149 @@ class DriverFileSwap : public ::testing::Test {
     return path;
   }
 
+  // A swap of a new table and a new memo file whose memo move fails (someone
+  // holds the memo file) after the table's: the note stays, the new table
+  // file has the table's name, held by `newTable` as its owner holds it.
+  void leaveHalfMadeSwap(os::File& newTable) {
+    newTable = os::createTemporaryFile(folder.path(), ".t.dbf~");
+    newTable.writeAt(0, "new table", 9);
+    FileSwap swap(table);
+    swap.add(newTable, table);
+    swap.add(newFile("t.$$$1", "new memo"), memo);
+    os::File holder = os::File::open(memo, os::Access::ReadOnly, os::Share::Exclusive);
+    EXPECT_THROW(swap.commit(), SwapUnfinished);
+  }
+
+  size_t filesInFolder() const { return size_t(std::distance(std::filesystem::directory_iterator(folder.path()), {})); }
+
   test::TempFolder folder;
   std::filesystem::path table, memo;
 };
 
-TEST_F(DriverFileSwap, MovesThatStopHalfWayAreFinishedBeforeTheTableIsRead) {
-  os::File newTable = os::createTemporaryFile(folder.path(), ".t.dbf~");
-  newTable.writeAt(0, "new table", 9);
-  {
-    FileSwap swap(table);
-    swap.add(newTable, table);
-    swap.add(newFile("t.$$$1", "new memo"), memo);
-    // Someone holds the memo file: its move fails after the table's.
-    os::File holder = os::File::open(memo, os::Access::ReadOnly, os::Share::Exclusive);
-    EXPECT_THROW(swap.commit(), os::OsError);
-  }
+TEST_F(DriverFileSwap, MovesThatStopHalfWayAreFinishedByTheNextProcessThatHoldsTheTableAlone) {
+  os::File newTable;
+  leaveHalfMadeSwap(newTable);
   EXPECT_EQ(text(table), "new table");
   EXPECT_EQ(text(memo), "old memo");
   EXPECT_EQ(newTable.path(), table) << "the open handle keeps the moved file";
-  finishFileSwap(table);
+  EXPECT_EQ(readSwapNote(table), SwapNote::Pending);
+  // Its owner still holds the table: the moves are its own.
+  EXPECT_EQ(finishLeftSwap(table), SwapFinish::InUse);
+  EXPECT_EQ(text(memo), "old memo");
+  {
+    newTable.close();
+    os::File reader = os::File::open(table, os::Access::ReadOnly, os::Share::DenyNone);
+    // A reader holds it: the moves wait for a process that holds it alone.
+    EXPECT_EQ(finishLeftSwap(table), SwapFinish::InUse);
+    EXPECT_EQ(text(memo), "old memo");
+  }
+  EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
   EXPECT_EQ(text(memo), "new memo");
-  EXPECT_FALSE(std::filesystem::exists(folder.file("t.$$$1")));
+  // The note stays, asking for nothing, for the open that follows.
+  EXPECT_EQ(readSwapNote(table), SwapNote::Inert);
+  dropSwapNoteQuietly(table);
   // Nothing is left to finish.
-  finishFileSwap(table);
+  EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
   EXPECT_EQ(text(table), "new table");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
+  EXPECT_EQ(filesInFolder(), 2u);
 }
 
-TEST_F(DriverFileSwap, ANoteNamingOtherFilesThanTheTablesMovesNothing) {
-  newFile("elsewhere", "stranger");
+TEST_F(DriverFileSwap, ANoteActsOnlyOnTheFilesItRecorded) {
+  // After the kill, the table is restored over the moved one, or deleted
+  // and made anew, or its memo file is: the note then moves nothing, lest
+  // the new table get the old one's memos or the old one the new memos.
+  const struct Case {
+    const char* what;
+    void (*change)(const std::filesystem::path& table, const std::filesystem::path& memo);
+  } cases[] = {
+      {"table copied over", [](const auto& t, const auto&) { overwrite(t, "backup of the table"); }},
+      {"table made anew",
+       [](const auto& t, const auto&) {
+         std::filesystem::remove(t);
+         overwrite(t, "another table");
+       }},
+      {"memo copied over", [](const auto&, const auto& m) { overwrite(m, "backup of the memo"); }},
+      {"memo deleted", [](const auto&, const auto& m) { std::filesystem::remove(m); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    os::writeFileReplacing(memo, "old memo");
+    {
+      os::File newTable;
+      leaveHalfMadeSwap(newTable);
+    }
+    const std::string tableBefore = (c.change(table, memo), text(table));
+    const bool memoThere = std::filesystem::exists(memo);
+    const std::string memoBefore = text(memo);
+    EXPECT_EQ(readSwapNote(table), SwapNote::Inert);
+    EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
+    EXPECT_EQ(text(table), tableBefore);
+    EXPECT_EQ(std::filesystem::exists(memo), memoThere);
+    EXPECT_EQ(text(memo), memoBefore);
+    dropSwapNoteQuietly(table);
+    std::filesystem::remove(folder.file("t.$$$1"));
+  }
+}
+
+TEST_F(DriverFileSwap, ANoteNamingOtherFilesThanTheTablesCompanionsMovesNothing) {
+  // A real note, its names changed to files outside the table's companions.
+  os::File newTable;
+  leaveHalfMadeSwap(newTable);
+  newTable.close();
+  const std::string note = text(fileSwapNote(table));
   newFile("u.dbf", "another table");
   const struct Case {
-    const char* line;
-  } cases[] = {{"elsewhere\tu.dbf\n"}, {"elsewhere\t../t.dbf\n"}, {"../t.fpt\tt.dbf\n"}, {"elsewhere\n"}};
+    const char* from;
+    const char* to;
+  } cases[] = {{"\tt.fpt\t", "\tu.dbf\t"}, {"\tt.fpt\t", "\t../t.fpt\t"}, {"t.$$$1\t", "../t.$$$1\t"}, {"\t", " "}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    os::writeFileReplacing(fileSwapNote(table), c.line);
-    finishFileSwap(table);
-    EXPECT_FALSE(std::filesystem::exists(fileSwapNote(table)));
-    EXPECT_EQ(text(table), "old table");
+    SCOPED_TRACE(c.to);
+    std::string changed = note;
+    const size_t at = changed.rfind(c.from);
+    ASSERT_NE(at, std::string::npos);
+    changed.replace(at, std::string(c.from).size(), c.to);
+    os::writeFileReplacing(fileSwapNote(table), changed);
+    EXPECT_EQ(readSwapNote(table), SwapNote::Inert);
+    EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
+    EXPECT_EQ(text(memo), "old memo");
     EXPECT_EQ(text(folder.file("u.dbf")), "another table");
-    EXPECT_EQ(text(folder.file("elsewhere")), "stranger");
+    EXPECT_EQ(text(folder.file("t.$$$1")), "new memo");
   }
+}
+
+TEST_F(DriverFileSwap, ASwapWhoseFirstMoveFailsIsGivenUpAndLeavesNoNoteNorNewFile) {
+  {
+    FileSwap swap(table);
+    swap.add(newFile("t.$$$2", "new table"), table);
+    swap.add(newFile("t.$$$3", "new memo"), memo);
+    os::File holder = os::File::open(table, os::Access::ReadOnly, os::Share::Exclusive);
+    try {
+      swap.commit();
+      ADD_FAILURE() << "the commit went through";
+    } catch (const SwapUnfinished&) {
+      ADD_FAILURE() << "nothing moved, yet the swap counts as half made";
+    } catch (const os::OsError&) {
+    }
+  }
+  EXPECT_EQ(text(table), "old table");
+  EXPECT_EQ(text(memo), "old memo");
+  EXPECT_EQ(readSwapNote(table), SwapNote::None);
+  EXPECT_EQ(filesInFolder(), 2u);
+}
+
+TEST_F(DriverFileSwap, AMoveThatFailsWhileFinishingLeavesTheNoteForTheRest) {
+  os::File newTable;
+  leaveHalfMadeSwap(newTable);
+  newTable.close();
+  {
+    // Another program holds the memo file: the open that finishes fails.
+    os::File holder = os::File::open(memo, os::Access::ReadOnly, os::Share::Exclusive);
+    EXPECT_THROW(finishLeftSwap(table), os::OsError);
+  }
+  EXPECT_EQ(text(memo), "old memo");
+  EXPECT_EQ(readSwapNote(table), SwapNote::Pending);
+  EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
+  EXPECT_EQ(text(memo), "new memo");
 }
 
 TEST_F(DriverFileSwap, ASwapGivenUpLeavesTheOldFilesAndNoNewOne) {

@@ -39,7 +39,7 @@ class FakeMemoFormat final : public MemoFormat {
   }
   bool toClipboard(WORKAREA*, const uint8_t*, uint16_t) override { return false; }
   int handle(WORKAREA*) override { return 0; }
-  void flushCache(WORKAREA*, bool) override {}
+  bool flushCache(WORKAREA*, bool) override { return true; }
   bool flushToDisk(WORKAREA*) override { return true; }
 };
 

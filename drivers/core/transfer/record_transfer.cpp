@@ -215,7 +215,7 @@ bool targetWritable(const DBTRANSINFO& info) {
   if (!info.target) return true;
   const TableArea* to = tableOf(info.target);
   if (to && to->readOnly) {
-    reportCode(kErrReadOnly);
+    reportReadOnly(*to);
     return false;
   }
   return true;

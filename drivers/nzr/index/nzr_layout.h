@@ -15,6 +15,8 @@ namespace mxe::nzr {
 inline constexpr size_t kPageSize = 1024;
 inline constexpr uint32_t kNoPage = 0xFFFFFFFF;
 inline constexpr uint8_t kSignature = 0x69;
+// Deeper than any tree of 2^24 keys can be: a deeper descent follows a cycle.
+inline constexpr int kMaxDepth = 32;
 inline constexpr size_t kMaxKeyLength = 250;
 inline constexpr size_t kMaxTagName = 10;
 // Record numbers a leaf entry can hold: 2 bytes, or 3 once the table passes 65,535 records.

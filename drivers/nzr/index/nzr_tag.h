@@ -33,6 +33,7 @@
 #include "core/index/collation.h"
 #include "core/index/page_cache.h"
 #include "core/index/page_stack.h"
+#include "core/index/tag_base.h"
 #include "nzr/index/nzr_index_file.h"
 #include "nzr/index/nzr_page.h"
 #include "nzr/index/nzr_tag_header.h"
@@ -45,7 +46,7 @@ enum class SeekResult {
   NotFound,   // no such key (exact) or none at or above it (soft); not positioned
 };
 
-class NzrTag {
+class NzrTag : private index::TagBase {
  public:
   // Loads the header at `headerOffset`. Throws IndexError(800) when the page
   // is no tag header. `fill` is the pad byte of the key type (blank for
@@ -154,15 +155,8 @@ class NzrTag {
   void addAtPosition(Change& tx, const uint8_t* key, uint32_t record);
 
   NzrIndexFile& file_;
-  std::string name_;  // the file's name, for error reports
-  uint32_t headerOffset_;
-  uint8_t fill_;
-  index::Collation collation_;
   TagHeader header_;
-  index::PageStack stack_;
-  int level_ = -1;
   bool onInterior_ = false;
-  index::PageCache cache_;
   DecodedLeaf leaf_;  // the leaf of the current path, when the path reaches one
   std::vector<uint8_t> preceding_;  // the key before that leaf's first entry, while it is loaded
   uint32_t leafOffset_ = 0;

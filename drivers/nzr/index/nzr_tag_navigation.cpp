@@ -14,19 +14,9 @@ namespace mxe::nzr {
 
 using index::IndexError;
 
-namespace {
-// Deeper than any tree of 2^24 keys can be: a deeper descent follows a cycle.
-constexpr int kMaxDepth = 32;
-}  // namespace
-
 NzrTag::NzrTag(NzrIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
-    : file_(file),
-      name_(file.name()),
-      headerOffset_(headerOffset),
-      fill_(fill),
-      collation_(collation),
-      cache_(file.pages(), kPageSize, index::kFileReadError) {
-  cache_.bindPath(&stack_, &level_);
+    : TagBase(file.name(), headerOffset, fill, collation, file.pages(), kPageSize, index::kFileReadError),
+      file_(file) {
   reloadHeader();
 }
 

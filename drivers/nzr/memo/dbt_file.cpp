@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cdx/memo/fpt_error.h"
+#include "format_adapters/memo_write_lock.h"
 #include "os/endian.h"
 
 namespace mxe::nzr::memo {
@@ -129,18 +130,8 @@ uint32_t DbtFile::append(size_t bytes) {
 
 template <class Body>
 std::optional<uint32_t> DbtFile::underLock(MemoOwners* owners, Body&& body) {
-  if (shared_ && !storage_->lockRange(kMemoLockOffset, 1)) return std::nullopt;
-  uint32_t block;
-  try {
-    if (owners) owners->fileStateRead(storage_->size());
-    block = body();
-    if (owners) owners->fileStateWritten(storage_->size());
-  } catch (...) {
-    if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-    throw;
-  }
-  if (shared_) storage_->unlockRange(kMemoLockOffset, 1);
-  return block;
+  return driver::underMemoWriteLock(*storage_, shared_, kMemoLockOffset, 1, driver::MemoUnlockFailure::Ignored, owners,
+                                    [&] { return storage_->size(); }, body);
 }
 
 // Writes the header bytes, the data and the end mark at `block`.

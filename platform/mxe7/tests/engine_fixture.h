@@ -110,6 +110,18 @@ void stopChildren(const std::filesystem::path& stop, const std::vector<int>& chi
 // what it printed; "[exit status N]" follows when it failed.
 std::string runCommand(const std::string& command);
 
+// The table formats with a memo file: a short name for traces and file
+// names, the table type, and the extensions of the memo and index files.
+struct Format {
+  const char* name;
+  int16_t type;
+  const char* memoExt;
+  const char* indexExt;
+};
+inline constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt", ".cdx"},
+                                      {"zmt", ZR_TABLE_NZR, ".zmt", ".nzr"},
+                                      {"dbt", ZR_TABLE_NZR_DBT, ".dbt", ".nzr"}};
+
 // The lock byte of each driver's index files.
 inline constexpr uint64_t kCdxIndexLockByte = 0x7FFFFFFE;
 inline constexpr uint64_t kNzrIndexLockByte = 999999999;

@@ -107,7 +107,9 @@ TEST_F(EnginePack, WithoutDeletedRecordsTheTableStaysAsItWasButForTheDate) {
   EXPECT_TRUE(codes().empty());
 }
 
-TEST_F(EnginePack, KeepsUnmarkedAndScrambledRecordsInTheirOrderAndEndsTheFile) {
+// Records stored scrambled ("E", "D") are packed with the table's password
+// only (the tables with a password show it).
+TEST_F(EnginePack, KeepsUnmarkedRecordsInTheirOrderAndEndsTheFile) {
   std::string everyThird;
   for (int i = 0; i < 3000; ++i) everyThird += i % 3 == 1 ? '*' : ' ';
   const struct Case {
@@ -115,8 +117,8 @@ TEST_F(EnginePack, KeepsUnmarkedAndScrambledRecordsInTheirOrderAndEndsTheFile) {
     int rows;
     std::string marks;
   } cases[] = {
-      {"each mark", 6, " *ED E"},
-      {"all deleted", 4, "*D**"},
+      {"each mark", 6, " ** * "},
+      {"all deleted", 4, "****"},
       // 3000 records of 24 bytes need two reads; the second chunk's records
       // move further than the first's.
       {"across chunks", 3000, everyThird},
@@ -128,7 +130,7 @@ TEST_F(EnginePack, KeepsUnmarkedAndScrambledRecordsInTheirOrderAndEndsTheFile) {
     std::string keptMarks;
     std::vector<std::string> keptNames;
     for (int i = 0; i < c.rows; ++i) {
-      if (c.marks[size_t(i)] != ' ' && c.marks[size_t(i)] != 'E') continue;
+      if (c.marks[size_t(i)] != ' ') continue;
       keptMarks += c.marks[size_t(i)];
       keptNames.push_back(name(i));
     }

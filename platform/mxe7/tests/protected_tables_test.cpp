@@ -2,8 +2,9 @@
 // scrambled, and no password can be given before the open. The open's check
 // for a killed writer's tags must not build keys from the scrambled bytes
 // (it judges from the index file's marks), and no tag is built or rebuilt
-// from them: without the password a build is refused (850) and leaves every
-// file as it was, also when it meets the first scrambled record half-way.
+// from them: without the password a build or a pack is refused (850) and
+// leaves every file as it was, also when it meets the first scrambled record
+// half-way.
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -200,32 +201,38 @@ TEST_P(EngineProtectedTables, NoTagIsBuiltWithoutThePassword) {
   EXPECT_TRUE(codes().empty());
 }
 
-// A pack moves records: keys it could not rebuild without the password
-// stand for the old record numbers, and the next open says so.
-TEST_P(EngineProtectedTables, APackWithoutThePasswordLeavesItsTagsReported) {
+// A pack without the password could neither read the memo references
+// inside scrambled records nor rebuild the tags from them: it is refused
+// before any file changes, and goes through with the password.
+TEST_P(EngineProtectedTables, APackWithoutThePasswordIsRefusedAndChangesNothing) {
   const std::string file = create();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
   ASSERT_NE(zr_SetPassword(kPassword), 0);
   ASSERT_NE(zr_Go(3), 0);
   ASSERT_NE(zr_Delete(), 0);
   ASSERT_NE(zr_Close(), 0);
+  std::vector<std::vector<uint8_t>> before;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
   clearReports();
   EXPECT_EQ(zr_Pack(), 0);
-  EXPECT_TRUE(reported(850));
-  EXPECT_EQ(zr_RecCount(), kRows - 1);
+  EXPECT_EQ(codes(), std::vector<int32_t>{850});
+  EXPECT_EQ(zr_RecCount(), kRows);
   ASSERT_NE(zr_Close(), 0);
-  clearReports();
-  ASSERT_GT(open(file, ZR_OPEN_SHARED), 0);
-  EXPECT_EQ(codes(), (std::vector<int32_t>{800, 800}));
-  ASSERT_NE(zr_Close(), 0);
+  std::vector<std::vector<uint8_t>> after;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
+  EXPECT_TRUE(after == before) << "the refused pack changed a file";
 
+  clearReports();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
+  EXPECT_TRUE(codes().empty());
   ASSERT_NE(zr_SetPassword(kPassword), 0);
-  ASSERT_NE(zr_Reindex(), 0);
+  ASSERT_NE(zr_Pack(), 0);
+  EXPECT_EQ(zr_RecCount(), kRows - 1);
   zr_SetOrder(zr_TagArea("NAME"));
   ASSERT_NE(zr_Seek(name(4).c_str()), 0);
   EXPECT_EQ(zr_RecNo(), 3);
+  EXPECT_EQ(memo("NOTES"), "note 4");
   EXPECT_EQ(walkTag("ID").size(), size_t(kRows - 1));
   ASSERT_NE(zr_Close(), 0);
   clearReports();

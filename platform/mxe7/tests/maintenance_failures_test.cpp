@@ -1,0 +1,189 @@
+// What a work area holds after pack and zap, and after one of them failed:
+// the record it stands on read afresh from the new table, and writes after
+// a swap that could not be finished refused or kept.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "failing_renames.h"
+
+namespace mxe7_test {
+namespace {
+
+class EngineMaintenanceFailures : public EngineTest {
+ protected:
+  // NAME C(10), FLAG C(1), NOTE M; a record per name, each with a memo; a
+  // tag on NAME; closed.
+  std::string create(const Format& format, const std::vector<std::string>& names) {
+    const std::string file = path(std::string("t_") + format.name + ".dbf").string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "T", format.type, 3), 0);
+    zr_CreateField("NAME", "C", 10, 0);
+    zr_CreateField("FLAG", "C", 1, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (const std::string& name : names) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", name.c_str());
+      zr_PutMemo("NOTE", ("memo of " + name).c_str());
+    }
+    EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    EXPECT_NE(zr_Close(), 0);
+    return file;
+  }
+
+  static std::string trimmed(const char* field) {
+    std::string text = zr_GetString(field);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  // NAME and FLAG of every record in natural order.
+  static std::vector<std::string> records() {
+    std::vector<std::string> out;
+    zr_SetOrder(0);
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      out.push_back(trimmed("NAME") + trimmed("FLAG"));
+    }
+    return out;
+  }
+
+  // True when every record's memo is the one made for its name.
+  static bool memosFollowTheirRecords() {
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      if (memo("NOTE") != "memo of " + trimmed("NAME")) return false;
+    }
+    return true;
+  }
+};
+
+TEST_F(EngineMaintenanceFailures, AfterAPackTheAreaHoldsTheRecordItStandsOnAndWritesGoToIt) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string file = create(format, {"zulu", "bravo", "alpha"});
+    ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+    ASSERT_NE(zr_Go(1), 0);
+    ASSERT_NE(zr_Delete(), 0);
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_SetOrder(1), 0);
+    ASSERT_NE(zr_Go(2), 0);
+    ASSERT_EQ(trimmed("NAME"), "bravo");
+    ASSERT_NE(zr_Pack(), 0);
+    // The pack renumbered the records: whatever the area stands on, its
+    // values are that record's.
+    const int32_t standsOn = zr_RecNo();
+    const std::string shown = trimmed("NAME");
+    ASSERT_NE(zr_PutString("FLAG", "X"), 0);
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    EXPECT_TRUE(codes().empty());
+    std::vector<std::string> expected = {"bravo", "alpha"};
+    expected.at(size_t(standsOn - 1)) += "X";
+    EXPECT_EQ(shown + "X", expected.at(size_t(standsOn - 1)));
+    EXPECT_EQ(records(), expected);
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReportedAsDoneIsLost) {
+  // The renames of a pack or zap: its note, then the new table file, then
+  // the new memo file.
+  const struct Failing {
+    const char* what;
+    int rename;
+  } failings[] = {{"the new table file", 2}, {"the new memo file", 3}};
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    for (const bool zap : {false, true}) {
+      for (const Failing& failing : failings) {
+        SCOPED_TRACE(std::string(format.name) + (zap ? ", zap, " : ", pack, ") + failing.what);
+        const std::string file = create(format, {"zulu", "bravo", "alpha"});
+        ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+        ASSERT_NE(zr_Go(1), 0);
+        ASSERT_NE(zr_Delete(), 0);
+        ASSERT_NE(zr_Commit(), 0);
+        const std::vector<std::string> before = records(), after = zap ? std::vector<std::string>{}
+                                                                         : std::vector<std::string>{"bravo", "alpha"};
+        clearReports();
+        failRenames(failing.rename);
+        const int16_t done = zap ? zr_Zap() : zr_Pack();
+        stopFailingRenames();
+        EXPECT_EQ(done, 0);
+        EXPECT_TRUE(reported(8000));
+
+        // The program goes on: it appends a record and changes the first.
+        clearReports();
+        const bool appended = zr_AppendBlank() > 0 && zr_PutString("NAME", "yankee") != 0 &&
+                              zr_PutMemo("NOTE", "memo of yankee") != 0 && zr_Commit() != 0;
+        zr_Go(1);
+        const std::string first = trimmed("NAME");
+        const bool changed = zr_RecCount() > 0 && zr_PutString("FLAG", "C") != 0 && zr_Commit() != 0;
+        const bool closed = zr_Close() != 0;
+        if (!appended || !changed) {
+          EXPECT_FALSE(codes().empty()) << "a refused write was not reported";
+        }
+
+        clearReports();
+        ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+        // Tags made for the records before a rewrite are reported, and rebuilt.
+        for (const int32_t code : codes()) EXPECT_EQ(code, 800);
+        if (!codes().empty()) {
+          ASSERT_NE(zr_Reindex(), 0);
+        }
+        std::vector<std::string> found = records();
+        EXPECT_TRUE(memosFollowTheirRecords());
+        ASSERT_NE(zr_SetOrder(1), 0);
+        EXPECT_EQ(walkTag("NAME").size(), found.size()) << "the tag does not hold every record";
+        if (appended && closed) {
+          const auto yankee = std::find(found.begin(), found.end(), "yankee");
+          EXPECT_NE(yankee, found.end()) << "an append reported as done was lost";
+          if (yankee != found.end()) found.erase(yankee);
+        }
+        if (changed && closed) {
+          const auto flagged = std::find(found.begin(), found.end(), first + "C");
+          EXPECT_NE(flagged, found.end()) << "a change reported as done was lost";
+          if (flagged != found.end()) *flagged = first;
+        }
+        EXPECT_TRUE(found == before || found == after) << found.size() << " records";
+        ASSERT_NE(zr_Close(), 0);
+        EXPECT_FALSE(std::filesystem::exists(path(".t_" + std::string(format.name) + ".dbf.swap")));
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+      }
+    }
+  }
+}
+
+// Index files written anew beside their place (rebuilds, tags created on an
+// exclusive table) keep the permission bits the file had, not the private
+// ones of a file being written.
+TEST_F(EngineMaintenanceFailures, AnIndexFileWrittenAnewKeepsItsPermissions) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string file = create(format, {"zulu", "bravo"});
+    const std::filesystem::path index =
+        path(std::string("t_") + format.name + (format.type == ZR_TABLE_FOX ? ".cdx" : ".nzr"));
+    const auto mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    std::filesystem::permissions(index, mode);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    ASSERT_NE(zr_Reindex(), 0);
+    EXPECT_EQ(std::filesystem::status(index).permissions(), mode) << "after a rebuild";
+    ASSERT_GT(zr_IndexTag(nullptr, "FLAG", "FLAG", 0, 0, nullptr), 0);
+    EXPECT_EQ(std::filesystem::status(index).permissions(), mode) << "after a tag was created";
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mxe7_test
