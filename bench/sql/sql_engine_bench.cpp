@@ -8,8 +8,8 @@
 //   resident memory of the process as a counter;
 // - GROUP BY with SUM and COUNT, ORDER BY with TOP 100, a join of two tables
 //   of 100,000 records on a key one of them has an index for, and an UPDATE
-//   of 10% of the records, beside the system writes alone that the UPDATE
-//   has to make.
+//   of 10% of the records, beside the system writes it would make with one
+//   write per changed record.
 // Beside them the core engine alone, doing what those statements ask of it
 // (walking every record of a shared table with its record image, seeking a
 // key per record, locking, writing and committing a record), so that the
@@ -320,14 +320,13 @@ void BM_Update10Percent_SQLite(benchmark::State& state) {
 }
 BENCHMARK(BM_Update10Percent_SQLite)->Unit(benchmark::kMillisecond);
 
-// The system writes alone that the UPDATE has to make, as the floor under
-// its figure. On a shared table every changed record goes to the system the
-// moment it is changed, so that a reader without a lock sees each change at
-// once: the statement makes one write per record it changes, and none of
-// them can be gathered or put off. Here the same record images are written
-// at the same offsets of the same shared stock.dbf, one write each, and
-// nothing else is done: UPDATE = this + the reads of the walk + the work of
-// the engine and the SQL library.
+// The system writes the UPDATE would make with one write per changed record,
+// as a record changed under a record lock goes. The statement holds the
+// table's file lock instead (nobody else can change a record), and the
+// engine lets its changes wait and writes them together, a stretch of up to
+// 64 KB at a time, the last with the release: its figure may lie below this
+// one. Here the same record images are written at the same offsets of the
+// same shared stock.dbf, one write each, and nothing else is done.
 void BM_Update10Percent_WritesAlone(benchmark::State& state) {
   BenchData& d = data();
   if (!d.ready) return state.SkipWithError("the engine or the SQL library did not load");
@@ -439,7 +438,8 @@ BENCHMARK(BM_EngineSeekPerRecord)->Unit(benchmark::kMillisecond);
 
 // The update's engine work: every record walked, one in ten locked,
 // written and committed. Under the file lock the walk reads with turbo read,
-// in runs that stay true, and each changed record is one write.
+// in runs that stay true, and the changed records wait in the engine until
+// they are written together.
 void updateEveryTenth(benchmark::State& state, bool underFileLock) {
   if (!data().ready) return state.SkipWithError("the engine or the SQL library did not load");
   EngineArea stock("stock.dbf", "BSTOCK");

@@ -110,11 +110,19 @@ void TSqlAnalizer::changeRecords() {
   setReaders_.clear();
   setReadersTried_ = false;
   if (MainTable == DrivingTable && MainTable->LockTableForChanges()) {
-    struct Release {
-      TSQLBaseTable* table;
-      ~Release() { table->UnlockTable(); }
-    } release{MainTable};
-    changeRecordsInWalk();
+    try {
+      changeRecordsInWalk();
+    } catch (...) {
+      // The statement's own failure is the one reported.
+      try {
+        MainTable->UnlockTable();
+      } catch (...) {
+      }
+      throw;
+    }
+    // Its changes may reach the file only with the release: a release that
+    // fails fails the statement.
+    MainTable->UnlockTable();
     return;
   }
   // The walk reads the table in runs, as a SELECT does, and lists the

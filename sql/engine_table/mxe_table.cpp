@@ -1189,11 +1189,13 @@ void TMxeTable::raiseLockError(int32_t recNo) {
 [[gnu::hot]] void TMxeTable::PostRecord() {
   select();
   lockedRecord_ = 0;
-  zr::zr_Commit();
+  const bool written = zr::zr_Commit() != 0;
   // Under the file lock no record lock was taken, and the file lock stays
-  // for the rest of the statement.
+  // for the rest of the statement. A record lock goes also after a failed
+  // write.
   if (!tableLocked_) zr::zr_Unlock(0);
   BufferLoaded = false;
+  if (!written) RaiseQueryError(kErrWrite, TableName);
 }
 
 bool TMxeTable::LockTableForChanges() {
@@ -1211,8 +1213,11 @@ void TMxeTable::UnlockTable() {
   if (!tableLocked_ || WorkArea <= 0) return;
   tableLocked_ = false;
   select();
-  zr::zr_Unlock(0);
+  // The engine writes the record changes it let wait under the file lock
+  // before it lets go: a release that fails lost some of them.
+  const bool released = zr::zr_Unlock(0) != 0;
   BufferLoaded = false;
+  if (!released) RaiseQueryError(kErrWrite, TableName);
 }
 
 void TMxeTable::DeleteRecord() {
@@ -1231,9 +1236,10 @@ void TMxeTable::DeleteRecord() {
   if (!held && zr::zr_Rlock(recNo) == 0) raiseLockError(recNo);
   lockedRecord_ = 0;
   zr::zr_Delete();
-  // The release writes the deletion; under the file lock, releasing the
-  // record alone writes it and keeps the file lock.
+  const bool written = zr::zr_Commit() != 0;
+  // Under the file lock, releasing the record alone keeps the file lock.
   zr::zr_Unlock(tableLocked_ ? recNo : 0);
+  if (!written) RaiseQueryError(kErrWrite, TableName);
 }
 
 void TMxeTable::SetTurboRead(bool on) {

@@ -195,6 +195,7 @@ class TSQLBaseTable : public IndexKeySource {
   virtual void AppendRecord() = 0;
   // Locks the current record for a change; raises when another holds it.
   virtual void LockRecord() = 0;
+  // Writes the current record and releases it; raises when the write failed.
   virtual void PostRecord() = 0;
   // Deletes the current record and moves to the next one; raises, without
   // moving, when the record cannot be locked.
@@ -213,9 +214,11 @@ class TSQLBaseTable : public IndexKeySource {
   // Holds the whole table for a statement that changes its records as it
   // walks them in their natural order, when no other user holds a lock on it
   // now. Under it nobody else changes a record, so what the walk reads stays
-  // true and each change is one write. False: the table is not held, and the
-  // statement locks record by record.
+  // true and the changes may reach the file together. False: the table is
+  // not held, and the statement locks record by record.
   virtual bool LockTableForChanges() { return false; }
+  // Releases the table; raises when the changes it let wait could not be
+  // written (the table is released all the same).
   virtual void UnlockTable() {}
   virtual int32_t GetMaxMemoWidth() = 0;
 

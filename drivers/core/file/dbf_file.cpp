@@ -17,7 +17,12 @@ namespace {
 
 constexpr size_t kBigReadPiece = 65520;
 
-using FileList = std::list<std::unique_ptr<DbfFile>>;
+// The open file objects, and how many of them hold overwrites now
+// (fioOverwriteHeld): a read needs to look at other objects only while one
+// does.
+struct FileList : std::list<std::unique_ptr<DbfFile>> {
+  int holding = 0;
+};
 
 // The open file objects, held by the driver context.
 FileList& fileList() {
@@ -41,6 +46,33 @@ std::string existingPath(const std::string& path) {
   if (folder.empty()) folder = ".";
   if (auto found = os::findFileIgnoringCase(folder, p.filename().string())) return found->string();
   return path;
+}
+
+// What fioOverwriteHeld holds goes to the system before anything else uses
+// the file. False after reporting a failure; nothing is held afterwards.
+bool writeBackHeld(DbfFile* file) {
+  if (file->held.empty()) return true;
+  --fileList().holding;
+  try {
+    file->held.writeBack(file->handle);
+    return true;
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return false;
+  }
+}
+
+// Another work area of this process that opened the table otherwise (read
+// only, or for another task) has an object of its own on the file: what
+// that one holds over [offset, offset + n) goes to the system before a read
+// here, so that the process reads its own changes. False after reporting a
+// failure.
+bool writeBackOthers(const DbfFile* file, int64_t offset, size_t n) {
+  for (const auto& other : fileList())
+    if (other.get() != file && other->identity == file->identity && other->held.overlaps(offset, n) &&
+        !writeBackHeld(other.get()))
+      return false;
+  return true;
 }
 
 void attachShared(DbfFile* file) {
@@ -297,8 +329,8 @@ int fioClose(DbfFile* file) {
   auto& list = fileList();
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
   if (it == list.end()) return -1;
-  bool flushed = true;
-  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true);
+  bool flushed = writeBackHeld(file);
+  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true) && flushed;
   if (--file->refCount > 0) return flushed ? 0 : -1;
   int result = flushed ? 0 : -1;
   try {
@@ -340,6 +372,8 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
   try {
     if (!cached(file)) {
+      if (file->held.overlaps(file->position, n) && !writeBackHeld(file)) return -1;
+      if (fileList().holding > (file->held.empty() ? 0 : 1) && !writeBackOthers(file, file->position, n)) return -1;
       const size_t got = file->handle.readAt(uint64_t(file->position), buffer, n);
       file->position += int64_t(got);
       return int64_t(got);
@@ -380,6 +414,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   if (!file) return -1;
   try {
     if (!cached(file)) {
+      if (!writeBackHeld(file)) return -1;
       if (n == 0) {
         if (truncate) file->handle.truncate(uint64_t(file->position));
         return 0;
@@ -419,6 +454,16 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   }
 }
 
+[[gnu::hot]] int64_t fioOverwriteHeld(DbfFile* file, const void* buffer, size_t n) {
+  if (!file) return -1;
+  if (cached(file) || n == 0) return fioWrite(file, buffer, n);
+  if (!file->held.fits(file->position, n) && !writeBackHeld(file)) return -1;
+  if (file->held.empty()) ++fileList().holding;
+  file->held.add(file->position, static_cast<const uint8_t*>(buffer), n);
+  file->position += int64_t(n);
+  return int64_t(n);
+}
+
 int64_t fioFileSize(DbfFile* file) {
   if (!file) return -1;
   if (cached(file)) return file->cache->fileLength;
@@ -431,7 +476,8 @@ int64_t fioFileSize(DbfFile* file) {
 }
 
 bool fioCacheFlush(DbfFile* file, bool free) {
-  if (!file || !file->cache) return true;
+  if (!file) return true;
+  if (!file->cache) return writeBackHeld(file);
   FileCache& cache = *file->cache;
   bool flushed = true;
   try {
@@ -469,6 +515,7 @@ bool fioCacheFlush(DbfFile* file, bool free) {
 
 void fioTakeHandle(DbfFile* file, os::File handle) {
   if (!file) return;
+  writeBackHeld(file);
   file->handle = std::move(handle);
   file->identity = file->handle.identity();
   file->position = 0;
@@ -482,6 +529,7 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
 
 bool fioFlushToDisk(DbfFile* file) {
   if (!file) return false;
+  if (!writeBackHeld(file)) return false;
   try {
     file->handle.flush();
     return true;
@@ -516,8 +564,13 @@ int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
 int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
   if (file->kind == FileKind::CachedUnlocked) return 0;
+  // Once the range is free another user may write what it guarded: a held
+  // overwrite written after that would go over their change. One that cannot
+  // be written is lost (reported), and the range is released all the same:
+  // kept, it would hold the table for good.
+  const bool written = writeBackHeld(file);
   try {
-    return os::unlockRange(file->handle, offset, length) ? 0 : -1;
+    return os::unlockRange(file->handle, offset, length) && written ? 0 : -1;
   } catch (const os::OsError& e) {
     reportOsError(e);
     return -1;

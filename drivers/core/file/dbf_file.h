@@ -3,7 +3,8 @@
 // exclusive (and unlockable) files are read and written through a cache of
 // 1024-byte blocks (with a read-ahead window for reads that walk the file),
 // shared files go straight to the system so that other users' changes are
-// seen at once. System failures are reported as 8000.
+// seen at once, except the overwrites a holder of the whole file lets wait
+// (fioOverwriteHeld). System failures are reported as 8000.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "file/held_writes.h"
 #include "mxe_driver.h"
 #include "os/file.h"
 
@@ -95,6 +97,7 @@ class DbfFile {
   int32_t owner = 0;  // task identifier
   int64_t position = 0;
   std::shared_ptr<FileCache> cache;
+  HeldWrites held;  // direct kind only
   os::FileIdentity identity;
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
 };
@@ -110,7 +113,8 @@ std::string fioFullPath(const std::string& name);
 DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
                  std::string* fullName = nullptr);
 // Drops one reference; 0, or -1 when the object is unknown or what its
-// cache held back could not be written (reported): the file then lacks it.
+// cache or fioOverwriteHeld held back could not be written (reported): the
+// file then lacks it.
 int fioClose(DbfFile* file);
 // method 0 from the start, 1 from the position, 2 from the end; the new position, -1 on failure.
 int64_t fioSeek(DbfFile* file, int64_t distance, int method);
@@ -119,16 +123,29 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n);
 // Writes n bytes at the position; n = 0 cuts the file there (direct kind only
 // with `truncate`). The count written, -1 on a system failure.
 int64_t fioWrite(DbfFile* file, const void* buffer, size_t n, bool truncate = false);
+// Overwrites n bytes at the position that the file holds already, for a
+// caller that holds the file against every other writer (the file lock of a
+// shared table): on a direct file the bytes may wait in the object, gathered
+// with the overwrites near them, until anything else uses the object: a
+// read that reaches into them (also through another object of the same
+// file in this process), any other write, the release of any lock
+// range, a flush, a new handle, the close. Each of these writes them back
+// first and fails when that fails (reported); the bytes are then lost.
+// Other kinds write as fioWrite. n, or -1 when a write-back this one needed
+// failed (reported).
+int64_t fioOverwriteHeld(DbfFile* file, const void* buffer, size_t n);
 // The file's length; the position is kept.
 int64_t fioFileSize(DbfFile* file);
-// Writes the dirty cached blocks; with `free` drops every block. False when
-// a write failed (reported).
+// Writes the dirty cached blocks (and the held overwrites); with `free` drops
+// every block. False when a write failed (reported).
 bool fioCacheFlush(DbfFile* file, bool free);
-// Writes the system's buffers to the disk; false on failure (reported).
+// Writes the held overwrites, then the system's buffers to the disk; false
+// on failure (reported).
 bool fioFlushToDisk(DbfFile* file);
 // The object's file is from now on the one `handle` has open (a new file
-// that took the old one's name): the old handle closes, blocks cached of the
-// old file are dropped unwritten, and the position goes to the start.
+// that took the old one's name): the held overwrites go to the old file, the
+// old handle closes, blocks cached of the old file are dropped unwritten,
+// and the position goes to the start.
 void fioTakeHandle(DbfFile* file, os::File handle);
 // Byte-range lock with the task's time-out (0 counts as 1 second), retrying
 // after a short sleep. 0 taken, -2 after the time-out, -1 when the file cannot
@@ -136,7 +153,8 @@ void fioTakeHandle(DbfFile* file, os::File handle);
 int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t length);
 // One attempt without waiting: 0 taken, -2 held by another handle, -1 failure.
 int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length);
-// 0 released, -1 when this handle held no such range.
+// 0 released, -1 when this handle held no such range or the held overwrites
+// could not be written first (reported; the range is released all the same).
 int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length);
 // Reads exactly n bytes at the position: the count, or -1 after reporting 2100.
 int64_t fioReadBig(DbfFile* file, void* buffer, size_t n);

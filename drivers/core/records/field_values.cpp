@@ -439,10 +439,13 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       if (ok && area->orderCount > 0 && !table.shared) driverProfile().indexFormat->settleWrites(area);
       return ok ? 1 : 0;
     }
-    case 99:
-      fioCacheFlush(table.file, true);
+    case 99: {
+      // Blocks or held records that could not be written are lost: the
+      // flush must say so.
+      const bool ok = fioCacheFlush(table.file, true);
       if (table.memoOpen) memos().flushCache(area, true);
-      return 1;
+      return ok ? 1 : 0;
+    }
     default: return 1;
   }
 }

@@ -261,6 +261,20 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
   if (!table.orders.empty()) idxResetPositions(area);
 }
 
+// Under the file lock nobody else changes a record, so the write of record
+// n (`appendedHere`: the first write of a record this area appended) may
+// wait in the file object, gathered with the writes near it, until the
+// lock's release or any other use of the file (fioOverwriteHeld). A writer
+// killed meanwhile then loses only record changes. Not where it would leave
+// more: keys in the orders for bytes that never reached the file, a memo
+// file whose blocks the record's old image still names after a later memo
+// write took them, a record past the header's count. Nor at the full commit
+// level, which promises each commit at once.
+bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool appendedHere) {
+  return table.fileLocked() && !hasOrders(area) && !table.memoOpen && !table.fullCommits && !appendedHere &&
+         n <= table.storedCount();
+}
+
 }  // namespace
 
 // Hot: runs for every record a data-changing statement walks or writes. Kept
@@ -298,6 +312,7 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
     }
   }
   table.recNo = n;
+  const bool appendedHere = table.pendingAppend != 0 || table.appendKeysPending == n;
   const bool newRecord = table.pendingAppend == n;
   table.pendingAppend = 0;
   const bool keysPending = table.appendKeysPending == n;
@@ -310,12 +325,15 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
     if (table.recordLock) locks().unlock(area, table.recordLock);
     return 0;
   }
+  // Asked after the memo writes: one of them may have opened the memo file.
+  const bool holdBack = mayHoldBack(area, table, n, appendedHere);
   std::vector<uint8_t> scrambled;
   const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
   bool written = false;
   auto writeBytes = [&] {
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
-              fioWrite(table.file, image, table.recordLength) == table.recordLength;
+              (holdBack ? fioOverwriteHeld(table.file, image, table.recordLength)
+                        : fioWrite(table.file, image, table.recordLength)) == table.recordLength;
     if (keepRun) {
       if (!written) table.readRun.drop();
       else if (table.readRun.holds(n))

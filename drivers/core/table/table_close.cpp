@@ -28,7 +28,8 @@ uint16_t closeTable(WORKAREA* area) {
   LockScheme& locks = *driverProfile().lockScheme;
   if (table->memoOpen && !driverProfile().memoFormat->close(area)) result = 0;
   table->memoOpen = false;
-  locks.unlock(area, -1);
+  // The release writes back the record changes held under the file lock.
+  if (locks.unlock(area, -1) != 0) result = 0;
   if (table->changed) {
     if (locks.lock(area, 0, 0) == 0) {
       countRecords(*table);

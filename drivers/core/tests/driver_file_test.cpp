@@ -157,6 +157,30 @@ TEST_F(DriverFile, WalksThroughTheCacheReadWhatWasWrittenCachedOrNot) {
   fioClose(file);
 }
 
+// A record rewritten again and again under one file lock (a running total)
+// costs the same memory however often, and the file gets its last image.
+TEST_F(DriverFile, RecordsRewrittenWhileHeldCostBoundedMemoryAndLandAsLastWritten) {
+  constexpr size_t kRecord = 40;
+  const std::string path = folder.file("held.dbf");
+  std::vector<uint8_t> expected(10 * kRecord, '.');
+  test::writeFile(path, expected);
+  DbfFile* file = fioOpen(&task, path, kOpenShared | kOpenQuiet, 0);
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> image(kRecord);
+  for (int i = 0; i < 100'000; ++i) {
+    for (const size_t record : {2u, 5u}) {
+      std::fill(image.begin(), image.end(), uint8_t('a' + (i + record) % 26));
+      ASSERT_EQ(fioSeek(file, int64_t(record * kRecord), 0), int64_t(record * kRecord));
+      ASSERT_EQ(fioOverwriteHeld(file, image.data(), kRecord), int64_t(kRecord));
+      std::copy(image.begin(), image.end(), expected.begin() + int64_t(record * kRecord));
+    }
+  }
+  EXPECT_LT(file->held.pieceCount(), 10'000u) << "of 200,000 writes to two records";
+  EXPECT_TRUE(fioCacheFlush(file, false));
+  EXPECT_EQ(test::readFile(path), expected);
+  EXPECT_EQ(fioClose(file), 0);
+}
+
 TEST_F(DriverFile, OpenFailuresAreReportedByKind) {
   EXPECT_EQ(fioOpen(&task, folder.file("missing.dbf"), kOpenShared | kOpenQuiet, 0), nullptr);
   const std::string path = folder.file("exists.dbf");

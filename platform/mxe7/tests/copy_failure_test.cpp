@@ -1,7 +1,8 @@
-// Copies that cannot be written whole: under a file-size limit (as on a full
-// disk) zr_CopyFile and zr_CopyFileText report the system's error, return
+// Writes that cannot be made whole under a file-size limit (as on a full
+// disk): zr_CopyFile and zr_CopyFileText report the system's error, return
 // false and leave no piece of the target behind, for the tables of both
-// drivers with their memo files.
+// drivers with their memo files; a full commit whose blocks the engine held
+// cannot reach the file reports the system's error and fails.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -86,6 +87,29 @@ TEST_F(EngineCopyFailure, ACopyCutByAFileSizeLimitFailsAndLeavesNoTarget) {
       }));
       EXPECT_EQ(filesOf(std::string("copy_") + table.name), std::vector<std::string>{});
     }
+  }
+}
+
+TEST_F(EngineCopyFailure, AFullCommitWhoseBlocksCannotBeWrittenFails) {
+  for (const int16_t type : kBothDrivers) {
+    SCOPED_TRACE(type);
+    const std::string source = path("committed_" + std::to_string(type) + ".dbf").string();
+    create(source, type);
+    const pid_t child = fork();
+    if (child == 0) {
+      // An exclusive table holds its changed blocks until the commit.
+      if (zr_UseEx(source.c_str(), "S", ZR_OPEN_EXCLUSIVE, type, ZR_COMMIT_FULL) <= 0) _exit(2);
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit{kFileSizeLimit, kFileSizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+      if (zr_Go(kRecords) == 0) _exit(4);
+      zr_PutString("NAME", "past the limit");
+      clearReports();
+      _exit(zr_Commit() == 0 && reported(8000) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended with " << WEXITSTATUS(status);
   }
 }
 
