@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -171,15 +173,22 @@ int editUntil(const std::string& file, int16_t type, const std::filesystem::path
         if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
         random() % 2 ? zr_Delete() : zr_Recall();
         break;
-      default:
-        // Several records under a lock list, each renamed while the others stay locked.
+      default: {
+        // Several records under a lock list, each renamed while the others
+        // stay locked. Taken in ascending order, as a program that holds
+        // several records must: two writers each holding what the other
+        // waits for would both wait out the lock time-out.
+        std::array<int32_t, 3> records;
+        for (int32_t& r : records) r = int32_t(1 + random() % uint32_t(zr_RecCount()));
+        std::sort(records.begin(), records.end());
         for (int k = 0; k < 3; ++k) {
-          const int32_t r = int32_t(1 + random() % uint32_t(zr_RecCount()));
+          const int32_t r = records[size_t(k)];
           if (!zr_Rlock(r) || !zr_Go(r)) return 9;
           zr_PutString("NAME", (name + char('A' + k)).c_str());
           if (!zr_Commit()) return 7;
         }
         zr_Unlock(0);
+      }
     }
     if (!zr_Commit()) return 7;
   }
