@@ -98,6 +98,41 @@ class EngineFileSizeLimit : public EngineTest {
     return steps;
   }
 
+  // Closes the child's table and sends how the close went: what it fails
+  // to write must not take what was committed.
+  void sendClose(const std::function<void(Step)>& send) {
+    clearReports();
+    Step closing{0, 0, zr_Close() != 0};
+    closing.reported = !codes().empty();
+    send(closing);
+  }
+
+  // The steps of a child that went on until the limit failed one and then
+  // closed (sendClose): the last step failed with a report, the close went
+  // through or said why. Leaves the steps without the close.
+  static void expectLimitMetAndReported(std::vector<Step>& steps) {
+    ASSERT_GE(steps.size(), 2u);
+    const Step closing = steps.back();
+    steps.pop_back();
+    EXPECT_FALSE(steps.back().done) << "the limit was never met";
+    EXPECT_TRUE(steps.back().reported) << "the failure was not reported";
+    EXPECT_TRUE(closing.done || closing.reported) << "a failed close was not reported";
+  }
+
+  // Every record as create() leaves it: id -> text version 0.
+  static std::map<int32_t, int> createdTexts() {
+    std::map<int32_t, int> texts;
+    for (int32_t id = 1; id <= kRecords; ++id) texts[id] = 0;
+    return texts;
+  }
+
+  // An empty folder for the next case.
+  void startAfresh() const {
+    zr_CloseAll();
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+  }
+
   // Opens the table as the next program would and checks it against what
   // `texts` (id -> version) says was committed; a record in `either` may
   // hold either version. Tags made for other records are reported (800)
@@ -168,20 +203,10 @@ TEST_F(EngineFileSizeLimit, AMemoRewriteThatFailsLeavesTheOldTextAndNothingCommi
           send(step);
           if (!step.done) break;
         }
-        // What the close fails to write must not take what was committed.
-        clearReports();
-        Step closing{0, 0, zr_Close() != 0};
-        closing.reported = !codes().empty();
-        send(closing);
+        sendClose(send);
       });
-      ASSERT_GE(steps.size(), 2u);
-      const Step closing = steps.back();
-      steps.pop_back();
-      EXPECT_FALSE(steps.back().done) << "the limit was never met";
-      EXPECT_TRUE(steps.back().reported) << "the failure was not reported";
-      EXPECT_TRUE(closing.done || closing.reported) << "a failed close was not reported";
-      std::map<int32_t, int> texts;
-      for (int32_t id = 1; id <= kRecords; ++id) texts[id] = 0;
+      ASSERT_NO_FATAL_FAILURE(expectLimitMetAndReported(steps));
+      std::map<int32_t, int> texts = createdTexts();
       std::map<int32_t, std::pair<int, int>> either;
       for (const Step& step : steps) {
         if (step.done) {
@@ -191,9 +216,7 @@ TEST_F(EngineFileSizeLimit, AMemoRewriteThatFailsLeavesTheOldTextAndNothingCommi
         }
       }
       expectCommitted(file, format, texts, either);
-      zr_CloseAll();
-      std::filesystem::remove_all(folder());
-      std::filesystem::create_directories(folder());
+      startAfresh();
     }
   }
 }
@@ -216,25 +239,14 @@ TEST_F(EngineFileSizeLimit, AnAppendWhoseCommitFailsLeavesNoRecordAndNothingComm
           send(step);
           if (!step.done) break;
         }
-        clearReports();
-        Step closing{0, 0, zr_Close() != 0};
-        closing.reported = !codes().empty();
-        send(closing);
+        sendClose(send);
       });
-      ASSERT_GE(steps.size(), 2u);
-      const Step closing = steps.back();
-      steps.pop_back();
-      EXPECT_FALSE(steps.back().done) << "the limit was never met";
-      EXPECT_TRUE(steps.back().reported) << "the failure was not reported";
-      EXPECT_TRUE(closing.done || closing.reported) << "a failed close was not reported";
-      std::map<int32_t, int> texts;
-      for (int32_t id = 1; id <= kRecords; ++id) texts[id] = 0;
+      ASSERT_NO_FATAL_FAILURE(expectLimitMetAndReported(steps));
+      std::map<int32_t, int> texts = createdTexts();
       for (const Step& step : steps)
         if (step.done) texts[step.id] = step.version;
       expectCommitted(file, format, texts);
-      zr_CloseAll();
-      std::filesystem::remove_all(folder());
-      std::filesystem::create_directories(folder());
+      startAfresh();
     }
   }
 }
@@ -289,8 +301,7 @@ TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) 
       ASSERT_EQ(results.size(), 1u);
       EXPECT_FALSE(results[0].done) << "the step went through under the limit";
       EXPECT_TRUE(results[0].reported) << "the failure was not reported";
-      std::map<int32_t, int> texts;
-      for (int32_t id = 1; id <= kRecords; ++id) texts[id] = 0;
+      std::map<int32_t, int> texts = createdTexts();
       // A pack whose memo copy fails keeps the memo file and drops the
       // deleted records all the same: it says so, and no kept record loses
       // its memo.
@@ -306,9 +317,7 @@ TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) 
       for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(entry.path().filename().string());
       std::sort(after.begin(), after.end());
       EXPECT_EQ(after, before) << "a file was left or lost";
-      zr_CloseAll();
-      std::filesystem::remove_all(folder());
-      std::filesystem::create_directories(folder());
+      startAfresh();
     }
   }
 }
