@@ -372,31 +372,39 @@ TEST_P(SqlOracle, SameRowsAsSqlite) {
   }
   sqlite3_close(shared);
 
-  // dbfread reads every table of every changed folder as SQLite holds it.
-  std::string program = "import dbfread, glob\nfor folder in " + [&] {
+  // dbfread and python3-dbf each read every table of every changed folder
+  // as SQLite holds it.
+  std::string program = "import dbf, dbfread, glob\nfor folder in " + [&] {
     std::string list = "[";
     for (const std::string& f : changedFolders) list += "'" + f + "',";
     return list + "]";
   }() + R"(:
     for path in sorted(glob.glob(folder + '/*.dbf')):
         name = os.path.basename(path)[:-4].lower()
-        for record in dbfread.DBF(path, lowernames=True):
+        def show(reader, record_values):
             values = []
-            for v in record.values():
+            for v in record_values:
+                if isinstance(v, str): v = v.rstrip()
                 if v is None or v == '': values.append('NULL')
                 elif isinstance(v, bool): values.append('1' if v else '0')
                 elif isinstance(v, datetime.date): values.append(str(v.toordinal()))
-                elif isinstance(v, str): values.append(v.rstrip())
+                elif isinstance(v, str): values.append(v)
                 else: values.append(repr(v))
-            print(folder + '\t' + name + '\t' + '|'.join(values))
+            print(reader + '\t' + folder + '\t' + name + '\t' + '|'.join(values))
+        for record in dbfread.DBF(path, lowernames=True):
+            show('dbfread', record.values())
+        with dbf.Table(path).open(dbf.READ_ONLY) as table:
+            for record in table:
+                if not dbf.is_deleted(record):
+                    show('python3-dbf', tuple(record))
 )";
-  ASSERT_TRUE(testing::runPython(folder_->path(), program + "\nsys.stdout.flush()\n")) << "dbfread failed";
+  ASSERT_TRUE(testing::runPython(folder_->path(), program + "\nsys.stdout.flush()\n")) << "a reader failed";
   std::ifstream log(folder_->file("fixture.log"));
-  std::map<std::string, Rows> read;  // folder and table -> rows
+  std::map<std::string, Rows> read;  // reader, folder and table -> rows
   for (std::string line; std::getline(log, line);) {
-    const size_t a = line.find('\t'), b = line.find('\t', a + 1);
-    if (a == std::string::npos || b == std::string::npos) continue;
-    read[line.substr(0, b)].push_back(line.substr(b + 1));
+    const size_t a = line.find('\t'), b = line.find('\t', a + 1), c = line.find('\t', b + 1);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
+    read[line.substr(0, c)].push_back(line.substr(c + 1));
   }
   for (const std::string& folder : changedFolders) {
     sqlite3* db = nullptr;
@@ -404,7 +412,9 @@ TEST_P(SqlOracle, SameRowsAsSqlite) {
     std::string error;
     for (const std::string& table : sqliteRows(db, "SELECT name FROM sqlite_master WHERE type = 'table'", error)) {
       const Rows theirs = sqliteRows(db, "SELECT * FROM " + table, error);
-      EXPECT_EQ(compareRows(read[folder + "\t" + table], theirs, false), "") << folder << " " << table;
+      for (const char* reader : {"dbfread", "python3-dbf"})
+        EXPECT_EQ(compareRows(read[std::string(reader) + "\t" + folder + "\t" + table], theirs, false), "")
+            << reader << " reads " << folder << " " << table;
     }
     sqlite3_close(db);
   }
