@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -295,7 +296,9 @@ class EngineCrash : public EngineTest {
 
   // Kills a writer kTrials times and checks the table after each kill.
   void crashRepeatedly(int16_t mode) {
-    const uint32_t seed = std::random_device{}();
+    // MXE_CRASH_SEED replays the steps and kill moments of a printed seed.
+    const char* replay = std::getenv("MXE_CRASH_SEED");
+    const uint32_t seed = replay ? uint32_t(std::strtoul(replay, nullptr, 10)) : std::random_device{}();
     std::printf("crash trials with seed %u\n", seed);
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
