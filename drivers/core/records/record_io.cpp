@@ -601,14 +601,19 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // mark is in the index files before the header counts it, and on a shared
   // table the record stays locked until then, which tells an open that the
   // missing keys are under way (checkKeyTrust). A copy's keys go in before
-  // the header counts it: a shared table needs no mark for them.
+  // the header counts it, under a mark all the same: a writer killed while
+  // a key's pages were half written (a leaf split) leaves a tag that walks
+  // short, which only the mark tells the next open. On a shared table the
+  // mark goes once the keys are all in; one whose keys could not all go in
+  // keeps it.
   bool keysAdded = true;
-  if (hasOrders(area) && (!copy || !table.shared)) driverProfile().indexFormat->markWrite(area, newRec);
+  if (hasOrders(area)) driverProfile().indexFormat->markWrite(area, newRec);
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;
     } else {
       keysAdded = updateKeys(area, table, newRec, nullptr, mode >= 3);
+      if (keysAdded && table.shared) driverProfile().indexFormat->unmarkWrite(area, newRec);
     }
   }
   if (!copy) table.pendingAppend = newRec;
