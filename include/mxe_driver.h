@@ -129,7 +129,10 @@ typedef struct WORKAREA {
   char alias[11];               /* written by the driver at open/define: the area's alias,
                                    at most 10 characters; the alias test of every driver
                                    reads it for every area that has a private area */
-  void* lastNamedField;         /* descriptor of the field dbfFieldName named last */
+  void* lastNamedField;         /* descriptor of the field dbfFieldName named last: its 32
+                                   bytes as a DBF header holds them (name, type at 11,
+                                   length at 16, decimals at 17; a C field's length is
+                                   16-bit there) */
   int32_t hostIndexMark;        /* host field cleared when an index lock is taken */
   void* progressWindow;         /* receiver of progress reports when the task has no
                                    progress callback; dropped once it is no longer a window */

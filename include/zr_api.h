@@ -45,7 +45,10 @@ enum {
 enum { ZR_OPEN_SHARED = 0, ZR_OPEN_READONLY = 1, ZR_OPEN_EXCLUSIVE = 2 };
 
 /* Commit levels of zr_UseEx and zr_CommitLevel: full also flushes the
- * operating system's buffers after each commit. */
+ * operating system's buffers after each commit; at normal a commit's changes
+ * are in the file when it returns; at none, record changes made under the
+ * file lock of a shared table may wait in the engine until the lock's
+ * release (a change of the level writes them, or returns -1 when it cannot). */
 enum { ZR_COMMIT_FULL = 0, ZR_COMMIT_NORMAL = 1, ZR_COMMIT_NONE = 2 };
 
 /* Date formats of zr_SetDateFormat. The picture follows the century

@@ -143,13 +143,16 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
   return tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
 }
 
-// Copies every page of `from` into `to`.
+// Copies every page of `from` into `to`, in runs of many pages: a copy costs
+// a pass over the file, not a system call per page.
 void copyPages(index::PageFile& from, index::PageFile& to) {
-  std::array<uint8_t, kPageSize> page{};
-  for (uint64_t at = 0; at < from.length(); at += kPageSize) {
-    page.fill(0);
-    if (!from.readPage(at, page)) throw index::IndexError(index::kIndexPageReadError, from.name());
-    if (!to.writePage(at, page)) throw index::IndexError(index::kFileWriteError, to.name());
+  constexpr uint64_t kRunBytes = uint64_t(1) << 20;
+  const uint64_t length = from.length();
+  std::vector<uint8_t> run;
+  for (uint64_t at = 0; at < length; at += kRunBytes) {
+    run.assign(size_t(std::min(kRunBytes, length - at)), 0);
+    if (!from.readPage(at, run)) throw index::IndexError(index::kIndexPageReadError, from.name());
+    if (!to.writePage(at, run)) throw index::IndexError(index::kFileWriteError, to.name());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "convert_error.h"
 #include "date_time.h"
@@ -1206,6 +1207,9 @@ bool TMxeTable::LockTableForChanges() {
   // locks its records one by one instead, as the other user releases them.
   if (zr::zr_Locked(-1) != 0 || zr::zr_Flock() == 0) return false;
   tableLocked_ = true;
+  // The statement's record writes reach the file in few large writes, at the
+  // latest when it releases the table: it commits them all as one.
+  if (zr::zr_GetCommitLevel() == ZR_COMMIT_NORMAL) levelBeforeLock_ = int16_t(zr::zr_CommitLevel(ZR_COMMIT_NONE));
   return true;
 }
 
@@ -1215,7 +1219,8 @@ void TMxeTable::UnlockTable() {
   select();
   // The engine writes the record changes it let wait under the file lock
   // before it lets go: a release that fails lost some of them.
-  const bool released = zr::zr_Unlock(0) != 0;
+  bool released = zr::zr_Unlock(0) != 0;
+  if (levelBeforeLock_ >= 0) released = zr::zr_CommitLevel(std::exchange(levelBeforeLock_, -1)) >= 0 && released;
   BufferLoaded = false;
   if (!released) RaiseQueryError(kErrWrite, TableName);
 }

@@ -266,6 +266,9 @@ class TMxeTable final : public TSQLBaseTable {
 
   int32_t lockedRecord_ = 0;  // the record LockRecord holds until PostRecord or DeleteRecord
   bool tableLocked_ = false;  // LockTableForChanges holds the file lock
+  // The commit level to go back to at UnlockTable: while the statement holds
+  // the file lock its record writes may wait in the engine (level none).
+  int16_t levelBeforeLock_ = -1;
   bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.

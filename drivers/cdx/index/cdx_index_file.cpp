@@ -25,8 +25,10 @@ constexpr size_t kReservedEnd = tag_header::kDescending;
 CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
   // The counter before the length: a length read before another process
   // appended keeps an older counter, which the first lock then sees changed.
+  // The file was just opened: its first blocks come through the page file,
+  // which keeps them for the tag directory read next.
   std::vector<uint8_t> head;
-  const bool read = readHead(0, head);
+  const bool read = readHeadPages(head);
   endOfFile_ = file.length();
   if (endOfFile_ % kPageSize != 0)
     throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
@@ -38,6 +40,16 @@ CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
     // A new file: its first block is this engine's to write.
     markPlace_ = write_mark::kFirstPlace;
   }
+}
+
+bool CdxIndexFile::readHeadPages(std::vector<uint8_t>& bytes) {
+  bytes.assign(2 * kPageSize, 0);
+  if (!file_.readPage(0, std::span(bytes).first(kPageSize))) {
+    bytes.clear();
+    return false;
+  }
+  if (!file_.readPage(kPageSize, std::span(bytes).subspan(kPageSize))) bytes.resize(kPageSize);
+  return true;
 }
 
 bool CdxIndexFile::readHead(size_t from, std::vector<uint8_t>& bytes) {

@@ -92,6 +92,9 @@ class CdxIndexFile {
   // Reads the file's bytes from `from` up to the end of its second block
   // (or of its first, when it has no second). False when it cannot.
   bool readHead(size_t from, std::vector<uint8_t>& bytes);
+  // The first two blocks (or the first alone) through the page file; false
+  // when the file has not even one.
+  bool readHeadPages(std::vector<uint8_t>& bytes);
 
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;

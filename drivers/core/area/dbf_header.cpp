@@ -37,19 +37,24 @@ DbfField parseDescriptor(const uint8_t* descriptor) {
   return field;
 }
 
+void writeDescriptor(const DbfField& field, uint8_t* d) {
+  static_assert(sizeof field.descriptor == dbf::kDescriptorSize);
+  std::memset(d, 0, dbf::kDescriptorSize);
+  std::memcpy(d + dbf::kDescName, field.name, strnlen(field.name, 10));
+  d[dbf::kDescType] = uint8_t(field.type);
+  if (field.type == 'C') {
+    os::store_le16(d + dbf::kDescLength, field.length);
+  } else {
+    d[dbf::kDescLength] = uint8_t(field.length);
+    d[dbf::kDescDecimals] = uint8_t(field.decimals);
+  }
+}
+
 std::vector<uint8_t> buildHeaderBlock(const TableArea& table, uint16_t headerLength) {
   std::vector<uint8_t> block(size_t(headerLength) + 1, 0);
   size_t at = dbf::kDescriptorStart;
   for (const DbfField& field : table.fields) {
-    uint8_t* d = block.data() + at;
-    std::memcpy(d + dbf::kDescName, field.name, strnlen(field.name, 10));
-    d[dbf::kDescType] = uint8_t(field.type);
-    if (field.type == 'C') {
-      os::store_le16(d + dbf::kDescLength, field.length);
-    } else {
-      d[dbf::kDescLength] = uint8_t(field.length);
-      d[dbf::kDescDecimals] = uint8_t(field.decimals);
-    }
+    writeDescriptor(field, block.data() + at);
     at += dbf::kDescriptorSize;
   }
   block[at] = dbf::kDescriptorEnd;

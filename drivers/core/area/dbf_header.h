@@ -44,6 +44,9 @@ int headerYear(uint8_t yearByte);
 
 // The field's descriptor as it stands at `descriptor` (name upper-cased).
 DbfField parseDescriptor(const uint8_t* descriptor);
+// Writes the field's descriptor (kDescriptorSize bytes: name, type, length,
+// decimals; the rest zero).
+void writeDescriptor(const DbfField& field, uint8_t* descriptor);
 
 // The whole header block of a new table with the area's fields: header length
 // + 1 bytes, the last being the end mark.

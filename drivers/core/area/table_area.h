@@ -35,6 +35,10 @@ struct DbfField {
   uint16_t decimals = 0;
   uint16_t offset = 0;   // in the record; the deletion mark is at 0
   std::string longName;  // upper-case, at most 128 characters
+  // The field's descriptor as a table's header holds it (name, type, length,
+  // decimals), written when the host asks for the field's name: the host
+  // reads the field from there (WORKAREA::lastNamedField).
+  uint8_t descriptor[32] = {};
 };
 
 // Memo texts put since the record was last written, by field index.
@@ -135,6 +139,9 @@ class TableArea {
   // put their new keys, the record and the removal of the old keys in the
   // files in that order, as a shared table's do.
   bool fullCommits = false;
+  // The host commits at level none: a record change made under the file
+  // lock may wait in the file object until the lock's release (fioOverwriteHeld).
+  bool commitsMayWait = false;
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;

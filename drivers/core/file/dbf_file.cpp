@@ -132,6 +132,69 @@ void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
   file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
 }
 
+// Room is made ahead in steps of an eighth of the file, from 1 to 64 MiB:
+// a file that grows record by record then costs a system call per step.
+constexpr int64_t kMinRoomStep = int64_t(1) << 20;
+constexpr int64_t kMaxRoomStep = int64_t(64) << 20;
+
+// Writes zero bytes into [from, to) of the system's file.
+void writeZeros(DbfFile* file, int64_t from, int64_t to) {
+  static const std::vector<uint8_t> zeros(64 * 1024, 0);
+  for (int64_t at = from; at < to; at += int64_t(zeros.size()))
+    file->handle.writeAt(uint64_t(at), zeros.data(), size_t(std::min<int64_t>(int64_t(zeros.size()), to - at)));
+}
+
+// A cached write that makes the file longer must fail at once when the disk
+// has no room for it: failing later, when its blocks are written back, it
+// would lose a record whose append said it was stored. So the room a
+// growing file needs is made before the bytes go into the cache: set aside
+// ahead of the file's end (the file keeps its length), or, where the file
+// system cannot set space aside, written out as zero bytes that the last
+// close cuts off again. A limit on the size of files counts as well, as the
+// system would count it for the write. Throws OsError when there is no room.
+void growFileTo(DbfFile* file, int64_t end) {
+  FileCache& cache = *file->cache;
+  const uint64_t limit = os::fileSizeLimit();
+  if (uint64_t(end) > limit) throw os::OsError(EFBIG, "write " + file->path);
+  const int64_t step = std::clamp<int64_t>(end / 8, kMinRoomStep, kMaxRoomStep);
+  const int64_t ahead = int64_t(std::min<uint64_t>(
+      uint64_t((end + step) / int64_t(FileCache::kBlockSize) * int64_t(FileCache::kBlockSize)), limit));
+  cache.madeRoom = true;
+  // Not a whole step: the room this write needs may still be there.
+  auto room = [&](int64_t to) { return file->handle.reserve(uint64_t(cache.roomEnd), uint64_t(to - cache.roomEnd)); };
+  bool setAside = false;
+  try {
+    setAside = room(ahead);
+  } catch (const os::OsError& e) {
+    if (e.code() != ENOSPC && e.code() != EDQUOT) throw;
+    if (!room(end)) throw;
+    cache.roomEnd = end;
+    return;
+  }
+  if (setAside) {
+    cache.roomEnd = ahead;
+    return;
+  }
+  try {
+    writeZeros(file, cache.roomEnd, ahead);
+    cache.roomEnd = ahead;
+  } catch (const os::OsError& e) {
+    if (e.code() != ENOSPC && e.code() != EDQUOT && e.code() != EFBIG) throw;
+    writeZeros(file, cache.roomEnd, end);
+    cache.roomEnd = end;
+  }
+}
+
+// The last close gives back the room made past the file's end: the
+// system's file is cut where what it holds of the file ends (short of the
+// file's length only when blocks could not be written back).
+void giveBackRoom(DbfFile* file) {
+  FileCache& cache = *file->cache;
+  if (!cache.madeRoom) return;
+  cache.madeRoom = false;
+  file->handle.releaseReservedPast(uint64_t(std::min(cache.fileLength, cache.diskLength)));
+}
+
 }  // namespace
 
 void FileCache::assign(int index, int64_t offset) {
@@ -280,7 +343,7 @@ DbfFile* openObject(TASKSTATE* task, const std::string& path, uint32_t flags, in
     if (!sharedCache) {
       sharedCache = std::make_shared<FileCache>();
       sharedCache->fileLength = int64_t(object->handle.size());
-      sharedCache->diskLength = sharedCache->fileLength;
+      sharedCache->diskLength = sharedCache->roomEnd = sharedCache->fileLength;
     }
     object->cache = sharedCache;
     ++object->cache->refCount;
@@ -306,7 +369,6 @@ DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t ope
   }
   const int errorNumber = (baseMode == kOpenShared || baseMode == kOpenExclusive) ? kErrFileOpen : kErrFileCreate;
   std::string path = absolutePath(name);
-  if (!(flags & kFlagCreate)) path = existingPath(path);
   if (baseMode == kOpenCreateNew && os::fileExists(path)) {
     if (!quiet) reportError(kErrFileCreate, path.c_str());
     return nullptr;
@@ -314,8 +376,18 @@ DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t ope
   DbfFile* file = nullptr;
   try {
     file = openObject(task, path, flags, baseMode, openMode);
-  } catch (const os::OsError&) {
-    file = nullptr;
+  } catch (const os::OsError& e) {
+    // A name that differs from the file's only in letter case opens the
+    // file: looked for only when the name as given is missing.
+    const std::string existing = flags & kFlagCreate || e.code() != ENOENT ? path : existingPath(path);
+    if (existing != path) {
+      path = existing;
+      try {
+        file = openObject(task, path, flags, baseMode, openMode);
+      } catch (const os::OsError&) {
+        file = nullptr;
+      }
+    }
   }
   if (!file) {
     if (!quiet) reportError(errorNumber, path.c_str());
@@ -330,7 +402,10 @@ int fioClose(DbfFile* file) {
   auto it = std::find_if(list.begin(), list.end(), [&](const auto& f) { return f.get() == file; });
   if (it == list.end()) return -1;
   bool flushed = writeBackHeld(file);
-  if (file->cache && --file->cache->refCount == 0) flushed = fioCacheFlush(file, true) && flushed;
+  if (file->cache && --file->cache->refCount == 0) {
+    flushed = fioCacheFlush(file, true) && flushed;
+    giveBackRoom(file);
+  }
   if (--file->refCount > 0) return flushed ? 0 : -1;
   int result = flushed ? 0 : -1;
   try {
@@ -429,10 +504,12 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
       cache.fileLength = file->position;
       lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
       fioCacheFlush(file, true);
+      // The cut also gives back the room set aside past it.
       file->handle.truncate(uint64_t(file->position));
-      cache.diskLength = file->position;
+      cache.diskLength = cache.roomEnd = file->position;
       return 0;
     }
+    if (file->position + int64_t(n) > cache.roomEnd) growFileTo(file, file->position + int64_t(n));
     cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
@@ -500,10 +577,7 @@ bool fioCacheFlush(DbfFile* file, bool free) {
         if (found == cache.slotOfBlock.end() || !cache.slots[size_t(found->second)].dirty) break;
         first = found->second;
       }
-      if (writeBackFrom(file, first) >= cache.fileLength && int64_t(file->handle.size()) > cache.fileLength) {
-        file->handle.truncate(uint64_t(cache.fileLength));
-        cache.diskLength = cache.fileLength;
-      }
+      writeBackFrom(file, first);
     }
   } catch (const os::OsError& e) {
     reportOsError(e);
@@ -524,7 +598,8 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
   cache.releaseAll();
   cache.window.clear();
   cache.readEnd = -1;
-  cache.fileLength = cache.diskLength = int64_t(file->handle.size());
+  cache.fileLength = cache.diskLength = cache.roomEnd = int64_t(file->handle.size());
+  cache.madeRoom = false;
 }
 
 bool fioFlushToDisk(DbfFile* file) {
@@ -556,6 +631,15 @@ int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   if (!file) return -1;
   try {
     return os::tryLockRange(file->handle, offset, length) ? 0 : -2;
+  } catch (const os::OsError&) {
+    return -1;
+  }
+}
+
+int fioRangeLocked(DbfFile* file, uint64_t offset, uint64_t length) {
+  if (!file) return -1;
+  try {
+    return os::isRangeLocked(file->handle, offset, length) ? 1 : 0;
   } catch (const os::OsError&) {
     return -1;
   }

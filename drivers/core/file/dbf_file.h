@@ -56,7 +56,12 @@ struct FileCache {
   int slotsInUse = 0;
   int lastSlot = -1;
   int64_t fileLength = 0;  // including blocks not yet written back
-  int64_t diskLength = 0;  // what the system's file holds, as far as this cache knows
+  int64_t diskLength = 0;  // the bytes written to the system's file, as far as this cache knows
+  // Writes up to here need no new room on the disk: the system's file
+  // reaches this far, or space was set aside up to here (growFileTo).
+  int64_t roomEnd = 0;
+  // This cache made room past the file's end: the last close gives it back.
+  bool madeRoom = false;
   uint64_t loads = 0;      // blocks loaded so far
   std::array<Slot, kSlots> slots;
 
@@ -153,6 +158,9 @@ void fioTakeHandle(DbfFile* file, os::File handle);
 int fioLockRange(TASKSTATE* task, DbfFile* file, uint64_t offset, uint64_t length);
 // One attempt without waiting: 0 taken, -2 held by another handle, -1 failure.
 int fioTryLockRange(DbfFile* file, uint64_t offset, uint64_t length);
+// Whether a lock over the range is held, through any handle (this one too:
+// what fioTryLockRange would refuse): 1 held, 0 free, -1 failure. Takes no lock.
+int fioRangeLocked(DbfFile* file, uint64_t offset, uint64_t length);
 // 0 released, -1 when this handle held no such range or the held overwrites
 // could not be written first (reported; the range is released all the same).
 int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length);

@@ -1,6 +1,7 @@
 #include "file/file_names.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "os/code_page.h"
 #include "os/file.h"
@@ -48,18 +49,72 @@ std::string fioStripExtension(std::string_view path) {
   return std::string(path);
 }
 
-std::string companionFile(std::string_view tablePath, std::string_view extension) {
-  const std::string base = fioStripExtension(tablePath);
-  const std::filesystem::path wanted(base + std::string(extension));
-  std::filesystem::path folder = wanted.parent_path();
-  if (folder.empty()) folder = ".";
-  if (auto found = os::findFileIgnoringCase(folder, wanted.filename().string())) return found->string();
+namespace {
+
+// The companion's name in the case of the table's own extension (of its
+// name, when it has none): lower-case for a lower-case table name.
+std::string companionInTableCase(std::string_view tablePath, const std::string& base, std::string_view extension) {
   const std::string_view tableExt = tablePath.substr(base.size());
   const size_t separator = base.rfind('/');
   const std::string_view source =
       tableExt.empty() ? std::string_view(base).substr(separator == std::string::npos ? 0 : separator + 1) : tableExt;
-  const bool lower = hasLowerCase(source);
-  return base + (lower ? lowerAscii(extension) : std::string(extension));
+  return base + (hasLowerCase(source) ? lowerAscii(extension) : std::string(extension));
+}
+
+// The folder an open reads its companions from, once (CompanionFolderScope).
+struct OpenFolder {
+  int depth = 0;
+  std::optional<os::FolderNames> names;
+};
+
+OpenFolder& openFolder() {
+  static OpenFolder folder;
+  return folder;
+}
+
+// The names of `folder` as the open under way read them, null outside an open.
+const os::FolderNames* openFolderNames(const std::filesystem::path& folder) {
+  OpenFolder& open = openFolder();
+  if (open.depth == 0) return nullptr;
+  if (!open.names || open.names->folder() != folder) open.names = os::FolderNames::read(folder);
+  return &*open.names;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path) {
+  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+CompanionFolderScope::CompanionFolderScope() { ++openFolder().depth; }
+
+CompanionFolderScope::~CompanionFolderScope() {
+  if (--openFolder().depth == 0) openFolder().names.reset();
+}
+
+std::optional<std::string> findCompanionFile(std::string_view tablePath, std::string_view extension) {
+  const std::string base = fioStripExtension(tablePath);
+  const std::filesystem::path wanted(base + std::string(extension));
+  const std::filesystem::path inTableCase(companionInTableCase(tablePath, base, extension));
+  const std::filesystem::path folder = folderOf(wanted);
+  // The name as asked for wins, then the name in the table's case (how
+  // tables and their companions are mostly named), then any other case.
+  if (const os::FolderNames* names = openFolderNames(folder)) {
+    if (names->holds(wanted.filename().string())) return wanted.string();
+    if (names->holds(inTableCase.filename().string())) return inTableCase.string();
+    if (auto found = names->find(wanted.filename().string())) return found->string();
+    return std::nullopt;
+  }
+  // Outside an open the folder is read only when neither of the first two exists.
+  if (os::fileExists(wanted)) return wanted.string();
+  if (inTableCase != wanted && os::fileExists(inTableCase)) return inTableCase.string();
+  if (auto found = os::findFileIgnoringCase(folder, wanted.filename().string())) return found->string();
+  return std::nullopt;
+}
+
+std::string companionFile(std::string_view tablePath, std::string_view extension) {
+  if (std::optional<std::string> found = findCompanionFile(tablePath, extension)) return *found;
+  return companionInTableCase(tablePath, fioStripExtension(tablePath), extension);
 }
 
 std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtension) {
@@ -77,11 +132,12 @@ std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtensi
 bool fioFileExists(const std::string& path) { return os::fileExists(path); }
 
 std::string fioExtensionInAnyCase(const std::string& path) {
-  if (os::fileExists(path)) return path;
   const std::filesystem::path wanted(path);
-  std::filesystem::path folder = wanted.parent_path();
-  if (folder.empty()) folder = ".";
-  const auto found = os::findFileIgnoringCase(folder, wanted.filename().string());
+  const std::filesystem::path folder = folderOf(wanted);
+  const os::FolderNames* names = openFolderNames(folder);
+  if (names ? names->holds(wanted.filename().string()) : os::fileExists(path)) return path;
+  const auto found = names ? names->find(wanted.filename().string())
+                           : os::findFileIgnoringCase(folder, wanted.filename().string());
   if (!found || found->stem().string() != wanted.stem().string()) return path;
   return (wanted.parent_path() / found->filename()).string();
 }

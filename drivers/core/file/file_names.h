@@ -2,6 +2,7 @@
 // upper-cased; companion files are found without regard to case.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,21 @@ std::string fioStripExtension(std::string_view path);
 // existing file of that name in any letter case, else the name in the case
 // of the table's own extension (lower-case extension for a lower-case table name).
 std::string companionFile(std::string_view tablePath, std::string_view extension);
+// The existing companion file of that name in any letter case, nothing when
+// there is none.
+std::optional<std::string> findCompanionFile(std::string_view tablePath, std::string_view extension);
+
+// While one lives, companion files are found in one reading of their
+// folder, taken at the first look-up: an open finds its table's long-name,
+// index and memo files in one pass over the folder instead of one each.
+// What changes in the folder meanwhile is not seen; scopes nest.
+class CompanionFolderScope {
+ public:
+  CompanionFolderScope();
+  ~CompanionFolderScope();
+  CompanionFolderScope(const CompanionFolderScope&) = delete;
+  CompanionFolderScope& operator=(const CompanionFolderScope&) = delete;
+};
 
 // The name without folder and extension, cut to 8 characters and upper-cased
 // (as tag names are made from file names); with `keepFolder` the folder stays

@@ -389,12 +389,12 @@ class BagIndexFormat : public IndexFormat {
   bool openProductionIndex(WORKAREA* area) final {
     TableArea* table = tableOf(area);
     if (!table) return false;
-    const std::string path = companionFile(table->fileName, driverProfile().productionIndexExt);
-    if (!fioFileExists(path)) return true;
+    const std::optional<std::string> path = findCompanionFile(table->fileName, driverProfile().productionIndexExt);
+    if (!path) return true;
     // Named by the path just found: looking for the file by its name in
     // every letter case once more would read the folder again.
     DBORDERINFO info{};
-    return addListedBag(area, *table, path.c_str(), info) != 0;
+    return addListedBag(area, *table, path->c_str(), info) != 0;
   }
 
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "area/dbf_header.h"
 #include "area/table_area.h"
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
@@ -199,7 +200,8 @@ MXE_DRIVER_EXPORT uint16_t dbfFieldName(WORKAREA* wa, uint16_t field, char* out)
       std::memcpy(out, name.data(), n);
       out[n] = 0;
     }
-    wa->lastNamedField = &f;
+    writeDescriptor(f, f.descriptor);
+    wa->lastNamedField = f.descriptor;
     return 1;
   });
 }

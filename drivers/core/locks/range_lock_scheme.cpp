@@ -35,13 +35,8 @@ int RangeLockScheme::lockTest(WORKAREA* area, int32_t r) {
   if (r > 0 && (table->recordLock == r || inList(*table, r))) return 0;
   if (r == 0 && table->lockState == 0) return 0;
   const LockRange range = rangeOf(area, r);
-  // A probe: also a lock of another area of this process counts as another user's.
-  const int probe = fioTryLockRange(table->file, range.offset, range.length);
-  if (probe == 0) {
-    fioUnlockRange(table->file, range.offset, range.length);
-    return 0;
-  }
-  return probe == -2 ? 1 : 0;
+  // Also a lock of another area of this process counts as another user's.
+  return fioRangeLocked(table->file, range.offset, range.length) == 1 ? 1 : 0;
 }
 
 int16_t RangeLockScheme::lock(WORKAREA* area, int32_t r, int listFlag) {

@@ -421,6 +421,11 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       table.turboRead = value->data.i32 != 0;
       table.readRun.drop();
       return 1;
+    case 96:
+      // Commit level none (nonzero) or another: at another level every
+      // commit puts its changes in the file, so what waited goes there now.
+      table.commitsMayWait = value->data.i32 != 0;
+      return table.commitsMayWait || fioCacheFlush(table.file, false) ? 1 : 0;
     case 98: {
       // A full commit must outlive the process: what the driver still holds
       // in its caches goes to the system first, the memo texts and the keys

@@ -125,18 +125,20 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
   if (!table.memoCache.pending()) return true;
   MemoFormat& memos = *driverProfile().memoFormat;
   bool ok = true;
-  // The references the texts replace: a text whose blocks do not reach the
-  // file gives its field back.
-  std::vector<std::pair<const DbfField*, std::vector<uint8_t>>> replaced;
+  // A text whose blocks could not be written (a disk without room for them
+  // fails the write at once, also where the memo file is cached) leaves its
+  // field the reference it had: the record keeps its old text.
+  std::vector<uint8_t> replaced;
   for (auto& [index, entry] : table.memoCache.entries()) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
       keepMemoAsItWas(area, table, index);
       uint8_t* reference = table.record + field.offset;
-      replaced.emplace_back(&field, std::vector<uint8_t>(reference, reference + field.length));
+      replaced.assign(reference, reference + field.length);
       if (!memos.write(area, reference, field.length, reinterpret_cast<const uint8_t*>(entry.text.data()),
                        int32_t(entry.text.size()))) {
+        std::copy(replaced.begin(), replaced.end(), reference);
         reportCode(kErrMemoWrite);
         ok = false;
       }
@@ -144,15 +146,6 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
     entry.pending = false;
   }
   table.memoCache.donePending();
-  // A memo file held in the cache (an exclusive table) gets the new texts
-  // now: a write-back that fails later, when the disk is full, would leave
-  // records pointing at blocks the file never got, after their commit said
-  // they were stored. Failing here, the records keep the texts they had.
-  if (!replaced.empty() && table.file->kind != FileKind::Direct && !memos.flushCache(area, false)) {
-    for (const auto& [field, reference] : replaced) std::copy(reference.begin(), reference.end(), table.record + field->offset);
-    reportCode(kErrMemoWrite);
-    ok = false;
-  }
   return ok;
 }
 
@@ -261,18 +254,20 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
   if (!table.orders.empty()) idxResetPositions(area);
 }
 
-// Under the file lock nobody else changes a record, so the write of record
-// n (`appendedHere`: the first write of a record this area appended) may
-// wait in the file object, gathered with the writes near it, until the
-// lock's release or any other use of the file (fioOverwriteHeld). A writer
-// killed meanwhile then loses only record changes. Not where it would leave
+// Under the file lock nobody else changes a record, so at the commit level
+// none (a data-changing statement's, which writes many records in one call)
+// the write of record n (`appendedHere`: the first write of a record this
+// area appended) may wait in the file object, gathered with the writes near
+// it, until the lock's release or any other use of the file
+// (fioOverwriteHeld). A writer killed meanwhile then loses only record
+// changes no commit promised were in the file. Not where it would leave
 // more: keys in the orders for bytes that never reached the file, a memo
 // file whose blocks the record's old image still names after a later memo
-// write took them, a record past the header's count. Nor at the full commit
-// level, which promises each commit at once.
+// write took them, a record past the header's count. At the other levels a
+// commit's changes are in the file when it returns.
 bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool appendedHere) {
-  return table.fileLocked() && !hasOrders(area) && !table.memoOpen && !table.fullCommits && !appendedHere &&
-         n <= table.storedCount();
+  return table.commitsMayWait && table.fileLocked() && !hasOrders(area) && !table.memoOpen && !table.fullCommits &&
+         !appendedHere && n <= table.storedCount();
 }
 
 }  // namespace
@@ -574,16 +569,16 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // its own bytes went over them would leave the keys for good.
   table.recNo = newRec;
   if (left && !staleKeysRemoval(area, table, newRec, left->data())) return giveUp(1);
-  // An exclusive table's new record goes from its cache to the file at
-  // once: a disk too full for it fails the append, not a write-back later
-  // that would lose it after its commit said it was stored.
+  // A disk too full for the new record fails this write, also on an
+  // exclusive table, whose cache makes the room a record needs before it
+  // takes its bytes (fioWrite).
   const bool written = fioSeek(table.file, table.recordOffset(newRec), 0) >= 0 &&
-                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size()) &&
-                       (table.file->kind == FileKind::Direct || fioCacheFlush(table.file, false));
+                       fioWrite(table.file, image.data(), image.size()) == int64_t(image.size());
   if (!written) {
     if (!quiet) reportCode(kErrFileWrite);
-    // What the cache holds of the record goes: the table ends where it did.
-    if (table.file->kind != FileKind::Direct) cutTableAfter(table, newRec - 1);
+    // A write straight to the system may have put part of the record in the
+    // file: the table ends where it did, with its end mark, for every reader.
+    if (table.file->kind == FileKind::Direct) cutTableAfter(table, newRec - 1);
     return giveUp(3);
   }
   // Under full commits an exclusive table's blocks wait in its cache, and a

@@ -10,10 +10,15 @@ namespace mxe::driver {
 
 namespace {
 constexpr std::string_view kSection = "LONG FIELD NAMES";
+constexpr std::string_view kExtension = ".LFN";
 constexpr size_t kLongNameBuffer = 129;
 }  // namespace
 
-std::string longNameFilePath(const std::string& tablePath) { return companionFile(tablePath, ".LFN"); }
+std::string longNameFilePath(const std::string& tablePath) { return companionFile(tablePath, kExtension); }
+
+std::optional<std::string> findLongNameFile(const std::string& tablePath) {
+  return findCompanionFile(tablePath, kExtension);
+}
 
 void readLongNames(const std::string& lfnPath, std::vector<DbfField>& fields, bool addMissing) {
   os::IniFile ini = os::IniFile::load(lfnPath);

@@ -3,6 +3,7 @@
 // long names. A table has long field names exactly when the file exists.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 namespace mxe::driver {
 
 std::string longNameFilePath(const std::string& tablePath);
+// The table's existing .LFN file in any letter case, nothing when there is none.
+std::optional<std::string> findLongNameFile(const std::string& tablePath);
 // Fills each field's long name from the file; a name the file lacks becomes
 // the short name and, with `addMissing`, is written to the file (a table
 // opened read-only changes no file of its own).

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "area/dbf_header.h"
 #include "base/driver_context.h"
@@ -28,6 +30,9 @@ namespace mxe::driver {
 namespace {
 
 constexpr uint8_t kVersionScrambled = 0x06;
+// What the first read of an open takes: the header and the descriptors of
+// up to 126 fields.
+constexpr size_t kFirstHeaderRead = 4096;
 // How long an open waits before it looks again whether a swap is finished.
 constexpr std::chrono::milliseconds kSwapWaitStep{2};
 
@@ -64,28 +69,35 @@ void openProductionIndex(WORKAREA* area, TASKSTATE* task) {
 // opened (unreported); throws os::OsError when a move fails.
 DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
                             std::string& fullName) {
-  const std::filesystem::path path = fioFullPath(name);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lockTimeoutOf(task));
-  std::minstd_rand jitter{uint32_t(getpid())};
+  std::optional<std::minstd_rand> jitter;
   auto waitAgain = [&] {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     // Unlike steps keep two waiting opens from meeting at every try.
-    std::this_thread::sleep_for(kSwapWaitStep * int(1 + jitter() % 4));
+    if (!jitter) jitter.emplace(uint32_t(getpid()));
+    std::this_thread::sleep_for(kSwapWaitStep * int(1 + (*jitter)() % 4));
     return true;
   };
   bool sawNote = false;
-  for (;;) {
-    const SwapNote seen = readSwapNote(path);
-    sawNote = sawNote || seen != SwapNote::None;
-    if (seen == SwapNote::Pending && finishLeftSwap(path) == SwapFinish::InUse) {
-      if (!waitAgain()) return nullptr;
-      continue;
+  // The first open goes to the table at once, as nearly every open finds
+  // no note: the note is read once the table is held, and one that asks
+  // for moves sends the open round again, looking before it opens.
+  for (bool first = true;; first = false) {
+    if (!first) {
+      const std::filesystem::path path = fioFullPath(name);
+      const SwapNote seen = readSwapNote(path);
+      sawNote = sawNote || seen != SwapNote::None;
+      if (seen == SwapNote::Pending && finishLeftSwap(path) == SwapFinish::InUse) {
+        if (!waitAgain()) return nullptr;
+        continue;
+      }
     }
     DbfFile* file = fioOpen(task, name, mode, openMode, &fullName);
     if (!file) {
-      if ((sawNote || os::fileExists(fileSwapNote(path))) && waitAgain()) continue;
+      if ((sawNote || os::fileExists(fileSwapNote(fioFullPath(name)))) && waitAgain()) continue;
       return nullptr;
     }
+    const std::filesystem::path path = fullName;
     const SwapNote note = readSwapNote(path);
     // No other note can be written while this open holds the table.
     if (note == SwapNote::Inert) dropSwapNoteQuietly(path);
@@ -110,6 +122,8 @@ bool aliasInUse(const WORKAREA* area, const char* alias) {
 
 uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   if (!area || !info || !info->fileName) return 0;
+  // The long-name, memo and index files are looked up in one reading of the folder.
+  CompanionFolderScope companions;
   TableArea& table = *attachTable(area);
   TASKSTATE* task = taskOf(area);
   const DriverProfile& profile = driverProfile();
@@ -131,9 +145,12 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   if (table.file->kind == FileKind::CachedExclusive) table.shared = false;
 
   const char* path = table.fileName.c_str();
+  // One read takes the header with the field descriptors of most tables.
+  std::vector<uint8_t> block(kFirstHeaderRead);
   fioSeek(table.file, 0, 0);
-  if (fioRead(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
-    return failOpen(area, info, kErrDbfFormat, path);
+  const int64_t got = fioRead(table.file, block.data(), block.size());
+  if (got < int64_t(kHeaderImageSize)) return failOpen(area, info, kErrDbfFormat, path);
+  std::memcpy(table.header, block.data(), kHeaderImageSize);
   const uint16_t headerLength = table.headerLength();
   if (headerLength > dbf::kMaxHeaderLength) return failOpen(area, info, kErrDbfFormat, path);
   const uint8_t version = table.version();
@@ -145,16 +162,17 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
     if (storedLength < 2 || dataLength < 0 || dataLength % storedLength > 1)
       return failOpen(area, info, kErrDbfFormat, path);
   }
-  std::vector<uint8_t> block(headerLength);
-  fioSeek(table.file, 0, 0);
-  if (fioRead(table.file, block.data(), headerLength) != headerLength) return failOpen(area, info, kErrDbfFormat, path);
+  block.resize(headerLength);
+  if (got < headerLength && (fioSeek(table.file, got, 0) < 0 ||
+                             fioRead(table.file, block.data() + got, size_t(headerLength - got)) != headerLength - got))
+    return failOpen(area, info, kErrDbfFormat, path);
 
   // The year rule of a 0x30 table stays with that table; the task's switch is not touched.
   table.backlinkSize = version == kVersionBacklink ? kBacklinkSize : 0;
   const int fieldCount = fieldCountOf(block.data(), headerLength, table.backlinkSize);
   if (fieldCount < 0) return failOpen(area, info, kErrDbfFormat, path);
-  const std::string lfnPath = longNameFilePath(table.fileName);
-  table.longNames = fioFileExists(lfnPath);
+  const std::optional<std::string> lfnPath = findLongNameFile(table.fileName);
+  table.longNames = lfnPath.has_value();
   table.fields.reserve(size_t(fieldCount));
   int32_t offset = 1;
   for (int i = 0; i < fieldCount; ++i) {
@@ -164,7 +182,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
     if (offset > kMaxRecordLength) return failOpen(area, info, kErrRecordLength);
     table.fields.push_back(std::move(field));
   }
-  if (table.longNames) readLongNames(lfnPath, table.fields, !table.readOnly);
+  if (lfnPath) readLongNames(*lfnPath, table.fields, !table.readOnly);
   table.fieldExtent = uint16_t(fieldCount);
   table.recordLength = uint16_t(offset);
   table.lockState = -1;
@@ -174,7 +192,9 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   if (task) task->currentArea = info->area;
   if (profile.versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed))
     table.memoOpen = profile.memoFormat->open(area);
-  table.setStoredCount(-1);
+  // A shared table's count is the header's just read, unless the file's
+  // length tells otherwise: it then costs no second read.
+  if (!table.shared) table.setStoredCount(-1);
   countRecords(table);
   setStaleKeysRemoval(removeStaleKeys);
   setKeyedWrite(writeWithKeys);

@@ -75,6 +75,22 @@ int16_t driverOpenMode(HostArea& host) {
   }
 }
 
+// The driver learns the area's commit level: at the full level it writes in
+// the order a killed writer needs (98), at none a record change made under
+// the file lock may wait in the driver until the lock's release (96); at the
+// normal level every commit puts its changes in the file. Returns the
+// driver's answer: 0 when what waited could not be written.
+int16_t tellCommitLevel(HostArea& host) {
+  VALUE value{};
+  value.data.i32 = host.commitLevel == ZR_COMMIT_NONE ? 1 : 0;
+  int16_t ok = host.driver->table->dbfInfo(host.area, 96, &value);
+  if (host.commitLevel == ZR_COMMIT_FULL) {
+    VALUE full{};
+    ok = int16_t(host.driver->table->dbfInfo(host.area, 98, &full) != 0 && ok != 0);
+  }
+  return ok;
+}
+
 struct Prepared {
   int16_t number = 0;
   Driver* driver = nullptr;
@@ -134,12 +150,8 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
   host.tableType = tableType == ZR_TABLE_NONE ? int16_t{ZR_TABLE_FOX} : tableType;
   host.commitLevel = commitLevel;
   host.openMode = driverOpenMode(host);
-  // A full commit tells the driver to write in the order a killed writer
-  // needs; a table opened for full commits does so from its first write.
-  if (commitLevel == ZR_COMMIT_FULL) {
-    VALUE value{};
-    p.driver->table->dbfInfo(area, 98, &value);
-  }
+  // A table opened for full commits writes in their order from its first write.
+  if (commitLevel != ZR_COMMIT_NORMAL) tellCommitLevel(host);
   if (!loadStructure(host)) {
     closeArea(p.number);
     e.task.currentArea = previous;
@@ -393,6 +405,7 @@ MXE7_EXPORT int16_t zr_CreateExec(void) {
     }
     host->defining = false;
     host->openMode = driverOpenMode(*host);
+    if (host->commitLevel != ZR_COMMIT_NORMAL) tellCommitLevel(*host);
     if (!loadStructure(*host)) {
       closeArea(number);
       e.task.currentArea = 0;
@@ -416,10 +429,10 @@ MXE7_EXPORT int32_t zr_CommitLevel(int16_t level) {
     if (host == nullptr) return int32_t{0};
     int32_t previous = host->commitLevel;
     host->commitLevel = level;
-    if (level == ZR_COMMIT_FULL && host->area != nullptr && !host->defining) {
-      VALUE value{};
-      host->driver->table->dbfInfo(host->area, 98, &value);
-    }
+    // Leaving the level none writes what waited: from now on a commit's
+    // changes are in the file when it returns.
+    if (level != previous && host->area != nullptr && !host->defining && tellCommitLevel(*host) == 0)
+      return int32_t{-1};
     return previous;
   });
 }

@@ -15,10 +15,7 @@
 namespace mxe7 {
 namespace {
 
-constexpr size_t kDescriptorSize = 32;
 constexpr size_t kHeaderPrefix = 32;
-constexpr size_t kBacklinkSize = 263;  // version 0x30 keeps a backlink area after the descriptors
-constexpr uint8_t kVersionBacklink = 0x30;
 constexpr size_t kFieldsComparedInTurn = 16;
 
 bool equalNoCase(std::string_view a, std::string_view b) {
@@ -50,28 +47,6 @@ bool loadStructure(HostArea& host) {
   const DRIVERFUNCTABLE& driver = *host.driver->table;
   uint16_t count = 0;
   driver.dbfFieldCount(host.area, &count);
-  std::string fileName = tableFileName(host);
-
-  int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    reportError(1800, fileName);
-    return false;
-  }
-  std::vector<uint8_t> header(kHeaderPrefix);
-  bool ok = readAll(fd, header.data(), header.size());
-  size_t headerLength = ok ? os::load_le16(header.data() + 8) : 0;
-  size_t backlink = ok && header[0] == kVersionBacklink ? kBacklinkSize : 0;
-  size_t needed = kHeaderPrefix + kDescriptorSize * count;
-  if (ok && (headerLength < needed + backlink || headerLength >= 32768)) ok = false;
-  if (ok) {
-    header.resize(needed);
-    ok = readAll(fd, header.data(), needed);
-  }
-  ::close(fd);
-  if (!ok) {
-    reportError(700, fileName);
-    return false;
-  }
 
   host.fields.clear();
   host.fieldNumbers.clear();
@@ -79,7 +54,15 @@ bool loadStructure(HostArea& host) {
   uint32_t offset = 1;
   char name[512];
   for (uint16_t i = 0; i < count; ++i) {
-    const uint8_t* descriptor = header.data() + kHeaderPrefix + kDescriptorSize * i;
+    // Naming a field hands over its descriptor as the table's header holds it.
+    std::memset(name, 0, sizeof name);
+    host.area->lastNamedField = nullptr;
+    const bool named = driver.dbfFieldName(host.area, static_cast<uint16_t>(i + 1), name) != 0;
+    const auto* descriptor = static_cast<const uint8_t*>(host.area->lastNamedField);
+    if (!named || descriptor == nullptr) {
+      reportError(700, tableFileName(host));
+      return false;
+    }
     FieldInfo field;
     field.type = static_cast<char>(descriptor[11]);
     if (field.type == 'C') {
@@ -90,13 +73,8 @@ bool loadStructure(HostArea& host) {
     }
     const size_t shortLength = strnlen(reinterpret_cast<const char*>(descriptor), 11);
     field.shortName = upperCase(std::string_view(reinterpret_cast<const char*>(descriptor), shortLength));
-    std::memset(name, 0, sizeof name);
-    if (driver.dbfFieldName(host.area, static_cast<uint16_t>(i + 1), name) != 0) {
-      name[sizeof name - 1] = '\0';
-      field.name = upperCase(name);
-    } else {
-      field.name = field.shortName;
-    }
+    name[sizeof name - 1] = '\0';
+    field.name = upperCase(name);
     field.offset = static_cast<uint16_t>(offset);
     offset += field.width;
     host.fieldNumbers.emplace(field.name, static_cast<int>(i + 1));

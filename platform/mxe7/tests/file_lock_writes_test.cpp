@@ -1,7 +1,8 @@
-// Record changes under the file lock of a shared table: a table without
-// orders or memo file lets them wait in the engine, gathered, until the
-// lock's release, and then writes them in a few large writes. What that must
-// never cost: a writer killed at any moment leaves every record old or new,
+// Record changes under the file lock of a shared table: at the commit level
+// none (a data-changing SQL statement's) a table without orders or memo file
+// lets them wait in the engine, gathered, until the lock's release, and then
+// writes them in a few large writes; at the normal level a commit's changes
+// are in the file when it returns, lock or not. What waiting must never cost: a writer killed at any moment leaves every record old or new,
 // each memo with its own record and every tag true; a reader without a lock
 // sees the changes once the lock goes, and a writer that waited for a record
 // keeps its change; another work area of the process sees them at once; and
@@ -79,7 +80,11 @@ class FileLockWrites : public EngineTest, public ::testing::WithParamInterface<i
     ASSERT_NE(zr_Close(), 0);
   }
 
-  int16_t open(const char* alias) { return zr_UseEx(file_.c_str(), alias, ZR_OPEN_SHARED, GetParam(), ZR_COMMIT_NORMAL); }
+  // Opens the table shared at the commit level at which changes under the
+  // file lock may wait.
+  int16_t open(const char* alias, int16_t level = ZR_COMMIT_NONE) {
+    return zr_UseEx(file_.c_str(), alias, ZR_OPEN_SHARED, GetParam(), level);
+  }
 
   // Changes the current record to pass `gen`; false when the commit failed.
   static bool change(int32_t gen, bool withMemo = false) {
@@ -142,9 +147,10 @@ class FileLockWrites : public EngineTest, public ::testing::WithParamInterface<i
   void checkAfterKill(Kind kind, int32_t begun, int32_t released) {
     clearReports();
     ASSERT_GT(open("CHECK"), 0);
-    const bool flagged = kind == Kind::Indexed && !codes().empty() &&
-                         std::all_of(codes().begin(), codes().end(), [](int32_t code) { return code == 800; });
-    EXPECT_TRUE(codes().empty() || flagged) << "the open reports " << codes().front();
+    const std::vector<int32_t> opened = codes();
+    const bool flagged = kind == Kind::Indexed && !opened.empty() &&
+                         std::all_of(opened.begin(), opened.end(), [](int32_t code) { return code == 800; });
+    EXPECT_TRUE(opened.empty() || flagged) << "the open reports " << opened.front();
     ASSERT_EQ(zr_RecCount(), kRecords);
     std::vector<std::pair<int32_t, int32_t>> byCheck;
     for (int32_t r = 1; r <= kRecords; ++r) {
@@ -199,6 +205,49 @@ TEST_P(FileLockWrites, AWriterKilledUnderTheFileLockLeavesEveryRecordOldOrNew) {
       ASSERT_NO_FATAL_FAILURE(checkAfterKill(kind, begun, released));
     }
   }
+}
+
+// At the normal commit level a commit puts its changes in the file also
+// under the file lock: a reader without a lock finds them at once, and a
+// writer killed right after its commit, still holding the lock, leaves
+// every one of them.
+TEST_P(FileLockWrites, ACommitUnderTheFileLockPutsItsChangesInTheFile) {
+  ASSERT_NO_FATAL_FAILURE(create(Kind::Plain));
+  int toParent[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(toParent[0]);
+    if (open("WRITER", ZR_COMMIT_NORMAL) <= 0 || zr_Flock() == 0) _exit(2);
+    for (int32_t r = 10; r <= 1000; r += 10)
+      if (zr_Go(r) == 0 || !change(1)) _exit(3);
+    if (zr_Commit() == 0) _exit(3);
+    const char committed = 'C';
+    if (write(toParent[1], &committed, 1) != 1) _exit(4);
+    pause();  // killed here, the file lock still held
+    _exit(5);
+  }
+  close(toParent[1]);
+  char heard = 0;
+  ASSERT_EQ(read(toParent[0], &heard, 1), 1);
+  close(toParent[0]);
+  ASSERT_GT(open("READER", ZR_COMMIT_NORMAL), 0);
+  int32_t seen = 0;
+  for (int32_t r = 10; r <= 1000; r += 10) seen += genOf(r) == 1;
+  EXPECT_EQ(seen, 100) << "committed changes a reader does not find";
+  kill(writer, SIGKILL);
+  ASSERT_EQ(waitpid(writer, nullptr, 0), writer);
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(open("AFTER", ZR_COMMIT_NORMAL), 0);
+  int32_t kept = 0;
+  for (int32_t r = 1; r <= 1000; ++r) {
+    const int32_t gen = genOf(r);
+    kept += r % 10 == 0 && gen == 1;
+    if (r % 10 != 0) EXPECT_EQ(gen, 0) << "record " << r;
+    EXPECT_EQ(zr_GetLong("CHK"), checkOf(r, gen)) << "record " << r << " is torn";
+  }
+  EXPECT_EQ(kept, 100) << "committed changes the killed writer lost";
+  ASSERT_NE(zr_Close(), 0);
 }
 
 // The release writes the changes before anyone else can lock: a reader

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "mxesql7.h"
+#include "os/library.h"
 
 namespace mxe7_test {
 namespace {
@@ -246,6 +248,103 @@ TEST_F(EngineFileSizeLimit, AnAppendWhoseCommitFailsLeavesNoRecordAndNothingComm
       for (const Step& step : steps)
         if (step.done) texts[step.id] = step.version;
       expectCommitted(file, format, texts);
+      startAfresh();
+    }
+  }
+}
+
+// An append that meets a full disk leaves the table as every reader expects
+// it: the header counts the whole records and no more, and the end mark or
+// the file's end follows the last of them; an independent reader reads them
+// all. Each way of appending, on a table opened exclusively and shared (the
+// SQL engine opens it shared), on both drivers.
+TEST_F(EngineFileSizeLimit, AnAppendThatMeetsAFullDiskLeavesATableEveryReaderReads) {
+  enum class Way { Blank, Copy, InsertSelect };
+  const struct {
+    const char* name;
+    Way way;
+    int16_t open;
+  } cases[] = {{"blank, exclusive", Way::Blank, ZR_OPEN_EXCLUSIVE}, {"blank, shared", Way::Blank, ZR_OPEN_SHARED},
+               {"copy, exclusive", Way::Copy, ZR_OPEN_EXCLUSIVE},   {"copy, shared", Way::Copy, ZR_OPEN_SHARED},
+               {"INSERT ... SELECT", Way::InsertSelect, ZR_OPEN_SHARED}};
+  constexpr int32_t kSource = 4000;
+  for (const int16_t type : {int16_t{ZR_TABLE_FOX}, int16_t{ZR_TABLE_NZR}}) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name);
+      // The table appended to, and a source of as many rows as the limit
+      // cannot take, for INSERT ... SELECT.
+      for (const char* name : {"target.dbf", "source.dbf"}) {
+        ASSERT_GT(zr_CreateNew(path(name).c_str(), "T", type, 2), 0);
+        zr_CreateField("ID", "N", 8, 0);
+        zr_CreateField("NAME", "C", 37, 0);
+        ASSERT_NE(zr_CreateExec(), 0);
+        for (int32_t id = 1; id <= (name[0] == 's' ? kSource : 3); ++id) {
+          ASSERT_GT(zr_AppendBlank(), 0);
+          zr_PutLong("ID", id);
+          zr_PutString("NAME", ("name " + std::to_string(id)).c_str());
+        }
+        ASSERT_NE(zr_Close(), 0);
+      }
+      const std::string target = path("target.dbf").string();
+      // The limit cuts a record: 46 bytes do not divide 40 KiB.
+      const std::vector<Step> steps = runLimited(0, [&](const auto& send) {
+        const struct rlimit rl{40 * 1024 + 7, 40 * 1024 + 7};
+        Step step{0, 0, true};
+        if (c.way == Way::InsertSelect) {
+          os::Library sql = os::Library::open(binFolder() / "libmxesql7.so");
+          auto prepare = sql.function<dll_sql_Prepare_fn>("dll_sql_Prepare");
+          auto exec = sql.function<dll_sql_ExecSQL_fn>("dll_sql_ExecSQL");
+          int32_t query = 0;
+          char out[512];
+          if (!prepare || !exec ||
+              prepare(&query, type, "", 0, folder().c_str(), "", 0, 1, 64, nullptr, nullptr, 0, 0, ZR_COMMIT_NORMAL, out,
+                      sizeof out) != 0)
+            _exit(2);
+          if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+          step.done = exec(query, "INSERT INTO target SELECT ID, NAME FROM source", nullptr, 0, out, sizeof out) == 0;
+          step.reported = std::string(out).find("Error") != std::string::npos;
+          send(step);
+          sql.release();
+          return;
+        }
+        if (zr_Use(target.c_str(), "T", c.open, type) <= 0) _exit(2);
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) _exit(3);
+        for (int32_t id = 4; step.done && id < kSource; ++id) {
+          clearReports();
+          step = Step{id, 1};
+          if (c.way == Way::Blank) {
+            step.done = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 && zr_Commit() != 0;
+          } else {
+            step.done = zr_Go(1) != 0 && zr_Append() > 0 && zr_PutLong("ID", id) != 0 && zr_Commit() != 0;
+          }
+          step.reported = !codes().empty();
+          send(step);
+        }
+        sendClose(send);
+      });
+      ASSERT_FALSE(steps.empty());
+      const auto failed = std::find_if(steps.begin(), steps.end(), [](const Step& s) { return !s.done; });
+      ASSERT_NE(failed, steps.end()) << "the limit was never met";
+      EXPECT_TRUE(failed->reported) << "the failure was not reported";
+      // The header counts whole records only, and they end the file.
+      const std::vector<uint8_t> bytes = readFile(target);
+      ASSERT_GT(bytes.size(), 12u);
+      const size_t count = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | size_t(bytes[7]) << 24;
+      const size_t end = size_t(bytes[8] | bytes[9] << 8) + count * size_t(bytes[10] | bytes[11] << 8);
+      EXPECT_TRUE(bytes.size() == end || (bytes.size() == end + 1 && bytes[end] == 0x1A))
+          << count << " records counted, " << bytes.size() - end << " bytes after them";
+      if (c.way != Way::InsertSelect) {
+        // Every append said done is there, the failed one is not.
+        EXPECT_EQ(count, size_t(failed->id - 1));
+      }
+      EXPECT_EQ(runCommand("/usr/bin/python3 -c 'import sys, dbfread; print(sum(1 for r in dbfread.DBF(sys.argv[1])"
+                           " if r[\"ID\"] is not None))' '" + target + "' 2>&1"),
+                std::to_string(count) + "\n");
+      ASSERT_GT(zr_Use(target.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0);
+      EXPECT_EQ(size_t(zr_RecCount()), count);
+      ASSERT_NE(zr_Close(), 0);
       startAfresh();
     }
   }

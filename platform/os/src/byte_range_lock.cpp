@@ -126,7 +126,12 @@ bool unlockRange(File& file, uint64_t offset, uint64_t length) {
   return true;
 }
 
-bool isRangeLockedByOther(File& file, uint64_t offset, uint64_t length) {
+namespace {
+
+// Whether a lock overlaps the range: in this process's registry (of any
+// handle, or of one other than `file`'s with `othersOnly`), else in another
+// process.
+bool rangeLocked(File& file, uint64_t offset, uint64_t length, bool othersOnly) {
   checkRange(file, offset, length);
   {
     Registry& reg = registry();
@@ -134,7 +139,7 @@ bool isRangeLockedByOther(File& file, uint64_t offset, uint64_t length) {
     auto found = reg.ranges.find(file.identity());
     if (found != reg.ranges.end()) {
       for (const HeldRange& range : found->second) {
-        if (range.handleId != file.handleId() && range.overlaps(offset, length)) return true;
+        if ((!othersOnly || range.handleId != file.handleId()) && range.overlaps(offset, length)) return true;
       }
     }
   }
@@ -145,6 +150,14 @@ bool isRangeLockedByOther(File& file, uint64_t offset, uint64_t length) {
   }
   return fl.l_type != F_UNLCK;
 }
+
+}  // namespace
+
+bool isRangeLockedByOther(File& file, uint64_t offset, uint64_t length) {
+  return rangeLocked(file, offset, length, true);
+}
+
+bool isRangeLocked(File& file, uint64_t offset, uint64_t length) { return rangeLocked(file, offset, length, false); }
 
 namespace detail {
 

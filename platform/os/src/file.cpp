@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -32,9 +33,6 @@ uint64_t nextHandleId() {
   return ++counter;
 }
 
-bool sameIdentity(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Errors after which a read-only open may still succeed without write access.
 bool isWriteRefusal(int code) {
@@ -166,8 +164,7 @@ File File::lockAndAdopt(int fd, bool descriptorWritable, std::filesystem::path p
     ::close(fd);
     fail("open", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
   }
-  int statusFlags = fcntl(fd, F_GETFL);
-  if (statusFlags >= 0 && (statusFlags & O_NONBLOCK)) fcntl(fd, F_SETFL, statusFlags & ~O_NONBLOCK);
+  // O_NONBLOCK stays: it has no effect on the reads and writes of a regular file.
   // A read-only descriptor cannot hold a write lock; see File::open.
   bool exclusive = share == Share::Exclusive && descriptorWritable;
   if (!lockSentinel(fd, exclusive)) {
@@ -203,9 +200,9 @@ File File::open(const std::filesystem::path& path, Access access, Share share, D
     if (fd < 0) fail("open", path);
 
     File file = lockAndAdopt(fd, writable, path, access, share);
-    struct stat byName = {}, byHandle = {};
-    bool stillNamed = ::stat(path.c_str(), &byName) == 0 && fstat(file.fd_, &byHandle) == 0 &&
-                      sameIdentity(byName, byHandle);
+    struct stat byName = {};
+    bool stillNamed = ::stat(path.c_str(), &byName) == 0 &&
+                      FileIdentity{uint64_t(byName.st_dev), uint64_t(byName.st_ino)} == file.identity_;
     if (!stillNamed) {
       if (attempt < 10) continue;
       fail("open", path, ENOENT);
@@ -264,6 +261,25 @@ void File::truncate(uint64_t length) {
   }
 }
 
+bool File::reserve(uint64_t offset, uint64_t length) {
+  if (fd_ < 0 || access_ == Access::ReadOnly) fail("reserve space for", path_, EBADF);
+  if (length == 0) return true;
+  while (fallocate(fd_, FALLOC_FL_KEEP_SIZE, off_t(offset), off_t(length)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return false;
+    fail("reserve space for", path_);
+  }
+  return true;
+}
+
+void File::releaseReservedPast(uint64_t end) noexcept {
+  if (fd_ < 0 || access_ == Access::ReadOnly) return;
+  // Blocks set aside past the end stay the file's until it is cut: cutting
+  // it at its own length hands them back.
+  while (ftruncate(fd_, off_t(end)) != 0 && errno == EINTR) {
+  }
+}
+
 void File::flush() {
   if (fd_ < 0) fail("flush", path_, EBADF);
   if (fsync(fd_) != 0 && errno != EINVAL) fail("flush", path_);
@@ -286,6 +302,12 @@ bool isOnReadOnlyVolume(const File& file) {
   struct statvfs vfs = {};
   if (!file.isOpen() || fstatvfs(file.descriptor(), &vfs) != 0) return false;
   return (vfs.f_flag & ST_RDONLY) != 0;
+}
+
+uint64_t fileSizeLimit() {
+  struct rlimit limit = {};
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+  return uint64_t(limit.rlim_cur);
 }
 
 // ---- names ----
@@ -346,18 +368,31 @@ std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem:
   struct stat st = {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;
 
+  return FolderNames::read(folder).find(name);
+}
+
+FolderNames FolderNames::read(const std::filesystem::path& folder) {
+  FolderNames listing;
+  listing.folder_ = folder;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return std::nullopt;
-  std::u32string wanted = foldName(name);
-  std::optional<std::string> best;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string_view candidate = entry->d_name;
-    if (foldName(candidate) != wanted) continue;
-    if (!best || candidate < *best) best = std::string(candidate);
-  }
+  if (!dir) return listing;
+  while (dirent* entry = ::readdir(dir)) listing.names_.emplace_back(entry->d_name);
   ::closedir(dir);
-  if (!best) return std::nullopt;
-  return folder / *best;
+  std::sort(listing.names_.begin(), listing.names_.end());
+  return listing;
+}
+
+bool FolderNames::holds(std::string_view name) const {
+  return std::binary_search(names_.begin(), names_.end(), name);
+}
+
+std::optional<std::filesystem::path> FolderNames::find(std::string_view name) const {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
+  if (holds(name)) return folder_ / std::string(name);
+  const std::u32string wanted = foldName(name);
+  for (const std::string& candidate : names_)
+    if (foldName(candidate) == wanted) return folder_ / candidate;
+  return std::nullopt;
 }
 
 // ---- replacing a user's file ----

@@ -43,6 +43,10 @@ bool unlockRange(File& file, uint64_t offset, uint64_t length);
 // overlaps the range. Locks of `file` itself do not count.
 bool isRangeLockedByOther(File& file, uint64_t offset, uint64_t length);
 
+// True when any handle, this one included, holds a lock that overlaps the
+// range: what tryLockRange would refuse, asked without taking a lock.
+bool isRangeLocked(File& file, uint64_t offset, uint64_t length);
+
 namespace detail {
 // Forgets every range registered for the handle; File calls it on close.
 void forgetRangeLocks(const FileIdentity& identity, uint64_t handleId) noexcept;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "os/os_error.h"
 
@@ -83,6 +84,15 @@ class File {
   uint64_t size() const;
   // Sets the file's length, cutting or extending with zero bytes.
   void truncate(uint64_t length);
+  // Sets aside the disk space that writes into [offset, offset + length)
+  // will take, without changing the file's length, so that those writes
+  // cannot fail later for want of room. False when the file system cannot
+  // set space aside; throws OsError when it can but has no room (ENOSPC,
+  // EDQUOT). The file-size limit is not checked here (fileSizeLimit).
+  bool reserve(uint64_t offset, uint64_t length);
+  // Gives back the space set aside past `end`, the file's length (best
+  // effort: a file system that cannot is left as it is).
+  void releaseReservedPast(uint64_t end) noexcept;
   // Writes the file's data through to the disk (fsync).
   void flush();
   // Moves the file this handle has open to `to` in one step, replacing what
@@ -113,6 +123,10 @@ class File {
 // True when the file lies on a read-only file system (a CD-ROM, a
 // read-only mount): no one can change it, so locks there are pointless.
 bool isOnReadOnlyVolume(const File& file);
+
+// The length past which this process may not make a file grow (its
+// file-size limit), UINT64_MAX when there is none.
+uint64_t fileSizeLimit();
 
 // True when `path` names an existing regular file (or a link to one).
 bool fileExists(const std::filesystem::path& path);
@@ -176,5 +190,23 @@ File createTemporaryFile(const std::filesystem::path& folder, std::string_view p
 // the first match in byte order. Returns the full path, or nothing.
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
                                                           std::string_view name);
+
+// The names a folder holds, read once, for finding several entries in it
+// as findFileIgnoringCase finds one: what the folder held when it was read.
+class FolderNames {
+ public:
+  // Reads `folder`; one that cannot be read holds no names.
+  static FolderNames read(const std::filesystem::path& folder);
+  const std::filesystem::path& folder() const noexcept { return folder_; }
+  // The entry that is `name` without regard to case: an exact match wins,
+  // else the first match in byte order. The full path, or nothing.
+  std::optional<std::filesystem::path> find(std::string_view name) const;
+  // True when the folder holds `name` exactly as written.
+  bool holds(std::string_view name) const;
+
+ private:
+  std::filesystem::path folder_;
+  std::vector<std::string> names_;  // in byte order
+};
 
 }  // namespace os
