@@ -1,14 +1,17 @@
 // Appends 1,000,000 records of 90 bytes (five fields: C, two N, D, L) through
-// the zr_ entry points on an exclusive table, then scans them reading every
-// field, on the table opened exclusively and shared (with turbo read off and
-// on). Needs the CDX driver built beside libmxe7.so.
+// the zr_ entry points on an exclusive table, and the same rows into SQLite
+// as the peer, then scans them reading every field, on the table opened
+// exclusively and shared (with turbo read off and on). Needs the CDX driver
+// built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "bench_folder.h"
+#include "sqlite_peer.h"
 #include "zr_api.h"
 
 namespace {
@@ -67,6 +70,33 @@ void BM_Append(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_Append)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The peer: the same rows into a table of SQLite on disk, in one transaction.
+void BM_SqliteAppend(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<bench_sqlite::Database>(
+        benchFolder() / "append.sqlite",
+        "CREATE TABLE bench (name TEXT, amount REAL, qty INTEGER, born TEXT, active INTEGER)");
+    state.ResumeTiming();
+    char name[64];
+    const bool inserted =
+        db->ok() && db->insertRows("INSERT INTO bench VALUES (?, ?, ?, ?, ?)", 1, kRecords, [&](sqlite3_stmt* row, int32_t i) {
+          std::snprintf(name, sizeof name, "Customer %d", i);
+          sqlite3_bind_text(row, 1, name, -1, SQLITE_STATIC);
+          sqlite3_bind_double(row, 2, i * 0.25);
+          sqlite3_bind_int(row, 3, i % 1000);
+          sqlite3_bind_text(row, 4, "20240229", -1, SQLITE_STATIC);
+          sqlite3_bind_int(row, 5, i & 1);
+        });
+    if (!inserted) state.SkipWithError("insert failed");
+    state.PauseTiming();
+    db.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_SqliteAppend)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Scans the table of a million records opened in `openMode`, reading every
 // field of every record.

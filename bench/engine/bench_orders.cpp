@@ -3,7 +3,7 @@
 // walk in key order, appending with two tags kept (on the table as
 // zr_CreateExec leaves it, reopened exclusive, and shared), appending without
 // tags, and the peak memory of appends and six tag builds; SQLite does the
-// same builds and appends beside them. Needs the CDX driver built beside
+// same builds and appends (with indexes and without) beside them. Needs the CDX driver built beside
 // libmxe7.so.
 #include <benchmark/benchmark.h>
 
@@ -152,6 +152,17 @@ void BM_SqliteAppendWithTwoIndexes(benchmark::State& state) {
   state.counters["records"] = kRecords;
 }
 
+// The peer of the appends without tags: the same rows into a new table without indexes.
+void BM_SqliteAppendNoIndexes(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto db = std::make_unique<bench_sqlite::Database>(benchFolder() / "fill.sqlite");
+    state.ResumeTiming();
+    if (!db->ok() || !db->insert(1, kRecords, customerName, amountOf)) state.SkipWithError("insert failed");
+  }
+  state.counters["records"] = kRecords;
+}
+
 // The peer: an index built on a table of a million rows on disk.
 void sqliteIndexBuild(benchmark::State& state, const char* column) {
   static std::unique_ptr<bench_sqlite::Database> db = [] {
@@ -211,6 +222,7 @@ BENCHMARK(BM_AppendWithTwoTags)
     ->Iterations(1);
 BENCHMARK(BM_SqliteAppendWithTwoIndexes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AppendNoTags)->ArgName("opening")->Arg(kCreated)->Arg(kReopenedExclusive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SqliteAppendNoIndexes)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_PeakMemoryAppendAndSixTags)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -14,10 +14,13 @@ namespace bench_sqlite {
 
 class Database {
  public:
-  explicit Database(const std::filesystem::path& file) {
+  // A new database with the table `bench` as `create` makes it (by default
+  // the orders' two columns); its writes are not forced to the disk, as an
+  // xBase table's below the full commit level are not.
+  explicit Database(const std::filesystem::path& file,
+                    const char* create = "CREATE TABLE bench (name TEXT, amount REAL)") {
     std::filesystem::remove(file);
-    ok_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK &&
-          run("CREATE TABLE bench (name TEXT, amount REAL)");
+    ok_ = sqlite3_open(file.c_str(), &db_) == SQLITE_OK && run("PRAGMA synchronous = OFF") && run(create);
   }
   ~Database() { sqlite3_close(db_); }
   Database(const Database&) = delete;
@@ -26,22 +29,29 @@ class Database {
   bool ok() const { return ok_; }
   bool run(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
+  // Runs `bind(statement, i)` and the prepared `insert` for rows from..to in one transaction.
+  template <class Bind>
+  bool insertRows(const char* insert, int32_t from, int32_t to, Bind bind) {
+    sqlite3_stmt* statement = nullptr;
+    if (!run("BEGIN") || sqlite3_prepare_v2(db_, insert, -1, &statement, nullptr) != SQLITE_OK) return false;
+    bool good = true;
+    for (int32_t i = from; good && i <= to; ++i) {
+      bind(statement, i);
+      good = sqlite3_step(statement) == SQLITE_DONE && sqlite3_reset(statement) == SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    return good && run("COMMIT");
+  }
+
   // Inserts rows from..to in one transaction, `nameOf` and `amountOf` giving their values.
   template <class NameOf, class AmountOf>
   bool insert(int32_t from, int32_t to, NameOf nameOf, AmountOf amountOf) {
-    sqlite3_stmt* insert = nullptr;
-    if (!run("BEGIN") || sqlite3_prepare_v2(db_, "INSERT INTO bench VALUES (?, ?)", -1, &insert, nullptr) != SQLITE_OK)
-      return false;
     char name[64];
-    bool good = true;
-    for (int32_t i = from; good && i <= to; ++i) {
+    return insertRows("INSERT INTO bench VALUES (?, ?)", from, to, [&](sqlite3_stmt* statement, int32_t i) {
       nameOf(name, sizeof name, i);
-      sqlite3_bind_text(insert, 1, name, -1, SQLITE_STATIC);
-      sqlite3_bind_double(insert, 2, amountOf(i));
-      good = sqlite3_step(insert) == SQLITE_DONE && sqlite3_reset(insert) == SQLITE_OK;
-    }
-    sqlite3_finalize(insert);
-    return good && run("COMMIT");
+      sqlite3_bind_text(statement, 1, name, -1, SQLITE_STATIC);
+      sqlite3_bind_double(statement, 2, amountOf(i));
+    });
   }
 
  private:
