@@ -290,6 +290,96 @@ class FormsTest : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  // A new questionnaire typed in by keys alone, as at the desk: the fill-in
+  // date, Tab to the first question, ratings that move on, a free text and
+  // Tab past it. Tab from the last answer reaches "Verwerfen": Enter there
+  // and Enter again on its question keep everything typed, which Tab and
+  // Enter on "Speichern" then store.
+  void aQuestionnaireIsTypedInByKeysAlone() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TErfassungForm& form = showNewPortableCapture(*p);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    // Each key to the control that has the focus when it is typed.
+    auto type = [](const char* keys) {
+      for (const char* key = keys; *key; ++key) QTest::keyClick(QApplication::focusWidget(), *key);
+    };
+
+    QTest::mouseClick(form.DBedit_ADATUM, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.DBedit_ADATUM);
+    type("20.12.2011");
+    press(Qt::Key_Tab);
+    QVERIFY2(form.ratingGroup("F010101")->isAncestorOf(QApplication::focusWidget()),
+             qPrintable(QApplication::focusWidget()->objectName()));
+    type("15");
+    QCOMPARE(QApplication::focusWidget(), form.memo("F010103"));
+    type("laut");
+    press(Qt::Key_Tab);
+    type("23");
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("1"));
+    QCOMPARE(form.ratingGroup("F010102")->value(), QStringLiteral("5"));
+    QCOMPARE(form.memo("F010103")->toPlainText(), QStringLiteral("laut"));
+    QCOMPARE(form.ratingGroup("F020101")->value(), QStringLiteral("2"));
+    QCOMPARE(form.ratingGroup("F020102")->value(), QStringLiteral("3"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_cancel);
+    p->prompter.pressEnter();
+    press(Qt::Key_Return);
+    QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?"));
+    QVERIFY2(form.BitBtn_save->isVisible(), "still editing");
+    QCOMPARE(form.ratingGroup("F020102")->value(), QStringLiteral("3"));
+    QCOMPARE(form.memo("F010103")->toPlainText(), QStringLiteral("laut"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_save);
+    press(Qt::Key_Return);
+    DataPacket packet = loadExchangeFile(p->form->state.mstrUSBbogenFileName);
+    std::vector<PacketValue> stored;
+    for (const char* field : {"ADatum", "F010101", "F010102", "F010103", "F020101", "F020102"}) {
+      stored.push_back(packet.records.at(0).value(size_t(packet.fieldIndex(field))));
+    }
+    QCOMPARE(stored, (std::vector<PacketValue>{"20111220", "1", "5", "laut", "2", "3"}));
+  }
+
+  // An entry's panel holds its title as the label shows it: the user's own
+  // where there is one, longer or shorter than the questionnaire's.
+  void aPanelHoldsTheTitleShown_data() {
+    const QString longTitle = QStringLiteral(
+        "Wie freundlich und aufmerksam wurden Sie bei Ihrer Ankunft an der Pforte, an der Anmeldung und bei der "
+        "Aufnahme auf der Station empfangen, und wie gut hat man Ihnen dabei die ersten Schritte erkl\u00e4rt?");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("userTitle");
+    QTest::addColumn<int>("lowest");   // the panel's least height
+    QTest::addColumn<int>("highest");  // and its greatest
+    QTest::newRow("long over a short question") << "F010101" << QStringLiteral("1.1.1 ") + longTitle << 61 << 1000;
+    QTest::newRow("short over a long question") << "F010102" << QStringLiteral("1.1.2 Wartezeit") << 25 << 25;
+    QTest::newRow("long over a short heading") << "T02" << longTitle << 66 << 1000;
+  }
+  void aPanelHoldsTheTitleShown() {
+    QFETCH(QString, id);
+    QFETCH(QString, userTitle);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    writeConfig((u"[" + id.toStdU16String() + u"]\r\nTITEL=" + userTitle.toStdU16String() + u"\r\n").c_str(),
+                prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    fs::path file;
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, file);
+    TErfassungForm form(p->form->state, record);
+    QWidget* panel = form.panel(ansi(id));
+    auto* label = panel->findChild<QLabel*>();
+    QCOMPARE(label->text(), userTitle);
+    QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+             qPrintable(QStringLiteral("the title needs %1, has %2")
+                            .arg(label->heightForWidth(label->width()))
+                            .arg(label->height())));
+    QVERIFY2(panel->height() >= lowest && panel->height() <= highest, qPrintable(QString::number(panel->height())));
+  }
+
   // Typed ratings move the focus down a questionnaire longer than the
   // scroll box: the question that takes it is always in view, and so is
   // the first one when "Bearbeiten" gives it the focus again. After the
