@@ -18,6 +18,7 @@
 #include "forms/selection_dialog.h"
 #include "forms/settings_form.h"
 #include "os/clock.h"
+#include "os/file.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/identifier_lock.h"
 #include "survey/table_capture_record.h"
@@ -564,6 +565,71 @@ class FormsTest : public QObject {
     QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->isChecked());
     form.close();
     QVERIFY(!form.isVisible());
+  }
+
+  // Two workstations of one installation, each with its own settings form:
+  // what one saves is not undone by a save of the other, made on a form
+  // opened before, without a change or with changes of its own. A save that
+  // cannot be made leaves the file and keeps the changes on the form.
+  void settingsOfAnotherWorkstationStay() {
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto second = program(prg_);  // started first, its form opened first
+    QVERIFY(second->form->FormCreate());
+    TEinstellungenForm later(second->form->state);
+    later.StarteIntern();
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    auto box = [](TEinstellungenForm& form, const char* name) {
+      return form.findChild<QCheckBox*>(QString::fromLatin1(name));
+    };
+    auto title = [](TEinstellungenForm& form) { return form.findChild<QLineEdit*>(QStringLiteral("EditF010101")); };
+    const std::string restart = "Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden.";
+
+    auto first = program(prg_);
+    QVERIFY(first->form->FormCreate());
+    {
+      TEinstellungenForm form(first->form->state);
+      form.StarteIntern();
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QTest::keyClick(form.BitBtn_Edit, Qt::Key_Return);
+      QTest::keyClick(box(form, "CBSichtbarF020101"), Qt::Key_Space);
+      title(form)->selectAll();
+      QTest::keyClicks(title(form), QStringLiteral("Empfang an der Pforte"));
+      QTest::keyClick(form.BitBtn_save, Qt::Key_Return);
+      QCOMPARE(first->prompter.shown.back().text, restart);
+    }
+
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    QCOMPARE(second->prompter.shown.back().text, restart);
+    TOSLini saved = TOSLini::CreateFromFile(prg_ / "survau.conf", "");
+    QCOMPARE(saved.ReadString("F020101", "SICHTBAR", ""), std::string("0"));
+    QCOMPARE(saved.ReadString("F010101", "TITEL", ""), std::string("Empfang an der Pforte"));
+    QVERIFY2(!box(later, "CBSichtbarF020101")->isChecked(), "the form shows what is stored now");
+    QCOMPARE(title(later)->text(), QStringLiteral("Empfang an der Pforte"));
+
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(box(later, "CBZutreffendF020101"), Qt::Key_Space);
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    saved = TOSLini::CreateFromFile(prg_ / "survau.conf", "");
+    QCOMPARE(saved.ReadString("F020101", "Zutreffend", ""), std::string("1"));
+    QCOMPARE(saved.ReadString("F020101", "SICHTBAR", ""), std::string("0"));
+    QCOMPARE(saved.ReadString("F010101", "TITEL", ""), std::string("Empfang an der Pforte"));
+    QCOMPARE(saved.ReadInteger("PROGRAMM", "VERSION", 0), 20);
+
+    // The file became unreadable meanwhile (enciphered with another password).
+    TOSLini::CreateFromTEXT(u"[F010101]\r\nTitel=Anders\r\n", "").Save(stEncryptedText, "anders", prg_ / "survau.conf");
+    const std::string damaged = os::readWholeFile(prg_ / "survau.conf");
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(box(later, "CBSichtbarF010101"), Qt::Key_Space);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("survau.conf.*Kennwort")));
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    QVERIFY(second->prompter.shown.back().text.starts_with("Die Einstellungen konnten nicht gespeichert werden."));
+    QCOMPARE(os::readWholeFile(prg_ / "survau.conf"), damaged);
+    QVERIFY2(later.BitBtn_save->isVisible(), "still editing");
+    QVERIFY(!box(later, "CBSichtbarF010101")->isChecked());
+    QTest::keyClick(later.BitBtn_cancel, Qt::Key_Return);
   }
 
   void recordRangeNeedsAValidPeriod_data() {
