@@ -69,7 +69,8 @@ class FakeSurveyTable : public SurveyTable {
     log("Go");
     recNo = to;
   }
-  // Soft seek on the ID tag: the first record whose ID is not below the key.
+  // Soft seek on the ID tag: the first record whose ID is not below the
+  // key, else past the last record.
   bool Seek(std::string_view key) override {
     log("Seek " + std::string(key));
     for (size_t i = 0; i < records.size(); ++i) {
@@ -78,7 +79,8 @@ class FakeSurveyTable : public SurveyTable {
         return records[i]["ID"] == key;
       }
     }
-    return true;
+    recNo = int32_t(records.size() + 1);
+    return false;
   }
   void Insert() override { log("Insert"); }
   void Edit() override { log("Edit"); }

@@ -677,6 +677,38 @@ class FormsTest : public QObject {
     QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
   }
 
+  // An identifier no stored questionnaire has, typed and confirmed by Enter,
+  // is said to be missing: nothing is chosen in its place, neither the
+  // questionnaire the search stopped on nor the last one.
+  void aMissingIdentifierIsSaidToBeMissing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("between two") << QStringLiteral("15");
+    QTest::newRow("past the last") << QStringLiteral("99");
+  }
+  void aMissingIdentifierIsSaidToBeMissing() {
+    QFETCH(QString, typed);
+    FakeSurveyTable table;
+    for (const char* id : {"1", "2", "12", "20"}) table.records.push_back({{"ID", id}});
+    table.active = true;
+    ScriptedPrompter prompter;
+    TAuswahlform dialog(table, prompter);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.Edit1, typed);
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QVERIFY2(dialog.isVisible() && dialog.result() != QDialog::Accepted, "nothing chosen");
+    QCOMPARE(prompter.shown.size(), size_t(1));
+    QCOMPARE(prompter.shown[0].text, "Einen Fragebogen mit der ID " + ansi(typed) +
+                                         " gibt es nicht.\r\nGeben Sie eine andere ID ein oder w\xE4hlen Sie den "
+                                         "Fragebogen in der Liste aus.");
+    QVERIFY(dialog.DBGrid1->selectionModel()->selectedRows().isEmpty());
+
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("12"));  // over the typed text, which is selected
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(table.recNo, 3);
+  }
+
   // After a search the grid shows one row, the found one, selected as a
   // whole, and tells its view so, so that the row shown before is no longer
   // painted as selected.
