@@ -92,6 +92,7 @@ class FakeSurveyTable : public SurveyTable {
   int FieldCount() const override { return int(fieldNames.size()); }
   std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }
   char FieldType(int) const override { return 'C'; }
+  int FieldSize(int) const override { return 250; }
   std::string FieldText(std::string_view name) const override {
     const auto& current = Eof() ? fields : records[size_t(recNo - 1)];
     auto found = current.find(std::string(name));
