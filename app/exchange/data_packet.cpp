@@ -18,10 +18,24 @@ PacketValue PacketRecord::value(size_t field) const {
 }
 
 void PacketRecord::set(size_t field, PacketValue value) {
+  unkept_.erase(field);
   if (value) {
     values_.insert_or_assign(field, std::move(*value));
   } else {
     values_.erase(field);
+  }
+}
+
+size_t PacketRecord::unkept(size_t field) const {
+  auto found = unkept_.find(field);
+  return found == unkept_.end() ? 0 : found->second;
+}
+
+void PacketRecord::setUnkept(size_t field, size_t count) {
+  if (count > 0) {
+    unkept_.insert_or_assign(field, count);
+  } else {
+    unkept_.erase(field);
   }
 }
 

@@ -1,6 +1,7 @@
 // The exchange file's content as data: the field list and the current
 // records of a client-dataset data packet, values in the packet's own text
-// forms (i4 as decimal digits, date as YYYYMMDD, texts as cp1252 bytes).
+// forms (i4 as decimal digits, date as YYYYMMDD, texts as cp1252 bytes,
+// with a count of the characters cp1252 lacks, which stand as '?').
 // Knows nothing of XML; the questionnaire's dataset is built on it.
 //
 // A packet costs memory in proportion to its text: a record keeps only the
@@ -50,10 +51,16 @@ class PacketRecord {
   // The fields that have a value, in field order.
   const std::map<size_t, std::string>& present() const { return values_; }
 
+  // How many characters of the field's value as the file held it have no
+  // cp1252 byte and stand as '?' in the value; 0 for a value set here.
+  size_t unkept(size_t field) const;
+  void setUnkept(size_t field, size_t count);
+
   bool operator==(const PacketRecord&) const = default;
 
  private:
   std::map<size_t, std::string> values_;
+  std::map<size_t, size_t> unkept_;
 };
 
 class DataPacket {

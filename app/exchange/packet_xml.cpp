@@ -7,6 +7,7 @@
 #include <QString>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <memory>
@@ -123,6 +124,14 @@ void checkValue(const PacketField& field, const std::string& value) {
   }
 }
 
+// The characters of a value (UTF-8) that cp1252 has no byte for: each
+// became one '?' in its cp1252 form, as every other character one byte.
+size_t unkeptCharacters(std::string_view utf8, std::string_view ansi) {
+  auto questionMarks = [](std::string_view text) { return size_t(std::count(text.begin(), text.end(), '?')); };
+  const size_t own = questionMarks(utf8), all = questionMarks(ansi);
+  return all > own ? all - own : 0;
+}
+
 struct RawRow {
   PacketRecord values;
   int rowState = 0;
@@ -192,7 +201,9 @@ RawRow readRow(const DataPacket& packet, Attributes attributes) {
     if (index < 0) continue;  // a value of no field has no place to go
     std::string value = os::utf8ToAnsi(attributes[1]);
     checkValue(packet.fields()[size_t(index)], value);
+    const size_t unkept = unkeptCharacters(attributes[1], value);
     row.values.set(size_t(index), std::move(value));
+    row.values.setUnkept(size_t(index), unkept);
   }
   return row;
 }
@@ -219,7 +230,10 @@ std::vector<PacketRecord> currentRecords(std::vector<RawRow>& rows, const std::m
     }
     if ((entry.kind & kRowModified) && entry.original != 0) {
       if (!view[original]) refuse("Das \xC4nderungsprotokoll \xE4ndert eine gel\xF6schte Zeile.");
-      for (const auto& [field, value] : rows[i].values.present()) view[original]->set(field, value);
+      for (const auto& [field, value] : rows[i].values.present()) {
+        view[original]->set(field, value);
+        view[original]->setUnkept(field, rows[i].values.unkept(field));
+      }
       placeOfRow[size_t(number)] = original;
       continue;
     }

@@ -134,7 +134,9 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
                                                                  : kHeadingColour);
     int height = 60;
     if (!memoQuestion) {
-      int lines = titleLines(questionnaire.title(id), question ? 260 : 360);
+      // The label shows the user's title where there is one: the panel must
+      // hold that, not the questionnaire's own, shorter or longer.
+      int lines = titleLines(questionnaire.shownTitle(id), question ? 260 : 360);
       height = lines > 3 ? 61 : lines == 3 ? 49 : lines == 2 ? 37 : 25;
       // Past four lines the panel grows by a line each, so no title is cut.
       if (lines > 4) height += (lines - 4) * QFontMetrics(formFont(true)).lineSpacing();
@@ -336,7 +338,12 @@ void TErfassungForm::BtnSpeichernClick() {
 }
 
 void TErfassungForm::BitBtn_cancelClick() {
-  if (!state_.prompter.ask(MessageKind::Question, "", "Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?")) return;
+  // Tab from the last answer reaches "Verwerfen": a second Enter there must
+  // not throw away everything typed.
+  if (!state_.prompter.ask(MessageKind::Question, "", "Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?",
+                           DefaultButton::No)) {
+    return;
+  }
   showEditing(false);
   runGuarded(state_.prompter, [this] {
     record_.cancel();

@@ -73,6 +73,10 @@ QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& ge
   scrollBox = new QScrollArea(parent);
   scrollBox->setObjectName(QStringLiteral("ScrollBox1"));
   scrollBox->setGeometry(geometry);
+  // No tab stop of its own: Tab goes from the control before it straight to
+  // the first entry's control, where typed answers land. The scroll box
+  // shows no focus, and keys given to it were lost.
+  scrollBox->setFocusPolicy(Qt::NoFocus);
   auto* entries = new QWidget;
   auto* stack = new QVBoxLayout(entries);
   stack->setContentsMargins(0, 0, 0, 0);

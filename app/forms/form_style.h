@@ -40,7 +40,7 @@ T* findNamedChild(const QWidget* parent, const QString& name) {
 
 // A scroll box whose entry panels stack from the top; returns the widget
 // that holds them. Its focused panel shows the highlight and is scrolled
-// into view.
+// into view; the scroll box itself is no tab stop.
 QWidget* makeEntryArea(QWidget* parent, QScrollArea*& scrollBox, const QRect& geometry);
 
 // Paints a widget's background in a colour of its own.

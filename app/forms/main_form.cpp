@@ -248,7 +248,7 @@ void TMainForm::BitBtn_loeschenClick() {
     return;
   }
   // The record keeps -1 as its identifier until a reorganisation packs it away.
-  explainFailure(kQuestionnaireInUse, [this] { state.table.Edit(); });
+  explainFailure(kQuestionnaireInUseNotDeleted, [this] { state.table.Edit(); });
   state.table.SetFieldText("ID", "-1");
   state.table.Post();
   state.table.Delete();

@@ -72,22 +72,59 @@ TAuswahlform::TAuswahlform(SurveyTable& table, Prompter& prompter, QWidget* pare
   connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (!current.isValid() || followingTable_) return;
-            runGuarded(prompter_, [&] { table_.Go(rows_->recNo(current.row())); });
+            if (runGuarded(prompter_, [&] { table_.Go(rows_->recNo(current.row())); })) searchMissed_ = false;
           });
   Button1 = makeButton(this, "Button1", QStringLiteral("Fragebogen ausw\u00e4hlen"), 89, 339, 153, 25);
   Button2 = makeButton(this, "Button2", QStringLiteral("Abbrechen"), 273, 339, 153, 25);
 
   connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { Edit1Change(text); });
-  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
-  connect(DBGrid1, &QTableView::doubleClicked, this, &QDialog::accept);
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { gridDoubleClick(index); });
   connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
   growToFitCaptions(this);
 }
 
 void TAuswahlform::Edit1Change(const QString& text) {
-  if (text.isEmpty()) return;
-  runGuarded(prompter_, [&] { table_.Seek(ansi(text.toUpper())); });
-  followTable();
+  bool found = false;
+  if (text.isEmpty()) {
+    // No search any more: the record the table stands on, where the grid lists it.
+    found = !searchMissed_ || rows_->rowOf(table_.RecNo()) >= 0;
+  } else {
+    runGuarded(prompter_, [&] { found = table_.Seek(ansi(text.toUpper())); });
+  }
+  searchMissed_ = !found;
+  if (found) {
+    followTable();
+    return;
+  }
+  // The search stopped on some other record, or past the last: no row is
+  // marked, so that none looks found, and a click on any row picks it.
+  followingTable_ = true;
+  DBGrid1->selectionModel()->clear();
+  followingTable_ = false;
+}
+
+void TAuswahlform::Button1Click() {
+  if (searchMissed_) {
+    prompter_.inform(MessageKind::Information, "",
+                     Edit1->text().isEmpty()
+                         ? std::string("W\xE4hlen Sie den Fragebogen in der Liste aus.")
+                         : "Einen Fragebogen mit der ID " + ansi(Edit1->text()) +
+                               " gibt es nicht.\r\nGeben Sie eine andere ID ein oder w\xE4hlen Sie den Fragebogen in "
+                               "der Liste aus.");
+    Edit1->setFocus();
+    Edit1->selectAll();
+    return;
+  }
+  accept();
+}
+
+// The row clicked is the one chosen, also when it was marked already.
+void TAuswahlform::gridDoubleClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  if (!runGuarded(prompter_, [&] { table_.Go(rows_->recNo(index.row())); })) return;
+  searchMissed_ = false;
+  accept();
 }
 
 void TAuswahlform::followTable() {

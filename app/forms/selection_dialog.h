@@ -1,6 +1,8 @@
 // TAuswahlform: the stored questionnaires in a grid over the questionnaire
 // table; the one the user picks is the table's current record when the
-// dialog ends with OK. "Suche ID:" takes digits only and seeks as it is typed.
+// dialog ends with OK. "Suche ID:" takes digits only and seeks as it is
+// typed; an identifier no stored questionnaire has is said to be missing
+// rather than chosen as whatever record the search stopped on.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -48,6 +50,8 @@ class TAuswahlform : public QDialog {
 
  private:
   void Edit1Change(const QString& text);
+  void Button1Click();
+  void gridDoubleClick(const QModelIndex& index);
   // The grid shows the table's current record.
   void followTable();
 
@@ -55,6 +59,9 @@ class TAuswahlform : public QDialog {
   Prompter& prompter_;
   QuestionnaireRows* rows_;
   bool followingTable_ = false;
+  // The last search found no questionnaire of the typed identifier and the
+  // user has not picked one in the grid since.
+  bool searchMissed_ = false;
 };
 
 }  // namespace surva

@@ -6,12 +6,32 @@
 
 #include <algorithm>
 
+#include "config/shared_ini_update.h"
 #include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
+#include "ui/user_error.h"
 #include "widgets/qt_text.h"
 
 namespace surva {
+namespace {
+
+// A save holds the settings' lock for as long as reading and writing one
+// small file takes; waiting longer helps nobody.
+constexpr uint32_t kSettingsLockWaitSeconds = 5;
+
+const char kSettingsNotRead[] =
+    "Die Einstellungen k\xF6nnen nicht gelesen werden.\r\n"
+    "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist, und versuchen Sie es noch einmal.";
+const char kSettingsNotStored[] =
+    "Die Einstellungen konnten nicht gespeichert werden.\r\n"
+    "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "
+    "noch einmal.";
+const char kSettingsBusy[] =
+    "Die Einstellungen k\xF6nnen im Moment nicht gespeichert werden, weil sie gerade an einem anderen Arbeitsplatz "
+    "gespeichert werden.\r\nVersuchen Sie es in einem Augenblick noch einmal.";
+
+}  // namespace
 
 TEinstellungenForm::TEinstellungenForm(SurvaState& state, QWidget* parent) : QDialog(parent), state_(state) {
   setObjectName(QStringLiteral("EinstellungenForm"));
@@ -61,6 +81,12 @@ bool TEinstellungenForm::IstSichtbar(const std::string& id) const { return state
 std::string TEinstellungenForm::LeseFrage(const std::string& id) const { return state_.questionnaire().shownTitle(id); }
 
 void TEinstellungenForm::StarteIntern() {
+  // The settings as they are stored now, which another workstation may have
+  // changed since this one started: they are what the form shows, and what
+  // a save compares with to find what the user changed.
+  explainFailure(kSettingsNotRead, [this] {
+    state_.UserINI = TOSLini::CreateFromFile(state_.UserINI.FileName(), state_.settings.password);
+  });
   Questionnaire questionnaire = state_.questionnaire();
   slFRAGEN = questionnaire.entries();
   int tabCounter = 0;
@@ -135,18 +161,35 @@ void TEinstellungenForm::BitBtn_cancelClick() {
   }
 }
 
-void TEinstellungenForm::BitBtn_saveClick() {
+// Only what the user changed on this form is written, over the file as it
+// is now: another workstation may have saved settings since this one read
+// them, and writing back the whole copy read earlier would undo them.
+std::vector<IniChange> TEinstellungenForm::changedSettings() const {
+  std::vector<IniChange> changes;
   for (size_t i = 1; i < slFRAGEN.size(); ++i) {
     const std::string& id = slFRAGEN[i];
-    if (auto* edit = control<QLineEdit>("Edit", id)) state_.UserINI.WriteString(id, "Titel", ansi(edit->text()));
-    if (auto* box = control<QCheckBox>("CBSichtbar", id)) {
-      state_.UserINI.WriteString(id, "SICHTBAR", box->isChecked() ? "1" : "0");
+    if (auto* edit = control<QLineEdit>("Edit", id); edit && ansi(edit->text()) != LeseFrage(id)) {
+      changes.push_back({id, "Titel", ansi(edit->text())});
     }
-    if (auto* box = control<QCheckBox>("CBZutreffend", id)) {
-      state_.UserINI.WriteString(id, "Zutreffend", box->isChecked() ? "1" : "0");
+    if (auto* box = control<QCheckBox>("CBSichtbar", id); box && box->isChecked() != IstSichtbar(id)) {
+      changes.push_back({id, "SICHTBAR", box->isChecked() ? "1" : "0"});
+    }
+    if (auto* box = control<QCheckBox>("CBZutreffend", id); box && box->isChecked() != IstZutreffend(id)) {
+      changes.push_back({id, "Zutreffend", box->isChecked() ? "1" : "0"});
     }
   }
-  state_.UserINI.Save(stWithoutChange, state_.settings.password);
+  return changes;
+}
+
+void TEinstellungenForm::BitBtn_saveClick() {
+  std::optional<TOSLini> saved = explainFailure(kSettingsNotStored, [this] {
+    return updateSharedIni(state_.UserINI.FileName(), state_.settings.password, changedSettings(),
+                           kSettingsLockWaitSeconds);
+  });
+  // Nothing was written: the form stays open for editing with the user's
+  // changes, for another try.
+  if (!saved) throw UserError(kSettingsBusy);
+  state_.UserINI = std::move(*saved);
   BitBtn_cancelClick();
   state_.prompter.inform(MessageKind::Information, "",
                          "Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden.");

@@ -1,7 +1,8 @@
 // TEinstellungenForm: the user's adjustments of the questionnaire where
 // surva.conf allows them (a question's title, whether it is shown, whether
-// "not applicable" may be answered), written to survau.conf. They take
-// effect at the next start.
+// "not applicable" may be answered), written to survau.conf. A save writes
+// only what the user changed, over the file as it is now, so that it keeps
+// what other workstations saved meanwhile. They take effect at the next start.
 #pragma once
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "config/shared_ini_update.h"
 #include "forms/surva_state.h"
 
 namespace surva {
@@ -21,7 +23,8 @@ class TEinstellungenForm : public QDialog {
  public:
   TEinstellungenForm(SurvaState& state, QWidget* parent = nullptr);
 
-  // Builds the entry panels from the question list.
+  // Reads the user configuration afresh and builds the entry panels from
+  // the question list. Throws a UserError when the file cannot be read.
   void StarteIntern();
 
   QPushButton* BitBtn_Exit;
@@ -41,6 +44,7 @@ class TEinstellungenForm : public QDialog {
   void BitBtn_cancelClick();
   void BitBtn_saveClick();
   void showButtons(bool editing);
+  std::vector<IniChange> changedSettings() const;
 
   bool IstZutreffend(const std::string& id) const;
   bool IstSichtbar(const std::string& id) const;

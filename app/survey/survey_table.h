@@ -57,6 +57,8 @@ class SurveyTable {
   virtual int FieldCount() const = 0;
   virtual std::string FieldName(int index) const = 0;
   virtual char FieldType(int index) const = 0;  // 'C', 'N', 'D', 'L', 'M'
+  // The characters a field of type 'C' holds; a longer text is cut.
+  virtual int FieldSize(int index) const = 0;
   virtual std::string FieldText(std::string_view fieldName) const = 0;
   virtual void SetFieldText(std::string_view fieldName, std::string_view text) = 0;
 

@@ -14,6 +14,10 @@ inline constexpr char kQuestionnaireInUse[] =
     "Der Fragebogen wird gerade an einem anderen Arbeitsplatz bearbeitet und kann hier nicht ge\xE4ndert werden.\r\n"
     "Versuchen Sie es sp\xE4ter noch einmal, wenn er dort gespeichert oder verworfen ist.";
 
+inline constexpr char kQuestionnaireInUseNotDeleted[] =
+    "Der Fragebogen wird gerade an einem anderen Arbeitsplatz bearbeitet und kann hier nicht gel\xF6scht werden.\r\n"
+    "Versuchen Sie es sp\xE4ter noch einmal, wenn er dort gespeichert oder verworfen ist.";
+
 inline constexpr char kIdentifiersBusy[] =
     "Der Fragebogen kann im Moment nicht gespeichert werden, weil an einem anderen Arbeitsplatz gerade ein neuer "
     "Fragebogen gespeichert wird.\r\nVersuchen Sie es in einem Augenblick noch einmal.";

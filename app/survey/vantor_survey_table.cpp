@@ -74,6 +74,8 @@ char VantorSurveyTable::FieldType(int index) const {
   return type.empty() ? 'C' : type[0];
 }
 
+int VantorSurveyTable::FieldSize(int index) const { return table_->Fields(index)->Size(); }
+
 std::string VantorSurveyTable::FieldText(std::string_view fieldName) const {
   return table_->FieldByName(fieldName).AsString();
 }

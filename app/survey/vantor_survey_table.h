@@ -52,6 +52,7 @@ class VantorSurveyTable : public SurveyTable {
   int FieldCount() const override;
   std::string FieldName(int index) const override;
   char FieldType(int index) const override;
+  int FieldSize(int index) const override;
   std::string FieldText(std::string_view fieldName) const override;
   void SetFieldText(std::string_view fieldName, std::string_view text) override;
 

@@ -37,12 +37,15 @@ int64_t storedIdentifier(const PacketField& field, const PacketValue& value) {
   return id;
 }
 
-bool tableHasField(const SurveyTable& table, std::string_view name) {
+// The position of the table's field of that name, -1 when it has none.
+int tableFieldIndex(const SurveyTable& table, std::string_view name) {
   for (int i = 0; i < table.FieldCount(); ++i) {
-    if (os::equalsIgnoringCase(table.FieldName(i), name)) return true;
+    if (os::equalsIgnoringCase(table.FieldName(i), name)) return i;
   }
-  return false;
+  return -1;
 }
+
+bool tableHasField(const SurveyTable& table, std::string_view name) { return tableFieldIndex(table, name) >= 0; }
 
 // One answer of the file into the table's field of that name. A file from a
 // portable copy with another question list names a field this table lacks.
@@ -81,6 +84,32 @@ void checkRatings(const DataPacket& packet, const PacketRecord& record, const Qu
   }
 }
 
+// What the table would not keep as the file has it: a free-text answer
+// longer than its character field, or with characters that the table's
+// code page lacks (they would be stored as '?'). One line per answer, in
+// the user's words; empty when everything fits.
+std::string answersNotKeptWhole(const DataPacket& packet, const PacketRecord& record,
+                                const Questionnaire& questionnaire, const SurveyTable& table) {
+  std::string lines;
+  for (const auto& [position, value] : record.present()) {
+    const std::string& id = packet.fields()[position].name;
+    const int field = tableFieldIndex(table, id);
+    if (field < 0 || table.FieldType(field) != 'C') continue;
+    const std::string answer = "\r\n- Die Antwort auf die Frage " + id + " (" + questionnaire.shownTitle(id) + ")";
+    if (const size_t unkept = record.unkept(position); unkept > 0) {
+      lines += answer + " enth\xE4lt " + std::to_string(unkept) +
+               (unkept == 1 ? " Zeichen, das die Fragebogentabelle nicht speichern kann: Es wird"
+                            : " Zeichen, die die Fragebogentabelle nicht speichern kann: Sie werden") +
+               " als \"?\" gespeichert.";
+    }
+    if (const int room = table.FieldSize(field); room > 0 && value.size() > size_t(room)) {
+      lines += answer + " ist " + std::to_string(value.size()) + " Zeichen lang: Gespeichert werden nur die ersten " +
+               std::to_string(room) + ".";
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
@@ -96,9 +125,22 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   }
   PacketRecord& record = packet.records.front();
   checkRatings(packet, record, questionnaire_, table_, fileName);
+  // Enter must not import a questionnaire a second time.
   if (storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 &&
       !prompter_.ask(MessageKind::Question, kCaption,
-                     "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?")) {
+                     "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?",
+                     DefaultButton::No)) {
+    return false;
+  }
+  // An answer the table would cut or change is stored only when the user
+  // says so, knowing which; otherwise nothing is stored and the file stays.
+  if (const std::string notKept = answersNotKeptWhole(packet, record, questionnaire_, table_);
+      !notKept.empty() &&
+      !prompter_.ask(MessageKind::Question, kCaption,
+                     "Der Fragebogen aus der Datei \"" + os::utf8ToAnsi(fileName.filename().string()) +
+                         "\" kann nicht unver\xE4ndert gespeichert werden:" + notKept +
+                         "\r\nWollen Sie ihn trotzdem so importieren?",
+                     DefaultButton::No)) {
     return false;
   }
 

@@ -3,7 +3,9 @@
 // file is deleted or gets that identifier written back, so that a second
 // import of it is noticed. The file is untrusted input: it is read through
 // the exchange file's hardened reader, a rating its question does not offer
-// refuses the file before anything is stored, and a failure while the record
+// refuses the file before anything is stored, a free-text answer the table
+// would cut or change (longer than its field, characters its code page
+// lacks) is stored only when the user agrees, and a failure while the record
 // is filled in or posted cancels the record and leaves the file untouched.
 #pragma once
 

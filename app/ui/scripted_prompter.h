@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@ class ScriptedPrompter : public Prompter {
   };
 
   void answer(bool yes) { answers_.push_back(yes); }
+  // The user presses Enter: the question's default button answers.
+  void pressEnter() { answers_.push_back(std::nullopt); }
 
   void inform(MessageKind kind, std::string_view caption, std::string_view text) override {
     shown.push_back({kind, std::string(caption), std::string(text), false, DefaultButton::Yes});
@@ -29,15 +32,15 @@ class ScriptedPrompter : public Prompter {
   bool ask(MessageKind kind, std::string_view caption, std::string_view text, DefaultButton defaultButton) override {
     shown.push_back({kind, std::string(caption), std::string(text), true, defaultButton});
     if (answers_.empty()) throw std::logic_error("unscripted question: " + std::string(text));
-    bool yes = answers_.front();
+    std::optional<bool> yes = answers_.front();
     answers_.pop_front();
-    return yes;
+    return yes.value_or(defaultButton == DefaultButton::Yes);
   }
 
   std::vector<Shown> shown;
 
  private:
-  std::deque<bool> answers_;
+  std::deque<std::optional<bool>> answers_;  // nothing: Enter
 };
 
 }  // namespace surva

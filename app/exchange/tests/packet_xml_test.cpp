@@ -61,6 +61,31 @@ TEST(PacketXml, ReadsOlderPacketsWithTheirChangeLog) {
   }
 }
 
+// A character the file holds that cp1252 has no byte for stands as '?' in
+// the value, and the record says how many there are, also for a value a
+// logged modification brings; a question mark of the file's own is none.
+TEST(PacketXml, CharactersCp1252LacksAreCounted) {
+  auto packet = [](const std::string& changeLog, const std::string& rows) {
+    return readDataPacket(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+        "<FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+        "<FIELD attrname=\"F010102\" fieldtype=\"bin.hex\" SUBTYPE=\"Text\" WIDTH=\"150\"/></FIELDS>"
+        "<PARAMS CHANGE_LOG=\"" + changeLog + "\"/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>");
+  };
+  DataPacket read = packet("", "<ROW ID=\"0\" F010102=\"\xC5\x81\xC3\xB3" "d\xC5\xBA?\"/>");
+  EXPECT_EQ(read.records[0].value(1), "?\xF3" "d??");
+  EXPECT_EQ(read.records[0].unkept(1), 2u);
+  EXPECT_EQ(read.records[0].unkept(0), 0u);
+
+  read = packet("1 0 4 2 1 8", "<ROW RowState=\"4\" ID=\"0\" F010102=\"gut\"/>"
+                               "<ROW RowState=\"8\" F010102=\"Dvo\xC5\x99\xC3\xA1k\"/>");
+  EXPECT_EQ(read.records[0].value(1), "Dvo?\xE1k");
+  EXPECT_EQ(read.records[0].unkept(1), 1u);
+
+  read.records[0].set(1, std::string("Dvorak"));
+  EXPECT_EQ(read.records[0].unkept(1), 0u) << "a value set anew keeps no count";
+}
+
 TEST(PacketXml, HostileOrBrokenInputIsRefused) {
   const std::string fields =
       "<METADATA><FIELDS><FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"D\" fieldtype=\"date\"/>"

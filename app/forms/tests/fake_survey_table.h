@@ -69,7 +69,8 @@ class FakeSurveyTable : public SurveyTable {
     log("Go");
     recNo = to;
   }
-  // Soft seek on the ID tag: the first record whose ID is not below the key.
+  // Soft seek on the ID tag: the first record whose ID is not below the
+  // key, else past the last record.
   bool Seek(std::string_view key) override {
     log("Seek " + std::string(key));
     for (size_t i = 0; i < records.size(); ++i) {
@@ -78,7 +79,8 @@ class FakeSurveyTable : public SurveyTable {
         return records[i]["ID"] == key;
       }
     }
-    return true;
+    recNo = int32_t(records.size() + 1);
+    return false;
   }
   void Insert() override { log("Insert"); }
   void Edit() override { log("Edit"); }
@@ -90,6 +92,7 @@ class FakeSurveyTable : public SurveyTable {
   int FieldCount() const override { return int(fieldNames.size()); }
   std::string FieldName(int index) const override { return fieldNames.at(size_t(index)); }
   char FieldType(int) const override { return 'C'; }
+  int FieldSize(int) const override { return 250; }
   std::string FieldText(std::string_view name) const override {
     const auto& current = Eof() ? fields : records[size_t(recNo - 1)];
     auto found = current.find(std::string(name));

@@ -18,6 +18,7 @@
 #include "forms/selection_dialog.h"
 #include "forms/settings_form.h"
 #include "os/clock.h"
+#include "os/file.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/identifier_lock.h"
 #include "survey/table_capture_record.h"
@@ -290,6 +291,96 @@ class FormsTest : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  // A new questionnaire typed in by keys alone, as at the desk: the fill-in
+  // date, Tab to the first question, ratings that move on, a free text and
+  // Tab past it. Tab from the last answer reaches "Verwerfen": Enter there
+  // and Enter again on its question keep everything typed, which Tab and
+  // Enter on "Speichern" then store.
+  void aQuestionnaireIsTypedInByKeysAlone() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TErfassungForm& form = showNewPortableCapture(*p);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto press = [](Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); };
+    // Each key to the control that has the focus when it is typed.
+    auto type = [](const char* keys) {
+      for (const char* key = keys; *key; ++key) QTest::keyClick(QApplication::focusWidget(), *key);
+    };
+
+    QTest::mouseClick(form.DBedit_ADATUM, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), form.DBedit_ADATUM);
+    type("20.12.2011");
+    press(Qt::Key_Tab);
+    QVERIFY2(form.ratingGroup("F010101")->isAncestorOf(QApplication::focusWidget()),
+             qPrintable(QApplication::focusWidget()->objectName()));
+    type("15");
+    QCOMPARE(QApplication::focusWidget(), form.memo("F010103"));
+    type("laut");
+    press(Qt::Key_Tab);
+    type("23");
+    QCOMPARE(form.ratingGroup("F010101")->value(), QStringLiteral("1"));
+    QCOMPARE(form.ratingGroup("F010102")->value(), QStringLiteral("5"));
+    QCOMPARE(form.memo("F010103")->toPlainText(), QStringLiteral("laut"));
+    QCOMPARE(form.ratingGroup("F020101")->value(), QStringLiteral("2"));
+    QCOMPARE(form.ratingGroup("F020102")->value(), QStringLiteral("3"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_cancel);
+    p->prompter.pressEnter();
+    press(Qt::Key_Return);
+    QCOMPARE(p->prompter.shown.back().text, std::string("Wollen Sie die Eingabe tats\xE4" "chlich abbrechen ?"));
+    QVERIFY2(form.BitBtn_save->isVisible(), "still editing");
+    QCOMPARE(form.ratingGroup("F020102")->value(), QStringLiteral("3"));
+    QCOMPARE(form.memo("F010103")->toPlainText(), QStringLiteral("laut"));
+
+    press(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.BitBtn_save);
+    press(Qt::Key_Return);
+    DataPacket packet = loadExchangeFile(p->form->state.mstrUSBbogenFileName);
+    std::vector<PacketValue> stored;
+    for (const char* field : {"ADatum", "F010101", "F010102", "F010103", "F020101", "F020102"}) {
+      stored.push_back(packet.records.at(0).value(size_t(packet.fieldIndex(field))));
+    }
+    QCOMPARE(stored, (std::vector<PacketValue>{"20111220", "1", "5", "laut", "2", "3"}));
+  }
+
+  // An entry's panel holds its title as the label shows it: the user's own
+  // where there is one, longer or shorter than the questionnaire's.
+  void aPanelHoldsTheTitleShown_data() {
+    const QString longTitle = QStringLiteral(
+        "Wie freundlich und aufmerksam wurden Sie bei Ihrer Ankunft an der Pforte, an der Anmeldung und bei der "
+        "Aufnahme auf der Station empfangen, und wie gut hat man Ihnen dabei die ersten Schritte erkl\u00e4rt?");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("userTitle");
+    QTest::addColumn<int>("lowest");   // the panel's least height
+    QTest::addColumn<int>("highest");  // and its greatest
+    QTest::newRow("long over a short question") << "F010101" << QStringLiteral("1.1.1 ") + longTitle << 61 << 1000;
+    QTest::newRow("short over a long question") << "F010102" << QStringLiteral("1.1.2 Wartezeit") << 25 << 25;
+    QTest::newRow("long over a short heading") << "T02" << longTitle << 66 << 1000;
+  }
+  void aPanelHoldsTheTitleShown() {
+    QFETCH(QString, id);
+    QFETCH(QString, userTitle);
+    QFETCH(int, lowest);
+    QFETCH(int, highest);
+    writeConfig((u"[" + id.toStdU16String() + u"]\r\nTITEL=" + userTitle.toStdU16String() + u"\r\n").c_str(),
+                prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    fs::path file;
+    Questionnaire questionnaire = p->form->state.questionnaire();
+    ExchangeCaptureRecord record(questionnaire, root_, file);
+    TErfassungForm form(p->form->state, record);
+    QWidget* panel = form.panel(ansi(id));
+    auto* label = panel->findChild<QLabel*>();
+    QCOMPARE(label->text(), userTitle);
+    QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+             qPrintable(QStringLiteral("the title needs %1, has %2")
+                            .arg(label->heightForWidth(label->width()))
+                            .arg(label->height())));
+    QVERIFY2(panel->height() >= lowest && panel->height() <= highest, qPrintable(QString::number(panel->height())));
+  }
+
   // Typed ratings move the focus down a questionnaire longer than the
   // scroll box: the question that takes it is always in view, and so is
   // the first one when "Bearbeiten" gives it the focus again. After the
@@ -476,6 +567,71 @@ class FormsTest : public QObject {
     QVERIFY(!form.isVisible());
   }
 
+  // Two workstations of one installation, each with its own settings form:
+  // what one saves is not undone by a save of the other, made on a form
+  // opened before, without a change or with changes of its own. A save that
+  // cannot be made leaves the file and keeps the changes on the form.
+  void settingsOfAnotherWorkstationStay() {
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto second = program(prg_);  // started first, its form opened first
+    QVERIFY(second->form->FormCreate());
+    TEinstellungenForm later(second->form->state);
+    later.StarteIntern();
+    later.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    auto box = [](TEinstellungenForm& form, const char* name) {
+      return form.findChild<QCheckBox*>(QString::fromLatin1(name));
+    };
+    auto title = [](TEinstellungenForm& form) { return form.findChild<QLineEdit*>(QStringLiteral("EditF010101")); };
+    const std::string restart = "Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden.";
+
+    auto first = program(prg_);
+    QVERIFY(first->form->FormCreate());
+    {
+      TEinstellungenForm form(first->form->state);
+      form.StarteIntern();
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QTest::keyClick(form.BitBtn_Edit, Qt::Key_Return);
+      QTest::keyClick(box(form, "CBSichtbarF020101"), Qt::Key_Space);
+      title(form)->selectAll();
+      QTest::keyClicks(title(form), QStringLiteral("Empfang an der Pforte"));
+      QTest::keyClick(form.BitBtn_save, Qt::Key_Return);
+      QCOMPARE(first->prompter.shown.back().text, restart);
+    }
+
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    QCOMPARE(second->prompter.shown.back().text, restart);
+    TOSLini saved = TOSLini::CreateFromFile(prg_ / "survau.conf", "");
+    QCOMPARE(saved.ReadString("F020101", "SICHTBAR", ""), std::string("0"));
+    QCOMPARE(saved.ReadString("F010101", "TITEL", ""), std::string("Empfang an der Pforte"));
+    QVERIFY2(!box(later, "CBSichtbarF020101")->isChecked(), "the form shows what is stored now");
+    QCOMPARE(title(later)->text(), QStringLiteral("Empfang an der Pforte"));
+
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(box(later, "CBZutreffendF020101"), Qt::Key_Space);
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    saved = TOSLini::CreateFromFile(prg_ / "survau.conf", "");
+    QCOMPARE(saved.ReadString("F020101", "Zutreffend", ""), std::string("1"));
+    QCOMPARE(saved.ReadString("F020101", "SICHTBAR", ""), std::string("0"));
+    QCOMPARE(saved.ReadString("F010101", "TITEL", ""), std::string("Empfang an der Pforte"));
+    QCOMPARE(saved.ReadInteger("PROGRAMM", "VERSION", 0), 20);
+
+    // The file became unreadable meanwhile (enciphered with another password).
+    TOSLini::CreateFromTEXT(u"[F010101]\r\nTitel=Anders\r\n", "").Save(stEncryptedText, "anders", prg_ / "survau.conf");
+    const std::string damaged = os::readWholeFile(prg_ / "survau.conf");
+    QTest::keyClick(later.BitBtn_Edit, Qt::Key_Return);
+    QTest::keyClick(box(later, "CBSichtbarF010101"), Qt::Key_Space);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("survau.conf.*Kennwort")));
+    QTest::keyClick(later.BitBtn_save, Qt::Key_Return);
+    QVERIFY(second->prompter.shown.back().text.starts_with("Die Einstellungen konnten nicht gespeichert werden."));
+    QCOMPARE(os::readWholeFile(prg_ / "survau.conf"), damaged);
+    QVERIFY2(later.BitBtn_save->isVisible(), "still editing");
+    QVERIFY(!box(later, "CBSichtbarF010101")->isChecked());
+    QTest::keyClick(later.BitBtn_cancel, Qt::Key_Return);
+  }
+
   void recordRangeNeedsAValidPeriod_data() {
     QTest::addColumn<int>("choice");
     QTest::addColumn<QString>("vom");
@@ -519,6 +675,38 @@ class FormsTest : public QObject {
     QTest::keyClicks(dialog.Edit1, QStringLiteral("1a2"));
     QCOMPARE(dialog.Edit1->text(), QStringLiteral("12"));
     QCOMPARE(table.calls, (std::vector<std::string>{"Seek 1", "Seek 12"}));
+  }
+
+  // An identifier no stored questionnaire has, typed and confirmed by Enter,
+  // is said to be missing: nothing is chosen in its place, neither the
+  // questionnaire the search stopped on nor the last one.
+  void aMissingIdentifierIsSaidToBeMissing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("between two") << QStringLiteral("15");
+    QTest::newRow("past the last") << QStringLiteral("99");
+  }
+  void aMissingIdentifierIsSaidToBeMissing() {
+    QFETCH(QString, typed);
+    FakeSurveyTable table;
+    for (const char* id : {"1", "2", "12", "20"}) table.records.push_back({{"ID", id}});
+    table.active = true;
+    ScriptedPrompter prompter;
+    TAuswahlform dialog(table, prompter);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClicks(dialog.Edit1, typed);
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QVERIFY2(dialog.isVisible() && dialog.result() != QDialog::Accepted, "nothing chosen");
+    QCOMPARE(prompter.shown.size(), size_t(1));
+    QCOMPARE(prompter.shown[0].text, "Einen Fragebogen mit der ID " + ansi(typed) +
+                                         " gibt es nicht.\r\nGeben Sie eine andere ID ein oder w\xE4hlen Sie den "
+                                         "Fragebogen in der Liste aus.");
+    QVERIFY(dialog.DBGrid1->selectionModel()->selectedRows().isEmpty());
+
+    QTest::keyClicks(dialog.Edit1, QStringLiteral("12"));  // over the typed text, which is selected
+    QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(table.recNo, 3);
   }
 
   // After a search the grid shows one row, the found one, selected as a

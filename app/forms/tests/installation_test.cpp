@@ -320,7 +320,7 @@ class InstallationTest : public QObject {
     std::vector<std::string> texts;
     for (const auto& shown : second->prompter.shown) texts.push_back(shown.text);
     QCOMPARE(texts, (std::vector<std::string>{kQuestionnaireInUse, "Wollen Sie Bogen wirklich l\xF6schen ?",
-                                              kQuestionnaireInUse}));
+                                              kQuestionnaireInUseNotDeleted}));
     first->table.Cancel();
     first->form->close();
     second->form->close();

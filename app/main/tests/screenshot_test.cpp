@@ -125,7 +125,13 @@ class ScreenshotTest : public QObject {
     form.BitBtn_Einstellungen->click();
     QVERIFY(settingsShown);
 
-    // The export's save dialog, as the program opens it; cancelled.
+    // The export's save dialog, as the program opens it, over a folder with
+    // an earlier export (its German size and date in their columns); cancelled.
+    fs::create_directories(root_ / "DatenExport");
+    {
+      QFile earlier(QString::fromStdString((root_ / "DatenExport" / "Surva Export - 01.12.2011.csv").string()));
+      QVERIFY(earlier.open(QIODevice::WriteOnly) && earlier.resize(1536000));
+    }
     bool dialogShown = false;
     onModal("AuswahlZeitraum",
             [](QWidget* modal) { static_cast<TAuswahlZeitraum*>(modal)->BitBtn_ok->click(); });

@@ -103,11 +103,18 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   }
   EXPECT_EQ(loadExchangeFile(file).records[0].value(0), "5") << "the identifier given is written back";
 
-  // The same file again: asked first; Yes imports it as another questionnaire, then it is deleted.
+  // The same file again: asked first, and Enter keeps it from a second import.
+  const std::string keptFile = os::readWholeFile(file);
+  prompter_.pressEnter();
+  EXPECT_FALSE(import.ImportVorbereitung(file));
+  EXPECT_EQ(prompter_.shown.back().defaultButton, DefaultButton::No);
+  EXPECT_EQ(visibleRecords(), 2);
+  EXPECT_EQ(os::readWholeFile(file), keptFile);
+  // Yes imports it as another questionnaire, then it is deleted.
   prompter_.answer(true);
   prompter_.answer(true);
   ASSERT_TRUE(import.ImportVorbereitung(file));
-  EXPECT_EQ(prompter_.shown[1].text,
+  EXPECT_EQ(prompter_.shown[2].text,
             "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?");
   table_.GoBottom();
   EXPECT_EQ(table_.FieldText("ID"), "6");
@@ -217,6 +224,61 @@ TEST_F(TransferTest, RatingsNoQuestionOffersAreRefused) {
     }
     EXPECT_EQ(visibleRecords(), stored) << "nothing of the questionnaire is stored";
     EXPECT_EQ(os::readWholeFile(file), before);
+  }
+}
+
+// A free-text answer the table cannot keep as the file has it (longer than
+// its field, or with characters the table's code page lacks) is stored only
+// when the user agrees, told which questionnaire and question: Enter
+// refuses, and then nothing is stored and the file stays as it is.
+TEST_F(TransferTest, FreeTextTheTableWouldCutOrChangeIsStoredOnlyWhenAgreed) {
+  std::string remarks;
+  while (remarks.size() < 379) remarks += "Das Essen war gut, nur das Zimmer war im Sommer viel zu warm. ";
+  remarks.resize(379);
+  struct Case {
+    std::string text;    // UTF-8, as the file holds it
+    std::string told;    // what the user is told of the answer; empty when it fits
+    std::string stored;  // cp1252, as the table keeps it
+  };
+  const Case cases[] = {
+      {std::string(250, 'a'), "", std::string(250, 'a')},
+      {"Gr\xC3\xBC\xC3\x9F" "e", "", "Gr\xFC\xDF" "e"},
+      {remarks, " ist 379 Zeichen lang: Gespeichert werden nur die ersten 250.", remarks.substr(0, 250)},
+      {"Gr\xC3\xBC\xC3\x9F" "e aus \xC5\x81\xC3\xB3" "d\xC5\xBA von Dr. Dvo\xC5\x99\xC3\xA1k",
+       " enth\xE4lt 3 Zeichen, die die Fragebogentabelle nicht speichern kann: Sie werden als \"?\" gespeichert.",
+       "Gr\xFC\xDF" "e aus ?\xF3" "d? von Dr. Dvo?\xE1k"},
+      {"\xC5\x81" "odz", " enth\xE4lt 1 Zeichen, das die Fragebogentabelle nicht speichern kann: Es wird als \"?\" gespeichert.",
+       "?odz"},
+  };
+  fs::path file = captureInPortableCopy();
+  const std::string fileName = file.filename().string();
+  DataPacket packet = loadExchangeFile(file);
+  packet.records[0].set(size_t(packet.fieldIndex("F030101")), std::string("PLATZHALTER"));
+  saveExchangeFile(file, packet);
+  const std::string withPlaceholder = os::readWholeFile(file);
+  ExchangeImport import(table_, questionnaire_, prompter_);
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    std::string bytes = withPlaceholder;
+    bytes.replace(bytes.find("PLATZHALTER"), 11, c.text);
+    os::writeFileReplacing(file, bytes);
+    if (!c.told.empty()) {
+      prompter_.pressEnter();
+      EXPECT_FALSE(import.ImportVorbereitung(file));
+      EXPECT_EQ(prompter_.shown.back().text,
+                "Der Fragebogen aus der Datei \"" + fileName +
+                    "\" kann nicht unver\xE4ndert gespeichert werden:\r\n- Die Antwort auf die Frage F030101 (3.1.1 "
+                    "Ihre Anmerkungen)" + c.told + "\r\nWollen Sie ihn trotzdem so importieren?");
+      EXPECT_EQ(visibleRecords(), stored) << "nothing of the questionnaire is stored";
+      EXPECT_EQ(os::readWholeFile(file), bytes);
+      prompter_.answer(true);  // import it all the same
+    }
+    prompter_.answer(true);  // delete the file
+    EXPECT_TRUE(import.ImportVorbereitung(file));
+    ++stored;
+    table_.GoBottom();
+    EXPECT_EQ(table_.FieldText("F030101"), c.stored);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QImage>
@@ -38,7 +39,16 @@ namespace surva {
 class WidgetsTest : public QObject {
   Q_OBJECT
 
+  // Qt's file dialogs keep their column widths in the user's Qt settings
+  // and take them up again: the tests start from none.
+  QTemporaryDir qtSettings_;
+
  private slots:
+  void initTestCase() {
+    QVERIFY(qtSettings_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qtSettings_.path()));
+  }
+
   void dateEditReadsTheProgramsForm_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QDate>("expected");  // invalid: no date
@@ -195,7 +205,8 @@ class WidgetsTest : public QObject {
   // file dialogs the program shows and the XML reader's errors, which an
   // import passes on to the user.
   // The file and folder dialogs list dates and sizes in the program's German,
-  // whatever language the system runs in (here the C locale's).
+  // whatever language the system runs in (here the C locale's), in columns
+  // wide enough for them and for their German titles.
   void fileDialogsShowGermanDatesAndSizes() {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));  // as the main form does at start
@@ -213,6 +224,11 @@ class WidgetsTest : public QObject {
     QVERIFY(modifiedAt(exchangeFile, QDateTime(QDate(2011, 12, 15), QTime(14, 18))));
     QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Auswertung")));
     QVERIFY(modifiedAt(QStringLiteral("Auswertung"), QDateTime(QDate(2011, 3, 1), QTime(9, 5))));
+    const QString export_ = QStringLiteral("Surva Export - 22.12.2011.csv");
+    QFile large(folder.filePath(export_));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.resize(1048000));
+    large.close();
+    QVERIFY(modifiedAt(export_, QDateTime(QDate(2011, 12, 28), QTime(23, 58))));
 
     std::unique_ptr<QFileDialog> dialog = newFileDialog(QString(), folder.path().toStdString());
     dialog->setViewMode(QFileDialog::Detail);
@@ -220,16 +236,28 @@ class WidgetsTest : public QObject {
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     QVERIFY(view);
     QAbstractItemModel* rows = view->model();
-    QTRY_COMPARE(rows->rowCount(view->rootIndex()), 2);  // listed as the folder is read
+    QTRY_COMPARE(rows->rowCount(view->rootIndex()), 3);  // listed as the folder is read
     QStringList shown;
-    for (int row = 0; row < 2; ++row) {
+    for (int row = 0; row < 3; ++row) {
       QModelIndex name = rows->index(row, 0, view->rootIndex());
       shown << name.data().toString() + QStringLiteral(" | ") + name.siblingAtColumn(1).data().toString() +
                    QStringLiteral(" | ") + name.siblingAtColumn(3).data().toString();
     }
     shown.sort();
     QCOMPARE(shown, (QStringList{QStringLiteral("22.12.2011 - 14-18-00.sur | 1,50 KiB | 15.12.2011 14:18"),
-                                 QStringLiteral("Auswertung |  | 01.03.2011 09:05")}));
+                                 QStringLiteral("Auswertung |  | 01.03.2011 09:05"),
+                                 QStringLiteral("Surva Export - 22.12.2011.csv | 1.023,44 KiB | 28.12.2011 23:58")}));
+    QHeaderView* header = view->header();
+    view->doItemsLayout();  // the rows as they are listed, measured below
+    for (int column = 0; column < header->count(); ++column) {
+      // Sizes and dates as listed, every title.
+      const int texts = column == 1 || column == 3 ? static_cast<QAbstractItemView*>(view)->sizeHintForColumn(column) : 0;
+      const int need = std::max(texts, header->sectionSizeHint(column));
+      QVERIFY2(header->sectionSize(column) >= need, qPrintable(QStringLiteral("column %1: needs %2, has %3")
+                                                                  .arg(column)
+                                                                  .arg(need)
+                                                                  .arg(header->sectionSize(column))));
+    }
   }
 
   // Accepted as they open, the dialogs give the folder they start in, the
