@@ -278,6 +278,30 @@ TEST_F(SqlStatements, ASubstringToTheEndOfATextKeepsTheWidthOfTheText) {
   }
 }
 
+// A sum of whole numbers is 64-bit: it reads as I while its values fit 32
+// bits and as N where one does not. Before, a sum past 2^31 failed the
+// statement with "Integer overflow", alone and grouped.
+TEST_F(SqlStatements, ASumOfWholeNumbersGoesPastThirtyTwoBits) {
+  struct Case {
+    const char* sql;
+    Rows rows;
+    const char* columns;
+  };
+  const Case cases[] = {
+      {"SELECT SUM(QTY) AS S FROM folks", {"2700000005"}, "S:N"},
+      {"SELECT GRP, SUM(QTY) AS S FROM folks GROUP BY GRP", {"A|1800000000", "B|900000005"}, "GRP:C S:I"},
+      {"SELECT GRP, SUM(QTY) * 2 AS S FROM folks GROUP BY GRP", {"A|3600000000", "B|1800000010"}, "GRP:C S:N"},
+      {"SELECT GRP, COUNT(*) AS N FROM folks GROUP BY GRP HAVING SUM(QTY) + SUM(QTY) > 3000000000", {"A|2"},
+       "GRP:C N:I"},
+      {"SELECT SUM(DISTINCT QTY) AS S FROM folks", {"900000005"}, "S:I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.rows);
+    EXPECT_EQ(columns(c.sql), c.columns);
+  }
+}
+
 // Text order is German dictionary order: umlauts beside their base letters,
 // "ß" beside "ss", lower case before upper case where that is all that differs.
 TEST_F(SqlStatements, TextsSortAndCompareInGermanDictionaryOrder) {
