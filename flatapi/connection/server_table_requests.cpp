@@ -327,7 +327,7 @@ int16_t ServerTableRequestsOver::Unlock(int32_t recNo) {
   return 0;
 }
 int16_t ServerTableRequestsOver::Locked(int32_t recNo) { return connection_.vn_Locked(recNo); }
-int16_t ServerTableRequestsOver::LockCount() { return int16_t(connection_.vn_LockCount()); }
+int32_t ServerTableRequestsOver::LockCount() { return connection_.vn_LockCount(); }
 void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
   refuseMissing(list, "No buffer was given for the lock list");
   const int32_t locks = connection_.vn_LockCount();

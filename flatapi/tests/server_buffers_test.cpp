@@ -190,5 +190,38 @@ TEST_F(ServerBuffers, AWriteWithoutItsValueAndASeekOfNegativeLengthSendNoRequest
   EXPECT_EQ(kr_SeekBin(key.get(), 2), -1);
 }
 
+// Numbers and texts a server answers beyond what the caller can take are
+// refused with a report, never cut: a lock count of 70,000 came back cut to
+// its low 16 bits (4,464), and a field of 6 characters came back as the
+// 4 MiB the server sent.
+TEST_F(ServerBuffers, AnswersBeyondTheirBoundAreRefusedNotCut) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::string answer;
+    std::function<std::string()> read;
+    std::string result;
+    std::string said;  // the start of the refusal, empty for none
+  };
+  const auto lockCount = [] { return std::to_string(kr_LockCount()); };
+  const auto name = [] { return std::string(kr_GetString("NAME")); };
+  const Case cases[] = {
+      {"2 locks", "0589", "2", lockCount, "2", ""},
+      {"40,000 locks", "0589", "40000", lockCount, "40000", ""},
+      {"70,000 locks", "0589", "70000", lockCount, "0", "[VantorConnection.LockCount]LockCount"},
+      {"a name of the field's width", "0491", "Anna  ", name, "Anna  ", ""},
+      {"a name of 4 MiB", "0491", std::string(4 << 20, 'x'), name, "",
+       "Error in kr_GetString: The server answers 4194304 characters for the field NAME, which holds 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.answer(c.code, c.answer);
+    clearFailures();
+    EXPECT_EQ(c.read(), c.result);
+    if (c.said.empty()) EXPECT_TRUE(failures().empty()) << lastFailure();
+    else EXPECT_EQ(lastFailure().substr(0, c.said.size()), c.said) << lastFailure();
+  }
+}
+
 }  // namespace
 }  // namespace flat_test
