@@ -2,8 +2,9 @@
 // access) or a database server through a connection (server access). Each
 // operation is the engine entry point of the same name (zr_<Name>) or the
 // connection's request of that name (vn_<Name>), with the engine's argument
-// and result types; texts belong to the callee and stay valid until its next
-// call. The work area makes its table current (Select) before each operation
+// and result types (but LockCount, 32-bit: a server counts up to 65,535
+// locks, the engine's 16 bits fewer); texts belong to the callee and stay
+// valid until its next call. The work area makes its table current (Select) before each operation
 // that needs it; this layer never selects on its own.
 #pragma once
 
@@ -95,7 +96,7 @@ namespace flatapi {
   X(int16_t, KeyDrop, (const char* tagName), (tagName)) \
   X(int32_t, Locate, (const char* expression, int16_t direction, int16_t continueSearch), \
     (expression, direction, continueSearch)) \
-  X(int16_t, LockCount, (), ()) \
+  X(int32_t, LockCount, (), ()) \
   X(int16_t, Locked, (int32_t recNo), (recNo)) \
   X(int16_t, OpenMode, (), ()) \
   X(int16_t, OrderPosSet, (double position), (position)) \

@@ -24,6 +24,21 @@ class EMXEInterfaceError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raised where a server's work area refuses, before any request, what the
+// engine refuses for a local one: the caller sees the engine's number and
+// text either way.
+class EEngineRefusal : public std::runtime_error {
+ public:
+  EEngineRefusal(int32_t code, const std::string& text) : std::runtime_error(text), code_(code) {}
+  int32_t code() const noexcept { return code_; }
+
+ private:
+  int32_t code_;
+};
+
+// The engine's refusal of a null pointer where it needs a value.
+inline EEngineRefusal badAddress() { return EEngineRefusal(3050, "Invalid address passed to MXE function"); }
+
 // Raised for what the library cannot offer at all (a subsystem its state
 // was made without, a handle that names nothing): the text says which.
 class ENotAvailable : public std::runtime_error {

@@ -111,6 +111,9 @@ int16_t ServerTableRequestsOver::PutRecord(const void* record, int32_t size) {
   return 0;
 }
 int16_t ServerTableRequestsOver::Replace(const char* field, int16_t typeCode, const void* value) {
+  // A request without its value bytes would empty the field on the server
+  // and report nothing; the engine refuses it for a local table.
+  if (value == nullptr) throw badAddress();
   connection_.vn_Replace(field, typeCode, value);
   return 0;
 }
@@ -256,6 +259,9 @@ int16_t ServerTableRequestsOver::Reindex() {
 }
 int16_t ServerTableRequestsOver::Seek(const char* key) { return connection_.vn_Seek(key); }
 int16_t ServerTableRequestsOver::SeekBin(const void* key, int16_t length) {
+  // As the engine finds nothing for them, nor reads a byte: a negative
+  // length read as a 16-bit count would send the caller's memory behind the key.
+  if (key == nullptr || length < 0) return 0;
   return connection_.vn_SeekBin(static_cast<const char*>(key), uint16_t(length));
 }
 int16_t ServerTableRequestsOver::SetOrder(int16_t order) { return connection_.vn_SetOrder(order); }
@@ -321,7 +327,7 @@ int16_t ServerTableRequestsOver::Unlock(int32_t recNo) {
   return 0;
 }
 int16_t ServerTableRequestsOver::Locked(int32_t recNo) { return connection_.vn_Locked(recNo); }
-int16_t ServerTableRequestsOver::LockCount() { return int16_t(connection_.vn_LockCount()); }
+int32_t ServerTableRequestsOver::LockCount() { return connection_.vn_LockCount(); }
 void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
   refuseMissing(list, "No buffer was given for the lock list");
   const int32_t locks = connection_.vn_LockCount();

@@ -25,11 +25,23 @@ std::string caughtFailureText() {
   }
 }
 
+// The number of the failure being handled: the engine's for a refusal in
+// its name, else the library's own.
+int32_t caughtFailureCode() {
+  try {
+    throw;
+  } catch (const EEngineRefusal& e) {
+    return e.code();
+  } catch (...) {
+    return KR_ERROR_LIBRARY;
+  }
+}
+
 void reportCaught(const char* ownText) noexcept {
   try {
     std::string text = caughtFailureText();
     if (ownText != nullptr) text = text.empty() ? std::string(ownText) : std::string(ownText) + ": " + text;
-    library().Fail(std::move(text));
+    library().Fail(std::move(text), caughtFailureCode());
   } catch (...) {
     // Not even the report could be made (no memory): the neutral result must do.
   }

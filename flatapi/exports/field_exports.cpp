@@ -35,8 +35,15 @@ const char* readText(const char* exportName, const char* ownText, const char* fi
 }  // namespace
 
 const char* kr_GetString(const char* field) {
-  return readText("kr_GetString", "Error in kr_GetString", field,
-                  [](TableAccess& t, const char* name) { return t.GetString(name); });
+  return exportCall("kr_GetString", "Error in kr_GetString", "", [&](FlatLibrary& state) -> const char* {
+    const std::string name = state.VerifyAlias(field);
+    if (state.CurrentNumber() <= 0) {
+      state.Fail(kNoOpenWorkArea);
+      return "";
+    }
+    const char* value = state.Current().GetString(name.c_str());
+    return value != nullptr ? value : "";
+  });
 }
 
 const char* kr_GetDateString(const char* field) {

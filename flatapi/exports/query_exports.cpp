@@ -215,6 +215,10 @@ void kr_sql_SetParamDate(int32_t query, const char* name, int64_t ticks) {
 
 void kr_sql_SetParamBlob(int32_t query, const char* name, const void* data, int32_t size) {
   setParam("kr_sql_SetParamBlob", query, name, [&] {
+    // Bytes the caller says it has but does not hand over are no empty blob.
+    if (data == nullptr && size > 0)
+      throw EMXEInterfaceError("No data was given for the " + std::to_string(size) + " bytes of the blob parameter " +
+                               trimBlanks(textArgument(name)));
     SqlBlob blob;
     if (data != nullptr && size > 0) blob.bytes.assign(static_cast<const char*>(data), static_cast<size_t>(size));
     return blob;

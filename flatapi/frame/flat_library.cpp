@@ -28,7 +28,7 @@ void FlatLibrary::SetFactories(ConnectionFactory connections, QueryFactory queri
   queryFactory_ = std::move(queries);
 }
 
-void FlatLibrary::Fail(std::string text) { errors_.report(KR_ERROR_LIBRARY, currentNumber_, std::move(text)); }
+void FlatLibrary::Fail(std::string text, int32_t code) { errors_.report(code, currentNumber_, std::move(text)); }
 
 // ---- Work areas ----
 

@@ -38,8 +38,8 @@ class FlatLibrary {
   ErrorChannel& Errors() { return errors_; }
   TextResults& Texts() { return texts_; }
 
-  // Reports a failure of the library itself.
-  void Fail(std::string text);
+  // Reports a failure of the library itself, or one with the engine's `code`.
+  void Fail(std::string text, int32_t code = KR_ERROR_LIBRARY);
 
   // ---- Work areas ----
   // The object every work-area export acts on; never null.

@@ -35,8 +35,8 @@ void QueryDataset::SetAccessMethod(uint8_t method) {
 }
 
 void QueryDataset::SetConnection(ServerConnection* connection) {
-  connection_ = connection;
   query_.SetVantorConnection(connection != nullptr ? connection->Client() : nullptr);
+  connection_ = connection;
 }
 
 void QueryDataset::AddTable(const SqlTableListItem& item) {

@@ -48,7 +48,7 @@ TVantorQuery::~TVantorQuery() {
   } catch (...) {
     // A statement that cannot be released now is released with its connection.
   }
-  if (connection_ != nullptr) connection_->RemoveDataSetFromList(this);
+  leaveConnection();
 }
 
 // ---- Properties
@@ -79,9 +79,22 @@ void TVantorQuery::Loaded() {
 
 void TVantorQuery::SetVantorConnection(vantor::TVantorConnection* connection) {
   if (connection == connection_) return;
-  if (connection_ != nullptr) connection_->RemoveDataSetFromList(this);
+  // The statement handles belong to the server that gave them: on another
+  // one they name another caller's statement, and this one is never released.
+  if (Active() || openHandle_ > 0 || execHandle_ > 0) Fail("Cannot perform this operation on an open table");
+  leaveConnection();
   connection_ = connection;
   if (connection_ != nullptr) connection_->AddDataSetToList(this);
+}
+
+void TVantorQuery::leaveConnection() noexcept {
+  if (connection_ != nullptr) connection_->RemoveDataSetFromList(this);
+  connection_ = nullptr;
+}
+
+void TVantorQuery::UnlinkConnection() {
+  // The connection is going: it has closed the query already where it could.
+  leaveConnection();
 }
 
 void TVantorQuery::SetFetchCount(int32_t count) { fetchCount_ = count < 1 ? 1 : count; }

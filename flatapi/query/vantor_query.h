@@ -54,8 +54,8 @@ class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser 
   void Open() override { vcl::TDataSet::Open(); }
   void Close() override { vcl::TDataSet::Close(); }
   bool IsTable() const override { return false; }
-  // Leaves the connection (SetVantorConnection with none).
-  void UnlinkConnection() override { SetVantorConnection(nullptr); }
+  // Leaves the connection that is being freed, also while open.
+  void UnlinkConnection() override;
 
   // --- Properties
   TAccessMethod AccessMethod() const noexcept { return accessMethod_; }
@@ -66,6 +66,8 @@ class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser 
   void SetDatabaseName(const std::string& name);
   // The connection of server access (not owned); null for none. The query
   // leaves the dataset list of the one it had and joins that of the new one.
+  // Refused while a statement is open or prepared ("Cannot perform this
+  // operation on an open table").
   vantor::TVantorConnection* VantorConnection() const noexcept { return connection_; }
   void SetVantorConnection(vantor::TVantorConnection* connection);
   int32_t FetchCount() const noexcept { return fetchCount_; }
@@ -147,6 +149,8 @@ class TVantorQuery : public vcl::TDataSet, public vantor::TVantorConnectionUser 
 
   // Keeps `text` as the last error and raises it.
   [[noreturn]] void Fail(const std::string& text);
+  // Leaves the dataset list of the connection and forgets it.
+  void leaveConnection() noexcept;
   // The connection the steps go through: the one assigned, or (local access
   // only) the query's own.
   vantor::TVantorSqlRequests& Connection();

@@ -91,5 +91,26 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 
+// A blob parameter whose data pointer is null while its size says there
+// are bytes is refused and keeps its value. Before, it became an empty blob
+// without a word, and the statement wrote nothing where the caller meant
+// its 100 bytes.
+TEST_F(QueryOverTheSqlEngine, ABlobParameterWithoutItsBytesIsRefused) {
+  kr_sql_SetSQL(query_, "UPDATE kinds SET NOTE = :P WHERE NAME = 'Anna'");
+  kr_sql_SetParamBlob(query_, "P", "abc", 3);
+  kr_sql_SetParamBlob(query_, "P", nullptr, 100);
+  EXPECT_EQ(lastFailure(), "No data was given for the 100 bytes of the blob parameter P");
+  const char* text = nullptr;
+  EXPECT_EQ(kr_sql_ExecSQL(query_, &text), 0);
+  EXPECT_EQ(text, nullptr) << text;
+  ASSERT_GT(open("SELECT NOTE FROM kinds WHERE NAME = 'Anna'"), 0) << error_;
+  EXPECT_EQ(firstValue(), "3 bytes");
+  kr_sql_Close(query_);
+  // No bytes and a size of 0 is an empty blob.
+  clearFailures();
+  kr_sql_SetParamBlob(query_, "E", nullptr, 0);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
 }  // namespace
 }  // namespace flat_test

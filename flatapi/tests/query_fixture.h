@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "access/engine_errors.h"
 #include "flat_fixture.h"
+#include "frame/flat_library.h"
 #include "loaders/sql_library.h"
 
 namespace flat_test {
@@ -14,7 +16,13 @@ template <const char* library>
 class LocalQueryTest : public FlatTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(vantor::LoadSQLLibrary(library)) << vantor::SQLLibraryLoadError(); }
-  static void TearDownTestSuite() { vantor::FreeSQLLibrary(); }
+  static void TearDownTestSuite() {
+    vantor::FreeSQLLibrary();
+    // The SQL library installed its engine error function (chained to this
+    // library's) and leaves it at unload: give the engine this library's
+    // again, so that a later test's engine error calls no code that is gone.
+    flatapi::attachEngineErrors(flatapi::library().Errors());
+  }
 
   void SetUp() override {
     FlatTest::SetUp();

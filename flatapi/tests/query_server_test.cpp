@@ -162,5 +162,41 @@ TEST_F(QueryServer, FreeingTheConnectionClosesAnOpenQueryThroughIt) {
   EXPECT_EQ(codes(), "");
 }
 
+// A query's statement handle names a statement on the server that gave it:
+// the query keeps its connection while it is open. Before, a query open on
+// server A moved to B's connection read its rows from B's statement of the
+// same number, its close closed and gave back that statement of B's, and
+// its own statement on A was never closed.
+TEST_F(QueryServer, AnOpenQueryKeepsItsConnection) {
+  ScriptedServer other;
+  other.answer("0800", H8(7) + H8(0));
+  other.answer("0807", H8(2) + H8(1) + record("Fremd") + H8(2) + record("Fremd"));
+  const int32_t toOther = kr_con_InitConn();
+  kr_con_SetPort(toOther, other.port());
+  kr_con_SetActive(toOther, 1);
+  ASSERT_EQ(kr_con_GetActive(toOther), -1) << lastFailure();
+  other.takeRequests();
+  ASSERT_EQ(open(), 7) << error_;
+  server_.takeRequests();
+
+  kr_sql_SetVantorConnection(query_, toOther);
+  EXPECT_EQ(lastFailure(), "Cannot perform this operation on an open table");
+  EXPECT_EQ(kr_sql_GetVantorConnection(query_), connection_);
+  char name[6];
+  kr_sql_Next(query_);
+  EXPECT_EQ(kr_sql_GetString(query_, 1, name, 6), 6);
+  EXPECT_EQ(std::string(name, 6), "Bernd ");
+  kr_sql_Close(query_);
+  EXPECT_EQ(codes(), "0804 0801 ");
+  EXPECT_TRUE(other.takeRequests().empty());
+
+  // Closed, it may go.
+  clearFailures();
+  kr_sql_SetVantorConnection(query_, toOther);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+  EXPECT_EQ(kr_sql_GetVantorConnection(query_), toOther);
+  kr_con_UnInitConn(toOther);
+}
+
 }  // namespace
 }  // namespace flat_test

@@ -3,6 +3,8 @@
 // time): which opens share a connection, work areas that go on serving
 // after their connection reconnects, and the numbers of work areas whose
 // engine and servers each count from 1.
+#include <functional>
+
 #include "flat_fixture.h"
 #include "frame/flat_library.h"
 #include "server_process.h"
@@ -163,6 +165,56 @@ TEST_F(ServerAccess, AnOpenWorkAreaKeepsItsConnection) {
   EXPECT_STREQ(kr_GetTrimString("NAME"), "WRITTEN-A");
   usePeople(path("second") / "people.dbf", "SECOND");
   EXPECT_STREQ(kr_GetTrimString("NAME"), "Lokal1");
+}
+
+// A write whose value pointer is null changes nothing and reports the
+// engine's 3050 on a local work area and on a server's alike. Before, the
+// server's work area sent the write without its value: the server's table
+// held an empty name, age 0, False and an empty memo, and nobody was told.
+TEST_F(ServerAccess, AWriteWithoutItsValueChangesNothingLocallyOrOnTheServer) {
+  struct Write {
+    const char* field;
+    std::function<void()> write;
+  };
+  const Write writes[] = {
+      {"NAME", [] { kr_PutString("NAME", nullptr); }},
+      {"NAME", [] { kr_Replace("NAME", KR_REPLACE_STRING, nullptr); }},
+      {"NAME", [] { kr_PutDateString("NAME", nullptr); }},
+      {"AGE", [] { kr_Replace("AGE", KR_REPLACE_DOUBLE, nullptr); }},
+      {"ACTIVE", [] { kr_Replace("ACTIVE", KR_REPLACE_LOGICAL, nullptr); }},
+      {"NOTES", [] { kr_PutMemo("NOTES", nullptr); }},
+  };
+  // Anna's values as the work area reads them.
+  const auto values = [] {
+    std::string text = std::string(kr_GetTrimString("NAME")) + "|" + std::to_string(kr_GetLong("AGE")) + "|" +
+                       std::to_string(kr_GetLogical("ACTIVE")) + "|";
+    const char* memo = kr_GetMemo("NOTES", 0);
+    return text + (memo != nullptr ? memo : "");
+  };
+  makePeople(path("anna.dbf"), {{"Anna", 34, true, "Notiz"}});
+  const std::string anna = "Anna|34|-1|Notiz";
+  for (const bool remote : {false, true}) {
+    SCOPED_TRACE(remote ? "server" : "local");
+    ASSERT_GT(remote ? useRemote("anna.dbf", "") : usePeople(path("anna.dbf"), "ANNA"), 0) << lastFailure();
+    ASSERT_EQ(values(), anna);
+    for (const Write& w : writes) {
+      SCOPED_TRACE(w.field);
+      clearFailures();
+      kr_Rlock(1);
+      w.write();
+      kr_Post();
+      EXPECT_FALSE(failures().empty());
+      if (!failures().empty()) {
+        EXPECT_EQ(failures().front().code, 3050);
+        EXPECT_EQ(failures().front().text, "Invalid address passed to MXE function");
+      }
+      EXPECT_EQ(values(), anna);
+    }
+    kr_CloseAll();
+  }
+  usePeople(path("anna.dbf"), "ANNA");
+  EXPECT_EQ(values(), anna);
+  kr_CloseAll();
 }
 
 // A relation's child is named to the engine or the server by its own

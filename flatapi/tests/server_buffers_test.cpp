@@ -5,6 +5,7 @@
 // from behind the caller's buffer.
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "flat_fixture.h"
@@ -136,6 +137,89 @@ TEST_F(ServerBuffers, ARequestNeverSendsAByteBeyondTheCallersBuffer) {
       const std::string said = "The server now answers a record of " + c.laterRecordSize + " bytes, not the 17";
       EXPECT_EQ(lastFailure().substr(0, said.size()), said) << lastFailure();
     }
+  }
+}
+
+// A write whose value pointer is null and a binary seek of a negative
+// length or without a key send no request: the engine refuses the write
+// (3050) and finds nothing for the seek, and a server's work area does the
+// same. Before, the write went out without value bytes and emptied the
+// field, and the seek sent as many bytes from the key on as its length read
+// as 16 bits (65,535 for -1), reading past the end of a small key.
+TEST_F(ServerBuffers, AWriteWithoutItsValueAndASeekOfNegativeLengthSendNoRequest) {
+  // On the heap, so that a read past its two bytes is caught under the sanitizer.
+  const auto key = std::make_unique<char[]>(2);
+  std::memcpy(key.get(), "AB", 2);
+  constexpr int32_t kBadAddress = 3050;
+  struct Case {
+    const char* name;
+    std::function<int32_t()> call;
+    const char* code;  // the request that must not go out
+    int32_t failure;   // the code reported, 0 for none
+  };
+  const Case cases[] = {
+      {"kr_PutString", [] { return kr_PutString("NAME", nullptr), 0; }, "0501", kBadAddress},
+      {"kr_PutMemo", [] { return kr_PutMemo("NOTES", nullptr), 0; }, "0501", kBadAddress},
+      {"kr_PutDateString", [] { return kr_PutDateString("NAME", nullptr), 0; }, "0501", kBadAddress},
+      {"kr_Replace text", [] { return kr_Replace("NAME", KR_REPLACE_STRING, nullptr), 0; }, "0501", kBadAddress},
+      {"kr_Replace double", [] { return kr_Replace("NAME", KR_REPLACE_DOUBLE, nullptr), 0; }, "0501", kBadAddress},
+      {"kr_Replace logical", [] { return kr_Replace("NAME", KR_REPLACE_LOGICAL, nullptr), 0; }, "0501",
+       kBadAddress},
+      {"kr_SeekBin of length -1", [&] { return kr_SeekBin(key.get(), -1); }, "0586", 0},
+      {"kr_SeekBin of length -70000", [&] { return kr_SeekBin(key.get(), -70000); }, "0586", 0},
+      {"kr_SeekBin without a key", [] { return kr_SeekBin(nullptr, 5); }, "0586", 0},
+  };
+  server_.answer("0586", "Y");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.takeRequests();
+    clearFailures();
+    EXPECT_EQ(c.call(), 0);
+    for (const standin::RequestFrame& request : server_.takeRequests()) EXPECT_NE(request.code, c.code);
+    if (c.failure == 0) {
+      EXPECT_TRUE(failures().empty()) << lastFailure();
+    } else {
+      EXPECT_EQ(failures().size(), 1u);
+      if (!failures().empty()) {
+        EXPECT_EQ(failures().back().code, c.failure);
+        EXPECT_EQ(failures().back().text, "Invalid address passed to MXE function");
+      }
+    }
+  }
+  // A key of a length the caller gives goes out as before.
+  EXPECT_EQ(kr_SeekBin(key.get(), 2), -1);
+}
+
+// Numbers and texts a server answers beyond what the caller can take are
+// refused with a report, never cut: a lock count of 70,000 came back cut to
+// its low 16 bits (4,464), and a field of 6 characters came back as the
+// 4 MiB the server sent.
+TEST_F(ServerBuffers, AnswersBeyondTheirBoundAreRefusedNotCut) {
+  struct Case {
+    const char* name;
+    const char* code;
+    std::string answer;
+    std::function<std::string()> read;
+    std::string result;
+    std::string said;  // the start of the refusal, empty for none
+  };
+  const auto lockCount = [] { return std::to_string(kr_LockCount()); };
+  const auto name = [] { return std::string(kr_GetString("NAME")); };
+  const Case cases[] = {
+      {"2 locks", "0589", "2", lockCount, "2", ""},
+      {"40,000 locks", "0589", "40000", lockCount, "40000", ""},
+      {"70,000 locks", "0589", "70000", lockCount, "0", "[VantorConnection.LockCount]LockCount"},
+      {"a name of the field's width", "0491", "Anna  ", name, "Anna  ", ""},
+      {"a name of 4 MiB", "0491", std::string(4 << 20, 'x'), name, "",
+       "Error in kr_GetString: The server answers 4194304 characters for the field NAME, which holds 6"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.answer(c.code, c.answer);
+    clearFailures();
+    EXPECT_EQ(c.read(), c.result);
+    if (c.said.empty()) EXPECT_TRUE(failures().empty()) << lastFailure();
+    else EXPECT_EQ(lastFailure().substr(0, c.said.size()), c.said) << lastFailure();
   }
 }
 

@@ -1,7 +1,11 @@
 // The buffers a caller sizes by what a work area told it: the record image,
 // a blob, the list of locked records. A server may answer a larger size the
 // next time it is asked; the copy is bounded by the size the caller heard,
-// and so is the record image a write sends.
+// and so is the record image a write sends. A field's text is as wide as
+// the structure says.
+#include <algorithm>
+#include <cstring>
+
 #include "os/code_page.h"
 #include "workarea/work_area.h"
 
@@ -44,6 +48,21 @@ void TMXEInterface::DBRlockList(int32_t* list) {
 
 void TMXEInterface::PutRecord(const void* record) {
   Selected([&](TableAccess& t) { return t.PutRecord(record, toldRecordSize_); });
+}
+
+const char* TMXEInterface::GetString(const char* field) {
+  const char* value = Selected([&](TableAccess& t) { return t.GetString(field); });
+  if (value == nullptr || accessMethod_ != kServerAccess) return value;
+  // A caller sizes its copy by the field's width; the engine answers
+  // exactly that many characters, and a server must not answer more.
+  const Field* known = FindField(field);
+  const size_t width = size_t(std::max(known != nullptr ? known->width : recordSize_, 0));
+  if (const size_t length = std::strlen(value); length > width) {
+    throw EMXEInterfaceError("The server answers " + std::to_string(length) + " characters for the field " +
+                             (field != nullptr ? std::string(field) : std::string()) + ", which holds " +
+                             std::to_string(width));
+  }
+  return value;
 }
 
 void TMXEInterface::ForgetToldSizes() {

@@ -111,6 +111,9 @@ class TMXEInterface {
   void DBRlockList(int32_t* list);
   // Writes the record image the caller filled by the record size it was told.
   void PutRecord(const void* record);
+  // A field's text; from a server no longer than the field's width (the
+  // record size for a field the structure does not name).
+  const char* GetString(const char* field);
 
   // Rows: 0-based record numbers, -1 before the first, the count after the last.
   int32_t GetRowNo();

@@ -18,7 +18,7 @@ namespace {
 // A string column whose width nothing tells gets this many characters, so
 // that its values are kept.
 constexpr int32_t kDefaultTextWidth = 255;
-constexpr uint8_t kCount = 5, kMin = 3, kMax = 4;
+constexpr uint8_t kSum = 0, kCount = 5, kMin = 3, kMax = 4;
 
 std::string markerOf(const char* kind, size_t number) { return "{" + std::string(kind) + " " + std::to_string(number) + "}"; }
 
@@ -84,6 +84,11 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
       value->Storage = AggregateValue::Kind::Int64;
     } else if (type == ttCurrency || type == ttLargeInt) {
       value->Type = type;
+      value->Storage = AggregateValue::Kind::Int64;
+    } else if (type == ttInteger && aggregate->Aggregate == kSum) {
+      // A sum of 32-bit values outgrows them long before its 64 bits: the
+      // column is 64-bit, and its rows carry the letter that holds them.
+      value->Type = ttLargeInt;
       value->Storage = AggregateValue::Kind::Int64;
     } else if (type == ttString && (aggregate->Aggregate == kMin || aggregate->Aggregate == kMax)) {
       value->Type = ttString;

@@ -1,5 +1,6 @@
 #include "string_functions.h"
 
+#include "node_cast.h"
 #include "os/code_page.h"
 
 namespace mxesql {
@@ -52,7 +53,15 @@ bool TStringExpression::GetIsNull() {
 
 int32_t TStringExpression::GetMaxLen() {
   checkArguments();
-  if (Kind == skCopy) return GetParam(2)->GetAsInteger();
+  if (Kind == skCopy) {
+    // A count that is a length (SUBSTRING(x FROM n) is COPY(x, n, LENGTH(x)))
+    // is as wide as the text it measures: read as a value it would size the
+    // column by whatever record the table stands on when the column is made.
+    TExpression* count = GetParam(2);
+    if (auto* length = NodeAs<TStringExpression>(count); length != nullptr && length->Kind == skLength)
+      return length->GetMaxLen();
+    return count->GetAsInteger();
+  }
   return GetParam(0)->GetMaxLen();
 }
 

@@ -10,7 +10,7 @@ namespace mxesql {
 
 enum TStringKind : uint8_t { skUpper, skLower, skCopy, skPos, skLength, skLTrim, skRTrim, skTrim };
 
-class TStringExpression : public TFunction {
+class TStringExpression final : public TFunction {
  public:
   // `caseSensitive`: POS compares exactly (the database's setting).
   TStringExpression(std::unique_ptr<TParameterList> args, TStringKind kind, bool caseSensitive)

@@ -67,17 +67,15 @@ TSQLBaseTable* TKdbTableLinkList::FindOrOpen(TQuery& query, const std::string& p
                                              uint8_t commitLevel, const std::string& password,
                                              const std::string& extraIndexes) {
   const int32_t statement = CurrentStatementNumber();
-  bool found = false, usedNow = false;
+  // The first table of that file this statement has not taken yet: a second
+  // mention (a self-join, a subquery or UNION branch over the same table)
+  // takes the table an earlier run of the statement opened for it, so that
+  // a statement run again and again opens nothing more after its first run.
   for (const auto& link : links_) {
-    if (!link->HasTablePath(path)) continue;
-    found = true;
-    if (link->QueryHandle == query.Handle && link->StatementNo == statement) usedNow = true;
-  }
-  if (found && !usedNow) {
-    TKdbTableLink* link = links_[static_cast<size_t>(IndexOfTableName(path))].get();
+    if (!link->HasTablePath(path) || link->RowsOf != nullptr) continue;
+    if (link->QueryHandle == query.Handle && link->StatementNo == statement) continue;
     link->SetName(alias);
     link->QueryHandle = query.Handle;
-    // A second mention in this statement (a self-join) gets a table of its own.
     link->StatementNo = statement;
     return link->Table.get();
   }

@@ -1,7 +1,8 @@
 // The tables a database has opened for its queries. A table is opened once
 // per database and handed to later statements and other queries of the same
 // database; a second mention of the same file within one statement (a
-// self-join) gets a table of its own.
+// self-join) gets a table of its own, which the next runs of the statement
+// take again.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +57,8 @@ class TKdbTableLinkList {
   TSQLBaseTable* AddStatementRows(TQuery& query, std::unique_ptr<TSQLBaseTable> table, const std::string& name);
   // Frees the tables of FROM subqueries that `query` made.
   void ReleaseStatementRows(const TQuery& query);
-  // The open table of `path` for `query`, or a new one opened through the query.
+  // The first table of `path` that the current statement of `query` has not
+  // taken yet, or a new one opened through the query.
   TSQLBaseTable* FindOrOpen(TQuery& query, const std::string& path, const std::string& alias, uint8_t tableType,
                             bool exclusive, bool readOnly, bool translate, uint8_t commitLevel,
                             const std::string& password, const std::string& extraIndexes);

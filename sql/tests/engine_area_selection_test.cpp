@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "dbf_fixture.h"
+#include "record_rows.h"
 #include "engine/mxe_engine.h"
 #include "sql_session.h"
 
@@ -127,6 +128,66 @@ t.close()
     EXPECT_EQ(session.exec("UPDATE t SET QTY = QTY + 10"), "00000004");
   }
   EXPECT_EQ(quantities(folder.file("t.dbf")), (std::vector<int32_t>{11, 12, 11, 11}));
+}
+
+// A statement that names one table twice, prepared once and run again and
+// again, opens its tables in its first run and takes them again in every
+// later one. Before, each run left one more work area open until run 255
+// found the engine full (3400, "Maximum files exceeded") and no other caller
+// of the process could open a table while the statement stayed prepared.
+TEST(SqlEngineAreas, AStatementRunAgainAndAgainOpensItsTablesInItsFirstRunOnly) {
+  ASSERT_TRUE(vantor::LoadEngineOnce());
+  ASSERT_TRUE(testing::loadSqlLibrary());
+  testing::TempFolder folder;
+  ASSERT_TRUE(testing::runPython(folder.path(), R"(
+for name in ['t.dbf', 'other.dbf']:
+    t = dbf.Table(name, 'ID N(3,0); QTY N(5,0); NXT N(3,0)', dbf_type='vfp')
+    t.open(dbf.READ_WRITE)
+    for i in range(1, 6):
+        t.append((i, i * 10, i + 1))
+    t.close()
+)"));
+  struct Shape {
+    const char* name;
+    const char* sql;
+    testing::Rows rows;
+  };
+  // Each shape's two mentions read the table at two places at once.
+  const Shape shapes[] = {
+      {"self-join", "SELECT a.ID, b.QTY FROM t a JOIN t b ON a.NXT = b.ID", {"1|20", "2|30", "3|40", "4|50"}},
+      {"IN subquery on the same table", "SELECT ID FROM t WHERE ID IN (SELECT ID FROM t WHERE QTY > 30)", {"4", "5"}},
+      {"UNION over one table", "SELECT ID FROM t WHERE ID < 2 UNION SELECT ID FROM t WHERE ID > 4", {"1", "5"}},
+      {"scalar subquery on the outer table", "SELECT ID, (SELECT MAX(QTY) FROM t) AS M FROM t WHERE ID < 3",
+       {"1|50", "2|50"}},
+  };
+  constexpr int kRuns = 1000;
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    testing::SqlSession session(folder.path());
+    ASSERT_EQ(session.result, 0) << session.prepareError;
+    for (int run = 1; run <= kRuns; ++run) {
+      const testing::Opened opened = session.open(shape.sql);
+      if (opened.result != 0) {
+        ADD_FAILURE() << "run " << run << ": " << opened.error;
+        break;
+      }
+      if (run == 1 || run == kRuns) {
+        EXPECT_EQ(testing::decodeRecords(session.records(1, opened.records), testing::parseStructure(session.structure())),
+                  shape.rows)
+            << "run " << run;
+      }
+      session.close();
+    }
+    // The statement still prepared holds one table per mention, the lowest
+    // work areas; the caller's own table opens beside them.
+    const int16_t other = zr::zr_Use(folder.file("other.dbf").c_str(), "OTHER", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+    EXPECT_GT(other, 0);
+    EXPECT_LE(other, 3);
+    if (other > 0) {
+      zr::zr_Select(other);
+      zr::zr_Close();
+    }
+  }
 }
 
 }  // namespace

@@ -73,6 +73,13 @@ class SqlSession {
     return out;
   }
 
+  // Closes the result; the statement stays prepared. The error text.
+  std::string close() {
+    char error[1024];
+    vantor::sql::dll_sql_CloseSQL(query, error, sizeof error);
+    return error;
+  }
+
   std::string structure() {
     int32_t length = 0;
     char error[1024];

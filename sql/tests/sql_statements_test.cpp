@@ -39,6 +39,9 @@ table('kinds', 'ID N(3,0); NAME C(10); DY D; FLAG L; NOTE M; AMOUNT N(8,2)', [
     (1, 'FIRST', datetime.date(2001, 2, 3), True, 'a note', 1.5),
     (2, 'SECOND', datetime.date(2002, 3, 4), False, 'another', 2.25)])
 table('spare', 'ID N(3,0); NAME C(10)', [])
+table('folks', 'ID N(3,0); NAME C(10); QTY N(9,0); GRP C(1)', [
+    (1, 'Al', 900000000, 'A'), (2, 'Bernhard', 900000000, 'A'), (3, 'Berndt', 900000000, 'B'),
+    (4, 'Christiane', 5, 'B')])
 table('levels', 'LV N(3,0); YR C(4)', [(0, '2001'), (None, '2001'), (0, '2002'), (None, '2002'), (1, '2001')])
 table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
@@ -249,6 +252,54 @@ TEST_F(SqlStatements, ColumnsCarryTheLettersTheReadersKnow) {
   // reads as a number where one does not, never as its low 32 bits.
   EXPECT_EQ(columns("SELECT ID * 3000000000 - ID * 3000000000 AS Z, ID * 3000000000 AS P FROM pairs"), "Z:I P:N");
   EXPECT_EQ(rows("SELECT ID * 3000000000 AS P FROM pairs WHERE ID = 2"), Rows{"6000000000"});
+}
+
+// SUBSTRING(x FROM n) without FOR runs to the end of x, and its column is
+// as wide as x whatever record the table stood on when the column was made:
+// before, a fresh query cut every value to the length of the first name
+// ("er" for "Bernhard"), in the result and in the sort keys alike.
+TEST_F(SqlStatements, ASubstringToTheEndOfATextKeepsTheWidthOfTheText) {
+  struct Case {
+    const char* sql;
+    Rows rows;
+    int32_t width;  // of the first column
+  };
+  const Case cases[] = {
+      {"SELECT SUBSTRING(NAME FROM 2) AS S FROM folks", {"l", "ernhard", "erndt", "hristiane"}, 10},
+      {"SELECT UPPER(SUBSTRING(NAME FROM 3)) AS S FROM folks WHERE ID > 1", {"RNHARD", "RNDT", "RISTIANE"}, 10},
+      {"SELECT SUBSTRING(NAME FROM 2) AS S, ID FROM folks ORDER BY S", {"erndt|3", "ernhard|2", "hristiane|4", "l|1"}, 10},
+      {"SELECT SUBSTRING(NAME FROM 2 FOR 3) AS S FROM folks", {"l", "ern", "ern", "hri"}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    SqlSession s(folder_->path());
+    EXPECT_EQ(rows(s, c.sql), c.rows);
+    EXPECT_EQ(testing::parseStructure(s.structure()).at(0), std::make_pair('C', c.width));
+  }
+}
+
+// A sum of whole numbers is 64-bit: it reads as I while its values fit 32
+// bits and as N where one does not. Before, a sum past 2^31 failed the
+// statement with "Integer overflow", alone and grouped.
+TEST_F(SqlStatements, ASumOfWholeNumbersGoesPastThirtyTwoBits) {
+  struct Case {
+    const char* sql;
+    Rows rows;
+    const char* columns;
+  };
+  const Case cases[] = {
+      {"SELECT SUM(QTY) AS S FROM folks", {"2700000005"}, "S:N"},
+      {"SELECT GRP, SUM(QTY) AS S FROM folks GROUP BY GRP", {"A|1800000000", "B|900000005"}, "GRP:C S:I"},
+      {"SELECT GRP, SUM(QTY) * 2 AS S FROM folks GROUP BY GRP", {"A|3600000000", "B|1800000010"}, "GRP:C S:N"},
+      {"SELECT GRP, COUNT(*) AS N FROM folks GROUP BY GRP HAVING SUM(QTY) + SUM(QTY) > 3000000000", {"A|2"},
+       "GRP:C N:I"},
+      {"SELECT SUM(DISTINCT QTY) AS S FROM folks", {"900000005"}, "S:I"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    EXPECT_EQ(rows(c.sql), c.rows);
+    EXPECT_EQ(columns(c.sql), c.columns);
+  }
 }
 
 // Text order is German dictionary order: umlauts beside their base letters,

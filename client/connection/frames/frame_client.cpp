@@ -15,6 +15,13 @@ namespace {
 const char kEmptyText[] = "";
 const char kRefusedInPushHandler[] = "Request refused inside a server push handler";
 
+// An answer frame under a code no request waits for: the frames no longer
+// pair with the requests, and any answer read on would be another's.
+class EAnswerOutOfStep : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The socket as a frame source: every byte of one frame must arrive by the
 // frame's deadline.
 class SocketFrameSource : public FrameSource {
@@ -62,6 +69,11 @@ void TVantorFrameClient::SetTriggersInterval(int32_t value) {
 }
 
 void TVantorFrameClient::RestoreTimer() { FTimer.SetEnabled(FTriggers && Connected()); }
+
+void TVantorFrameClient::Connect() {
+  unawaitedRequests_.clear();
+  TVnMXEClient::Connect();
+}
 
 void TVantorFrameClient::ConnectionLost() {
   FTimer.SetEnabled(false);
@@ -140,11 +152,12 @@ const char* TVantorFrameClient::ClientXmit(std::string_view scAction, std::strin
     return kEmptyText;
   }
   if (!bWaitForResponse) {
+    ++unawaitedRequests_[std::string(scAction)];
     RestoreTimer();
     return kEmptyText;
   }
   const char* answer = kEmptyText;
-  if (FillReadStream(false) > 0) {
+  if (awaitAnswer(scAction) > 0) {
     try {
       copyAnswerToInBuff();
       answer = InBuff.data();
@@ -168,7 +181,7 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scA
     ClientError("VantorConnection.ClientStreamReceive", "Connection lost");
     return nullptr;
   }
-  vcl::TMemoryStream* answer = FillReadStream(false) > 0 ? &FReadStream : nullptr;
+  vcl::TMemoryStream* answer = awaitAnswer(scAction) > 0 ? &FReadStream : nullptr;
   FReadStream.SetPosition(0);
   RestoreTimer();
   return answer;
@@ -185,7 +198,7 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view
       const bool sent = sendFrame(scAction, FWriteStream) == FWriteStream.Size();
       if (Connected() && sent) {
         FReadStream.Clear();
-        if (FillReadStream(false) > 0) {
+        if (awaitAnswer(scAction) > 0) {
           FReadStream.SetPosition(0);
           answer = &FReadStream;
         }
@@ -199,6 +212,30 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view
   }
   RestoreTimer();
   return answer;
+}
+
+int32_t TVantorFrameClient::awaitAnswer(std::string_view code) {
+  awaitedCode_ = code;
+  const int32_t length = FillReadStream(false);
+  awaitedCode_.clear();
+  return length;
+}
+
+bool TVantorFrameClient::answersAwaitedRequest(std::string_view code, bool bTriggers) {
+  const auto unawaited = unawaitedRequests_.find(code);
+  const bool answersUnawaited = unawaited != unawaitedRequests_.end();
+  if (bTriggers || awaitedCode_.empty() || code == awaitedCode_) {
+    // The server answers in order: the requests sent without waiting before
+    // this answer's own went unanswered and stay so. A poll takes the answer
+    // of one of them.
+    if (!bTriggers) unawaitedRequests_.clear();
+    else if (answersUnawaited && --unawaited->second == 0) unawaitedRequests_.erase(unawaited);
+    return true;
+  }
+  if (!answersUnawaited)
+    throw EAnswerOutOfStep("Answer to request " + std::string(code) + " while request " + awaitedCode_ + " waits");
+  if (--unawaited->second == 0) unawaitedRequests_.erase(unawaited);
+  return false;
 }
 
 int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
@@ -221,7 +258,10 @@ int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
       const FrameRead frame = readFrame(source, limits_, FCompression, FReadStream);
       length = frame.length;
       const FrameKind kind = frameKind(frame.code);
-      if (kind == FrameKind::Answer) break;
+      if (kind == FrameKind::Answer) {
+        if (answersAwaitedRequest(frame.code, bTriggers)) break;
+        continue;
+      }
       if (kind == FrameKind::Shutdown) {
         os::sleepMilliseconds(uint32_t(std::max(shutdownPause_, 0)));
         ConnectionLost();
@@ -245,6 +285,10 @@ int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
   } catch (const EVnMXETimeout&) {
     ConnectionLost();
     ClientError("VantorConnection.FillReadStream", "Time out");
+    return 0;
+  } catch (const EAnswerOutOfStep& e) {
+    ConnectionLost();
+    ClientError("VantorConnection.FillReadStream", e.what());
     return 0;
   } catch (...) {
     ConnectionLost();

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -62,9 +63,14 @@ class TVantorFrameClient : public TVnMXEClient {
   // Reads frames until an answer arrives (`bTriggers` false) or reads at most
   // one frame that is already waiting (`bTriggers` true). Returns the body
   // length of the last frame read, 0 when none or empty, -1 after a shut-down push.
+  // While a request waits, an answer under the code of a request sent
+  // without waiting is that request's and is passed over; under any other
+  // code the stream is out of step, and the connection is lost.
   int32_t FillReadStream(bool bTriggers);
   // The push timer's tick: FillReadStream(true) while the timer is enabled.
   void PollPushes();
+  // Connects afresh: no request of an earlier connection awaits an answer.
+  void Connect() override;
   // Sends the ping frame; false (and the connection lost) when it cannot.
   bool Ping();
   // The one failure report: OnError when assigned, else EVantorConnectionError.
@@ -122,6 +128,11 @@ class TVantorFrameClient : public TVnMXEClient {
   // Sends a text request: in one send, or packed.
   void sendText(std::string_view code, std::string_view packet);
   void copyAnswerToInBuff();
+  // FillReadStream(false) for the answer to the request `code` just sent.
+  int32_t awaitAnswer(std::string_view code);
+  // Whether an answer frame under `code` ends the read; raises
+  // EAnswerOutOfStep for one that answers no request.
+  bool answersAwaitedRequest(std::string_view code, bool bTriggers);
   // Runs a push handler with requests refused.
   template <typename Handler>
   void runPushHandler(Handler&& handler);
@@ -131,6 +142,12 @@ class TVantorFrameClient : public TVnMXEClient {
   FrameLimits limits_;
   int32_t shutdownPause_ = kShutdownPause;
   bool inPushHandler_ = false;
+  // The code of the request whose answer is being read; empty for none.
+  std::string awaitedCode_;
+  // The codes of requests sent without waiting since the last answer, with
+  // how many of each: the server may answer each of them before the next
+  // request's answer. A handful of codes at most, whatever the requests.
+  std::map<std::string, int32_t, std::less<>> unawaitedRequests_;
 };
 
 }  // namespace vantor

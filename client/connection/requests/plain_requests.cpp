@@ -59,7 +59,6 @@ VN_IGNORED(CloseAll, "0565")
 VN_IGNORED(Recall, "0569")
 VN_TEXT(KeyData, "0579")
 VN_TEXT(GetFields, "0582")
-VN_DEC_TRIMMED(LockCount, uint16_t, "0589")
 VN_DEC_TRIMMED(RYOFilterCopy, int16_t, "0596")
 VN_DEC_TRIMMED(RYOFilterCreate, int16_t, "0597")
 VN_DEC(FieldCount, uint16_t, "0610")
@@ -114,6 +113,16 @@ void TVantorEngineRequests::vn_CloseIndexes() {
   reported("CloseIndexes", "CloseIndexes", 0, [&] {
     xmit("0533", "");
     return 0;
+  });
+}
+
+uint16_t TVantorEngineRequests::vn_LockCount() {
+  return reported("LockCount", uint16_t(0), [&] {
+    // The count travels as digits without a bound; one beyond the result's
+    // 16 bits would come back as another, smaller count.
+    const int32_t count = DecFieldToInt(TrimField(xmit("0589", "")));
+    if (count < 0 || count > UINT16_MAX) throw EWireField("Lock count out of range: " + std::to_string(count));
+    return uint16_t(count);
   });
 }
 

@@ -322,6 +322,57 @@ TEST_F(FrameClientTest, RequestNotAwaitedLeavesTheNextAnswerToTheNextRequest) {
   EXPECT_TRUE(reports.empty());
 }
 
+// A request reads its own answer: an answer under another code answers a
+// request sent without waiting and is passed over; with no such request
+// left, the frames no longer pair with the requests, and the connection is
+// lost with a report. Before, any answer frame was taken as the pending
+// request's: the record number came back as what the server answered the filter.
+TEST_F(FrameClientTest, ARequestTakesOnlyItsOwnAnswer) {
+  struct Case {
+    const char* name;
+    standin::RequestHandler handler;
+    int32_t recNo;
+    bool connected;
+    std::vector<Report> reports;
+  };
+  const Case cases[] = {
+      {"only the filter answered",
+       [](ServerSession& s, const RequestFrame& f) {
+         if (f.code != "0577") s.send(f.code, f.code == "0500" ? "9" : "5");
+       },
+       9, true, {}},
+      {"the filter and the lock time-out answered",
+       [](ServerSession& s, const RequestFrame& f) { s.send(f.code, f.code == "0500" ? "9" : "5"); }, 9, true, {}},
+      {"only the lock time-out answered",
+       [](ServerSession& s, const RequestFrame& f) {
+         if (f.code != "0592") s.send(f.code, f.code == "0500" ? "9" : "5");
+       },
+       9, true, {}},
+      {"the record number answered under another code",
+       [](ServerSession& s, const RequestFrame& f) {
+         if (f.code == "0500") s.send("0499", "5");
+       },
+       0, false,
+       {{"VantorConnection.FillReadStream", "Answer to request 0499 while request 0500 waits"},
+        {"VantorConnection.RecNo", "RecNo"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    serve(c.handler);
+    if (!connection.Connected()) connect();
+    reports.clear();
+    connection.vn_SetFilter("X > 1");
+    connection.vn_SetLockTimeout(5);
+    EXPECT_EQ(connection.vn_RecNo(), c.recNo);
+    EXPECT_EQ(connection.Connected(), c.connected);
+    EXPECT_EQ(reports, c.reports);
+  }
+  // Answers that came in the order of their requests pair again.
+  serve(byCode({{"0500", "3"}}));
+  if (!connection.Connected()) connect();
+  EXPECT_EQ(connection.vn_RecNo(), 3);
+}
+
 TEST_F(FrameClientTest, PollingTakesOnePushWaitingBetweenRequests) {
   serve([](ServerSession& s, const RequestFrame& f) {
     s.send(f.code, "S");
