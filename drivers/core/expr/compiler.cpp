@@ -160,8 +160,13 @@ bool Compiler::parseOperand() {
     if (row >= 0) {
       pos_ += builtinRow(row).name.size();
       if (builtinRow(row).argCount == 0) return emitRow(row);
-      // Negation applies to the next operand only.
-      return parseOperand() && emitRow(row);
+      // Negation applies to the next operand only. It waits for that operand
+      // like an open parenthesis, and takes a place on the same stack: a run
+      // of negations in a user's text is bounded as deep nesting is, instead
+      // of recursing until the process has no stack left.
+      if (!push(kMarker) || !parseOperand()) return false;
+      pending_.pop_back();
+      return emitRow(row);
     }
   }
   if (isDigit(c) || c == '+' || c == '-' || c == '.') return parseNumber();

@@ -7,6 +7,7 @@
 
 #include "area/table_area.h"
 #include "base/driver_context.h"
+#include "core/index/key_encoding.h"
 #include "expr/functions.h"
 
 namespace mxe::driver::expr {
@@ -63,7 +64,9 @@ int compareText(EvalContext& context, const Cell& left, const Cell& right) {
   return a < b ? -1 : 0;
 }
 
-int compareNumbers(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+// Numbers compare as their keys do (a NaN below every number), so that a
+// condition holds for the records an order's keys say it holds for.
+int compareNumbers(double a, double b) { return index::compareAsKeys(a, b); }
 
 // An empty date is 1e100 in some areas and 0 in others and from CTOD('');
 // either way it compares as the empty date, below every date, as date keys

@@ -135,7 +135,7 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfSkip(WORKAREA* wa, int32_t co
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     commitStep(wa, t);
-    return skipRecords(wa, t, count);
+    return skipOrStand(wa, t, count, [&] { return skipRecords(wa, t, count); });
   });
 }
 
@@ -143,7 +143,7 @@ MXE_DRIVER_EXPORT uint16_t dbfSkipFilter(WORKAREA* wa, int32_t count) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     commitStep(wa, t);
-    return skipFilter(wa, t, count);
+    return skipOrStand(wa, t, count, [&] { return skipFilter(wa, t, count); });
   });
 }
 

@@ -2,12 +2,24 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace mxe::index {
 
+namespace {
+
+// The NaN the processor makes of SQRT(-1) or LN(-1): tags already on disk
+// hold its key, so they stay in order.
+constexpr uint64_t kKeyNaNBits = 0xFFF8000000000000ull;
+
+}  // namespace
+
 void doubleToKey(uint8_t* key, double value) {
   if (value == 0.0) value = 0.0;  // -0.0 and 0.0 must give the same key
+  // A NaN's sign and payload vary with how it came about; its place among
+  // the keys must not.
+  if (std::isnan(value)) value = std::bit_cast<double>(kKeyNaNBits);
   uint64_t bits = std::bit_cast<uint64_t>(value);
   for (int i = 0; i < 8; ++i) key[i] = uint8_t(bits >> (56 - 8 * i));
   if (value >= 0.0) {
@@ -28,6 +40,12 @@ double keyToDouble(const uint8_t* key) {
   uint64_t bits = 0;
   for (int i = 0; i < 8; ++i) bits = (bits << 8) | bytes[i];
   return std::bit_cast<double>(bits);
+}
+
+int compareAsKeys(double a, double b) {
+  const bool nanA = std::isnan(a), nanB = std::isnan(b);
+  if (nanA || nanB) return int(nanB) - int(nanA);
+  return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 uint8_t logicalKey(bool value) { return value ? 'T' : 'F'; }

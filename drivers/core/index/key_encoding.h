@@ -17,10 +17,16 @@ inline constexpr size_t kDoubleKeyLength = 8;
 
 // Writes the 8 bytes of `value` most significant first; a value of 0 or more
 // gets its top bit set, a negative one has every byte inverted, so unsigned
-// byte comparison orders keys as numbers. -0.0 is stored as 0.0.
+// byte comparison orders keys as numbers. -0.0 is stored as 0.0. Every NaN
+// (SQRT or LN of a negative number) gets one key, below every number's.
 void doubleToKey(uint8_t* key, double value);
 // Reverses doubleToKey.
 double keyToDouble(const uint8_t* key);
+// -1, 0 or 1 as the keys of `a` and `b` compare: by value, with NaN equal to
+// NaN and below every number. Whatever judges numbers that keys answer for
+// must order them so, or a query answered from keys and one answered record
+// by record would disagree.
+int compareAsKeys(double a, double b);
 
 // "T" for true, "F" for false.
 uint8_t logicalKey(bool value);

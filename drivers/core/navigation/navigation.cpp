@@ -1,5 +1,6 @@
 #include "navigation/navigation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -253,6 +254,26 @@ uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n) {
     remembered = table.recNo;
   }
   return 1;
+}
+
+void standAfterFailedSkip(WORKAREA* area, TableArea& table, int32_t n) noexcept {
+  table.eof = true;
+  table.bof = n < 0;
+  table.found = false;
+  // The next move finds the order's place anew.
+  if (DbfOrder* order = table.controllingOrder) {
+    order->currentRecord = 0;
+    order->keyNumber = 0;
+  }
+  if (table.hot || table.appended) return;
+  std::memset(table.record, ' ', table.recordLength);
+  table.recNo = std::max(table.storedCount(), 0) + 1;
+  table.recordRead = true;
+  // Children follow when they can; the skip's own failure is what is reported.
+  try {
+    childrenFollow(area);
+  } catch (...) {
+  }
 }
 
 }  // namespace mxe::driver

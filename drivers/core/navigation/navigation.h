@@ -56,5 +56,22 @@ inline uint16_t skipRecords(WORKAREA* area, TableArea& table, int32_t n) {
 // dbfSkipFilter's work: n visible records on, one step at a time. Running
 // off the start stays on the record it started from with BOF set.
 uint16_t skipFilter(WORKAREA* area, TableArea& table, int32_t n);
+// Where a skip that failed half-way (out of memory in the middle of a key
+// move) leaves the area: on no record, with EOF set, and BOF too when it
+// moved backward, so that a walk until either ends. Where it stood is no
+// longer known, nor where its order stands; a record with changes not yet
+// written stays in the buffer, EOF set all the same.
+void standAfterFailedSkip(WORKAREA* area, TableArea& table, int32_t n) noexcept;
+// Runs `skip` (skipRecords or skipFilter of n); what it throws goes on to be
+// reported after standAfterFailedSkip.
+template <class Skip>
+uint16_t skipOrStand(WORKAREA* area, TableArea& table, int32_t n, Skip&& skip) {
+  try {
+    return skip();
+  } catch (...) {
+    standAfterFailedSkip(area, table, n);
+    throw;
+  }
+}
 
 }  // namespace mxe::driver

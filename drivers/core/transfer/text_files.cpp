@@ -101,7 +101,23 @@ class TextWriter {
   bool failed_ = false;
 };
 
-void sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
+// The columns of a 4-byte variable field in an SDF line.
+constexpr size_t kVariableLongColumns = 10;
+
+// A value too wide for its SDF columns: reported with the field, the record
+// and the value.
+void reportTooWide(const TableArea& table, const DbfField& f, std::string_view text) {
+  const std::string detail = table.fileName + ": field " + std::string(f.name, strnlen(f.name, sizeof f.name)) +
+                             " of record " + std::to_string(table.recNo) + " holds " + std::string(text) +
+                             ", wider than its " + std::to_string(kVariableLongColumns) +
+                             " columns in an SDF file";
+  reportError(kErrFieldExtentExceeded, detail.c_str());
+}
+
+// Appends the record's SDF line; false (reported) when a value does not fit
+// its columns: the line would be longer than the others and every later
+// field of it would be read from the wrong columns.
+bool sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
   const bool plain = !hasSpecialFields(table);
   for (size_t i = 0; i < table.fields.size(); ++i) {
     const DbfField& f = table.fields[i];
@@ -110,7 +126,11 @@ void sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
       out += variableText(area, table, i);
     } else if (isVariableLong(f)) {
       std::string text = variableText(area, table, i);
-      text.resize(std::max<size_t>(text.size(), 10), ' ');
+      if (text.size() > kVariableLongColumns) {
+        reportTooWide(table, f, text);
+        return false;
+      }
+      text.resize(kVariableLongColumns, ' ');
       out += text;
     } else if (f.type == 'L' && table.record[f.offset] == ' ') {
       // An unset logical is written as false.
@@ -127,6 +147,7 @@ void sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
       out.append(reinterpret_cast<const char*>(table.record + described), table.recordLength - described);
   }
   out += "\r\n";
+  return true;
 }
 
 struct Delimited {
@@ -202,15 +223,18 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   const int32_t total = countRecords(table);
   int32_t written = 0;
   goFirst(area, table);
-  bool readAll = true;
+  bool complete = true;
   while (!table.eof && !writer.failed()) {
     if (!lazyRead(area, table)) {
-      readAll = false;
+      complete = false;
       break;
     }
     std::string& out = writer.buffer();
     if (sdf) {
-      sdfLine(area, table, out);
+      if (!sdfLine(area, table, out)) {
+        complete = false;
+        break;
+      }
       writer.flushWhenFree(size_t(table.recordLength) + 12);
     } else {
       delimitedLine(area, table, d, out);
@@ -223,7 +247,7 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   writer.flush();
   const bool closed = fioClose(file) == 0;
   progress.done();
-  if (writer.failed() || !closed || !readAll) {
+  if (writer.failed() || !closed || !complete) {
     // No piece of the copy stays behind.
     fioDeleteFile(fileName);
     return 0;

@@ -117,6 +117,38 @@ TEST_F(ExprCompilerTest, LimitsOfStacksAndCode) {
   EXPECT_EQ(shape("'" + std::string(33000, 'x') + "'"), "error 7000");
 }
 
+// Negations nest like parentheses and share their bound: a long run of them
+// in a user's text is refused, never compiled by recursing without end.
+TEST_F(ExprCompilerTest, RunsOfNegationsAreBoundedLikeParentheses) {
+  auto repeated = [](const std::string& part, int times, const std::string& tail) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += part;
+    return text + tail;
+  };
+  struct Case {
+    std::string text;
+    const char* postfix;
+  } cases[] = {
+      {repeated("!", 2, "ACTIVE"), "F6@1 r15 r15"},
+      {repeated("!", 65, ".T."), "error 7000"},
+      {repeated("!", 100000, ".T."), "error 7000"},
+      {repeated(".NOT. ", 100000, "ACTIVE"), "error 7000"},
+      {repeated("NOT ", 100000, "ACTIVE"), "error 7000"},
+      {repeated("!(", 40, ".T.") + std::string(40, ')'), "error 7000"},
+      {"QTY > 1 .AND. " + repeated("!", 100000, ".T."), "error 7000"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shape(c.text), c.postfix) << c.text.substr(0, 40);
+  // Up to the bound a run compiles and evaluates: 63 negations of .F., in
+  // parentheses that take the last place.
+  const std::string deep = repeated("!", 63, "(.F.)");
+  uint8_t* code = expr::exprCompile(&host.task(), deep);
+  ASSERT_NE(code, nullptr);
+  expr::ExprValue value;
+  ASSERT_TRUE(expr::evaluateToValue(&host.task(), code, value));
+  EXPECT_TRUE(value.logical);
+  expr::releaseCodeBlock(code);
+}
+
 TEST_F(ExprCompilerTest, MisspelledOperatorIsFixedInTheBlockNotInTheCallersText) {
   const std::string text = "QTY => 5 .AND. QTY =< 50";
   const std::string before = text;

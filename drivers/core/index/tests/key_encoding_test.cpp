@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace mxe::index {
@@ -42,6 +45,29 @@ TEST(IndexKeyEncoding, ByteOrderOfKeysIsNumericOrderAcrossTheSign) {
     EXPECT_LT(std::memcmp(a.data(), b.data(), 8), 0) << values[i] << " vs " << values[i + 1];
     EXPECT_EQ(keyToDouble(a.data()), values[i]);
   }
+}
+
+// SQRT(-1), LN(-1) or EXP(1000) - EXP(1000) give NaN with varying sign and
+// payload: each gets the one key below every number, the key SQRT(-1) always
+// had, and compares as that key does.
+TEST(IndexKeyEncoding, EveryNaNHasOneKeyBelowEveryNumber) {
+  const double nans[] = {std::sqrt(-1.0), -std::sqrt(-1.0), std::numeric_limits<double>::quiet_NaN(),
+                         std::bit_cast<double>(0x7FF0000000000001ull), std::bit_cast<double>(0xFFFFFFFFFFFFFFFFull)};
+  const Bytes nanKey = {0x00, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double nan : nans) {
+    EXPECT_EQ(keyOf(nan), nanKey);
+    EXPECT_TRUE(std::isnan(keyToDouble(nanKey.data())));
+    for (double number : {-inf, -1e300, -1.0, 0.0, 1.0, inf}) {
+      EXPECT_LT(std::memcmp(nanKey.data(), keyOf(number).data(), 8), 0) << number;
+      EXPECT_EQ(compareAsKeys(nan, number), -1) << number;
+      EXPECT_EQ(compareAsKeys(number, nan), 1) << number;
+    }
+    EXPECT_EQ(compareAsKeys(nan, std::sqrt(-1.0)), 0);
+  }
+  EXPECT_EQ(compareAsKeys(-0.0, 0.0), 0);
+  EXPECT_EQ(compareAsKeys(-1.0, 2.0), -1);
+  EXPECT_EQ(compareAsKeys(inf, 2.0), 1);
 }
 
 TEST(IndexKeyEncoding, LogicalAndCharacterForms) {

@@ -3,6 +3,7 @@
 // the XML fragment's buffer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "os/ui.h"
@@ -185,6 +186,58 @@ TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
     EXPECT_EQ(text(area, 3), "    ");  // a long "V" field is not in the text
   }
   EXPECT_TRUE(host.errors.empty());
+}
+
+// A 4-byte integer has 10 SDF columns, as other programs' SDF files have it:
+// every value that fits them comes back with the fields after it; one that
+// needs 11 is refused with a report and leaves no file, where writing it
+// would shift the rest of its line. A delimited file takes any of them.
+TEST_F(DriverTransfer, IntegersTooWideForTheirSdfColumnsAreRefused) {
+  struct Case {
+    int32_t value;
+    bool fitsSdf;
+  } cases[] = {{2147483647, true}, {-999999999, true}, {-1000000000, false}, {-2147483647 - 1, false}};
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::string name = "wide" + std::to_string(++made);
+    WORKAREA* area = host.create(folder.file(name + ".dbf"), name,
+                                 {{"NUM", 0, 'I', 4, 0}, {"NAME", MXE_VT_STRING, 0, 6, 0}});
+    ASSERT_NE(area, nullptr);
+    ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+    VALUE value{};
+    value.type = MXE_VT_LONG;
+    value.data.i32 = c.value;
+    ASSERT_EQ(host.dbf().dbfPutValue(area, 1, &value), 1);
+    put(area, 2, MXE_VT_STRING, "first");
+    host.dbf().dbfFlush(area);
+
+    for (uint16_t kind : {22, 21}) {
+      SCOPED_TRACE(kind);
+      host.errors.clear();
+      const std::string file = folder.file(name + "_" + std::to_string(kind) + ".txt");
+      DBTRANSINFO info{};
+      info.textFile = file.c_str();
+      info.textKind = kind;
+      info.mode = 4;
+      if (kind == 22 && !c.fitsSdf) {
+        EXPECT_EQ(host.dbf().dbfTrans(area, &info), 0);
+        EXPECT_TRUE(host.reported(1100));
+        EXPECT_FALSE(std::filesystem::exists(file));
+        continue;
+      }
+      ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+      info.mode = 0;
+      ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+      ASSERT_EQ(host.dbf().dbfGoBottom(area), 1);
+      VALUE back{};
+      back.type = MXE_VT_LONG;
+      host.dbf().dbfGetValue(area, 1, &back, 0);
+      EXPECT_EQ(back.data.i32, c.value);
+      EXPECT_EQ(text(area, 2), "first ");
+      EXPECT_TRUE(host.errors.empty());
+    }
+  }
 }
 
 TEST_F(DriverTransfer, XmlTextStaysInOneBufferReplacedByTheNextCall) {
