@@ -94,6 +94,16 @@ class TableForwarder {
   std::string user_;
 };
 
+// The answer of a step that writes or maintains the table: `step` runs it
+// on the engine and gives the engine's result. Nothing when it was done;
+// its refusal (refusalAnswer) when it failed, as the client reads it.
+std::string stepAnswer(const std::function<int(void)>& step);
+// What the engine reported since ForgetEngineReports as a refusal: "N", the
+// first report's error number (8 hex digits) and its text. A step whose
+// answer is a number (a new record, a new order) puts it behind that
+// number when the number says the step failed.
+std::string refusalAnswer();
+
 // Undoes the login scramble for ASCII text (the scramble is not one-to-one
 // beyond it).
 std::string unscrambleLogin(std::string_view scrambled);
