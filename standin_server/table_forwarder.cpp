@@ -154,6 +154,9 @@ void TableForwarder::handle(ServerSession& session, const RequestFrame& request)
     if (request.code == "0464") {
       answer = login(session, request.body);
     } else {
+      // Anything but another block (or a selection, which leaves each
+      // area's position) may move the engine off the last block's end.
+      if (request.code != "0626" && request.code != "0504") lastFetch_ = {};
       const auto found = operations_.find(request.code);
       answer = found == operations_.end() ? std::string() : found->second(request.body);
     }

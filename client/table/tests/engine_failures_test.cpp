@@ -299,6 +299,40 @@ TEST_F(EngineFailures, AnOpenThatFindsTheIndexDamagedTellsTheProgram) {
   }
 }
 
+// A tag that holds records twice (a zap whose new index file could not take
+// its place, then a program that went on appending without a rebuild) is
+// walked to its end through the server as it is locally, in blocks of any
+// size.
+TEST_F(EngineFailures, AWalkOverATagThatHoldsARecordTwiceEndsThroughTheServerAsLocally) {
+  createNotes("notes.dbf");
+  withFailingRename("notes.dbf", kPackIndexRename, [] { return zr::zr_Zap(); });
+  ASSERT_GT(zr::zr_Use(path("notes.dbf").c_str(), "GOINGON", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  for (const char* name : {"new1", "new2"}) {
+    ASSERT_GT(zr::zr_AppendBlank(), 0);
+    zr::zr_PutString("NAME", name);
+  }
+  zr::zr_Commit();
+  zr::zr_Close();
+
+  constexpr int kCap = 40;
+  const auto walk = [&](Access access, int32_t fetchCount) {
+    TVantorTable& t = table(access, "notes.dbf", "NAME", false);
+    t.OnIndexDamaged = [](TVantorTable&, const std::string&) {};  // the program goes on
+    t.SetFetchCount(fetchCount);
+    t.Open();
+    std::string names;
+    int rows = 0;
+    for (t.First(); !t.Eof() && rows < kCap; t.Next(), ++rows) names += t.FieldByName("NAME").AsString() + ",";
+    t.Close();
+    return names;
+  };
+  const std::string local = walk(Access::Local, 1);
+  EXPECT_EQ(local, "new1,new2,new1,new2,");
+  for (const int32_t fetchCount : {1, 2, 3, 50}) {
+    EXPECT_EQ(walk(Access::Server, fetchCount), local) << "in blocks of " << fetchCount;
+  }
+}
+
 // A disk that fills up, as a file-size limit makes it: a changed record
 // whose new memo does not fit, and a new record that does not fit. The
 // post raises with the engine's report; no record is added, and the changed
