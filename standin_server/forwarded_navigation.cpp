@@ -93,13 +93,36 @@ void TableForwarder::addNavigation() {
   op["0558"] = [](std::string_view p) { zr::zr_OrderPosSet(parseNumber(p)); return std::string(); };
 }
 
+int32_t TableForwarder::goToEnd(int step) {
+  const auto go = [step] { step > 0 ? zr::zr_GoTop() : zr::zr_GoBottom(); };
+  go();
+  const int32_t ordinal = zr::zr_OrderRecNo();
+  go();  // on the end's key again, wherever reading the ordinal put the order
+  return ordinal;
+}
+
+int32_t TableForwarder::goToRecordKey(int32_t recNo) {
+  zr::zr_Go(recNo);
+  const int32_t ordinal = zr::zr_OrderRecNo();
+  zr::zr_Go(recNo);
+  return ordinal;
+}
+
 void TableForwarder::addPaging() {
   auto& op = operations_;
   // A block of records from LastRecNo on, in the direction asked for, read
   // as a table reads locally: a move that finds no further record leaves
   // the engine on the last (first) record and ends the block with one entry
   // for end of file (beginning of file).
-  op["0626"] = [](std::string_view p) {
+  //
+  // The block walks the keys of the order by skipping alone: reading a
+  // record's ordinal, or going to a record by its number, puts the order on
+  // the record's first key, and in a tag that holds a record twice (a
+  // damaged one) a walk that went on from there would come back to it and
+  // never end. So the ordinals are counted along the walk, and a block goes
+  // on from the key the client stands on: where the block before it, with
+  // nothing between them, served that record first.
+  op["0626"] = [this](std::string_view p) {
     if (p.size() != 2 + 3 + 16) throw std::runtime_error("bad fetch request");
     PayloadFields f(p);
     const bool firstCrack = f.flag(), lastCrack = f.flag();
@@ -109,15 +132,49 @@ void TableForwarder::addPaging() {
     const int32_t fetchCount = f.hexField(8);
     const int32_t lastRecNo = f.hexField(8);
     if (getMode < 0 || getMode > 2 || fetchCount < 1) throw std::runtime_error("bad fetch request");
+    const int step = getMode == 2 ? -1 : 1;
     const std::string filler(size_t(std::max(zr::zr_RecSize(), 0)), ' ');
     std::string records;
     int32_t count = 0;
+    int32_t ordinal = 0;  // of the key the engine stands on
+    std::vector<FetchedKey> served;
     auto add = [&](char result) {
       const bool ok = result == '0';
-      records += result + hex(zr::zr_RecNo(), 8) + hex(ok ? zr::zr_OrderRecNo() : 0, 8) + (ok ? recordImage() : filler);
+      records += result + hex(zr::zr_RecNo(), 8) + hex(ok ? ordinal : 0, 8) + (ok ? recordImage() : filler);
       ++count;
+      if (ok) served.push_back({zr::zr_RecNo(), ordinal});
     };
-    if (!firstCrack && !lastCrack) zr::zr_Go(lastRecNo);
+    auto addEnd = [&] {
+      step > 0 ? zr::zr_GoBottom() : zr::zr_GoTop();
+      add(step > 0 ? '2' : '1');
+    };
+    const LastFetch last = std::move(lastFetch_);
+    lastFetch_ = {};
+    const bool resuming = !firstCrack && !lastCrack;
+    const auto from = std::find_if(last.keys.begin(), last.keys.end(),
+                                   [lastRecNo](const FetchedKey& key) { return key.recNo == lastRecNo; });
+    const bool goesOn = resuming && getMode != 0 && last.area == currentArea_ && last.step == step &&
+                        from != last.keys.end();
+    if (goesOn && last.atEnd) {
+      // What followed the record is known: the rest of that block, then the end.
+      for (auto key = from + 1; key != last.keys.end() && count + 1 < fetchCount; ++key) {
+        zr::zr_Go(key->recNo);
+        ordinal = key->ordinal;
+        add('0');
+      }
+      addEnd();
+      lastFetch_ = {currentArea_, step, std::move(served), true};
+      return hex(count, 8) + records;
+    }
+    if (goesOn) {
+      // The engine stands on that block's last key: back to the one the client stands on.
+      const int32_t back = int32_t(last.keys.end() - from) - 1;
+      if (back > 0) zr::zr_Skip(-step * back);
+      ordinal = from->ordinal;
+    } else if (resuming) {
+      ordinal = goToRecordKey(lastRecNo);
+    }
+    bool atEnd = false;
     if (getMode == 0) {
       char result = '0';
       if (zr::zr_Bof() && zr::zr_Eof()) {
@@ -126,25 +183,31 @@ void TableForwarder::addPaging() {
         zr::zr_GoBottom();
         if (zr::zr_Eof()) result = '2';
       }
+      ordinal = zr::zr_OrderRecNo();
       add(result);
+      served.clear();  // reading the ordinal may have moved the order
     } else {
-      const int step = getMode == 1 ? 1 : -1;
       bool crack = step > 0 ? firstCrack : lastCrack;
       bool fromEnd = firstCrack || lastCrack;
       while (count < fetchCount) {
         const int32_t before = fromEnd ? 0 : zr::zr_RecNo();
-        if (crack) step > 0 ? zr::zr_GoTop() : zr::zr_GoBottom();
-        else zr::zr_Skip(step);
+        if (crack) {
+          ordinal = goToEnd(step);
+        } else {
+          zr::zr_Skip(step);
+          ordinal += step;
+        }
         crack = fromEnd = false;
         const bool end = step > 0 ? zr::zr_Eof() != 0 : zr::zr_Bof() != 0;
         if (end || zr::zr_RecNo() == before) {
-          step > 0 ? zr::zr_GoBottom() : zr::zr_GoTop();
-          add(step > 0 ? '2' : '1');
+          addEnd();
+          atEnd = true;
           break;
         }
         add('0');
       }
     }
+    if (!served.empty()) lastFetch_ = {currentArea_, step, std::move(served), atEnd};
     return hex(count, 8) + records;
   };
   op["0591"] = [](std::string_view p) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
@@ -77,7 +78,9 @@ void TableForwarder::addIndexFiles() {
     const int16_t options = int16_t(f.decField(kP10));
     const bool descending = f.flag();
     const std::string condition = f.padded(kP255);
-    return dec(zr::zr_Index(file.c_str(), key.c_str(), options, descending ? -1 : 0, condition.c_str()));
+    vantor::ForgetEngineReports();
+    const int16_t order = zr::zr_Index(file.c_str(), key.c_str(), options, descending ? -1 : 0, condition.c_str());
+    return dec(order) + (order > 0 ? std::string() : refusalAnswer());
   };
   op["0564"] = [indexFile](std::string_view p) {
     PayloadFields f(p);
@@ -87,8 +90,10 @@ void TableForwarder::addIndexFiles() {
     const int16_t options = int16_t(f.decField(kP10));
     const bool descending = f.flag();
     const std::string condition = f.padded(kP255);
-    return dec(zr::zr_IndexTag(file.c_str(), tag.c_str(), key.c_str(), options, descending ? -1 : 0,
-                               condition.c_str()));
+    vantor::ForgetEngineReports();
+    const int16_t order =
+        zr::zr_IndexTag(file.c_str(), tag.c_str(), key.c_str(), options, descending ? -1 : 0, condition.c_str());
+    return dec(order) + (order > 0 ? std::string() : refusalAnswer());
   };
   op["0620"] = [this](std::string_view p) {
     PayloadFields f(p);
@@ -97,7 +102,7 @@ void TableForwarder::addIndexFiles() {
   };
   op["0551"] = [](std::string_view) { zr::zr_IndexClose(); return std::string(); };
   op["0533"] = [](std::string_view) { zr::zr_CloseIndexes(); return std::string(); };
-  op["0542"] = [](std::string_view) { zr::zr_Reindex(); return std::string(); };
+  op["0542"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Reindex(); }); };
 }
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
@@ -115,10 +116,14 @@ void TableForwarder::addFieldReads() {
 void TableForwarder::addRecordWrites() {
   auto& op = operations_;
   op["0472"] = [](std::string_view) { return hex(zr::zr_Append(), 8); };
-  op["0473"] = [](std::string_view) { return hex(zr::zr_AppendBlank(), 8); };
-  op["0477"] = [](std::string_view) { zr::zr_Delete(); return std::string(); };
-  op["0569"] = [](std::string_view) { zr::zr_Recall(); return std::string(); };
-  op["0511"] = [](std::string_view) { zr::zr_Commit(); return std::string(); };
+  op["0473"] = [](std::string_view) {
+    vantor::ForgetEngineReports();
+    const int32_t appended = zr::zr_AppendBlank();
+    return hex(appended, 8) + (appended > 0 ? std::string() : refusalAnswer());
+  };
+  op["0477"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Delete(); }); };
+  op["0569"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Recall(); }); };
+  op["0511"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Commit(); }); };
   op["0502"] = [](std::string_view p) { return yn(zr::zr_Rlock(parseDec(p))); };
   op["0510"] = [](std::string_view p) { zr::zr_Unlock(parseHex(p)); return std::string(); };
   op["0547"] = [](std::string_view) { return yn(zr::zr_Flock()); };
@@ -135,8 +140,8 @@ void TableForwarder::addRecordWrites() {
     return bytes;
   };
   op["0499"] = [](std::string_view p) {
-    if (int32_t(p.size()) == zr::zr_RecSize()) zr::zr_PutRecord(p.data());
-    return std::string();
+    if (int32_t(p.size()) != zr::zr_RecSize()) return "N" + hex(0, 8) + "The record image does not fit the table";
+    return stepAnswer([&] { return zr::zr_PutRecord(p.data()); });
   };
   op["0584"] = [](std::string_view p) {
     PayloadFields f(p);
@@ -151,12 +156,10 @@ void TableForwarder::addRecordWrites() {
     if (type == 1 && value.size() >= 4) {  // a 16-bit value in a 4-byte field
       int16_t v;
       std::memcpy(&v, value.data(), 2);
-      zr::zr_Replace(field.c_str(), type, &v);
-    } else {
-      value.push_back('\0');
-      zr::zr_Replace(field.c_str(), type, value.data());
+      return stepAnswer([&] { return zr::zr_Replace(field.c_str(), type, &v); });
     }
-    return std::string();
+    value.push_back('\0');
+    return stepAnswer([&] { return zr::zr_Replace(field.c_str(), type, value.data()); });
   };
   op["0498"] = [this](std::string_view p) {
     PayloadFields f(p);

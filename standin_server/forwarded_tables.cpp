@@ -5,6 +5,7 @@
 #include <fstream>
 #include <vector>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
@@ -51,6 +52,27 @@ int16_t tableFileType(const std::filesystem::path& file) {
   }
 }
 
+// What the opening answer says went wrong: for a failed open the engine's
+// first report (or a text of its own); for an open that went through, a
+// tag the engine found may not hold the table's records (800), which the
+// client must hear of, as a local open tells its program.
+struct OpenReport {
+  int32_t code = 0;
+  std::string text;
+};
+
+OpenReport openReport(int16_t area) {
+  constexpr int32_t kRebuildIndex = 800;
+  const std::vector<vantor::EngineReport>& reports = vantor::EngineReportsSinceForget();
+  if (area < 1) {
+    if (reports.empty()) return {1, "Cannot open table"};
+    return {reports.front().code > 0 ? reports.front().code : 1, reports.front().text};
+  }
+  for (const vantor::EngineReport& report : reports)
+    if (report.code == kRebuildIndex) return {report.code, report.text};
+  return {};
+}
+
 // Every open gets an alias of its own, as a server gives it: the file's
 // name, with a number after it while a table of that name is open already
 // (one table opened twice on a connection, by two components).
@@ -90,10 +112,12 @@ void TableForwarder::addTableOpening() {
       zr::zr_SetExact(exact ? -1 : 0);
     }
     zr::zr_SetTranslate(translate ? -1 : 0);
+    vantor::ForgetEngineReports();
     const int16_t area = zr::zr_UseEx(path.c_str(), freeAlias(path).c_str(), openMode, tableType, commitLevel);
+    const OpenReport report = openReport(area);
     if (area < 1) {
       return hex(0, 4) + hex(0, 8) + hex(0, 8) + hex(0, 8) + "N" + std::string(kP255, ' ') + hex(0, 4) +
-             hex(0, 4) + hex(0, 8) + hex(1, 8) + "Cannot open table";
+             hex(0, 4) + hex(0, 8) + hex(report.code, 8) + report.text;
     }
     opened(area, path.parent_path());
     currentArea_ = area;
@@ -105,7 +129,7 @@ void TableForwarder::addTableOpening() {
     const std::string defs = indexDefinitions(count);
     return hex(area, 4) + hex(zr::zr_RecCount(), 8) + hex(zr::zr_FieldCount(), 8) + hex(zr::zr_RecSize(), 8) +
            yn(zr::zr_IsEncrypted(0)) + padded255(zr::zr_IndexCondition()) + hex(zr::zr_IndexOrd(), 4) +
-           hex(count, 4) + hex(int64_t(defs.size()), 8) + defs + hex(0, 8);
+           hex(count, 4) + hex(int64_t(defs.size()), 8) + defs + hex(report.code, 8) + report.text;
   };
   auto plainOpen = [this](std::string_view p, bool withMode) {
     PayloadFields f(p);
@@ -142,8 +166,8 @@ void TableForwarder::addTableOpening() {
 
 void TableForwarder::addTableFiles() {
   auto& op = operations_;
-  op["0521"] = [](std::string_view) { zr::zr_Pack(); return std::string(); };
-  op["0522"] = [](std::string_view) { zr::zr_Zap(); return std::string(); };
+  op["0521"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Pack(); }); };
+  op["0522"] = [](std::string_view) { return stepAnswer([] { return zr::zr_Zap(); }); };
   op["0537"] = [](std::string_view) { return yn(zr::zr_DbfDecrypt()); };
   op["0538"] = [](std::string_view) { return yn(zr::zr_DbfEncrypt()); };
   op["0535"] = [this](std::string_view p) { return yn(zr::zr_CopyFile(areaFile(p).c_str())); };

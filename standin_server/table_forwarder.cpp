@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "os/file.h"
 #include "wire_text.h"
@@ -33,6 +34,8 @@ std::string unscrambleLogin(std::string_view scrambled) {
 TableForwarder::TableForwarder(ForwarderSettings settings) : settings_(std::move(settings)) {
   if (!vantor::LoadEngineOnce())
     throw std::runtime_error("cannot load the engine: " + vantor::EngineBinding.LoadError());
+  // A step the engine refuses is answered with the engine's report.
+  vantor::ListenToEngineReports();
   addNavigation();
   addPaging();
   addFieldReads();
@@ -45,6 +48,17 @@ TableForwarder::TableForwarder(ForwarderSettings settings) : settings_(std::move
   addTableFiles();
   addServerFiles();
   addRefusedRequests();
+}
+
+std::string refusalAnswer() {
+  const std::vector<vantor::EngineReport>& reports = vantor::EngineReportsSinceForget();
+  if (reports.empty()) return "N" + hex(0, 8);
+  return "N" + hex(reports.front().code, 8) + reports.front().text;
+}
+
+std::string stepAnswer(const std::function<int(void)>& step) {
+  vantor::ForgetEngineReports();
+  return step() != 0 ? std::string() : refusalAnswer();
 }
 
 std::vector<std::string> TableForwarder::answeredCodes() const {
@@ -140,6 +154,9 @@ void TableForwarder::handle(ServerSession& session, const RequestFrame& request)
     if (request.code == "0464") {
       answer = login(session, request.body);
     } else {
+      // Anything but another block (or a selection, which leaves each
+      // area's position) may move the engine off the last block's end.
+      if (request.code != "0626" && request.code != "0504") lastFetch_ = {};
       const auto found = operations_.find(request.code);
       answer = found == operations_.end() ? std::string() : found->second(request.body);
     }

@@ -75,6 +75,13 @@ class TableForwarder {
   // (the first database when no table is open): where a table operation
   // that names a file (an index, a copy, a source) finds or makes it.
   std::filesystem::path areaFile(std::string_view file) const;
+  // The block request's steps (see there). Puts the engine on the key of
+  // record `recNo` (its first, in a tag that holds it twice) and returns
+  // the key's ordinal.
+  int32_t goToRecordKey(int32_t recNo);
+  // Puts the engine on the first key (step 1) or the last (-1) of the
+  // order; that key's ordinal.
+  int32_t goToEnd(int step);
   // Remembers the folder of a work area the client opened or made.
   void opened(int16_t area, const std::filesystem::path& folder);
   // Makes the area the client believes current the engine's current one
@@ -90,9 +97,33 @@ class TableForwarder {
   int16_t currentArea_ = 0;  // the area the client believes current
   int16_t definingArea_ = 0;  // the table being defined field by field
   int32_t pendingBlobResult_ = 0;
+  // The keys the last block served records on, in order, while no other
+  // request came since: the engine still stands on the last of them, or
+  // the block ended at the end of the order (`atEnd`).
+  struct FetchedKey {
+    int32_t recNo;
+    int32_t ordinal;
+  };
+  struct LastFetch {
+    int16_t area = 0;
+    int step = 0;
+    std::vector<FetchedKey> keys;
+    bool atEnd = false;
+  };
+  LastFetch lastFetch_;
   int serialCounter_ = 0;
   std::string user_;
 };
+
+// The answer of a step that writes or maintains the table: `step` runs it
+// on the engine and gives the engine's result. Nothing when it was done;
+// its refusal (refusalAnswer) when it failed, as the client reads it.
+std::string stepAnswer(const std::function<int(void)>& step);
+// What the engine reported since ForgetEngineReports as a refusal: "N", the
+// first report's error number (8 hex digits) and its text. A step whose
+// answer is a number (a new record, a new order) puts it behind that
+// number when the number says the step failed.
+std::string refusalAnswer();
 
 // Undoes the login scramble for ASCII text (the scramble is not one-to-one
 // beyond it).

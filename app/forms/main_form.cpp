@@ -260,9 +260,14 @@ void TMainForm::BitBtn_ReorganisationClick() {
   state.table.SetExclusive(true);
   try {
     state.table.Open();
-    state.table.Reindex();
-    state.table.Pack();
-    state.prompter.inform(MessageKind::Information, "", "Reorganisation der Daten erfolgreich abgeschlossen!");
+    try {
+      state.table.Reindex();
+      state.table.Pack();
+      state.prompter.inform(MessageKind::Information, "", "Reorganisation der Daten erfolgreich abgeschlossen!");
+    } catch (const std::exception&) {
+      // The table was held alone: the rebuild or the pack itself failed.
+      state.prompter.inform(MessageKind::Error, "", kReorganisationFailed);
+    }
   } catch (const std::exception&) {
     state.prompter.inform(MessageKind::Information, "",
                           "Reorganisation nicht m\xF6glich, die Daten werden m\xF6glicherweise noch auf einem "

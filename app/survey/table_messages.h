@@ -26,6 +26,17 @@ inline constexpr char kQuestionnaireNotRead[] =
     "Der Fragebogen kann nicht gelesen werden.\r\n"
     "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist, und versuchen Sie es noch einmal.";
 
+inline constexpr char kIndexNeedsRebuild[] =
+    "Der Index der Fragebogentabelle surva.osb muss neu aufgebaut werden, bevor mit ihr gearbeitet werden kann; "
+    "das ist im Moment nicht m\xF6glich.\r\n"
+    "Beenden Sie Surva an allen anderen Arbeitspl\xE4tzen, pr\xFC" "fen Sie, ob im Programmordner genug "
+    "Speicherplatz frei ist, und starten Sie Surva hier neu.";
+
+inline constexpr char kReorganisationFailed[] =
+    "Die Reorganisation der Daten ist fehlgeschlagen.\r\n"
+    "Pr\xFC" "fen Sie, ob im Programmordner genug Speicherplatz frei ist und Sie dort schreiben d\xFCrfen, und "
+    "starten Sie die Reorganisation noch einmal.";
+
 inline constexpr char kQuestionnaireNotStored[] =
     "Der Fragebogen konnte nicht gespeichert werden.\r\n"
     "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "

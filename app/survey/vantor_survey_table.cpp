@@ -2,7 +2,9 @@
 
 #include "environment/vantor_env.h"
 #include "os/code_page.h"
+#include "survey/table_messages.h"
 #include "table/vantor_table.h"
+#include "ui/user_error.h"
 #include "vcl/component.h"
 
 namespace surva {
@@ -27,6 +29,13 @@ VantorSurveyTable::VantorSurveyTable(bool withEnvironment) : module_(std::make_u
   table_ = new TVantorTable(module_.get());
   table_->SetName("VantorTable_Surva");
   table_->SetOEMTranslate(false);
+  // An index that may not hold every questionnaire would show one twice or
+  // find the wrong one: it is rebuilt before the table is used, at once
+  // where the table is held alone, else by Open.
+  table_->OnIndexDamaged = [this](TVantorTable& table, const std::string&) {
+    if (table.Exclusive()) table.Reindex();
+    else indexDamaged_ = true;
+  };
 }
 
 VantorSurveyTable::~VantorSurveyTable() {
@@ -45,7 +54,27 @@ void VantorSurveyTable::SetLocation(const std::filesystem::path& folder, std::st
 }
 
 void VantorSurveyTable::SetExclusive(bool exclusive) { table_->SetExclusive(exclusive); }
-void VantorSurveyTable::Open() { table_->Open(); }
+void VantorSurveyTable::Open() {
+  indexDamaged_ = false;
+  table_->Open();
+  if (indexDamaged_) rebuildIndexAlone();
+}
+
+void VantorSurveyTable::rebuildIndexAlone() {
+  table_->Close();
+  table_->SetExclusive(true);
+  bool rebuilt = false;
+  try {
+    table_->Open();  // the handler rebuilds the index
+    table_->Close();
+    rebuilt = true;
+  } catch (...) {
+    // Other workstations hold the table, or the rebuild failed: the table stays closed.
+  }
+  table_->SetExclusive(false);
+  if (!rebuilt) throw UserError(kIndexNeedsRebuild);
+  table_->Open();
+}
 void VantorSurveyTable::Close() { table_->Close(); }
 bool VantorSurveyTable::Active() const { return table_->Active(); }
 

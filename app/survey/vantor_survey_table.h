@@ -74,9 +74,15 @@ class VantorSurveyTable : public SurveyTable {
   bool AppendFrom(const std::filesystem::path& fileName, int sourceType, std::string_view scopeExpression) override;
 
  private:
+  // Closes the table, opens it alone to rebuild its index and opens it as
+  // before; raises UserError (kIndexNeedsRebuild) when it cannot be held
+  // alone or the rebuild fails, the table then closed.
+  void rebuildIndexAlone();
+
   std::unique_ptr<vcl::TDataModule> module_;
   vantor::TVantorEnv* env_ = nullptr;  // owned through module_
   vantor::TVantorTable* table_ = nullptr;
+  bool indexDamaged_ = false;  // the open under way found the index damaged on a shared table
 };
 
 }  // namespace surva

@@ -53,6 +53,7 @@ bool TMXEEngine::LoadDLLs(const std::filesystem::path& library) {
 bool TMXEEngine::finishLoad(bool bound) {
   if (!bound) return false;
   m_bIsLoaded = true;
+  ++loads_;
   zr::zr_SetStringType(1);
   return true;
 }

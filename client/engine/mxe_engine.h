@@ -5,6 +5,7 @@
 // pointers; before a load succeeds each throws ELibraryNotLoaded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "binding/library_binding.h"
@@ -38,6 +39,9 @@ class TMXEEngine {
   void FreeDLLs() noexcept;
 
   bool IsLoaded() const noexcept { return m_bIsLoaded; }
+  // How many times the engine was loaded: what was installed in an engine
+  // that has been unloaded since is gone with it.
+  uint32_t Loads() const noexcept { return loads_; }
   const std::string& LoadError() const noexcept { return binding_.lastError(); }
 
   // Collation and locale: plain calls of the engine, which must be loaded.
@@ -52,6 +56,7 @@ class TMXEEngine {
   bool finishLoad(bool bound);
 
   bool m_bIsLoaded = false;
+  uint32_t loads_ = 0;
   LibraryBinding binding_;
 };
 

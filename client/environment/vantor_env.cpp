@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "environment/short_date_format.h"
 #include "os/ui.h"
@@ -168,9 +169,10 @@ int32_t TVantorEnv::ErrorLevel(int32_t value) {
 
 int32_t TVantorEnv::SetErrorFunc(ZR_ERRORFUNC function, ZR_ERRORINFO* data) {
   if (!local() || !LoadEngineOnce()) return -1;
-  // The engine hands back the function it replaced; the component keeps its
-  // own answer: 1 installed, 0 removed.
-  zr::zr_SetErrorFunc(function, data);
+  // The tables' listener stays in front and passes every report on to the
+  // program's function, so a refused write is told whatever function the
+  // program installs. The component keeps its own answer: 1 installed, 0 removed.
+  SetProgramErrorFunc(function, data);
   const int32_t result = function != nullptr ? 1 : 0;
   FErrorFunc = function == nullptr ? -1 : result;
   return result;

@@ -12,6 +12,10 @@
 // - A failed request goes to the connection's error path: with an OnError
 //   handler it returns its default result (0, false, none), otherwise it
 //   raises an exception. The few members that swallow failures say so.
+// - The members that write or maintain the table (record writes, appends,
+//   commits, deletes, pack, zap, rebuilds, new orders) return whether the
+//   server's engine did the step (or the new record's or order's number, 0
+//   for none); when it refused it, LastRefusal() holds its report.
 #pragma once
 
 #include <cstdint>
@@ -121,23 +125,26 @@ class ServerConnection : public vcl::TComponent {
 
   // --- Record images, appending, deleting, locking.
   virtual void vn_GetRecord(uint8_t* cpRecord, int32_t iRecSize) = 0;
-  virtual void vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) = 0;
+  virtual int16_t vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) = 0;
   // The new record number.
   virtual int32_t vn_AppendBlank() = 0;
   // Failures are swallowed (false).
   virtual int16_t vn_AppendFrom(const char* cpFileName, int16_t iSourceType, const char* cpScopeExpr) = 0;
-  virtual void vn_Commit() = 0;
-  virtual void vn_Delete() = 0;
+  virtual int16_t vn_Commit() = 0;
+  virtual int16_t vn_Delete() = 0;
   virtual int16_t vn_Deleted() = 0;
-  virtual void vn_Recall() = 0;
+  virtual int16_t vn_Recall() = 0;
   virtual int16_t vn_Rlock(int32_t lRecNum) = 0;
   virtual void vn_Unlock(int32_t lRecNum) = 0;
   // Failures are swallowed (false).
   virtual int16_t vn_Flock() = 0;
   virtual uint16_t vn_LockCount() = 0;
   virtual int16_t vn_Locked(int32_t lRecNum) = 0;
-  virtual void vn_Pack() = 0;
-  virtual void vn_Zap() = 0;
+  virtual int16_t vn_Pack() = 0;
+  virtual int16_t vn_Zap() = 0;
+  // The server's report of the last write or maintenance step its engine
+  // refused; empty after one it did, and when the server gave no reason.
+  virtual const std::string& LastRefusal() const = 0;
 
   // --- Field values of the current record.
   // Failures are swallowed (false).
@@ -153,7 +160,7 @@ class ServerConnection : public vcl::TComponent {
   virtual const char* vn_GetTrimString(const char* cpFieldName) = 0;
   // Sends the value by type code (1, 2, 8, 32, 128, 1024, 1025, 1056,
   // 3072); failures are raised, never sent to the error path.
-  virtual void vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) = 0;
+  virtual int16_t vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) = 0;
 
   // --- Blobs and memos.
   // Copies at most `capacity` bytes of the blob into vpVar; the byte count.
@@ -194,7 +201,7 @@ class ServerConnection : public vcl::TComponent {
   virtual int16_t vn_SetOrder(int16_t iIndex) = 0;
   virtual int16_t vn_TagArea(const char* cpTagName) = 0;
   virtual const char* vn_TagName(int16_t iTagArea) = 0;
-  virtual void vn_Reindex() = 0;
+  virtual int16_t vn_Reindex() = 0;
   virtual int16_t vn_KeyAdd(const char* cpTagname) = 0;
   virtual const char* vn_KeyData() = 0;
   virtual int16_t vn_KeyDrop(const char* cpTagname) = 0;

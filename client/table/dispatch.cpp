@@ -4,8 +4,14 @@
 // fields that follow the engine (record number, row count, order, index
 // condition, scope bounds, lock-list flag). Dispatch methods never select a
 // work area: the public methods do that first.
+//
+// The steps that write or maintain the table return whether they were
+// done, and leave the engine's reasons for a refusal where
+// EngineFailureReport finds them: locally the engine's reports since the
+// step began, on a server the refusal in its answer.
 #include <filesystem>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "os/file.h"
 #include "os/os_error.h"
@@ -30,11 +36,19 @@ std::string TVantorTable::eng_Alias(int16_t area) {
   return alias != nullptr ? std::string(alias) : std::string();
 }
 
-void TVantorTable::eng_AppendBlank() {
-  if (server()) connection().vn_AppendBlank();
-  else zr::zr_AppendBlank();
+std::string TVantorTable::EngineFailureReport() { return server() ? connection().LastRefusal() : EngineReportText(); }
+
+int32_t TVantorTable::eng_AppendBlank() {
+  int32_t appended = 0;
+  if (server()) {
+    appended = connection().vn_AppendBlank();
+  } else {
+    ForgetEngineReports();
+    appended = zr::zr_AppendBlank();
+  }
   FRecNo = eng_RecNo();
   FRowCount = eng_RecCount();
+  return appended;
 }
 
 int16_t TVantorTable::eng_AppendFrom(const char* fileName, int16_t sourceType, const char* scope) {
@@ -60,7 +74,11 @@ int16_t TVantorTable::eng_Bof() {
 
 void TVantorTable::eng_Close() { server() ? connection().vn_Close() : void(zr::zr_Close()); }
 void TVantorTable::eng_CloseIndexes() { server() ? connection().vn_CloseIndexes() : void(zr::zr_CloseIndexes()); }
-void TVantorTable::eng_Commit() { server() ? connection().vn_Commit() : void(zr::zr_Commit()); }
+int16_t TVantorTable::eng_Commit() {
+  if (server()) return connection().vn_Commit();
+  ForgetEngineReports();
+  return truth(zr::zr_Commit());
+}
 
 int16_t TVantorTable::eng_CopyFile(const char* target) {
   return server() ? connection().vn_CopyFile(target) : truth(zr::zr_CopyFile(target));
@@ -101,7 +119,11 @@ char* TVantorTable::eng_Decrypt(char* buffer, const char* password, int32_t leng
   return server() ? connection().vn_Decrypt(buffer, password, length) : zr::zr_Decrypt(buffer, password, length);
 }
 
-void TVantorTable::eng_Delete() { server() ? connection().vn_Delete() : void(zr::zr_Delete()); }
+int16_t TVantorTable::eng_Delete() {
+  if (server()) return connection().vn_Delete();
+  ForgetEngineReports();
+  return truth(zr::zr_Delete());
+}
 
 int16_t TVantorTable::eng_Deleted() {
   if (!server()) return truth(zr::zr_Deleted());
@@ -288,6 +310,7 @@ void TVantorTable::eng_GoTop() {
 
 int16_t TVantorTable::eng_Index(const char* fileName, const char* key, int16_t options, bool descending,
                                 const char* condition) {
+  if (!server()) ForgetEngineReports();
   FIndexOrd = server() ? connection().vn_Index(fileName, key, options, truth(descending), condition)
                        : zr::zr_Index(fileName, key, options, truth(descending), condition);
   return int16_t(FIndexOrd);
@@ -327,6 +350,7 @@ int16_t TVantorTable::eng_IndexOrd() {
 
 int16_t TVantorTable::eng_IndexTag(const char* fileName, const char* tagName, const char* key, int16_t options,
                                    bool descending, const char* condition) {
+  if (!server()) ForgetEngineReports();
   FIndexOrd = server() ? connection().vn_IndexTag(fileName, tagName, key, options, truth(descending), condition)
                        : zr::zr_IndexTag(fileName, tagName, key, options, truth(descending), condition);
   return int16_t(FIndexOrd);
@@ -374,14 +398,20 @@ void TVantorTable::eng_OrderPosSet(double position) {
 }
 
 int32_t TVantorTable::eng_OrderRecNo() { return server() ? connection().vn_OrderRecNo() : zr::zr_OrderRecNo(); }
-void TVantorTable::eng_Pack() { server() ? connection().vn_Pack() : void(zr::zr_Pack()); }
+int16_t TVantorTable::eng_Pack() {
+  if (server()) return connection().vn_Pack();
+  ForgetEngineReports();
+  return truth(zr::zr_Pack());
+}
 
 int32_t TVantorTable::eng_PutBlob(const char* field, const void* data, int32_t size) {
   return server() ? connection().vn_PutBlob(field, data, size) : zr::zr_PutBlob(field, data, size);
 }
 
-void TVantorTable::eng_PutRecord(const uint8_t* record) {
-  server() ? connection().vn_PutRecord(record, FRecSize) : void(zr::zr_PutRecord(record));
+int16_t TVantorTable::eng_PutRecord(const uint8_t* record) {
+  if (server()) return connection().vn_PutRecord(record, FRecSize);
+  ForgetEngineReports();
+  return truth(zr::zr_PutRecord(record));
 }
 
 int32_t TVantorTable::eng_Query(const char* expression) {
@@ -401,7 +431,11 @@ int16_t TVantorTable::eng_QueryTest(const char* expression) {
   return server() ? connection().vn_QueryTest(expression) : zr::zr_QueryTest(expression);
 }
 
-void TVantorTable::eng_Recall() { server() ? connection().vn_Recall() : void(zr::zr_Recall()); }
+int16_t TVantorTable::eng_Recall() {
+  if (server()) return connection().vn_Recall();
+  ForgetEngineReports();
+  return truth(zr::zr_Recall());
+}
 int32_t TVantorTable::eng_RecCount() { return server() ? connection().vn_RecCount() : zr::zr_RecCount(); }
 
 int32_t TVantorTable::eng_RecNo() {
@@ -410,10 +444,16 @@ int32_t TVantorTable::eng_RecNo() {
 }
 
 int32_t TVantorTable::eng_RecSize() { return server() ? connection().vn_RecSize() : zr::zr_RecSize(); }
-void TVantorTable::eng_Reindex() { server() ? connection().vn_Reindex() : void(zr::zr_Reindex()); }
+int16_t TVantorTable::eng_Reindex() {
+  if (server()) return connection().vn_Reindex();
+  ForgetEngineReports();
+  return truth(zr::zr_Reindex());
+}
 
-void TVantorTable::eng_Replace(const char* field, int16_t typeCode, const void* value) {
-  server() ? connection().vn_Replace(field, typeCode, value) : void(zr::zr_Replace(field, typeCode, value));
+int16_t TVantorTable::eng_Replace(const char* field, int16_t typeCode, const void* value) {
+  if (server()) return connection().vn_Replace(field, typeCode, value);
+  ForgetEngineReports();
+  return truth(zr::zr_Replace(field, typeCode, value));
 }
 
 int16_t TVantorTable::eng_Rlock(int32_t recNo) {
@@ -566,6 +606,10 @@ int16_t TVantorTable::eng_WorkArea(const char* alias) {
   return server() ? int16_t(connection().vn_WorkArea(alias)) : zr::zr_WorkArea(alias);
 }
 
-void TVantorTable::eng_Zap() { server() ? connection().vn_Zap() : void(zr::zr_Zap()); }
+int16_t TVantorTable::eng_Zap() {
+  if (server()) return connection().vn_Zap();
+  ForgetEngineReports();
+  return truth(zr::zr_Zap());
+}
 
 }  // namespace vantor

@@ -167,11 +167,14 @@ void TVantorTable::InternalPost() {
     std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
     BuildEngineImage(ActiveBuffer(), scratch);
     FCountNeedsRefresh = true;
-    eng_AppendBlank();
+    if (eng_AppendBlank() <= 0) RaiseEngineFailure("Unable to append a record");
   }
+  // A step the engine refuses ends the post with its report: the dataset
+  // stays in its edit or insert state with the user's values, and the
+  // record lock stays until the post is made or cancelled.
   WriteEngineRecord(ActiveBuffer());
   if (HasBlobFields()) WriteModifiedBlobs(ActiveBuffer());
-  eng_Commit();
+  CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
   eng_Unlock(0);
   if (!FSpeedMode) {
     const TBookmarkFlag flag = eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent;
@@ -189,9 +192,9 @@ void TVantorTable::InternalAddRecord(vcl::TRecordBuffer buffer, bool) {
   eng_Select(iWA);
   std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
   BuildEngineImage(buffer, scratch);
-  eng_AppendBlank();
+  if (eng_AppendBlank() <= 0) RaiseEngineFailure("Unable to append a record");
   WriteEngineRecord(buffer);
-  eng_Commit();
+  CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
   const int32_t recNo = eng_RecNo();
   setRecordInfo(ActiveBuffer(), recNo, eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
   FRecNo = recNo;
@@ -210,11 +213,11 @@ void TVantorTable::InternalDelete() {
     eng_Skip(1);
     const int32_t next = eng_Eof() != 0 ? -1 : eng_RecNo();
     eng_Go(deleted);
-    eng_Delete();
+    CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
     if (next == -1) eng_GoBottom();
     else eng_Go(next);
   } else {
-    eng_Delete();
+    CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
   }
   if (!FSpeedMode)
     setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);

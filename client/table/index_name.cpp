@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "os/code_page.h"
+#include "os/expression_case.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -95,7 +96,9 @@ void TVantorTable::UpdateIndexDefs() {
         const std::string file = ntx ? text(eng_IndexName(d)) : std::string();
         if (ntx && file.empty()) continue;
         eng_SetOrder(d);
-        const std::string key = os::toUpper(text(eng_IndexKey()));
+        // Capitals outside its quoted texts, as the engine keeps a key: a
+        // literal in capitals would pick other records than the tag does.
+        const std::string key = os::upperOutsideQuotes(text(eng_IndexKey()));
         std::string name = ntx ? file : text(eng_TagName(d));
         // A single-order file (.idx) has no tag name: its order goes by the file's name.
         if (name.empty()) name = std::filesystem::path(text(eng_IndexName(d))).stem().string();

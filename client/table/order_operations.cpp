@@ -79,7 +79,9 @@ int16_t TVantorTable::Index(const std::string& fileName, const std::string& expr
   const char* condition = isNone(forClause) ? nullptr : forClause.c_str();
   const int16_t result = eng_Index(fileName.c_str(), expression.c_str(), options, descending, condition);
   if (!FAddingIndex) {
-    FIndexName = fileName;
+    // The name follows an order that exists: naming one the engine did not
+    // make would have a later SetIndexName of it do nothing.
+    if (result > 0) FIndexName = fileName;
     RefreshOrders();
     FCountNeedsRefresh = true;
     if (!isNone(forClause)) GoTop();
@@ -101,7 +103,7 @@ int16_t TVantorTable::IndexTag(const std::string& fileName, const std::string& t
   const std::string trimmed(vcl::TrimBlanks(tagName));
   const int16_t result = eng_IndexTag(file, trimmed.c_str(), expression.c_str(), options, descending, condition);
   if (!FAddingIndex) {
-    FIndexName = tagName;
+    if (result > 0) FIndexName = tagName;
     RefreshOrders();
     FCountNeedsRefresh = true;
     if (!isNone(forClause)) GoTop();
@@ -170,8 +172,10 @@ void TVantorTable::AddIndex(const std::string& name, const std::string& fields, 
   if (options.contains(TIndexOption::ixCaseInsensitive)) expression = "Upper(" + expression + ")";
   const int16_t unique = options.contains(TIndexOption::ixUnique) ? 1 : 0;
   const bool descending = options.contains(TIndexOption::ixDescending);
-  if (options.contains(TIndexOption::ixNonMaintained)) Index(name, expression, unique, descending, "");
-  else IndexTag("", name, expression, unique, descending, "");
+  const int16_t made = options.contains(TIndexOption::ixNonMaintained)
+                         ? Index(name, expression, unique, descending, "")
+                         : IndexTag("", name, expression, unique, descending, "");
+  if (made <= 0) RaiseEngineFailure("Unable to create index " + name);
 }
 
 void TVantorTable::CreateTable() {
@@ -239,8 +243,10 @@ void TVantorTable::CreateTable() {
 void TVantorTable::Reindex() {
   CheckOpen();
   eng_Select(iWA);
-  eng_Reindex();
+  // A table without orders has nothing to rebuild, and the engine says 0 for that too.
+  const bool rebuilt = eng_Reindex() != 0 || eng_TagCount() == 0;
   Resync({});
+  CheckEngineStep(rebuilt, "Unable to rebuild the indexes");
 }
 
 // --- Closing and deleting

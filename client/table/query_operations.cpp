@@ -195,18 +195,21 @@ void TVantorTable::Pack() {
   CheckExclusive();
   CheckOpen();
   eng_Select(iWA);
-  eng_Pack();
+  const bool packed = eng_Pack() != 0;
   FCountNeedsRefresh = true;
+  // The dataset shows what the table holds now, also after a refusal.
   Resync({});
+  CheckEngineStep(packed, "Unable to pack the table");
 }
 
 void TVantorTable::Zap() {
   CheckWritable();
   CheckExclusive();
   if (!SelectIfOpen()) return;
-  eng_Zap();
+  const bool zapped = eng_Zap() != 0;
   FCountNeedsRefresh = true;
   Resync({});
+  CheckEngineStep(zapped, "Unable to zap the table");
 }
 
 // --- Engine options

@@ -362,7 +362,7 @@ void TVantorTable::WriteEngineRecord(TRecordBuffer buffer) {
   if (State() == TDataSetState::dsInsert) image[0] = ' ';
   else if (eng_Deleted() != 0) image[0] = '*';
   LMXERecordBuffer = std::move(image);
-  eng_PutRecord(LMXERecordBuffer.data());
+  CheckEngineStep(eng_PutRecord(LMXERecordBuffer.data()) != 0, "Unable to write the record");
 }
 
 void TVantorTable::WriteModifiedBlobs(TRecordBuffer buffer) {
@@ -375,7 +375,7 @@ void TVantorTable::WriteModifiedBlobs(TRecordBuffer buffer) {
     const char* name = field->FieldName().c_str();
     if (field->DataType() == TFieldType::ftMemo) {
       const char* text = entry.data != nullptr ? reinterpret_cast<const char*>(entry.data) : "";
-      eng_Replace(name, 3072, text);
+      if (eng_Replace(name, 3072, text) == 0) RaiseEngineFailure("Unable to write memo field " + field->FieldName());
     } else if (eng_PutBlob(name, entry.data != nullptr ? entry.data : reinterpret_cast<const uint8_t*>(""),
                            entry.size) != entry.size) {
       RaiseTableError("Blob Write Error");

@@ -133,7 +133,7 @@ void TVantorTable::Append() {
   if (FSpeedMode) {
     CheckWritable();
     if (SelectIfOpen()) {
-      eng_AppendBlank();
+      if (eng_AppendBlank() <= 0) RaiseEngineFailure("Unable to append a record");
       FAppending = true;
     }
   } else {
@@ -151,13 +151,13 @@ void TVantorTable::Commit() {
   }
   CheckWritable();
   if (!SelectIfOpen()) return;
-  eng_Commit();
+  CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
   FAppending = false;
 }
 
 void TVantorTable::VantorDelete() {
   if (!SyncGuard()) return;
-  eng_Delete();
+  CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
   Resync({});
 }
 
@@ -166,7 +166,7 @@ void TVantorTable::Recall() {
   CheckNotEmpty();
   CheckOpen();
   SyncGuard();
-  eng_Recall();
+  CheckEngineStep(eng_Recall() != 0, "Unable to recall the record");
   Resync({});
 }
 
@@ -176,7 +176,7 @@ void TVantorTable::PutRecord(std::span<const uint8_t> record) {
   CheckOpen();
   if (record.size() < size_t(FRecSize)) RaiseTableError("Record buffer too small");
   SyncGuard();
-  eng_PutRecord(record.data());
+  CheckEngineStep(eng_PutRecord(record.data()) != 0, "Unable to write the record");
   Resync({});
 }
 
@@ -186,7 +186,7 @@ void TVantorTable::Replace(const std::string& fieldName, TReplaceType type, cons
   if (FSpeedMode) {
     CheckOpen();
     eng_Select(iWA);
-    eng_Replace(fieldName.c_str(), int16_t(type), value);
+    if (eng_Replace(fieldName.c_str(), int16_t(type), value) == 0) RaiseEngineFailure("Unable to write field " + fieldName);
     return;
   }
   vcl::TField& field = FieldByName(fieldName);
@@ -303,7 +303,7 @@ void TVantorTable::PutBinary(const std::string& field, std::span<const uint8_t> 
   const auto [offset, width] = FieldBytes(field);
   if (buffer.size() < size_t(width)) RaiseTableError("Buffer too small for field " + field);
   std::memcpy(LMXERecordBuffer.data() + offset, buffer.data(), size_t(width));
-  eng_PutRecord(LMXERecordBuffer.data());
+  CheckEngineStep(eng_PutRecord(LMXERecordBuffer.data()) != 0, "Unable to write the record");
   if (!FSpeedMode) Resync({});
 }
 

@@ -138,12 +138,23 @@ bool TVantorTable::CopyStructureExtended(const std::string& fileName) {
     const int32_t width = eng_FieldWidth(name.c_str());
     const int32_t decimals = eng_FieldDecimals(name.c_str());
     eng_Select(area);
-    eng_AppendBlank();
-    eng_Replace("FIELD_NAME", int16_t(TReplaceType::rtText), name.c_str());
-    eng_Replace("FIELD_TYPE", int16_t(TReplaceType::rtText), type.c_str());
-    eng_Replace("FIELD_LEN", int16_t(TReplaceType::rtShort), &width);
-    eng_Replace("FIELD_DEC", int16_t(TReplaceType::rtShort), &decimals);
-    eng_Commit();
+    const bool written = eng_AppendBlank() > 0 &&
+                         eng_Replace("FIELD_NAME", int16_t(TReplaceType::rtText), name.c_str()) != 0 &&
+                         eng_Replace("FIELD_TYPE", int16_t(TReplaceType::rtText), type.c_str()) != 0 &&
+                         eng_Replace("FIELD_LEN", int16_t(TReplaceType::rtShort), &width) != 0 &&
+                         eng_Replace("FIELD_DEC", int16_t(TReplaceType::rtShort), &decimals) != 0 &&
+                         eng_Commit() != 0;
+    if (!written) {
+      // A structure table short of a field would make a table without it.
+      const std::string report = EngineFailureReport();
+      eng_Close();
+      eng_Select(source);
+      FRecNo = savedRecNo;
+      FRowCount = savedRowCount;
+      if (FErrorFunc != -1) return false;
+      const std::string what = "Unable to write the structure table: " + fileName;
+      RaiseTableError(report.empty() ? what : what + "\r" + report);
+    }
   }
   eng_Select(area);
   eng_Close();

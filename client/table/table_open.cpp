@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "os/clock.h"
 #include "os/code_page.h"
@@ -18,6 +19,9 @@ namespace vantor {
 namespace {
 
 std::string fileNamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The engine's report that a tag may not hold the table's records.
+constexpr int32_t kIndexDamaged = 800;
 
 // Overwrites a secret before its memory is given back.
 void wipe(std::string& secret) {
@@ -97,6 +101,32 @@ void TVantorTable::Notification(vcl::TComponent* component, vcl::TOperation oper
 void TVantorTable::RaiseTableError(const std::string& text) {
   FErrorMsg = text;
   throw EVantorError(text);
+}
+
+std::string TVantorTable::IndexDamageReported() {
+  for (const EngineReport& report : EngineReportsSinceForget())
+    if (report.code == kIndexDamaged) return report.text;
+  return {};
+}
+
+void TVantorTable::DoAfterOpen() {
+  if (!FIndexDamage.empty()) {
+    const std::string message = std::move(FIndexDamage);
+    FIndexDamage.clear();
+    try {
+      if (!OnIndexDamaged) RaiseTableError(message);
+      OnIndexDamaged(*this, message);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+  vcl::TDataSet::DoAfterOpen();
+}
+
+void TVantorTable::RaiseEngineFailure(const std::string& what) {
+  const std::string report = EngineFailureReport();
+  RaiseTableError(report.empty() ? what : what + "\r" + report);
 }
 
 // --- Properties
@@ -272,10 +302,13 @@ int16_t TVantorTable::EngineDateFormat() const {
 
 void TVantorTable::OpenWorkArea() {
   if (!FIndirectlyAssigned) iWA = 0;
+  FIndexDamage.clear();
   if (FTableName.empty() && FErrorFunc == -1) RaiseTableError(Name() + " : Missing TableName property");
   std::string alias;
   if (!server()) {
     if (!LoadEngineOnce()) RaiseTableError(EngineBinding.LoadError());
+    // A refused write is told with the engine's reasons, whatever its error level.
+    ListenToEngineReports();
     alias = MakeAlias(FTableName);
   }
   const int16_t driverType = DriverTypeOf();
@@ -302,7 +335,9 @@ void TVantorTable::OpenWorkArea() {
     if (FErrorFunc == -1) zr::zr_ErrorLevel(0);
     if (iWA < 1) {
       const std::string path = FDataPath + fileNamePart(FTableName);
+      ForgetEngineReports();
       iWA = eng_UseEx(path.c_str(), alias.c_str(), openMode, driverType, int16_t(FCommitLevel));
+      if (iWA >= 1) FIndexDamage = IndexDamageReported();
     }
     if (iWA < 1) {
       iWA = 0;
@@ -356,7 +391,11 @@ void TVantorTable::OpenServerWorkArea(int16_t driverType, int16_t openMode) {
     FIsEncrypted = encrypted != 0;
     FIndexOrd = indexOrd;
   }
-  if (error > 0) {
+  // An open that went through can carry the engine's word that its index
+  // files need a rebuild, as a local open does.
+  if (error == kIndexDamaged && iWA > 0) {
+    FIndexDamage = errorText;
+  } else if (error > 0) {
     iWA = 0;
     RaiseTableError(errorText);
   }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,17 @@ enum class TReplaceType : int16_t {
   rtMemo = 3072,     // zero-terminated 8-bit text for a memo field
   rtBlobFile = 8192  // a file name: the blob is loaded from that file
 };
+
+class TVantorTable;
+
+// Told when an open found index files whose tags may not hold the table's
+// records (the engine's "rebuild the index", 800: a writer stopped
+// half-way, or a pack whose new index file could not take its place); a
+// walk or seek through such a tag can show a record twice or stand on
+// another record. `message` is the engine's report. The table is open:
+// the handler may rebuild the indexes (Reindex, on a table opened
+// exclusively) or tell the user. A handler that raises fails the open.
+using TVantorIndexDamagedEvent = std::function<void(TVantorTable& sender, const std::string& message)>;
 
 // A table registers with the connection it uses as a TVantorConnectionUser,
 // so the connection can close, reopen and finally let go of it.
@@ -119,6 +131,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   vcl::TDataSource* MasterSource() const { return FMasterLink.DataSource(); }
   void SetMasterSource(vcl::TDataSource* value);
   std::string Version();
+  // Without a handler, an open that finds damaged index files fails with
+  // the engine's report (the table stays closed).
+  TVantorIndexDamagedEvent OnIndexDamaged;
 
   // --- Public properties
   const std::string& ErrorMsg() const noexcept { return FErrorMsg; }
@@ -435,6 +450,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void ClearCalcFields(vcl::TRecordBuffer buffer) override;
   void ClearBuffers() override;
   void UpdateIndexDefs() override;
+  void DoAfterOpen() override;
   void DoBeforeEdit() override;
   void DoBeforeInsert() override;
   void DoAfterInsert() override;
@@ -461,9 +477,14 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
 
   // --- Dispatch: one method per engine operation, local or server.
   bool server() const noexcept { return FAccessMethod == TAccessMethod::amServer; }
+  // Why the last step that writes or maintains the table was refused: the
+  // engine's first report since it began (on a server, the server's
+  // report); empty when none was given.
+  std::string EngineFailureReport();
   ServerConnection& connection();
   std::string eng_Alias(int16_t area);
-  void eng_AppendBlank();
+  // The new record number; 0 when the engine refused the append.
+  int32_t eng_AppendBlank();
   int16_t eng_AppendFrom(const char* fileName, int16_t sourceType, const char* scope);
   const char* eng_BaseDate();
   const char* eng_BaseName();
@@ -471,7 +492,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int16_t eng_Bof();
   void eng_Close();
   void eng_CloseIndexes();
-  void eng_Commit();
+  int16_t eng_Commit();
   int16_t eng_CopyFile(const char* target);
   int16_t eng_CopyFileText(const char* textFile, int16_t fileType);
   int16_t eng_CopyStructure(const char* fileName, const char* alias);
@@ -484,7 +505,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int16_t eng_DbfEncrypt();
   const char* eng_DBFilter();
   char* eng_Decrypt(char* buffer, const char* password, int32_t length);
-  void eng_Delete();
+  int16_t eng_Delete();
   int16_t eng_Deleted();
   int16_t eng_DeleteFile(const char* fileName);
   const char* eng_Descend(const char* key);
@@ -551,18 +572,18 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   double eng_OrderPosGet();
   void eng_OrderPosSet(double position);
   int32_t eng_OrderRecNo();
-  void eng_Pack();
+  int16_t eng_Pack();
   int32_t eng_PutBlob(const char* field, const void* data, int32_t size);
-  void eng_PutRecord(const uint8_t* record);
+  int16_t eng_PutRecord(const uint8_t* record);
   int32_t eng_Query(const char* expression);
   int32_t eng_QueryRecCount();
   int16_t eng_QueryTest(const char* expression);
-  void eng_Recall();
+  int16_t eng_Recall();
   int32_t eng_RecCount();
   int32_t eng_RecNo();
   int32_t eng_RecSize();
-  void eng_Reindex();
-  void eng_Replace(const char* field, int16_t typeCode, const void* value);
+  int16_t eng_Reindex();
+  int16_t eng_Replace(const char* field, int16_t typeCode, const void* value);
   int16_t eng_Rlock(int32_t recNo);
   int16_t eng_RYOFilterActivate(int16_t filter, int16_t operation);
   int16_t eng_RYOFilterCopy();
@@ -598,10 +619,20 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int16_t eng_UseEx(const char* first, const char* second, int16_t openMode, int16_t tableType, int16_t commitLevel);
   const char* eng_Version();
   int16_t eng_WorkArea(const char* alias);
-  void eng_Zap();
+  int16_t eng_Zap();
 
   // --- Open and close
   [[noreturn]] void RaiseTableError(const std::string& text);
+  // Raises the component's error for a step the engine refused: `what`,
+  // then on a line of its own the engine's report. A refused write,
+  // commit or maintenance step is never passed over, whatever the error
+  // level or error function.
+  [[noreturn]] void RaiseEngineFailure(const std::string& what);
+  void CheckEngineStep(bool done, const char* what) {
+    if (!done) RaiseEngineFailure(what);
+  }
+  // The engine's report of a damaged tag among those since the open began; empty when none.
+  std::string IndexDamageReported();
   void RefreshDefinitions();
   std::string MakeAlias(const std::string& tableName);
   int16_t DriverTypeOf() const;
@@ -774,6 +805,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // Set while the server's record pointer may stand elsewhere than the
   // dataset's record (a fetched block moves it on); cleared by eng_Go.
   bool FServerCursorAway = false;
+  // The engine's report of damaged index files from the open under way,
+  // for DoAfterOpen to pass on; empty when there was none.
+  std::string FIndexDamage;
   std::vector<std::string> FFieldName, FFieldType;
   std::vector<int32_t> FFieldWidth, FFieldDecimals, FFieldOffset;
   int32_t FFieldCount = 0;

@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "exchange/exchange_file.h"
+#include "failing_renames.h"
 #include "forms/capture_form.h"
 #include "forms/main_form.h"
 #include "forms/record_range_dialog.h"
@@ -388,6 +391,102 @@ class InstallationTest : public QObject {
                        {(prg_ / "surva.osb").string()}),
              std::string("1 2011-12-22 1 4 'eins, neu erfasst'\n"
                          "deleted -1 1 None 'eins'\n"));
+  }
+
+  // A questionnaire that cannot be stored, the disk being full (a limit on
+  // the size of the files this process writes): the user reads why in
+  // German and the form keeps the answers, which a second try stores once
+  // there is room; nothing of the failed try is left in the table.
+  void aQuestionnaireThatCannotBeStoredKeepsItsAnswers() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    const rlim_t full = rlim_t(fs::file_size(prg_ / "surva.osb"));
+    onModal(QStringLiteral("ErfassungForm"), [&](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
+      answer(form, "152", QStringLiteral("voll"), QStringLiteral("20.12.2011"));
+      rlimit before{};
+      QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limited{full, before.rlim_max};
+      QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      form->BitBtn_save->click();
+      QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+      QCOMPARE(p->prompter.shown.size(), size_t(1));
+      QCOMPARE(p->prompter.shown.back().text, std::string(kQuestionnaireNotStored));
+      QVERIFY2(!form->BitBtn_Exit->isEnabled(), "the questionnaire is still being edited");
+      QCOMPARE(form->ratingGroup("F010101")->value(), QStringLiteral("1"));
+      QCOMPARE(form->ratingGroup("F020517")->value(), QStringLiteral("2"));
+      QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("voll"));
+      // The header's record count is the commit mark: no record was added.
+      QCOMPARE(runPython("import sys\nprint(int.from_bytes(open(sys.argv[1], 'rb').read()[4:8], 'little'))\n",
+                         {(prg_ / "surva.osb").string()}),
+               std::string("0\n"));
+      form->BitBtn_save->click();
+      QCOMPARE(p->prompter.shown.size(), size_t(1));
+      QVERIFY(form->BitBtn_Exit->isEnabled());
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 2011-12-22 2011-12-20 1 5 2 'voll'\n"));
+  }
+
+  // A reorganisation whose rebuild or pack cannot put its new files in
+  // place (the renames fail) is told in German as a failed reorganisation,
+  // not as a table in use elsewhere; afterwards the program works on every
+  // questionnaire, its index rebuilt where the failed pack left it damaged.
+  void aReorganisationThatFailsIsToldAndTheTableStaysUsable() {
+    // The renames of the reorganisation: the rebuilt index, then the pack's
+    // note, its table and its rebuilt index.
+    const struct {
+      const char* what;
+      int rename;
+    } cases[] = {{"the rebuild", 1}, {"the pack", 4}};
+    for (const auto& c : cases) {
+      qInfo() << c.what;
+      auto p = program(prg_);
+      QVERIFY(p->form->FormCreate());
+      {
+        VantorSurveyTable seed;
+        seed.SetLocation(prg_, "surva.osb");
+        seed.Open();
+        for (const char* id : {"1", "2", "3"}) {
+          seed.Insert();
+          seed.SetFieldText("ID", id);
+          seed.SetFieldText("F010101", id);
+          seed.Post();
+        }
+      }
+      p->table.GoTop();
+      p->form->AktualisiereAnsicht();
+      onModal(QStringLiteral("Auswahlform"), [](QWidget* modal) {
+        auto* selection = static_cast<TAuswahlform*>(modal);
+        selection->Edit1->setText(QStringLiteral("2"));
+        selection->Button1->click();
+      });
+      p->prompter.answer(true);
+      p->form->BitBtn_loeschen->click();
+      p->prompter.shown.clear();
+
+      mxe7_test::failRenames(c.rename);
+      p->form->BitBtn_Reorganisation->click();
+      mxe7_test::stopFailingRenames();
+      QVERIFY2(!p->prompter.shown.empty(), c.what);
+      QCOMPARE(p->prompter.shown.front().text, std::string(kReorganisationFailed));
+      QCOMPARE(p->prompter.shown.size(), size_t(1));
+      QVERIFY(p->table.Active());
+      std::string ids;
+      for (p->table.First(); !p->table.Eof(); p->table.Next()) ids += p->table.FieldText("ID") + ",";
+      QCOMPARE(ids, std::string("1,3,"));
+      QVERIFY(p->table.Seek("3"));
+      QCOMPARE(p->table.FieldText("F010101"), std::string("3"));
+      p->form->close();
+      p.reset();
+      fs::remove(prg_ / "surva.osb");
+      fs::remove(prg_ / "surva.cdx");
+      createQuestionnaireTable(prg_ / "surva.osb");
+    }
   }
 
   // A table that cannot be opened at start.

@@ -6,6 +6,13 @@
 // Every wrapper catches the failures of its request and reports them once
 // through ClientError ("VantorConnection.<Name>", "<Name>" unless noted);
 // the result is then 0, false or the empty text. Truth values are -1 and 0.
+// The steps that write or maintain the table answer nothing when the
+// server's engine did them, and "N", the engine's error number (8 hex
+// digits) and its report when it refused: the wrapper returns false then
+// and keeps the report for LastRefusal (a server that answers nothing to
+// these requests is taken at its silence: done). An append and the
+// creation of an order answer their number, and may put such a refusal
+// behind a 0.
 // The members a table in server mode calls implement ServerConnection.
 // Text results point into the connection's answer buffer and stay valid
 // until the next request. Values longer than their field, and numbers that
@@ -29,19 +36,19 @@ class TVantorEngineRequests : public TVantorSession {
   int32_t vn_Append();
   int32_t vn_AppendBlank() override;
   int16_t vn_Bof() override;
-  void vn_Delete() override;
+  int16_t vn_Delete() override;
   int16_t vn_Deleted() override;
   int16_t vn_Eof() override;  // no report
   void vn_GoBottom() override;
   void vn_GoTop() override;
   int32_t vn_RecNo() override;
-  void vn_Commit() override;
+  int16_t vn_Commit() override;
   int32_t vn_RecSize() override;
   int32_t vn_Count() override;
   int32_t vn_QueryRecCount() override;
   int32_t vn_OrderRecNo() override;
-  void vn_Pack() override;
-  void vn_Zap() override;
+  int16_t vn_Pack() override;
+  int16_t vn_Zap() override;
   void vn_Close() override;
   double vn_OrderPosGet() override;
   int16_t vn_IndexOrd() override;
@@ -53,7 +60,7 @@ class TVantorEngineRequests : public TVantorSession {
   int16_t vn_DbfDecrypt() override;
   int16_t vn_DbfEncrypt() override;
   const char* vn_DBFilter() override;
-  void vn_Reindex() override;
+  int16_t vn_Reindex() override;
   int16_t vn_Flock() override;  // no report
   int16_t vn_Found() override;
   void vn_IndexClose() override;
@@ -64,7 +71,7 @@ class TVantorEngineRequests : public TVantorSession {
   int16_t vn_CreateExec() override;
   void vn_CloseAll();
   int16_t vn_IndexFlip() override;  // no report
-  void vn_Recall() override;
+  int16_t vn_Recall() override;
   const char* vn_KeyData() override;
   const char* vn_GetFields();
   uint16_t vn_LockCount() override;
@@ -197,11 +204,11 @@ class TVantorEngineRequests : public TVantorSession {
 
   // Requests whose payload is built in WriteStream.
   int32_t vn_PutBlob(const char* cpFieldName, const void* vpVar, int32_t lSize) override;
-  void vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) override;
+  int16_t vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) override;
   // Catches nothing: a failure leaves as the frame layer's report. Value
   // bytes by type: 1, 2, 32 four bytes (a 16-bit value of type 1 widened);
   // 8 eight; 128 one; 1024, 1025, 1056, 3072 the zero-terminated text.
-  void vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) override;
+  int16_t vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) override;
   // Send `iLen` bytes of the buffer with the password (at most 255 bytes,
   // padded with zero bytes); return ReadStream's memory holding the first
   // `iLen` bytes of the answer and a zero byte. An answer shorter than
@@ -220,6 +227,8 @@ class TVantorEngineRequests : public TVantorSession {
   int32_t vn_SetErrorFunc(ZR_ERRORFUNC, ZR_ERRORINFO*) { return 0; }
   void vn_SetGaugeHook(void*) override {}
 
+  const std::string& LastRefusal() const override { return lastRefusal_; }
+
  protected:
   // The answer of a text request, cut at its first NUL byte.
   std::string_view xmit(std::string_view code, std::string_view payload);
@@ -228,6 +237,12 @@ class TVantorEngineRequests : public TVantorSession {
   // A zero-terminated argument as a view; a null pointer is the empty text.
   static std::string_view arg(const char* text) { return text ? std::string_view(text) : std::string_view(); }
   static int16_t truth(bool value) { return value ? -1 : 0; }
+  // Reads the answer of a write or maintenance step (see above): true when
+  // it was done; keeps the report of a refusal, forgets it otherwise.
+  int16_t stepDone(std::string_view answer);
+  // The number of the order an index or tag request made; keeps the refusal
+  // that may follow a 0.
+  int16_t orderMade(std::string_view answer);
 
   // Runs `body`; any failure is reported as ClientError(context, message)
   // and gives `fallback`.
@@ -261,6 +276,9 @@ class TVantorEngineRequests : public TVantorSession {
       return fallback;
     }
   }
+
+ private:
+  std::string lastRefusal_;
 };
 
 }  // namespace vantor

@@ -54,12 +54,20 @@ int32_t TVantorEngineRequests::vn_Locate(const char* cpExpression, int16_t iDire
   });
 }
 
+int16_t TVantorEngineRequests::orderMade(std::string_view answer) {
+  // The new order's number; behind a 0, the refusal of a server that gives one.
+  const size_t refusal = answer.find('N');
+  const int16_t order = int16_t(DecFieldToInt(answer.substr(0, refusal)));
+  if (order <= 0 && refusal != std::string_view::npos) stepDone(answer.substr(refusal));
+  return order;
+}
+
 int16_t TVantorEngineRequests::vn_Index(const char* cpFileName, const char* cpExpr, int16_t iOption,
                                        int16_t bDescend, const char* cpCondition) {
+  lastRefusal_.clear();
   return silent(int16_t(0), [&] {
-    return int16_t(DecFieldToInt(xmit("0534", P255(arg(cpFileName)) + P255(arg(cpExpr)) +
-                                                  P10(IntToDecField(iOption)) + BoolToYN(bDescend != 0) +
-                                                  P255(arg(cpCondition)))));
+    return orderMade(xmit("0534", P255(arg(cpFileName)) + P255(arg(cpExpr)) + P10(IntToDecField(iOption)) +
+                                      BoolToYN(bDescend != 0) + P255(arg(cpCondition))));
   });
 }
 
@@ -111,10 +119,10 @@ int32_t TVantorEngineRequests::vn_SysProp(uint16_t uiSysItem, void* vpData) {
 
 int16_t TVantorEngineRequests::vn_IndexTag(const char* cpFileName, const char* cpTagName, const char* cpExpr,
                                           int16_t iOption, int16_t bDescend, const char* cpCondition) {
+  lastRefusal_.clear();
   return silent(int16_t(0), [&] {
-    return int16_t(DecFieldToInt(xmit("0564", P255(arg(cpFileName)) + P255(arg(cpTagName)) + P255(arg(cpExpr)) +
-                                                  P10(IntToDecField(iOption)) + BoolToYN(bDescend != 0) +
-                                                  P255(arg(cpCondition)))));
+    return orderMade(xmit("0564", P255(arg(cpFileName)) + P255(arg(cpTagName)) + P255(arg(cpExpr)) +
+                                      P10(IntToDecField(iOption)) + BoolToYN(bDescend != 0) + P255(arg(cpCondition))));
   });
 }
 

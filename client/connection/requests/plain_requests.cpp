@@ -6,6 +6,12 @@ namespace vantor {
 
 #define VN_IGNORED(Name, code) \
   void TVantorEngineRequests::vn_##Name() { reportedVoid(#Name, [&] { xmit(code, ""); }); }
+// A step that writes or maintains the table: done, or refused with a report.
+#define VN_STEP(Name, code)                                                                  \
+  int16_t TVantorEngineRequests::vn_##Name() {                                               \
+    lastRefusal_.clear();                                                                    \
+    return reported(#Name, int16_t(0), [&] { return stepDone(xmit(code, "")); });           \
+  }
 #define VN_YN(Name, code)                                                                       \
   int16_t TVantorEngineRequests::vn_##Name() {                                                 \
     return reported(#Name, int16_t(0), [&] { return truth(YNToBool(xmit(code, ""))); });      \
@@ -27,20 +33,19 @@ namespace vantor {
 
 VN_DEC_TRIMMED(RecCount, int32_t, "0470")
 VN_HEX(Append, "0472")
-VN_HEX(AppendBlank, "0473")
 VN_YN(Bof, "0476")
-VN_IGNORED(Delete, "0477")
+VN_STEP(Delete, "0477")
 VN_YN(Deleted, "0478")
 VN_IGNORED(GoBottom, "0494")
 VN_IGNORED(GoTop, "0495")
 VN_DEC(RecNo, int32_t, "0500")
-VN_IGNORED(Commit, "0511")
+VN_STEP(Commit, "0511")
 VN_DEC_TRIMMED(RecSize, int32_t, "0514")
 VN_DEC(Count, int32_t, "0516")
 VN_DEC(QueryRecCount, int32_t, "0519")
 VN_DEC(OrderRecNo, int32_t, "0520")
-VN_IGNORED(Pack, "0521")
-VN_IGNORED(Zap, "0522")
+VN_STEP(Pack, "0521")
+VN_STEP(Zap, "0522")
 VN_IGNORED(Close, "0523")
 VN_DEC_TRIMMED(IndexOrd, int16_t, "0526")
 VN_DEC(IndexCount, int32_t, "0527")
@@ -48,7 +53,7 @@ VN_TEXT(BaseName, "0532")
 VN_YN(DbfDecrypt, "0537")
 VN_YN(DbfEncrypt, "0538")
 VN_TEXT(DBFilter, "0539")
-VN_IGNORED(Reindex, "0542")
+VN_STEP(Reindex, "0542")
 VN_YN(Found, "0548")
 VN_IGNORED(IndexClose, "0551")
 VN_DEC_TRIMMED(IndexType, int16_t, "0553")
@@ -56,7 +61,7 @@ VN_TEXT(IndexKey, "0554")
 VN_TEXT(IndexKeyField, "0555")
 VN_YN(CreateExec, "0559")
 VN_IGNORED(CloseAll, "0565")
-VN_IGNORED(Recall, "0569")
+VN_STEP(Recall, "0569")
 VN_TEXT(KeyData, "0579")
 VN_TEXT(GetFields, "0582")
 VN_DEC_TRIMMED(RYOFilterCopy, int16_t, "0596")
@@ -72,6 +77,7 @@ VN_YN(tps_Commit, "0701")
 VN_YN(tps_RollBack, "0702")
 
 #undef VN_IGNORED
+#undef VN_STEP
 #undef VN_YN
 #undef VN_TEXT
 #undef VN_DEC
@@ -79,6 +85,19 @@ VN_YN(tps_RollBack, "0702")
 #undef VN_HEX
 
 // The requests whose reports differ from the usual pattern.
+
+int32_t TVantorEngineRequests::vn_AppendBlank() {
+  lastRefusal_.clear();
+  return reported("AppendBlank", int32_t(0), [&] {
+    // The new record's number; behind a 0, the refusal of a server that
+    // gives one ('N' is no hexadecimal digit).
+    const std::string_view answer = xmit("0473", "");
+    const size_t refusal = answer.find('N');
+    const int32_t appended = HexFieldToInt(answer.substr(0, refusal));
+    if (appended == 0 && refusal != std::string_view::npos) stepDone(answer.substr(refusal));
+    return appended;
+  });
+}
 
 int16_t TVantorEngineRequests::vn_Eof() {
   return silent(int16_t(0), [&] { return truth(YNToBool(xmit("0479", ""))); });

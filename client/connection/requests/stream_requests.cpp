@@ -72,22 +72,26 @@ int32_t TVantorEngineRequests::vn_PutBlob(const char* cpFieldName, const void* v
   });
 }
 
-void TVantorEngineRequests::vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) {
-  reportedVoid("PutRecord", [&] {
+int16_t TVantorEngineRequests::vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) {
+  lastRefusal_.clear();
+  return reported("PutRecord", int16_t(0), [&] {
     FWriteStream.Clear();
     FWriteStream.Write(cpRecord, std::max(iRecSize, 0));
-    ClientStreamSendReceive("0499");
+    const vcl::TMemoryStream* answer = ClientStreamSendReceive("0499");
     FWriteStream.Clear();
+    return stepDone(answer != nullptr ? streamText(*answer) : std::string_view());
   });
 }
 
-void TVantorEngineRequests::vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) {
+int16_t TVantorEngineRequests::vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) {
+  lastRefusal_.clear();
   FWriteStream.Clear();
   writeBytes(FWriteStream, PadRight(arg(cpFieldname), 10));
   writeBytes(FWriteStream, H4(iDataType));
   if (vpData != nullptr) writeBytes(FWriteStream, replaceValueBytes(iDataType, vpData));
-  ClientStreamSendReceive("0501");
+  const vcl::TMemoryStream* answer = ClientStreamSendReceive("0501");
   FWriteStream.Clear();
+  return stepDone(answer != nullptr ? streamText(*answer) : std::string_view());
 }
 
 namespace {

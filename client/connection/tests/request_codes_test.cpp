@@ -579,6 +579,53 @@ TEST_F(RequestCodesTest, ShortAnswersDoNotReachTheCallersBuffers) {
                                           {"VantorConnection.Decrypt", "Decrypt"}}));
 }
 
+// The steps that write or maintain a table tell a refusal of the server's
+// engine by its result, and keep the engine's report; a step done (or a
+// server that answers nothing) forgets the report of the one before.
+TEST_F(RequestCodesTest, AStepTheServersEngineRefusedComesBackWithItsReport) {
+  const struct {
+    const char* code;
+    std::function<int64_t(Conn&)> step;
+  } steps[] = {
+      {"0477", [](Conn& c) { return c.vn_Delete(); }},
+      {"0499", [](Conn& c) { return c.vn_PutRecord(reinterpret_cast<const uint8_t*>(" abc"), 4); }},
+      {"0501", [](Conn& c) { return c.vn_Replace("NOTE", 3072, "text"); }},
+      {"0511", [](Conn& c) { return c.vn_Commit(); }},
+      {"0521", [](Conn& c) { return c.vn_Pack(); }},
+      {"0522", [](Conn& c) { return c.vn_Zap(); }},
+      {"0542", [](Conn& c) { return c.vn_Reindex(); }},
+      {"0569", [](Conn& c) { return c.vn_Recall(); }},
+      {"0473", [](Conn& c) { return c.vn_AppendBlank(); }},
+      {"0534", [](Conn& c) { return c.vn_Index("I.IDX", "N", 0, 0, ""); }},
+      {"0564", [](Conn& c) { return c.vn_IndexTag("", "BYN", "N", 0, 0, ""); }},
+  };
+  // The answer of a refusal, and of a step done: nothing (as a server that
+  // answers nothing to these requests), or the number of the new record or
+  // order (0 before a refusal).
+  const auto numbered = [](const std::string& code) { return code == "0473" || code == "0534" || code == "0564"; };
+  const auto refused = [&](const std::string& code) {
+    return (code == "0473" ? "00000000" : numbered(code) ? "0" : "") + std::string("N00000352Password required.");
+  };
+  const auto done = [](const std::string& code) {
+    return code == "0473" ? std::string("00000007") : code == "0534" || code == "0564" ? "2" : "";
+  };
+  connection.Connect();
+  const auto answer = [&](const std::string& code, const std::string& text) {
+    std::lock_guard lock(answersMutex);
+    answers = {{code, text}};
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code);
+    answer(step.code, refused(step.code));
+    EXPECT_EQ(step.step(connection), 0);
+    EXPECT_EQ(connection.LastRefusal(), "Password required.");
+    answer(step.code, done(step.code));
+    EXPECT_NE(step.step(connection), 0);
+    EXPECT_EQ(connection.LastRefusal(), "") << "a stale report stays";
+  }
+  EXPECT_TRUE(reports.empty());
+}
+
 // Some wrappers report nothing; vn_Replace lets the frame layer's report pass.
 TEST_F(RequestCodesTest, SilentWrappersAndTheUncaughtReplace) {
   connection.OnError = nullptr;

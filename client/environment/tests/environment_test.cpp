@@ -179,6 +179,41 @@ TEST_F(Environment, WithoutAReachableTargetNothingIsSent) {
   EXPECT_TRUE(connection.calls.empty()) << "a connection that is not connected is skipped";
 }
 
+// The program's own error function, set through the environment, hears
+// every report with its own record, at error level 0 as the questionnaire
+// program runs; and a step the engine refuses is still told by the table,
+// which leaves the shared-table check of a pack to the engine while such a
+// function is installed.
+TEST_F(Environment, AProgramsErrorFunctionHearsTheReportOfAStepTheTableTells) {
+  static std::vector<int32_t> heard;
+  heard.clear();
+  makeTable("names.dbf");
+  vcl::TForm form;
+  TVantorEnv env(&form);
+  env.ErrorLevel(0);
+  ZR_ERRORINFO record{};
+  env.SetErrorFunc(
+      [](ZR_ERRORINFO* info) {
+        heard.push_back(info->code);
+        return int32_t(0);
+      },
+      &record);
+  TVantorTable table(&form);
+  table.SetDatabaseName(folder.string() + "/");
+  table.SetTableName("names.dbf");
+  table.Open();
+  std::string told;
+  try {
+    table.Pack();
+  } catch (const EVantorError& e) {
+    told = e.what();
+  }
+  env.SetErrorFunc(nullptr, nullptr);
+  EXPECT_NE(told.find("DBF must be opened for EXCLUSIVE use"), std::string::npos) << "told: " << told;
+  EXPECT_EQ(heard, std::vector<int32_t>{750});
+  EXPECT_EQ(record.code, 750) << "the program's record was not filled";
+}
+
 TEST_F(Environment, DatabaseFindsItsTablesAndTheTableFilesInAnyCase) {
   for (const char* name : {"A.DBF", "b.dbf", "c.txt", "dbf"}) std::ofstream(folder / name) << "x";
   vcl::TForm form;

@@ -17,6 +17,7 @@ class FakeConnection : public vantor::ServerConnection {
   std::vector<vantor::TVantorConnectionUser*> datasets;  // the registered users
   std::vector<std::string> records;      // record images of 9 bytes
   int32_t current = 1;
+  std::string refusal;                   // what LastRefusal answers
   int32_t area = 0;
   bool connected = true;
 
@@ -90,9 +91,10 @@ class FakeConnection : public vantor::ServerConnection {
     record("vn_GetRecord");
     std::memcpy(target, records.at(size_t(current - 1)).data(), size_t(size));
   }
-  void vn_PutRecord(const uint8_t* image, int32_t size) override {
+  int16_t vn_PutRecord(const uint8_t* image, int32_t size) override {
     record("vn_PutRecord");
     records.at(size_t(current - 1)).assign(reinterpret_cast<const char*>(image), size_t(size));
+    return -1;
   }
   int32_t vn_AppendBlank() override {
     record("vn_AppendBlank");
@@ -161,16 +163,17 @@ class FakeConnection : public vantor::ServerConnection {
   void vn_OrderPosSet(double) override { record("vn_OrderPosSet"); }
   int32_t vn_OrderRecNo() override { record("vn_OrderRecNo"); return 0; }
   int16_t vn_AppendFrom(const char*, int16_t, const char*) override { record("vn_AppendFrom"); return 0; }
-  void vn_Commit() override { record("vn_Commit"); }
-  void vn_Delete() override { record("vn_Delete"); }
+  int16_t vn_Commit() override { record("vn_Commit"); return -1; }
+  int16_t vn_Delete() override { record("vn_Delete"); return -1; }
   int16_t vn_Deleted() override { record("vn_Deleted"); return 0; }
-  void vn_Recall() override { record("vn_Recall"); }
+  int16_t vn_Recall() override { record("vn_Recall"); return -1; }
   void vn_Unlock(int32_t) override { record("vn_Unlock"); }
   int16_t vn_Flock() override { record("vn_Flock"); return 0; }
   uint16_t vn_LockCount() override { record("vn_LockCount"); return 0; }
   int16_t vn_Locked(int32_t) override { record("vn_Locked"); return 0; }
-  void vn_Pack() override { record("vn_Pack"); }
-  void vn_Zap() override { record("vn_Zap"); }
+  int16_t vn_Pack() override { record("vn_Pack"); return -1; }
+  int16_t vn_Zap() override { record("vn_Zap"); return -1; }
+  const std::string& LastRefusal() const override { return refusal; }
   int16_t vn_Empty(const char*) override { record("vn_Empty"); return 0; }
   const char* vn_GetByte(const char*) override { record("vn_GetByte"); return nullptr; }
   int32_t vn_GetDateJulian(const char*) override { record("vn_GetDateJulian"); return 0; }
@@ -181,7 +184,7 @@ class FakeConnection : public vantor::ServerConnection {
   int32_t vn_GetLong(const char*) override { record("vn_GetLong"); return 0; }
   const char* vn_GetString(const char*) override { record("vn_GetString"); return nullptr; }
   const char* vn_GetTrimString(const char*) override { record("vn_GetTrimString"); return nullptr; }
-  void vn_Replace(const char*, int16_t, const void*) override { record("vn_Replace"); }
+  int16_t vn_Replace(const char*, int16_t, const void*) override { record("vn_Replace"); return -1; }
   int32_t vn_GetBlob(const char*, void*, int32_t) override { record("vn_GetBlob"); return 0; }
   int32_t vn_GetBlobLength(const char*) override { record("vn_GetBlobLength"); return 0; }
   int32_t vn_PutBlob(const char*, const void*, int32_t) override { record("vn_PutBlob"); return 0; }
@@ -207,7 +210,7 @@ class FakeConnection : public vantor::ServerConnection {
   int16_t vn_SetOrder(int16_t) override { record("vn_SetOrder"); return 0; }
   int16_t vn_TagArea(const char*) override { record("vn_TagArea"); return 0; }
   const char* vn_TagName(int16_t) override { record("vn_TagName"); return nullptr; }
-  void vn_Reindex() override { record("vn_Reindex"); }
+  int16_t vn_Reindex() override { record("vn_Reindex"); return -1; }
   int16_t vn_KeyAdd(const char*) override { record("vn_KeyAdd"); return 0; }
   const char* vn_KeyData() override { record("vn_KeyData"); return nullptr; }
   int16_t vn_KeyDrop(const char*) override { record("vn_KeyDrop"); return 0; }

@@ -1,21 +1,8 @@
 #include "expr/expr.h"
-#include "os/code_page.h"
+#include "os/expression_case.h"
 
 namespace mxe::driver::expr {
 
-std::string upperOutsideQuotes(std::string_view text) {
-  std::string out(text);
-  char quote = 0;
-  for (char& c : out) {
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else {
-      c = char(os::upperByte(uint8_t(c)));
-    }
-  }
-  return out;
-}
+std::string upperOutsideQuotes(std::string_view text) { return os::upperOutsideQuotes(text); }
 
 }  // namespace mxe::driver::expr

@@ -43,14 +43,25 @@ bool refuseShared(const TableArea& table) {
 bool keptMark(uint8_t mark) { return mark == ' ' || mark == 'E'; }
 
 // The orders follow the records, which have moved or gone. Orders that
-// could not be rebuilt (no room, no password for scrambled records) keep
-// the mark the rewrite put into their files: their keys stand for the old
-// records, and the next open reports them.
+// could not be rebuilt (no room, a new index file that could not take its
+// place) keep the mark the rewrite put into their files: their keys stand
+// for the old records, and the next open reports them.
 uint16_t rebuildOrders(WORKAREA* area, TableArea& table) {
   if (openOrderCount(table) == 0) return 1;
   const uint16_t rebuilt = rebuildOrderList(area, table);
   if (!rebuilt) driverProfile().indexFormat->leaveMarks(area);
   return rebuilt;
+}
+
+// After orders that could not be rebuilt: their keys name the records by
+// the numbers they had before the rewrite, so a seek or a walk through them
+// would stand on other records, and a write would go to the record a key
+// names. The area lets them go and writes nothing more until it is closed,
+// as after a swap that could not move every file; the marks stay in the
+// index files for the next open to report.
+void dropStaleOrders(WORKAREA* area, TableArea& table) {
+  table.readOnly = true;
+  clearOrders(area, table);
 }
 
 // Header date and count go out with the next commit, which follows at once.
@@ -292,8 +303,10 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   if (!keeping.newMemoFile) keeping.memoFields.clear();
   bool memosKept = true;
   if (!rewriteTable(area, table, count, keeping, memosKept)) return 0;
-  uint16_t result = rebuildOrders(area, table);
+  const uint16_t rebuilt = rebuildOrders(area, table);
+  uint16_t result = rebuilt;
   if (!markRewritten(area, table) || !memosKept) result = 0;
+  if (!rebuilt) dropStaleOrders(area, table);
   goFirst(area, table);
   return result;
 }
@@ -311,8 +324,10 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
   bool memosKept = true;
   if (!rewriteTable(area, table, 0, keeping, memosKept)) return 0;
-  uint16_t result = rebuildOrders(area, table);
+  const uint16_t rebuilt = rebuildOrders(area, table);
+  uint16_t result = rebuilt;
   if (!markRewritten(area, table)) result = 0;
+  if (!rebuilt) dropStaleOrders(area, table);
   goPhantom(area, table);
   return result;
 }

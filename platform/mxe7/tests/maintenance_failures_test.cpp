@@ -162,6 +162,82 @@ TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReported
   }
 }
 
+// A pack or zap moves the new table and memo files in and then rebuilds the
+// tags; when the new index file cannot take its place, the tags on disk still
+// name the records by their old numbers. The area must not seek or walk
+// them over the new records, nor write through them: a seek for a name
+// stands on that name's record or fails, a walk shows each record once, and
+// a write lands on the record it was meant for or is refused with a report.
+TEST_F(EngineMaintenanceFailures, AfterAnIndexFileCouldNotMoveInTheAreaNeverUsesTheOldTags) {
+  // The renames of a pack or zap: its note, the table, the memo file, then
+  // the rebuilt index file.
+  constexpr int kIndexRename = 4;
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    for (const bool zap : {false, true}) {
+      SCOPED_TRACE(std::string(format.name) + (zap ? ", zap" : ", pack"));
+      const std::string file = create(format, {"rec1", "rec2", "rec3", "rec4", "rec5"});
+      ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+      ASSERT_NE(zr_Go(3), 0);
+      ASSERT_NE(zr_Delete(), 0);
+      ASSERT_NE(zr_Commit(), 0);
+      ASSERT_NE(zr_SetOrder(1), 0);
+      clearReports();
+      failRenames(kIndexRename);
+      const int16_t done = zap ? zr_Zap() : zr_Pack();
+      const int tried = renamesTried();
+      stopFailingRenames();
+      ASSERT_GE(tried, kIndexRename) << "the index file was not moved at all";
+      EXPECT_EQ(done, 0);
+      EXPECT_FALSE(codes().empty()) << "the failure was not reported";
+
+      // What the program does next: new records after a zap, then a seek
+      // and a change of what it found.
+      clearReports();
+      bool wrote = true;
+      if (zap) {
+        for (const char* name : {"new1", "new2"})
+          wrote = zr_AppendBlank() > 0 && zr_PutString("NAME", name) != 0 && zr_Commit() != 0 && wrote;
+      }
+      const char* sought = zap ? "rec1" : "rec4";
+      if (zr_Seek(sought) != 0) {
+        EXPECT_EQ(trimmed("NAME"), sought) << "the seek stands on another record";
+        wrote = zr_PutString("FLAG", "X") != 0 && zr_Commit() != 0 && wrote;
+      }
+      if (!wrote) {
+        EXPECT_FALSE(codes().empty()) << "a refused write was not reported";
+      }
+      std::vector<std::string> walked;
+      for (zr_GoTop(); !zr_Eof() && walked.size() <= 8; zr_Skip(1)) walked.push_back(trimmed("NAME"));
+      std::vector<std::string> distinct = walked;
+      std::sort(distinct.begin(), distinct.end());
+      EXPECT_EQ(std::unique(distinct.begin(), distinct.end()), distinct.end()) << "the walk shows a record twice";
+      ASSERT_NE(zr_Close(), 0);
+
+      // The next open reports the tags for a rebuild; the records are those
+      // after the step, with every write that was reported as done.
+      clearReports();
+      ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      for (const int32_t code : codes()) EXPECT_EQ(code, 800);
+      if (!codes().empty()) {
+        ASSERT_NE(zr_Reindex(), 0);
+      }
+      const std::vector<std::string> found = records();
+      for (const std::string& record : found) {
+        if (record.size() > 4 && record.substr(4) == "X") {
+          EXPECT_EQ(record.substr(0, 4), sought) << "a change landed on another record";
+        }
+      }
+      ASSERT_NE(zr_SetOrder(1), 0);
+      EXPECT_EQ(walkTag("NAME").size(), found.size());
+      ASSERT_NE(zr_Close(), 0);
+      std::filesystem::remove_all(folder());
+      std::filesystem::create_directories(folder());
+    }
+  }
+}
+
 // Index files written anew beside their place (rebuilds, tags created on an
 // exclusive table) keep the permission bits the file had, not the private
 // ones of a file being written.
