@@ -143,11 +143,23 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
   return tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
 }
 
-// Copies every page of `from` into `to`, in runs of many pages: a copy costs
-// a pass over the file, not a system call per page.
+// Copies every page of `from` into the new file `to`: inside the system
+// where both are files of it, else in runs of many pages. A copy costs at
+// most a pass over the file, never a system call per page.
 void copyPages(index::PageFile& from, index::PageFile& to) {
   constexpr uint64_t kRunBytes = uint64_t(1) << 20;
   const uint64_t length = from.length();
+  os::File* source = from.systemFile();
+  os::File* target = to.systemFile();
+  if (source && target) {
+    if (!from.flush()) throw index::IndexError(index::kFileWriteError, from.name());
+    try {
+      os::copyFileStart(*source, *target, length);
+    } catch (const os::OsError&) {
+      throw index::IndexError(index::kFileWriteError, to.name());
+    }
+    return;
+  }
   std::vector<uint8_t> run;
   for (uint64_t at = 0; at < length; at += kRunBytes) {
     run.assign(size_t(std::min(kRunBytes, length - at)), 0);

@@ -728,7 +728,10 @@ class BagIndexFormat : public IndexFormat {
       if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
       pages.reset();
       takePermissionsOf(fresh.path(), path, bag.table->fileName);
-      fresh.moveOver(path);
+      // Either file is whole, so a process killed at any moment leaves one
+      // of them; only the full commit level asks the move to outlive a
+      // crash of the system, as it asks of every other write.
+      fresh.moveOver(path, bag.table->fullCommits);
     } catch (...) {
       std::error_code ignored;
       std::filesystem::remove(fresh.path(), ignored);

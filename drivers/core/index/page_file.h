@@ -55,6 +55,9 @@ class PageFile {
   // the file, so a writer may hand its pages over at once instead of keeping
   // them back itself.
   virtual bool holdsWrites() const { return false; }
+  // The system's file the pages are kept in, null for a file in memory:
+  // whole files are copied through it.
+  virtual os::File* systemFile() { return nullptr; }
 };
 
 // Pages of an open os::File (not owned). System failures of a read or write
@@ -70,6 +73,7 @@ class OsPageFile final : public PageFile {
   uint64_t length() override;
   void setLength(uint64_t length) override;
   std::string name() const override;
+  os::File* systemFile() override { return &file_; }
 
  private:
   os::File& file_;

@@ -42,6 +42,7 @@ class ResidentPageFile final : public PageFile {
   bool flush() override;
   void dropResident() override;
   bool holdsWrites() const override { return holdWrites_; }
+  os::File* systemFile() override { return file_.systemFile(); }
   // Pages written but not yet on disk.
   size_t heldPages() const { return held_.size(); }
 

@@ -78,26 +78,20 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     std::this_thread::sleep_for(kSwapWaitStep * int(1 + (*jitter)() % 4));
     return true;
   };
+  const std::filesystem::path path = fioFullPath(name);
   bool sawNote = false;
-  // The first open goes to the table at once, as nearly every open finds
-  // no note: the note is read once the table is held, and one that asks
-  // for moves sends the open round again, looking before it opens.
-  for (bool first = true;; first = false) {
-    if (!first) {
-      const std::filesystem::path path = fioFullPath(name);
-      const SwapNote seen = readSwapNote(path);
-      sawNote = sawNote || seen != SwapNote::None;
-      if (seen == SwapNote::Pending && finishLeftSwap(path) == SwapFinish::InUse) {
-        if (!waitAgain()) return nullptr;
-        continue;
-      }
+  for (;;) {
+    const SwapNote seen = readSwapNote(path);
+    sawNote = sawNote || seen != SwapNote::None;
+    if (seen == SwapNote::Pending && finishLeftSwap(path) == SwapFinish::InUse) {
+      if (!waitAgain()) return nullptr;
+      continue;
     }
     DbfFile* file = fioOpen(task, name, mode, openMode, &fullName);
     if (!file) {
-      if ((sawNote || os::fileExists(fileSwapNote(fioFullPath(name)))) && waitAgain()) continue;
+      if ((sawNote || os::fileExists(fileSwapNote(path))) && waitAgain()) continue;
       return nullptr;
     }
-    const std::filesystem::path path = fullName;
     const SwapNote note = readSwapNote(path);
     // No other note can be written while this open holds the table.
     if (note == SwapNote::Inert) dropSwapNoteQuietly(path);

@@ -310,6 +310,26 @@ uint64_t fileSizeLimit() {
   return uint64_t(limit.rlim_cur);
 }
 
+void copyFileStart(const File& from, File& to, uint64_t length) {
+  if (!from.isOpen() || !to.isOpen()) fail("copy to", to.path(), EBADF);
+  loff_t in = 0, out = 0;
+  while (uint64_t(in) < length) {
+    const ssize_t n = copy_file_range(from.descriptor(), &in, to.descriptor(), &out, size_t(length - uint64_t(in)), 0);
+    if (n > 0) continue;
+    if (n == 0) fail("copy to", to.path(), EIO);  // the source ended early
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) fail("copy to", to.path());
+    // A file system that cannot copy inside the system: through a buffer.
+    std::vector<uint8_t> run(size_t(1) << 20);
+    while (uint64_t(in) < length) {
+      const size_t piece = size_t(std::min<uint64_t>(run.size(), length - uint64_t(in)));
+      if (from.readAt(uint64_t(in), run.data(), piece) != piece) fail("copy to", to.path(), EIO);
+      to.writeAt(uint64_t(in), run.data(), piece);
+      in += loff_t(piece);
+    }
+  }
+}
+
 // ---- names ----
 
 bool fileExists(const std::filesystem::path& path) {
@@ -410,10 +430,10 @@ ReplacementFile::~ReplacementFile() {
   if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
 }
 
-void File::moveOver(const std::filesystem::path& to) {
+void File::moveOver(const std::filesystem::path& to, bool durable) {
   if (::rename(path_.c_str(), to.c_str()) != 0) fail("replace", to);
   path_ = to;
-  syncFolderOf(to);
+  if (durable) syncFolderOf(to);
 }
 
 void ReplacementFile::commit() {

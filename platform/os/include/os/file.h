@@ -96,11 +96,12 @@ class File {
   // Writes the file's data through to the disk (fsync).
   void flush();
   // Moves the file this handle has open to `to` in one step, replacing what
-  // is there, and makes the move durable; the handle keeps the file, its
-  // share mode and its locks, and takes the new name. The caller keeps `to`
-  // free of other users (it holds it exclusively, or it is missing). Throws
+  // is there, and with `durable` makes the move outlive a crash of the
+  // system (the folder is synced); the handle keeps the file, its share
+  // mode and its locks, and takes the new name. The caller keeps `to` free
+  // of other users (it holds it exclusively, or it is missing). Throws
   // OsError; the file keeps its old name then.
-  void moveOver(const std::filesystem::path& to);
+  void moveOver(const std::filesystem::path& to, bool durable = true);
   // Closes the handle; throws OsError when the system reports a failure
   // (the handle is closed all the same).
   void close();
@@ -127,6 +128,11 @@ bool isOnReadOnlyVolume(const File& file);
 // The length past which this process may not make a file grow (its
 // file-size limit), UINT64_MAX when there is none.
 uint64_t fileSizeLimit();
+
+// Copies `length` bytes from the start of `from` to the start of `to`
+// inside the system where it can (no pass through this process's memory),
+// else through a buffer. Throws OsError.
+void copyFileStart(const File& from, File& to, uint64_t length);
 
 // True when `path` names an existing regular file (or a link to one).
 bool fileExists(const std::filesystem::path& path);
