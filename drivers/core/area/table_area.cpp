@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "os/code_page.h"
 #include "os/endian.h"
+#include "values/binary_fields.h"
 
 namespace mxe::driver {
 
@@ -89,8 +90,12 @@ void TableArea::clearMemoReference(uint8_t* field, uint16_t length) const {
 
 void TableArea::blankRecord(uint8_t* record) const {
   std::memset(record, ' ', recordLength);
-  for (const DbfField& field : fields)
+  for (const DbfField& field : fields) {
     if (field.type == 'M' || field.type == 'G') clearMemoReference(record + field.offset, field.length);
+    // A binary number's blanks would read as a number to other programs
+    // (four blanks are 538976288): a new record holds 0 and no date-time there.
+    else if (binaryFormOf(field.type, field.length) != BinaryForm::kNone) std::memset(record + field.offset, 0, field.length);
+  }
 }
 
 std::string upperName(std::string_view name) { return os::toUpper(name); }

@@ -171,7 +171,7 @@ class TableArea {
   // programs read four blanks there as a block.
   void clearMemoReference(uint8_t* field, uint16_t length) const;
   // Fills a record image as a new record holds it: blanks, its memo fields
-  // referring to no memo.
+  // referring to no memo, its binary numbers 0 (values/binary_fields.h).
   void blankRecord(uint8_t* record) const;
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };

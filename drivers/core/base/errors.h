@@ -33,6 +33,7 @@ enum ErrorNumber : int32_t {
   kErrZeroLengthFile = 2300,
   kErrFileWrite = 2500,
   kErrInvalidRecordWrite = 2600,
+  kErrReplaceType = 2800,  // a value the field has no place for
   kErrRecordLength = 3000,
   kErrBadAddress = 3050,
   kErrRecordNumber = 3100,
@@ -46,6 +47,7 @@ enum ErrorNumber : int32_t {
   kErrKeyInsert = 4750,
   kErrKeyZeroLength = 5050,
   kErrOrderSelect = 5700,
+  kErrTypeMismatch = 6200,  // a number the type it is read or stored in cannot hold
   kErrKeyExpression = 6800,
   kErrSystem = 8000,
   kErrUnsupported = 8150,

@@ -16,6 +16,7 @@
 #include "core/index/number_text_key.h"
 #include "file/dbf_file.h"
 #include "os/endian.h"
+#include "records/binary_field_values.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "values/dates.h"
@@ -31,11 +32,6 @@ constexpr int32_t kErrMemoMemory = 3800;  // "Memo memory allocation error"
 constexpr uint8_t kBlobHeaderSize = 16;
 
 MemoFormat& memos() { return *driverProfile().memoFormat; }
-
-std::string_view datePictureOf(const TASKSTATE* task) {
-  if (!task) return "MM/DD/YY";
-  return std::string_view(task->datePicture, strnlen(task->datePicture, sizeof task->datePicture));
-}
 
 bool allBlank(const uint8_t* p, size_t n) {
   return std::all_of(p, p + n, [](uint8_t c) { return c == ' '; });
@@ -62,13 +58,6 @@ Number numberOfField(const uint8_t* text, int length, Convert&& convert) {
   } else {
     return number.value();
   }
-}
-
-void copyText(void* out, std::string_view text, size_t capacity) {
-  if (!out || capacity == 0) return;
-  const size_t n = std::min(text.size(), capacity - 1);
-  std::memcpy(out, text.data(), n);
-  static_cast<char*>(out)[n] = 0;
 }
 
 // The block number of a memo field whose pointer is binary, or -1 when the field has none.
@@ -171,6 +160,13 @@ uint16_t getMemoText(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value)
 
 }  // namespace
 
+void copyValueText(void* out, std::string_view text, size_t capacity) {
+  if (!out || capacity == 0) return;
+  const size_t n = std::min(text.size(), capacity - 1);
+  std::memcpy(out, text.data(), n);
+  static_cast<char*>(out)[n] = 0;
+}
+
 uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
   if (table.recNo < 1) return 0;
   if (n > table.fields.size()) return 0;
@@ -180,6 +176,9 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
   value->decimals = field.decimals;
   value->position = uint16_t(field.offset + 1);
   if (field.type == 'V') return vfldGet(area, table, uint16_t(n - 1), value, emptyTest);
+  if (const BinaryForm form = binaryFormOf(field.type, field.length);
+      form != BinaryForm::kNone && readsFieldBytes(value->type))
+    return getBinaryValue(area, table, field, form, value, emptyTest);
   if (value->type != MXE_VT_PICTURE && value->type != MXE_VT_MEMO) value->length = field.length;
   const int copyLength = std::min<int>(field.length, kMaxCopy);
   switch (value->type) {
@@ -249,11 +248,11 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
       break;
     }
     case MXE_VT_STRING:
-      copyText(value->data.ptr, std::string_view(reinterpret_cast<const char*>(text), size_t(copyLength)), kMaxCopy + 1);
+      copyValueText(value->data.ptr, std::string_view(reinterpret_cast<const char*>(text), size_t(copyLength)), kMaxCopy + 1);
       break;
     case MXE_VT_DATE_STRING: {
       if (field.type != 'D') break;
-      copyText(value->data.ptr, convDateToPicture(fieldBytes(table, field, 8), datePictureOf(task)), MXE_DATE_PICTURE_SIZE);
+      copyValueText(value->data.ptr, convDateToPicture(fieldBytes(table, field, 8), datePictureOf(task)), MXE_DATE_PICTURE_SIZE);
       break;
     }
     case MXE_VT_MEMO:
@@ -303,6 +302,9 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
   const DbfField& field = table.fields[n - 1];
   TASKSTATE* task = taskOf(area);
   if (field.type == 'V') return vfldPut(area, table, uint16_t(n - 1), value);
+  if (const BinaryForm form = binaryFormOf(field.type, field.length);
+      (form != BinaryForm::kNone || storedInUnknownForm(table, field)) && writesFieldBytes(value->type))
+    return putBinaryValue(area, table, field, form, value);
   if (value->type != MXE_VT_MEMO) value->length = field.length;
   value->decimals = field.decimals;
   switch (value->type) {
@@ -395,13 +397,13 @@ uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image) {
 uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value) {
   TASKSTATE* task = taskOf(area);
   switch (code) {
-    case 1: copyText(value->data.ptr, table.fileName, kInfoTextCapacity); return 1;
-    case 2: copyText(value->data.ptr, table.alias, kInfoTextCapacity); return 1;
+    case 1: copyValueText(value->data.ptr, table.fileName, kInfoTextCapacity); return 1;
+    case 2: copyValueText(value->data.ptr, table.alias, kInfoTextCapacity); return 1;
     case 3: {
       char date[16];
       std::snprintf(date, sizeof date, "%04d%02d%02d", headerYear(table.header[dbf::kYear]) % 10000,
                     table.header[dbf::kMonth] % 100, table.header[dbf::kDay] % 100);
-      copyText(value->data.ptr, convDateToPicture(date, datePictureOf(task)), kInfoTextCapacity);
+      copyValueText(value->data.ptr, convDateToPicture(date, datePictureOf(task)), kInfoTextCapacity);
       return 1;
     }
     case 4: value->data.i32 = table.recordLength; return 1;

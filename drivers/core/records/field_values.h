@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
@@ -13,6 +14,12 @@ namespace mxe::driver {
 
 // Size of the buffers the host passes for texts of dbfInfo (file name, alias, date).
 inline constexpr size_t kInfoTextCapacity = 256;
+// What a value's text takes at most, its terminating zero included.
+inline constexpr size_t kValueTextCapacity = 1024;
+
+// Copies `text` into the caller's buffer of `capacity` bytes (nothing when
+// `out` is null), cut to fit and zero-terminated.
+void copyValueText(void* out, std::string_view text, size_t capacity);
 
 // Reads field n into the value cell. MXE_VT_MEMO takes the line width in the
 // value's length and hands back the text in a block from the host's allocate

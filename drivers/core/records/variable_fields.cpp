@@ -76,11 +76,6 @@ uint16_t stored(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
-std::string_view datePictureOf(const TASKSTATE* task) {
-  if (!task) return "MM/DD/YY";
-  return std::string_view(task->datePicture, strnlen(task->datePicture, sizeof task->datePicture));
-}
-
 void copyText(void* out, std::string_view text, size_t capacity) {
   if (!out || capacity == 0) return;
   const size_t n = std::min(text.size(), capacity - 1);

@@ -142,5 +142,60 @@ TEST(DriverInterop, VisualFoxProTablesKeepTheirBacklinkAndTwoDigitYear) {
             "['Anna', 'Bert']\n");
 }
 
+// Fields of the binary kinds FoxPro has, copied into fields of other types
+// and from them: a number goes over as a number, a date-time as a date, a
+// text as the value it reads as; a text that is none is refused.
+TEST(DriverInterop, RecordCopiesConvertBinaryFieldsToOtherTypes) {
+  TempFolder folder;
+  const std::string from = folder.file("from.dbf"), to = folder.file("to.dbf");
+  ASSERT_EQ(runPython("import dbf, datetime\n"
+                      "from decimal import Decimal\n"
+                      "t = dbf.Table(\"" + from + "\", \"K I; D B; M Y; S T; NUM N(8,2); TXT C(20); DT D\", dbf_type=\"vfp\")\n"
+                      "t.open(dbf.READ_WRITE)\n"
+                      "t.append((123, 2.5, Decimal(\"-7.25\"), datetime.datetime(2010, 5, 17, 10, 30, 15), 42.75,\n"
+                      "          \"20240229235959\", datetime.date(2010, 5, 17)))\n"
+                      "t.close()\n"
+                      "t = dbf.Table(\"" + to + "\", \"KN N(12,0); MN N(12,4); SD D; KC C(11); NK I; DY Y; TT T; DT2 T\",\n"
+                      "              dbf_type=\"vfp\")\n"
+                      "t.open(dbf.READ_WRITE)\n"
+                      "t.close()\n"),
+            "");
+  DriverHost host("libmxecdx7.so");
+  WORKAREA* source = host.open(from, "FROM");
+  WORKAREA* target = host.open(to, "TO");
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(target, nullptr);
+  // K into KN and KC, M into MN, S into SD, NUM into NK, D into DY, TXT into TT, DT into DT2.
+  DBTRANSPAIR pairs[] = {{1, 1}, {3, 2}, {4, 3}, {1, 4}, {5, 5}, {2, 6}, {6, 7}, {7, 8}};
+  DBTRANSINFO info{};
+  info.target = target;
+  info.pairCount = uint16_t(std::size(pairs));
+  info.pairs = pairs;
+  ASSERT_EQ(host.dbf().dbfTrans(source, &info), 1);
+  EXPECT_TRUE(host.errors.empty());
+
+  // A text that is no number does not go into a binary number.
+  VALUE text{};
+  text.type = MXE_VT_STRING;
+  text.data.ptr = const_cast<char*>("abc");
+  host.dbf().dbfGoTop(source);
+  ASSERT_EQ(host.dbf().dbfPutValue(source, 6, &text), 1);
+  DBTRANSPAIR refused[] = {{6, 5}};
+  info.pairCount = 1;
+  info.pairs = refused;
+  EXPECT_EQ(host.dbf().dbfTransRec(source, &info), 0);
+  EXPECT_EQ(host.errorNumbers(), std::vector<int32_t>{2800});
+  host.close(source);
+  host.close(target);
+  EXPECT_EQ(runPython("import dbf\n"
+                      "t = dbf.Table(\"" + to + "\")\n"
+                      "t.open()\n"
+                      "r = t[0]\n"
+                      "print(r.kn, r.mn, r.sd, repr(r.kc), r.nk, r.dy, r.tt, r.dt2)\n"
+                      "print(len(t), t[1].nk)\n"),
+            "123 -7.25 2010-05-17 '        123' 43 2.5000 2024-02-29 23:59:59 2010-05-17 00:00:00\n"
+            "2 0\n");
+}
+
 }  // namespace
 }  // namespace mxe::test

@@ -14,8 +14,11 @@
 #include "filters/conditions.h"
 #include "navigation/navigation.h"
 #include "os/endian.h"
+#include "records/binary_field_values.h"
+#include "records/field_values.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
+#include "values/binary_fields.h"
 #include "values/number_text.h"
 
 namespace mxe::driver {
@@ -144,6 +147,41 @@ bool copyVariable(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKA
   return vfldPut(target, to, targetIndex, &value) != 0;
 }
 
+// A field stored in a binary form on either side into a field of another
+// type or form, through a value both understand: a number between number
+// fields, a date between date fields, else the source's text, which a
+// binary target reads as its value or refuses. A blank source leaves the
+// target as the append made it.
+bool copyThroughValue(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA* target, TableArea& to,
+                      uint16_t targetIndex) {
+  const DbfField& s = from.fields[sourceIndex];
+  const DbfField& t = to.fields[targetIndex];
+  const auto numberLike = [](const DbfField& f) {
+    const BinaryForm form = binaryFormOf(f.type, f.length);
+    return f.type == 'N' || f.type == 'F' || (form != BinaryForm::kNone && form != BinaryForm::kDateTime);
+  };
+  const auto dateLike = [](const DbfField& f) {
+    return f.type == 'D' || binaryFormOf(f.type, f.length) == BinaryForm::kDateTime;
+  };
+  VALUE value{};
+  std::vector<char> text;
+  if (numberLike(s) && numberLike(t)) {
+    value.type = MXE_VT_DOUBLE;
+  } else if (dateLike(s) && dateLike(t)) {
+    value.type = MXE_VT_JULIAN;
+  } else {
+    value.type = MXE_VT_STRING;
+    text.assign(kValueTextCapacity, '\0');
+    value.data.ptr = text.data();
+  }
+  getFieldValue(source, from, uint16_t(sourceIndex + 1), &value, 1);
+  if (value.type == MXE_VT_DOUBLE && value.empty && value.data.d == 0) return true;
+  if (value.type == MXE_VT_JULIAN && value.data.i32 == 0) return true;
+  if (value.type == MXE_VT_STRING && std::string_view(text.data()).find_first_not_of(' ') == std::string_view::npos)
+    return true;
+  return putValue(target, to, uint16_t(targetIndex + 1), &value) != 0;
+}
+
 // One field of the source into one field of the target, by the source's type.
 bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA* target, TableArea& to,
                uint16_t targetIndex) {
@@ -159,6 +197,17 @@ bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA
   if (s.type == 'V' || t.type == 'V') {
     if (s.type != t.type) return true;
     return copyVariable(source, from, sourceIndex, target, to, targetIndex);
+  }
+  if (s.type == t.type && s.length == t.length &&
+      (binaryFormOf(s.type, s.length) != BinaryForm::kNone || storedInUnknownForm(to, t))) {
+    // The same binary form on both sides: the bytes are the value.
+    std::memcpy(out, in, t.length);
+    return true;
+  }
+  if (binaryFormOf(s.type, s.length) != BinaryForm::kNone || binaryFormOf(t.type, t.length) != BinaryForm::kNone ||
+      storedInUnknownForm(to, t)) {
+    // The target field is as the append made it until a value goes in.
+    return copyThroughValue(source, from, sourceIndex, target, to, targetIndex);
   }
   std::memset(out, ' ', t.length);
   if ((s.type == 'N' || s.type == 'F') && (t.type == 'N' || t.type == 'F')) {

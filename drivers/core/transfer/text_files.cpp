@@ -12,9 +12,11 @@
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "navigation/navigation.h"
+#include "records/binary_field_values.h"
 #include "records/record_io.h"
 #include "records/variable_fields.h"
 #include "transfer/record_transfer.h"
+#include "values/binary_fields.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 
@@ -32,9 +34,22 @@ bool skippedInText(const DbfField& f) {
 }
 bool isVariableDate(const DbfField& f) { return f.type == 'V' && f.length == 3; }
 bool isVariableLong(const DbfField& f) { return f.type == 'V' && f.length == 4; }
+BinaryForm formOf(const DbfField& f) { return binaryFormOf(f.type, f.length); }
+// Fields whose bytes a line cannot take as they are.
 bool hasSpecialFields(const TableArea& table) {
-  return std::any_of(table.fields.begin(), table.fields.end(),
-                     [](const DbfField& f) { return f.type == 'M' || f.type == 'G' || f.type == 'V'; });
+  return std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& f) {
+    return f.type == 'M' || f.type == 'G' || f.type == 'V' || formOf(f) != BinaryForm::kNone;
+  });
+}
+
+// A binary number or date-time from its text in a line: a text that holds
+// none of its values is reported, and the field keeps what the append gave it.
+void putBinaryText(WORKAREA* area, TableArea& table, const DbfField& f, BinaryForm form, std::string_view text) {
+  std::string value(text);
+  VALUE cell{};
+  cell.type = MXE_VT_STRING;
+  cell.data.ptr = value.data();
+  putBinaryValue(area, table, f, form, &cell);
 }
 
 // The text of a 3- or 4-byte variable field: 8 date digits or a decimal integer.
@@ -122,7 +137,9 @@ bool sdfLine(WORKAREA* area, TableArea& table, std::string& out) {
   for (size_t i = 0; i < table.fields.size(); ++i) {
     const DbfField& f = table.fields[i];
     if (skippedInText(f)) continue;
-    if (isVariableDate(f)) {
+    if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
+      out += binaryText(form, table.record + f.offset);
+    } else if (isVariableDate(f)) {
       out += variableText(area, table, i);
     } else if (isVariableLong(f)) {
       std::string text = variableText(area, table, i);
@@ -178,6 +195,13 @@ void delimitedLine(WORKAREA* area, TableArea& table, const Delimited& d, std::st
   for (size_t i = 0; i < table.fields.size(); ++i) {
     const DbfField& f = table.fields[i];
     std::string_view bytes = fieldBytes(table, f);
+    if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
+      // Written as numbers and dates are: a number without its leading blanks when trimming.
+      const std::string text = binaryText(form, table.record + f.offset);
+      out += d.trim && form != BinaryForm::kDateTime ? trimLeft(text) : std::string_view(text);
+      out += d.delimiter;
+      continue;
+    }
     switch (f.type) {
       case 'C':
         if (d.quote) out += '"';
@@ -264,6 +288,10 @@ void storeDelimited(WORKAREA* area, TableArea& table, size_t index, std::string_
     putVariable(area, table, index, value);
     return;
   }
+  if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
+    putBinaryText(area, table, f, form, value);
+    return;
+  }
   uint8_t* out = table.record + f.offset;
   std::memset(out, ' ', f.length);
   if (f.type == 'N' || f.type == 'F') {
@@ -328,10 +356,16 @@ void readSdfLine(WORKAREA* area, TableArea& table, std::string_view line) {
   for (size_t i = 0; i < table.fields.size(); ++i) {
     const DbfField& f = table.fields[i];
     if (skippedInText(f)) continue;
-    const size_t width = isVariableDate(f) ? 8 : isVariableLong(f) ? 10 : f.length;
+    const BinaryForm form = formOf(f);
+    const size_t width = form != BinaryForm::kNone ? binaryTextWidth(form)
+                         : isVariableDate(f)       ? 8
+                         : isVariableLong(f)       ? 10
+                                                   : f.length;
     std::string_view value = pos < line.size() ? line.substr(pos, width) : std::string_view{};
     pos += width;
-    if (f.type == 'V') {
+    if (form != BinaryForm::kNone) {
+      putBinaryText(area, table, f, form, value);
+    } else if (f.type == 'V') {
       if (!trimRight(value).empty()) putVariable(area, table, i, trimLeft(trimRight(value)));
     } else {
       std::memcpy(table.record + f.offset, value.data(), value.size());

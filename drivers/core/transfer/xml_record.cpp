@@ -11,6 +11,7 @@
 #include "base/memo_format.h"
 #include "records/record_io.h"
 #include "transfer/record_transfer.h"
+#include "values/binary_fields.h"
 #include "values/dates.h"
 
 namespace mxe::driver {
@@ -42,8 +43,14 @@ std::string fieldValue(WORKAREA* area, TableArea& table, const DbfField& field) 
   std::string_view bytes(reinterpret_cast<const char*>(table.record + field.offset), field.length);
   if (field.type == 'D') {
     if (trimRight(bytes).empty()) return {};
-    const TASKSTATE* task = taskOf(area);
-    return convDateToPicture(bytes, task ? task->datePicture : "MM/DD/YY");
+    return convDateToPicture(bytes, datePictureOf(taskOf(area)));
+  }
+  if (const BinaryForm form = binaryFormOf(field.type, field.length); form != BinaryForm::kNone) {
+    // The value's text, not the bytes that hold it.
+    const std::string stored = binaryText(form, table.record + field.offset);
+    std::string_view text = trimRight(stored);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return std::string(text);
   }
   if (field.type == 'M') {
     MemoFormat& memos = *driverProfile().memoFormat;

@@ -47,6 +47,11 @@ DateSettings dateSettingsOf(const TASKSTATE* task) {
   return settings;
 }
 
+std::string_view datePictureOf(const TASKSTATE* task) {
+  if (!task) return "MM/DD/YY";
+  return std::string_view(task->datePicture, strnlen(task->datePicture, sizeof task->datePicture));
+}
+
 int convDateToJulian(std::string_view date8, double& out, const DateSettings& settings) {
   char text[9];
   std::memset(text, ' ', 8);

@@ -22,6 +22,8 @@ struct DateSettings {
 
 // The task's settings; the empty date is 1e100 when the current area's kind is 1 or 11.
 DateSettings dateSettingsOf(const TASKSTATE* task);
+// The task's date picture; MM/DD/YY without a task.
+std::string_view datePictureOf(const TASKSTATE* task);
 
 // 0 valid, -2 blank (negative year or all blank), -1 invalid; `out` receives the
 // day number, or the empty date for -1 and -2.

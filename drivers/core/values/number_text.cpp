@@ -343,6 +343,21 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   return size_t(w);
 }
 
+bool convDoubleToScaled(double value, int decimals, int64_t& out) {
+  if (!std::isfinite(value) || decimals < 0 || decimals > 15) return false;
+  const double magnitude = std::fabs(value);
+  uint64_t scaled = 0;
+  if (!scaledInteger(magnitude, decimals, scaled)) {
+    // Refused only for what is too small to be anything but 0, or too large.
+    if (magnitude >= 1) return false;
+    scaled = 0;
+  }
+  const uint64_t limit = uint64_t(INT64_MAX) + (value < 0 ? 1 : 0);
+  if (scaled > limit) return false;
+  out = value < 0 ? int64_t(0 - scaled) : int64_t(scaled);
+  return true;
+}
+
 std::string convDoubleToStr(double value, int width, int decimals) {
   char text[128];
   return std::string(text, convDoubleToText(value, width, decimals, text));

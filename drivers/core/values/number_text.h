@@ -21,6 +21,11 @@ size_t convDoubleToText(double value, int width, int decimals, char* out);
 // without going through a double where there are no places.
 size_t convWholeToText(int32_t value, int width, int decimals, char* out);
 
+// value * 10^decimals (0 to 15) rounded to a whole number, a tie away from
+// zero as the texts above round it; false when that does not fit 64 bits
+// (or the value is not finite).
+bool convDoubleToScaled(double value, int decimals, int64_t& out);
+
 // The integer right-aligned in |width| characters; a negative width keeps
 // leading zeros. '*' when the digits or the sign do not fit.
 std::string convLongToStr(int32_t value, int width);
