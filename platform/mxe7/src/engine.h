@@ -29,6 +29,12 @@ struct FieldInfo {
   uint16_t width = 0;
   uint16_t decimals = 0;
   uint16_t offset = 0;  // 1-based offset in the record image
+
+  // FoxPro's binary numbers and date-times (I of 4 bytes; B, Y and T of 8):
+  // their bytes are no text, and the driver reads them.
+  bool binaryNumber() const {
+    return (type == 'I' && width == 4) || ((type == 'B' || type == 'Y' || type == 'T') && width == 8);
+  }
 };
 
 // Looks up std::string keys by std::string_view without building a string.

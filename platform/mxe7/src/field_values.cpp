@@ -19,11 +19,14 @@ std::string_view rawField(const FieldRef& ref) {
                           ref.info->width);
 }
 
-// The field's text: its bytes, but for a "V" field the value its driver
-// reads out of them (the bytes are a packed date, a binary number or a text
-// whose rest lies in the memo file).
+// A field whose bytes are no text: a "V" field (a packed date, a binary
+// number or a text whose rest lies in the memo file) or a binary number.
+bool storedAsText(const FieldInfo& info) { return info.type != 'V' && !info.binaryNumber(); }
+
+// The field's text: its bytes, but for a field not stored as text the value
+// its driver reads out of them.
 std::string fieldText(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-  if (ref.info->type != 'V') return std::string(rawField(ref));
+  if (storedAsText(*ref.info)) return std::string(rawField(ref));
   char text[1024] = {};
   VALUE value{};
   value.type = MXE_VT_STRING;
@@ -60,7 +63,7 @@ VALUE cell(uint16_t type) {
 MXE7_EXPORT const char* zr_GetString(const char* field) {
   return entry<const char*>("zr_GetString", "", [&] {
     return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-      if (ref.info->type != 'V') return engine().keepText(rawField(ref));
+      if (storedAsText(*ref.info)) return engine().keepText(rawField(ref));
       return engine().keepText(fieldText(ref, driver));
     });
   });

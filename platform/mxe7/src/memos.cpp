@@ -191,11 +191,31 @@ MXE7_EXPORT int16_t zr_BlobToFile(const char* field, const char* fileName) {
   });
 }
 
-// A memo field is null when it refers to no memo; any other field when it
-// holds only blanks (the table keeps no other kind of null).
+namespace {
+
+// A binary date-time holds none when its driver reads no text out of it
+// (day 0, as other programs write it, or blanks).
+bool noDateTime(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+  char text[1024] = {};
+  VALUE value{};
+  value.type = MXE_VT_STRING;
+  value.data.ptr = text;
+  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
+  text[sizeof text - 1] = '\0';
+  return onlyBlanks(text);
+}
+
+bool binaryDateTime(const FieldRef& ref) { return ref.info->type == 'T' && ref.info->binaryNumber(); }
+
+}  // namespace
+
+// A memo field is null when it refers to no memo, a date-time when it holds
+// none; any other field when it holds only blanks (the table keeps no other
+// kind of null).
 MXE7_EXPORT int16_t zr_IsNull(const char* field) {
   return entry<int16_t>("zr_IsNull", 0, [&] {
-    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+      if (binaryDateTime(ref)) return truth(noDateTime(ref, driver));
       if (!readRecordImage(*ref.host)) return int16_t{0};
       const auto* bytes = ref.host->record.data() + ref.info->offset;
       if (isMemoField(ref) && ref.info->width == 4) {
@@ -222,6 +242,7 @@ MXE7_EXPORT int16_t zr_Empty(const char* field) {
         std::free(text);
         return truth(empty);
       }
+      if (binaryDateTime(ref)) return truth(noDateTime(ref, driver));
       if (!readRecordImage(*ref.host)) return int16_t{0};
       const std::string_view text(reinterpret_cast<const char*>(ref.host->record.data()) + ref.info->offset,
                                   ref.info->width);
