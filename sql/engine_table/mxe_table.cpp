@@ -30,12 +30,25 @@ constexpr int32_t kErrOpenTable = 590;
 constexpr int32_t kErrWhereFilter = 592;
 constexpr int16_t kLogicalResult = 3;  // zr_EvalTest's type of a logical expression
 
-// FoxPro's B field is a double of eight bytes; the B field of other formats
-// refers to binary data in the memo file (ten digits).
-bool isBinaryDouble(char letter, int32_t width) { return letter == 'B' && width == 8; }
+// FoxPro's binary fields: I of four bytes, B, Y and T of eight. The B field
+// of other formats refers to binary data in the memo file (ten digits).
+BinaryKind binaryKindOf(char letter, int32_t width) {
+  switch (letter) {
+    case 'I': return width == 4 ? BinaryKind::kInteger : BinaryKind::kNone;
+    case 'B': return width == 8 ? BinaryKind::kDouble : BinaryKind::kNone;
+    case 'Y': return width == 8 ? BinaryKind::kCurrency : BinaryKind::kNone;
+    case 'T': return width == 8 ? BinaryKind::kDateTime : BinaryKind::kNone;
+    default: return BinaryKind::kNone;
+  }
+}
 
 uint8_t fieldTypeOfLetter(char letter, int32_t width, int32_t decimals) {
-  if (isBinaryDouble(letter, width)) return ftFloat;
+  switch (binaryKindOf(letter, width)) {
+    case BinaryKind::kDouble: return ftFloat;
+    case BinaryKind::kCurrency: return ftCurrency;
+    case BinaryKind::kDateTime: return ftDateTime;
+    default: break;
+  }
   switch (letter) {
     case 'B':
     case 'G': return ftBlob;
@@ -228,10 +241,10 @@ void TMxeTable::InitRecordLayout(int32_t) {
     field.Width = static_cast<size_t>(std::max(info->Size, 0));
     field.Type = info->FieldType;
     field.Numeric = letter == 'N' || letter == 'F';
-    field.BinaryDouble = isBinaryDouble(letter, info->Width);
+    field.Binary = binaryKindOf(letter, info->Width);
     field.FixedText = letter == 'C' || letter == 'N' || letter == 'F' || letter == 'D' || letter == 'L' ||
-                      field.BinaryDouble;
-    field.WholeNumber = field.Numeric && field.Type == ftInteger;
+                      field.Binary != BinaryKind::kNone;
+    field.WholeNumber = (field.Numeric || field.Binary == BinaryKind::kInteger) && field.Type == ftInteger;
     // A field of up to eight bytes with eight bytes of the image up to its
     // end is read as one word.
     field.Packed = field.Numeric && field.Width >= 1 && field.Width <= 8 && field.Offset + field.Width >= 8 &&
@@ -437,8 +450,8 @@ const TMxeTable::FieldSlot& TMxeTable::decoded(int32_t i) {
 
 void TMxeTable::decodeText(FieldSlot& field) const {
   const std::string_view text = loadedBytes(field);
-  if (field.BinaryDouble) {
-    decodeBinaryDouble(field, text);
+  if (field.Binary != BinaryKind::kNone) {
+    decodeBinary(field, text);
     return;
   }
   if (!field.Numeric) {
@@ -490,13 +503,50 @@ void TMxeTable::decodeText(FieldSlot& field) const {
   decodeNumber(field, text);
 }
 
-void TMxeTable::decodeBinaryDouble(FieldSlot& field, std::string_view bytes) {
-  // A record appended blank holds blanks there: no value yet.
-  field.Null = bytes.size() < 8 || bytes.find_first_not_of(' ') == std::string_view::npos;
-  field.Number = field.Null ? 0 : std::bit_cast<double>(os::load_le64(reinterpret_cast<const uint8_t*>(bytes.data())));
-  field.NumberOk = std::isfinite(field.Number);
-  field.IntegerOk = field.NumberOk && field.Number == std::trunc(field.Number) && std::fabs(field.Number) <= 2147483647.0;
-  if (field.IntegerOk) field.Integer = static_cast<int32_t>(field.Number);
+void TMxeTable::decodeBinary(FieldSlot& field, std::string_view bytes) {
+  // A record another program appended blank holds blanks there: no value.
+  const size_t width = field.Binary == BinaryKind::kInteger ? 4 : 8;
+  field.Null = bytes.size() < width || bytes.find_first_not_of(' ') == std::string_view::npos;
+  field.Number = 0;
+  field.Integer = 0;
+  field.Currency = 0;
+  field.IntegerOk = field.NumberOk = true;
+  if (field.Null) return;
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  switch (field.Binary) {
+    case BinaryKind::kInteger:
+      field.Integer = static_cast<int32_t>(os::load_le32(p));
+      field.Number = field.Integer;
+      break;
+    case BinaryKind::kDouble:
+      field.Number = std::bit_cast<double>(os::load_le64(p));
+      field.NumberOk = std::isfinite(field.Number);
+      field.IntegerOk =
+          field.NumberOk && field.Number == std::trunc(field.Number) && std::fabs(field.Number) <= 2147483647.0;
+      if (field.IntegerOk) field.Integer = static_cast<int32_t>(field.Number);
+      break;
+    case BinaryKind::kCurrency:
+      field.Currency = static_cast<int64_t>(os::load_le64(p));
+      field.Number = static_cast<double>(field.Currency) / 10000.0;
+      field.IntegerOk = false;  // its places: read as the integer the long way
+      break;
+    case BinaryKind::kDateTime: {
+      // Day 0 is no date-time, as other programs write it. The day is a
+      // julian day number; a date-time counts days from 30 December 1899
+      // (julian day 2415019), the time of day its fraction, which before
+      // that day counts away from zero too.
+      constexpr int32_t kJulianOfDateTimeZero = 2415019;
+      constexpr double kMillisecondsPerDay = 86400000.0;
+      const auto day = static_cast<int32_t>(os::load_le32(p));
+      field.Null = day == 0;
+      const double days = static_cast<double>(day) - kJulianOfDateTimeZero;
+      const double time = std::clamp(static_cast<int32_t>(os::load_le32(p + 4)), 0, 86399999) / kMillisecondsPerDay;
+      field.Number = field.Null ? 0 : days < 0 ? days - time : days + time;
+      field.IntegerOk = false;
+      break;
+    }
+    case BinaryKind::kNone: break;
+  }
 }
 
 void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
@@ -519,6 +569,7 @@ std::string TMxeTable::GetAsString(int32_t i) {
     case ftLargeInt: return std::to_string(GetAsLargeInt(i));
     // The value itself, not rounded to whole units.
     case ftFloat: return floatToStr(GetAsFloat(i));
+    case ftCurrency: return currencyToStr(GetAsCurrency(i));
     case ftDateTime: return formatDateTime("yyyymmdd hh:nn:ss.zzz", GetAsDateTime(i));
     case ftMemo:
     case ftMemoText: return GetAsMemoText(i);
@@ -535,14 +586,20 @@ std::string TMxeTable::GetAsString(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsString(int32_t i, const std::string& text) {
-  if (slot(i).BinaryDouble) {
+  const BinaryKind binary = slot(i).Binary;
+  if (binary == BinaryKind::kDouble) {
     double value = 0;
     if (!parseFieldNumber(text, value)) throw EConvertError("'" + text + "' is not a valid floating point value");
-    putBinaryDouble(i, value);
+    SetAsFloat(i, value);
     return;
   }
   select();
   const std::string number = fieldNumber(i);
+  if (binary != BinaryKind::kNone) {
+    // The engine reads the text as the field's value, or refuses it.
+    checkPut(i, zr::zr_PutString(number.c_str(), text.c_str()));
+    return;
+  }
   switch (GetFieldType(i)) {
     case ftMemo: zr::zr_PutMemo(number.c_str(), HexLiteralToStr(text).c_str()); break;
     case ftBlob:
@@ -557,6 +614,7 @@ std::string TMxeTable::GetAsString(int32_t i) {
 }
 
 double TMxeTable::GetAsDate(int32_t i) {
+  if (slot(i).Binary == BinaryKind::kDateTime) return decoded(i).Number;
   const std::string_view text = fieldBytes(i);
   if (text.size() < 8) return 0;
   const int32_t year = datePart(text.substr(0, 4)), month = datePart(text.substr(4, 2)), day = datePart(text.substr(6, 2));
@@ -570,15 +628,45 @@ void TMxeTable::SetAsDate(int32_t i, double value) { SetAsDateTime(i, value); }
 
 void TMxeTable::SetAsDateTime(int32_t i, double value) {
   select();
+  if (slot(i).Binary == BinaryKind::kDateTime) {
+    // Day and time to the millisecond, as the field keeps them.
+    checkPut(i, zr::zr_PutString(fieldNumber(i).c_str(), formatDateTime("yyyymmddhhnnss.zzz", value).c_str()));
+    return;
+  }
   zr::zr_PutString(GetFieldName(i).c_str(), formatDateTime("yyyymmdd", value).c_str());
   BufferLoaded = false;
+}
+
+int64_t TMxeTable::GetAsCurrency(int32_t i) {
+  // Only FoxPro's currency field holds one; a table of other fields has none.
+  if (slot(i).Binary != BinaryKind::kCurrency) return 0;
+  return decoded(i).Currency;
+}
+
+void TMxeTable::SetAsCurrency(int32_t i, int64_t value) {
+  if (slot(i).Binary != BinaryKind::kCurrency) return;
+  select();
+  // Its exact text: a double has no exact ten-thousandths.
+  checkPut(i, zr::zr_PutString(fieldNumber(i).c_str(), currencyToStr(value).c_str()));
+}
+
+void TMxeTable::checkPut(int32_t i, int16_t stored) {
+  BufferLoaded = false;
+  if (stored == 0) RaiseQueryError(kErrWrite, TableName + ", " + GetFieldName(i));
 }
 
 int32_t TMxeTable::readInteger(int32_t i) {
   if (const FieldSlot& s = slot(i); s.Type == ftInteger && s.Numeric) {
     if (const FieldSlot& field = decoded(i); field.IntegerOk) return field.Integer;
   }
-  if (slot(i).BinaryDouble) return static_cast<int32_t>(std::clamp(std::trunc(readFloat(i)), -2147483648.0, 2147483647.0));
+  if (const BinaryKind binary = slot(i).Binary; binary == BinaryKind::kDouble || binary == BinaryKind::kCurrency) {
+    // The whole units toward zero, when they fit: never another number.
+    const FieldSlot& field = decoded(i);
+    if (binary == BinaryKind::kCurrency) return CheckedInt32(field.Currency / 10000);
+    const double whole = std::trunc(field.Number);
+    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw EIntOverflow();
+    return static_cast<int32_t>(whole);
+  }
   return engineInteger(i);
 }
 
@@ -588,10 +676,10 @@ int32_t TMxeTable::engineInteger(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
-  if (slot(i).BinaryDouble) return putBinaryDouble(i, value);
   select();
   // By its number, which the engine resolves without comparing names.
-  zr::zr_PutLong(fieldNumber(i).c_str(), value);
+  const int16_t stored = zr::zr_PutLong(fieldNumber(i).c_str(), value);
+  if (slot(i).Binary != BinaryKind::kNone) return checkPut(i, stored);
   BufferLoaded = false;
 }
 
@@ -699,8 +787,8 @@ double TMxeTable::readFloat(int32_t i) {
     case ftDateTime: return GetAsDate(i);
     default: break;
   }
-  if (s.Numeric || s.BinaryDouble) {
-    if (const FieldSlot& field = decoded(i); field.NumberOk || s.BinaryDouble) return field.Number;
+  if (s.Numeric || s.Binary != BinaryKind::kNone) {
+    if (const FieldSlot& field = decoded(i); field.NumberOk || s.Binary != BinaryKind::kNone) return field.Number;
   }
   return engineFloat(i);
 }
@@ -711,7 +799,9 @@ double TMxeTable::engineFloat(int32_t i) {
 }
 
 [[gnu::hot]] void TMxeTable::SetAsFloat(int32_t i, double value) {
-  if (slot(i).BinaryDouble) return putBinaryDouble(i, value);
+  // The engine rounds it to a whole number, a tie away from zero, as it
+  // rounds a number of no places: it must fit 32 bits then.
+  if (slot(i).Binary == BinaryKind::kInteger && !(value > -2147483648.5 && value < 2147483647.5)) throw EIntOverflow();
   switch (GetFieldType(i)) {
     case ftDate:
     case ftDateTime: SetAsDateTime(i, value); return;
@@ -720,14 +810,21 @@ double TMxeTable::engineFloat(int32_t i) {
     default: break;
   }
   select();
-  zr::zr_PutDouble(fieldNumber(i).c_str(), value);
+  const int16_t stored = zr::zr_PutDouble(fieldNumber(i).c_str(), value);
+  if (slot(i).Binary != BinaryKind::kNone) return checkPut(i, stored);
   BufferLoaded = false;
 }
 
 void TMxeTable::ClearField(int32_t i) {
-  // A double has no blank form that other programs read: zero is its empty value.
-  if (slot(i).BinaryDouble) return putBinaryDouble(i, 0);
   select();
+  // A binary number has no blank form that other programs read: zero is its
+  // empty value; a date-time has one, day 0.
+  if (const BinaryKind binary = slot(i).Binary; binary != BinaryKind::kNone) {
+    const std::string& number = fieldNumber(i);
+    checkPut(i, binary == BinaryKind::kDateTime ? zr::zr_PutString(number.c_str(), "")
+                                                : zr::zr_PutDouble(number.c_str(), 0));
+    return;
+  }
   const std::string& letter = FieldInfo(i).FieldTypeLetter;
   if (letter == "C" || letter == "V") {
     zr::zr_PutString(fieldNumber(i).c_str(), "");
@@ -738,8 +835,9 @@ void TMxeTable::ClearField(int32_t i) {
     // as digits is blank.
     fillInRecord(i, FieldInfo(i).Width == 4 ? '\0' : ' ');
   } else {
-    // Binary numbers and stamps have no blank form: zero is their empty value.
-    zr::zr_PutDouble(fieldNumber(i).c_str(), 0);
+    // Any other field takes the engine's zero, where it takes one: a field
+    // whose bytes the engine cannot write refuses it.
+    checkPut(i, zr::zr_PutDouble(fieldNumber(i).c_str(), 0));
   }
   BufferLoaded = false;
 }
@@ -761,16 +859,6 @@ void TMxeTable::putFieldBytes(int32_t i, std::string_view bytes) {
   zr::zr_PutRecord(image.data());
 }
 
-void TMxeTable::putBinaryDouble(int32_t i, double value) {
-  // The engine writes numbers as digits: the eight bytes go into the record
-  // image here, little-endian as FoxPro keeps them.
-  select();
-  char bytes[8];
-  os::store_le64(reinterpret_cast<uint8_t*>(bytes), std::bit_cast<uint64_t>(value));
-  putFieldBytes(i, std::string_view(bytes, sizeof bytes));
-  BufferLoaded = false;
-}
-
 void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) {
   if (source->GetIsNull(sourceField)) {
     ClearField(destField);
@@ -778,8 +866,14 @@ void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_
   }
   switch (source->GetFieldType(sourceField)) {
     case ftInteger: SetAsInteger(destField, source->GetAsInteger(sourceField)); break;
-    case ftLargeInt:
     case ftCurrency:
+      // Exact between currencies: a double has no exact ten-thousandths.
+      if (GetFieldType(destField) == ftCurrency) {
+        SetAsCurrency(destField, source->GetAsCurrency(sourceField));
+        break;
+      }
+      [[fallthrough]];
+    case ftLargeInt:
     case ftFloat: SetAsFloat(destField, source->GetAsFloat(sourceField)); break;
     case ftLogical: SetAsBoolean(destField, source->GetAsBoolean(sourceField)); break;
     case ftDate:

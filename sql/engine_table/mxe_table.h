@@ -1,8 +1,9 @@
 // The SQL table over one work area of the core engine: every field access,
 // move, seek, filter and write is a zr_ call, with the table's work area
-// selected first. Fixed-width fields (C, N, F, D, L) are read from the record
-// image that the engine copies out once per record, so a scan costs one copy
-// per record instead of one engine call per field. Beside it the memory
+// selected first. Fixed-width fields (C, N, F, D, L, and FoxPro's binary
+// numbers and date-times) are read from the record image that the engine
+// copies out once per record, so a scan costs one copy per record instead of
+// one engine call per field; every write goes through the engine. Beside it the memory
 // indexes that let a statement seek on fields the table has no index for.
 #pragma once
 
@@ -14,6 +15,11 @@
 #include "sql_base_table.h"
 
 namespace mxesql {
+
+// How FoxPro keeps a field in binary, little-endian: a 32-bit integer (I),
+// a double (B), a 64-bit count of ten-thousandths (Y), a julian day and the
+// milliseconds of the day (T, 32 bits each); none for a field of text.
+enum class BinaryKind : uint8_t { kNone, kInteger, kDouble, kCurrency, kDateTime };
 
 class TMxeTable final : public TSQLBaseTable {
  public:
@@ -80,8 +86,8 @@ class TMxeTable final : public TSQLBaseTable {
   void WriteBinary(int32_t i, const std::string& bytes) override;
   double GetAsDateTime(int32_t i) override { return GetAsDate(i); }
   void SetAsDateTime(int32_t i, double value) override;
-  int64_t GetAsCurrency(int32_t) override { return 0; }
-  void SetAsCurrency(int32_t, int64_t) override {}
+  int64_t GetAsCurrency(int32_t i) override;
+  void SetAsCurrency(int32_t i, int64_t value) override;
   int64_t GetAsLargeInt(int32_t) override { return 0; }
   void SetAsLargeInt(int32_t, int64_t) override {}
   double GetAsFloat(int32_t i) override {
@@ -182,8 +188,10 @@ class TMxeTable final : public TSQLBaseTable {
   // Writes `bytes` (at most the field's width of the image) over field i of
   // the current record's image.
   void putFieldBytes(int32_t i, std::string_view bytes);
-  // Writes a BinaryDouble field's value into the current record.
-  void putBinaryDouble(int32_t i, double value);
+  // The result of the engine's put into field i: a value the field refused
+  // (a number too large for it, a text that is none of its values) fails
+  // the statement with the engine's report.
+  void checkPut(int32_t i, int16_t stored);
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
@@ -206,8 +214,8 @@ class TMxeTable final : public TSQLBaseTable {
     size_t Offset = 0, Width = 0;  // in the record image
     uint8_t Type = 0;              // the field type (ftInteger ...)
     bool Numeric = false;          // N and F fields, whose digits are read here
-    bool FixedText = false;        // C, N, F, D and L fields and doubles: null when blank
-    bool BinaryDouble = false;     // FoxPro's B field: an eight-byte double
+    bool FixedText = false;        // C, N, F, D and L fields and binary ones: null when blank
+    BinaryKind Binary = BinaryKind::kNone;
     bool WholeNumber = false;      // a Numeric field of type ftInteger
     bool Packed = false;           // a Numeric field read as one eight-byte word
     uint64_t Before = 0;           // the bytes of that word before the field
@@ -222,6 +230,7 @@ class TMxeTable final : public TSQLBaseTable {
     int32_t Integer = 0;
     uint64_t Image = 0;
     double Number = 0;
+    int64_t Currency = 0;  // a currency field's ten-thousandths
   };
   const FieldSlot& slot(int32_t i) const { return slots_.at(static_cast<size_t>(i)); }
   // Field i's slot, decoded from the loaded record image (loaded on demand).
@@ -242,8 +251,8 @@ class TMxeTable final : public TSQLBaseTable {
   bool decodePointPacked(FieldSlot& field) const;
   // The same for anything but a number field read as one word.
   [[gnu::noinline]] void decodeText(FieldSlot& field) const;
-  // The same for the eight bytes of a BinaryDouble field.
-  static void decodeBinaryDouble(FieldSlot& field, std::string_view bytes);
+  // The same for the bytes of a binary field.
+  static void decodeBinary(FieldSlot& field, std::string_view bytes);
   // The same for a number text decode does not read itself.
   [[gnu::noinline]] static void decodeNumber(FieldSlot& field, std::string_view text);
   // The field's bytes in the record image, which is loaded already.

@@ -44,6 +44,10 @@ table('folks', 'ID N(3,0); NAME C(10); QTY N(9,0); GRP C(1)', [
     (4, 'Christiane', 5, 'B')])
 table('levels', 'LV N(3,0); YR C(4)', [(0, '2001'), (None, '2001'), (0, '2002'), (None, '2002'), (1, '2001')])
 table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
+from decimal import Decimal
+table('binaries', 'ID N(3,0); K I; AMOUNT Y; AT T', [
+    (1, 10000000, Decimal('12.5'), datetime.datetime(2010, 5, 17, 10, 30, 15, 250000)),
+    (2, -5, Decimal('-1.2345'), None)])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
 t = dbf.Table('marks.dbf')
 t.open(dbf.READ_WRITE)
@@ -436,6 +440,51 @@ TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
   EXPECT_EQ(exec("UPDATE doubles SET DBL = NULL WHERE ID = 3"), "00000001");
   EXPECT_EQ(rows("SELECT ID, DBL FROM doubles ORDER BY ID"), (Rows{"1|6", "2|1.75", "3|0", "4|7.75"}));
   EXPECT_EQ(readByPython("doubles", "' '.join('%d:%r' % (r.id, r.dbl) for r in t)"), "1:6.0 2:1.75 3:0.0 4:7.75");
+}
+
+// FoxPro keeps an I field as a 32-bit integer, a Y field as a currency (a
+// 64-bit count of ten-thousandths) and a T field as a day and milliseconds,
+// all binary: they read, compare and compute as such and are written in
+// their forms, which other programs read. A query delivers currency and
+// date-time columns without a letter, as it does for every producer: their
+// values reach the reader through expressions.
+TEST_F(SqlStatements, FoxProBinaryFieldsAreIntegersCurrenciesAndDateTimes) {
+  EXPECT_EQ(columns("SELECT K, AMOUNT, AT FROM binaries"), "K:I AMOUNT:  AT: ");
+  const std::string numbers = "SELECT ID, K, CAST(AMOUNT AS DOUBLE) FROM binaries ORDER BY ID";
+  const std::string dateTimes =
+      "SELECT ID, FORMATDATETIME('yyyymmdd hh:nn:ss.zzz', AT) FROM binaries WHERE AT IS NOT NULL ORDER BY ID";
+  EXPECT_EQ(rows(numbers), (Rows{"1|10000000|12.5", "2|-5|-1.2344999999999999"}));
+  EXPECT_EQ(rows(dateTimes), Rows{"1|20100517 10:30:15.250"});
+  EXPECT_EQ(rows("SELECT ID FROM binaries WHERE K > 0 AND AMOUNT > 12.4999 AND AT > '20100517'"), Rows{"1"});
+  EXPECT_EQ(exec("UPDATE binaries SET K = K + 1500000000"), "00000002");
+  EXPECT_EQ(exec("INSERT INTO binaries (ID, K, AMOUNT) VALUES (3, 1, 2.25)"), "00000001");
+  EXPECT_EQ(exec("UPDATE binaries SET AMOUNT = AMOUNT * 2, AT = AT + 1 WHERE ID = 1"), "00000001");
+  EXPECT_EQ(exec("UPDATE binaries SET AT = NULL, AMOUNT = NULL WHERE ID = 2"), "00000001");
+  EXPECT_EQ(rows(numbers), (Rows{"1|1510000000|25", "2|1499999995|0", "3|1|2.25"}));
+  EXPECT_EQ(rows(dateTimes), Rows{"1|20100518 10:30:15.250"});
+  EXPECT_EQ(readByPython("binaries", "' '.join('%d:%d:%s:%s' % (r.id, r.k, r.amount, r.at) for r in t)"),
+            "1:1510000000:25.0000:2010-05-18 10:30:15.250000 2:1499999995:0.0000:None 3:1:2.2500:None");
+}
+
+// A value those fields cannot hold fails the statement before a record
+// changes or is added: "Integer overflow" for a number beyond 32 bits, or
+// "Invalid floating point operation" for a currency beyond 64 bits once scaled.
+TEST_F(SqlStatements, FoxProBinaryFieldsRefuseNumbersTheyCannotHold) {
+  const std::string before = readByPython("binaries", "' '.join('%d:%s:%s' % (r.k, r.amount, r.at) for r in t)");
+  const struct {
+    const char* statement;
+    const char* report;
+  } cases[] = {
+      {"UPDATE binaries SET K = K * 1000.0", "Integer overflow"},
+      {"INSERT INTO binaries (ID, K) VALUES (3, 2147483648.0)", "Integer overflow"},
+      {"UPDATE binaries SET AMOUNT = 1000000000000000.0", "Invalid floating point operation"},
+      {"INSERT INTO binaries (ID, AMOUNT) VALUES (3, -1000000000000000.0)", "Invalid floating point operation"},
+  };
+  for (const auto& c : cases) {
+    const std::string result = exec(c.statement);
+    EXPECT_NE(result.find(c.report), std::string::npos) << c.statement << ": " << result;
+  }
+  EXPECT_EQ(readByPython("binaries", "' '.join('%d:%s:%s' % (r.k, r.amount, r.at) for r in t)"), before);
 }
 
 // BLOB and PICTURE columns are memo fields that hold binary data: the table
