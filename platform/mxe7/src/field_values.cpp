@@ -25,15 +25,9 @@ bool storedAsText(const FieldInfo& info) { return info.type != 'V' && !info.bina
 
 // The field's text: its bytes, but for a field not stored as text the value
 // its driver reads out of them.
-std::string fieldText(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+std::string fieldText(const FieldRef& ref) {
   if (storedAsText(*ref.info)) return std::string(rawField(ref));
-  char text[1024] = {};
-  VALUE value{};
-  value.type = MXE_VT_STRING;
-  value.data.ptr = text;
-  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
-  text[sizeof text - 1] = '\0';
-  return text;
+  return driverFieldText(ref);
 }
 
 VALUE getValue(const FieldRef& ref, const DRIVERFUNCTABLE& driver, uint16_t type,
@@ -62,9 +56,9 @@ VALUE cell(uint16_t type) {
 
 MXE7_EXPORT const char* zr_GetString(const char* field) {
   return entry<const char*>("zr_GetString", "", [&] {
-    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
       if (storedAsText(*ref.info)) return engine().keepText(rawField(ref));
-      return engine().keepText(fieldText(ref, driver));
+      return engine().keepText(fieldText(ref));
     });
   });
 }
@@ -79,8 +73,8 @@ MXE7_EXPORT const char* zr_GetByte(const char* field) {
 
 MXE7_EXPORT const char* zr_GetTrimString(const char* field) {
   return entry<const char*>("zr_GetTrimString", "", [&] {
-    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-      const std::string value = fieldText(ref, driver);
+    return onField(field, "", [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      const std::string value = fieldText(ref);
       std::string_view text = value;
       while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
       return engine().keepText(text);

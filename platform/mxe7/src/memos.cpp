@@ -195,15 +195,7 @@ namespace {
 
 // A binary date-time holds none when its driver reads no text out of it
 // (day 0, as other programs write it, or blanks).
-bool noDateTime(const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-  char text[1024] = {};
-  VALUE value{};
-  value.type = MXE_VT_STRING;
-  value.data.ptr = text;
-  driver.dbfGetValue(ref.host->area, ref.number, &value, 0);
-  text[sizeof text - 1] = '\0';
-  return onlyBlanks(text);
-}
+bool noDateTime(const FieldRef& ref) { return onlyBlanks(driverFieldText(ref)); }
 
 bool binaryDateTime(const FieldRef& ref) { return ref.info->type == 'T' && ref.info->binaryNumber(); }
 
@@ -214,8 +206,8 @@ bool binaryDateTime(const FieldRef& ref) { return ref.info->type == 'T' && ref.i
 // kind of null).
 MXE7_EXPORT int16_t zr_IsNull(const char* field) {
   return entry<int16_t>("zr_IsNull", 0, [&] {
-    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE& driver) {
-      if (binaryDateTime(ref)) return truth(noDateTime(ref, driver));
+    return onField(field, int16_t{0}, [](const FieldRef& ref, const DRIVERFUNCTABLE&) {
+      if (binaryDateTime(ref)) return truth(noDateTime(ref));
       if (!readRecordImage(*ref.host)) return int16_t{0};
       const auto* bytes = ref.host->record.data() + ref.info->offset;
       if (isMemoField(ref) && ref.info->width == 4) {
@@ -242,7 +234,7 @@ MXE7_EXPORT int16_t zr_Empty(const char* field) {
         std::free(text);
         return truth(empty);
       }
-      if (binaryDateTime(ref)) return truth(noDateTime(ref, driver));
+      if (binaryDateTime(ref)) return truth(noDateTime(ref));
       if (!readRecordImage(*ref.host)) return int16_t{0};
       const std::string_view text(reinterpret_cast<const char*>(ref.host->record.data()) + ref.info->offset,
                                   ref.info->width);

@@ -157,6 +157,16 @@ bool readRecordImage(HostArea& host) {
   return host.driver->table->dbfGetValue(host.area, 0, &value, 0) != 0;
 }
 
+std::string driverFieldText(const FieldRef& ref) {
+  char text[1024] = {};
+  VALUE value{};
+  value.type = MXE_VT_STRING;
+  value.data.ptr = text;
+  ref.host->driver->table->dbfGetValue(ref.host->area, ref.number, &value, 0);
+  text[sizeof text - 1] = '\0';
+  return text;
+}
+
 }  // namespace mxe7
 
 using namespace mxe7;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine.h"
@@ -70,5 +71,9 @@ R onField(const char* designator, R neutral, F&& body) {
 
 // Copies the current record image into host.record through the driver.
 bool readRecordImage(HostArea& host);
+
+// The text the driver reads out of the field of the current record (at most
+// 1023 bytes): for a field whose bytes are no text, the value they hold.
+std::string driverFieldText(const FieldRef& ref);
 
 }  // namespace mxe7
