@@ -68,13 +68,12 @@ uint16_t getBinaryValue(WORKAREA* area, TableArea& table, const DbfField& field,
       }
       break;
     case MXE_VT_SHORT:
-      if (!dateTime) value->data.i16 = wholeOf<int16_t>(field, form, bytes);
+      value->data.i16 = wholeOf<int16_t>(field, form, bytes);
       break;
     case MXE_VT_LONG:
-      if (!dateTime) value->data.i32 = wholeOf<int32_t>(field, form, bytes);
+      value->data.i32 = wholeOf<int32_t>(field, form, bytes);
       break;
     case MXE_VT_DOUBLE:
-      if (dateTime) break;
       value->data.d = binaryNumber(form, bytes);
       if (emptyTest && value->data.d == 0) value->empty = binaryFieldEmpty(form, bytes) ? 1 : 0;
       break;

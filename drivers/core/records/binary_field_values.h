@@ -1,8 +1,9 @@
 // Values of the fields stored in binary forms (values/binary_fields.h)
 // through value cells. A number reads from and writes into an integer,
 // double or currency field; a date-time field reads and takes dates (julian
-// day numbers, date texts) and its own text; every field reads and takes its
-// text. A value a field's form has no place for is refused with a report,
+// day numbers, date texts) and its own text, and as a date field does, reads
+// as the number of its date's digits CCYYMMDD and takes a number that is one
+// (at midnight); every field reads and takes its text. A value a field's form has no place for is refused with a report,
 // and the field keeps its bytes: text never lands in a binary field.
 #pragma once
 

@@ -142,7 +142,11 @@ TEST(DriverBinaryFields, NumbersStoreOrOverflow) {
       {kCur, 9.3e14, kOverflow, 0},
       {kCur, std::numeric_limits<double>::infinity(), kOverflow, 0},
       {kDbl, -0.0, kDone, -0.0},
+      // A date-time takes a number as a date field takes its digits: CCYYMMDD.
+      {kDt, 20100517, kDone, 20100517},
       {kDt, 1.0, kNoValue, 0},
+      {kDt, 20100517.5, kNoValue, 0},
+      {kDt, 20100230, kNoValue, 0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes(8, ' ');
@@ -174,7 +178,9 @@ TEST(DriverBinaryFields, WholeNumbersReadTowardZeroWithinTheirType) {
       {kDbl, bytesOf(std::bit_cast<uint64_t>(-2147483648.9), 8), INT32_MIN, INT32_MAX, kDone, -2147483648},
       {kDbl, bytesOf(std::bit_cast<uint64_t>(2147483648.0), 8), INT32_MIN, INT32_MAX, kOverflow, 0},
       {kDbl, bytesOf(std::bit_cast<uint64_t>(std::nan("")), 8), INT32_MIN, INT32_MAX, kOverflow, 0},
-      {kDt, bytesOf(2455334, 8), INT32_MIN, INT32_MAX, kNoValue, 0},
+      {kDt, bytesOf(uint64_t{37815250} << 32 | 2455334, 8), INT32_MIN, INT32_MAX, kDone, 20100517},
+      {kDt, bytesOf(2455334, 8), INT16_MIN, INT16_MAX, kOverflow, 0},
+      {kDt, bytesOf(0, 8), INT32_MIN, INT32_MAX, kDone, 0},
   };
   for (const Case& c : cases) {
     int64_t value = 0;

@@ -161,6 +161,23 @@ bool parseDateTime(std::string_view text, StoredDateTime& out) {
   return true;
 }
 
+// A date-time's date as the number its CCYYMMDD digits make, as a date
+// field's digits read; 0 for no date-time or a day beyond four-digit years.
+int64_t dateDigits(const uint8_t* bytes) {
+  const StoredDateTime value = binaryDateTime(bytes);
+  if (value.day < kFirstDay || value.day > kLastDay) return 0;
+  return std::stoll(convJulianToDate(double(value.day)));
+}
+
+// A whole number whose digits are a date CCYYMMDD, stored as that date at midnight.
+BinaryConversion storeDateDigits(int64_t value, uint8_t* bytes) {
+  if (value < 10000101 || value > 99991231) return BinaryConversion::kNoValue;
+  StoredDateTime date;
+  if (!parseDateTime(std::to_string(value), date)) return BinaryConversion::kNoValue;
+  storeBinaryDateTime(date, bytes);
+  return BinaryConversion::kDone;
+}
+
 }  // namespace
 
 BinaryForm binaryFormOf(char type, uint16_t length) {
@@ -184,6 +201,7 @@ double binaryNumber(BinaryForm form, const uint8_t* bytes) {
     case BinaryForm::kInteger: return int32_t(os::load_le32(bytes));
     case BinaryForm::kDouble: return std::bit_cast<double>(os::load_le64(bytes));
     case BinaryForm::kCurrency: return double(storedCurrency(bytes)) / double(kCurrencyScale);
+    case BinaryForm::kDateTime: return double(dateDigits(bytes));
     default: return 0;
   }
 }
@@ -201,6 +219,8 @@ BinaryConversion binaryWhole(BinaryForm form, const uint8_t* bytes, int64_t lowe
     // Every double within these bounds converts exactly; NaN fails both tests.
     if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0)) return BinaryConversion::kOverflow;
     whole = int64_t(value);
+  } else if (form == BinaryForm::kDateTime) {
+    whole = dateDigits(bytes);
   } else {
     return BinaryConversion::kNoValue;
   }
@@ -222,6 +242,9 @@ BinaryConversion storeBinaryNumber(BinaryForm form, double value, uint8_t* bytes
       if (!convDoubleToScaled(value, kCurrencyPlaces, whole)) return BinaryConversion::kOverflow;
       os::store_le64(bytes, uint64_t(whole));
       return BinaryConversion::kDone;
+    case BinaryForm::kDateTime:
+      if (!(value >= 10000101 && value <= 99991231) || value != std::trunc(value)) return BinaryConversion::kNoValue;
+      return storeDateDigits(int64_t(value), bytes);
     default: return BinaryConversion::kNoValue;
   }
 }
@@ -242,6 +265,7 @@ BinaryConversion storeBinaryWhole(BinaryForm form, int64_t value, uint8_t* bytes
       os::store_le64(bytes, uint64_t(scaled));
       return BinaryConversion::kDone;
     }
+    case BinaryForm::kDateTime: return storeDateDigits(value, bytes);
     default: return BinaryConversion::kNoValue;
   }
 }

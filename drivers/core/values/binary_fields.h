@@ -30,15 +30,19 @@ enum class BinaryConversion : uint8_t { kDone, kNoValue, kOverflow };
 // The bytes hold no value: all blanks, or for a date-time day 0.
 bool binaryFieldEmpty(BinaryForm form, const uint8_t* bytes);
 
-// The number the field holds (currency in whole units, 0 for a date-time or no value).
+// The number the field holds (currency in whole units, 0 for no value). A
+// date-time reads as the number of its date's digits CCYYMMDD, as a date
+// field's digits read as a number (20100517); its time is not part of it.
 double binaryNumber(BinaryForm form, const uint8_t* bytes);
 // The number the field holds, its places dropped (toward zero), when it lies
-// within [lowest, highest]; kOverflow otherwise, kNoValue for a date-time.
+// within [lowest, highest]; kOverflow otherwise.
 BinaryConversion binaryWhole(BinaryForm form, const uint8_t* bytes, int64_t lowest, int64_t highest, int64_t& out);
 
 // Writes `value` in the field's form: an integer rounded to a whole number
 // and a currency to four places (a tie away from zero, as number texts
-// round); kOverflow when it does not fit, kNoValue for a date-time.
+// round); kOverflow when it does not fit. A date-time takes a whole number
+// whose digits are a date CCYYMMDD, as that day at midnight; kNoValue for
+// any other number.
 BinaryConversion storeBinaryNumber(BinaryForm form, double value, uint8_t* bytes);
 BinaryConversion storeBinaryWhole(BinaryForm form, int64_t value, uint8_t* bytes);
 

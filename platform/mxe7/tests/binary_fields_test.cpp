@@ -144,6 +144,10 @@ TEST_F(EngineBinaryFields, ReadsGiveTheValuesTheFieldsHold) {
       {2, "String", "S", std::string(14, ' ')},
       {1, "DateString", "S", "20100517"},
       {1, "Julian", "S", "2455334"},
+      // A number read gives the date's digits, as a date field's do.
+      {1, "Long", "S", "20100517"},
+      {1, "Double", "S", "20100517"},
+      {2, "Long", "S", "0"},
       {1, "IsNull", "S", "0"},
       {2, "IsNull", "S", "1"},
       {2, "Empty", "S", "1"},
@@ -183,6 +187,7 @@ TEST_F(EngineBinaryFields, WritesAreStoredAsOtherProgramsReadThem) {
       {"S", "PutString", "20240229235959.123", "20240229235959", "20240229235959.123000"},
       {"S", "PutDateString", "20100517", "20100517000000", "20100517000000.000000"},
       {"S", "PutJulian", "2455334", "20100517000000", "20100517000000.000000"},
+      {"S", "PutLong", "20100517", "20100517000000", "20100517000000.000000"},
       {"S", "PutString", "", "", "None"},
       {"", "", "", "", ""},  // nothing put: a new record's values
   };
@@ -218,6 +223,7 @@ TEST_F(EngineBinaryFields, RefusedWritesLeaveTheTableAsItWas) {
   } cases[] = {
       {"S", "PutLong", "1", 2800},
       {"S", "PutDouble", "1.5", 2800},
+      {"S", "PutLong", "20100230", 2800},
       {"K", "PutLogical", "-1", 2800},
       {"K", "PutDateString", "20100517", 2800},
       {"D", "PutJulian", "2455334", 2800},
