@@ -289,7 +289,8 @@ int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, s
   for (int i = 0; i < opens; ++i) {
     clearReports();
     if (open() <= 0 || zr_Close() == 0) {
-      ADD_FAILURE() << "open " << i << " failed";
+      ADD_FAILURE() << "open " << i << " failed: " << ::testing::PrintToString(codes())
+                    << (reports().empty() ? "" : " " + reports().back().text);
       break;
     }
     if (!codes().empty()) {
