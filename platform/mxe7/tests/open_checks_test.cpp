@@ -47,11 +47,17 @@ TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoM
     const std::filesystem::path stop = path("stop" + std::to_string(type));
     const std::vector<int> writers =
         forkEach(kWriters, [&](int w) { return editUntil(file, type, stop, unsigned(w + 1)); });
+    // An NZR open waits for the index lock, which eight busy writers hand
+    // among themselves: under load it can take longer than the default
+    // second, and an open that runs out of it fails, reported. What is
+    // checked here is that an open that goes through reports nothing.
+    zr_SetLockTimeout(10);
     std::string first;
     const int reported = reportedOpens(kOpens, [&] {
       return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
     }, first);
     stopChildren(stop, writers);
+    zr_SetLockTimeout(1);
     EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
 
     // Alone, any mark the writers left would be a killed writer's.
