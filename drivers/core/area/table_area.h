@@ -134,6 +134,10 @@ class TableArea {
   // old files. The area is read-only meanwhile; the next open finishes the
   // moves.
   os::File unfinishedSwap;
+  // The production index that the open refused for what it holds (its
+  // tags could not be read): the table opened without its tags, which a
+  // rebuild cannot bring back. Empty when there was none.
+  std::string refusedIndex;
   bool changed = false;
   // The host commits at full level: an exclusive table's record writes then
   // put their new keys, the record and the removal of the old keys in the

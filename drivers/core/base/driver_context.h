@@ -31,6 +31,8 @@ struct DriverContext {
   Arena arena;
   // Failures reported so far (see reportsMade).
   uint64_t reports = 0;
+  // The number of the last of them (see lastReported).
+  int32_t lastReport = 0;
   // The private table areas this library made and has not destroyed. The
   // host may hand any work area to an expression, also one the other driver
   // serves; only these may be read as this library's own.

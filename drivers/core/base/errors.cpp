@@ -7,7 +7,10 @@ namespace mxe::driver {
 void reportError(int32_t number, const char* text) {
   DriverContext& context = driverContext();
   // A lock-wait notice is followed by another attempt, not by a failure.
-  if (number != kErrWaitingForLock) ++context.reports;
+  if (number != kErrWaitingForLock) {
+    ++context.reports;
+    context.lastReport = number;
+  }
   const COREFUNCTABLE* core = context.core;
   if (!core) return;
   if (text && core->reportError) {
@@ -23,9 +26,24 @@ void reportCode(int32_t number) { reportError(number, nullptr); }
 
 uint64_t reportsMade() { return driverContext().reports; }
 
+int32_t lastReported() { return driverContext().lastReport; }
+
 void reportSystemError(int code) {
   if (code == 0) return;
   reportError(kErrSystem, os::systemMessage(code).c_str());
+}
+
+bool isAccessFailure(int32_t number) {
+  switch (number) {
+    case kErrLock:
+    case kErrFileOpen:
+    case kErrMemory:
+    case kErrMemoryWindows:
+    case kErrSystem:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void reportOsError(const os::OsError& error) {

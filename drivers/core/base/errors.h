@@ -66,7 +66,14 @@ void reportSystemError(int code);
 // operation whose parts report their failures but return "nothing" (a memo
 // that cannot be read) tells failure from absence by a change of this count.
 uint64_t reportsMade();
+// The number of the last failure reported (lock-wait notices aside), 0 before
+// any: what a caller that must tell one kind of failure from another reads.
+int32_t lastReported();
 void reportOsError(const os::OsError& error);
+// True for the reports that say a file could not be reached (a lock not had
+// within the time-out, a file not opened) or the system failed (memory, an
+// operating-system error), rather than that what was read is wrong.
+bool isAccessFailure(int32_t number);
 
 // Runs an entry point's body; any exception that escapes it becomes its
 // report (4000 for memory, 8000 for system errors) and `failure` is returned.

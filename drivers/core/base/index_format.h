@@ -24,6 +24,9 @@ inline constexpr int kSeekLast = 2;
 inline constexpr int kSeekSoft = 4;
 inline constexpr int kSeekExact = 8;
 
+// What became of a table's production index at its open (openProductionIndex).
+enum class ProductionIndexOpen { Opened, Refused, Unreachable };
+
 class IndexFormat {
  public:
   virtual ~IndexFormat() = default;
@@ -73,9 +76,13 @@ class IndexFormat {
   virtual int16_t orderListRebuild(WORKAREA* area) = 0;
   // Driver-table slot 79.
   virtual int16_t orderDelete(WORKAREA* area, const char* tagName) = 0;
-  // The production index of a table just opened, when it has one; false
-  // after a failure (reported).
-  virtual bool openProductionIndex(WORKAREA*) { return true; }
+  // Opens the production index of a table just opened, when it has one.
+  // Refused: the file was read and its tags cannot be used (damaged, or an
+  // expression that does not compile), so the table may open without them
+  // for a rebuild. Unreachable: the file could not be opened or its index
+  // lock taken within the lock time-out, or the system failed; the table
+  // must not open then, as its writes would skip the keys. Both reported.
+  virtual ProductionIndexOpen openProductionIndex(WORKAREA*) { return ProductionIndexOpen::Opened; }
   // The operating-system descriptor of the order's index file, 0 when none.
   virtual int fileHandle(DbfOrder*) { return 0; }
   // With the whole-file lock: takes the index lock of every index file of

@@ -386,15 +386,20 @@ class BagIndexFormat : public IndexFormat {
     return addListedBag(area, *table, listedName(*info), *info);
   }
 
-  bool openProductionIndex(WORKAREA* area) final {
+  ProductionIndexOpen openProductionIndex(WORKAREA* area) final {
     TableArea* table = tableOf(area);
-    if (!table) return false;
+    if (!table) return ProductionIndexOpen::Unreachable;
     const std::optional<std::string> path = findCompanionFile(table->fileName, driverProfile().productionIndexExt);
-    if (!path) return true;
+    if (!path) return ProductionIndexOpen::Opened;
     // Named by the path just found: looking for the file by its name in
     // every letter case once more would read the folder again.
     DBORDERINFO info{};
-    return addListedBag(area, *table, path->c_str(), info) != 0;
+    const uint64_t reportsBefore = reportsMade();
+    if (addListedBag(area, *table, path->c_str(), info) != 0) return ProductionIndexOpen::Opened;
+    // A tag header without its signature is passed over without a report;
+    // the file is refused all the same, and its user must learn it.
+    if (reportsMade() == reportsBefore) reportError(kErrIndexFormat, path->c_str());
+    return isAccessFailure(lastReported()) ? ProductionIndexOpen::Unreachable : ProductionIndexOpen::Refused;
   }
 
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }

@@ -728,8 +728,16 @@ uint16_t customKey(WORKAREA* wa, const char* tagName, int add) {
 
 // Slot 79: delete an order by name.
 uint16_t deleteOrderByName(WORKAREA* wa, const char* name) {
-  return guarded<uint16_t>(0, [&]() -> uint16_t {
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     if (driverProfile().slot79 == OrderDeleteBehaviour::ReturnZero) return 0;
+    if (refuseReadOnly(t)) return 0;
+    // Other users keep the tag open and would go on reading and writing it
+    // (or a deleted file) without a word: as pack, rebuilds and structural
+    // tags, it is for a table held alone.
+    if (t.shared) {
+      reportCode(kErrExclusiveNeeded);
+      return 0;
+    }
     return uint16_t(driverProfile().indexFormat->orderDelete(wa, name));
   });
 }

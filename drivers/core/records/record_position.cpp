@@ -106,7 +106,10 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
   table.readRun.drop();
   flushArea(area, table);
   table.eof = table.bof = false;
-  if (table.recNo != n || table.hot) table.recordRead = false;
+  // On a shared table a move onto the record the area already stands on
+  // reads it again all the same: another user may have changed it, or
+  // appended it where the area stood on the phantom.
+  if (table.recNo != n || table.hot || table.shared) table.recordRead = false;
   table.recNo = n;
   childrenFollow(area);
 }

@@ -35,7 +35,8 @@ uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
 uint16_t goToMissing(WORKAREA* area, TableArea& table);
 void goPhantom(WORKAREA* area, TableArea& table);
 // As goTo for a record number known to exist, without reading it: the
-// record is read when something needs it (lazyRead).
+// record is read when something needs it (lazyRead), also on a shared table
+// when it is the record the area stood on.
 void goToUnread(WORKAREA* area, TableArea& table, int32_t n);
 // Marks the children of a table that moved to follow it when they are next used.
 void childrenFollow(WORKAREA* area);

@@ -1,5 +1,7 @@
 #include "table/order_rebuild.h"
 
+#include <string>
+
 #include "base/driver_profile.h"
 #include "base/errors.h"
 #include "base/index_format.h"
@@ -10,10 +12,31 @@
 
 namespace mxe::driver {
 
+namespace {
+
+// A rebuild works on the orders open: without any it changes nothing, and
+// says so, above all when the open refused the production index, whose tag
+// definitions are then lost to it and must be made again.
+void reportNothingToRebuild(const TableArea& table) {
+  if (!table.refusedIndex.empty()) {
+    const std::string text = table.refusedIndex +
+                             ": its tags could not be read when the table was opened; nothing was rebuilt, the tags "
+                             "must be created again";
+    reportError(kErrIndexFormat, text.c_str());
+    return;
+  }
+  reportError(kErrOrderSelect, "the table has no open order to rebuild");
+}
+
+}  // namespace
+
 uint16_t rebuildOrderList(WORKAREA* area, TableArea& table) {
   return guarded<uint16_t>(0, [&]() -> uint16_t {
     commitStep(area, table);
-    if (openOrderCount(table) == 0) return 0;
+    if (openOrderCount(table) == 0) {
+      reportNothingToRebuild(table);
+      return 0;
+    }
     if (table.readOnly) {
       reportReadOnly(table);
       return 0;

@@ -20,6 +20,7 @@
 #include "file/file_swap.h"
 #include "navigation/key_trust.h"
 #include "navigation/navigation.h"
+#include "orders/order_list.h"
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "table/long_names.h"
@@ -51,10 +52,24 @@ void storeAlias(WORKAREA* area, TableArea& table, std::string alias) {
   std::memcpy(area->alias, table.alias.data(), table.alias.size());
 }
 
-void openProductionIndex(WORKAREA* area, TASKSTATE* task) {
+// False when the table must not open: its production index exists but could
+// not be reached (reported, and the index file named). An index refused for
+// what it holds lets the table open without its tags, so that it can be
+// rebuilt; one busy or unreadable would leave an area whose writes skip the keys.
+bool openProductionIndex(WORKAREA* area, TASKSTATE* task) {
   const DriverProfile& profile = driverProfile();
-  if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return;
-  profile.indexFormat->openProductionIndex(area);
+  if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return true;
+  const ProductionIndexOpen result = profile.indexFormat->openProductionIndex(area);
+  if (result == ProductionIndexOpen::Opened) return true;
+  TableArea& table = *tableOf(area);
+  const std::optional<std::string> index = findCompanionFile(table.fileName, profile.productionIndexExt);
+  const std::string indexName = index ? *index : table.fileName;
+  if (result == ProductionIndexOpen::Refused) {
+    table.refusedIndex = indexName;
+    return true;
+  }
+  reportError(kErrFileOpen, indexName.c_str());
+  return false;
 }
 
 // Opens the table file `name`, after finishing the moves of a pack or zap
@@ -192,7 +207,12 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   countRecords(table);
   setStaleKeysRemoval(removeStaleKeys);
   setKeyedWrite(writeWithKeys);
-  openProductionIndex(area, task);
+  if (!openProductionIndex(area, task)) {
+    clearOrders(area, table);
+    if (table.memoOpen) profile.memoFormat->close(area);
+    table.memoOpen = false;
+    return failOpen(area, info, 0);
+  }
   // A writer killed half-way may have left a tag that no longer matches:
   // the table opens, and the report asks for the index to be rebuilt.
   checkKeyTrust(area, table);

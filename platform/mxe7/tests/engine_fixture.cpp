@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <thread>
 
 #include "os/byte_range_lock.h"
 #include "os/file.h"
@@ -69,10 +71,11 @@ std::vector<int32_t> walkTag(const char* tag) {
   return out;
 }
 
-void createIdNameTable(const std::string& file, int16_t type, int rows) {
+void createIdNameTable(const std::string& file, int16_t type, int rows, bool notes) {
   EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 3), 0);
   zr_CreateField("ID", "N", 8, 0);
   zr_CreateField("NAME", "C", 12, 0);
+  if (notes) zr_CreateField("NOTE", "M", 10, 0);
   EXPECT_NE(zr_CreateExec(), 0);
   for (int i = 1; i <= rows; ++i) {
     EXPECT_GT(zr_AppendBlank(), 0);
@@ -145,57 +148,119 @@ std::string runCommand(const std::string& command) {
   return output;
 }
 
-int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
-              const char* password) {
-  if (zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) return 2;
-  if (password && zr_SetPassword(password) == 0) return 2;
-  zr_SetLockTimeout(30);
-  std::mt19937 random(seed);
-  for (int i = 0; !std::filesystem::exists(stop); ++i) {
-    const std::string name = "W" + std::to_string(random() % 5000);
-    switch (random() % 5) {
-      case 0:
-        if (zr_AppendBlank() <= 0) return 3;
-        zr_PutLong("ID", 10000 + i);
-        zr_PutString("NAME", name.c_str());
-        break;
-      case 1:
-        zr_Go(0);
-        zr_PutLong("ID", 20000 + i);
-        zr_PutString("NAME", name.c_str());
-        if (zr_Append() <= 0) return 4;
-        break;
-      case 2:
-        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
-        zr_PutString("NAME", name.c_str());
-        break;
-      case 3:
-        if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
-        random() % 2 ? zr_Delete() : zr_Recall();
-        break;
-      default: {
-        // Several records under a lock list, each renamed while the others
-        // stay locked. Taken in ascending order, as a program that holds
-        // several records must: two writers each holding what the other
-        // waits for would both wait out the lock time-out.
-        std::array<int32_t, 3> records;
-        for (int32_t& r : records) r = int32_t(1 + random() % uint32_t(zr_RecCount()));
-        std::sort(records.begin(), records.end());
-        for (int k = 0; k < 3; ++k) {
-          const int32_t r = records[size_t(k)];
-          if (!zr_Rlock(r) || !zr_Go(r)) return 9;
-          zr_PutString("NAME", (name + char('A' + k)).c_str());
-          if (!zr_Commit()) return 7;
-        }
-        zr_Unlock(0);
+namespace {
+
+// Gives the record its new name and, where the table has a memo field, the
+// note that goes with that name.
+void rename(bool notes, const std::string& name) {
+  zr_PutString("NAME", name.c_str());
+  if (notes) zr_PutMemo("NOTE", ("note " + name).c_str());
+}
+
+// True when a lock that could not be had within the time-out was reported since report `from`.
+bool lockReportedSince(size_t from) {
+  return std::any_of(gReports.begin() + std::ptrdiff_t(std::min(from, gReports.size())), gReports.end(),
+                     [](const Report& r) { return r.code == 1700; });
+}
+
+// What editStep answers for a lock request that was not granted within a
+// lock time-out shorter than editUntil's own (an answer, not a report).
+constexpr int kLockNotHad = -1;
+
+// One step of editUntil's writer, committed; 0 when it went through, else
+// the number of the kind of step that failed.
+int editStep(std::mt19937& random, int i, const EditStyle& style, bool notes, int& holds) {
+  const std::string name = "W" + std::to_string(random() % 5000);
+  if (style.holdMillis > 0 && random() % 20 == 0) {
+    // The file lock kept past the others' time-out, with a change under it.
+    if (zr_Flock() == 0) return kLockNotHad;
+    ++holds;
+    std::this_thread::sleep_for(std::chrono::milliseconds(style.holdMillis));
+    if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 11;
+    rename(notes, name + "F");
+    const bool committed = zr_Commit() != 0;
+    zr_Unlock(0);
+    return committed ? 0 : 7;
+  }
+  switch (random() % 5) {
+    case 0:
+      if (zr_AppendBlank() <= 0) return 3;
+      zr_PutLong("ID", 10000 + i);
+      rename(notes, name);
+      break;
+    case 1:
+      zr_Go(0);
+      zr_PutLong("ID", 20000 + i);
+      rename(notes, name);
+      if (zr_Append() <= 0) return 4;
+      break;
+    case 2:
+      if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 5;
+      rename(notes, name);
+      break;
+    case 3:
+      if (!zr_Go(int32_t(1 + random() % uint32_t(zr_RecCount())))) return 6;
+      random() % 2 ? zr_Delete() : zr_Recall();
+      break;
+    default: {
+      // Several records under a lock list, each renamed while the others
+      // stay locked. Taken in ascending order, as a program that holds
+      // several records must: two writers each holding what the other
+      // waits for would both wait out the lock time-out.
+      std::array<int32_t, 3> records;
+      for (int32_t& r : records) r = int32_t(1 + random() % uint32_t(zr_RecCount()));
+      std::sort(records.begin(), records.end());
+      for (int k = 0; k < 3; ++k) {
+        const int32_t r = records[size_t(k)];
+        if (!zr_Rlock(r)) return style.lockTimeout < 30 ? kLockNotHad : 9;
+        if (!zr_Go(r)) return 9;
+        rename(notes, name + char('A' + k));
+        if (!zr_Commit()) return 7;
       }
+      zr_Unlock(0);
     }
-    if (!zr_Commit()) return 7;
+  }
+  return zr_Commit() ? 0 : 7;
+}
+
+}  // namespace
+
+int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
+              const char* password, const EditStyle& style) {
+  const bool waitOut = style.holdMillis > 0 || style.lockTimeout < 30;
+  // The open waits for the index lock, which another writer's file lock may hold past the time-out.
+  for (int tries = 0; zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0; ++tries)
+    if (!waitOut || tries == 20) return 2;
+  if (password && zr_SetPassword(password) == 0) return 2;
+  zr_SetLockTimeout(style.lockTimeout);
+  // A wait past the time-out ends there, as a program's answer to the
+  // lock-wait notice may end it, instead of going on until the lock comes.
+  if (waitOut) setCancelLockWaits(true);
+  const bool notes = zr_FieldNum("NOTE") > 0;
+  std::mt19937 random(seed);
+  int steps = 0, lockFailures = 0, holds = 0;
+  for (int i = 0; !std::filesystem::exists(stop); ++i) {
+    const size_t reportsBefore = gReports.size();
+    const int failed = editStep(random, i, style, notes, holds);
+    if (failed != 0) {
+      // Beside a writer that holds the file lock past the time-out a step
+      // may fail, reported; nothing else may.
+      if (!waitOut || (failed != kLockNotHad && !lockReportedSince(reportsBefore))) return failed;
+      ++lockFailures;
+      zr_Unlock(0);
+    }
+    ++steps;
+    gReports.clear();
+  }
+  if (waitOut) {
+    std::printf("writer %u: %d steps, %d failed on a lock, %d file locks held\n", seed, steps, lockFailures, holds);
+    std::fflush(stdout);  // the child ends with _exit
   }
   return zr_Close() != 0 ? 0 : 8;
 }
 
 std::vector<int> forkEach(int n, const std::function<int(int)>& body) {
+  std::fflush(nullptr);  // what the parent printed is not printed again by each child
   std::vector<int> children;
   for (int i = 0; i < n; ++i) {
     const pid_t pid = fork();
@@ -224,7 +289,8 @@ int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, s
   for (int i = 0; i < opens; ++i) {
     clearReports();
     if (open() <= 0 || zr_Close() == 0) {
-      ADD_FAILURE() << "open " << i << " failed";
+      ADD_FAILURE() << "open " << i << " failed: " << ::testing::PrintToString(codes())
+                    << (reports().empty() ? "" : " " + reports().back().text);
       break;
     }
     if (!codes().empty()) {

@@ -86,15 +86,28 @@ std::vector<int32_t> walkTag(const char* tag);
 
 // Creates `file` of `type` with ID N(8) and NAME C(12), `rows` records
 // (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.
-void createIdNameTable(const std::string& file, int16_t type, int rows);
+// With `notes` also a memo field NOTE, empty.
+void createIdNameTable(const std::string& file, int16_t type, int rows, bool notes = false);
 
-// A user of a shared table with fields ID and NAME: blank appends filled
+// How a writer of editUntil goes about it beside the others.
+struct EditStyle {
+  int16_t lockTimeout = 30;  // seconds each lock waits
+  // Now and then the writer takes the file lock and keeps it this long
+  // before it changes a record under it (0: never).
+  int holdMillis = 0;
+};
+
+// A user of a shared table with fields ID and NAME (and NOTE, a memo that
+// follows each new name, where the table has it): blank appends filled
 // later, whole-record appends, renames, deletes and recalls, and renames of
 // records held in a lock list, each committed, until `stop` exists; with
 // `password` set on the table first. 0 when every step went through and the table closed,
-// else the number of the kind of step that failed. For a child process.
+// else the number of the kind of step that failed. With a lock time-out
+// shorter than 30 seconds or a file lock held now and then, a step that
+// failed on a lock it reported (1700) is let go and the writer goes on; it
+// prints how many steps it took, failed and held the file lock. For a child process.
 int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
-              const char* password = nullptr);
+              const char* password = nullptr, const EditStyle& style = {});
 
 // Forks a child that does `work` and then waits to be killed; returns the
 // child's id once `work` returned true, -1 (the child gone) when it did not.

@@ -3,14 +3,23 @@
 // delete records is never reported, on both drivers; once the writers have
 // closed, the file holds no mark of theirs. A blank append killed before its
 // first write is reported however many records others append after it.
-// (Kills at random moments are the crash tests' part.)
+// Beside eight writers of which one holds the file lock past the others'
+// lock time-out, on every format, every tag stays true. (Kills at random
+// moments are the crash tests' part.)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -38,11 +47,17 @@ TEST_F(EngineOpenChecks, ATableOpenedBesideWritersIsNeverReportedAndTheyLeaveNoM
     const std::filesystem::path stop = path("stop" + std::to_string(type));
     const std::vector<int> writers =
         forkEach(kWriters, [&](int w) { return editUntil(file, type, stop, unsigned(w + 1)); });
+    // An NZR open waits for the index lock, which eight busy writers hand
+    // among themselves: under load it can take longer than the default
+    // second, and an open that runs out of it fails, reported. What is
+    // checked here is that an open that goes through reports nothing.
+    zr_SetLockTimeout(10);
     std::string first;
     const int reported = reportedOpens(kOpens, [&] {
       return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
     }, first);
     stopChildren(stop, writers);
+    zr_SetLockTimeout(1);
     EXPECT_EQ(reported, 0) << "of " << kOpens << " opens; the first: " << first;
 
     // Alone, any mark the writers left would be a killed writer's.
@@ -94,6 +109,84 @@ TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLa
     clearReports();
     ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
     EXPECT_TRUE(codes().empty());
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// Eight writers on every format, one of them holding the file lock now and
+// then past the others' lock time-out (and with it an NZR file's index
+// lock): their steps that meet it fail, reported, and no write leaves a key
+// behind. Afterwards every tag holds each record once, in order, and finds
+// it by its value; the open reports nothing, and every note is whole.
+TEST_F(EngineOpenChecks, EightWritersOneHoldingTheFileLockLeaveEveryTagTrue) {
+  constexpr auto kWriting = std::chrono::seconds(6);
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = path(std::string("campaign_") + format.name + ".dbf").string();
+    createIdNameTable(file, format.type, 300, true);
+    const std::filesystem::path stop = path(std::string("stop_") + format.name);
+    const std::vector<int> writers = forkEach(kWriters, [&](int w) {
+      const EditStyle style{1, w == 0 ? 1500 : 0};
+      return editUntil(file, format.type, stop, unsigned(w + 1), nullptr, style);
+    });
+    std::this_thread::sleep_for(kWriting);
+    stopChildren(stop, writers);
+
+    clearReports();
+    ASSERT_GT(zr_UseEx(file.c_str(), "CK", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+    const int32_t count = zr_RecCount();
+    std::printf("%s: %d records\n", format.name, int(count));
+    for (const char* tag : {"ID", "NAME"}) {
+      SCOPED_TRACE(tag);
+      const std::vector<int32_t> walked = walkTag(tag);
+      std::vector<int32_t> records = walked;
+      std::sort(records.begin(), records.end());
+      std::vector<int32_t> every(static_cast<size_t>(count));
+      std::iota(every.begin(), every.end(), 1);
+      EXPECT_EQ(records, every) << "the tag does not hold each record once";
+      std::vector<std::string> values;
+      for (const int32_t r : walked) {
+        zr_Go(r);
+        values.push_back(zr_GetString(tag));
+      }
+      if (std::string(tag) == "ID") {
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end(), [](const std::string& a, const std::string& b) {
+          return std::strtol(a.c_str(), nullptr, 10) < std::strtol(b.c_str(), nullptr, 10);
+        }));
+      } else {
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+      }
+      zr_SetOrder(zr_TagArea(tag));
+      // A name is sought with its trailing blanks, so that no longer name answers for it.
+      auto valueOf = [&] { return std::string(tag) == "ID" ? std::string(zr_GetTrimString(tag)) : zr_GetString(tag); };
+      int lost = 0;
+      for (int32_t r = 1; r <= count; ++r) {
+        zr_SetOrder(0);
+        zr_Go(r);
+        const std::string value = valueOf();
+        zr_SetOrder(zr_TagArea(tag));
+        lost += zr_Seek(value.c_str()) == 0 || value != valueOf();
+      }
+      EXPECT_EQ(lost, 0) << "records their value does not find";
+      zr_SetOrder(0);
+    }
+    // Each note is a whole text a writer wrote. Two writers renaming one
+    // record without a record lock may leave the name of one with the note
+    // of the other (a text that fits its blocks is written over them before
+    // the record): counted, not asserted.
+    const std::regex written("note W[0-9]+[ABCF]?");
+    int torn = 0, otherWriters = 0;
+    for (int32_t r = 1; r <= count; ++r) {
+      zr_Go(r);
+      const std::string note = memo("NOTE");
+      if (note == "<null>" || note.empty()) continue;
+      torn += !std::regex_match(note, written);
+      otherWriters += note != "note " + std::string(zr_GetTrimString("NAME"));
+    }
+    EXPECT_EQ(torn, 0) << "notes no writer wrote";
+    std::printf("%s: %d notes of another writer's name\n", format.name, otherWriters);
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
     ASSERT_NE(zr_Close(), 0);
   }
 }

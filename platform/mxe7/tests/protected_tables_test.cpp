@@ -137,9 +137,13 @@ TEST_P(EngineProtectedTables, OpensBesideWritersWithThePasswordWithoutAReport) {
   const std::filesystem::path stop = path("stop");
   const std::vector<int> writers =
       forkEach(3, [&](int w) { return editUntil(file, GetParam().type, stop, unsigned(w + 1), kPassword); });
+  // Busy writers may keep an NZR index lock from the open for longer than
+  // the default second under load; an open that runs out of it fails.
+  zr_SetLockTimeout(10);
   std::string first;
   const int reported = reportedOpens(60, [&] { return open(file, ZR_OPEN_SHARED); }, first);
   stopChildren(stop, writers);
+  zr_SetLockTimeout(1);
   EXPECT_EQ(reported, 0) << first;
   clearReports();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);

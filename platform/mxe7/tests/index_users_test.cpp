@@ -1,0 +1,240 @@
+// A table's index files while another user acts on the same table: an open
+// that cannot take the index lock within the lock time-out fails and leaves
+// no area (whose writes would skip the keys); a tag is deleted only from a
+// table held alone and writable; a move onto the record the area already
+// stands on reads it again; a rebuild with nothing to rebuild says so.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int kRows = 40;
+
+class EngineIndexUsers : public BothDriversTest {
+ protected:
+  std::string create(const Format& format) {
+    const std::string file = path(std::string("users_") + format.name + ".dbf").string();
+    createIdNameTable(file, format.type, kRows);
+    return file;
+  }
+
+  static int16_t openShared(const std::string& file, int16_t type, const char* alias = "US") {
+    return zr_UseEx(file.c_str(), alias, ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
+  }
+
+  // Every tag of the current table walks one key per record.
+  static void expectWholeTags(const char* when) {
+    for (const char* tag : {"ID", "NAME"}) {
+      EXPECT_EQ(int32_t(walkTag(tag).size()), zr_RecCount()) << tag << " " << when;
+    }
+  }
+};
+
+// Another user holds the file lock, which holds an NZR file's index lock with
+// it, past this open's lock time-out. Before, the open gave an area without
+// tags whose appends wrote no keys and nothing ever reported it.
+TEST_F(EngineIndexUsers, AnOpenThatCannotTakeTheIndexLockFailsAndLeavesNoArea) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    const int holder = forkUntilKilled([&] { return openShared(file, format.type, "HOLD") > 0 && zr_Flock() != 0; });
+    ASSERT_GT(holder, 0);
+    zr_SetLockTimeout(1);
+    clearReports();
+    const auto start = std::chrono::steady_clock::now();
+    const int16_t area = openShared(file, format.type);
+    const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int16_t tags = area > 0 ? zr_TagCount() : -1;
+    if (area > 0) zr_Close();
+    killChild(holder);
+    if (format.type == ZR_TABLE_FOX) {
+      // A CDX open reads its tags without the index lock.
+      EXPECT_GT(area, 0);
+      EXPECT_EQ(tags, 2);
+    } else {
+      EXPECT_LE(area, 0) << "an area with " << tags << " tags";
+      EXPECT_GE(waited, 0.9) << "the open waits as long as the lock time-out allows";
+      EXPECT_TRUE(reported(1700)) << ::testing::PrintToString(codes());
+      EXPECT_TRUE(reported(1800)) << ::testing::PrintToString(codes());
+      EXPECT_NE(reports().back().text.find(".nzr"), std::string::npos) << reports().back().text;
+    }
+
+    // Once the lock is free the same alias opens with its tags: nothing of the failed open stayed.
+    clearReports();
+    ASSERT_GT(openShared(file, format.type), 0);
+    EXPECT_EQ(zr_TagCount(), 2);
+    for (int i = 1; i <= 5; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", 1000 + i);
+      zr_PutString("NAME", ("NEW" + std::to_string(i)).c_str());
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    expectWholeTags("after the appends");
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// Before, a shared delete went through while others kept the tag open and
+// wrote past it, and a read-only area reported success while the file kept
+// the tag.
+TEST_F(EngineIndexUsers, ATagIsDeletedOnlyFromATableHeldAloneAndWritable) {
+  const Format& cdx = kFormats[0];
+  const std::string file = create(cdx);
+  OtherUser other([&] {
+    // Another user's walk after the appends finds every key.
+    if (openShared(file, cdx.type, "OTHER") <= 0) return 2;
+    const int32_t keys = int32_t(walkTag("NAME").size());
+    return keys == zr_RecCount() && keys == kRows + 10 && zr_Close() != 0 ? 0 : 3;
+  });
+  const struct {
+    const char* what;
+    int16_t mode;
+    int32_t report;
+  } cases[] = {{"shared", ZR_OPEN_SHARED, 750}, {"read-only", ZR_OPEN_READONLY, 2000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(zr_UseEx(file.c_str(), "US", c.mode, cdx.type, ZR_COMMIT_NORMAL), 0);
+    clearReports();
+    EXPECT_EQ(zr_TagDelete("NAME"), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{c.report});
+    EXPECT_EQ(zr_TagCount(), 2);
+    ASSERT_NE(zr_Close(), 0);
+  }
+  ASSERT_GT(openShared(file, cdx.type), 0);
+  for (int i = 1; i <= 10; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutLong("ID", 1000 + i);
+    zr_PutString("NAME", "BERLIN");
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(other.run(), 0);
+  ASSERT_NE(zr_Close(), 0);
+  // Held alone the tag goes.
+  ASSERT_GT(zr_UseEx(file.c_str(), "US", ZR_OPEN_EXCLUSIVE, cdx.type, ZR_COMMIT_NORMAL), 0);
+  EXPECT_NE(zr_TagDelete("NAME"), 0);
+  EXPECT_EQ(zr_TagCount(), 1);
+  ASSERT_NE(zr_Close(), 0);
+}
+
+// Each move lands on the record the area already stands on, after another
+// user changed that record (or appended it where the area stood on the
+// phantom record after the last). Before, the area kept what it had read.
+TEST_F(EngineIndexUsers, AMoveOntoTheRecordTheAreaStandsOnReadsItAgain) {
+  struct Move {
+    const char* what;
+    std::function<void()> before;  // puts the area on the record the move lands on
+    std::function<void()> move;
+    int32_t record;                // changed by the other user (kRows + 1: appended)
+  };
+  const Move moves[] = {
+      {"seek", [] { zr_Seek("7"); }, [] { zr_Seek("7"); }, 7},
+      {"top", [] { zr_GoTop(); }, [] { zr_GoTop(); }, 1},
+      {"bottom", [] { zr_GoBottom(); }, [] { zr_GoBottom(); }, kRows},
+      {"bottom from the phantom",
+       [] {
+         zr_GoBottom();
+         zr_Skip(1);
+       },
+       [] { zr_GoBottom(); }, kRows + 1},
+  };
+  for (const Format& format : kFormats) {
+    const std::string file = create(format);
+    for (const Move& m : moves) {
+      SCOPED_TRACE(std::string(format.name) + ", " + m.what);
+      const std::string changed = std::string("CHANGED") + m.what[0];
+      OtherUser other([&] {
+        if (openShared(file, format.type, "OTHER") <= 0) return 2;
+        if (m.record > zr_RecCount()) {
+          if (zr_AppendBlank() <= 0) return 3;
+          zr_PutLong("ID", 100000);  // after every ID: the bottom of the ID order
+        } else if (!zr_Rlock(m.record) || !zr_Go(m.record)) {
+          return 4;
+        }
+        zr_PutString("NAME", changed.c_str());
+        return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 5;
+      });
+      ASSERT_GT(openShared(file, format.type), 0);
+      zr_SetOrder(zr_TagArea("ID"));
+      m.before();
+      const std::string before = zr_GetTrimString("NAME");
+      ASSERT_EQ(other.run(), 0);
+      m.move();
+      EXPECT_EQ(zr_RecNo(), m.record);
+      EXPECT_STREQ(zr_GetTrimString("NAME"), changed.c_str()) << "read before: " << before;
+      ASSERT_NE(zr_Close(), 0);
+    }
+
+    // Two parents related to one child: the second shows what the other user wrote after the first.
+    SCOPED_TRACE(std::string(format.name) + ", relation");
+    const std::string parentFile = path(std::string("parent_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(parentFile.c_str(), "PARENT", format.type, 3), 0);
+    zr_CreateField("CID", "N", 8, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("CID", 9);
+    }
+    ASSERT_NE(zr_Close(), 0);
+    OtherUser other([&] {
+      if (openShared(file, format.type, "OTHER") <= 0 || !zr_Rlock(9) || !zr_Go(9)) return 2;
+      zr_PutString("NAME", "RELATED");
+      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 3;
+    });
+    const int16_t child = openShared(file, format.type, "CHILD");
+    ASSERT_GT(child, 0);
+    zr_SetOrder(zr_TagArea("ID"));
+    const int16_t parent = openShared(parentFile, format.type, "PARENT");
+    ASSERT_GT(parent, 0);
+    ASSERT_NE(zr_SetRelation(child, "CID"), 0);
+    zr_Go(1);
+    zr_Select(child);
+    ASSERT_EQ(zr_RecNo(), 9);
+    const std::string first = zr_GetTrimString("NAME");
+    ASSERT_EQ(other.run(), 0);
+    zr_Select(parent);
+    zr_Go(2);
+    zr_Select(child);
+    EXPECT_EQ(zr_RecNo(), 9);
+    EXPECT_STREQ(zr_GetTrimString("NAME"), "RELATED") << "read for the first parent: " << first;
+    ASSERT_NE(zr_Close(), 0);
+    zr_Select(parent);
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// Before, a rebuild without orders returned without a word, also after the
+// open had refused the production index and every tag definition with it.
+TEST_F(EngineIndexUsers, ARebuildWithNothingToRebuildSaysSo) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    const std::filesystem::path index = path(std::string("users_") + format.name + format.indexExt);
+    std::filesystem::resize_file(index, 1000);  // no whole number of pages
+    ASSERT_GT(zr_UseEx(file.c_str(), "US", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+    EXPECT_EQ(zr_TagCount(), 0);
+    clearReports();
+    EXPECT_EQ(zr_Reindex(), 0);
+    ASSERT_EQ(codes(), std::vector<int32_t>{800});
+    EXPECT_NE(reports().front().text.find(index.filename().string()), std::string::npos) << reports().front().text;
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_EQ(std::filesystem::file_size(index), 1000u) << "the refused file stays for whoever can mend it";
+
+    // A table without any index file.
+    std::filesystem::remove(index);
+    ASSERT_GT(zr_UseEx(file.c_str(), "US", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+    clearReports();
+    EXPECT_EQ(zr_Reindex(), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{5700});
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mxe7_test
