@@ -693,8 +693,27 @@ class BagIndexFormat : public IndexFormat {
     return slot ? uint16_t(slot + 1) : uint16_t(0);
   }
 
-  // Closes the order of `bag` named `tagName`, whose tag is being replaced;
-  // its slot stays empty for the new order. False when there is none.
+  // The order of `bag` named `tagName`, whose tag a creation beside the
+  // file replaces; null when there is none. It stays open on its tag as it
+  // is until the new file is in place (rebuildIntoNewFile), so that a
+  // creation that fails leaves it open, kept and right.
+  static DbfOrder* replacedOrderOf(TableArea& table, const Bag& bag, const std::string& tagName) {
+    DbfOrder* old = findOrderByName(table, tagName);
+    return old && stateOf(old).bag.get() == &bag ? old : nullptr;
+  }
+
+  // Lets go of the order whose tag the bag's new file replaced: it leaves
+  // the bag with the old file, and its slot stays empty for the new order.
+  static void retireReplacedOrder(Bag& bag, DbfOrder& old) {
+    TableArea& table = *bag.table;
+    stateOf(&old).tag.reset();
+    std::erase(bag.orders, &stateOf(&old));
+    if (table.controllingOrder == &old) table.controllingOrder = nullptr;
+    table.orders[slotOf(table, &old) - 1].reset();
+  }
+
+  // Closes the order of `bag` named `tagName`, whose tag is being replaced
+  // in place; its slot stays empty for the new order. False when there is none.
   bool closeReplacedOrder(WORKAREA* area, TableArea& table, Bag& bag, const std::string& tagName,
                           uint16_t& slot) {
     DbfOrder* old = findOrderByName(table, tagName);
@@ -713,10 +732,13 @@ class BagIndexFormat : public IndexFormat {
   // gets its first file so (an old file of its path, not open, is replaced). `build(pages)` writes the new file
   // through `pages` and returns the header offset of each of `orders`' tags,
   // in their order. The orders then stand on the new file, which holds no
-  // mark but this area's own. Throws the format's IndexError and os::OsError
-  // (the bag still on its old file then).
+  // mark but this area's own; `replaced`, an order of the bag whose tag the
+  // new file holds anew, is let go of with the old file. Throws the format's
+  // IndexError and os::OsError (the bag, `replaced` among its orders, still
+  // on its old file then).
   template <class Build>
-  static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build) {
+  static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build,
+                                 DbfOrder* replaced = nullptr) {
     if (bag.pages) flushAll(bag, true);  // a bag whose file is yet to be made has none
     const std::filesystem::path path(bag.path);
     os::File fresh = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
@@ -738,12 +760,16 @@ class BagIndexFormat : public IndexFormat {
       throw;
     }
     for (DbfOrder* order : orders) stateOf(order).tag.reset();
+    if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);
     bag.pages.reset();
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
     Format::readBagFile(bag);
     index::WriteMarks& marks = Format::marksOf(bag);
+    // A file made as a copy of the old one holds this area's marks already:
+    // each is claimed once.
+    for (const auto& [value, slot] : bag.ownMarks) marks.release(slot, value);
     for (auto& [value, slot] : bag.ownMarks) slot = marks.claim(value);
     if (!bag.ownMarks.empty()) Format::writeMarks(bag);
     for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
