@@ -32,6 +32,8 @@
 //     void dropBagFile(FormatBag<Format>&)  drops them again, before the pages go
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
+//     uint64_t pagesEnd(FormatBag<Format>&)  where the file's next new page goes
+//     kPageBytes  the size of the file's pages
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
 // the entry points whose rules are its own: opening the bag an order-list
 // request names (addListedBag), placing a new tag (orderCreate), rebuilding
@@ -68,6 +70,7 @@
 #include "base/memo_format.h"
 #include "core/index/index_error.h"
 #include "core/index/page_file.h"
+#include "core/index/page_room.h"
 #include "core/index/write_marks.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
@@ -118,6 +121,7 @@ struct FormatBag : Format::BagFile {
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
+  uint64_t roomEnd = 0;         // key inserts have room on the disk up to here (index::makePageRoom)
   std::vector<BagOrder<Format>*> orders;
   // The marks this area's writes put into the file (value, slot), and
   // whether a taken-out one waits for the lock byte's release.
@@ -201,6 +205,12 @@ class BagIndexFormat : public IndexFormat {
   int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) override {
     try {
       OrderState& state = stateOf(order);
+      // The pages the insert may add get their room before it changes one:
+      // an insert that fails for want of room leaves the tree as it was.
+      Bag& bag = *state.bag;
+      const uint64_t end = Format::pagesEnd(bag);
+      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.roomEnd)
+        index::makePageRoom(bag.handle, end, reach, bag.roomEnd);
       Format::addKey(*state.bag, *state.tag, {key, order->keyLength}, uint32_t(recNo));
       order->currentRecord = 0;
       return 0;
@@ -330,6 +340,7 @@ class BagIndexFormat : public IndexFormat {
     if (table->controllingOrder == order) table->controllingOrder = nullptr;
     table->orders[position - 1].reset();  // the slot stays, empty
     if (bag->orders.empty() && !bag->keepOpen) {
+      giveBackRoom(*bag);
       try {
         bag->handle.close();
       } catch (const os::OsError&) {
@@ -465,6 +476,18 @@ class BagIndexFormat : public IndexFormat {
   // Writes what the bag's page file holds back of its written pages. Throws IndexError(2500).
   static void writeHeldPages(Bag& bag) {
     if (!bag.pages->flush()) throw index::IndexError(index::kFileWriteError, bag.path);
+  }
+
+  // Gives back the room set aside past the end of a file nobody else
+  // writes (best effort). Another user's pages may lie past the length
+  // seen here: a shared file keeps its room.
+  static void giveBackRoom(Bag& bag) {
+    if (bag.roomEnd == 0 || bag.lockingNeeded || !bag.handle.isOpen()) return;
+    bag.roomEnd = 0;
+    try {
+      bag.handle.releaseReservedPast(bag.handle.size());
+    } catch (const os::OsError&) {
+    }
   }
 
   // Every order of the bag forgets its position; its tag reads its header again.
@@ -763,6 +786,7 @@ class BagIndexFormat : public IndexFormat {
     if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);
     bag.pages.reset();
+    bag.roomEnd = 0;  // the room set aside went with the old file
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
     Format::readBagFile(bag);

@@ -183,5 +183,71 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
   }
 }
 
+// Appends with keys of 100 characters until the index file may not grow: the
+// append whose keys find no room fails with a report and is taken back whole
+// (a program that tries it again makes no duplicate), and the index file
+// stays whole: every append said done is there, found through every tag.
+// Exclusive and shared, at both commit levels, on both drivers.
+TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTheIndexWhole) {
+  const struct {
+    const char* name;
+    int16_t open;
+    int16_t commit;
+  } modes[] = {{"exclusive, normal commit", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL},
+               {"exclusive, full commit", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL},
+               {"shared, normal commit", ZR_OPEN_SHARED, ZR_COMMIT_NORMAL},
+               {"shared, full commit", ZR_OPEN_SHARED, ZR_COMMIT_FULL}};
+  constexpr int32_t kRows = 200;
+  const std::vector<const char*> tags = {"NAME", "ID"};
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + mode.name);
+      const std::string file = create(type, kRows, tags);
+      // The index file is the largest and grows the fastest: it meets the limit first.
+      // Not a whole number of pages: a write that meets it would leave part of a page.
+      const auto limit = rlim_t(std::filesystem::file_size(indexFile(type)) + 40 * 1024 + 300);
+      const std::string doneFile = path("done.txt").string();
+      const int status = inChild([&] {
+        if (zr_UseEx(file.c_str(), "T", mode.open, type, mode.commit) <= 0) return 2;
+        if (!limitFileSize(limit)) return 3;
+        int32_t id = kRows + 1;
+        bool reported = false;
+        for (; id < kRows + 5000; ++id) {
+          clearReports();
+          const bool done = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 &&
+                            zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0;
+          reported = !codes().empty();
+          if (!done) break;
+        }
+        // The program tries the failed append once more, still without room.
+        clearReports();
+        const bool again = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 &&
+                           zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0;
+        const bool reportedAgain = !codes().empty();
+        if (!liftFileSizeLimit()) return 3;
+        FILE* out = std::fopen(doneFile.c_str(), "w");
+        if (!out) return 4;
+        std::fprintf(out, "%d", int(id - kRows - 1));
+        std::fclose(out);
+        if (id == kRows + 5000) return 10;  // the limit was never met
+        if (!reported || !reportedAgain) return 11;
+        if (again) return 12;
+        clearReports();
+        return zr_Close() != 0 && codes().empty() ? 0 : 13;
+      });
+      ASSERT_EQ(status, 0) << "10 never failed, 11 unreported, 12 the retry went through, 13 the close failed";
+      const int done = std::stoi(readFileText(doneFile));
+      std::filesystem::remove(doneFile);
+      EXPECT_GT(done, 0) << "no append went through";
+      std::set<int32_t> ids;
+      for (int32_t id = 1; id <= kRows + done; ++id) ids.insert(id);
+      expectWholeTags(file, type, tags, ids);
+      startAfresh();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test
