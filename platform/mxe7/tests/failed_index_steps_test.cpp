@@ -226,7 +226,6 @@ TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTh
         const bool again = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 &&
                            zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0;
         const bool reportedAgain = !codes().empty();
-        if (!liftFileSizeLimit()) return 3;
         FILE* out = std::fopen(doneFile.c_str(), "w");
         if (!out) return 4;
         std::fprintf(out, "%d", int(id - kRows - 1));
@@ -234,10 +233,11 @@ TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTh
         if (id == kRows + 5000) return 10;  // the limit was never met
         if (!reported || !reportedAgain) return 11;
         if (again) return 12;
+        // The disk is still full when the program ends.
         clearReports();
         return zr_Close() != 0 && codes().empty() ? 0 : 13;
       });
-      ASSERT_EQ(status, 0) << "10 never failed, 11 unreported, 12 the retry went through, 13 the close failed";
+      EXPECT_EQ(status, 0) << "10 never failed, 11 unreported, 12 the retry went through, 13 the close failed";
       const int done = std::stoi(readFileText(doneFile));
       std::filesystem::remove(doneFile);
       EXPECT_GT(done, 0) << "no append went through";
