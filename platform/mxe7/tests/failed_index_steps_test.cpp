@@ -143,7 +143,8 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
         SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name +
                      (failure == Failure::FullDisk ? ", full disk" : ", failed rename"));
         const std::string file = create(type, kRows, c.tags);
-        const auto indexSize = std::filesystem::file_size(indexFile(type));
+        const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
+        const auto indexSize = indexBefore.size();
         const int status = inChild([&] {
           if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
@@ -156,6 +157,9 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
           if (!liftFileSizeLimit()) return 3;
           if (made > 0) return 10;  // the creation went through
           if (!reported) return 11;
+          // Nothing of the failed creation is in the file (a part page would
+          // make the next open refuse every tag).
+          if (readFile(indexFile(type)) != indexBefore) return 15;
           // The program goes on: new records, and renamed ones.
           clearReports();
           for (int32_t id = kRows + 1; id <= kRows + 30; ++id) {
@@ -168,7 +172,7 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
           }
           return zr_Close() != 0 && codes().empty() ? 0 : 14;
         });
-        ASSERT_EQ(status, 0) << "10 done, 11 unreported, 12/13 later writes failed, 14 the close failed";
+        ASSERT_EQ(status, 0) << "10 done, 11 unreported, 12/13 later writes failed, 14 the close failed, 15 the file changed";
         std::set<int32_t> ids;
         for (int32_t id = 1; id <= kRows + 30; ++id) ids.insert(id);
         expectWholeTags(file, type, c.tags, ids);
