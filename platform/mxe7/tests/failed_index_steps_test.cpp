@@ -55,9 +55,8 @@ class EngineFailedIndexSteps : public EngineTest {
 
   std::string indexFile(int16_t type) const { return path(type == ZR_TABLE_FOX ? "t.cdx" : "t.nzr").string(); }
 
-  // Runs `work` in a child whose files may grow up to `limit` bytes while
-  // it holds the limit (SIGXFSZ ignored: such writes fail with EFBIG);
-  // `lift` in the child lifts it again. The child's exit status.
+  // Runs `work` in a child, with SIGXFSZ ignored so that a write past a
+  // file-size limit (limitFileSize) fails with EFBIG; the child's exit status.
   static int inChild(const std::function<int()>& work) {
     const pid_t child = fork();
     if (child == 0) {
@@ -68,6 +67,8 @@ class EngineFailedIndexSteps : public EngineTest {
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
+  // Files may not grow past `limit` bytes; the hard limit stays open, so
+  // that the child can lift it again.
   static bool limitFileSize(rlim_t limit) {
     const struct rlimit rl{limit, RLIM_INFINITY};
     return setrlimit(RLIMIT_FSIZE, &rl) == 0;
