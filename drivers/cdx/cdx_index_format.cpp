@@ -143,31 +143,6 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
   return tags.size() == 1 && driver::namesEqualIgnoringCase(tags.front().name, tagName);
 }
 
-// Copies every page of `from` into the new file `to`: inside the system
-// where both are files of it, else in runs of many pages. A copy costs at
-// most a pass over the file, never a system call per page.
-void copyPages(index::PageFile& from, index::PageFile& to) {
-  constexpr uint64_t kRunBytes = uint64_t(1) << 20;
-  const uint64_t length = from.length();
-  os::File* source = from.systemFile();
-  os::File* target = to.systemFile();
-  if (source && target) {
-    if (!from.flush()) throw index::IndexError(index::kFileWriteError, from.name());
-    try {
-      os::copyFileStart(*source, *target, length);
-    } catch (const os::OsError&) {
-      throw index::IndexError(index::kFileWriteError, to.name());
-    }
-    return;
-  }
-  std::vector<uint8_t> run;
-  for (uint64_t at = 0; at < length; at += kRunBytes) {
-    run.assign(size_t(std::min(kRunBytes, length - at)), 0);
-    if (!from.readPage(at, run)) throw index::IndexError(index::kIndexPageReadError, from.name());
-    if (!to.writePage(at, run)) throw index::IndexError(index::kFileWriteError, to.name());
-  }
-}
-
 // Enters the tag `name` into the compound file's directory and builds its
 // tree from `keys`; returns its header offset. A tag of that name keeps its
 // header where it is (others may hold it open) and gets a new tree behind
@@ -281,8 +256,9 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
 
   const TagDefinition definition = definitionOf(*order, uint32_t(driver::countRecords(*table)));
 
-  // The table's only order of a single-tag file is replaced with its file.
-  if (auto open = bagOfPath(*table, path); open && !open->compound()) {
+  // The table's only order of a single-tag file is replaced with its file;
+  // a table nobody else has open keeps it until the new file is in place.
+  if (auto open = bagOfPath(*table, path); open && !open->compound() && table->shared) {
     while (!open->orders.empty()) closeOrder(area, driver::slotOf(*table, open->orders.front()->owner));
   }
   return createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
@@ -314,9 +290,14 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       if (!bag) bag = newBag(area, *table, path, structural);
       // The keys come first: a table whose keys cannot all be made leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
-      made.slot = slotBehind(*table, *bag);
-      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      const std::vector<DbfOrder*> kept = ordersOf(*table, bag);
+      // A tag of that name is replaced: its order keeps its slot, and its
+      // tag until the new file is in place.
+      DbfOrder* replaced = singleTag ? (bag->orders.empty() ? nullptr : bag->orders.front()->owner)
+                                     : replacedOrderOf(*table, *bag, tagName);
+      made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
+      made.intoGap = replaced != nullptr;
+      std::vector<DbfOrder*> kept = ordersOf(*table, bag);
+      std::erase(kept, replaced);
       rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
         std::vector<uint32_t> headers;
         if (alone) {
@@ -334,14 +315,14 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
           directory.flush(false);
           return headers;
         }
-        copyPages(*bag->pages, pages);
+        index::copyPages(*bag->pages, pages);
         CdxIndexFile file(pages);
         CdxBag directory(file);
         header = addOrReplaceTag(file, directory, tagName, definition, keys, newOrder);
         directory.flush(false);
         for (DbfOrder* order : kept) headers.push_back(*directory.findTag(order->name));
         return headers;
-      });
+      }, replaced);
     } else {
       if (!bag) {
         bag = createBagFile(area, *table, path, structural, true);

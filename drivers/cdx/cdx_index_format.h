@@ -50,6 +50,8 @@ struct CdxFormat {
     bag.file.reset();
   }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
+  static uint64_t pagesEnd(Bag& bag) { return bag.file->endOfFile(); }
+  static constexpr uint64_t kPageBytes = kPageSize;
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };
 

@@ -286,11 +286,14 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         if (bag->file->pages().length() == 0) bag->file->create();
       }
     }
-    if (!table->shared && (!bag || onlyTagOf(*bag->file, tagName))) {
-      // A file that is to hold this tag alone is written whole beside its
-      // place and moved in once complete: a creation killed or failed
-      // half-way leaves the old file, its tag and the definition a rebuild
-      // needs, as they were (or no file, where there was none).
+    if (!table->shared) {
+      // Nobody else has the file open: it is written whole beside its
+      // place and moved in once complete, so that a creation killed or
+      // failed half-way (a full disk) leaves the old file, its tags and the
+      // definitions a rebuild needs, as they were (or no file, where there
+      // was none). A file that is to hold this tag alone is made anew; in
+      // any other, the tag goes into a copy of the file.
+      const bool alone = !bag || onlyTagOf(*bag->file, tagName);
       made.created = !driver::fioFileExists(path);
       if (!bag) {
         bag = newBag(area, *table, path, structural);
@@ -298,19 +301,32 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       }
       // The keys come first: a table whose keys cannot all be made leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder);
-      made.slot = slotBehind(*table, *bag);
-      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      rebuildIntoNewFile(*bag, {}, [&](index::PageFile& pages) {
+      // A tag of that name is replaced: its order keeps its slot, and its
+      // tag until the new file is in place.
+      DbfOrder* replaced = replacedOrderOf(*table, *bag, tagName);
+      made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
+      made.intoGap = replaced != nullptr;
+      std::vector<DbfOrder*> kept = ordersOf(*table, bag);
+      std::erase(kept, replaced);
+      rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
+        if (!alone) index::copyPages(*bag->pages, pages);
         NzrIndexFile file(pages);
-        file.create();
-        const uint32_t root = buildTagFromTable(keys, file, 2 * kPageSize, newOrder);
-        writeTagHeader(file, kPageSize, newOrder, root);
-        file.setTag(0, tagName, kPageSize);
+        if (alone) file.create();
+        const Placement placement = alone ? Placement{0, kPageSize, false} : placeTag(file, tagName);
+        const uint32_t firstPage =
+            placement.header == file.endOffset() ? placement.header + kPageSize : file.endOffset();
+        const uint32_t root = buildTagFromTable(keys, file, firstPage, newOrder);
+        writeTagHeader(file, placement.header, newOrder, root);
+        file.setTag(placement.slot, tagName, placement.header);
         file.setEndOffset(root + kPageSize);
+        file.setFreeHead(kNoPage);
         file.writeDirectory();
-        return std::vector<uint32_t>{};
-      });
-      attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, kPageSize, newOrder.fillByte));
+        std::vector<uint32_t> headers;
+        for (DbfOrder* order : kept) headers.push_back(file.tags()[size_t(file.findTag(order->name))].headerOffset);
+        return headers;
+      }, replaced);
+      const uint32_t header = bag->file->tags()[size_t(bag->file->findTag(tagName))].headerOffset;
+      attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
       return true;
     }
     if (!bag) {

@@ -40,6 +40,8 @@ struct NzrFormat {
   // The file's name rules stay the bag's.
   static void dropBagFile(Bag& bag) { bag.file.reset(); }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
+  static uint64_t pagesEnd(Bag& bag) { return bag.file->endOffset(); }
+  static constexpr uint64_t kPageBytes = kPageSize;
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };
 

@@ -32,6 +32,8 @@
 //     void dropBagFile(FormatBag<Format>&)  drops them again, before the pages go
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
+//     uint64_t pagesEnd(FormatBag<Format>&)  where the file's next new page goes
+//     kPageBytes  the size of the file's pages
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
 // the entry points whose rules are its own: opening the bag an order-list
 // request names (addListedBag), placing a new tag (orderCreate), rebuilding
@@ -68,6 +70,7 @@
 #include "base/memo_format.h"
 #include "core/index/index_error.h"
 #include "core/index/page_file.h"
+#include "core/index/page_room.h"
 #include "core/index/write_marks.h"
 #include "file/dbf_file.h"
 #include "file/file_names.h"
@@ -118,6 +121,7 @@ struct FormatBag : Format::BagFile {
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
+  uint64_t roomEnd = 0;         // key inserts have room on the disk up to here (index::makePageRoom)
   std::vector<BagOrder<Format>*> orders;
   // The marks this area's writes put into the file (value, slot), and
   // whether a taken-out one waits for the lock byte's release.
@@ -201,6 +205,12 @@ class BagIndexFormat : public IndexFormat {
   int16_t addKey(DbfOrder* order, const uint8_t* key, int32_t recNo) override {
     try {
       OrderState& state = stateOf(order);
+      // The pages the insert may add get their room before it changes one:
+      // an insert that fails for want of room leaves the tree as it was.
+      Bag& bag = *state.bag;
+      const uint64_t end = Format::pagesEnd(bag);
+      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.roomEnd)
+        index::makePageRoom(bag.handle, end, reach, bag.roomEnd);
       Format::addKey(*state.bag, *state.tag, {key, order->keyLength}, uint32_t(recNo));
       order->currentRecord = 0;
       return 0;
@@ -330,6 +340,7 @@ class BagIndexFormat : public IndexFormat {
     if (table->controllingOrder == order) table->controllingOrder = nullptr;
     table->orders[position - 1].reset();  // the slot stays, empty
     if (bag->orders.empty() && !bag->keepOpen) {
+      giveBackRoom(*bag);
       try {
         bag->handle.close();
       } catch (const os::OsError&) {
@@ -470,6 +481,18 @@ class BagIndexFormat : public IndexFormat {
   // Writes what the bag's page file holds back of its written pages. Throws IndexError(2500).
   static void writeHeldPages(Bag& bag) {
     if (!bag.pages->flush()) throw index::IndexError(index::kFileWriteError, bag.path);
+  }
+
+  // Gives back the room set aside past the end of a file nobody else
+  // writes (best effort). Another user's pages may lie past the length
+  // seen here: a shared file keeps its room.
+  static void giveBackRoom(Bag& bag) {
+    if (bag.roomEnd == 0 || bag.lockingNeeded || !bag.handle.isOpen()) return;
+    bag.roomEnd = 0;
+    try {
+      bag.handle.releaseReservedPast(bag.handle.size());
+    } catch (const os::OsError&) {
+    }
   }
 
   // Every order of the bag forgets its position; its tag reads its header again.
@@ -698,8 +721,27 @@ class BagIndexFormat : public IndexFormat {
     return slot ? uint16_t(slot + 1) : uint16_t(0);
   }
 
-  // Closes the order of `bag` named `tagName`, whose tag is being replaced;
-  // its slot stays empty for the new order. False when there is none.
+  // The order of `bag` named `tagName`, whose tag a creation beside the
+  // file replaces; null when there is none. It stays open on its tag as it
+  // is until the new file is in place (rebuildIntoNewFile), so that a
+  // creation that fails leaves it open, kept and right.
+  static DbfOrder* replacedOrderOf(TableArea& table, const Bag& bag, const std::string& tagName) {
+    DbfOrder* old = findOrderByName(table, tagName);
+    return old && stateOf(old).bag.get() == &bag ? old : nullptr;
+  }
+
+  // Lets go of the order whose tag the bag's new file replaced: it leaves
+  // the bag with the old file, and its slot stays empty for the new order.
+  static void retireReplacedOrder(Bag& bag, DbfOrder& old) {
+    TableArea& table = *bag.table;
+    stateOf(&old).tag.reset();
+    std::erase(bag.orders, &stateOf(&old));
+    if (table.controllingOrder == &old) table.controllingOrder = nullptr;
+    table.orders[slotOf(table, &old) - 1].reset();
+  }
+
+  // Closes the order of `bag` named `tagName`, whose tag is being replaced
+  // in place; its slot stays empty for the new order. False when there is none.
   bool closeReplacedOrder(WORKAREA* area, TableArea& table, Bag& bag, const std::string& tagName,
                           uint16_t& slot) {
     DbfOrder* old = findOrderByName(table, tagName);
@@ -718,10 +760,13 @@ class BagIndexFormat : public IndexFormat {
   // gets its first file so (an old file of its path, not open, is replaced). `build(pages)` writes the new file
   // through `pages` and returns the header offset of each of `orders`' tags,
   // in their order. The orders then stand on the new file, which holds no
-  // mark but this area's own. Throws the format's IndexError and os::OsError
-  // (the bag still on its old file then).
+  // mark but this area's own; `replaced`, an order of the bag whose tag the
+  // new file holds anew, is let go of with the old file. Throws the format's
+  // IndexError and os::OsError (the bag, `replaced` among its orders, still
+  // on its old file then).
   template <class Build>
-  static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build) {
+  static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build,
+                                 DbfOrder* replaced = nullptr) {
     if (bag.pages) flushAll(bag, true);  // a bag whose file is yet to be made has none
     const std::filesystem::path path(bag.path);
     os::File fresh = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
@@ -743,12 +788,17 @@ class BagIndexFormat : public IndexFormat {
       throw;
     }
     for (DbfOrder* order : orders) stateOf(order).tag.reset();
+    if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);
     bag.pages.reset();
+    bag.roomEnd = 0;  // the room set aside went with the old file
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
     Format::readBagFile(bag);
     index::WriteMarks& marks = Format::marksOf(bag);
+    // A file made as a copy of the old one holds this area's marks already:
+    // each is claimed once.
+    for (const auto& [value, slot] : bag.ownMarks) marks.release(slot, value);
     for (auto& [value, slot] : bag.ownMarks) slot = marks.claim(value);
     if (!bag.ownMarks.empty()) Format::writeMarks(bag);
     for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {

@@ -1,7 +1,11 @@
 #include "core/index/page_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <vector>
+
+#include "core/index/index_error.h"
 
 namespace mxe::index {
 
@@ -10,6 +14,28 @@ uint64_t freshPageStamp() {
   // whichever of them a page was last read through.
   static std::atomic<uint64_t> last{0};
   return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void copyPages(PageFile& from, PageFile& to) {
+  constexpr uint64_t kRunBytes = uint64_t(1) << 20;
+  const uint64_t length = from.length();
+  os::File* source = from.systemFile();
+  os::File* target = to.systemFile();
+  if (source && target) {
+    if (!from.flush()) throw IndexError(kFileWriteError, from.name());
+    try {
+      os::copyFileStart(*source, *target, length);
+    } catch (const os::OsError&) {
+      throw IndexError(kFileWriteError, to.name());
+    }
+    return;
+  }
+  std::vector<uint8_t> run;
+  for (uint64_t at = 0; at < length; at += kRunBytes) {
+    run.assign(size_t(std::min(kRunBytes, length - at)), 0);
+    if (!from.readPage(at, run)) throw IndexError(kIndexPageReadError, from.name());
+    if (!to.writePage(at, run)) throw IndexError(kFileWriteError, to.name());
+  }
 }
 
 bool OsPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {

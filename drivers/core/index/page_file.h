@@ -79,6 +79,12 @@ class OsPageFile final : public PageFile {
   os::File& file_;
 };
 
+// Copies every page of `from` into the new file `to`: inside the system
+// where both are files of it, else in runs of many pages. A copy costs at
+// most a pass over the file, never a system call per page. Throws
+// IndexError (2100 a read, 2500 a write).
+void copyPages(PageFile& from, PageFile& to);
+
 // Pages held in memory, for tests and scratch indexes. Reads past the end fail.
 class MemoryPageFile final : public PageFile {
  public:

@@ -1,0 +1,33 @@
+// Room on the disk for the pages a key insert may add to an index file. An
+// insert that splits nodes writes several pages, and a write that fails
+// half-way (a full disk, a file-size limit) would leave a tree missing a
+// node or a file ending inside a page. So the room is made before the
+// insert changes anything: set aside ahead of the file's end (the file
+// keeps its length), in steps, so that a file growing key by key costs a
+// system call per step, not per key.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "os/file.h"
+
+namespace mxe::index {
+
+// The furthest a file of `pageSize`-byte pages, whose next new page goes at
+// `end`, may reach through one key insert: a new page for each level of a
+// tree (which the pages the file holds bound) and a new root.
+// (A tree's levels grow with the logarithm of its pages, at worst in base 2.)
+inline uint64_t insertReach(uint64_t end, uint64_t pageSize) {
+  const uint64_t levels = uint64_t(std::bit_width(end / pageSize)) + 1;
+  return end + 2 * (levels + 1) * pageSize;
+}
+
+// Makes sure that writes up to `end` cannot fail for want of room, where
+// `roomEnd` (kept by the caller, 0 at first) does not already reach it:
+// sets aside what lies past `from` (where the file's pages end) and moves
+// `roomEnd` on. Throws IndexError(2500) naming the file when the file may
+// not grow that far (its size limit) or the disk has no room.
+void makePageRoom(os::File& file, uint64_t from, uint64_t end, uint64_t& roomEnd);
+
+}  // namespace mxe::index

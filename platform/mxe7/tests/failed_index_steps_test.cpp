@@ -1,0 +1,258 @@
+// Index files when a step of theirs fails: a tag creation that meets a full
+// disk (a file-size limit in a child process) or a move-in rename that
+// fails, and key inserts that meet a full disk. After each failure the
+// area goes on with every tag it had, right, and the next open finds every
+// tag whole, complete and in order, with no report.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "failing_renames.h"
+
+namespace mxe7_test {
+namespace {
+
+// A name of 100 characters for record `id`, out of ID order and different
+// from its first 90 characters on: the keys hardly compress.
+std::string nameOf(int32_t id, int version = 0) {
+  char head[32];
+  std::snprintf(head, sizeof head, "%08u-%d-", unsigned(uint32_t(id) * 2654435761u), version);
+  std::string name(head);
+  while (name.size() < 100) name += char('a' + (name.size() * 7 + size_t(id) * 13 + size_t(version)) % 26);
+  return name;
+}
+
+class EngineFailedIndexSteps : public EngineTest {
+ protected:
+  // ID N(8), NAME C(100): `rows` records and the tags `tags` (name = key),
+  // closed.
+  std::string create(int16_t type, int rows, const std::vector<const char*>& tags) {
+    const std::string file = path("t.dbf").string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 2), 0);
+    zr_CreateField("ID", "N", 8, 0);
+    zr_CreateField("NAME", "C", 100, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    for (int32_t id = 1; id <= rows; ++id) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", id);
+      zr_PutString("NAME", nameOf(id).c_str());
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    for (const char* tag : tags) EXPECT_GT(zr_IndexTag(nullptr, tag, tag, 0, 0, nullptr), 0);
+    EXPECT_NE(zr_Close(), 0);
+    return file;
+  }
+
+  std::string indexFile(int16_t type) const { return path(type == ZR_TABLE_FOX ? "t.cdx" : "t.nzr").string(); }
+
+  // Runs `work` in a child, with SIGXFSZ ignored so that a write past a
+  // file-size limit (limitFileSize) fails with EFBIG; the child's exit status.
+  static int inChild(const std::function<int()>& work) {
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      _exit(work());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  // Files may not grow past `limit` bytes; the hard limit stays open, so
+  // that the child can lift it again.
+  static bool limitFileSize(rlim_t limit) {
+    const struct rlimit rl{limit, RLIM_INFINITY};
+    return setrlimit(RLIMIT_FSIZE, &rl) == 0;
+  }
+  static bool liftFileSizeLimit() { return limitFileSize(RLIM_INFINITY); }
+
+  // Opens the table exclusively as the next program would: no report, and
+  // every tag of `tags` walks every record once, in key order. `ids`: the
+  // IDs the table must hold, each found by its name's seek under NAME.
+  void expectWholeTags(const std::string& file, int16_t type, const std::vector<const char*>& tags,
+                       const std::set<int32_t>& ids) {
+    clearReports();
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0);
+    EXPECT_TRUE(codes().empty()) << "the open reported " << reports().front().text;
+    std::set<int32_t> found;
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      ASSERT_NE(zr_Go(r), 0);
+      found.insert(zr_GetLong("ID"));
+    }
+    EXPECT_EQ(found, ids) << "the table holds other records than were committed";
+    EXPECT_EQ(size_t(zr_RecCount()), ids.size());
+    for (const char* tag : tags) {
+      SCOPED_TRACE(std::string("tag ") + tag);
+      ASSERT_GT(zr_TagArea(tag), 0) << "the tag is gone";
+      const std::vector<int32_t> walk = walkTag(tag);
+      EXPECT_EQ(walk.size(), size_t(zr_RecCount())) << "the tag walks short or long";
+      EXPECT_EQ(std::set<int32_t>(walk.begin(), walk.end()).size(), walk.size()) << "a record is walked twice";
+      std::vector<std::string> keys;
+      for (const int32_t r : walk) {
+        zr_Go(r);
+        keys.push_back(std::string(tag) == "ID" ? std::to_string(1000000000 + zr_GetLong("ID")) : zr_GetString(tag));
+      }
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "the tag walks out of order";
+    }
+    if (std::find_if(tags.begin(), tags.end(), [](const char* t) { return std::string(t) == "NAME"; }) != tags.end()) {
+      zr_SetOrder(zr_TagArea("NAME"));
+      int notFound = 0;
+      for (const int32_t id : ids) notFound += zr_Seek(nameOf(id, 1).c_str()) == 0 && zr_Seek(nameOf(id).c_str()) == 0;
+      EXPECT_EQ(notFound, 0) << "records not found by their name";
+      zr_SetOrder(0);
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+
+  void startAfresh() const {
+    zr_CloseAll();
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+  }
+};
+
+// A tag creation that fails with a full disk or a move-in rename that
+// fails leaves the area every tag it had, open, kept and right: the
+// program's writes after it reach them all, and the next open finds each
+// whole. Replacing a file's only tag, replacing a tag beside another, and a
+// new tag beside others, on both drivers.
+TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> tags;  // the file's tags before
+    const char* created;            // the tag made (NAME: a replacement)
+  };
+  const Case cases[] = {{"replacing the only tag", {"NAME"}, "NAME"},
+                        {"replacing a tag beside another", {"ID", "NAME"}, "NAME"},
+                        {"a new tag beside others", {"ID", "NAME"}, "UPNAME"}};
+  enum class Failure { FullDisk, FailedRename };
+  constexpr int32_t kRows = 150;
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (const Case& c : cases) {
+      for (const Failure failure : {Failure::FullDisk, Failure::FailedRename}) {
+        SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name +
+                     (failure == Failure::FullDisk ? ", full disk" : ", failed rename"));
+        const std::string file = create(type, kRows, c.tags);
+        const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
+        const auto indexSize = indexBefore.size();
+        const int status = inChild([&] {
+          if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
+          if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
+          if (failure == Failure::FailedRename) failRenames(1, -1);
+          clearReports();
+          const std::string key = std::string(c.created) == "UPNAME" ? "UPPER(NAME)" : "NAME";
+          const int16_t made = zr_IndexTag(nullptr, c.created, key.c_str(), 0, 0, nullptr);
+          const bool reported = !codes().empty();
+          stopFailingRenames();
+          if (!liftFileSizeLimit()) return 3;
+          if (made > 0) return 10;  // the creation went through
+          if (!reported) return 11;
+          // Nothing of the failed creation is in the file (a part page would
+          // make the next open refuse every tag).
+          if (readFile(indexFile(type)) != indexBefore) return 15;
+          // The program goes on: new records, and renamed ones.
+          clearReports();
+          for (int32_t id = kRows + 1; id <= kRows + 30; ++id) {
+            if (zr_AppendBlank() <= 0 || zr_PutLong("ID", id) == 0 || zr_PutString("NAME", nameOf(id).c_str()) == 0 ||
+                zr_Commit() == 0)
+              return 12;
+          }
+          for (int32_t r = 3; r <= kRows; r += 3) {
+            if (zr_Go(r) == 0 || zr_PutString("NAME", nameOf(r, 1).c_str()) == 0 || zr_Commit() == 0) return 13;
+          }
+          return zr_Close() != 0 && codes().empty() ? 0 : 14;
+        });
+        ASSERT_EQ(status, 0) << "10 done, 11 unreported, 12/13 later writes failed, 14 the close failed, 15 the file changed";
+        std::set<int32_t> ids;
+        for (int32_t id = 1; id <= kRows + 30; ++id) ids.insert(id);
+        expectWholeTags(file, type, c.tags, ids);
+        ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0);
+        EXPECT_EQ(zr_TagArea("UPNAME"), 0) << "the failed tag is there";
+        ASSERT_NE(zr_Close(), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(folder()))
+          EXPECT_EQ(entry.path().filename().string()[0] == '.', false) << "left behind: " << entry.path();
+        startAfresh();
+      }
+    }
+  }
+}
+
+// Appends with keys of 100 characters until the index file may not grow: the
+// append whose keys find no room fails with a report and is taken back whole
+// (a program that tries it again makes no duplicate), and the index file
+// stays whole: every append said done is there, found through every tag.
+// Exclusive and shared, at both commit levels, on both drivers.
+TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTheIndexWhole) {
+  const struct {
+    const char* name;
+    int16_t open;
+    int16_t commit;
+  } modes[] = {{"exclusive, normal commit", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL},
+               {"exclusive, full commit", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL},
+               {"shared, normal commit", ZR_OPEN_SHARED, ZR_COMMIT_NORMAL},
+               {"shared, full commit", ZR_OPEN_SHARED, ZR_COMMIT_FULL}};
+  constexpr int32_t kRows = 200;
+  const std::vector<const char*> tags = {"NAME", "ID"};
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (const auto& mode : modes) {
+      SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + mode.name);
+      const std::string file = create(type, kRows, tags);
+      // The index file is the largest and grows the fastest: it meets the limit first.
+      // Not a whole number of pages: a write that meets it would leave part of a page.
+      const auto limit = rlim_t(std::filesystem::file_size(indexFile(type)) + 40 * 1024 + 300);
+      const std::string doneFile = path("done.txt").string();
+      const int status = inChild([&] {
+        if (zr_UseEx(file.c_str(), "T", mode.open, type, mode.commit) <= 0) return 2;
+        if (!limitFileSize(limit)) return 3;
+        int32_t id = kRows + 1;
+        bool reported = false;
+        for (; id < kRows + 5000; ++id) {
+          clearReports();
+          const bool done = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 &&
+                            zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0;
+          reported = !codes().empty();
+          if (!done) break;
+        }
+        // The program tries the failed append once more, still without room.
+        clearReports();
+        const bool again = zr_AppendBlank() > 0 && zr_PutLong("ID", id) != 0 &&
+                           zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0;
+        const bool reportedAgain = !codes().empty();
+        FILE* out = std::fopen(doneFile.c_str(), "w");
+        if (!out) return 4;
+        std::fprintf(out, "%d", int(id - kRows - 1));
+        std::fclose(out);
+        if (id == kRows + 5000) return 10;  // the limit was never met
+        if (!reported || !reportedAgain) return 11;
+        if (again) return 12;
+        // The disk is still full when the program ends.
+        clearReports();
+        return zr_Close() != 0 && codes().empty() ? 0 : 13;
+      });
+      EXPECT_EQ(status, 0) << "10 never failed, 11 unreported, 12 the retry went through, 13 the close failed";
+      const int done = std::stoi(readFileText(doneFile));
+      std::filesystem::remove(doneFile);
+      EXPECT_GT(done, 0) << "no append went through";
+      std::set<int32_t> ids;
+      for (int32_t id = 1; id <= kRows + done; ++id) ids.insert(id);
+      expectWholeTags(file, type, tags, ids);
+      startAfresh();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mxe7_test
