@@ -176,21 +176,49 @@ bool forEachCopiedRecord(TableArea& table, os::File& out, int32_t count, bool wr
   return true;
 }
 
+// How a copy of the memos ended.
+enum class MemoCopy {
+  Copied,
+  Failed,   // a memo could not be copied (reported): the old memo file stays
+  Refused,  // the records' references show a wrong password (reported): nothing may change
+};
+
+// A record stored scrambled whose reference names no memo was read through
+// another key than the one it was scrambled with: copied, the memo file
+// would keep none of its memos. Reports 850 when so.
+bool refusedAsWrongKey(const TableArea& table, MemoRewrite& memos, const uint8_t* record, int32_t recNo,
+                       const std::vector<const DbfField*>& fields) {
+  for (const DbfField* field : fields) {
+    if (memos.namesAMemo(record + field->offset, field->length)) continue;
+    const std::string text = table.fileName + ": record " + std::to_string(recNo) + ", field " + std::string(field->name, strnlen(field->name, sizeof field->name)) +
+                             ": its memo reference names no memo with the password set; set the table's own password";
+    reportError(kErrPasswordRequired, text.c_str());
+    return true;
+  }
+  return false;
+}
+
 // Copies the memos of the `kept` records in `out` into the new memo file of
 // `memos` and, once every one is copied, puts their new references into
-// `out`. False after a report: `out` is as it was then. A record stored
-// scrambled holds its references scrambled with the rest: they are read
-// through the table key, and the record goes back scrambled.
-bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
-               MemoRewrite& memos, os::File& out) {
+// `out`; `out` is as it was unless Copied. A record stored scrambled holds
+// its references scrambled with the rest: they are read through the table
+// key, and the record goes back scrambled.
+MemoCopy copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
+                   MemoRewrite& memos, os::File& out) {
   const size_t length = table.recordLength;
   size_t rowBytes = 0;
   for (const DbfField* field : fields) rowBytes += field->length;
   std::vector<uint8_t> references(size_t(kept) * rowBytes);  // the new ones, record after record
   PackProgress progress(area);
   uint8_t* next = references.data();
+  bool refused = false;
   const bool copied = forEachCopiedRecord(table, out, kept, false, [&](uint8_t* record, int32_t n) {
+    const bool scrambled = area->passwordSet && scrambledMark(record[0]);
     unscrambleReadRecord(area, record, length);
+    if (scrambled && refusedAsWrongKey(table, memos, record, n, fields)) {
+      refused = true;
+      return false;
+    }
     for (const DbfField* field : fields) {
       if (!memos.copy(record + field->offset, field->length)) return false;
       next = std::copy_n(record + field->offset, field->length, next);
@@ -198,10 +226,11 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
     progress.step(n, kept);
     return true;
   });
-  if (!copied) return false;
+  if (refused) return MemoCopy::Refused;
+  if (!copied) return MemoCopy::Failed;
   progress.done();
   next = references.data();
-  return forEachCopiedRecord(table, out, kept, true, [&](uint8_t* record, int32_t) {
+  const bool written = forEachCopiedRecord(table, out, kept, true, [&](uint8_t* record, int32_t) {
     const bool scrambled = area->passwordSet && scrambledMark(record[0]) && length > 1;
     unscrambleReadRecord(area, record, length);
     for (const DbfField* field : fields) {
@@ -211,6 +240,7 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
     if (scrambled) cryptEncodeBytes(record + 1, record + 1, area->tableKey, length - 1);
     return true;
   });
+  return written ? MemoCopy::Copied : MemoCopy::Failed;
 }
 
 // Has the new files of `swap` take the table's files' places; `newTable`
@@ -260,9 +290,15 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
     swap.add(out, path);
     const int32_t kept = copyRecords(area, table, count, out);
     if (kept < 0) return std::nullopt;
-    if (memos && !keeping.memoFields.empty() && !copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
-      memosKept = false;
-      memos.reset();
+    if (memos && !keeping.memoFields.empty()) {
+      switch (copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
+        case MemoCopy::Copied: break;
+        case MemoCopy::Refused: return std::nullopt;
+        case MemoCopy::Failed:
+          memosKept = false;
+          memos.reset();
+          break;
+      }
     }
     if (memos) {
       memos->replaceThrough([&](const std::filesystem::path& newFile, const std::filesystem::path& oldFile) {

@@ -202,9 +202,11 @@ TEST_P(EngineProtectedTables, NoTagIsBuiltWithoutThePassword) {
 }
 
 // A pack without the password could neither read the memo references
-// inside scrambled records nor rebuild the tags from them: it is refused
-// before any file changes, and goes through with the password.
-TEST_P(EngineProtectedTables, APackWithoutThePasswordIsRefusedAndChangesNothing) {
+// inside scrambled records nor rebuild the tags from them; with a mistyped
+// one the references read as noise, and the new memo file would keep none
+// of the memos. Either is refused before any file changes, and the pack
+// goes through with the password.
+TEST_P(EngineProtectedTables, APackWithoutTheRightPasswordIsRefusedAndChangesNothing) {
   const std::string file = create();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
   ASSERT_NE(zr_SetPassword(kPassword), 0);
@@ -213,15 +215,19 @@ TEST_P(EngineProtectedTables, APackWithoutThePasswordIsRefusedAndChangesNothing)
   ASSERT_NE(zr_Close(), 0);
   std::vector<std::vector<uint8_t>> before;
   for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
-  ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
-  clearReports();
-  EXPECT_EQ(zr_Pack(), 0);
-  EXPECT_EQ(codes(), std::vector<int32_t>{850});
-  EXPECT_EQ(zr_RecCount(), kRows);
-  ASSERT_NE(zr_Close(), 0);
-  std::vector<std::vector<uint8_t>> after;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
-  EXPECT_TRUE(after == before) << "the refused pack changed a file";
+  for (const char* password : {static_cast<const char*>(nullptr), "geheinm"}) {
+    SCOPED_TRACE(password ? password : "no password");
+    ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
+    if (password) ASSERT_NE(zr_SetPassword(password), 0);
+    clearReports();
+    EXPECT_EQ(zr_Pack(), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{850});
+    EXPECT_EQ(zr_RecCount(), kRows);
+    ASSERT_NE(zr_Close(), 0);
+    std::vector<std::vector<uint8_t>> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
+    EXPECT_TRUE(after == before) << "the refused pack changed a file";
+  }
 
   clearReports();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
