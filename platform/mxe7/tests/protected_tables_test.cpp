@@ -201,6 +201,38 @@ TEST_P(EngineProtectedTables, NoTagIsBuiltWithoutThePassword) {
   EXPECT_TRUE(codes().empty());
 }
 
+// A record stored scrambled reads as noise without the password: its old
+// keys cannot be found and new ones would order it by noise. Its write is
+// refused before any file changes, in either share mode; with the password
+// the tags and the record are as they were.
+TEST_P(EngineProtectedTables, AWriteWithoutThePasswordIsRefusedAndChangesNothing) {
+  const std::string file = create();
+  std::vector<std::vector<uint8_t>> before;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    ASSERT_GT(open(file, mode), 0);
+    ASSERT_NE(zr_Go(kRows), 0);
+    if (mode == ZR_OPEN_SHARED) ASSERT_NE(zr_Rlock(kRows), 0);
+    clearReports();
+    zr_PutString("NAME", "A1");
+    zr_PutMemo("NOTES", "changed");
+    EXPECT_EQ(zr_Commit(), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{850});
+    ASSERT_NE(zr_Close(), 0);
+    std::vector<std::vector<uint8_t>> after;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
+    EXPECT_TRUE(after == before) << "the refused write changed a file";
+  }
+  clearReports();
+  ASSERT_GT(open(file, ZR_OPEN_SHARED), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  expectRightKeys();
+  ASSERT_NE(zr_Go(kRows), 0);
+  EXPECT_EQ(memo("NOTES"), "note " + std::to_string(kRows));
+}
+
 // A pack without the password could neither read the memo references
 // inside scrambled records nor rebuild the tags from them; with a mistyped
 // one the references read as noise, and the new memo file would keep none
