@@ -238,6 +238,11 @@ FileSwap::~FileSwap() {
 }
 
 void FileSwap::add(const std::filesystem::path& newFile, const std::filesystem::path& target) {
+  // The note names each file by its name in the table's folder.
+  if (newFile.parent_path() != tablePath_.parent_path() || target.parent_path() != tablePath_.parent_path() ||
+      !plainName(newFile.filename().string()) || !companionOf(tablePath_, target.filename().string()))
+    throw os::OsError(0, target.string() + " is not beside its table " + tablePath_.string() +
+                             " (a link into another folder, or another name): it cannot be replaced with the table");
   moves_.push_back({newFile, target, nullptr});
 }
 

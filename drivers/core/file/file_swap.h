@@ -42,7 +42,10 @@ class FileSwap {
   FileSwap(const FileSwap&) = delete;
   FileSwap& operator=(const FileSwap&) = delete;
 
-  // A complete, closed new file that is to replace `target`.
+  // A complete, closed new file that is to replace `target`. Throws
+  // os::OsError unless both lie in the table's folder and `target` is a
+  // companion of the table (same name, another extension): a note names
+  // only such files.
   void add(const std::filesystem::path& newFile, const std::filesystem::path& target);
   // A new file held open through `handle`, which keeps it once it has moved
   // over `target` (its share mode keeps others out all along). Moves go in

@@ -79,7 +79,8 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     std::this_thread::sleep_for(kSwapWaitStep * int(1 + (*jitter)() % 4));
     return true;
   };
-  const std::filesystem::path path = fioFullPath(name);
+  // The note of a swap lies beside the table a link points to.
+  const std::filesystem::path path = throughLinks(fioFullPath(name));
   bool sawNote = false;
   for (;;) {
     const SwapNote seen = readSwapNote(path);

@@ -14,6 +14,7 @@
 #include "base/memo_format.h"
 #include "base/pack_progress.h"
 #include "file/dbf_file.h"
+#include "file/file_names.h"
 #include "file/file_swap.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
@@ -283,7 +284,8 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
     if (!memos) return std::nullopt;
   }
   try {
-    const std::filesystem::path path(table.fileName);
+    // Through a link the linked-to table is packed, and the link stays.
+    const std::filesystem::path path = throughLinks(table.fileName);
     os::File out = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
                                            "." + path.filename().string() + "~");
     FileSwap swap(path);
