@@ -101,6 +101,17 @@ bool roomForCopy(const std::string& memoPath) {
   return !error && space.available > size;
 }
 
+// The records were packed, the memo file not: it stays as it was, its
+// references still right, the deleted records' memos taking room. Said
+// apart from the failure that caused it, so that the caller knows which.
+void reportMemoFileKept(const TableArea& table, const std::string& memoPath, bool copyTried) {
+  const std::string text = table.fileName + ": the records were packed, but " + memoPath +
+                           " was kept as it was (" +
+                           (copyTried ? "its copy could not be written" : "no room on the disk for its copy") +
+                           "): its memos are all readable, the deleted records' memos still take their room";
+  reportError(kErrSystem, text.c_str());
+}
+
 // What a table written anew keeps of its memo file: pack's memos of the
 // kept records, copied into a new one, or nothing (zap: the records that
 // pack is given none of, and an empty new memo file).
@@ -336,13 +347,19 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   Keeping keeping;
   keeping.memoFields = rewrittenMemoFields(table);
   MemoFormat& memo = *driverProfile().memoFormat;
+  const bool memoFile = !keeping.memoFields.empty() && memo.open(area);
+  const std::string memoPath = memoFile ? memo.fileName(area) : std::string();
   // Without room for the copy the memo file keeps its unused memos.
-  keeping.newMemoFile = !keeping.memoFields.empty() && memo.open(area) && roomForCopy(memo.fileName(area));
+  keeping.newMemoFile = memoFile && roomForCopy(memoPath);
   if (!keeping.newMemoFile) keeping.memoFields.clear();
   bool memosKept = true;
   if (!rewriteTable(area, table, count, keeping, memosKept)) return 0;
   const uint16_t rebuilt = rebuildOrders(area, table);
   uint16_t result = rebuilt;
+  if (memoFile && (!keeping.newMemoFile || !memosKept)) {
+    reportMemoFileKept(table, memoPath, keeping.newMemoFile);
+    memosKept = false;
+  }
   if (!markRewritten(area, table) || !memosKept) result = 0;
   if (!rebuilt) dropStaleOrders(area, table);
   goFirst(area, table);
