@@ -128,6 +128,16 @@ class EngineFileSizeLimit : public EngineTest {
     return texts;
   }
 
+  // Every third record deleted, so that a pack has records to drop; closed.
+  static void deleteEveryThird(const std::string& file, const Format& format) {
+    ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    for (int32_t r = 3; r <= kRecords; r += 3) {
+      zr_Go(r);
+      zr_Delete();
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+
   // An empty folder for the next case.
   void startAfresh() const {
     zr_CloseAll();
@@ -373,13 +383,7 @@ TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) 
     for (const Maintenance& step : steps) {
       SCOPED_TRACE(std::string(format.name) + ", " + step.name);
       const std::string file = create(format);
-      // Every third record deleted, so that a pack has records to drop.
-      ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
-      for (int32_t r = 3; r <= kRecords; r += 3) {
-        zr_Go(r);
-        zr_Delete();
-      }
-      ASSERT_NE(zr_Close(), 0);
+      ASSERT_NO_FATAL_FAILURE(deleteEveryThird(file, format));
       std::vector<std::string> before;
       for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(entry.path().filename().string());
       std::sort(before.begin(), before.end());
@@ -431,12 +435,7 @@ TEST_F(EngineFileSizeLimit, APackWithoutRoomForTheMemoCopySaysTheMemoFileWasKept
     if (IsSkipped()) return;
     SCOPED_TRACE(format.name);
     const std::string file = create(format);
-    ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
-    for (int32_t r = 3; r <= kRecords; r += 3) {
-      zr_Go(r);
-      zr_Delete();
-    }
-    ASSERT_NE(zr_Close(), 0);
+    ASSERT_NO_FATAL_FAILURE(deleteEveryThird(file, format));
     const std::filesystem::path memoFile = file.substr(0, file.size() - 4) + format.memoExt;
     const uintmax_t free = std::filesystem::space(folder()).available;
     std::filesystem::resize_file(memoFile, std::filesystem::file_size(memoFile) + free + (uintmax_t(1) << 30));

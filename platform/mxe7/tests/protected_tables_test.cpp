@@ -81,6 +81,13 @@ class EngineProtectedTables : public BothDriversTest, public ::testing::WithPara
     return file;
   }
 
+  // The bytes of every file in the folder, in the folder's order.
+  std::vector<std::vector<uint8_t>> folderBytes() const {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) bytes.push_back(readFile(entry.path()));
+    return bytes;
+  }
+
   // Record i's name: the records backwards in name order.
   static std::string name(int i) { return "N" + std::to_string(1000 - i); }
 
@@ -207,8 +214,7 @@ TEST_P(EngineProtectedTables, NoTagIsBuiltWithoutThePassword) {
 // the tags and the record are as they were.
 TEST_P(EngineProtectedTables, AWriteWithoutThePasswordIsRefusedAndChangesNothing) {
   const std::string file = create();
-  std::vector<std::vector<uint8_t>> before;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
+  const std::vector<std::vector<uint8_t>> before = folderBytes();
   for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
     SCOPED_TRACE(mode);
     ASSERT_GT(open(file, mode), 0);
@@ -220,9 +226,7 @@ TEST_P(EngineProtectedTables, AWriteWithoutThePasswordIsRefusedAndChangesNothing
     EXPECT_EQ(zr_Commit(), 0);
     EXPECT_EQ(codes(), std::vector<int32_t>{850});
     ASSERT_NE(zr_Close(), 0);
-    std::vector<std::vector<uint8_t>> after;
-    for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
-    EXPECT_TRUE(after == before) << "the refused write changed a file";
+    EXPECT_TRUE(folderBytes() == before) << "the refused write changed a file";
   }
   clearReports();
   ASSERT_GT(open(file, ZR_OPEN_SHARED), 0);
@@ -245,8 +249,7 @@ TEST_P(EngineProtectedTables, APackWithoutTheRightPasswordIsRefusedAndChangesNot
   ASSERT_NE(zr_Go(3), 0);
   ASSERT_NE(zr_Delete(), 0);
   ASSERT_NE(zr_Close(), 0);
-  std::vector<std::vector<uint8_t>> before;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
+  const std::vector<std::vector<uint8_t>> before = folderBytes();
   for (const char* password : {static_cast<const char*>(nullptr), "geheinm"}) {
     SCOPED_TRACE(password ? password : "no password");
     ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
@@ -256,9 +259,7 @@ TEST_P(EngineProtectedTables, APackWithoutTheRightPasswordIsRefusedAndChangesNot
     EXPECT_EQ(codes(), std::vector<int32_t>{850});
     EXPECT_EQ(zr_RecCount(), kRows);
     ASSERT_NE(zr_Close(), 0);
-    std::vector<std::vector<uint8_t>> after;
-    for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
-    EXPECT_TRUE(after == before) << "the refused pack changed a file";
+    EXPECT_TRUE(folderBytes() == before) << "the refused pack changed a file";
   }
 
   clearReports();
