@@ -94,12 +94,13 @@ TEST_F(DriverFileSwap, MovesThatStopHalfWayAreFinishedByTheNextProcessThatHoldsT
 
 // The file's bytes in a new file of the same name and modification time,
 // as a copy with its times or a move to another disk and back leaves it.
+// The copy is made while the old file still exists, so that it cannot get
+// the old file's inode again.
 void recreateKeepingTime(const std::filesystem::path& path) {
-  const auto time = std::filesystem::last_write_time(path);
-  const std::string bytes = text(path);
-  std::filesystem::remove(path);
-  overwrite(path, bytes);
-  std::filesystem::last_write_time(path, time);
+  const std::filesystem::path copy = path.string() + ".moved";
+  overwrite(copy, text(path));
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(path));
+  std::filesystem::rename(copy, path);
 }
 
 TEST_F(DriverFileSwap, ANoteActsOnlyOnTheFilesItRecorded) {

@@ -248,13 +248,13 @@ TEST_F(EngineSwapOwner, ANoteAPackLeftMovesNothingOverATableRestoredOrMadeAnew) 
 }
 
 // The same bytes in a new file with the old one's modification time, as a
-// move to another disk and back leaves a file.
+// move to another disk and back leaves a file. The copy is made while the
+// old file still exists, so that it cannot get the old file's inode again.
 void recreateKeepingTime(const std::filesystem::path& file) {
-  const auto time = std::filesystem::last_write_time(file);
-  const std::vector<uint8_t> bytes = readFile(file);
-  std::filesystem::remove(file);
-  writeFile(file, bytes);
-  std::filesystem::last_write_time(file, time);
+  const std::filesystem::path copy = file.string() + ".moved";
+  writeFile(copy, readFile(file));
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(file));
+  std::filesystem::rename(copy, file);
 }
 
 // A pack killed between the table's move and the memo file's, then the
