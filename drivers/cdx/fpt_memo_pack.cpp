@@ -50,6 +50,18 @@ class FptRewrite final : public driver::ReplacingMemoFile {
     return copied;
   }
 
+  bool namesAMemo(const uint8_t* field, uint16_t fieldLength) override {
+    const fpt::ConstMemoField source(field, fieldLength, binaryPointers_);
+    if (!fpt::wellFormedReference(source)) return false;
+    const uint32_t block = fpt::memoBlock(source);
+    if (block == 0) return true;
+    try {
+      return sourceFile().holdsMemoAt(block);
+    } catch (...) {
+      return false;
+    }
+  }
+
   bool commit() override {
     return fpt::reportedMemoStep(false, [&] {
       newStorage_.file().flush();

@@ -411,6 +411,21 @@ class NzrMemoRewrite final : public driver::ReplacingMemoFile {
     });
   }
 
+  bool namesAMemo(const uint8_t* field, uint16_t fieldLength) override {
+    try {
+      openSource();
+      if (dbt_) {
+        if (!cdx::fpt::wellFormedReference(ConstMemoField(field, fieldLength, false))) return false;
+        const uint32_t block = dbtBlock(field, fieldLength);
+        return block == 0 || (sourceDbt_ && sourceDbt_->inFile(block));
+      }
+      const ZmtField source = zmtField(field, fieldLength);
+      return !source.present() || (sourceZmt_ && sourceZmt_->readStored(source, 1).has_value());
+    } catch (...) {
+      return false;
+    }
+  }
+
   bool commit() override {
     return cdx::fpt::reportedMemoStep(false, [&] {
       if (newZmt_) newZmt_->writeHeader(true);

@@ -73,6 +73,15 @@ std::optional<MemoHeader> FptFile::readMemoHeader(uint32_t block) {
   return MemoHeader{os::load_be32(bytes + kMemoTypeOffset), os::load_be32(bytes + kMemoLengthOffset)};
 }
 
+bool FptFile::holdsMemoAt(uint32_t block) {
+  const uint64_t at = position(block);
+  const uint64_t size = storage_->size();
+  if (block == 0 || at < kFileHeaderSize || at + kMemoHeaderSize > size) return false;
+  const auto header = readMemoHeader(block);
+  // Types 0 to 2: binary data, text, and the object memos of other writers.
+  return header && header->type <= 2 && header->length <= size - at - kMemoHeaderSize;
+}
+
 std::vector<uint8_t> FptFile::readData(uint32_t block, const MemoHeader& header, size_t limit) {
   const uint64_t at = position(block) + kMemoHeaderSize;
   const uint64_t fileSize = storage_->size();

@@ -71,6 +71,11 @@ class FptFile {
   // of the file. A header cut short by the end of the file throws 2250.
   std::optional<MemoHeader> readMemoHeader(uint32_t block);
 
+  // True when a memo starts at `block`: past the file header, with a memo
+  // header of a known type whose stored length ends within the file. Never
+  // throws for a block the file does not hold.
+  bool holdsMemoAt(uint32_t block);
+
   // Picture, Blob, Text, or None (no memo, or data that starts with a
   // signature but has no valid content header). A content header counts
   // only when its length fits the memo's stored length.

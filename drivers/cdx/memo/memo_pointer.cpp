@@ -25,6 +25,15 @@ uint32_t memoBlock(ConstMemoField field) {
   return uint32_t(block);
 }
 
+bool wellFormedReference(ConstMemoField field) {
+  if (!field.bytes || field.binaryPointer) return true;
+  size_t i = 0;
+  while (i < field.length && field.bytes[i] == ' ') ++i;
+  for (; i < field.length; ++i)
+    if (field.bytes[i] < '0' || field.bytes[i] > '9') return false;
+  return true;
+}
+
 bool setMemoBlock(MemoField field, uint32_t block) {
   if (field.binaryPointer) {
     if (field.length < 4) return false;

@@ -29,6 +29,11 @@ struct ConstMemoField {
 // number, or a number beyond 32 bits, counts as no memo.
 uint32_t memoBlock(ConstMemoField field);
 
+// True when the field holds a reference as writers store it: a binary
+// one, or blanks followed by digits up to the field's end (all blanks for
+// none). Bytes of another kind show a record read through the wrong key.
+bool wellFormedReference(ConstMemoField field);
+
 // Puts `block` into the field. Returns false (field unchanged) when the
 // digits do not fit the field, or a binary field is shorter than 4 bytes.
 bool setMemoBlock(MemoField field, uint32_t block);

@@ -34,6 +34,12 @@ class MemoRewrite {
   // the new reference into the field; a field whose memo is missing is
   // cleared. False after a report (the new file is then of no use).
   virtual bool copy(uint8_t* field, uint16_t fieldLength) = 0;
+  // True when `field` refers to no memo or to the start of a memo the
+  // table's memo file holds; false for a reference that names none (not a
+  // reference at all, a block beyond the file, no memo starting there).
+  // Reports nothing. A record read through a wrong table key holds such
+  // references: copied, every memo would be lost.
+  virtual bool namesAMemo(const uint8_t* field, uint16_t fieldLength) = 0;
   // Puts the new file in the old one's place in one step; false after a
   // report, the old file then stays.
   virtual bool commit() = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "area/dbf_header.h"
@@ -137,7 +138,13 @@ uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
     reportReadOnly(table);
     return 0;
   }
-  if (!area->passwordSet) return 0;
+  if (!area->passwordSet) {
+    // Without a key nothing can be converted: said, lest the caller take the
+    // table for converted.
+    const std::string text = table.fileName + ": no password is set; set the table's password first";
+    reportError(kErrPasswordRequired, text.c_str());
+    return 0;
+  }
   forceRelation(area);
   commitStep(area, table);
   if (locks().lock(area, -1, 0) != 0) {

@@ -15,7 +15,7 @@ namespace mxe::driver {
 uint16_t setTablePassword(WORKAREA* area, TableArea& table, const uint8_t* password);
 // dbfEncryptDbf's and dbfDecryptDbf's work: every record (and every text memo
 // with it) is written again scrambled / plain under a whole-file lock, and the
-// version byte says so. 1 when converted; 0 without a key (no report), for a
+// version byte says so. 1 when converted; 0 without a key (850), for a
 // read-only table (2000), a refused file lock (8250, nothing changed) or a
 // failed read or write (reported; the records not reached stay as they were).
 uint16_t encryptTable(WORKAREA* area, TableArea& table);

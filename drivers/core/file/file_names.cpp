@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "os/code_page.h"
 #include "os/file.h"
@@ -146,6 +147,13 @@ bool fioDeleteFile(const std::string& path) {
   std::error_code ec;
   std::filesystem::remove(path, ec);
   return !std::filesystem::exists(path, ec);
+}
+
+std::filesystem::path throughLinks(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_symlink(path, error)) return path;
+  std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target;
 }
 
 }  // namespace mxe::driver

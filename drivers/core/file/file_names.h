@@ -2,11 +2,17 @@
 // upper-cased; companion files are found without regard to case.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace mxe::driver {
+
+// The file a symbolic link at `path` points to, followed to its end; `path`
+// itself when it is no link or leads nowhere. A file written anew beside
+// this and moved over it replaces the linked-to file and keeps the link.
+std::filesystem::path throughLinks(const std::filesystem::path& path);
 
 // `name` with `extension` appended unless its last component has a '.'
 // already; a name ending in '.' loses the dot and gets no extension. Trailing

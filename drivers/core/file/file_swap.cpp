@@ -135,10 +135,21 @@ MoveState stateOf(const NoteLine& line) {
   return MoveState::Stale;
 }
 
-// The note's moves still to be made; empty when it asks for none (every
-// move made, or any of its files changed since: then none of its moves may
-// be made, lest a restored or new table get another's companions).
-std::vector<NoteLine> pendingMoves(const std::filesystem::path& tablePath) {
+// The same contents as far as a copy or a move to another disk keeps them
+// (size and modification time), whatever file holds them now.
+bool sameContents(const FileStamp& now, const FileStamp& recorded) {
+  return now.exists && recorded.exists && now.size == recorded.size && now.seconds == recorded.seconds &&
+         now.nanoseconds == recorded.nanoseconds;
+}
+
+// What a note asks for, read while the caller holds the table.
+struct NoteReading {
+  std::vector<NoteLine> lines;    // every move it names; empty for a note cut short
+  std::vector<NoteLine> pending;  // the moves still to be made
+  bool stale = false;             // a file is another than the note recorded: no move may be made
+};
+
+NoteReading readNote(const std::filesystem::path& tablePath) {
   std::string text;
   try {
     text = os::readWholeFile(fileSwapNote(tablePath));
@@ -146,17 +157,54 @@ std::vector<NoteLine> pendingMoves(const std::filesystem::path& tablePath) {
     if (e.code() == ENOENT) return {};  // gone since it was seen: its moves are made
     throw;
   }
-  const std::optional<std::vector<NoteLine>> lines = parseNote(text, tablePath);
+  std::optional<std::vector<NoteLine>> lines = parseNote(text, tablePath);
   if (!lines) return {};
-  std::vector<NoteLine> pending;
-  for (const NoteLine& line : *lines) {
+  NoteReading reading{std::move(*lines)};
+  for (const NoteLine& line : reading.lines) {
     switch (stateOf(line)) {
-      case MoveState::Pending: pending.push_back(line); break;
+      case MoveState::Pending: reading.pending.push_back(line); break;
       case MoveState::Done: break;
-      case MoveState::Stale: return {};
+      case MoveState::Stale: reading.stale = true; break;
     }
   }
-  return pending;
+  if (reading.stale) reading.pending.clear();
+  return reading;
+}
+
+// The note's moves still to be made; empty when it asks for none (every
+// move made, or any of its files changed since: then none of its moves may
+// be made, lest a restored or new table get another's companions).
+std::vector<NoteLine> pendingMoves(const std::filesystem::path& tablePath) { return readNote(tablePath).pending; }
+
+// A stale note whose swap was cut between its moves, the files changed
+// since (copied, touched, moved to another disk and back): the table holds
+// what the swap's new table file held, while a companion still holds what
+// it held before the swap. Read together they pair records with another
+// file's memos. Returns the first such companion's move.
+std::optional<NoteLine> tornMove(const NoteReading& reading) {
+  if (!reading.stale || reading.lines.empty()) return std::nullopt;
+  const NoteLine& table = reading.lines.front();
+  if (os::fileExists(table.newFile) || !sameContents(stampOf(table.target), table.newStamp)) return std::nullopt;
+  for (size_t i = 1; i < reading.lines.size(); ++i) {
+    const NoteLine& line = reading.lines[i];
+    const FileStamp target = stampOf(line.target);
+    if (sameContents(target, line.newStamp)) continue;  // moved, or put in place by hand
+    // Either the move was never made (its new file is still there), or the
+    // companion holds its old contents.
+    if (os::fileExists(line.newFile) || sameContents(target, line.targetStamp)) return line;
+  }
+  return std::nullopt;
+}
+
+// The new files of a note that asks for nothing and still lie beside the
+// table exactly as it recorded them: full-size copies nothing else names.
+// A torn note's new files are the user's way to finish its swap: they stay.
+void removeLeftNewFiles(const NoteReading& reading) {
+  if (tornMove(reading)) return;
+  std::error_code ignored;
+  for (const NoteLine& line : reading.lines) {
+    if (stampOf(line.newFile) == line.newStamp) std::filesystem::remove(line.newFile, ignored);
+  }
 }
 
 void removeNote(const std::filesystem::path& tablePath) {
@@ -190,6 +238,11 @@ FileSwap::~FileSwap() {
 }
 
 void FileSwap::add(const std::filesystem::path& newFile, const std::filesystem::path& target) {
+  // The note names each file by its name in the table's folder.
+  if (newFile.parent_path() != tablePath_.parent_path() || target.parent_path() != tablePath_.parent_path() ||
+      !plainName(newFile.filename().string()) || !companionOf(tablePath_, target.filename().string()))
+    throw os::OsError(0, target.string() + " is not beside its table " + tablePath_.string() +
+                             " (a link into another folder, or another name): it cannot be replaced with the table");
   moves_.push_back({newFile, target, nullptr});
 }
 
@@ -243,7 +296,21 @@ void FileSwap::commit() {
 
 SwapNote readSwapNote(const std::filesystem::path& tablePath) {
   if (!os::fileExists(fileSwapNote(tablePath))) return SwapNote::None;
-  return pendingMoves(tablePath).empty() ? SwapNote::Inert : SwapNote::Pending;
+  const NoteReading reading = readNote(tablePath);
+  if (tornMove(reading)) return SwapNote::Torn;
+  return reading.pending.empty() ? SwapNote::Inert : SwapNote::Pending;
+}
+
+std::string tornSwapReport(const std::filesystem::path& tablePath) {
+  const std::optional<NoteLine> line = tornMove(readNote(tablePath));
+  if (!line) return {};
+  return tablePath.string() + " holds the records of a pack that was cut short before " + line->target.string() +
+         " was replaced by " + line->newFile.string() +
+         ", and the files changed since (copied, written or moved): read together they would pair records with "
+         "other memos. Move " +
+         line->newFile.filename().string() + " over " + line->target.filename().string() +
+         " to finish the pack, or restore all of the table's files from one backup; then delete " +
+         fileSwapNote(tablePath).string();
 }
 
 SwapFinish finishLeftSwap(const std::filesystem::path& tablePath) {
@@ -283,10 +350,17 @@ SwapFinish finishLeftSwap(const std::filesystem::path& tablePath) {
 }
 
 void dropSwapNote(const std::filesystem::path& tablePath) {
-  if (os::fileExists(fileSwapNote(tablePath))) removeNote(tablePath);
+  if (!os::fileExists(fileSwapNote(tablePath))) return;
+  removeLeftNewFiles(readNote(tablePath));
+  removeNote(tablePath);
 }
 
 void dropSwapNoteQuietly(const std::filesystem::path& tablePath) {
+  try {
+    removeLeftNewFiles(readNote(tablePath));
+  } catch (const os::OsError&) {
+    // The copies stay; the note asks for nothing all the same.
+  }
   std::error_code ignored;
   std::filesystem::remove(fileSwapNote(tablePath), ignored);
 }

@@ -42,7 +42,10 @@ class FileSwap {
   FileSwap(const FileSwap&) = delete;
   FileSwap& operator=(const FileSwap&) = delete;
 
-  // A complete, closed new file that is to replace `target`.
+  // A complete, closed new file that is to replace `target`. Throws
+  // os::OsError unless both lie in the table's folder and `target` is a
+  // companion of the table (same name, another extension): a note names
+  // only such files.
   void add(const std::filesystem::path& newFile, const std::filesystem::path& target);
   // A new file held open through `handle`, which keeps it once it has moved
   // over `target` (its share mode keeps others out all along). Moves go in
@@ -84,11 +87,18 @@ enum class SwapNote {
   Inert,    // the moves it names are made, or its files are no longer those it
             // recorded (a table restored or made anew): it asks for nothing
   Pending,  // moves a killed process left, to be made before the table is read
+  Torn,     // a swap cut between its moves whose files changed since: the
+            // table holds the new records, a companion its old contents;
+            // neither finished nor dropped, the user decides (tornSwapReport)
 };
 
 // Reads the note beside the table at `tablePath`. Only meaningful while the
 // caller holds the table (any share mode): no swap can then be under way.
 SwapNote readSwapNote(const std::filesystem::path& tablePath);
+
+// For a Torn note beside the table at `tablePath`: which files are on
+// which side of the swap and how to finish or undo it; empty otherwise.
+std::string tornSwapReport(const std::filesystem::path& tablePath);
 
 // What finishLeftSwap did.
 enum class SwapFinish {
@@ -107,7 +117,9 @@ SwapFinish finishLeftSwap(const std::filesystem::path& tablePath);
 // Removes a note beside the table at `tablePath`, for a caller that holds
 // the table: one that has just made it anew (whatever the note named is
 // gone; throws os::OsError when the note stays), or one that found the note
-// inert (Quietly: a note that stays asks for nothing all the same).
+// inert (Quietly: a note that stays asks for nothing all the same). New
+// files the note names that are still exactly as it recorded them go with
+// it: no move will make them anyone's.
 void dropSwapNote(const std::filesystem::path& tablePath);
 void dropSwapNoteQuietly(const std::filesystem::path& tablePath);
 

@@ -768,7 +768,7 @@ class BagIndexFormat : public IndexFormat {
   static void rebuildIntoNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, Build&& build,
                                  DbfOrder* replaced = nullptr) {
     if (bag.pages) flushAll(bag, true);  // a bag whose file is yet to be made has none
-    const std::filesystem::path path(bag.path);
+    const std::filesystem::path path = throughLinks(bag.path);  // a linked-to index file is replaced, the link kept
     os::File fresh = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
                                              "." + path.filename().string() + "~");
     std::vector<uint32_t> headers;

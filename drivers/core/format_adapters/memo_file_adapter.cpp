@@ -152,7 +152,7 @@ std::filesystem::path folderOf(const std::filesystem::path& file) {
 }  // namespace
 
 ReplacingMemoFile::ReplacingMemoFile(std::filesystem::path target, std::filesystem::path tablePath)
-    : target_(std::move(target)),
+    : target_(throughLinks(target)),
       tablePath_(std::move(tablePath)),
       temporary_(os::createTemporaryFile(folderOf(target_), target_.stem().string() + ".$$$")),
       temporaryPath_(temporary_.path()) {}

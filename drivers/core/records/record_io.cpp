@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "area/dbf_header.h"
@@ -270,6 +271,12 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
          !appendedHere && n <= table.storedCount();
 }
 
+[[gnu::cold]] void refuseScrambledWrite(const TableArea& table, int32_t n) {
+  const std::string text = table.fileName + ": record " + std::to_string(n) +
+                           " is stored scrambled and the table has tags; set the table's password first";
+  reportError(kErrPasswordRequired, text.c_str());
+}
+
 }  // namespace
 
 // Hot: runs for every record a data-changing statement walks or writes. Kept
@@ -304,6 +311,14 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
         std::memcmp(table.asRead, table.record, table.recordLength) == 0) {
       if (table.recordLock) locks().unlock(area, table.recordLock);
       return 1;
+    }
+    // Without the password a record stored scrambled reads as noise: its
+    // old keys could not be found and its new ones would order it by noise.
+    // The write is refused before a memo or a key changes, as a build is.
+    if (!area->passwordSet && scrambledMark(table.asRead[0]) && table.pendingAppend != n) {
+      refuseScrambledWrite(table, n);
+      if (table.recordLock) locks().unlock(area, table.recordLock);
+      return 0;
     }
   }
   table.recNo = n;

@@ -81,7 +81,8 @@ bool openProductionIndex(WORKAREA* area, TASKSTATE* task) {
 // for a moment). The note is trusted only while the table is held:
 // what is read of it before the open is checked again after it, and a note
 // that asks for nothing is dropped then. Null when the table cannot be
-// opened (unreported); throws os::OsError when a move fails.
+// opened (unreported); throws os::OsError when a move fails, and when the
+// note names a swap cut short whose files changed since (the user decides).
 DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, int32_t openMode,
                             std::string& fullName) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(lockTimeoutOf(task));
@@ -93,7 +94,8 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     std::this_thread::sleep_for(kSwapWaitStep * int(1 + (*jitter)() % 4));
     return true;
   };
-  const std::filesystem::path path = fioFullPath(name);
+  // The note of a swap lies beside the table a link points to.
+  const std::filesystem::path path = throughLinks(fioFullPath(name));
   bool sawNote = false;
   for (;;) {
     const SwapNote seen = readSwapNote(path);
@@ -110,6 +112,12 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     const SwapNote note = readSwapNote(path);
     // No other note can be written while this open holds the table.
     if (note == SwapNote::Inert) dropSwapNoteQuietly(path);
+    if (note == SwapNote::Torn) {
+      // Opened, the table would show its records with another file's memos.
+      const std::string report = tornSwapReport(path);
+      fioClose(file);
+      throw os::OsError(0, report.empty() ? "a pack of " + path.string() + " was cut short" : report);
+    }
     if (note != SwapNote::Pending) return file;
     fioClose(file);  // a process killed just before this open held the table
   }

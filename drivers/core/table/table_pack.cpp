@@ -14,6 +14,7 @@
 #include "base/memo_format.h"
 #include "base/pack_progress.h"
 #include "file/dbf_file.h"
+#include "file/file_names.h"
 #include "file/file_swap.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
@@ -100,6 +101,17 @@ bool roomForCopy(const std::string& memoPath) {
   return !error && space.available > size;
 }
 
+// The records were packed, the memo file not: it stays as it was, its
+// references still right, the deleted records' memos taking room. Said
+// apart from the failure that caused it, so that the caller knows which.
+void reportMemoFileKept(const TableArea& table, const std::string& memoPath, bool copyTried) {
+  const std::string text = table.fileName + ": the records were packed, but " + memoPath +
+                           " was kept as it was (" +
+                           (copyTried ? "its copy could not be written" : "no room on the disk for its copy") +
+                           "): its memos are all readable, the deleted records' memos still take their room";
+  reportError(kErrSystem, text.c_str());
+}
+
 // What a table written anew keeps of its memo file: pack's memos of the
 // kept records, copied into a new one, or nothing (zap: the records that
 // pack is given none of, and an empty new memo file).
@@ -176,21 +188,49 @@ bool forEachCopiedRecord(TableArea& table, os::File& out, int32_t count, bool wr
   return true;
 }
 
+// How a copy of the memos ended.
+enum class MemoCopy {
+  Copied,
+  Failed,   // a memo could not be copied (reported): the old memo file stays
+  Refused,  // the records' references show a wrong password (reported): nothing may change
+};
+
+// A record stored scrambled whose reference names no memo was read through
+// another key than the one it was scrambled with: copied, the memo file
+// would keep none of its memos. Reports 850 when so.
+bool refusedAsWrongKey(const TableArea& table, MemoRewrite& memos, const uint8_t* record, int32_t recNo,
+                       const std::vector<const DbfField*>& fields) {
+  for (const DbfField* field : fields) {
+    if (memos.namesAMemo(record + field->offset, field->length)) continue;
+    const std::string text = table.fileName + ": record " + std::to_string(recNo) + ", field " + std::string(field->name, strnlen(field->name, sizeof field->name)) +
+                             ": its memo reference names no memo with the password set; set the table's own password";
+    reportError(kErrPasswordRequired, text.c_str());
+    return true;
+  }
+  return false;
+}
+
 // Copies the memos of the `kept` records in `out` into the new memo file of
 // `memos` and, once every one is copied, puts their new references into
-// `out`. False after a report: `out` is as it was then. A record stored
-// scrambled holds its references scrambled with the rest: they are read
-// through the table key, and the record goes back scrambled.
-bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
-               MemoRewrite& memos, os::File& out) {
+// `out`; `out` is as it was unless Copied. A record stored scrambled holds
+// its references scrambled with the rest: they are read through the table
+// key, and the record goes back scrambled.
+MemoCopy copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector<const DbfField*>& fields,
+                   MemoRewrite& memos, os::File& out) {
   const size_t length = table.recordLength;
   size_t rowBytes = 0;
   for (const DbfField* field : fields) rowBytes += field->length;
   std::vector<uint8_t> references(size_t(kept) * rowBytes);  // the new ones, record after record
   PackProgress progress(area);
   uint8_t* next = references.data();
+  bool refused = false;
   const bool copied = forEachCopiedRecord(table, out, kept, false, [&](uint8_t* record, int32_t n) {
+    const bool scrambled = area->passwordSet && scrambledMark(record[0]);
     unscrambleReadRecord(area, record, length);
+    if (scrambled && refusedAsWrongKey(table, memos, record, n, fields)) {
+      refused = true;
+      return false;
+    }
     for (const DbfField* field : fields) {
       if (!memos.copy(record + field->offset, field->length)) return false;
       next = std::copy_n(record + field->offset, field->length, next);
@@ -198,10 +238,11 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
     progress.step(n, kept);
     return true;
   });
-  if (!copied) return false;
+  if (refused) return MemoCopy::Refused;
+  if (!copied) return MemoCopy::Failed;
   progress.done();
   next = references.data();
-  return forEachCopiedRecord(table, out, kept, true, [&](uint8_t* record, int32_t) {
+  const bool written = forEachCopiedRecord(table, out, kept, true, [&](uint8_t* record, int32_t) {
     const bool scrambled = area->passwordSet && scrambledMark(record[0]) && length > 1;
     unscrambleReadRecord(area, record, length);
     for (const DbfField* field : fields) {
@@ -211,6 +252,7 @@ bool copyMemos(WORKAREA* area, TableArea& table, int32_t kept, const std::vector
     if (scrambled) cryptEncodeBytes(record + 1, record + 1, area->tableKey, length - 1);
     return true;
   });
+  return written ? MemoCopy::Copied : MemoCopy::Failed;
 }
 
 // Has the new files of `swap` take the table's files' places; `newTable`
@@ -253,16 +295,23 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
     if (!memos) return std::nullopt;
   }
   try {
-    const std::filesystem::path path(table.fileName);
+    // Through a link the linked-to table is packed, and the link stays.
+    const std::filesystem::path path = throughLinks(table.fileName);
     os::File out = os::createTemporaryFile(path.has_parent_path() ? path.parent_path() : ".",
                                            "." + path.filename().string() + "~");
     FileSwap swap(path);
     swap.add(out, path);
     const int32_t kept = copyRecords(area, table, count, out);
     if (kept < 0) return std::nullopt;
-    if (memos && !keeping.memoFields.empty() && !copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
-      memosKept = false;
-      memos.reset();
+    if (memos && !keeping.memoFields.empty()) {
+      switch (copyMemos(area, table, kept, keeping.memoFields, *memos, out)) {
+        case MemoCopy::Copied: break;
+        case MemoCopy::Refused: return std::nullopt;
+        case MemoCopy::Failed:
+          memosKept = false;
+          memos.reset();
+          break;
+      }
     }
     if (memos) {
       memos->replaceThrough([&](const std::filesystem::path& newFile, const std::filesystem::path& oldFile) {
@@ -298,13 +347,19 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   Keeping keeping;
   keeping.memoFields = rewrittenMemoFields(table);
   MemoFormat& memo = *driverProfile().memoFormat;
+  const bool memoFile = !keeping.memoFields.empty() && memo.open(area);
+  const std::string memoPath = memoFile ? memo.fileName(area) : std::string();
   // Without room for the copy the memo file keeps its unused memos.
-  keeping.newMemoFile = !keeping.memoFields.empty() && memo.open(area) && roomForCopy(memo.fileName(area));
+  keeping.newMemoFile = memoFile && roomForCopy(memoPath);
   if (!keeping.newMemoFile) keeping.memoFields.clear();
   bool memosKept = true;
   if (!rewriteTable(area, table, count, keeping, memosKept)) return 0;
   const uint16_t rebuilt = rebuildOrders(area, table);
   uint16_t result = rebuilt;
+  if (memoFile && (!keeping.newMemoFile || !memosKept)) {
+    reportMemoFileKept(table, memoPath, keeping.newMemoFile);
+    memosKept = false;
+  }
   if (!markRewritten(area, table) || !memosKept) result = 0;
   if (!rebuilt) dropStaleOrders(area, table);
   goFirst(area, table);

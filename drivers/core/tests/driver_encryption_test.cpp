@@ -360,9 +360,10 @@ TEST_F(DriverEncryption, ALockOfAnotherUserRefusesTheConversionAndChangesNothing
 
 TEST_F(DriverEncryption, ConversionsRefuseReadOnlyTablesAndNeedAKey) {
   const std::vector<uint8_t> before = readFile(path);
+  // Without a key nothing is converted, and the caller hears why.
   EXPECT_EQ(host.dbf().dbfEncryptDbf(area), 0);
   EXPECT_EQ(host.dbf().dbfDecryptDbf(area), 0);
-  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(host.errorNumbers(), (std::vector<int32_t>{850, 850}));
   EXPECT_EQ(readFile(path), before);
 
   ASSERT_EQ(host.dbf().dbfClose(area), 1);

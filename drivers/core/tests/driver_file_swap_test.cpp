@@ -5,6 +5,7 @@
 // and a swap given up leaves no file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,22 +92,53 @@ TEST_F(DriverFileSwap, MovesThatStopHalfWayAreFinishedByTheNextProcessThatHoldsT
   EXPECT_EQ(filesInFolder(), 2u);
 }
 
+// The file's bytes in a new file of the same name and modification time,
+// as a copy with its times or a move to another disk and back leaves it.
+// The copy is made while the old file still exists, so that it cannot get
+// the old file's inode again.
+void recreateKeepingTime(const std::filesystem::path& path) {
+  const std::filesystem::path copy = path.string() + ".moved";
+  overwrite(copy, text(path));
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(path));
+  std::filesystem::rename(copy, path);
+}
+
 TEST_F(DriverFileSwap, ANoteActsOnlyOnTheFilesItRecorded) {
   // After the kill, the table is restored over the moved one, or deleted
-  // and made anew, or its memo file is: the note then moves nothing, lest
-  // the new table get the old one's memos or the old one the new memos.
+  // and made anew, or its memo file changes: the note then moves nothing,
+  // lest the new table get the old one's memos or the old one the new
+  // memos. While the table still holds the new records and the memo file
+  // its old contents, the note is torn: the open refuses the pair, naming
+  // the files, and the user decides. Otherwise the note asks for nothing,
+  // and its new file goes with it.
   const struct Case {
     const char* what;
     void (*change)(const std::filesystem::path& table, const std::filesystem::path& memo);
+    SwapNote note;
   } cases[] = {
-      {"table copied over", [](const auto& t, const auto&) { overwrite(t, "backup of the table"); }},
+      {"table copied over", [](const auto& t, const auto&) { overwrite(t, "backup of the table"); }, SwapNote::Inert},
       {"table made anew",
        [](const auto& t, const auto&) {
          std::filesystem::remove(t);
          overwrite(t, "another table");
-       }},
-      {"memo copied over", [](const auto&, const auto& m) { overwrite(m, "backup of the memo"); }},
-      {"memo deleted", [](const auto&, const auto& m) { std::filesystem::remove(m); }},
+       },
+       SwapNote::Inert},
+      {"memo copied over", [](const auto&, const auto& m) { overwrite(m, "backup of the memo"); }, SwapNote::Torn},
+      {"memo deleted", [](const auto&, const auto& m) { std::filesystem::remove(m); }, SwapNote::Torn},
+      {"memo touched",
+       [](const auto&, const auto& m) {
+         std::filesystem::last_write_time(m, std::filesystem::last_write_time(m) + std::chrono::seconds(5));
+       },
+       SwapNote::Torn},
+      {"memo grown", [](const auto&, const auto& m) { std::ofstream(m, std::ios::app) << "more"; }, SwapNote::Torn},
+      {"both copied with their times",
+       [](const auto& t, const auto& m) {
+         recreateKeepingTime(t);
+         recreateKeepingTime(m);
+       },
+       SwapNote::Torn},
+      {"table moved to another disk and back", [](const auto& t, const auto&) { recreateKeepingTime(t); },
+       SwapNote::Torn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,11 +150,21 @@ TEST_F(DriverFileSwap, ANoteActsOnlyOnTheFilesItRecorded) {
     const std::string tableBefore = (c.change(table, memo), text(table));
     const bool memoThere = std::filesystem::exists(memo);
     const std::string memoBefore = text(memo);
-    EXPECT_EQ(readSwapNote(table), SwapNote::Inert);
+    EXPECT_EQ(readSwapNote(table), c.note);
     EXPECT_EQ(finishLeftSwap(table), SwapFinish::Finished);
     EXPECT_EQ(text(table), tableBefore);
     EXPECT_EQ(std::filesystem::exists(memo), memoThere);
     EXPECT_EQ(text(memo), memoBefore);
+    const std::string report = tornSwapReport(table);
+    if (c.note == SwapNote::Torn) {
+      EXPECT_NE(report.find(memo.string()), std::string::npos) << report;
+      EXPECT_NE(report.find("t.$$$1"), std::string::npos) << report;
+      EXPECT_EQ(readSwapNote(table), SwapNote::Torn) << "the note stays until the user decides";
+    } else {
+      EXPECT_EQ(report, "");
+      dropSwapNoteQuietly(table);
+      EXPECT_FALSE(std::filesystem::exists(folder.file("t.$$$1"))) << "the new memo file outlived its note";
+    }
     dropSwapNoteQuietly(table);
     std::filesystem::remove(folder.file("t.$$$1"));
   }

@@ -154,9 +154,12 @@ TEST_F(EngineEncryption, RemovingThePasswordShowsScrambledRecordsAsStored) {
     ASSERT_EQ(zr_SetPassword(none), -1);
     EXPECT_EQ(zr_IsEncrypted(1), -1);  // the mark is still "E"
     EXPECT_NE(std::string(zr_GetTrimString("NAME")), "Anna");
-    EXPECT_EQ(zr_DbfDecrypt(), 0);  // nothing to decrypt with
+    clearReports();
+    // Nothing to convert with: said, lest the table be taken for plain.
+    EXPECT_EQ(zr_DbfDecrypt(), 0);
+    EXPECT_EQ(zr_DbfEncrypt(), 0);
+    EXPECT_EQ(codes(), (std::vector<int32_t>{850, 850}));
   }
-  EXPECT_TRUE(codes().empty());
   zr_SetPassword("geheim");
   EXPECT_EQ(std::string(zr_GetTrimString("NAME")), "Anna");
 }

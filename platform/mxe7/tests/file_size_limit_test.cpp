@@ -128,6 +128,16 @@ class EngineFileSizeLimit : public EngineTest {
     return texts;
   }
 
+  // Every third record deleted, so that a pack has records to drop; closed.
+  static void deleteEveryThird(const std::string& file, const Format& format) {
+    ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    for (int32_t r = 3; r <= kRecords; r += 3) {
+      zr_Go(r);
+      zr_Delete();
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+
   // An empty folder for the next case.
   void startAfresh() const {
     zr_CloseAll();
@@ -373,13 +383,7 @@ TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) 
     for (const Maintenance& step : steps) {
       SCOPED_TRACE(std::string(format.name) + ", " + step.name);
       const std::string file = create(format);
-      // Every third record deleted, so that a pack has records to drop.
-      ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
-      for (int32_t r = 3; r <= kRecords; r += 3) {
-        zr_Go(r);
-        zr_Delete();
-      }
-      ASSERT_NE(zr_Close(), 0);
+      ASSERT_NO_FATAL_FAILURE(deleteEveryThird(file, format));
       std::vector<std::string> before;
       for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(entry.path().filename().string());
       std::sort(before.begin(), before.end());
@@ -418,6 +422,35 @@ TEST_F(EngineFileSizeLimit, MaintenanceThatMeetsAFullDiskFailsAndLosesNoRecord) 
       EXPECT_EQ(after, before) << "a file was left or lost";
       startAfresh();
     }
+  }
+}
+
+// A memo file larger than the room left on the disk (a sparse one here)
+// cannot be copied: the pack drops the deleted records and keeps the memo
+// file as it was. It fails and says that the records were packed and the
+// memo file was not; every kept record keeps its memo.
+TEST_F(EngineFileSizeLimit, APackWithoutRoomForTheMemoCopySaysTheMemoFileWasKept) {
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    ASSERT_NO_FATAL_FAILURE(deleteEveryThird(file, format));
+    const std::filesystem::path memoFile = file.substr(0, file.size() - 4) + format.memoExt;
+    const uintmax_t free = std::filesystem::space(folder()).available;
+    std::filesystem::resize_file(memoFile, std::filesystem::file_size(memoFile) + free + (uintmax_t(1) << 30));
+    ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    clearReports();
+    EXPECT_EQ(zr_Pack(), 0);
+    bool said = false;
+    for (const Report& r : reports()) said = said || r.text.find(memoFile.filename().string()) != std::string::npos;
+    EXPECT_TRUE(said) << "no report names the memo file kept";
+    EXPECT_EQ(zr_RecCount(), kRecords - kRecords / 3);
+    ASSERT_NE(zr_Close(), 0);
+    std::map<int32_t, int> texts = createdTexts();
+    for (int32_t id = 3; id <= kRecords; id += 3) texts.erase(id);
+    expectCommitted(file, format, texts);
+    startAfresh();
   }
 }
 

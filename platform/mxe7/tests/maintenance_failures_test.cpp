@@ -261,5 +261,75 @@ TEST_F(EngineMaintenanceFailures, AnIndexFileWrittenAnewKeepsItsPermissions) {
   }
 }
 
+// A table whose files are symbolic links into another folder: a pack
+// through the links packs the linked-to files and keeps the links, so the
+// table read through either name is the packed one, and so are later
+// writes. A table linked alone, its memo and index files beside the link
+// and not beside the table, cannot have them replaced with it: the pack is
+// refused and changes nothing.
+TEST_F(EngineMaintenanceFailures, APackThroughSymbolicLinksPacksTheLinkedTableAndKeepsTheLinks) {
+  const struct Case {
+    const char* what;
+    bool companionsLinked;
+  } cases[] = {{"every file a link", true}, {"the table alone a link", false}};
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + ", " + c.what);
+      const std::string file = create(format, {"zulu", "bravo", "kilo", "alpha"});
+      const std::filesystem::path real = path("real");
+      std::filesystem::create_directories(real);
+      const std::string stem = std::string("t_") + format.name;
+      std::vector<std::filesystem::path> links;
+      for (const char* ext : {".dbf", format.memoExt, format.indexExt}) {
+        if (!c.companionsLinked && std::string(ext) != ".dbf") continue;
+        std::filesystem::rename(path(stem + ext), real / (stem + ext));
+        std::filesystem::create_symlink(real / (stem + ext), path(stem + ext));
+        links.push_back(path(stem + ext));
+      }
+      ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      ASSERT_NE(zr_Go(2), 0);
+      ASSERT_NE(zr_Delete(), 0);
+      ASSERT_NE(zr_Close(), 0);
+      std::vector<std::vector<uint8_t>> before;
+      for (const auto& entry : std::filesystem::directory_iterator(real)) before.push_back(readFile(entry.path()));
+
+      ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      clearReports();
+      const bool packed = zr_Pack() != 0;
+      EXPECT_EQ(packed, c.companionsLinked);
+      EXPECT_EQ(codes().empty(), c.companionsLinked);
+      ASSERT_NE(zr_Close(), 0);
+      for (const auto& link : links) EXPECT_TRUE(std::filesystem::is_symlink(link)) << link;
+
+      const std::vector<std::string> expected =
+          c.companionsLinked ? std::vector<std::string>{"zulu", "kilo", "alpha"}
+                             : std::vector<std::string>{"zulu", "bravo", "kilo", "alpha"};
+      if (!c.companionsLinked) {
+        std::vector<std::vector<uint8_t>> after;
+        for (const auto& entry : std::filesystem::directory_iterator(real)) after.push_back(readFile(entry.path()));
+        EXPECT_TRUE(after == before) << "the refused pack changed a file";
+      } else {
+        // A write through the link reaches the packed table behind it.
+        ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_SHARED, format.type), 0);
+        ASSERT_NE(zr_Go(1), 0);
+        ASSERT_NE(zr_Rlock(1), 0);
+        zr_PutString("FLAG", "x");
+        ASSERT_NE(zr_Commit(), 0);
+        ASSERT_NE(zr_Close(), 0);
+        const std::string linked = (real / (stem + ".dbf")).string();
+        ASSERT_GT(zr_Use(linked.c_str(), "T", ZR_OPEN_SHARED, format.type), 0);
+        EXPECT_EQ(records(), (std::vector<std::string>{"zulux", "kilo", "alpha"}));
+        EXPECT_TRUE(memosFollowTheirRecords());
+        EXPECT_EQ(walkTag("NAME").size(), expected.size());
+        ASSERT_NE(zr_Close(), 0);
+      }
+      std::filesystem::remove_all(folder());
+      std::filesystem::create_directories(folder());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test

@@ -81,6 +81,13 @@ class EngineProtectedTables : public BothDriversTest, public ::testing::WithPara
     return file;
   }
 
+  // The bytes of every file in the folder, in the folder's order.
+  std::vector<std::vector<uint8_t>> folderBytes() const {
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) bytes.push_back(readFile(entry.path()));
+    return bytes;
+  }
+
   // Record i's name: the records backwards in name order.
   static std::string name(int i) { return "N" + std::to_string(1000 - i); }
 
@@ -205,27 +212,59 @@ TEST_P(EngineProtectedTables, NoTagIsBuiltWithoutThePassword) {
   EXPECT_TRUE(codes().empty());
 }
 
+// A record stored scrambled reads as noise without the password: its old
+// keys cannot be found and new ones would order it by noise. Its write is
+// refused before any file changes, in either share mode; with the password
+// the tags and the record are as they were.
+TEST_P(EngineProtectedTables, AWriteWithoutThePasswordIsRefusedAndChangesNothing) {
+  const std::string file = create();
+  const std::vector<std::vector<uint8_t>> before = folderBytes();
+  for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+    SCOPED_TRACE(mode);
+    ASSERT_GT(open(file, mode), 0);
+    ASSERT_NE(zr_Go(kRows), 0);
+    if (mode == ZR_OPEN_SHARED) ASSERT_NE(zr_Rlock(kRows), 0);
+    clearReports();
+    zr_PutString("NAME", "A1");
+    zr_PutMemo("NOTES", "changed");
+    EXPECT_EQ(zr_Commit(), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{850});
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(folderBytes() == before) << "the refused write changed a file";
+  }
+  clearReports();
+  ASSERT_GT(open(file, ZR_OPEN_SHARED), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  expectRightKeys();
+  ASSERT_NE(zr_Go(kRows), 0);
+  EXPECT_EQ(memo("NOTES"), "note " + std::to_string(kRows));
+}
+
 // A pack without the password could neither read the memo references
-// inside scrambled records nor rebuild the tags from them: it is refused
-// before any file changes, and goes through with the password.
-TEST_P(EngineProtectedTables, APackWithoutThePasswordIsRefusedAndChangesNothing) {
+// inside scrambled records nor rebuild the tags from them; with a mistyped
+// one the references read as noise, and the new memo file would keep none
+// of the memos. Either is refused before any file changes, and the pack
+// goes through with the password.
+TEST_P(EngineProtectedTables, APackWithoutTheRightPasswordIsRefusedAndChangesNothing) {
   const std::string file = create();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
   ASSERT_NE(zr_SetPassword(kPassword), 0);
   ASSERT_NE(zr_Go(3), 0);
   ASSERT_NE(zr_Delete(), 0);
   ASSERT_NE(zr_Close(), 0);
-  std::vector<std::vector<uint8_t>> before;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) before.push_back(readFile(entry.path()));
-  ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
-  clearReports();
-  EXPECT_EQ(zr_Pack(), 0);
-  EXPECT_EQ(codes(), std::vector<int32_t>{850});
-  EXPECT_EQ(zr_RecCount(), kRows);
-  ASSERT_NE(zr_Close(), 0);
-  std::vector<std::vector<uint8_t>> after;
-  for (const auto& entry : std::filesystem::directory_iterator(folder())) after.push_back(readFile(entry.path()));
-  EXPECT_TRUE(after == before) << "the refused pack changed a file";
+  const std::vector<std::vector<uint8_t>> before = folderBytes();
+  for (const char* password : {static_cast<const char*>(nullptr), "geheinm"}) {
+    SCOPED_TRACE(password ? password : "no password");
+    ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);
+    if (password) ASSERT_NE(zr_SetPassword(password), 0);
+    clearReports();
+    EXPECT_EQ(zr_Pack(), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{850});
+    EXPECT_EQ(zr_RecCount(), kRows);
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(folderBytes() == before) << "the refused pack changed a file";
+  }
 
   clearReports();
   ASSERT_GT(open(file, ZR_OPEN_EXCLUSIVE), 0);

@@ -2,12 +2,14 @@
 // live pack never makes them, two opens after a pack killed half-way both
 // open the finished table (one makes the moves, the other waits for it),
 // and a note a killed pack left moves nothing over a table the user has
-// restored or made anew since. Each format: CDX+FPT, NZR+ZMT, NZR+DBT.
+// restored or made anew since, nor lets the packed table open beside the
+// old memo file once the files changed. Each format: CDX+FPT, NZR+ZMT, NZR+DBT.
 // MXE_SWAP_ROUNDS sets how many packs and kills each test makes.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +238,94 @@ TEST_F(EngineSwapOwner, ANoteAPackLeftMovesNothingOverATableRestoredOrMadeAnew) 
       EXPECT_EQ(walkTag("ID").size(), expected.size());
       ASSERT_NE(zr_Close(), 0);
       EXPECT_FALSE(std::filesystem::exists(path("." + stem + ".dbf.swap")));
+      // The killed pack's new memo file went with its note: nothing else names it.
+      for (const auto& entry : std::filesystem::directory_iterator(folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".$$$"), std::string::npos) << entry.path();
+      std::filesystem::remove_all(folder());
+      std::filesystem::create_directories(folder());
+    }
+  }
+}
+
+// The same bytes in a new file with the old one's modification time, as a
+// move to another disk and back leaves a file. The copy is made while the
+// old file still exists, so that it cannot get the old file's inode again.
+void recreateKeepingTime(const std::filesystem::path& file) {
+  const std::filesystem::path copy = file.string() + ".moved";
+  writeFile(copy, readFile(file));
+  std::filesystem::last_write_time(copy, std::filesystem::last_write_time(file));
+  std::filesystem::rename(copy, file);
+}
+
+// A pack killed between the table's move and the memo file's, then the
+// files changed before the next open: the packed table beside the old memo
+// file would show every record with another's memo. The open is refused
+// with a report naming the memo file and the new one beside it, and leaves
+// both; once the user moves the new memo file over the old one and deletes
+// the note, as the report says, the packed table opens with its own memos.
+TEST_F(EngineSwapOwner, AnOpenAfterAKilledPackWhoseFilesChangedRefusesTheHalfPackedTable) {
+  const struct Change {
+    const char* what;
+    bool copyFolder;  // the whole folder copied with its times (cp -a), the copy opened
+    void (*change)(const std::filesystem::path& table, const std::filesystem::path& memo);
+  } changes[] = {
+      {"folder copied with cp -a", true, [](const auto&, const auto&) {}},
+      {"memo file touched", false,
+       [](const auto&, const auto& memo) {
+         std::filesystem::last_write_time(memo, std::filesystem::last_write_time(memo) + std::chrono::seconds(3));
+       }},
+      {"memo file grown", false,
+       [](const auto&, const auto& memo) {
+         std::vector<uint8_t> bytes = readFile(memo);
+         bytes.resize(bytes.size() + 512, 0);
+         writeFile(memo, bytes);
+       }},
+      {"table moved away and back", false, [](const auto& table, const auto&) { recreateKeepingTime(table); }},
+  };
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string stem = std::string("s_") + format.name;
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(format.name) + ", " + change.what);
+      create(format, tablePath(format), 150);
+      ASSERT_NO_FATAL_FAILURE(killPackAtTheMemoMove(format, tablePath(format)));
+      std::filesystem::path at = folder();
+      const std::filesystem::path copy = folder().string() + "_copy";
+      if (change.copyFolder) {
+        std::filesystem::remove_all(copy);
+        ASSERT_EQ(std::system(("cp -a '" + folder().string() + "' '" + copy.string() + "'").c_str()), 0);
+        at = copy;
+      }
+      const std::filesystem::path table = at / (stem + ".dbf"), memoFile = at / (stem + format.memoExt);
+      change.change(table, memoFile);
+      const std::vector<uint8_t> tableBefore = readFile(table), memoBefore = readFile(memoFile);
+      // The new memo file the killed pack left beside the table.
+      std::filesystem::path newMemo;
+      for (const auto& entry : std::filesystem::directory_iterator(at)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(stem + ".$$$", 0) == 0) newMemo = entry.path();
+      }
+      ASSERT_FALSE(newMemo.empty());
+
+      clearReports();
+      EXPECT_LE(zr_Use(table.c_str(), "S", ZR_OPEN_SHARED, format.type), 0);
+      bool named = false;
+      for (const Report& r : reports())
+        named = named || (r.text.find(memoFile.string()) != std::string::npos &&
+                          r.text.find(newMemo.filename().string()) != std::string::npos);
+      EXPECT_TRUE(named) << "no report names the memo files";
+      EXPECT_EQ(readFile(table), tableBefore);
+      EXPECT_EQ(readFile(memoFile), memoBefore);
+      ASSERT_TRUE(std::filesystem::exists(newMemo));
+
+      // What the report asks of the user.
+      std::filesystem::rename(newMemo, memoFile);
+      std::filesystem::remove(at / ("." + stem + ".dbf.swap"));
+      ASSERT_GT(zr_Use(table.c_str(), "S", ZR_OPEN_SHARED, format.type), 0);
+      EXPECT_EQ(ids(), range(1, 150, 2));
+      ASSERT_NE(zr_Close(), 0);
+      std::filesystem::remove_all(copy);
       std::filesystem::remove_all(folder());
       std::filesystem::create_directories(folder());
     }
