@@ -57,6 +57,7 @@ void TableArea::allocateBuffers() {
   oldImage = buffers.data();
   record = oldImage + recordLength;
   asRead = record + recordLength;
+  blankImage.clear();
 }
 
 TableArea* attachTable(WORKAREA* area) {
@@ -89,13 +90,17 @@ void TableArea::clearMemoReference(uint8_t* field, uint16_t length) const {
 }
 
 void TableArea::blankRecord(uint8_t* record) const {
-  std::memset(record, ' ', recordLength);
-  for (const DbfField& field : fields) {
-    if (field.type == 'M' || field.type == 'G') clearMemoReference(record + field.offset, field.length);
-    // A binary number's blanks would read as a number to other programs
-    // (four blanks are 538976288): a new record holds 0 and no date-time there.
-    else if (binaryFormOf(field.type, field.length) != BinaryForm::kNone) std::memset(record + field.offset, 0, field.length);
+  if (blankImage.size() != recordLength) {
+    blankImage.assign(recordLength, ' ');
+    uint8_t* blank = blankImage.data();
+    for (const DbfField& field : fields) {
+      if (field.type == 'M' || field.type == 'G') clearMemoReference(blank + field.offset, field.length);
+      // A binary number's blanks would read as a number to other programs
+      // (four blanks are 538976288): a new record holds 0 and no date-time there.
+      else if (binaryFormOf(field.type, field.length) != BinaryForm::kNone) std::memset(blank + field.offset, 0, field.length);
+    }
   }
+  std::memcpy(record, blankImage.data(), recordLength);
 }
 
 std::string upperName(std::string_view name) { return os::toUpper(name); }

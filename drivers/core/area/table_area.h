@@ -177,6 +177,9 @@ class TableArea {
   // Fills a record image as a new record holds it: blanks, its memo fields
   // referring to no memo, its binary numbers 0 (values/binary_fields.h).
   void blankRecord(uint8_t* record) const;
+  // The blank record as blankRecord makes it, made at its first use: every
+  // append starts from it, and the fields of an open table stay as they are.
+  mutable std::vector<uint8_t> blankImage;
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };
 

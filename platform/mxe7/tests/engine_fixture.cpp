@@ -255,6 +255,10 @@ int editUntil(const std::string& file, int16_t type, const std::filesystem::path
   if (waitOut) {
     std::printf("writer %u: %d steps, %d failed on a lock, %d file locks held\n", seed, steps, lockFailures, holds);
     std::fflush(stdout);  // the child ends with _exit
+    // The close writes back under the index lock, which the holder may keep
+    // past the short time-out: it waits as a program's close would.
+    setCancelLockWaits(false);
+    zr_SetLockTimeout(30);
   }
   return zr_Close() != 0 ? 0 : 8;
 }
