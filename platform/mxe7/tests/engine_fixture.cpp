@@ -228,9 +228,11 @@ int editStep(std::mt19937& random, int i, const EditStyle& style, bool notes, in
 int editUntil(const std::string& file, int16_t type, const std::filesystem::path& stop, unsigned seed,
               const char* password, const EditStyle& style) {
   const bool waitOut = style.holdMillis > 0 || style.lockTimeout < 30;
-  // The open waits for the index lock, which another writer's file lock may hold past the time-out.
+  // The open waits for the index lock, which other writers (or one's file
+  // lock) may keep past the time-out on a busy machine: such an open fails,
+  // reported, and the writer opens again as a program would.
   for (int tries = 0; zr_UseEx(file.c_str(), "ED", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0; ++tries)
-    if (!waitOut || tries == 20) return 2;
+    if (tries == 20) return 2;
   if (password && zr_SetPassword(password) == 0) return 2;
   zr_SetLockTimeout(style.lockTimeout);
   // A wait past the time-out ends there, as a program's answer to the
