@@ -18,7 +18,11 @@ DataPacket loadExchangeFile(const std::filesystem::path& path) {
   if (std::filesystem::file_size(path) > kMaxExchangeFileSize) {
     throw EDataPacket(name + " ist zu gro\xDF f\xFCr eine Surva-Austauschdatei.");
   }
-  std::string bytes = os::readWholeFile(path);
+  return readExchangeBytes(name, os::readWholeFile(path));
+}
+
+DataPacket readExchangeBytes(std::string_view fileName, std::string_view bytes) {
+  const std::string name(fileName);
   if (bytes.size() > kMaxExchangeFileSize) throw EDataPacket(name + " ist zu gro\xDF f\xFCr eine Surva-Austauschdatei.");
   try {
     return readDataPacket(bytes);

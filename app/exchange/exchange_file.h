@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string_view>
 
 #include "config/questionnaire.h"
 #include "exchange/data_packet.h"
@@ -17,6 +18,9 @@ inline constexpr size_t kMaxExchangeFileSize = size_t(4) << 20;
 
 // Throws EDataPacket (naming the file) or os::OsError.
 DataPacket loadExchangeFile(const std::filesystem::path& path);
+// The packet in an exchange file's bytes; refuses too many bytes as
+// loadExchangeFile does. `fileName` (cp1252) names the file in a refusal.
+DataPacket readExchangeBytes(std::string_view fileName, std::string_view bytes);
 void saveExchangeFile(const std::filesystem::path& path, const DataPacket& packet);
 
 // The capture form's field list in a portable copy: ID (i4), EDatum and

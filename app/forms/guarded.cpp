@@ -3,8 +3,11 @@
 #include <QDebug>
 
 #include <exception>
+#include <filesystem>
 #include <new>
 
+#include "os/os_error.h"
+#include "ui/system_error_text.h"
 #include "ui/user_error.h"
 #include "widgets/qt_text.h"
 
@@ -23,6 +26,14 @@ bool runGuarded(Prompter& prompter, const std::function<void()>& handler) {
       qWarning().noquote() << qt(e.what()).section(QLatin1Char('\r'), 0, 0) << "--" << qt(e.detail());
     }
     prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const os::OsError& e) {
+    // The system's text is English and names what we were doing in our
+    // words, not the user's: it goes to the log, the user is told in German.
+    qWarning().noquote() << QString::fromUtf8(e.what());
+    prompter.inform(MessageKind::Error, "", systemErrorText(e.code()));
+  } catch (const std::filesystem::filesystem_error& e) {
+    qWarning().noquote() << QString::fromUtf8(e.what());
+    prompter.inform(MessageKind::Error, "", systemErrorText(e.code().value()));
   } catch (const std::exception& e) {
     prompter.inform(MessageKind::Error, "", e.what());
   }

@@ -1,11 +1,16 @@
 #include "transfer/exchange_import.h"
 
+#include <cerrno>
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 
 #include "exchange/exchange_file.h"
+#include "exchange/held_exchange_file.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/os_error.h"
+#include "survey/answers_not_kept.h"
 #include "survey/new_questionnaire.h"
 #include "transfer/evaluation.h"
 #include "ui/user_error.h"
@@ -95,25 +100,43 @@ std::string answersNotKeptWhole(const DataPacket& packet, const PacketRecord& re
     const std::string& id = packet.fields()[position].name;
     const int field = tableFieldIndex(table, id);
     if (field < 0 || table.FieldType(field) != 'C') continue;
-    const std::string answer = "\r\n- Die Antwort auf die Frage " + id + " (" + questionnaire.shownTitle(id) + ")";
     if (const size_t unkept = record.unkept(position); unkept > 0) {
-      lines += answer + " enth\xE4lt " + std::to_string(unkept) +
-               (unkept == 1 ? " Zeichen, das die Fragebogentabelle nicht speichern kann: Es wird"
-                            : " Zeichen, die die Fragebogentabelle nicht speichern kann: Sie werden") +
-               " als \"?\" gespeichert.";
+      lines += "\r\n- " + answerWithCharactersLacked(questionnaire, id, unkept);
     }
     if (const int room = table.FieldSize(field); room > 0 && value.size() > size_t(room)) {
-      lines += answer + " ist " + std::to_string(value.size()) + " Zeichen lang: Gespeichert werden nur die ersten " +
-               std::to_string(room) + ".";
+      lines += "\r\n- " + answerTooLong(questionnaire, id, value.size(), size_t(room));
     }
   }
   return lines;
 }
 
+// The file, held until it is disposed of; nothing when it is being imported
+// elsewhere or gone, which the user is told.
+std::optional<HeldExchangeFile> takeForImport(const std::filesystem::path& fileName, Prompter& prompter) {
+  const std::string name = "Die Datei \"" + os::utf8ToAnsi(fileName.filename().string()) + "\"";
+  try {
+    return HeldExchangeFile::take(fileName);
+  } catch (const os::SharingViolation&) {
+    prompter.inform(MessageKind::Information, kCaption,
+                    name + " wird gerade an einem anderen Arbeitsplatz importiert. Sie wird hier nicht importiert.");
+  } catch (const os::OsError& e) {
+    if (e.code() != ENOENT) throw;
+    prompter.inform(MessageKind::Information, kCaption,
+                    name + " ist nicht mehr vorhanden: Sie wurde wohl an einem anderen Arbeitsplatz importiert und "
+                           "gel\xF6scht.");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
+// The file is held from its reading to its disposal: a second workstation
+// importing it at the same time is refused, one that comes after finds it
+// deleted or carrying the identifier given here.
 bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
-  DataPacket packet = loadExchangeFile(fileName);
+  std::optional<HeldExchangeFile> held = takeForImport(fileName, prompter_);
+  if (!held) return false;
+  DataPacket packet = held->load();
   if (packet.fieldIndex("F020517") < 0) {
     prompter_.inform(MessageKind::Information, kCaption,
                      "Import nicht m\xF6glich. \n\r\n\rDer Fragebogen wurde mit einer \xE4lteren Surva-Version erstellt.");
@@ -156,9 +179,9 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
   if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?",
                     DefaultButton::No)) {
-    os::removeFile(fileName);
+    held->remove();
   } else {
-    saveExchangeFile(fileName, packet);
+    held->replace(packet);
   }
   return true;
 }

@@ -113,5 +113,89 @@ TEST_F(TwoWorkstationsTest, NewQuestionnairesAreStoredWhileAnotherIsChanged) {
   EXPECT_EQ(rows, (std::vector<std::string>{"3:4", "4:2", "5:34"}));
 }
 
+// One exchange file imported at two workstations at once: the first holds
+// it from reading to its disposal (here, while its user ponders the delete
+// question), so the second stores nothing and says why in German; once the
+// first has deleted it, the second says it is gone. One questionnaire.
+TEST_F(TwoWorkstationsTest, OneFileImportedAtTwoWorkstationsAtOnceGivesOneQuestionnaire) {
+  DataPacket packet = newQuestionnairePacket(questionnaire_);
+  packet.records.push_back(PacketRecord({"0", "20111222", "20111220", "3", "4"}));
+  const fs::path file = dir_ / "I26_twice.sur";
+  saveExchangeFile(file, packet);
+
+  // The first workstation's user, who answers the delete question with Yes
+  // once told to.
+  struct Pondering : Prompter {
+    int asking, answer;
+    Pondering(int asking, int answer) : asking(asking), answer(answer) {}
+    void inform(MessageKind, std::string_view, std::string_view) override { ::_exit(5); }
+    bool ask(MessageKind, std::string_view, std::string_view, DefaultButton) override {
+      char byte = 'a';
+      if (::write(asking, &byte, 1) != 1 || ::read(answer, &byte, 1) != 1) ::_exit(3);
+      return true;
+    }
+  };
+  int asking[2], answer[2];
+  ASSERT_EQ(::pipe(asking), 0);
+  ASSERT_EQ(::pipe(answer), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 0;
+    try {
+      VantorSurveyTable table;
+      open(table);
+      Pondering user(asking[1], answer[0]);
+      if (!ExchangeImport(table, questionnaire_, user).ImportVorbereitung(file)) code = 4;
+      table.Close();
+    } catch (const std::exception&) {
+      code = 2;
+    }
+    ::_exit(code);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(asking[0], &byte, 1), 1);
+
+  ScriptedPrompter second;
+  second.answer(true);  // should it be asked anything, it says Yes
+  second.answer(true);
+  {
+    VantorSurveyTable table;
+    open(table);
+    try {
+      EXPECT_FALSE(ExchangeImport(table, questionnaire_, second).ImportVorbereitung(file));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    ASSERT_EQ(::write(answer[1], "y", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(file));
+    try {
+      EXPECT_FALSE(ExchangeImport(table, questionnaire_, second).ImportVorbereitung(file));
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    table.Close();
+  }
+  for (int fd : {asking[0], asking[1], answer[0], answer[1]}) ::close(fd);
+  ASSERT_EQ(second.shown.size(), size_t(2));
+  EXPECT_EQ(second.shown[0].text,
+            "Die Datei \"I26_twice.sur\" wird gerade an einem anderen Arbeitsplatz importiert. Sie wird hier nicht "
+            "importiert.");
+  EXPECT_EQ(second.shown[1].text,
+            "Die Datei \"I26_twice.sur\" ist nicht mehr vorhanden: Sie wurde wohl an einem anderen Arbeitsplatz "
+            "importiert und gel\xF6scht.");
+
+  VantorSurveyTable table;
+  open(table);
+  std::vector<std::string> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    rows.push_back(table.FieldText("ID") + ":" + table.FieldText("F010101") + table.FieldText("F020517"));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"3:1", "4:34"}));
+}
+
 }  // namespace
 }  // namespace surva
