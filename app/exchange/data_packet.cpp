@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "config/cp1252_fit.h"
 #include "os/code_page.h"
 
 namespace surva {
@@ -18,7 +19,7 @@ PacketValue PacketRecord::value(size_t field) const {
 }
 
 void PacketRecord::set(size_t field, PacketValue value) {
-  unkept_.erase(field);
+  typed_.erase(field);
   if (value) {
     values_.insert_or_assign(field, std::move(*value));
   } else {
@@ -26,17 +27,22 @@ void PacketRecord::set(size_t field, PacketValue value) {
   }
 }
 
-size_t PacketRecord::unkept(size_t field) const {
-  auto found = unkept_.find(field);
-  return found == unkept_.end() ? 0 : found->second;
+std::string PacketRecord::typedText(size_t field) const {
+  if (auto typed = typed_.find(field); typed != typed_.end()) return typed->second;
+  auto found = values_.find(field);
+  return found == values_.end() ? std::string() : os::ansiToUtf8(found->second);
 }
 
-void PacketRecord::setUnkept(size_t field, size_t count) {
-  if (count > 0) {
-    unkept_.insert_or_assign(field, count);
-  } else {
-    unkept_.erase(field);
-  }
+void PacketRecord::setTypedText(size_t field, std::string_view utf8) {
+  std::string ansi = os::utf8ToAnsi(utf8);
+  const bool lacks = charactersCp1252Lacks(utf8, ansi) > 0;
+  set(field, std::move(ansi));
+  if (lacks) typed_.insert_or_assign(field, std::string(utf8));
+}
+
+size_t PacketRecord::unkept(size_t field) const {
+  auto typed = typed_.find(field);
+  return typed == typed_.end() ? 0 : charactersCp1252Lacks(typed->second);
 }
 
 int DataPacket::fieldIndex(std::string_view name) const {

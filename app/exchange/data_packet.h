@@ -1,7 +1,9 @@
 // The exchange file's content as data: the field list and the current
 // records of a client-dataset data packet, values in the packet's own text
-// forms (i4 as decimal digits, date as YYYYMMDD, texts as cp1252 bytes,
-// with a count of the characters cp1252 lacks, which stand as '?').
+// forms (i4 as decimal digits, date as YYYYMMDD, texts as cp1252 bytes, in
+// which the characters cp1252 lacks stand as '?'; a text with such
+// characters keeps its full UTF-8 form beside, as the file is UTF-8 and can
+// carry every letter).
 // Knows nothing of XML; the questionnaire's dataset is built on it.
 //
 // A packet costs memory in proportion to its text: a record keeps only the
@@ -51,16 +53,21 @@ class PacketRecord {
   // The fields that have a value, in field order.
   const std::map<size_t, std::string>& present() const { return values_; }
 
-  // How many characters of the field's value as the file held it have no
-  // cp1252 byte and stand as '?' in the value; 0 for a value set here.
+  // The field's value as typed or read (UTF-8), every letter kept; the
+  // cp1252 value in UTF-8 when it lost none. Empty for null.
+  std::string typedText(size_t field) const;
+  // Sets the field's value from UTF-8: value() gets its cp1252 form, and
+  // typedText() keeps the letters that form lacks.
+  void setTypedText(size_t field, std::string_view utf8);
+  // How many characters of the typed text have no cp1252 byte and stand as
+  // '?' in the value; 0 for a value set in cp1252.
   size_t unkept(size_t field) const;
-  void setUnkept(size_t field, size_t count);
 
   bool operator==(const PacketRecord&) const = default;
 
  private:
   std::map<size_t, std::string> values_;
-  std::map<size_t, size_t> unkept_;
+  std::map<size_t, std::string> typed_;  // UTF-8, only where cp1252 lacks a letter
 };
 
 class DataPacket {

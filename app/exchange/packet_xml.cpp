@@ -124,14 +124,6 @@ void checkValue(const PacketField& field, const std::string& value) {
   }
 }
 
-// The characters of a value (UTF-8) that cp1252 has no byte for: each
-// became one '?' in its cp1252 form, as every other character one byte.
-size_t unkeptCharacters(std::string_view utf8, std::string_view ansi) {
-  auto questionMarks = [](std::string_view text) { return size_t(std::count(text.begin(), text.end(), '?')); };
-  const size_t own = questionMarks(utf8), all = questionMarks(ansi);
-  return all > own ? all - own : 0;
-}
-
 struct RawRow {
   PacketRecord values;
   int rowState = 0;
@@ -199,11 +191,8 @@ RawRow readRow(const DataPacket& packet, Attributes attributes) {
     }
     int index = packet.fieldIndex(name);
     if (index < 0) continue;  // a value of no field has no place to go
-    std::string value = os::utf8ToAnsi(attributes[1]);
-    checkValue(packet.fields()[size_t(index)], value);
-    const size_t unkept = unkeptCharacters(attributes[1], value);
-    row.values.set(size_t(index), std::move(value));
-    row.values.setUnkept(size_t(index), unkept);
+    checkValue(packet.fields()[size_t(index)], os::utf8ToAnsi(attributes[1]));
+    row.values.setTypedText(size_t(index), attributes[1]);
   }
   return row;
 }
@@ -230,9 +219,8 @@ std::vector<PacketRecord> currentRecords(std::vector<RawRow>& rows, const std::m
     }
     if ((entry.kind & kRowModified) && entry.original != 0) {
       if (!view[original]) refuse("Das \xC4nderungsprotokoll \xE4ndert eine gel\xF6schte Zeile.");
-      for (const auto& [field, value] : rows[i].values.present()) {
-        view[original]->set(field, value);
-        view[original]->setUnkept(field, rows[i].values.unkept(field));
+      for (const auto& present : rows[i].values.present()) {
+        view[original]->setTypedText(present.first, rows[i].values.typedText(present.first));
       }
       placeOfRow[size_t(number)] = original;
       continue;
@@ -374,8 +362,12 @@ std::string writeDataPacket(const DataPacket& packet) {
   xml.writeStartElement(QStringLiteral("ROWDATA"));
   for (const PacketRecord& record : packet.records) {
     xml.writeEmptyElement(QStringLiteral("ROW"));
-    for (const auto& [field, value] : record.present()) {
-      if (field < packet.fields().size()) xml.writeAttribute(fromAnsi(packet.fields()[field].name), fromAnsi(value));
+    for (const auto& present : record.present()) {
+      const size_t field = present.first;
+      // The typed text, not its cp1252 value: the file keeps every letter.
+      if (field < packet.fields().size()) {
+        xml.writeAttribute(fromAnsi(packet.fields()[field].name), QString::fromStdString(record.typedText(field)));
+      }
     }
   }
   xml.writeEndElement();

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 
+#include "config/cp1252_fit.h"
 #include "forms/caption_fit.h"
 #include "forms/form_style.h"
 #include "forms/guarded.h"
+#include "survey/answers_not_kept.h"
 #include "widgets/date_edit.h"
 #include "widgets/qt_text.h"
 
@@ -132,15 +134,15 @@ void TErfassungForm::buildEntry(const std::string& id, int& tabCounter) {
     setPanelColour(entryPanel, question                             ? buttonFaceColour()
                                : questionnaire.isPartHeading(id) ? kPartHeadingColour
                                                                  : kHeadingColour);
-    int height = 60;
-    if (!memoQuestion) {
-      // The label shows the user's title where there is one: the panel must
-      // hold that, not the questionnaire's own, shorter or longer.
-      int lines = titleLines(questionnaire.shownTitle(id), question ? 260 : 360);
-      height = lines > 3 ? 61 : lines == 3 ? 49 : lines == 2 ? 37 : 25;
-      // Past four lines the panel grows by a line each, so no title is cut.
-      if (lines > 4) height += (lines - 4) * QFontMetrics(formFont(true)).lineSpacing();
-    }
+    // The label shows the user's title where there is one: the panel must
+    // hold that, not the questionnaire's own, shorter or longer.
+    int lines = titleLines(questionnaire.shownTitle(id), question ? 260 : 360);
+    int height = lines > 3 ? 61 : lines == 3 ? 49 : lines == 2 ? 37 : 25;
+    // Past four lines the panel grows by a line each, so no title is cut.
+    if (lines > 4) height += (lines - 4) * QFontMetrics(formFont(true)).lineSpacing();
+    // A free-text panel is 60 high for its field, and higher when its title
+    // needs more: a title cut there would run into the next question's.
+    if (memoQuestion) height = std::max(60, height);
     if (!question) height += 5;
     // Panels stack from the top over the scroll box's whole width, as wide as
     // a rating row with "nicht zutreffend" needs.
@@ -249,6 +251,7 @@ void TErfassungForm::enableEntries(bool enabled) {
 }
 
 void TErfassungForm::resetAnswers() {
+  loadedAnswers_.clear();
   for (size_t i = 1; i < slFRAGEN.size(); ++i) {
     if (RatingGroup* group = ratingGroup(slFRAGEN[i])) group->setItemIndex(0);
     if (QPlainTextEdit* text = memo(slFRAGEN[i])) text->clear();
@@ -256,19 +259,70 @@ void TErfassungForm::resetAnswers() {
 }
 
 void TErfassungForm::loadAnswers() {
+  loadedAnswers_.clear();
   for (const std::string& id : slFRAGEN) {
-    if (RatingGroup* group = ratingGroup(id)) group->setValue(qt(record_.value(id)));
-    if (QPlainTextEdit* text = memo(id)) text->setPlainText(qt(record_.value(id)));
+    if (RatingGroup* group = ratingGroup(id)) {
+      group->setValue(qt(record_.value(id)));
+      loadedAnswers_[id] = group->value();
+    }
+    if (QPlainTextEdit* text = memo(id)) {
+      text->setPlainText(QString::fromStdString(record_.typedText(id)));
+      loadedAnswers_[id] = text->toPlainText();
+    }
   }
   DBedit_ADATUM->setText(qt(record_.value("ADATUM")));
+  loadedAnswers_["ADATUM"] = DBedit_ADATUM->text().trimmed();
 }
 
+// A change stores only the answers the user changed: what the form shows
+// of a stored answer is not always the answer itself (line breaks of
+// another program's text, a rating the settings no longer offer), and a
+// save must not change what the user left alone. A new questionnaire
+// stores every answer.
 void TErfassungForm::storeAnswers() {
+  auto changed = [this](const std::string& id, const QString& shown) {
+    auto loaded = loadedAnswers_.find(id);
+    return loaded == loadedAnswers_.end() || loaded->second != shown;
+  };
   for (const std::string& id : slFRAGEN) {
-    if (RatingGroup* group = ratingGroup(id)) record_.setValue(id, ansi(group->value()));
-    if (QPlainTextEdit* text = memo(id)) record_.setValue(id, ansi(text->toPlainText()));
+    if (RatingGroup* group = ratingGroup(id); group && changed(id, group->value())) {
+      record_.setValue(id, ansi(group->value()));
+    }
+    if (QPlainTextEdit* text = memo(id); text && changed(id, text->toPlainText())) {
+      record_.setTypedText(id, text->toPlainText().toStdString());
+    }
   }
-  record_.setValue("ADATUM", ansi(DBedit_ADATUM->text().trimmed()));
+  if (const QString date = DBedit_ADATUM->text().trimmed(); changed("ADATUM", date)) {
+    record_.setValue("ADATUM", ansi(date));
+  }
+}
+
+// Free text the store would keep only with '?' for letters its code page
+// lacks is stored so only when the user agrees, told which answers; No
+// goes back to the first of them, nothing stored.
+bool TErfassungForm::typedTextStorable() {
+  if (record_.keepsEveryLetter()) return true;
+  const Questionnaire questionnaire = state_.questionnaire();
+  std::string lines;
+  QPlainTextEdit* first = nullptr;
+  for (const std::string& id : slFRAGEN) {
+    QPlainTextEdit* text = memo(id);
+    if (!text) continue;
+    if (const size_t lacked = charactersCp1252Lacks(text->toPlainText().toStdString()); lacked > 0) {
+      lines += "\r\n- " + answerWithCharactersLacked(questionnaire, id, lacked);
+      if (!first) first = text;
+    }
+  }
+  if (!first) return true;
+  if (state_.prompter.ask(MessageKind::Question, "",
+                          "Der Fragebogen kann nicht unver\xE4ndert gespeichert werden:" + lines +
+                              "\r\nWollen Sie ihn trotzdem so speichern? Mit \"Nein\" k\xF6nnen Sie die Antwort "
+                              "\xE4ndern.",
+                          DefaultButton::No)) {
+    return true;
+  }
+  first->setFocus();
+  return false;
 }
 
 void TErfassungForm::BitBtn_EditClick() {
@@ -306,6 +360,7 @@ bool TErfassungForm::captureShownAnswersAsNew() {
   return runGuarded(state_.prompter, [this] {
     const int32_t next = record_.highestId() + 1;
     record_.begin(true, next);
+    loadedAnswers_.clear();  // every answer shown goes into the new questionnaire
     NewRecord = true;
     intNummer = next;
     LabelID->setText(QString::number(intNummer));
@@ -323,6 +378,7 @@ void TErfassungForm::BitBtn_NeuClick() {
 }
 
 void TErfassungForm::BtnSpeichernClick() {
+  if (!typedTextStorable()) return;
   storeAnswers();
   // A new questionnaire's identifier is the one it was stored under: another
   // workstation may have stored the one shown meanwhile.

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,7 @@ class TErfassungForm : public QDialog {
   void resetAnswers();
   void loadAnswers();
   void storeAnswers();
+  bool typedTextStorable();
 
   SurvaState& state_;
   CaptureRecord& record_;
@@ -87,6 +89,9 @@ class TErfassungForm : public QDialog {
   int32_t intNummer = 0;
   bool checkingDate_ = false;
   std::vector<std::string> slFRAGEN;
+  // The answers as the form showed them when loaded, by question (and
+  // "ADATUM"); empty for a new questionnaire.
+  std::map<std::string, QString> loadedAnswers_;
 };
 
 }  // namespace surva

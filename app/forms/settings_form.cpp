@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "config/cp1252_fit.h"
 #include "config/shared_ini_update.h"
 #include "forms/caption_fit.h"
 #include "forms/form_style.h"
@@ -181,7 +182,38 @@ std::vector<IniChange> TEinstellungenForm::changedSettings() const {
   return changes;
 }
 
+// survau.conf keeps its lines in cp1252: a changed title with letters it
+// lacks would be written with '?' for them. That happens only when the user
+// agrees, told which titles; No goes back to the first, nothing written.
+bool TEinstellungenForm::titlesStorable() {
+  const Questionnaire questionnaire = state_.questionnaire();
+  std::string lines;
+  QLineEdit* first = nullptr;
+  for (const IniChange& change : changedSettings()) {
+    auto* edit = control<QLineEdit>("Edit", change.section);
+    if (!edit || change.ident != "Titel") continue;
+    const size_t lacked = charactersCp1252Lacks(edit->text().toStdString(), change.value);
+    if (lacked == 0) continue;
+    lines += "\r\n- Der Titel der Frage " + change.section + " (" + questionnaire.title(change.section) + ") enth\xE4lt " +
+             std::to_string(lacked) +
+             (lacked == 1 ? " Zeichen, das die Einstellungsdatei nicht speichern kann: Es wird"
+                          : " Zeichen, die die Einstellungsdatei nicht speichern kann: Sie werden") +
+             " als \"?\" gespeichert.";
+    if (!first) first = edit;
+  }
+  if (!first) return true;
+  if (state_.prompter.ask(MessageKind::Question, "",
+                          "Die Einstellungen k\xF6nnen nicht unver\xE4ndert gespeichert werden:" + lines +
+                              "\r\nWollen Sie trotzdem so speichern? Mit \"Nein\" k\xF6nnen Sie den Titel \xE4ndern.",
+                          DefaultButton::No)) {
+    return true;
+  }
+  first->setFocus();
+  return false;
+}
+
 void TEinstellungenForm::BitBtn_saveClick() {
+  if (!titlesStorable()) return;
   std::optional<TOSLini> saved = explainFailure(kSettingsNotStored, [this] {
     return updateSharedIni(state_.UserINI.FileName(), state_.settings.password, changedSettings(),
                            kSettingsLockWaitSeconds);

@@ -45,6 +45,7 @@ class TEinstellungenForm : public QDialog {
   void BitBtn_saveClick();
   void showButtons(bool editing);
   std::vector<IniChange> changedSettings() const;
+  bool titlesStorable();
 
   bool IstZutreffend(const std::string& id) const;
   bool IstSichtbar(const std::string& id) const;

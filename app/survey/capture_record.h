@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/code_page.h"
+
 namespace surva {
 
 class CaptureRecord {
@@ -25,6 +27,12 @@ class CaptureRecord {
   virtual Begun begin(bool newRecord, int32_t id) = 0;
   virtual std::string value(std::string_view field) const = 0;
   virtual void setValue(std::string_view field, std::string_view text) = 0;
+  // Free text as typed, in UTF-8. A store that keeps every letter (an
+  // exchange file) keeps it so; one in cp1252 (the questionnaire table)
+  // makes '?' of each character cp1252 lacks, which the form asks about first.
+  virtual bool keepsEveryLetter() const { return false; }
+  virtual std::string typedText(std::string_view field) const { return os::ansiToUtf8(value(field)); }
+  virtual void setTypedText(std::string_view field, std::string_view utf8) { setValue(field, os::utf8ToAnsi(utf8)); }
   // Stores the record; throws and stays editing when it cannot. Returns the
   // identifier a new questionnaire was stored under, which is given only
   // now; 0 for a change and where the store gives none.

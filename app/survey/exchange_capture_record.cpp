@@ -4,6 +4,7 @@
 
 #include "exchange/exchange_file.h"
 #include "os/clock.h"
+#include "os/code_page.h"
 #include "os/file.h"
 
 namespace surva {
@@ -101,6 +102,24 @@ void ExchangeCaptureRecord::setValue(std::string_view name, std::string_view tex
     value = std::string(text.substr(0, size_t(f.width)));
   }
   record().set(size_t(index), std::move(value));
+}
+
+std::string ExchangeCaptureRecord::typedText(std::string_view name) const {
+  if (!packet_ || packet_->records.empty()) return {};
+  const int index = packet_->fieldIndex(name);
+  return index < 0 ? std::string() : packet_->records.front().typedText(size_t(index));
+}
+
+void ExchangeCaptureRecord::setTypedText(std::string_view name, std::string_view utf8) {
+  int index = 0;
+  const PacketField& f = field(name, &index);
+  if (f.fieldType == "date" || (f.fieldType == "string" && f.width > 0)) {
+    setValue(name, os::utf8ToAnsi(utf8));  // checked and cut as any value of such a field
+  } else if (utf8.empty()) {
+    record().set(size_t(index), std::nullopt);
+  } else {
+    record().setTypedText(size_t(index), utf8);
+  }
 }
 
 int32_t ExchangeCaptureRecord::post() {

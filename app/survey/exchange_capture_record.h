@@ -23,6 +23,10 @@ class ExchangeCaptureRecord : public CaptureRecord {
   Begun begin(bool newRecord, int32_t id) override;
   std::string value(std::string_view field) const override;
   void setValue(std::string_view field, std::string_view text) override;
+  // The exchange file is UTF-8: a free text keeps every letter typed.
+  bool keepsEveryLetter() const override { return true; }
+  std::string typedText(std::string_view field) const override;
+  void setTypedText(std::string_view field, std::string_view utf8) override;
   int32_t post() override;
   void cancel() override;
   int32_t highestId() override { return 0; }

@@ -76,6 +76,9 @@ TEST(PacketXml, CharactersCp1252LacksAreCounted) {
   EXPECT_EQ(read.records[0].value(1), "?\xF3" "d??");
   EXPECT_EQ(read.records[0].unkept(1), 2u);
   EXPECT_EQ(read.records[0].unkept(0), 0u);
+  // Written again (an import that keeps the file writes the identifier
+  // back), the file still holds every letter it held.
+  EXPECT_NE(writeDataPacket(read).find("F010102=\"\xC5\x81\xC3\xB3" "d\xC5\xBA?\""), std::string::npos);
 
   read = packet("1 0 4 2 1 8", "<ROW RowState=\"4\" ID=\"0\" F010102=\"gut\"/>"
                                "<ROW RowState=\"8\" F010102=\"Dvo\xC5\x99\xC3\xA1k\"/>");

@@ -13,12 +13,14 @@
 #include "exchange/exchange_file.h"
 #include "fake_survey_table.h"
 #include "forms/capture_form.h"
+#include "forms/guarded.h"
 #include "forms/main_form.h"
 #include "forms/record_range_dialog.h"
 #include "forms/selection_dialog.h"
 #include "forms/settings_form.h"
 #include "os/clock.h"
 #include "os/file.h"
+#include "os/os_error.h"
 #include "survey/exchange_capture_record.h"
 #include "survey/identifier_lock.h"
 #include "survey/table_capture_record.h"
@@ -357,6 +359,10 @@ class FormsTest : public QObject {
     QTest::newRow("long over a short question") << "F010101" << QStringLiteral("1.1.1 ") + longTitle << 61 << 1000;
     QTest::newRow("short over a long question") << "F010102" << QStringLiteral("1.1.2 Wartezeit") << 25 << 25;
     QTest::newRow("long over a short heading") << "T02" << longTitle << 66 << 1000;
+    // A free-text question's panel grows too: a title cut there runs into the next question's.
+    QTest::newRow("five lines over a free-text question")
+        << "F010103" << QStringLiteral("1.1.3 ") + longTitle + QStringLiteral(" Was m\u00f6chten Sie uns sonst noch sagen?")
+        << 61 << 1000;
   }
   void aPanelHoldsTheTitleShown() {
     QFETCH(QString, id);
@@ -379,6 +385,51 @@ class FormsTest : public QObject {
                             .arg(label->heightForWidth(label->width()))
                             .arg(label->height())));
     QVERIFY2(panel->height() >= lowest && panel->height() <= highest, qPrintable(QString::number(panel->height())));
+  }
+
+  // The exchange file is UTF-8: what is typed in a portable copy is saved
+  // letter for letter, without a question, and shown so by a later change
+  // there. Only the central import must say what its table cannot keep.
+  void portableCopyKeepsEveryTypedLetter() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TErfassungForm& form = showNewPortableCapture(*p);
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QString typed =
+        QStringLiteral("Danke an Schwester Ay\u015fe Y\u0131lmaz und Herrn \u0141ukasz Dvo\u0159\u00e1k");
+    form.memo("F010103")->setPlainText(typed);
+    form.BitBtn_save->click();
+    QVERIFY2(p->prompter.shown.empty(), p->prompter.shown.empty() ? "" : p->prompter.shown.back().text.c_str());
+    const fs::path saved = p->form->state.mstrUSBbogenFileName;
+    QVERIFY(os::readWholeFile(saved).find(typed.toStdString()) != std::string::npos);
+
+    ExchangeCaptureRecord again(*p->questionnaire, root_, p->form->state.mstrUSBbogenFileName);
+    TErfassungForm later(p->form->state, again);
+    later.prepare(true, 1);
+    later.show();  // opens the copy's one questionnaire for change
+    QVERIFY(QTest::qWaitForWindowExposed(&later));
+    QCOMPARE(later.memo("F010103")->toPlainText(), typed);
+    later.ratingGroup("F010101")->setItemIndex(2);
+    later.BitBtn_save->click();
+    QVERIFY(p->prompter.shown.empty());
+    const std::string bytes = os::readWholeFile(saved);
+    QVERIFY(bytes.find(typed.toStdString()) != std::string::npos);
+    QVERIFY(bytes.find("F010101=\"2\"") != std::string::npos);
+  }
+
+  // A failure of the system (a file gone, no room, no right) is told in
+  // German, whatever the system's own text says; that goes to the log.
+  void systemErrorsAreToldInGerman() {
+    ScriptedPrompter prompter;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("No such file")));
+    QVERIFY(!runGuarded(prompter, [] { throw os::OsError(ENOENT, "open /daten/I26_twice.sur"); }));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Permission denied")));
+    QVERIFY(!runGuarded(prompter, [] {
+      throw fs::filesystem_error("remove", fs::path("/daten/x.sur"), std::make_error_code(std::errc::permission_denied));
+    }));
+    QCOMPARE(prompter.shown.size(), size_t(2));
+    QCOMPARE(prompter.shown[0].text, std::string("Die Datei oder der Ordner wurde nicht gefunden."));
+    QCOMPARE(prompter.shown[1].text, std::string("Der Zugriff wurde verweigert."));
   }
 
   // Typed ratings move the focus down a questionnaire longer than the
@@ -565,6 +616,42 @@ class FormsTest : public QObject {
     QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("CBSichtbarF020101"))->isChecked());
     form.close();
     QVERIFY(!form.isVisible());
+  }
+
+  // survau.conf keeps its titles in cp1252: a title with letters it lacks
+  // is saved only when the user agrees, knowing which question it is; No
+  // goes back to the title, with nothing written.
+  void aTitleTheSettingsCannotKeepIsSavedOnlyWhenAgreed() {
+    writeConfig(u"[F010101]\r\nTITEL=Eigener Titel\r\n", prg_ / "survau.conf");
+    const std::string before = os::readWholeFile(prg_ / "survau.conf");
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TEinstellungenForm form(p->form->state);
+    form.StarteIntern();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.BitBtn_Edit->click();
+    auto* title = form.findChild<QLineEdit*>(QStringLiteral("EditF010101"));
+    title->setText(QStringLiteral("Empfang (\u0141\u00f3d\u017a-Test)"));
+
+    p->prompter.answer(false);
+    form.BitBtn_save->click();
+    const ScriptedPrompter::Shown asked = p->prompter.shown.back();
+    QVERIFY2(asked.question, asked.text.c_str());
+    QVERIFY(asked.defaultButton == DefaultButton::No);
+    QVERIFY2(asked.text.find("1.1.1 Empfang") != std::string::npos, asked.text.c_str());
+    QVERIFY2(asked.text.find("2 Zeichen") != std::string::npos, asked.text.c_str());
+    QCOMPARE(os::readWholeFile(prg_ / "survau.conf"), before);
+    QVERIFY2(form.BitBtn_save->isVisible(), "still editing");
+    QCOMPARE(QApplication::focusWidget(), title);
+    QCOMPARE(title->text(), QStringLiteral("Empfang (\u0141\u00f3d\u017a-Test)"));
+
+    p->prompter.answer(true);
+    form.BitBtn_save->click();
+    QCOMPARE(p->prompter.shown.back().text,
+             std::string("Um die Einstellungen zu \xFC" "bernehmen muss das Programm neu gestartet werden."));
+    QCOMPARE(TOSLini::CreateFromFile(prg_ / "survau.conf", "").ReadString("F010101", "TITEL", ""),
+             std::string("Empfang (?\xF3" "d?-Test)"));
   }
 
   // Two workstations of one installation, each with its own settings form:

@@ -23,6 +23,7 @@
 #include "forms/selection_dialog.h"
 #include "os/clock.h"
 #include "os/file.h"
+#include "survey/table_capture_record.h"
 #include "survey/table_messages.h"
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
@@ -205,6 +206,105 @@ class InstallationTest : public QObject {
     QCOMPARE(dbfRows(prg_ / "surva.osb"),
              std::string("1 2011-12-22 2011-12-20 1 5 2 'Zimmer w\xC3\xA4re sch\xC3\xB6n; \"leise\"'\n"
                          "2 2011-12-22 None 3 4 3 ''\n"));
+  }
+
+  // A questionnaire rated "nicht zutreffend" (5) while the settings offered
+  // it, and with a free text of two lines stored by another program (CR LF),
+  // keeps both through a change of only its fill-in date after the option
+  // was taken away: the form shows the 5 it can no longer offer, and a save
+  // writes only what the user changed.
+  void anAnswerNotTouchedKeepsItsValue() {
+    std::u16string offered(kQuestionnaire);
+    offered.replace(offered.find(u"zutreffend=1"), 12, u"UserZutreffend=1\r\nzutreffend=1");
+    TOSLini::CreateFromTEXT(offered, "").Save(stEncryptedText, "", prg_ / "surva.conf");
+    auto settings = [this](const char16_t* notApplicable) {
+      TOSLini::CreateFromTEXT(std::u16string(u"[PROGRAMM]\r\nVERSION=20\r\n[F010102]\r\nZutreffend=") + notApplicable +
+                                  u"\r\n",
+                              "")
+          .Save(stEncryptedText, "", prg_ / "survau.conf");
+    };
+    settings(u"1");
+    {
+      auto p = program(prg_);
+      QVERIFY(p->form->FormCreate());
+      TableCaptureRecord record(p->table);
+      TErfassungForm form(p->form->state, record);
+      form.prepare(true, 1);
+      form.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&form));
+      QCOMPARE(form.ratingGroup("F010102")->itemCount(), 6);
+      answer(&form, "152", QString(), QStringLiteral("20.12.2011"));
+      form.BitBtn_save->click();
+      QVERIFY(form.BitBtn_Exit->isEnabled());
+      form.close();
+      p->table.GoTop();
+      p->table.Edit();
+      p->table.SetFieldText("F010103", "Zeile 1\r\nZeile 2");
+      p->table.Post();
+      p->form->close();
+    }
+    settings(u"0");  // "nicht zutreffend" unticked for 1.1.2
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    p->table.GoTop();
+    TableCaptureRecord record(p->table);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(false, 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    RatingGroup* kept = form.ratingGroup("F010102");
+    QCOMPARE(kept->itemCount(), 5);
+    QCOMPARE(kept->value(), QStringLiteral("5"));  // shown as stored
+    form.BitBtn_Edit->click();
+    QCOMPARE(kept->value(), QStringLiteral("5"));
+    form.DBedit_ADATUM->setText(QStringLiteral("21.12.2011"));
+    form.BitBtn_save->click();
+    QVERIFY(form.BitBtn_Exit->isEnabled());
+    form.close();
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 2011-12-22 2011-12-21 1 5 2 'Zeile 1\\r\\nZeile 2'\n"));
+    for (const auto& shown : p->prompter.shown) QFAIL(shown.text.c_str());
+  }
+
+  // Letters the questionnaire table's code page lacks are stored as "?"
+  // only when the user agrees, told which question's answer it is; No goes
+  // back to that answer with nothing stored.
+  void typedLettersTheTableLacksAreStoredOnlyWhenAgreed() {
+    auto p = program(prg_);
+    QVERIFY(p->form->FormCreate());
+    TableCaptureRecord record(p->table);
+    TErfassungForm form(p->form->state, record);
+    form.prepare(true, 1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    const QString typed =
+        QStringLiteral("Danke an Schwester Ay\u015fe Y\u0131lmaz und Herrn \u0141ukasz Dvo\u0159\u00e1k");
+    answer(&form, "152", typed, QStringLiteral("20.12.2011"));
+    p->prompter.answer(false);
+    form.BitBtn_save->click();
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+    const ScriptedPrompter::Shown asked = p->prompter.shown.back();
+    QVERIFY2(asked.question, asked.text.c_str());
+    QVERIFY(asked.defaultButton == DefaultButton::No);
+    QVERIFY2(asked.text.find("F010103 (1.1.3 Anmerkungen)") != std::string::npos, asked.text.c_str());
+    QVERIFY2(asked.text.find("4 Zeichen") != std::string::npos, asked.text.c_str());
+    QVERIFY2(form.BitBtn_save->isVisible(), "still editing");
+    QCOMPARE(QApplication::focusWidget(), form.memo("F010103"));
+    QCOMPARE(form.memo("F010103")->toPlainText(), typed);
+
+    form.memo("F010103")->setPlainText(QStringLiteral("Danke an Schwester Ayse"));
+    form.BitBtn_save->click();  // nothing to ask now
+    form.BitBtn_Neu->click();
+    answer(&form, "340", typed, QString());
+    p->prompter.answer(true);
+    form.BitBtn_save->click();
+    QCOMPARE(p->prompter.shown.size(), size_t(2));
+    QVERIFY(form.BitBtn_Exit->isEnabled());
+    form.close();
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"),
+             std::string("1 2011-12-22 2011-12-20 1 5 2 'Danke an Schwester Ayse'\n"
+                         "2 2011-12-22 None 3 4 0 'Danke an Schwester Ay?e Y?lmaz und Herrn ?ukasz Dvo?\xC3\xA1k'\n"));
   }
 
   // Escape, the window's close button and "Schließen" while a new
