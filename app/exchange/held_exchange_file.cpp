@@ -26,6 +26,12 @@ bool namesHeldFile(const std::filesystem::path& path, const os::File& held) {
 HeldExchangeFile HeldExchangeFile::take(const std::filesystem::path& path) {
   // A file replaced under us is taken again by its name: a few rounds are
   // enough, as each replacement needs the file held.
+  // Anything but a regular file is refused before it is opened: opening a
+  // named pipe would wait for a writer.
+  std::error_code error;
+  if (auto status = std::filesystem::status(path, error); !error && !std::filesystem::is_regular_file(status)) {
+    throw EDataPacket(os::utf8ToAnsi(path.filename().string()) + " ist keine Datei.");
+  }
   for (int attempt = 0; attempt < 3; ++attempt) {
     os::File file = os::File::open(path, os::Access::ReadOnly, os::Share::Exclusive);
     if (namesHeldFile(path, file)) return HeldExchangeFile(path, std::move(file));

@@ -17,8 +17,8 @@ class HeldExchangeFile {
  public:
   // Takes the file. Throws os::SharingViolation while another process or
   // handle holds it, os::OsError with ENOENT when it is gone (also when it
-  // was deleted between the open and the taking), other os::OsErrors as the
-  // system reports them.
+  // was deleted between the open and the taking), EDataPacket for anything
+  // but a regular file, other os::OsErrors as the system reports them.
   static HeldExchangeFile take(const std::filesystem::path& path);
 
   // The file's questionnaire, read through the held handle. Throws

@@ -3,6 +3,7 @@
 // cannot be), the CSV export read back by Python's csv module, and the
 // evaluation's query, files and opener.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "exchange/exchange_file.h"
 #include "os/clock.h"
@@ -175,6 +176,13 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
             "Import nicht m\xF6glich. \n\r\n\rDer Fragebogen wurde mit einer \xE4lteren Surva-Version erstellt.");
   EXPECT_EQ(visibleRecords(), 1);
   EXPECT_TRUE(fs::exists(file));
+
+  // Not a file at all: a folder, and a named pipe, which an open would wait on.
+  fs::create_directory(dir_ / "Ordner.sur");
+  EXPECT_THROW(import.ImportVorbereitung(dir_ / "Ordner.sur"), EDataPacket);
+  ASSERT_EQ(::mkfifo((dir_ / "Rohr.sur").c_str(), 0600), 0);
+  EXPECT_THROW(import.ImportVorbereitung(dir_ / "Rohr.sur"), EDataPacket);
+  EXPECT_EQ(visibleRecords(), 1);
 }
 
 // A rating is one of the columns its question offers in this installation:
