@@ -104,7 +104,13 @@ void ServerTableRequestsOver::refused(const char* step) const {
 
 // ---- Records and fields
 
-int32_t ServerTableRequestsOver::Append() { return connection_.vn_Append(); }
+// The server answers a refused append and blob write with a 0 and no
+// report: the caller learns of the refusal, if not its reason.
+int32_t ServerTableRequestsOver::Append() {
+  const int32_t appended = connection_.vn_Append();
+  if (appended == 0) throw EMXEInterfaceError("The server refused Append");
+  return appended;
+}
 int32_t ServerTableRequestsOver::AppendBlank() { return done(connection_.vn_AppendBlank(), "AppendBlank"); }
 int16_t ServerTableRequestsOver::AppendFrom(const char* fileName, int16_t sourceType, const char* scope) {
   return connection_.vn_AppendFrom(fileName, sourceType, scope);
@@ -190,7 +196,9 @@ int32_t ServerTableRequestsOver::PutBlob(const char* field, const void* data, in
   // Like the engine, an empty blob needs no data.
   if (size > 0) refuseMissing(data, "No data was given for the blob " + text(field));
   checkField(field);
-  return connection_.vn_PutBlob(field, data, size);
+  const int32_t written = connection_.vn_PutBlob(field, data, size);
+  if (written == 0 && size > 0) throw EMXEInterfaceError("The server refused PutBlob");
+  return written;
 }
 int16_t ServerTableRequestsOver::PutRecord(const void* record, int32_t size) {
   refuseMissing(record, "No record was given to write");

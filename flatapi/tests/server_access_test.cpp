@@ -233,7 +233,7 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
   kr_CloseAll();
   ASSERT_GT(kr_Use(path("ints.dbf").c_str(), "MAKING", 0, 2), 0) << lastFailure();
   kr_AppendBlank();
-  kr_PutLong("K", 1);
+  kr_PutLong("K", 10000000);
   kr_Post();
   kr_CloseAll();
   const auto bytes = [&](const char* file) {
@@ -249,6 +249,9 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
     const char* table;
     int32_t openMode;  // 1 read-only, 0 shared
     std::function<std::string()> call;
+    // The server's answer names no reason: the failure is the flat
+    // interface's own, and its text says what the server refused.
+    const char* refusedWithoutReason = nullptr;
   };
   const Call calls[] = {
       {"PutString read-only", "people.dbf", 1, [] { kr_PutString("NAME", "X"); return std::string(); }},
@@ -256,6 +259,20 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
       {"AppendBlank read-only", "people.dbf", 1, [] { return std::to_string(kr_AppendBlank()); }},
       {"Pack read-only", "people.dbf", 1, [] { kr_Pack(); return std::string(); }},
       {"Zap read-only", "people.dbf", 1, [] { kr_Zap(); return std::string(); }},
+      {"Append read-only", "people.dbf", 1, [] { return std::to_string(kr_Append()); }, "The server refused Append"},
+      {"Recall read-only", "people.dbf", 1, [] { kr_Recall(); return std::string(); }},
+      {"PutMemo read-only", "people.dbf", 1, [] { kr_PutMemo("NOTES", "neu"); return std::string(); }},
+      {"PutBlob read-only", "people.dbf", 1, [] { return std::to_string(kr_PutBlob("NOTES", "neu", 3)); },
+       "The server refused PutBlob"},
+      {"PutRecord read-only", "people.dbf", 1, [] {
+         std::string record(size_t(kr_RecSize()), ' ');
+         kr_GetRecord(record.data());
+         record[1] = 'X';
+         kr_PutRecord(record.data());
+         return std::string();
+       }},
+      {"Reindex read-only", "people.dbf", 1, [] { kr_Reindex(); return std::string(); }},
+      {"GetInteger I beyond 16 bits", "ints.dbf", 0, [] { return std::to_string(kr_GetInteger("K")); }},
       {"PutDouble I 1e12", "ints.dbf", 0, [] { kr_PutDouble("K", 1e12); return std::to_string(kr_GetLong("K")); }},
       {"PutString unknown field", "people.dbf", 0, [] { kr_PutString("NOSUCH", "X"); return std::string(); }},
       {"Replace unknown type", "people.dbf", 0, [] { kr_Replace("NAME", 999, "X"); return std::string(); }},
@@ -290,8 +307,15 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
       kr_CloseAll();
     }
     EXPECT_EQ(outcomes[1].result, outcomes[0].result);
-    EXPECT_EQ(outcomes[1].codes, outcomes[0].codes) << outcomes[0].text << " / " << outcomes[1].text;
-    EXPECT_NE(outcomes[1].text.find(outcomes[0].text), std::string::npos) << outcomes[0].text << " / " << outcomes[1].text;
+    if (c.refusedWithoutReason != nullptr) {
+      EXPECT_FALSE(outcomes[0].codes.empty());
+      EXPECT_EQ(outcomes[1].codes, std::vector<int32_t>{KR_ERROR_LIBRARY});
+      EXPECT_EQ(outcomes[1].text, c.refusedWithoutReason);
+    } else {
+      EXPECT_EQ(outcomes[1].codes, outcomes[0].codes) << outcomes[0].text << " / " << outcomes[1].text;
+      EXPECT_NE(outcomes[1].text.find(outcomes[0].text), std::string::npos)
+          << outcomes[0].text << " / " << outcomes[1].text;
+    }
     EXPECT_EQ(bytes("people.dbf"), people);
     EXPECT_EQ(bytes("ints.dbf"), ints);
   }
