@@ -326,6 +326,16 @@ SELECT CID, SUBSTRING(CNAME FROM 4) AS S FROM customers WHERE REGION = 'N'
 SELECT PID, SUBSTRING(PNAME FROM 3) AS S FROM products ORDER BY S, PID
 | SELECT PID, SUBSTR(PNAME, 3) AS S FROM products ORDER BY S, PID
 
+## A length that follows the row sizes the column by the longest value of any row
+SELECT CID, SUBSTR(CNAME, 1, RATING + 1) AS S FROM customers WHERE RATING IS NOT NULL AND CID < 80
+SELECT CID, SUBSTR(CNAME, 2, LENGTH(CNAME) - 1) AS S FROM customers WHERE CID < 80
+SELECT PID, PNAME + '/' + SUBSTR(PNAME, 1, PID MOD 9 + 1) AS S FROM products ORDER BY S, PID
+| SELECT PID, PNAME || '/' || SUBSTR(PNAME, 1, PID % 9 + 1) AS S FROM products ORDER BY S, PID
+SELECT CID, FORMAT('%s!', CNAME) AS S FROM customers WHERE CID < 80
+| SELECT CID, printf('%s!', CNAME) AS S FROM customers WHERE CID < 80
+SELECT OID, FORMAT('%d-%d', QTY * 1000, CID) AS S FROM orders WHERE OID < 80
+| SELECT OID, printf('%d-%d', QTY * 1000, CID) AS S FROM orders WHERE OID < 80
+
 ## Group keys, DISTINCT and UNION keep NULL apart from zero
 SELECT A, COUNT(*) AS N FROM readings GROUP BY A
 SELECT B, COUNT(*) AS N FROM readings GROUP BY B
