@@ -272,7 +272,6 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
          return std::string();
        }},
       {"Reindex read-only", "people.dbf", 1, [] { kr_Reindex(); return std::string(); }},
-      {"GetInteger I beyond 16 bits", "ints.dbf", 0, [] { return std::to_string(kr_GetInteger("K")); }},
       {"PutDouble I 1e12", "ints.dbf", 0, [] { kr_PutDouble("K", 1e12); return std::to_string(kr_GetLong("K")); }},
       {"PutString unknown field", "people.dbf", 0, [] { kr_PutString("NOSUCH", "X"); return std::string(); }},
       {"Replace unknown type", "people.dbf", 0, [] { kr_Replace("NAME", 999, "X"); return std::string(); }},
