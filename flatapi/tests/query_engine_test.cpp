@@ -79,6 +79,8 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
       {"SELECT PIC FROM pictures", "P", "0 bytes"},
       {"SELECT GEN FROM pictures", "B", "0 bytes"},
       {"SELECT NOW AS T FROM pictures", " ", "        "},  // shown as an empty text
+      // As wide as the text of any double: more than 300 characters.
+      {"SELECT FORMAT('%.2f', RATE) AS F FROM kinds", "C", "1.25    "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
