@@ -292,7 +292,7 @@ TEST_F(SqlStatements, ASubstringToTheEndOfATextKeepsTheWidthOfTheText) {
 // of whatever record the table stood on when it was made ('Be' for
 // 'Bernhard' with a count from N, 'Wednesda' for a long day name), and a
 // number whose width does not count its digits (ROUND) added nothing to a
-// text.
+// text, and a UNION cut the second SELECT's texts to the first's widths.
 // Widths that no row changes stay as they are.
 TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
   struct Case {
@@ -312,6 +312,8 @@ TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
       {"SELECT 'n' + ROUND(N * 1000.0) AS S FROM widths", {"n2000", "n8000", "n10000"}, 0},
       {"SELECT NAME + '/' + SUBSTR(NAME, 1, N - 1) AS S FROM widths", {"Al/A", "Bernhard/Bernhar", "Christiane/Christian"}, 0},
       {"SELECT SUBSTR(NAME, 1, N) AS S, N FROM widths ORDER BY S DESC", {"Christiane|10", "Bernhard|8", "Al|2"}, 0},
+      {"SELECT NAME AS S FROM widths WHERE N = 2 UNION SELECT 'a much longer text' AS S FROM widths WHERE N = 2", {"Al", "a much longer text"}, 0},
+      {"SELECT SUBSTR(NAME, 1, 2) AS S FROM widths WHERE N = 2 UNION SELECT NAME AS S FROM widths", {"Al", "Bernhard", "Christiane"}, 0},
       // Widths no row changes.
       {"SELECT SUBSTR(NAME, 1, 3) AS S FROM widths", {"Al", "Ber", "Chr"}, 3},
       {"SELECT FORMAT('%5s', 'ab') AS S FROM widths WHERE N = 2", {"   ab"}, 5},
