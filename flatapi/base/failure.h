@@ -38,6 +38,13 @@ class EEngineRefusal : public std::runtime_error {
 
 // The engine's refusal of a null pointer where it needs a value.
 inline EEngineRefusal badAddress() { return EEngineRefusal(3050, "Invalid address passed to MXE function"); }
+// The engine's refusal of a field its table does not have (the designator
+// as the engine names it: without trailing blanks).
+inline EEngineRefusal unknownField(const std::string& designator) {
+  return EEngineRefusal(1500, "Field not found : " + designator + ".");
+}
+// The engine's refusal of a seek while the table has no controlling order.
+inline EEngineRefusal noControllingOrder() { return EEngineRefusal(5700, "Order select area invalid"); }
 
 // Raised for what the library cannot offer at all (a subsystem its state
 // was made without, a handle that names nothing): the text says which.

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "access/table_access.h"
 
@@ -29,6 +31,19 @@ class ServerTableRequests : public TableAccess {
   virtual int32_t GoToRow(int32_t row) = 0;
   virtual int32_t GoSkip(int32_t row, int32_t count) = 0;
   virtual int32_t GetTableType(const char* databaseName, const char* tableName) = 0;
+
+  // The field names (upper case, in their order) of the table of the work
+  // area selected last on this connection, told by that work area at each
+  // select; null when it knows none. A read or write of a field that table
+  // does not have is refused as the engine refuses it for a local table
+  // (1500), before any request: the server's engine would answer an empty
+  // value and report its refusal to nobody.
+  void ServeFieldsOf(const std::shared_ptr<const std::vector<std::string>>& names) {
+    if (servedFields_ != names) servedFields_ = names;
+  }
+
+ protected:
+  std::shared_ptr<const std::vector<std::string>> servedFields_;
 };
 
 class ServerConnection {

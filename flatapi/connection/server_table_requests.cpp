@@ -1,8 +1,11 @@
 #include "connection/server_table_requests.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "base/failure.h"
+#include "frames/wire_fields.h"
+#include "os/code_page.h"
 #include "vantor_connection.h"
 
 namespace flatapi {
@@ -46,46 +49,132 @@ char* codedInPlace(void* buffer, int32_t length, Request&& request) {
   return static_cast<char*>(buffer);
 }
 
+// Whether the table of `names` has the field `designator` names, resolved
+// as the engine resolves it: digits name a field by its position, a name
+// compares without regard to case.
+bool resolves(const std::vector<std::string>& names, std::string_view designator) {
+  if (designator.empty()) return false;
+  if (designator.front() >= '0' && designator.front() <= '9') {
+    size_t number = 0;
+    for (const char c : designator) {
+      if (c < '0' || c > '9' || number > names.size()) return false;
+      number = number * 10 + size_t(c - '0');
+    }
+    return number >= 1 && number <= names.size();
+  }
+  const std::string wanted = os::toUpper(std::string(designator));
+  for (const std::string& name : names)
+    if (name == wanted) return true;
+  return false;
+}
+
+// The number the server's engine gave the refusal in the answer just read:
+// the eight hexadecimal digits after the "N" that opens it; 0 for none.
+int32_t refusalNumber(const vcl::TMemoryStream& answer) {
+  const std::vector<uint8_t>& bytes = answer.Bytes();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  constexpr size_t kDigits = 8;
+  const size_t mark = text.find('N');
+  if (mark == std::string_view::npos || text.size() < mark + 1 + kDigits) return 0;
+  try {
+    return vantor::HexFieldToInt(text.substr(mark + 1, kDigits));
+  } catch (const vantor::EWireField&) {
+    return 0;
+  }
+}
+
 }  // namespace
+
+void ServerTableRequestsOver::checkField(const char* designator) const {
+  if (!servedFields_) return;
+  std::string_view name = designator != nullptr ? std::string_view(designator) : std::string_view();
+  // An alias names another work area, which the server resolves.
+  if (name.find("->") != std::string_view::npos) return;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (!resolves(*servedFields_, name)) throw unknownField(std::string(name));
+}
+
+void ServerTableRequestsOver::refused(const char* step) const {
+  const std::string& report = connection_.LastRefusal();
+  const std::string text = report.empty() ? "The server refused " + std::string(step) : report;
+  const int32_t number = refusalNumber(connection_.ReadStream());
+  if (number > 0) throw EEngineRefusal(number, text);
+  throw EMXEInterfaceError(text);
+}
 
 // ---- Records and fields
 
-int32_t ServerTableRequestsOver::Append() { return connection_.vn_Append(); }
-int32_t ServerTableRequestsOver::AppendBlank() { return connection_.vn_AppendBlank(); }
+// The server answers a refused append and blob write with a 0 and no
+// report: the caller learns of the refusal, if not its reason.
+int32_t ServerTableRequestsOver::Append() {
+  const int32_t appended = connection_.vn_Append();
+  if (appended == 0) throw EMXEInterfaceError("The server refused Append");
+  return appended;
+}
+int32_t ServerTableRequestsOver::AppendBlank() { return done(connection_.vn_AppendBlank(), "AppendBlank"); }
 int16_t ServerTableRequestsOver::AppendFrom(const char* fileName, int16_t sourceType, const char* scope) {
   return connection_.vn_AppendFrom(fileName, sourceType, scope);
 }
 int16_t ServerTableRequestsOver::Delete() {
-  connection_.vn_Delete();
+  done(connection_.vn_Delete(), "Delete");
   return 0;
 }
 int16_t ServerTableRequestsOver::Deleted() { return connection_.vn_Deleted(); }
 int16_t ServerTableRequestsOver::Recall() {
-  connection_.vn_Recall();
+  done(connection_.vn_Recall(), "Recall");
   return 0;
 }
 int16_t ServerTableRequestsOver::Commit() {
-  connection_.vn_Commit();
+  done(connection_.vn_Commit(), "Commit");
   return 0;
 }
 int32_t ServerTableRequestsOver::CommitLevel(int16_t level) { return connection_.vn_CommitLevel(level); }
-int16_t ServerTableRequestsOver::Empty(const char* field) { return connection_.vn_Empty(field); }
+int16_t ServerTableRequestsOver::Empty(const char* field) {
+  checkField(field);
+  return connection_.vn_Empty(field);
+}
 int32_t ServerTableRequestsOver::GetBlob(const char* field, void* buffer, int32_t capacity) {
   refuseMissing(buffer, "No buffer was given for the blob " + text(field));
+  checkField(field);
   const int32_t length = connection_.vn_GetBlobLength(field);
   refuseBeyondTold(length, capacity, "a blob " + text(field) + " of " + std::to_string(length) + " bytes",
                    "kr_GetBlobLength");
   return connection_.vn_GetBlob(field, buffer, length);
 }
-int32_t ServerTableRequestsOver::GetBlobLength(const char* field) { return connection_.vn_GetBlobLength(field); }
-const char* ServerTableRequestsOver::GetByte(const char* field) { return connection_.vn_GetByte(field); }
-int32_t ServerTableRequestsOver::GetDateJulian(const char* field) { return connection_.vn_GetDateJulian(field); }
-const char* ServerTableRequestsOver::GetDateString(const char* field) { return connection_.vn_GetDateString(field); }
-double ServerTableRequestsOver::GetDouble(const char* field) { return connection_.vn_GetDouble(field); }
-int16_t ServerTableRequestsOver::GetInteger(const char* field) { return connection_.vn_GetInteger(field); }
-int16_t ServerTableRequestsOver::GetLogical(const char* field) { return connection_.vn_GetLogical(field); }
-int32_t ServerTableRequestsOver::GetLong(const char* field) { return connection_.vn_GetLong(field); }
+int32_t ServerTableRequestsOver::GetBlobLength(const char* field) {
+  checkField(field);
+  return connection_.vn_GetBlobLength(field);
+}
+const char* ServerTableRequestsOver::GetByte(const char* field) {
+  checkField(field);
+  return connection_.vn_GetByte(field);
+}
+int32_t ServerTableRequestsOver::GetDateJulian(const char* field) {
+  checkField(field);
+  return connection_.vn_GetDateJulian(field);
+}
+const char* ServerTableRequestsOver::GetDateString(const char* field) {
+  checkField(field);
+  return connection_.vn_GetDateString(field);
+}
+double ServerTableRequestsOver::GetDouble(const char* field) {
+  checkField(field);
+  return connection_.vn_GetDouble(field);
+}
+int16_t ServerTableRequestsOver::GetInteger(const char* field) {
+  checkField(field);
+  return connection_.vn_GetInteger(field);
+}
+int16_t ServerTableRequestsOver::GetLogical(const char* field) {
+  checkField(field);
+  return connection_.vn_GetLogical(field);
+}
+int32_t ServerTableRequestsOver::GetLong(const char* field) {
+  checkField(field);
+  return connection_.vn_GetLong(field);
+}
 std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidth) {
+  checkField(field);
   return text(connection_.vn_GetMemo(field, uint16_t(lineWidth)));
 }
 int16_t ServerTableRequestsOver::GetRecord(void* buffer, int32_t capacity) {
@@ -95,29 +184,40 @@ int16_t ServerTableRequestsOver::GetRecord(void* buffer, int32_t capacity) {
   connection_.vn_GetRecord(static_cast<uint8_t*>(buffer), size);
   return 0;
 }
-const char* ServerTableRequestsOver::GetString(const char* field) { return connection_.vn_GetString(field); }
-const char* ServerTableRequestsOver::GetTrimString(const char* field) { return connection_.vn_GetTrimString(field); }
+const char* ServerTableRequestsOver::GetString(const char* field) {
+  checkField(field);
+  return connection_.vn_GetString(field);
+}
+const char* ServerTableRequestsOver::GetTrimString(const char* field) {
+  checkField(field);
+  return connection_.vn_GetTrimString(field);
+}
 int32_t ServerTableRequestsOver::PutBlob(const char* field, const void* data, int32_t size) {
   // Like the engine, an empty blob needs no data.
   if (size > 0) refuseMissing(data, "No data was given for the blob " + text(field));
-  return connection_.vn_PutBlob(field, data, size);
+  checkField(field);
+  const int32_t written = connection_.vn_PutBlob(field, data, size);
+  if (written == 0 && size > 0) throw EMXEInterfaceError("The server refused PutBlob");
+  return written;
 }
 int16_t ServerTableRequestsOver::PutRecord(const void* record, int32_t size) {
   refuseMissing(record, "No record was given to write");
   // The request carries as many bytes as the server says a record has:
   // they must be the bytes the caller filled, never the memory behind them.
   refuseOtherRecordSize(connection_.vn_RecSize(), size);
-  connection_.vn_PutRecord(static_cast<const uint8_t*>(record), size);
+  done(connection_.vn_PutRecord(static_cast<const uint8_t*>(record), size), "PutRecord");
   return 0;
 }
 int16_t ServerTableRequestsOver::Replace(const char* field, int16_t typeCode, const void* value) {
   // A request without its value bytes would empty the field on the server
   // and report nothing; the engine refuses it for a local table.
   if (value == nullptr) throw badAddress();
-  connection_.vn_Replace(field, typeCode, value);
+  checkField(field);
+  done(connection_.vn_Replace(field, typeCode, value), "Replace");
   return 0;
 }
 int16_t ServerTableRequestsOver::BlobToFile(const char* field, const char* fileName) {
+  checkField(field);
   return connection_.vn_BlobToFile(field, fileName, 0);
 }
 
@@ -208,11 +308,11 @@ int16_t ServerTableRequestsOver::CreateNew(const char* fileName, const char* ali
   return connection_.vn_CreateNew(fileName, alias, tableType, fieldCount);
 }
 int16_t ServerTableRequestsOver::Pack() {
-  connection_.vn_Pack();
+  done(connection_.vn_Pack(), "Pack");
   return 0;
 }
 int16_t ServerTableRequestsOver::Zap() {
-  connection_.vn_Zap();
+  done(connection_.vn_Zap(), "Zap");
   return 0;
 }
 int16_t ServerTableRequestsOver::OpenMode() { return connection_.vn_OpenMode(); }
@@ -228,7 +328,7 @@ int16_t ServerTableRequestsOver::CloseIndexes() {
 const char* ServerTableRequestsOver::Descend(const char* key) { return connection_.vn_Descend(key); }
 int16_t ServerTableRequestsOver::Index(const char* fileName, const char* keyExpression, int16_t options,
                                        int16_t descending, const char* condition) {
-  return connection_.vn_Index(fileName, keyExpression, options, descending, condition);
+  return done(connection_.vn_Index(fileName, keyExpression, options, descending, condition), "Index");
 }
 int16_t ServerTableRequestsOver::IndexClose() {
   connection_.vn_IndexClose();
@@ -242,7 +342,7 @@ const char* ServerTableRequestsOver::IndexName(int16_t order) { return connectio
 int16_t ServerTableRequestsOver::IndexOpen(const char* fileName) { return connection_.vn_IndexOpen(fileName); }
 int16_t ServerTableRequestsOver::IndexTag(const char* fileName, const char* tagName, const char* keyExpression,
                                           int16_t options, int16_t descending, const char* condition) {
-  return connection_.vn_IndexTag(fileName, tagName, keyExpression, options, descending, condition);
+  return done(connection_.vn_IndexTag(fileName, tagName, keyExpression, options, descending, condition), "IndexTag");
 }
 int16_t ServerTableRequestsOver::IndexType() { return connection_.vn_IndexType(); }
 int16_t ServerTableRequestsOver::KeyAdd(const char* tagName) { return connection_.vn_KeyAdd(tagName); }
@@ -254,10 +354,16 @@ int16_t ServerTableRequestsOver::OrderPosSet(double position) {
 }
 int32_t ServerTableRequestsOver::OrderRecNo() { return connection_.vn_OrderRecNo(); }
 int16_t ServerTableRequestsOver::Reindex() {
-  connection_.vn_Reindex();
+  done(connection_.vn_Reindex(), "Reindex");
   return 0;
 }
-int16_t ServerTableRequestsOver::Seek(const char* key) { return connection_.vn_Seek(key); }
+int16_t ServerTableRequestsOver::Seek(const char* key) {
+  const int16_t found = connection_.vn_Seek(key);
+  // The server answers only "not found" where the engine refuses a seek
+  // without a controlling order; asked only then, finds cost no request.
+  if (found == 0 && connection_.vn_IndexOrd() == 0) throw noControllingOrder();
+  return found;
+}
 int16_t ServerTableRequestsOver::SeekBin(const void* key, int16_t length) {
   // As the engine finds nothing for them, nor reads a byte: a negative
   // length read as a 16-bit count would send the caller's memory behind the key.
@@ -313,10 +419,25 @@ int16_t ServerTableRequestsOver::RYOFilterSetBit(int16_t filter, int32_t recNo, 
 
 // ---- Evaluation
 
-int16_t ServerTableRequestsOver::EvalLogical(const char* expression) { return connection_.vn_EvalLogical(expression); }
-double ServerTableRequestsOver::EvalNumeric(const char* expression) { return connection_.vn_EvalNumeric(expression); }
-const char* ServerTableRequestsOver::EvalString(const char* expression) { return connection_.vn_EvalString(expression); }
-int16_t ServerTableRequestsOver::EvalTest(const char* expression) { return connection_.vn_EvalTest(expression); }
+// The engine refuses to evaluate no expression at all; a request would
+// carry an empty one, which the server evaluates to nothing and reports to
+// nobody.
+int16_t ServerTableRequestsOver::EvalLogical(const char* expression) {
+  if (expression == nullptr) throw badAddress();
+  return connection_.vn_EvalLogical(expression);
+}
+double ServerTableRequestsOver::EvalNumeric(const char* expression) {
+  if (expression == nullptr) throw badAddress();
+  return connection_.vn_EvalNumeric(expression);
+}
+const char* ServerTableRequestsOver::EvalString(const char* expression) {
+  if (expression == nullptr) throw badAddress();
+  return connection_.vn_EvalString(expression);
+}
+int16_t ServerTableRequestsOver::EvalTest(const char* expression) {
+  if (expression == nullptr) throw badAddress();
+  return connection_.vn_EvalTest(expression);
+}
 
 // ---- Locks, encryption and settings
 

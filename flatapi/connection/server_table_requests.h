@@ -6,7 +6,10 @@
 // answer never writes past what the caller sized, and a record of another
 // size is refused either way, so a record write never sends memory from
 // behind the caller's. A buffer that is not there is refused before any
-// request goes out.
+// request goes out. A step the server's engine refused (a write, a pack, a
+// new order) and an argument the engine would refuse (an unknown field, no
+// expression, a seek without an order) fail as they do on a local table,
+// with the engine's number and report.
 #pragma once
 
 #include "connection/server_connection.h"
@@ -37,6 +40,18 @@ class ServerTableRequestsOver final : public ServerTableRequests {
   int32_t GetTableType(const char* databaseName, const char* tableName) override;
 
  private:
+  // Refuses a field designator the served table does not resolve (1500).
+  void checkField(const char* designator) const;
+  // Raises the refusal of a step the server's engine did not do: its report
+  // under its number, as the engine reports it for a local table.
+  [[noreturn]] void refused(const char* step) const;
+  // `result` of a step, which is 0 when the server refused it.
+  template <typename T>
+  T done(T result, const char* step) const {
+    if (result == 0) refused(step);
+    return result;
+  }
+
   vantor::TVantorConnection& connection_;
 };
 

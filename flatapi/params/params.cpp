@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/whole_numbers.h"
 #include "os/code_page.h"
 #include "os/endian.h"
 #include "vcl/date_time.h"
@@ -45,7 +46,11 @@ double loadDouble(std::string_view bytes) {
 }  // namespace
 
 std::string TParam::AsString() const { return value_.AsString(); }
-int32_t TParam::AsInteger() const { return IsNull() ? 0 : int32_t(value_.AsInteger()); }
+int32_t TParam::AsInteger() const {
+  if (IsNull()) return 0;
+  if (value_.kind() == vcl::Variant::Kind::Float) return roundedInt32(value_.AsFloat());
+  return checkedInt32(value_.AsInteger());
+}
 bool TParam::AsBoolean() const { return !IsNull() && value_.AsBoolean(); }
 double TParam::AsFloat() const { return IsNull() ? 0.0 : value_.AsFloat(); }
 

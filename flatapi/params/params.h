@@ -53,7 +53,8 @@ class TParam {
   const vcl::Variant& Value() const noexcept { return value_; }
 
   // The value as the platform's parameter reads it: a null value gives the
-  // empty text, 0 or false; a value that does not convert throws EConvertError.
+  // empty text, 0 or false; a value that does not convert throws EConvertError,
+  // one beyond 32 bits read as an integer the engine's refusal 6200.
   std::string AsString() const;
   int32_t AsInteger() const;
   bool AsBoolean() const;

@@ -1,5 +1,6 @@
 #include "query/query_dataset.h"
 
+#include "base/whole_numbers.h"
 #include "connection/server_connection.h"
 #include "query/query_factory.h"
 
@@ -65,6 +66,15 @@ void QueryDataset::SetParam(const std::string& name, const SqlParamValue& value)
 int32_t QueryDataset::DataFieldCount() {
   if (!query_.Active()) throw EVantorQueryError("Cannot perform this operation on a closed table");
   return query_.FieldCount();
+}
+
+int32_t QueryDataset::FieldAsInteger(int32_t field) {
+  vcl::TField& data = DataField(field);
+  // A float is rounded here, where a value too large for any whole number
+  // is seen before it is rounded.
+  if (data.DataType() == vcl::TFieldType::ftFloat || data.DataType() == vcl::TFieldType::ftCurrency)
+    return data.IsNull() ? 0 : roundedInt32(data.AsFloat());
+  return checkedInt32(data.AsInteger());
 }
 
 std::optional<SqlDate> QueryDataset::FieldAsDate(int32_t field) {

@@ -60,7 +60,9 @@ class QueryDataset final : public SqlQuery {
 
   int32_t DataFieldCount() override;
   std::string FieldAsString(int32_t field) override { return DataField(field).AsString(); }
-  int32_t FieldAsInteger(int32_t field) override { return int32_t(DataField(field).AsInteger()); }
+  // Refuses (6200) a value beyond 32 bits: a 64-bit column delivered as N,
+  // a float, a text of digits.
+  int32_t FieldAsInteger(int32_t field) override;
   bool FieldAsBoolean(int32_t field) override { return DataField(field).AsBoolean(); }
   double FieldAsFloat(int32_t field) override { return DataField(field).AsFloat(); }
   std::optional<SqlDate> FieldAsDate(int32_t field) override;

@@ -79,6 +79,8 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
       {"SELECT PIC FROM pictures", "P", "0 bytes"},
       {"SELECT GEN FROM pictures", "B", "0 bytes"},
       {"SELECT NOW AS T FROM pictures", " ", "        "},  // shown as an empty text
+      // As wide as the text of any double: more than 300 characters.
+      {"SELECT FORMAT('%.2f', RATE) AS F FROM kinds", "C", "1.25    "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -110,6 +112,47 @@ TEST_F(QueryOverTheSqlEngine, ABlobParameterWithoutItsBytesIsRefused) {
   clearFailures();
   kr_sql_SetParamBlob(query_, "E", nullptr, 0);
   EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
+// A value read through a type narrower than its own is refused (6200),
+// never wrapped into another number: before, kr_sql_GetInteger of a 64-bit
+// sum delivered as N (41,706,200,000) answered -1,243,472,960 and a float
+// beyond 32 bits whatever its low bits were, and kr_sql_GetParamInteger
+// wrapped a float parameter the same way.
+TEST_F(QueryOverTheSqlEngine, NarrowGettersRefuseValuesTheirTypeCannotHold) {
+  struct Case {
+    const char* sql;
+    int32_t value;  // what kr_sql_GetInteger answers
+    int32_t code;   // the failure it reports, 0 for none
+  };
+  const Case cases[] = {
+      {"SELECT SUM(AGE * 10000000000) AS S FROM kinds", 0, 6200},  // 850,000,000,000 as N
+      {"SELECT AGE * 100000000.0 AS A FROM kinds", 0, 6200},
+      {"SELECT 0 - AGE * 100000000.0 AS A FROM kinds", 0, 6200},
+      {"SELECT RATE * 1000000000000.0 AS R FROM kinds", 0, 6200},
+      {"SELECT AGE * 0 + 2147483647.0 AS A FROM kinds", 2147483647, 0},
+      {"SELECT RATE * 2 AS R FROM kinds", 3, 0},                        // 2.5 rounds away from zero
+      {"SELECT SUM(AGE) AS S FROM kinds", 85, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    ASSERT_GT(open(c.sql), 0) << error_;
+    kr_sql_First(query_);
+    clearFailures();
+    EXPECT_EQ(kr_sql_GetInteger(query_, 1), c.value);
+    EXPECT_EQ(failures().empty() ? 0 : failures().back().code, c.code) << lastFailure();
+    kr_sql_Close(query_);
+  }
+
+  const std::pair<double, int32_t> params[] = {{1e12, 0}, {-2147483649.0, 0}, {-2147483648.0, -2147483647 - 1},
+                                               {12.5, 13}};
+  for (const auto& [value, read] : params) {
+    SCOPED_TRACE(value);
+    clearFailures();
+    kr_sql_SetParamFloat(query_, "P", value);
+    EXPECT_EQ(kr_sql_GetParamInteger(query_, "P"), read);
+    EXPECT_EQ(failures().empty() ? 0 : failures().back().code, read == 0 ? 6200 : 0) << lastFailure();
+  }
 }
 
 }  // namespace

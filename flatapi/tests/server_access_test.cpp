@@ -3,7 +3,9 @@
 // time): which opens share a connection, work areas that go on serving
 // after their connection reconnects, and the numbers of work areas whose
 // engine and servers each count from 1.
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "flat_fixture.h"
 #include "frame/flat_library.h"
@@ -215,6 +217,107 @@ TEST_F(ServerAccess, AWriteWithoutItsValueChangesNothingLocallyOrOnTheServer) {
   usePeople(path("anna.dbf"), "ANNA");
   EXPECT_EQ(values(), anna);
   kr_CloseAll();
+}
+
+// The same calls on a local work area and on a server's over the same table
+// give the same results and report the same failures, and a refused write
+// changes nothing. Before, a server's work area reported no failure for a
+// write its server refused (a read-only table, an I field and 10^12, an
+// unknown field or type code): the caller took the write for done. Nor did
+// it for an unknown field read, a seek without an order or no expression to
+// evaluate: it sent the request and answered an empty value.
+TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
+  ASSERT_GT(kr_CreateNew(path("ints.dbf").c_str(), "MAKING", 2, 1), 0) << lastFailure();
+  kr_CreateField("K", "I", 4, 0);
+  ASSERT_NE(kr_CreateExec(), 0) << lastFailure();
+  kr_CloseAll();
+  ASSERT_GT(kr_Use(path("ints.dbf").c_str(), "MAKING", 0, 2), 0) << lastFailure();
+  kr_AppendBlank();
+  kr_PutLong("K", 10000000);
+  kr_Post();
+  kr_CloseAll();
+  const auto bytes = [&](const char* file) {
+    std::ifstream in(path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  // A failed text read answers no text: the engine an empty one, the
+  // export that catches a server's refusal none at all.
+  const auto text = [](const char* value) { return value != nullptr ? std::string(value) : std::string(); };
+
+  struct Call {
+    const char* what;
+    const char* table;
+    int32_t openMode;  // 1 read-only, 0 shared
+    std::function<std::string()> call;
+    // The server's answer names no reason: the failure is the flat
+    // interface's own, and its text says what the server refused.
+    const char* refusedWithoutReason = nullptr;
+  };
+  const Call calls[] = {
+      {"PutString read-only", "people.dbf", 1, [] { kr_PutString("NAME", "X"); return std::string(); }},
+      {"Delete read-only", "people.dbf", 1, [] { kr_Delete(); return std::to_string(kr_Deleted()); }},
+      {"AppendBlank read-only", "people.dbf", 1, [] { return std::to_string(kr_AppendBlank()); }},
+      {"Pack read-only", "people.dbf", 1, [] { kr_Pack(); return std::string(); }},
+      {"Zap read-only", "people.dbf", 1, [] { kr_Zap(); return std::string(); }},
+      {"Append read-only", "people.dbf", 1, [] { return std::to_string(kr_Append()); }, "The server refused Append"},
+      {"Recall read-only", "people.dbf", 1, [] { kr_Recall(); return std::string(); }},
+      {"PutMemo read-only", "people.dbf", 1, [] { kr_PutMemo("NOTES", "neu"); return std::string(); }},
+      {"PutBlob read-only", "people.dbf", 1, [] { return std::to_string(kr_PutBlob("NOTES", "neu", 3)); },
+       "The server refused PutBlob"},
+      {"PutRecord read-only", "people.dbf", 1, [] {
+         std::string record(size_t(kr_RecSize()), ' ');
+         kr_GetRecord(record.data());
+         record[1] = 'X';
+         kr_PutRecord(record.data());
+         return std::string();
+       }},
+      {"Reindex read-only", "people.dbf", 1, [] { kr_Reindex(); return std::string(); }},
+      {"PutDouble I 1e12", "ints.dbf", 0, [] { kr_PutDouble("K", 1e12); return std::to_string(kr_GetLong("K")); }},
+      {"PutString unknown field", "people.dbf", 0, [] { kr_PutString("NOSUCH", "X"); return std::string(); }},
+      {"Replace unknown type", "people.dbf", 0, [] { kr_Replace("NAME", 999, "X"); return std::string(); }},
+      {"GetString unknown field", "people.dbf", 0, [&] { return text(kr_GetString("NOSUCH")); }},
+      {"GetString NULL", "people.dbf", 0, [&] { return text(kr_GetString(nullptr)); }},
+      {"GetDouble unknown field", "people.dbf", 0, [] { return std::to_string(kr_GetDouble("NOSUCH")); }},
+      {"GetLong unknown field", "people.dbf", 0, [] { return std::to_string(kr_GetLong("NOSUCH")); }},
+      {"Seek NULL without an order", "people.dbf", 0, [] { return std::to_string(kr_Seek(nullptr)); }},
+      {"EvalString NULL", "people.dbf", 0, [&] { return text(kr_EvalString(nullptr)); }},
+      {"EvalNumeric NULL", "people.dbf", 0, [] { return std::to_string(kr_EvalNumeric(nullptr)); }},
+      {"GetTrimString known field", "people.dbf", 0, [&] { return text(kr_GetTrimString("name ")); }},
+      {"GetLong by number", "people.dbf", 0, [] { return std::to_string(kr_GetLong("2")); }},
+  };
+  const std::string people = bytes("people.dbf"), ints = bytes("ints.dbf");
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::string result;
+      std::vector<int32_t> codes;
+      std::string text;
+    } outcomes[2];
+    for (const bool remote : {false, true}) {
+      const int16_t area = remote ? kr_UseVB("DEMO", c.table, c.openMode, 2, "127.0.0.1", "", "", server_->port(), 1)
+                                  : kr_Use(path(c.table).c_str(), "T", c.openMode, 2);
+      ASSERT_GT(area, 0) << lastFailure();
+      kr_Rlock(1);
+      clearFailures();
+      Outcome& o = outcomes[remote];
+      o.result = c.call();
+      for (const Failure& f : failures()) o.codes.push_back(f.code);
+      o.text = lastFailure();
+      kr_CloseAll();
+    }
+    EXPECT_EQ(outcomes[1].result, outcomes[0].result);
+    if (c.refusedWithoutReason != nullptr) {
+      EXPECT_FALSE(outcomes[0].codes.empty());
+      EXPECT_EQ(outcomes[1].codes, std::vector<int32_t>{KR_ERROR_LIBRARY});
+      EXPECT_EQ(outcomes[1].text, c.refusedWithoutReason);
+    } else {
+      EXPECT_EQ(outcomes[1].codes, outcomes[0].codes) << outcomes[0].text << " / " << outcomes[1].text;
+      EXPECT_NE(outcomes[1].text.find(outcomes[0].text), std::string::npos)
+          << outcomes[0].text << " / " << outcomes[1].text;
+    }
+    EXPECT_EQ(bytes("people.dbf"), people);
+    EXPECT_EQ(bytes("ints.dbf"), ints);
+  }
 }
 
 // A relation's child is named to the engine or the server by its own

@@ -33,7 +33,10 @@ int32_t TMXEInterface::SelectStep() {
     return 0;
   }
   if (accessMethod_ == kLocalAccess) return static_cast<uint16_t>(engineAccess().Select(homeNumber_));
-  return Server().Select(homeNumber_);
+  ServerTableRequests& server = Server();
+  const int32_t selected = server.Select(homeNumber_);
+  if (selected > 0) server.ServeFieldsOf(fieldNames_);
+  return selected;
 }
 
 void TMXEInterface::ReportNoWorkArea() {
@@ -94,6 +97,7 @@ int16_t TMXEInterface::InternalOpen(const char* fileName, const char* alias, int
   EnsureConnection(accessMethod_ != kLocalAccess);
   number_ = homeNumber_ = 0;
   open_ = false;
+  fieldNames_.reset();
   const std::string file = text(fileName);
   const std::string aliasText = text(alias);
   int16_t result = 0;
@@ -179,10 +183,13 @@ void TMXEInterface::ReadServerStructure(int32_t fieldCount) {
   }
   fields_.clear();
   fields_.reserve(layout.size());
+  auto names = std::make_shared<std::vector<std::string>>();
   for (vantor::ServerFieldLayout& field : layout) {
     fields_.push_back(
         Field{os::toUpper(field.name), std::move(field.type), field.width, field.decimals, field.offset});
+    names->push_back(fields_.back().name);
   }
+  fieldNames_ = std::move(names);
 }
 
 void TMXEInterface::Close() {
@@ -201,6 +208,7 @@ void TMXEInterface::Close() {
   });
   number_ = homeNumber_ = 0;
   open_ = false;
+  fieldNames_.reset();
   recordCount_ = 0;
   RefetchCount();
   ForgetToldSizes();
@@ -307,6 +315,7 @@ void TMXEInterface::Recall() {
 }
 
 void TMXEInterface::Zap() {
+  // A zap refused leaves the records, and the count, as they were.
   if (SelectStep() > 0) Access().Zap();
   recordCount_ = 0;
   RefetchCount();

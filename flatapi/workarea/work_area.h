@@ -220,6 +220,8 @@ class TMXEInterface {
   int32_t lastRowAsked_ = kNoRowAsked;
   int32_t lastRowResult_ = 0;
   std::vector<Field> fields_;
+  // The names of fields_ in server access, told to the requests at each select.
+  std::shared_ptr<const std::vector<std::string>> fieldNames_;
 
   // What the caller was told its buffers must hold.
   int32_t toldRecordSize_ = 0;

@@ -10,6 +10,7 @@
 #include "column_values.h"
 #include "sort_keys.h"
 #include "sql_analyser.h"
+#include "value_width.h"
 
 namespace mxesql {
 
@@ -94,6 +95,10 @@ void TSqlAnalizer::appendUnionRows() {
   const int32_t columns = std::min(ResultSet->Fields.Count(), other.Fields.Count());
   std::vector<std::unique_ptr<TResultSetFieldExpr>> values;
   for (int32_t c = 0; c < columns; ++c) values.push_back(std::make_unique<TResultSetFieldExpr>(other.Fields.Items(c)));
+  // A text column of the first SELECT holds the second's values whole.
+  std::vector<int32_t> widths;
+  for (const auto& value : values) widths.push_back(WidestText(*value));
+  ResultSet->WidenTextColumns(widths);
   for (int32_t r = 1; r <= other.GetRecordCount(); ++r) {
     other.SetRecNo(r);
     ResultSet->AppendRow();

@@ -11,7 +11,8 @@ class TFormatDateTimeExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The pattern applied to the day number 0.93, not to the row's value.
+  // The pattern applied to the day number 0.93 or to the day whose names
+  // and numbers are longest, whichever text is longer; not to the row's value.
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
@@ -26,10 +27,13 @@ class TFormatFloatExpr : public TFunction {
 
 class TFormatExpr : public TFunction {
  public:
+  static constexpr int32_t kFormatValues = 20;
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  int32_t GetMaxLen() override { return static_cast<int32_t>(GetAsString().size()); }
-  // The pattern and at most 20 values after it.
+  // The length of the value when no argument changes from row to row; else
+  // the longest text the pattern makes of the arguments' widest values.
+  int32_t GetMaxLen() override;
+  // The pattern and at most kFormatValues values after it.
   std::string GetAsString() override;
 };
 
@@ -37,7 +41,7 @@ class TTypeCast : public TFunction {
  public:
   TTypeCast(std::unique_ptr<TParameterList> args, TExprType target) : TFunction(std::move(args)), Target(target) {}
   TExprType GetExprType() override { return Target; }
-  int32_t GetMaxLen() override { return source()->GetMaxLen(); }
+  int32_t GetMaxLen() override;
   std::string GetAsString() override { return source()->GetAsString(); }
   bool GetAsBoolean() override { return source()->GetAsBoolean(); }
   double GetAsFloat() override;

@@ -1,6 +1,6 @@
 #include "string_functions.h"
 
-#include "node_cast.h"
+#include "value_width.h"
 #include "os/code_page.h"
 
 namespace mxesql {
@@ -15,6 +15,14 @@ std::string asciiUpper(std::string text) {
 }
 
 }  // namespace
+
+int32_t CopyWidth(TExpression& text, TExpression& count) {
+  // A count that changes from row to row (a column, LENGTH(x) - 1) read as
+  // a value would size the column by whatever record the table stands on
+  // when the column is made: no part of a text is wider than the text.
+  if (ValueDependsOnRow(count)) return WidestText(text);
+  return count.GetAsInteger();
+}
 
 std::string CopyText(const std::string& text, int32_t from, int32_t count) {
   if (from < 1) from = 1;
@@ -53,16 +61,8 @@ bool TStringExpression::GetIsNull() {
 
 int32_t TStringExpression::GetMaxLen() {
   checkArguments();
-  if (Kind == skCopy) {
-    // A count that is a length (SUBSTRING(x FROM n) is COPY(x, n, LENGTH(x)))
-    // is as wide as the text it measures: read as a value it would size the
-    // column by whatever record the table stands on when the column is made.
-    TExpression* count = GetParam(2);
-    if (auto* length = NodeAs<TStringExpression>(count); length != nullptr && length->Kind == skLength)
-      return length->GetMaxLen();
-    return count->GetAsInteger();
-  }
-  return GetParam(0)->GetMaxLen();
+  if (Kind == skCopy) return CopyWidth(*GetParam(0), *GetParam(2));
+  return WidestText(*GetParam(0));
 }
 
 std::string TStringExpression::GetAsString() {
@@ -103,6 +103,12 @@ int32_t TStringExpression::GetAsInteger() {
   }
   return TExpression::GetAsInteger();
 }
+
+int32_t TLeftExpr::GetMaxLen() { return CopyWidth(*Param(0, "LEFT"), *Param(1, "LEFT")); }
+
+int32_t TRightExpr::GetMaxLen() { return CopyWidth(*Param(0, "RIGHT"), *Param(1, "RIGHT")); }
+
+int32_t TSQLTrimExpr::GetMaxLen() { return WidestText(*Param(1, "SQLTRIM")); }
 
 std::string TLeftExpr::GetAsString() {
   return CopyText(Param(0, "LEFT")->GetAsString(), 1, Param(1, "LEFT")->GetAsInteger());

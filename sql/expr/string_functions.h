@@ -33,7 +33,8 @@ class TLeftExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  int32_t GetMaxLen() override { return Param(1, "LEFT")->GetAsInteger(); }
+  // The value of n; the text's width when n changes from row to row.
+  int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
 
@@ -41,7 +42,8 @@ class TRightExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  int32_t GetMaxLen() override { return Param(1, "RIGHT")->GetAsInteger(); }
+  // The value of n; the text's width when n changes from row to row.
+  int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
 
@@ -59,9 +61,13 @@ class TSQLTrimExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  int32_t GetMaxLen() override { return Param(1, "SQLTRIM")->GetMaxLen(); }
+  int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
+
+// The width of COPY, LEFT and RIGHT: the value of `count`, or the width of
+// `text` when the count changes from row to row.
+int32_t CopyWidth(TExpression& text, TExpression& count);
 
 // COPY's rule: the characters from position `from` (1-based, below 1 counts
 // as 1), at most `count` of them.

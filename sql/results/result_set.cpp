@@ -190,6 +190,49 @@ void TMemResultSet::SortRows(TqvSortList& sortList) {
   Rows = std::move(sorted);
 }
 
+void TMemResultSet::WidenTextColumns(const std::vector<int32_t>& widths) {
+  struct Widened {
+    TqvField* field;
+    int32_t offset, size;  // the new slot
+  };
+  std::vector<Widened> widened;
+  int32_t rowSize = RowSize;
+  for (size_t c = 0; c < widths.size() && c < static_cast<size_t>(Fields.Count()); ++c) {
+    TqvField& field = *Fields.Items(static_cast<int32_t>(c));
+    const int32_t width = std::min(widths[c], kMaxStringColumn);
+    if (field.DataType != dtString || width <= field.DataSize) continue;
+    widened.push_back({&field, rowSize, width});
+    rowSize += width + width % 2 + 2;
+  }
+  if (widened.empty()) return;
+  // Every wider row is taken before any row changes.
+  std::vector<uint8_t*> wider;
+  wider.reserve(Rows.size());
+  try {
+    for (uint8_t* row : Rows) wider.push_back(row != nullptr ? arena_.Take(static_cast<size_t>(rowSize)) : nullptr);
+  } catch (...) {
+    for (uint8_t* row : wider) arena_.Drop(row);
+    throw;
+  }
+  for (size_t r = 0; r < Rows.size(); ++r) {
+    const uint8_t* row = Rows[r];
+    if (row == nullptr) continue;
+    std::memcpy(wider[r], row, static_cast<size_t>(RowSize));
+    // The flag and the text; the zero bytes behind it end the text.
+    for (const Widened& w : widened)
+      std::memcpy(wider[r] + w.offset, row + w.field->RowOffset, static_cast<size_t>(w.field->DataSize) + 2);
+    arena_.Drop(Rows[r]);
+    Rows[r] = wider[r];
+  }
+  for (const Widened& w : widened) {
+    w.field->RowOffset = w.offset;
+    w.field->DataSize = w.size;
+    // A column taken from a text field shows the field's width: now its own.
+    if (w.field->SourceTextWidth != 0) w.field->SourceTextWidth = std::max(w.field->SourceTextWidth, w.size);
+  }
+  RowSize = rowSize;
+}
+
 void TMemResultSet::KeepRows(const std::vector<int32_t>& rows) {
   std::vector<uint8_t*> kept;
   kept.reserve(rows.size());

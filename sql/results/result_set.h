@@ -121,6 +121,12 @@ class TMemResultSet final : public TResultSet {
   const uint8_t* RowAt(int32_t n) const;
   // True when every value a 64-bit integer column holds lies within 32 bits.
   bool LargeIntsFitInteger(const TqvField& field) const;
+  // Makes text columns wider once rows are made: column c holds at least
+  // widths[c] characters (at most kMaxStringColumn); other columns and
+  // narrower widths stay. The values stay too; a widened column's moves to
+  // the end of each row. Raises the memory budget's error with nothing
+  // changed when the wider rows do not fit it.
+  void WidenTextColumns(const std::vector<int32_t>& widths);
   // Keeps the listed rows (1-based, each at most once) in the listed order
   // and drops the others, in one pass however many go; no row is current.
   void KeepRows(const std::vector<int32_t>& rows);

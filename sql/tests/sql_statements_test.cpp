@@ -42,6 +42,9 @@ table('spare', 'ID N(3,0); NAME C(10)', [])
 table('folks', 'ID N(3,0); NAME C(10); QTY N(9,0); GRP C(1)', [
     (1, 'Al', 900000000, 'A'), (2, 'Bernhard', 900000000, 'A'), (3, 'Berndt', 900000000, 'B'),
     (4, 'Christiane', 5, 'B')])
+table('widths', 'NAME C(10); N N(3,0); HIRED D', [
+    ('Al', 2, datetime.date(2001, 5, 1)), ('Bernhard', 8, datetime.date(2000, 9, 27)),
+    ('Christiane', 10, datetime.date(2001, 3, 10))])
 table('levels', 'LV N(3,0); YR C(4)', [(0, '2001'), (None, '2001'), (0, '2002'), (None, '2002'), (1, '2001')])
 table('doubles', 'ID N(3,0); DBL B', [(1, 2.5), (2, -0.125), (3, 1e10)])
 from decimal import Decimal
@@ -279,6 +282,59 @@ TEST_F(SqlStatements, ASubstringToTheEndOfATextKeepsTheWidthOfTheText) {
     SqlSession s(folder_->path());
     EXPECT_EQ(rows(s, c.sql), c.rows);
     EXPECT_EQ(testing::parseStructure(s.structure()).at(0), std::make_pair('C', c.width));
+  }
+}
+
+// A text column is sized once, before its first row: where a value's
+// length follows the row (a count or a pattern read from the columns, a
+// name of a day, a number's digits), the column is as wide as any row's
+// value may get, and no value is cut. Before, such a column took the width
+// of whatever record the table stood on when it was made ('Be' for
+// 'Bernhard' with a count from N, 'Wednesda' for a long day name), and a
+// number whose width does not count its digits (ROUND) added nothing to a
+// text, and a UNION cut the second SELECT's texts to the first's widths.
+// Widths that no row changes stay as they are.
+TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
+  struct Case {
+    const char* sql;
+    Rows rows;
+    int32_t width;  // of the first column; 0: any width that holds the longest value
+  };
+  const Case cases[] = {
+      {"SELECT SUBSTR(NAME, 1, N) AS S FROM widths", {"Al", "Bernhard", "Christiane"}, 0},
+      {"SELECT SUBSTR(NAME, 2, LENGTH(NAME) - 1) AS S FROM widths", {"l", "ernhard", "hristiane"}, 0},
+      {"SELECT FORMAT('%s!', NAME) AS S FROM widths", {"Al!", "Bernhard!", "Christiane!"}, 0},
+      {"SELECT FORMAT('%d-%s', N * 1000, NAME) AS S FROM widths", {"2000-Al", "8000-Bernhard", "10000-Christiane"}, 0},
+      {"SELECT FORMATDATETIME('dddd', HIRED) AS S FROM widths", {"Tuesday", "Wednesday", "Saturday"}, 0},
+      {"SELECT FORMATDATETIME('mmmm d', HIRED) AS S FROM widths", {"May 1", "September 27", "March 10"}, 0},
+      {"SELECT IF(N < 5, 'x', ROUND(N * 1000.5)) AS S FROM widths", {"x", "8004", "10005"}, 0},
+      {"SELECT IF(N < 5, 'x', FORMAT('%s?', NAME)) AS S FROM widths", {"x", "Bernhard?", "Christiane?"}, 0},
+      {"SELECT 'n' + ROUND(N * 1000.0) AS S FROM widths", {"n2000", "n8000", "n10000"}, 0},
+      {"SELECT NAME + '/' + SUBSTR(NAME, 1, N - 1) AS S FROM widths", {"Al/A", "Bernhard/Bernhar", "Christiane/Christian"}, 0},
+      {"SELECT SUBSTR(NAME, 1, N) AS S, N FROM widths ORDER BY S DESC", {"Christiane|10", "Bernhard|8", "Al|2"}, 0},
+      {"SELECT NAME AS S FROM widths WHERE N = 2 UNION SELECT 'a much longer text' AS S FROM widths WHERE N = 2", {"Al", "a much longer text"}, 0},
+      {"SELECT SUBSTR(NAME, 1, 2) AS S FROM widths WHERE N = 2 UNION SELECT NAME AS S FROM widths", {"Al", "Bernhard", "Christiane"}, 0},
+      // Widths no row changes.
+      {"SELECT SUBSTR(NAME, 1, 3) AS S FROM widths", {"Al", "Ber", "Chr"}, 3},
+      {"SELECT FORMAT('%5s', 'ab') AS S FROM widths WHERE N = 2", {"   ab"}, 5},
+      {"SELECT FORMATDATETIME('dd.mm.yyyy', HIRED) AS S FROM widths", {"01.05.2001", "27.09.2000", "10.03.2001"}, 10},
+      {"SELECT NAME + '!' AS S FROM widths WHERE N = 2", {"Al!"}, 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    SqlSession s(folder_->path());
+    EXPECT_EQ(rows(s, c.sql), c.rows);
+    const testing::Columns structure = testing::parseStructure(s.structure());
+    if (structure.empty()) continue;
+    const auto [letter, width] = structure.front();
+    EXPECT_EQ(letter, 'C');
+    if (c.width > 0) {
+      EXPECT_EQ(width, c.width);
+    } else {
+      size_t longest = 0;
+      for (const std::string& row : c.rows) longest = std::max(longest, row.find('|') == std::string::npos ? row.size() : row.find('|'));
+      EXPECT_GE(size_t(width), longest);
+    }
   }
 }
 
