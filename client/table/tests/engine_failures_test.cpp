@@ -200,8 +200,7 @@ TEST_F(EngineFailures, AWalkOverATagThatHoldsARecordTwiceEndsThroughTheServerAsL
 // A disk that fills up, as a file-size limit makes it: a changed record
 // whose new memo does not fit, and a new record that does not fit. The
 // post raises with the engine's report; no record is added, and the changed
-// one keeps its memo (its other new values may have reached the file: the
-// engine writes a record without the memo it could not write).
+// one keeps its memo and its other values.
 TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
   const struct Case {
     const char* what;
@@ -262,14 +261,9 @@ TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
       EXPECT_NE(failure, "") << "the post was reported as done";
       EXPECT_EQ(failure.find("unexpected"), std::string::npos) << failure;
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
-      std::vector<std::string> after = stored("notes.dbf");
-      ASSERT_EQ(after.size(), before.size());
-      // The memo follows the first blank: rec1's number may be the new one.
-      const auto memoOf = [](const std::string& record) { return record.substr(record.find(' ')); };
-      EXPECT_EQ(memoOf(after.front()), memoOf(before.front()));
-      EXPECT_TRUE(after.front() == before.front() || after.front() == "rec1=77" + memoOf(before.front()));
-      after.front() = before.front();
-      EXPECT_EQ(after, before);
+      // The post's memo goes before its fields: a memo that does not fit
+      // leaves the record as it was, not half changed.
+      EXPECT_EQ(stored("notes.dbf"), before);
       removeTable("notes");
     }
   }
