@@ -417,6 +417,27 @@ TEST_F(RefusedSteps, ARebuildThatRebuiltNothingRaisesAndNoUnopenedTagIsNamed) {
   }
 }
 
+// A pack whose new index file could not take its place leaves the work
+// area without orders: the rebuild asked for then rebuilds nothing, and
+// raises; IndexName and TagCount name no tag.
+TEST_F(RefusedSteps, ARebuildAfterAPackThatLostItsIndexRaises) {
+  constexpr int kPackIndexRename = 4;  // the note, the table, the memo file, the index file
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createNotes("notes.dbf");
+    TVantorTable& t = table(access, "notes.dbf", "NAME");
+    mxe7_test::failRenames(kPackIndexRename);
+    const std::string packed = raised([&] { t.Pack(); });
+    mxe7_test::stopFailingRenames();
+    ASSERT_NE(packed, "");
+    EXPECT_NE(raised([&] { t.Reindex(); }), "") << "a rebuild that rebuilt nothing was taken for done";
+    EXPECT_EQ(t.TagCount(), 0);
+    EXPECT_EQ(t.IndexName(), "") << "IndexName names a tag that is not open";
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
 // Another process holds record 2's lock: Delete raises and the record
 // stays, whether an error function ends the lock wait or nobody does (at
 // error level 0, as Surva runs), when the wait has lasted the lock
