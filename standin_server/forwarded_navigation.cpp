@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
@@ -59,35 +60,47 @@ void TableForwarder::addNavigation() {
   op["0476"] = [](std::string_view) { return yn(zr::zr_Bof()); };
   op["0478"] = [](std::string_view) { return yn(zr::zr_Deleted()); };
   op["0479"] = [](std::string_view) { return yn(zr::zr_Eof()); };
-  op["0494"] = [](std::string_view) { zr::zr_GoBottom(); return std::string(); };
-  op["0495"] = [](std::string_view) { zr::zr_GoTop(); return std::string(); };
+  op["0494"] = [](std::string_view) { return moveAnswer([] { zr::zr_GoBottom(); }); };
+  op["0495"] = [](std::string_view) { return moveAnswer([] { zr::zr_GoTop(); }); };
   op["0500"] = [](std::string_view) { return dec(zr::zr_RecNo()); };
   op["0516"] = [](std::string_view) { return dec(zr::zr_Count()); };
   op["0520"] = [](std::string_view) { return dec(zr::zr_OrderRecNo()); };
   op["0548"] = [](std::string_view) { return yn(zr::zr_Found()); };
   op["0493"] = [](std::string_view p) {
+    vantor::ForgetEngineReports();
     zr::zr_Go(parseHex(p));
-    return hex(zr::zr_OrderRecNo(), 8);
+    const int32_t ordinal = zr::zr_OrderRecNo();
+    return hex(ordinal, 8) + (engineReported() ? refusalAnswer() : std::string());
   };
-  op["0509"] = [](std::string_view p) { zr::zr_Skip(parseHex(p)); return std::string(); };
+  op["0509"] = [](std::string_view p) {
+    const int32_t count = parseHex(p);
+    return moveAnswer([count] { zr::zr_Skip(count); });
+  };
   op["0504"] = [this](std::string_view p) {
     const int16_t area = int16_t(parseHex(p));
     currentArea_ = area;
     return dec(zr::zr_Select(area));
   };
-  op["0503"] = [](std::string_view p) { return yn(zr::zr_Seek(std::string(p).c_str())); };
+  op["0503"] = [](std::string_view p) {
+    vantor::ForgetEngineReports();
+    const int16_t found = zr::zr_Seek(std::string(p).c_str());
+    return engineReported() ? refusalAnswer() : yn(found);
+  };
   op["0586"] = [](std::string_view p) {
     PayloadFields f(p);
     const int32_t length = f.hexField(8);
     const std::string_view key = f.tail();
     if (length < 0 || size_t(length) > key.size() || length > INT16_MAX) throw std::runtime_error("bad key length");
-    return yn(zr::zr_SeekBin(key.data(), int16_t(length)));
+    vantor::ForgetEngineReports();
+    const int16_t found = zr::zr_SeekBin(key.data(), int16_t(length));
+    return engineReported() ? refusalAnswer() : yn(found);
   };
   op["0529"] = [](std::string_view p) {
     PayloadFields f(p);
     const bool backwards = f.flag(), continueSearch = f.flag();
+    vantor::ForgetEngineReports();
     const int32_t found = zr::zr_Locate(std::string(f.tail()).c_str(), backwards ? -1 : 0, continueSearch ? -1 : 0);
-    return dec(found);
+    return engineReported() ? refusalAnswer() : dec(found);
   };
   op["0524"] = [](std::string_view) { return number(zr::zr_OrderPosGet()); };
   op["0558"] = [](std::string_view p) { zr::zr_OrderPosSet(parseNumber(p)); return std::string(); };
@@ -148,6 +161,19 @@ void TableForwarder::addPaging() {
       step > 0 ? zr::zr_GoBottom() : zr::zr_GoTop();
       add(step > 0 ? '2' : '1');
     };
+    // A move the engine reported on was not made: the block ends with an
+    // error entry that carries the report in place of an image, so that
+    // the client ends its walk with it instead of at a false end.
+    vantor::ForgetEngineReports();
+    auto refused = [&] {
+      if (!engineReported()) return false;
+      std::string text = vantor::EngineReportsSinceForget().front().text.substr(0, filler.size());
+      text.resize(filler.size(), '\0');
+      records += '3' + hex(zr::zr_RecNo(), 8) + hex(0, 8) + text;
+      ++count;
+      lastFetch_ = {};
+      return true;
+    };
     const LastFetch last = std::move(lastFetch_);
     lastFetch_ = {};
     const bool resuming = !firstCrack && !lastCrack;
@@ -159,10 +185,12 @@ void TableForwarder::addPaging() {
       // What followed the record is known: the rest of that block, then the end.
       for (auto key = from + 1; key != last.keys.end() && count + 1 < fetchCount; ++key) {
         zr::zr_Go(key->recNo);
+        if (refused()) return hex(count, 8) + records;
         ordinal = key->ordinal;
         add('0');
       }
       addEnd();
+      if (refused()) return hex(count, 8) + records;
       lastFetch_ = {currentArea_, step, std::move(served), true};
       return hex(count, 8) + records;
     }
@@ -174,6 +202,7 @@ void TableForwarder::addPaging() {
     } else if (resuming) {
       ordinal = goToRecordKey(lastRecNo);
     }
+    if (refused()) return hex(count, 8) + records;
     bool atEnd = false;
     if (getMode == 0) {
       char result = '0';
@@ -184,6 +213,7 @@ void TableForwarder::addPaging() {
         if (zr::zr_Eof()) result = '2';
       }
       ordinal = zr::zr_OrderRecNo();
+      if (refused()) return hex(count, 8) + records;
       add(result);
       served.clear();  // reading the ordinal may have moved the order
     } else {
@@ -198,9 +228,11 @@ void TableForwarder::addPaging() {
           ordinal += step;
         }
         crack = fromEnd = false;
+        if (refused()) return hex(count, 8) + records;
         const bool end = step > 0 ? zr::zr_Eof() != 0 : zr::zr_Bof() != 0;
         if (end || zr::zr_RecNo() == before) {
           addEnd();
+          if (refused()) return hex(count, 8) + records;
           atEnd = true;
           break;
         }

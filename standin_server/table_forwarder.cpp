@@ -61,6 +61,14 @@ std::string stepAnswer(const std::function<int(void)>& step) {
   return step() != 0 ? std::string() : refusalAnswer();
 }
 
+bool engineReported() { return !vantor::EngineReportsSinceForget().empty(); }
+
+std::string moveAnswer(const std::function<void(void)>& move) {
+  vantor::ForgetEngineReports();
+  move();
+  return engineReported() ? refusalAnswer() : std::string();
+}
+
 std::vector<std::string> TableForwarder::answeredCodes() const {
   std::vector<std::string> codes{"0464"};
   for (const auto& [code, operation] : operations_) codes.push_back(code);

@@ -125,6 +125,15 @@ std::string stepAnswer(const std::function<int(void)>& step);
 // number when the number says the step failed.
 std::string refusalAnswer();
 
+// Whether the engine reported anything since ForgetEngineReports: a move
+// (go, top, bottom, skip, seek, locate) it reported on was not made, and
+// the client hears the refusal instead of taking where the engine stopped
+// for the answer.
+bool engineReported();
+// The answer of a move that answers nothing: nothing when it was made, its
+// refusal when the engine reported.
+std::string moveAnswer(const std::function<void(void)>& move);
+
 // Undoes the login scramble for ASCII text (the scramble is not one-to-one
 // beyond it).
 std::string unscrambleLogin(std::string_view scrambled);

@@ -5,7 +5,10 @@
 // The listener passes every report on: to the program's own function when
 // one was set through SetProgramErrorFunc (with the program's record, and
 // its answer to a lock wait returned), else to the function installed
-// before it.
+// before it. With neither, the listener itself ends a wait for another
+// process's lock after the engine's first try, which waited the lock
+// time-out, so that the step fails (1700) instead of waiting without end;
+// the notices of the wait (8200) are no failure and are not kept.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,12 @@ void ForgetEngineReports();
 // first few are kept (a failed step reports once or a few times, the cause
 // first).
 const std::vector<EngineReport>& EngineReportsSinceForget();
+
+// How many reports the engine made so far (kept or forgotten), and the
+// latest of them: a step can tell whether it reported anything without
+// forgetting what the steps before it reported.
+uint64_t EngineReportsSoFar();
+const EngineReport& LatestEngineReport();
 
 // The first of those reports' text: what went wrong first; empty when
 // nothing was reported.

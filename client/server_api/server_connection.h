@@ -15,7 +15,14 @@
 // - The members that write or maintain the table (record writes, appends,
 //   commits, deletes, pack, zap, rebuilds, new orders) return whether the
 //   server's engine did the step (or the new record's or order's number, 0
-//   for none); when it refused it, LastRefusal() holds its report.
+//   for none); when it refused it, LastRefusal() holds its report. A
+//   request that failed on its way (not connected, lost, timed out) is
+//   such a refusal too, with or without an OnError handler.
+// - The moves (vn_Go, vn_GoTop, vn_GoBottom, vn_Skip, vn_Seek, vn_SeekBin,
+//   vn_Locate, vn_MultiTraverseTable) leave LastMoveRefusal() empty when
+//   the move was made, and hold the server's report (or the request's
+//   failure) when its engine could not make it; a block then ends with an
+//   entry whose fetch result is 3. They leave LastRefusal() as it was.
 #pragma once
 
 #include <cstdint>
@@ -145,6 +152,13 @@ class ServerConnection : public vcl::TComponent {
   // The server's report of the last write or maintenance step its engine
   // refused; empty after one it did, and when the server gave no reason.
   virtual const std::string& LastRefusal() const = 0;
+  // The last move's refusal (see above); empty when it was made.
+  virtual const std::string& LastMoveRefusal() const {
+    static const std::string none;
+    return none;
+  }
+  // The engine's error number of that report; 0 when none was given.
+  virtual int32_t LastRefusalCode() const { return 0; }
 
   // --- Field values of the current record.
   // Failures are swallowed (false).

@@ -8,7 +8,10 @@
 // The steps that write or maintain the table return whether they were
 // done, and leave the engine's reasons for a refusal where
 // EngineFailureReport finds them: locally the engine's reports since the
-// step began, on a server the refusal in its answer.
+// step began, on a server the refusal in its answer. The moves (go, top,
+// bottom, skip, seek, locate) raise when the engine could not make them:
+// a walk that ends early because the engine could not read on must not
+// look like the end of the table.
 #include <filesystem>
 
 #include "engine/engine_reports.h"
@@ -37,6 +40,19 @@ std::string TVantorTable::eng_Alias(int16_t area) {
 }
 
 std::string TVantorTable::EngineFailureReport() { return server() ? connection().LastRefusal() : EngineReportText(); }
+
+void TVantorTable::BeginMove() {
+  if (!server()) FReportsBeforeMove = EngineReportsSoFar();
+}
+
+void TVantorTable::CheckMove(const char* what) {
+  const bool failed = server() ? !connection().LastMoveRefusal().empty() : EngineReportsSoFar() != FReportsBeforeMove;
+  if (!failed) return;
+  // Where the engine stands now is not where the program asked to go.
+  FFetchReadCount = -1;
+  const std::string report = server() ? connection().LastMoveRefusal() : LatestEngineReport().text;
+  RaiseTableError(report.empty() ? std::string(what) : what + std::string("\r") + report);
+}
 
 int32_t TVantorTable::eng_AppendBlank() {
   int32_t appended = 0;
@@ -290,6 +306,7 @@ const char* TVantorTable::eng_GetTrimString(const char* field) {
 }
 
 void TVantorTable::eng_Go(int32_t recNo) {
+  BeginMove();
   if (server()) {
     fFRecOrdinal = connection().vn_Go(recNo);
     FServerCursorAway = false;
@@ -298,12 +315,19 @@ void TVantorTable::eng_Go(int32_t recNo) {
     fFRecOrdinal = FIndexName.empty() ? recNo : -2;
   }
   FRecNo = recNo;
+  CheckMove("Unable to go to the record");
 }
 
-void TVantorTable::eng_GoBottom() { server() ? connection().vn_GoBottom() : void(zr::zr_GoBottom()); }
+void TVantorTable::eng_GoBottom() {
+  BeginMove();
+  server() ? connection().vn_GoBottom() : void(zr::zr_GoBottom());
+  CheckMove("Unable to go to the last record");
+}
 
 void TVantorTable::eng_GoTop() {
+  BeginMove();
   server() ? connection().vn_GoTop() : void(zr::zr_GoTop());
+  CheckMove("Unable to go to the first record");
   // The first record of an order is seldom record 1: ask the engine.
   FRecNo = eng_RecNo();
 }
@@ -373,9 +397,12 @@ int16_t TVantorTable::eng_KeyDrop(const char* tagName) {
 }
 
 int32_t TVantorTable::eng_Locate(const char* expression, int16_t direction, bool continueSearch) {
+  BeginMove();
   // The server reads the continue flag as given; the engine wants -1/0.
-  return server() ? connection().vn_Locate(expression, direction, int16_t(continueSearch))
-                  : zr::zr_Locate(expression, direction, truth(continueSearch));
+  const int32_t found = server() ? connection().vn_Locate(expression, direction, int16_t(continueSearch))
+                                 : zr::zr_Locate(expression, direction, truth(continueSearch));
+  CheckMove("Unable to search the table");
+  return found;
 }
 
 int16_t TVantorTable::eng_LockCount() {
@@ -505,11 +532,17 @@ int16_t TVantorTable::eng_RYOKeyDrop(const char* tagName) {
 }
 
 int16_t TVantorTable::eng_Seek(const char* key) {
-  return server() ? connection().vn_Seek(key) : truth(zr::zr_Seek(key));
+  BeginMove();
+  const int16_t found = server() ? connection().vn_Seek(key) : truth(zr::zr_Seek(key));
+  CheckMove("Unable to search the index");
+  return found;
 }
 
 int16_t TVantorTable::eng_SeekBin(const char* key, int16_t length) {
-  return server() ? connection().vn_SeekBin(key, uint16_t(length)) : truth(zr::zr_SeekBin(key, length));
+  BeginMove();
+  const int16_t found = server() ? connection().vn_SeekBin(key, uint16_t(length)) : truth(zr::zr_SeekBin(key, length));
+  CheckMove("Unable to search the index");
+  return found;
 }
 
 int32_t TVantorTable::eng_Select(int16_t area) {
@@ -569,7 +602,11 @@ void TVantorTable::eng_SetTurboRead(bool on) {
   server() ? connection().vn_SetTurboRead(truth(on)) : zr::zr_SetTurboRead(truth(on));
 }
 
-void TVantorTable::eng_Skip(int32_t count) { server() ? connection().vn_Skip(count) : void(zr::zr_Skip(count)); }
+void TVantorTable::eng_Skip(int32_t count) {
+  BeginMove();
+  server() ? connection().vn_Skip(count) : void(zr::zr_Skip(count));
+  CheckMove("Unable to move to another record");
+}
 
 int32_t TVantorTable::eng_SysProp(int16_t item, void* data) {
   if (server()) return connection().vn_SysProp(uint16_t(item), data);

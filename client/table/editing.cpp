@@ -172,8 +172,18 @@ void TVantorTable::InternalPost() {
   // A step the engine refuses ends the post with its report: the dataset
   // stays in its edit or insert state with the user's values, and the
   // record lock stays until the post is made or cancelled.
+  //
+  // The changed memos go first, with a commit of their own: a memo that
+  // does not fit (a full disk) fails that commit before any field changed,
+  // and a new record's first commit that fails is taken back whole by the
+  // engine. Written after the fields, a memo that failed would leave the
+  // new record in the table (a record write commits an appended record
+  // first), without its memo, to be stored again by the retry.
+  if (HasBlobFields() && HasModifiedBlobs(ActiveBuffer())) {
+    WriteModifiedBlobs(ActiveBuffer());
+    CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
+  }
   WriteEngineRecord(ActiveBuffer());
-  if (HasBlobFields()) WriteModifiedBlobs(ActiveBuffer());
   CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
   eng_Unlock(0);
   if (!FSpeedMode) {
@@ -213,16 +223,29 @@ void TVantorTable::InternalDelete() {
     eng_Skip(1);
     const int32_t next = eng_Eof() != 0 ? -1 : eng_RecNo();
     eng_Go(deleted);
-    CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
+    DeleteEngineRecord();
     if (next == -1) eng_GoBottom();
     else eng_Go(next);
   } else {
-    CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
+    DeleteEngineRecord();
   }
   if (!FSpeedMode)
     setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
   FCountNeedsRefresh = true;
   Resync({});
+}
+
+void TVantorTable::DeleteEngineRecord() {
+  const int32_t target = eng_RecNo();
+  CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
+  // An engine may take a delete it could not make (the record locked by
+  // another process) for done: committed and read again, the record's mark
+  // tells.
+  const std::string report = EngineFailureReport();
+  CheckEngineStep(eng_Commit() != 0, "Unable to delete the record");
+  eng_Go(target);
+  if (eng_Deleted() == 0)
+    RaiseTableError(report.empty() ? "Unable to delete the record" : "Unable to delete the record\r" + report);
 }
 
 void TVantorTable::Delete() {

@@ -5,6 +5,7 @@
 // methods with their speed mode that goes to the engine directly.
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/mxe_engine.h"
 #include "table/vantor_table.h"
@@ -15,6 +16,11 @@ using vcl::TBookmarkFlag;
 using vcl::TGetMode;
 using vcl::TGetResult;
 using vcl::TRecordBuffer;
+
+namespace {
+// The fetch result of an entry where the server's engine could not read on.
+constexpr uint8_t kFetchFailed = 3;
+}  // namespace
 
 TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   eng_Select(iWA);
@@ -117,9 +123,22 @@ TGetResult TVantorTable::FetchBlock(bool firstCrack, bool lastCrack, TGetMode mo
     ++FFetchLastRec;
   } else {
     FFetchLastRec = 0;
+    // A request that fails leaves the count alone: no entry of the last
+    // block may pass for one of this block.
+    FFetchReadCount = -1;
     connection().vn_MultiTraverseTable(FFetchReadCount, firstCrack, lastCrack, int32_t(FEOFAction), mode,
                                        FFetchSavedDirection, LMXERecordBuffer.data(), FRecSize, FFetchCount, FRecNo,
                                        FFetchRecs);
+    // A block the server could not send, or one that ends where its engine
+    // could not read on, ends the walk with the server's report (once the
+    // records before that point are served), never as the end of the table.
+    FFetchFailure = connection().LastMoveRefusal();
+  }
+  const bool failed = !FFetchFailure.empty() && (FFetchReadCount < 1 || FFetchReadCount > int32_t(FFetchRecs.size()) ||
+                                                 FFetchRecs[size_t(FFetchLastRec)].FetchResult == kFetchFailed);
+  if (failed) {
+    FFetchReadCount = -1;
+    RaiseTableError("Unable to read the records\r" + std::exchange(FFetchFailure, {}));
   }
   // A block the server could not fill leaves nothing to serve.
   if (FFetchReadCount < 1 || FFetchReadCount > int32_t(FFetchRecs.size())) {

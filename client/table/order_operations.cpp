@@ -53,6 +53,14 @@ std::optional<EngineField> engineFieldOf(TFieldType type, int size) {
 
 }  // namespace
 
+void TVantorTable::ForgetIndexName() {
+  if (FIndexName.empty()) return;
+  FIndexName.clear();
+  FIndexOrd = 0;
+  FCountNeedsRefresh = true;
+  RefreshOrders();
+}
+
 void TVantorTable::RefreshOrders() {
   FIndexDefs.Updated = false;
   UpdateIndexDefs();
@@ -243,8 +251,16 @@ void TVantorTable::CreateTable() {
 void TVantorTable::Reindex() {
   CheckOpen();
   eng_Select(iWA);
-  // A table without orders has nothing to rebuild, and the engine says 0 for that too.
-  const bool rebuilt = eng_Reindex() != 0 || eng_TagCount() == 0;
+  // A table without orders has nothing to rebuild, and the engine says 0
+  // for that too; one that had an order named, or orders open, and has
+  // none afterwards (tags that could not be read, an index file a pack
+  // could not move in) was not rebuilt, whatever the engine answered.
+  const bool hadOrders = !FIndexName.empty() || eng_TagCount() > 0;
+  const bool done = eng_Reindex() != 0;
+  // The engine's word that the index file's tags could not be read.
+  const bool unreadable = server() ? connection().LastRefusalCode() == kIndexDamaged : !IndexDamageReported().empty();
+  const bool rebuilt = done ? eng_TagCount() > 0 || !hadOrders : !hadOrders && !unreadable;
+  if (eng_TagCount() == 0) ForgetIndexName();
   Resync({});
   CheckEngineStep(rebuilt, "Unable to rebuild the indexes");
 }

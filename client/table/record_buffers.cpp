@@ -365,6 +365,16 @@ void TVantorTable::WriteEngineRecord(TRecordBuffer buffer) {
   CheckEngineStep(eng_PutRecord(LMXERecordBuffer.data()) != 0, "Unable to write the record");
 }
 
+bool TVantorTable::HasModifiedBlobs(TRecordBuffer buffer) {
+  for (int i = 0; i < FieldCount(); ++i) {
+    vcl::TField* field = Fields(i);
+    if (!field->IsBlob() || field->FieldNo() < 1) continue;
+    const int index = LFieldOffsets[size_t(field->FieldNo() - 1)].BlobIndex;
+    if (blobEntries(buffer)[index].modified == kFlagSet) return true;
+  }
+  return false;
+}
+
 void TVantorTable::WriteModifiedBlobs(TRecordBuffer buffer) {
   for (int i = 0; i < FieldCount(); ++i) {
     vcl::TField* field = Fields(i);

@@ -157,7 +157,7 @@ void TVantorTable::Commit() {
 
 void TVantorTable::VantorDelete() {
   if (!SyncGuard()) return;
-  CheckEngineStep(eng_Delete() != 0, "Unable to delete the record");
+  DeleteEngineRecord();
   Resync({});
 }
 

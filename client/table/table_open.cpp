@@ -20,9 +20,6 @@ namespace {
 
 std::string fileNamePart(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
-// The engine's report that a tag may not hold the table's records.
-constexpr int32_t kIndexDamaged = 800;
-
 // Overwrites a secret before its memory is given back.
 void wipe(std::string& secret) {
   volatile char* bytes = secret.data();
@@ -364,6 +361,7 @@ void TVantorTable::OpenWorkArea() {
     FIndexCondition = condition != nullptr ? condition : "";
   }
   FRecCount = FRowCount;
+  if (iWA > 0 && FIndexOrd <= 0) ForgetIndexName();
   if (iWA != 0) {
     FCountNeedsRefresh = true;
     FUpdateLockList = true;

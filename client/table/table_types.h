@@ -39,6 +39,10 @@ class EVantorError : public vcl::Exception {
   using vcl::Exception::Exception;
 };
 
+// The engine's report that a tag may not hold the table's records, or
+// that an index file's tags could not be read.
+inline constexpr int32_t kIndexDamaged = 800;
+
 // One engine field: where it stands in the engine record image (byte 0 is
 // the deletion mark) and where its slot is in a dataset record buffer.
 struct TFieldInfo {

@@ -631,6 +631,14 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void CheckEngineStep(bool done, const char* what) {
     if (!done) RaiseEngineFailure(what);
   }
+  // Around each move of the engine: BeginMove forgets the reports so far;
+  // CheckMove raises `what` with the engine's (or the server's) report when
+  // the move was not made.
+  void BeginMove();
+  void CheckMove(const char* what);
+  // Deletes the engine's current record, commits, and raises unless the
+  // record is then marked deleted.
+  void DeleteEngineRecord();
   // The engine's report of a damaged tag among those since the open began; empty when none.
   std::string IndexDamageReported();
   void RefreshDefinitions();
@@ -664,6 +672,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void BuildEngineImage(vcl::TRecordBuffer buffer, std::vector<uint8_t>& image);
   void WriteEngineRecord(vcl::TRecordBuffer buffer);
   void WriteModifiedBlobs(vcl::TRecordBuffer buffer);
+  bool HasModifiedBlobs(vcl::TRecordBuffer buffer);
 
   // --- Fetching
   vcl::TGetResult FetchBlock(bool firstCrack, bool lastCrack, vcl::TGetMode mode);
@@ -713,6 +722,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   std::pair<int32_t, int32_t> FieldBytes(const std::string& field);
   int16_t EngineDateFormat() const;
   void RefreshOrders();
+  // The table stands in natural order because the order IndexName names is
+  // not open (its tags could not be read, or it went with a failed
+  // rebuild): IndexName says so.
+  void ForgetIndexName();
   // Closes the order of an index file (and deletes the file when asked).
   void RemoveIndexFile(const std::string& indexFile, bool deleteFile);
   void ExtraIndexesChanged();
@@ -738,6 +751,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int32_t FFetchReadCount = -1;
   std::vector<FetchList> FFetchRecs;
   std::vector<std::unique_ptr<uint8_t[]>> FFetchData;  // the Data of each entry
+  // EngineReportsSoFar() when the move under way began.
+  uint64_t FReportsBeforeMove = 0;
+  // The server's report that ended the last block early; empty when none.
+  std::string FFetchFailure;
   int32_t FRecNo = 0;
   int32_t fFRecOrdinal = -1;
   std::string LLocateExpression;

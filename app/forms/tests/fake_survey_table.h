@@ -24,6 +24,9 @@ class FakeSurveyTable : public SurveyTable {
   // deleted elsewhere, or the check itself fails.
   bool deletedElsewhere = false;
   bool failStoredCheck = false;
+  // A Post that raises, as the table component's does when the engine or
+  // the server refused the record (a full disk, a lock held elsewhere).
+  bool failPost = false;
   std::filesystem::path location;  // the table's file, as SetLocation gives it
   std::map<std::string, std::string> fields;
   // The table's field list: the forms tests' questionnaire is up to date.
@@ -84,7 +87,10 @@ class FakeSurveyTable : public SurveyTable {
   }
   void Insert() override { log("Insert"); }
   void Edit() override { log("Edit"); }
-  void Post() override { log("Post"); }
+  void Post() override {
+    log("Post");
+    if (failPost) throw std::runtime_error("Unable to commit the record\rFile too large");
+  }
   void Cancel() override { log("Cancel"); }
   void Delete() override { log("Delete"); }
   std::filesystem::path GetFullTableName() override { return location; }

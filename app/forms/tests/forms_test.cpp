@@ -506,6 +506,34 @@ class FormsTest : public QObject {
     p->form->BitBtn_Erfassung->click();
   }
 
+  // A new questionnaire whose Post fails (the table refused it) is not
+  // stored: the user reads why in German, the form keeps the answers on
+  // screen for another try, and that try stores it once.
+  void aQuestionnaireWhosePostFailsStaysOnScreen() {
+    std::ofstream(prg_ / "surva.osb") << "table";
+    writeConfig(u"[PROGRAMM]\r\nVERSION=20\r\n", prg_ / "survau.conf");
+    auto p = program(prg_);
+    p->table.lastId = 6;
+    QVERIFY(p->form->FormCreate());
+    onModal([&p](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      p->table.failPost = true;
+      p->table.calls.clear();
+      form->BitBtn_save->click();
+      QCOMPARE(p->prompter.shown.back().text, std::string(kQuestionnaireNotStored));
+      QCOMPARE(p->prompter.shown.back().kind, MessageKind::Error);
+      QVERIFY2(form->isVisible() && form->BitBtn_save->isVisible(), "the questionnaire left the screen");
+      QCOMPARE(form->LabelID->text(), QStringLiteral("7"));
+
+      p->table.failPost = false;
+      form->BitBtn_save->click();
+      QVERIFY(!form->BitBtn_save->isVisible());
+      QCOMPARE(std::count(p->table.calls.begin(), p->table.calls.end(), "Cancel"), 1);
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+  }
+
   // A questionnaire deleted elsewhere since it was shown is not edited: when
   // the user does not capture its answers anew, or when whether it is still
   // there cannot be told, its edit is taken back at once (its lock is not

@@ -49,6 +49,8 @@ std::string messageText(const vcl::TMemoryStream& body) {
 TVantorFrameClient::TVantorFrameClient() {}
 
 void TVantorFrameClient::ClientError(const std::string& Command, const std::string& ErrMsg) {
+  ++clientFailures_;
+  lastClientFailure_ = ErrMsg;
   if (OnError) {
     OnError(*this, Command, ErrMsg);
     return;
@@ -173,7 +175,11 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scA
   if (refusedInPushHandler("VantorConnection.ClientStreamReceive")) return nullptr;
   FTimer.SetEnabled(false);
   FReadStream.Clear();
-  if (!Connected()) return nullptr;
+  if (!Connected()) {
+    // No answer is no "done": the caller must hear why nothing came.
+    ClientError("VantorConnection.ClientStreamReceive(" + std::string(scAction) + ")", "Not connected");
+    return nullptr;
+  }
   try {
     sendText(scAction, sPacket);
   } catch (...) {
@@ -191,24 +197,26 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view
   if (refusedInPushHandler("VantorConnection.ClientStreamSendReceive")) return nullptr;
   FTimer.SetEnabled(false);
   vcl::TMemoryStream* answer = nullptr;
-  if (Connected()) {
-    try {
-      // An empty WriteStream still makes a request (of length 0), so that
-      // the answer read below has a request to answer.
-      const bool sent = sendFrame(scAction, FWriteStream) == FWriteStream.Size();
-      if (Connected() && sent) {
-        FReadStream.Clear();
-        if (awaitAnswer(scAction) > 0) {
-          FReadStream.SetPosition(0);
-          answer = &FReadStream;
-        }
-      }
-    } catch (...) {
-      // A partly sent request or a broken answer leaves the stream out of step.
-      ConnectionLost();
-      ClientError("VantorConnection.ClientStreamSendReceive", "Connection lost");
-      return nullptr;
+  if (!Connected()) {
+    ClientError("VantorConnection.ClientStreamSendReceive(" + std::string(scAction) + ")", "Not connected");
+    return nullptr;
+  }
+  try {
+    // An empty WriteStream still makes a request (of length 0), so that
+    // the answer read below has a request to answer.
+    // A request not sent whole has no answer to wait for: it failed.
+    if (sendFrame(scAction, FWriteStream) != FWriteStream.Size() || !Connected())
+      throw EFrameError("Request not sent whole");
+    FReadStream.Clear();
+    if (awaitAnswer(scAction) > 0) {
+      FReadStream.SetPosition(0);
+      answer = &FReadStream;
     }
+  } catch (...) {
+    // A partly sent request or a broken answer leaves the stream out of step.
+    ConnectionLost();
+    ClientError("VantorConnection.ClientStreamSendReceive", "Connection lost");
+    return nullptr;
   }
   RestoreTimer();
   return answer;

@@ -75,6 +75,11 @@ class TVantorFrameClient : public TVnMXEClient {
   bool Ping();
   // The one failure report: OnError when assigned, else EVantorConnectionError.
   void ClientError(const std::string& Command, const std::string& ErrMsg);
+  // How many failures ClientError has reported so far, and the last one's
+  // message: with OnError assigned a failed request comes back as an empty
+  // answer, which a caller can tell from a true empty answer only so.
+  uint32_t ClientFailures() const noexcept { return clientFailures_; }
+  const std::string& LastClientFailure() const noexcept { return lastClientFailure_; }
 
   // The whole last text answer, NUL bytes included.
   std::string_view LastAnswer() const noexcept { return {InBuff.data(), answerLength_}; }
@@ -137,6 +142,8 @@ class TVantorFrameClient : public TVnMXEClient {
   template <typename Handler>
   void runPushHandler(Handler&& handler);
 
+  uint32_t clientFailures_ = 0;
+  std::string lastClientFailure_;
   std::vector<char> InBuff = std::vector<char>(1, '\0');
   size_t answerLength_ = 0;
   FrameLimits limits_;

@@ -13,6 +13,7 @@ constexpr char kTraverseContext[] = "VantorConnection.TraverseTable";
 constexpr char kTraverseMessage[] = "Make sure DatabaseName is set to a valid alias.";
 
 // The fetch result digit: 0 ok, 1 beginning of file, 2 end of file, 3 error.
+constexpr int32_t kFetchError = 3;
 uint8_t fetchResult(std::string_view digit) {
   const int32_t value = DecFieldToInt(digit);
   if (value < 0 || value > 3) throw EWireField("Unknown fetch result");
@@ -26,48 +27,64 @@ int32_t TVantorTablePaging::vn_MultiTraverseTable(int32_t& ReadCount, bool First
                                                   vcl::TGetMode LastGetMode, uint8_t* LMXERecordBuffer,
                                                   int32_t iRecSize, int32_t FetchCount, int32_t LastRecNo,
                                                   std::vector<FetchList>& FFetchRecs) {
-  return reported(kTraverseContext, kTraverseMessage, int32_t(0), [&] {
-    const std::string request = BoolToYN(FirstCrack) + BoolToYN(LastCrack) + IntToDecField(FEOFAction) +
-                                IntToDecField(int(GetMode)) + IntToDecField(int(LastGetMode)) + H8(FetchCount) +
-                                H8(LastRecNo);
-    vcl::TMemoryStream* answer = ClientStreamReceive("0626", request);
-    if (answer == nullptr) return int32_t(0);
-    if (iRecSize < 0) throw EWireField("Negative record size");
-    FieldReader r(answer->Bytes());
-    const int32_t count = r.hex(8);
-    const size_t recordLength = 17 + size_t(iRecSize);
-    // The whole block is read and checked before any entry changes.
-    if (count < 0 || size_t(count) > FFetchRecs.size() || r.remaining() < size_t(count) * recordLength)
-      throw EWireField("Fetch answer does not match the fetch list");
-    struct Fetched {
-      uint8_t result;
-      int32_t recNum, ordinal;
-      std::string_view image;
-    };
-    std::vector<Fetched> fetched;
-    for (int32_t i = 0; i < count; ++i) {
-      if (FFetchRecs[size_t(i)].Data == nullptr && iRecSize > 0) throw EWireField("Fetch list entry without buffer");
-      Fetched f;
-      f.result = fetchResult(r.take(1));
-      f.recNum = r.hex(8);
-      f.ordinal = r.hex(8);
-      f.image = r.take(size_t(iRecSize));
-      fetched.push_back(f);
-    }
-    ReadCount = count;
-    int32_t last = 0;
-    for (size_t i = 0; i < fetched.size(); ++i) {
-      FetchList& entry = FFetchRecs[i];
-      if (iRecSize > 0) {
-        std::memcpy(LMXERecordBuffer, fetched[i].image.data(), fetched[i].image.size());
-        std::memcpy(entry.Data, fetched[i].image.data(), fetched[i].image.size());
+  return asMove([&] {
+    forgetRefusal();
+    const uint32_t before = ClientFailures();
+    const int32_t result = reported(kTraverseContext, kTraverseMessage, int32_t(0), [&] {
+      const std::string request = BoolToYN(FirstCrack) + BoolToYN(LastCrack) + IntToDecField(FEOFAction) +
+                                  IntToDecField(int(GetMode)) + IntToDecField(int(LastGetMode)) + H8(FetchCount) +
+                                  H8(LastRecNo);
+      vcl::TMemoryStream* answer = ClientStreamReceive("0626", request);
+      // Every block answer holds its count: none is no block, never the end.
+      if (answer == nullptr) throw EWireField("No block in the answer");
+      if (iRecSize < 0) throw EWireField("Negative record size");
+      FieldReader r(answer->Bytes());
+      const int32_t count = r.hex(8);
+      const size_t recordLength = 17 + size_t(iRecSize);
+      // The whole block is read and checked before any entry changes.
+      if (count < 0 || size_t(count) > FFetchRecs.size() || r.remaining() < size_t(count) * recordLength)
+        throw EWireField("Fetch answer does not match the fetch list");
+      struct Fetched {
+        uint8_t result;
+        int32_t recNum, ordinal;
+        std::string_view image;
+      };
+      std::vector<Fetched> fetched;
+      for (int32_t i = 0; i < count; ++i) {
+        if (FFetchRecs[size_t(i)].Data == nullptr && iRecSize > 0) throw EWireField("Fetch list entry without buffer");
+        Fetched f;
+        f.result = fetchResult(r.take(1));
+        f.recNum = r.hex(8);
+        f.ordinal = r.hex(8);
+        f.image = r.take(size_t(iRecSize));
+        fetched.push_back(f);
       }
-      entry.RecNum = fetched[i].recNum;
-      entry.RecOrdinal = fetched[i].ordinal;
-      entry.FetchResult = fetched[i].result;
-      last = fetched[i].result;
-    }
-    return last;
+      ReadCount = count;
+      int32_t last = 0;
+      for (size_t i = 0; i < fetched.size(); ++i) {
+        FetchList& entry = FFetchRecs[i];
+        if (iRecSize > 0) {
+          std::memcpy(LMXERecordBuffer, fetched[i].image.data(), fetched[i].image.size());
+          std::memcpy(entry.Data, fetched[i].image.data(), fetched[i].image.size());
+        }
+        entry.RecNum = fetched[i].recNum;
+        entry.RecOrdinal = fetched[i].ordinal;
+        entry.FetchResult = fetched[i].result;
+        last = fetched[i].result;
+      }
+      // An error entry carries the server's report where a record's image
+      // would be: the move its engine could not make.
+      if (last == kFetchError) {
+        const std::string_view image = fetched.back().image;
+        const std::string text(TrimField(image.substr(0, image.find('\0'))));
+        keepRefusal(!text.empty() ? text : "The server could not read on");
+      }
+      return last;
+    });
+    // A failed request (told through ClientError) is no block: the caller
+    // must not take what it holds for the records.
+    if (LastRefusal().empty()) transportFailedSince(before);
+    return result;
   });
 }
 

@@ -9,10 +9,15 @@
 // The steps that write or maintain the table answer nothing when the
 // server's engine did them, and "N", the engine's error number (8 hex
 // digits) and its report when it refused: the wrapper returns false then
-// and keeps the report for LastRefusal (a server that answers nothing to
-// these requests is taken at its silence: done). An append and the
+// and keeps the report for LastRefusal. Only an empty answer that truly
+// came is "done": a request the transport failed (not connected, lost
+// connection, time-out), with OnError assigned or not, fails the step with
+// the transport's report kept as LastRefusal, and an answer that is neither
+// empty nor a refusal fails it as an unexpected answer. An append and the
 // creation of an order answer their number, and may put such a refusal
-// behind a 0.
+// behind a 0. The moves (Go, GoTop, GoBottom, Skip, Seek, SeekBin, Locate
+// and the paging blocks) keep a refusal, or the transport's failure, for
+// LastRefusal too, and clear it when the move was made.
 // The members a table in server mode calls implement ServerConnection.
 // Text results point into the connection's answer buffer and stay valid
 // until the next request. Values longer than their field, and numbers that
@@ -23,6 +28,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "session/vantor_session.h"
 #include "zr_api.h"
@@ -205,7 +211,8 @@ class TVantorEngineRequests : public TVantorSession {
   // Requests whose payload is built in WriteStream.
   int32_t vn_PutBlob(const char* cpFieldName, const void* vpVar, int32_t lSize) override;
   int16_t vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) override;
-  // Catches nothing: a failure leaves as the frame layer's report. Value
+  // Catches only an answer that is neither "done" nor a refusal (reported
+  // as "Replace"): a failure leaves as the frame layer's report. Value
   // bytes by type: 1, 2, 32 four bytes (a 16-bit value of type 1 widened);
   // 8 eight; 128 one; 1024, 1025, 1056, 3072 the zero-terminated text.
   int16_t vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) override;
@@ -228,6 +235,8 @@ class TVantorEngineRequests : public TVantorSession {
   void vn_SetGaugeHook(void*) override {}
 
   const std::string& LastRefusal() const override { return lastRefusal_; }
+  const std::string& LastMoveRefusal() const override { return moveRefusal_; }
+  int32_t LastRefusalCode() const override { return lastRefusalCode_; }
 
  protected:
   // The answer of a text request, cut at its first NUL byte.
@@ -239,7 +248,41 @@ class TVantorEngineRequests : public TVantorSession {
   static int16_t truth(bool value) { return value ? -1 : 0; }
   // Reads the answer of a write or maintenance step (see above): true when
   // it was done; keeps the report of a refusal, forgets it otherwise.
-  int16_t stepDone(std::string_view answer);
+  // `failuresBefore` is ClientFailures() before the request was sent.
+  int16_t stepDone(std::string_view answer, uint32_t failuresBefore);
+  // A step sent as a text request, and one whose payload is in WriteStream.
+  int16_t step(std::string_view code, std::string_view payload);
+  int16_t streamStep(std::string_view code);
+  // A move sent as a text request: its answer; a refusal in it (from its
+  // first "N" on) or the transport's failure is kept for LastRefusal.
+  std::string_view move(std::string_view code, std::string_view payload);
+  // Keeps the transport's failure as the refusal when ClientError reported
+  // one since `failuresBefore`; true then.
+  bool transportFailedSince(uint32_t failuresBefore);
+  // Keeps `answer` as the refusal when it is one ("N", 8 hex digits, the
+  // report); true then.
+  bool keptRefusal(std::string_view answer);
+  void keepRefusal(std::string text) { lastRefusal_ = std::move(text); }
+  // Runs a move's request: inside, LastRefusal is the move's own, which
+  // afterwards is LastMoveRefusal, and the last step's refusal is kept.
+  template <typename Body>
+  decltype(auto) asMove(Body&& body) {
+    struct Guard {
+      TVantorEngineRequests& self;
+      std::string step;
+      int32_t stepCode;
+      ~Guard() {
+        self.moveRefusal_ = std::move(self.lastRefusal_);
+        self.lastRefusal_ = std::move(step);
+        self.lastRefusalCode_ = stepCode;
+      }
+    } guard{*this, std::exchange(lastRefusal_, {}), std::exchange(lastRefusalCode_, 0)};
+    return std::forward<Body>(body)();
+  }
+  void forgetRefusal() {
+    lastRefusal_.clear();
+    lastRefusalCode_ = 0;
+  }
   // The number of the order an index or tag request made; keeps the refusal
   // that may follow a 0.
   int16_t orderMade(std::string_view answer);
@@ -279,6 +322,8 @@ class TVantorEngineRequests : public TVantorSession {
 
  private:
   std::string lastRefusal_;
+  int32_t lastRefusalCode_ = 0;
+  std::string moveRefusal_;
 };
 
 }  // namespace vantor

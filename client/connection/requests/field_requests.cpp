@@ -46,11 +46,13 @@ const char* TVantorEngineRequests::vn_GetMemo(const char* cpFieldName, uint16_t 
 }
 
 int32_t TVantorEngineRequests::vn_Locate(const char* cpExpression, int16_t iDirection, int16_t bContinue) {
-  return reported("Locate", int32_t(0), [&] {
-    const std::string_view answer =
-        xmit("0529", BoolToYN(iDirection != 0) + BoolToYN(bContinue != 0) + std::string(arg(cpExpression)));
-    if (answer.starts_with('0')) return int32_t(0);
-    return DecFieldToInt(TrimField(answer.substr(0, 10)));
+  return asMove([&] {
+    return reported("Locate", int32_t(0), [&] {
+      const std::string_view answer =
+          move("0529", BoolToYN(iDirection != 0) + BoolToYN(bContinue != 0) + std::string(arg(cpExpression)));
+      if (!LastRefusal().empty() || answer.starts_with('0')) return int32_t(0);
+      return DecFieldToInt(TrimField(answer.substr(0, 10)));
+    });
   });
 }
 
@@ -58,13 +60,13 @@ int16_t TVantorEngineRequests::orderMade(std::string_view answer) {
   // The new order's number; behind a 0, the refusal of a server that gives one.
   const size_t refusal = answer.find('N');
   const int16_t order = int16_t(DecFieldToInt(answer.substr(0, refusal)));
-  if (order <= 0 && refusal != std::string_view::npos) stepDone(answer.substr(refusal));
+  if (order <= 0 && refusal != std::string_view::npos) keptRefusal(answer.substr(refusal));
   return order;
 }
 
 int16_t TVantorEngineRequests::vn_Index(const char* cpFileName, const char* cpExpr, int16_t iOption,
                                        int16_t bDescend, const char* cpCondition) {
-  lastRefusal_.clear();
+  forgetRefusal();
   return silent(int16_t(0), [&] {
     return orderMade(xmit("0534", P255(arg(cpFileName)) + P255(arg(cpExpr)) + P10(IntToDecField(iOption)) +
                                       BoolToYN(bDescend != 0) + P255(arg(cpCondition))));
@@ -119,7 +121,7 @@ int32_t TVantorEngineRequests::vn_SysProp(uint16_t uiSysItem, void* vpData) {
 
 int16_t TVantorEngineRequests::vn_IndexTag(const char* cpFileName, const char* cpTagName, const char* cpExpr,
                                           int16_t iOption, int16_t bDescend, const char* cpCondition) {
-  lastRefusal_.clear();
+  forgetRefusal();
   return silent(int16_t(0), [&] {
     return orderMade(xmit("0564", P255(arg(cpFileName)) + P255(arg(cpTagName)) + P255(arg(cpExpr)) +
                                       P10(IntToDecField(iOption)) + BoolToYN(bDescend != 0) + P255(arg(cpCondition))));
@@ -143,9 +145,12 @@ void TVantorEngineRequests::vn_SetQueryBit(int32_t lRecNo, int16_t bValue) {
 }
 
 int16_t TVantorEngineRequests::vn_SeekBin(const char* cpKeyValue, uint16_t uiLength) {
-  return reported("SeekBin", int16_t(0), [&] {
-    const std::string key(cpKeyValue ? cpKeyValue : "", cpKeyValue ? uiLength : 0);
-    return truth(xmit("0586", H8(int64_t(key.size())) + key).starts_with('Y'));
+  return asMove([&] {
+    return reported("SeekBin", int16_t(0), [&] {
+      const std::string key(cpKeyValue ? cpKeyValue : "", cpKeyValue ? uiLength : 0);
+      const std::string_view answer = move("0586", H8(int64_t(key.size())) + key);
+      return truth(LastRefusal().empty() && answer.starts_with('Y'));
+    });
   });
 }
 

@@ -5,7 +5,12 @@
 namespace vantor {
 
 int32_t TVantorEngineRequests::vn_Go(int32_t lRecNum) {
-  return reported("Go", int32_t(0), [&] { return HexFieldToInt(xmit("0493", H8(lRecNum))); });
+  return asMove([&] {
+    return reported("Go", int32_t(0), [&] {
+      const std::string_view answer = move("0493", H8(lRecNum));
+      return LastRefusal().empty() ? HexFieldToInt(answer) : int32_t(0);
+    });
+  });
 }
 
 int16_t TVantorEngineRequests::vn_Rlock(int32_t lRecNum) {
@@ -36,7 +41,7 @@ void TVantorEngineRequests::vn_SetDeleted(int16_t uiDeleted) {
 }
 
 void TVantorEngineRequests::vn_Skip(int32_t lNumRecs) {
-  reportedVoid("Skip", [&] { xmit("0509", H8(lNumRecs)); });
+  asMove([&] { reportedVoid("Skip", [&] { move("0509", H8(lNumRecs)); }); });
 }
 
 void TVantorEngineRequests::vn_Unlock(int32_t lRecNum) {

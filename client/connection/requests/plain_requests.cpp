@@ -6,11 +6,16 @@ namespace vantor {
 
 #define VN_IGNORED(Name, code) \
   void TVantorEngineRequests::vn_##Name() { reportedVoid(#Name, [&] { xmit(code, ""); }); }
+// A move: its answer is not used, but a refusal in it or a failed request is kept.
+#define VN_MOVE(Name, code) \
+  void TVantorEngineRequests::vn_##Name() {                                    \
+    asMove([&] { reportedVoid(#Name, [&] { move(code, ""); }); });              \
+  }
 // A step that writes or maintains the table: done, or refused with a report.
 #define VN_STEP(Name, code)                                                                  \
   int16_t TVantorEngineRequests::vn_##Name() {                                               \
-    lastRefusal_.clear();                                                                    \
-    return reported(#Name, int16_t(0), [&] { return stepDone(xmit(code, "")); });           \
+    forgetRefusal();                                                                    \
+    return reported(#Name, int16_t(0), [&] { return step(code, ""); });                     \
   }
 #define VN_YN(Name, code)                                                                       \
   int16_t TVantorEngineRequests::vn_##Name() {                                                 \
@@ -36,8 +41,8 @@ VN_HEX(Append, "0472")
 VN_YN(Bof, "0476")
 VN_STEP(Delete, "0477")
 VN_YN(Deleted, "0478")
-VN_IGNORED(GoBottom, "0494")
-VN_IGNORED(GoTop, "0495")
+VN_MOVE(GoBottom, "0494")
+VN_MOVE(GoTop, "0495")
 VN_DEC(RecNo, int32_t, "0500")
 VN_STEP(Commit, "0511")
 VN_DEC_TRIMMED(RecSize, int32_t, "0514")
@@ -77,6 +82,7 @@ VN_YN(tps_Commit, "0701")
 VN_YN(tps_RollBack, "0702")
 
 #undef VN_IGNORED
+#undef VN_MOVE
 #undef VN_STEP
 #undef VN_YN
 #undef VN_TEXT
@@ -87,14 +93,16 @@ VN_YN(tps_RollBack, "0702")
 // The requests whose reports differ from the usual pattern.
 
 int32_t TVantorEngineRequests::vn_AppendBlank() {
-  lastRefusal_.clear();
+  forgetRefusal();
   return reported("AppendBlank", int32_t(0), [&] {
     // The new record's number; behind a 0, the refusal of a server that
     // gives one ('N' is no hexadecimal digit).
+    const uint32_t before = ClientFailures();
     const std::string_view answer = xmit("0473", "");
+    if (transportFailedSince(before)) return int32_t(0);
     const size_t refusal = answer.find('N');
     const int32_t appended = HexFieldToInt(answer.substr(0, refusal));
-    if (appended == 0 && refusal != std::string_view::npos) stepDone(answer.substr(refusal));
+    if (appended == 0 && refusal != std::string_view::npos) keptRefusal(answer.substr(refusal));
     return appended;
   });
 }

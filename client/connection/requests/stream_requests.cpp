@@ -73,25 +73,28 @@ int32_t TVantorEngineRequests::vn_PutBlob(const char* cpFieldName, const void* v
 }
 
 int16_t TVantorEngineRequests::vn_PutRecord(const uint8_t* cpRecord, int32_t iRecSize) {
-  lastRefusal_.clear();
+  forgetRefusal();
   return reported("PutRecord", int16_t(0), [&] {
     FWriteStream.Clear();
     FWriteStream.Write(cpRecord, std::max(iRecSize, 0));
-    const vcl::TMemoryStream* answer = ClientStreamSendReceive("0499");
-    FWriteStream.Clear();
-    return stepDone(answer != nullptr ? streamText(*answer) : std::string_view());
+    return streamStep("0499");
   });
 }
 
 int16_t TVantorEngineRequests::vn_Replace(const char* cpFieldname, int16_t iDataType, const void* vpData) {
-  lastRefusal_.clear();
+  forgetRefusal();
   FWriteStream.Clear();
   writeBytes(FWriteStream, PadRight(arg(cpFieldname), 10));
   writeBytes(FWriteStream, H4(iDataType));
   if (vpData != nullptr) writeBytes(FWriteStream, replaceValueBytes(iDataType, vpData));
-  const vcl::TMemoryStream* answer = ClientStreamSendReceive("0501");
-  FWriteStream.Clear();
-  return stepDone(answer != nullptr ? streamText(*answer) : std::string_view());
+  try {
+    return streamStep("0501");
+  } catch (const EWireField&) {
+    // An answer that is neither "done" nor a refusal: told as every
+    // wrapper tells its failures (the frame layer's own pass unchanged).
+    ClientError("VantorConnection.Replace", "Replace");
+    return 0;
+  }
 }
 
 namespace {

@@ -75,7 +75,13 @@ int16_t TVantorEngineRequests::vn_KeyDrop(const char* cpTagname) {
 }
 
 int16_t TVantorEngineRequests::vn_Seek(const char* cpKeyValue) {
-  return silent(int16_t(0), [&] { return truth(xmit("0503", arg(cpKeyValue)).starts_with('Y')); });
+  return asMove([&] {
+    const uint32_t before = ClientFailures();
+    const int16_t found = silent(int16_t(0), [&] { return truth(move("0503", arg(cpKeyValue)).starts_with('Y')); });
+    // Silent, but a seek the transport failed is no "not found".
+    if (LastRefusal().empty()) transportFailedSince(before);
+    return LastRefusal().empty() ? found : int16_t(0);
+  });
 }
 
 int16_t TVantorEngineRequests::vn_Empty(const char* sFieldName) {

@@ -626,6 +626,45 @@ TEST_F(RequestCodesTest, AStepTheServersEngineRefusedComesBackWithItsReport) {
   EXPECT_TRUE(reports.empty());
 }
 
+// A step whose request failed was not done: after a lost connection (with
+// OnError told, or the failure raised without it), and when the answer is
+// neither empty nor a refusal. The report says why.
+TEST_F(RequestCodesTest, AStepWhoseRequestFailedIsNotDone) {
+  const struct {
+    const char* code;
+    std::function<int64_t(Conn&)> step;
+  } steps[] = {
+      {"0477", [](Conn& c) { return c.vn_Delete(); }},
+      {"0499", [](Conn& c) { return c.vn_PutRecord(reinterpret_cast<const uint8_t*>(" abc"), 4); }},
+      {"0501", [](Conn& c) { return c.vn_Replace("NOTE", 3072, "text"); }},
+      {"0511", [](Conn& c) { return c.vn_Commit(); }},
+      {"0521", [](Conn& c) { return c.vn_Pack(); }},
+      {"0542", [](Conn& c) { return c.vn_Reindex(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.code);
+    connection.Connect();
+    {
+      std::lock_guard lock(answersMutex);
+      answers = {{step.code, "Y"}};
+    }
+    reports.clear();
+    EXPECT_EQ(step.step(connection), 0) << "an answer that is no refusal was taken for done";
+    EXPECT_FALSE(reports.empty());
+    EXPECT_NE(connection.LastRefusal(), "");
+
+    connection.ConnectionLostForTest();
+    reports.clear();
+    EXPECT_EQ(step.step(connection), 0) << "a step without a connection was taken for done";
+    EXPECT_FALSE(reports.empty()) << "OnError was not told";
+    EXPECT_NE(connection.LastRefusal(), "");
+
+    connection.OnError = nullptr;
+    EXPECT_THROW(step.step(connection), EVantorConnectionError);
+    recordReports();
+  }
+}
+
 // Some wrappers report nothing; vn_Replace lets the frame layer's report pass.
 TEST_F(RequestCodesTest, SilentWrappersAndTheUncaughtReplace) {
   connection.OnError = nullptr;

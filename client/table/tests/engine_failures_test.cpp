@@ -17,157 +17,19 @@
 #include <string>
 #include <vector>
 
-#include "engine/mxe_engine.h"
-#include "failing_renames.h"
-#include "standin_server.h"
-#include "table_fixture.h"
-#include "table_forwarder.h"
-#include "vantor_connection.h"
+#include "engine_failures_fixture.h"
 
 namespace vantor_test {
 namespace {
 
-using namespace vantor;
 using mxe7_test::failRenames;
 using mxe7_test::stopFailingRenames;
-
-enum class Access { Local, Server };
-constexpr Access kAccesses[] = {Access::Local, Access::Server};
-const char* nameOf(Access access) { return access == Access::Local ? "local" : "through the server"; }
-
-// NAME C(10), N N(5), NOTE M: records rec1 to rec5, N their number, each
-// with a memo of its own; a tag on NAME.
-const std::vector<FieldSpec> kNotes = {{"NAME", "C", 10, 0}, {"N", "N", 5, 0}, {"NOTE", "M", 10, 0}};
 
 // The renames of a pack or zap: its note, the table, the memo file, then
 // the rebuilt index file; a rebuild has the index file's only.
 constexpr int kMemoFileRename = 3;
 constexpr int kPackIndexRename = 4;
 constexpr int kReindexRename = 1;
-
-class EngineFailures : public TableTest {
- protected:
-  void TearDown() override {
-    stopFailingRenames();
-    tables_.clear();
-    connection_.SetActive(false);
-    server_.reset();
-    forwarder_.reset();
-    zr::zr_CloseAll();
-    TableTest::TearDown();
-  }
-
-  void createNotes(const std::string& file) {
-    std::vector<std::vector<std::string>> rows;
-    for (int n = 1; n <= 5; ++n) rows.push_back({"rec" + std::to_string(n), std::to_string(n), "memo of rec" + std::to_string(n)});
-    createTable(file, kNotes, rows, {{"NAME", "NAME"}});
-  }
-
-  // Runs the stand-in server on this test's folder (database DATA) in this
-  // process, and logs the connection in. Its login closes the engine's
-  // work areas: it starts before any table is opened.
-  void serve() {
-    if (server_) return;
-    standin::ForwarderSettings settings;
-    settings.databases["DATA"] = path("");
-    settings.user = "anna";
-    settings.password = "geheim";
-    forwarder_ = std::make_unique<standin::TableForwarder>(settings);
-    server_ = std::make_unique<standin::StandInServer>(
-        [this](standin::ServerSession& session, const standin::RequestFrame& frame) { forwarder_->handle(session, frame); });
-    connection_.SetHost("127.0.0.1");
-    connection_.SetPort(server_->port());
-    connection_.SetTriggers(false);
-    connection_.SetUser("anna");
-    connection_.SetPassword("geheim");
-    connection_.SetActive(true);
-    ASSERT_TRUE(connection_.Logged());
-  }
-
-  // A table component on `file` of this test's folder, opened exclusively
-  // unless `open` is false.
-  TVantorTable& table(Access access, const std::string& file, const std::string& indexName = {}, bool open = true) {
-    tables_.push_back(std::make_unique<TVantorTable>());
-    TVantorTable& t = *tables_.back();
-    if (access == Access::Server) {
-      serve();
-      t.SetVantorConnection(&connection_);
-      t.SetAccessMethod(TAccessMethod::amServer);
-      t.SetDatabaseName("DATA");
-    } else {
-      t.SetDatabaseName(folder());
-    }
-    t.SetTableName(file);
-    t.SetExclusive(true);
-    t.SetIndexName(indexName);
-    if (open) t.Open();
-    return t;
-  }
-
-  // Runs `step`; the text of the error it raised, "" when it raised none.
-  static std::string raised(const std::function<void()>& step) {
-    try {
-      step();
-    } catch (const std::exception& e) {
-      return e.what()[0] != 0 ? e.what() : "<empty>";
-    }
-    return {};
-  }
-
-  void removeTable(const std::string& name) {
-    tables_.clear();
-    zr::zr_CloseAll();
-    for (const char* extension : {".dbf", ".fpt", ".cdx"}) std::filesystem::remove(path(name + extension));
-  }
-
-  // NAME=N of every record of `file` in natural order, and its memo,
-  // through a work area of the engine of its own.
-  std::vector<std::string> stored(const std::string& file) {
-    std::vector<std::string> records;
-    const int16_t area = zr::zr_Use(path(file).c_str(), "STORED", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX);
-    EXPECT_GT(area, 0);
-    if (area <= 0) return records;
-    zr::zr_SetOrder(0);
-    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
-      zr::zr_Go(r);
-      char* memo = zr::zr_GetMemo("NOTE", 0);
-      std::string number = zr::zr_GetTrimString("N");
-      number.erase(0, number.find_first_not_of(' '));
-      records.push_back(std::string(zr::zr_GetTrimString("NAME")) + "=" + number + " " + (memo != nullptr ? memo : ""));
-      if (memo != nullptr) zr::zr_MemDealloc(memo);
-    }
-    zr::zr_Close();
-    return records;
-  }
-
-  // Marks `name`'s record deleted through the engine.
-  void deleteRecord(const std::string& file, const std::string& name) {
-    ASSERT_GT(zr::zr_Use(path(file).c_str(), "DELETING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
-    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
-      zr::zr_Go(r);
-      if (std::string(zr::zr_GetTrimString("NAME")) == name) zr::zr_Delete();
-    }
-    zr::zr_Commit();
-    zr::zr_Close();
-  }
-
-  // Runs `step` on the engine, on `file` opened exclusively with its NAME
-  // tag controlling, while the rename numbered `rename` fails.
-  void withFailingRename(const std::string& file, int rename, const std::function<int16_t()>& step) {
-    ASSERT_GT(zr::zr_Use(path(file).c_str(), "FAILING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
-    zr::zr_SetOrder(1);
-    failRenames(rename);
-    const int16_t done = step();
-    stopFailingRenames();
-    EXPECT_EQ(done, 0) << "the rename did not fail the step";
-    zr::zr_Close();
-  }
-
-  std::unique_ptr<standin::TableForwarder> forwarder_;
-  std::unique_ptr<standin::StandInServer> server_;
-  TVantorConnection connection_;
-  std::vector<std::unique_ptr<TVantorTable>> tables_;
-};
 
 // Pack, zap and rebuilds whose new files could not all take their places,
 // and a program that goes on with the table: the step raises with the
@@ -197,8 +59,10 @@ TEST_F(EngineFailures, AMaintenanceStepWhoseFilesCouldNotMoveInRaisesAndNoLaterW
       EXPECT_NE(failure, "") << "the step was reported as done";
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
 
-      bool edited = false, appended = false;
-      if (t.Seek(c.sought)) {
+      bool edited = false, appended = false, found = false;
+      // A seek the engine cannot make (the area lost its orders) raises.
+      raised([&] { found = t.Seek(c.sought); });
+      if (found) {
         EXPECT_EQ(t.FieldByName("NAME").AsString(), c.sought) << "the seek stands on another record";
         edited = raised([&] {
                    t.Edit();
@@ -336,8 +200,7 @@ TEST_F(EngineFailures, AWalkOverATagThatHoldsARecordTwiceEndsThroughTheServerAsL
 // A disk that fills up, as a file-size limit makes it: a changed record
 // whose new memo does not fit, and a new record that does not fit. The
 // post raises with the engine's report; no record is added, and the changed
-// one keeps its memo (its other new values may have reached the file: the
-// engine writes a record without the memo it could not write).
+// one keeps its memo and its other values.
 TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
   const struct Case {
     const char* what;
@@ -398,14 +261,9 @@ TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
       EXPECT_NE(failure, "") << "the post was reported as done";
       EXPECT_EQ(failure.find("unexpected"), std::string::npos) << failure;
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
-      std::vector<std::string> after = stored("notes.dbf");
-      ASSERT_EQ(after.size(), before.size());
-      // The memo follows the first blank: rec1's number may be the new one.
-      const auto memoOf = [](const std::string& record) { return record.substr(record.find(' ')); };
-      EXPECT_EQ(memoOf(after.front()), memoOf(before.front()));
-      EXPECT_TRUE(after.front() == before.front() || after.front() == "rec1=77" + memoOf(before.front()));
-      after.front() = before.front();
-      EXPECT_EQ(after, before);
+      // The post's memo goes before its fields: a memo that does not fit
+      // leaves the record as it was, not half changed.
+      EXPECT_EQ(stored("notes.dbf"), before);
       removeTable("notes");
     }
   }
