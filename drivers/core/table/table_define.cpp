@@ -198,6 +198,27 @@ uint16_t addField(WORKAREA* area, DBFIELDINFO* info) {
   return 0;
 }
 
+namespace {
+
+uint16_t writeNewTable(WORKAREA* area, TableArea* table);
+
+// A create that failed after its table file was made: the half table, its
+// memo file and its long names go, as another program would take a table
+// file of this name for a whole one (and a copy into it for done).
+void removeHalfTable(WORKAREA* area, TableArea& table) {
+  const DriverProfile& profile = driverProfile();
+  if (profile.memoFormat) profile.memoFormat->close(area);
+  if (table.file) fioClose(table.file);
+  table.file = nullptr;
+  fioDeleteFile(table.fileName);
+  for (std::string_view ext : profile.memoExts)
+    if (!ext.empty())
+      if (const auto memo = findCompanionFile(table.fileName, ext)) fioDeleteFile(*memo);
+  fioDeleteFile(longNameFilePath(table.fileName));
+}
+
+}  // namespace
+
 uint16_t createTable(WORKAREA* area) {
   TableArea* table = tableOf(area);
   if (!table) return 0;
@@ -233,11 +254,33 @@ uint16_t createTable(WORKAREA* area) {
 
   TASKSTATE* task = taskOf(area);
   const std::string path = table->fileName;
+  const bool existed = fioFileExists(path);
   table->file = fioOpen(task, path, kOpenCreate | kOpenQuiet, area->openMode, &table->fileName);
   if (!table->file) {
+    // An open that made the file and then failed (its share mode, its cut
+    // to nothing) leaves no empty table behind.
+    if (!existed) fioDeleteFile(path);
     reportError(kErrFileCreate, path.c_str());
     return 0;
   }
+  if (writeNewTable(area, table)) return 1;
+  removeHalfTable(area, *table);
+  return 0;
+}
+
+namespace {
+
+// The header, the long names and the memo file of a table whose file was
+// just made; 0 on a failure, reported.
+uint16_t writeNewTable(WORKAREA* area, TableArea* table) {
+  TASKSTATE* task = taskOf(area);
+  const DriverProfile& profile = driverProfile();
+  auto& fields = table->fields;
+  const bool backlink = table->version() == kVersionBacklink;
+  bool hasMemo = false;
+  for (const DbfField& field : fields)
+    if (field.type == 'M' || (field.type == 'V' && field.length > 5)) hasMemo = true;
+  const int64_t headerLength = int64_t(dbf::kDescriptorSize) * int64_t(fields.size()) + table->backlinkSize + 33;
   // A note that a pack killed beside an earlier table of this name left
   // speaks of files this table replaces: it must never move them over it.
   try {
@@ -283,6 +326,8 @@ uint16_t createTable(WORKAREA* area) {
   if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return 0;
   return 1;
 }
+
+}  // namespace
 
 uint16_t releaseTable(WORKAREA* area) {
   TableArea* table = tableOf(area);
