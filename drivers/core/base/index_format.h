@@ -107,7 +107,9 @@ class IndexFormat {
   virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void settleWrites(WORKAREA*) {}
-  virtual void forgetDeadMarks(WORKAREA*) {}
+  // False when the marks could not be written (reported): the rebuild then
+  // fails, as the next open would take the tags for a killed writer's.
+  virtual bool forgetDeadMarks(WORKAREA*) { return true; }
   virtual void leaveMarks(WORKAREA*) {}
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.

@@ -277,9 +277,10 @@ class BagIndexFormat : public IndexFormat {
     });
   }
 
-  void forgetDeadMarks(WORKAREA* area) override {
+  bool forgetDeadMarks(WORKAREA* area) override {
     TableArea* table = tableOf(area);
-    if (!table || table->readOnly) return;
+    if (!table || table->readOnly) return true;
+    bool written = true;
     for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
       BagLockGuard lock(*bag);
       if (!lock.held()) continue;
@@ -296,8 +297,10 @@ class BagIndexFormat : public IndexFormat {
         Format::writeMarks(*bag);
       } catch (const index::IndexError& e) {
         reportIndexError(e);
+        written = false;
       }
     }
+    return written;
   }
 
   void leaveMarks(WORKAREA* area) override {
