@@ -1,10 +1,12 @@
 #include "failing_calls.h"
 
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -31,6 +33,13 @@ bool failsNow(Call call) {
   if (n == p.dieAt.load()) raise(SIGKILL);
   const int first = p.first.load(), count = p.count.load();
   if (first > 0 && n >= first && (count < 0 || n < first + count)) {
+    // MXE_FAILING_CALLS_TRACE=1 shows where each failing call came from.
+    static const bool trace = getenv("MXE_FAILING_CALLS_TRACE") != nullptr;
+    if (trace) {
+      void* frames[32];
+      fprintf(stderr, "failing %s call %d:\n", callName(call), n);
+      backtrace_symbols_fd(frames, backtrace(frames, 32), 2);
+    }
     errno = p.error.load();
     return true;
   }
