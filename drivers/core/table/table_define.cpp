@@ -200,11 +200,12 @@ uint16_t addField(WORKAREA* area, DBFIELDINFO* info) {
 
 namespace {
 
-uint16_t writeNewTable(WORKAREA* area, TableArea* table);
+enum class NewTable { Written, TableFailed, MemoFileFailed };
+NewTable writeNewTable(WORKAREA* area, TableArea* table);
 
-// A create that failed after its table file was made: the half table, its
-// memo file and its long names go, as another program would take a table
-// file of this name for a whole one (and a copy into it for done).
+// A create whose table file could not be written whole: the half table,
+// its memo file and its long names go, as another program would take a
+// table file of this name for a whole one.
 void removeHalfTable(WORKAREA* area, TableArea& table) {
   const DriverProfile& profile = driverProfile();
   if (profile.memoFormat) profile.memoFormat->close(area);
@@ -263,7 +264,11 @@ uint16_t createTable(WORKAREA* area) {
     reportError(kErrFileCreate, path.c_str());
     return 0;
   }
-  if (writeNewTable(area, table)) return 1;
+  switch (writeNewTable(area, table)) {
+    case NewTable::Written: return 1;
+    case NewTable::MemoFileFailed: return 0;  // the table stays, usable, as one without its memo file
+    case NewTable::TableFailed: break;
+  }
   removeHalfTable(area, *table);
   return 0;
 }
@@ -271,8 +276,8 @@ uint16_t createTable(WORKAREA* area) {
 namespace {
 
 // The header, the long names and the memo file of a table whose file was
-// just made; 0 on a failure, reported.
-uint16_t writeNewTable(WORKAREA* area, TableArea* table) {
+// just made; a failure is reported.
+NewTable writeNewTable(WORKAREA* area, TableArea* table) {
   TASKSTATE* task = taskOf(area);
   const DriverProfile& profile = driverProfile();
   auto& fields = table->fields;
@@ -287,7 +292,7 @@ uint16_t writeNewTable(WORKAREA* area, TableArea* table) {
     dropSwapNote(table->fileName);
   } catch (const os::OsError& e) {
     reportOsError(e);
-    return 0;
+    return NewTable::TableFailed;
   }
   std::vector<uint8_t> block = buildHeaderBlock(*table, uint16_t(headerLength));
   // Readers pick the memo format by the version: a DBT table says so.
@@ -308,12 +313,12 @@ uint16_t writeNewTable(WORKAREA* area, TableArea* table) {
   fioSeek(table->file, 0, 0);
   if (fioWrite(table->file, block.data(), block.size()) != int64_t(block.size())) {
     reportError(kErrFileWrite, table->fileName.c_str());
-    return 0;
+    return NewTable::TableFailed;
   }
   std::memcpy(table->header, block.data(), 12);
   // The creating handle has the uncached kind; the area is exclusive, so it
   // gets the handle an exclusive open gives, with its block cache.
-  if (!reopenExclusive(task, area, *table)) return 0;
+  if (!reopenExclusive(task, area, *table)) return NewTable::TableFailed;
   const std::string lfnPath = longNameFilePath(table->fileName);
   if (table->longNames) {
     for (DbfField& field : fields)
@@ -323,8 +328,8 @@ uint16_t writeNewTable(WORKAREA* area, TableArea* table) {
     fioDeleteFile(lfnPath);
   }
   table->fieldExtent = uint16_t(fields.size());
-  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return 0;
-  return 1;
+  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return NewTable::MemoFileFailed;
+  return NewTable::Written;
 }
 
 }  // namespace
