@@ -114,6 +114,10 @@ class TableArea {
   int32_t recNo = 1;
   int32_t pendingAppend = 0;
   int32_t appendKeysPending = 0;  // appended record whose keys its first write adds
+  // Records this area appended whose take-back left them in the table
+  // without keys (their marks stay in the index files): a later write of
+  // one adds its keys as a first write does.
+  std::vector<int32_t> keylessRecords;
   uint16_t recordLength = 0;
   std::vector<uint8_t> buffers;  // old image, current record, as-read copy
   uint8_t* oldImage = nullptr;

@@ -113,9 +113,12 @@ class IndexFormat {
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }
   // Writes every changed page the area's index files hold (an exclusive
-  // table holds its written pages until then) to the files now.
-  void writeChangedPages(WORKAREA* area) {
-    if (holdIndexLocks(area, true) == 0) releaseHeldIndexLocks(area);
+  // table holds its written pages until then) to the files now. False when
+  // they could not all be written or locked (reported).
+  bool writeChangedPages(WORKAREA* area) {
+    if (holdIndexLocks(area, true) != 0) return false;
+    releaseHeldIndexLocks(area);
+    return true;
   }
 };
 
