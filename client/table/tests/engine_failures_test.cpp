@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/mxe_engine.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 #include "standin_server.h"
 #include "table_fixture.h"
 #include "table_forwarder.h"
@@ -28,8 +28,9 @@ namespace vantor_test {
 namespace {
 
 using namespace vantor;
-using mxe7_test::failRenames;
-using mxe7_test::stopFailingRenames;
+using mxe7_test::Call;
+using mxe7_test::failCalls;
+using mxe7_test::stopFailing;
 
 enum class Access { Local, Server };
 constexpr Access kAccesses[] = {Access::Local, Access::Server};
@@ -48,7 +49,7 @@ constexpr int kReindexRename = 1;
 class EngineFailures : public TableTest {
  protected:
   void TearDown() override {
-    stopFailingRenames();
+    stopFailing(Call::Rename);
     tables_.clear();
     connection_.SetActive(false);
     server_.reset();
@@ -156,9 +157,9 @@ class EngineFailures : public TableTest {
   void withFailingRename(const std::string& file, int rename, const std::function<int16_t()>& step) {
     ASSERT_GT(zr::zr_Use(path(file).c_str(), "FAILING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
     zr::zr_SetOrder(1);
-    failRenames(rename);
+    failCalls(Call::Rename, rename);
     const int16_t done = step();
-    stopFailingRenames();
+    stopFailing(Call::Rename);
     EXPECT_EQ(done, 0) << "the rename did not fail the step";
     zr::zr_Close();
   }
@@ -191,9 +192,9 @@ TEST_F(EngineFailures, AMaintenanceStepWhoseFilesCouldNotMoveInRaisesAndNoLaterW
       createNotes("notes.dbf");
       deleteRecord("notes.dbf", "rec3");
       TVantorTable& t = table(access, "notes.dbf", "NAME");
-      failRenames(c.rename);
+      failCalls(Call::Rename, c.rename);
       const std::string failure = raised([&] { c.step(t); });
-      stopFailingRenames();
+      stopFailing(Call::Rename);
       EXPECT_NE(failure, "") << "the step was reported as done";
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
 
