@@ -104,7 +104,8 @@ class IndexFormat {
   // leaveMarks gives up this area's marks as they stand: they stay in the
   // files past the close, as a killed writer's would, for keys that no
   // longer stand for the table's records, so that the next open reports them.
-  virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
+  // markWrite: false when a mark could not be written (reported): the write fails before anything else moves.
+  virtual bool markWrite(WORKAREA*, int32_t /*record*/) { return true; }
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void settleWrites(WORKAREA*) {}
   virtual void forgetDeadMarks(WORKAREA*) {}

@@ -137,11 +137,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     endRound();
     return false;
   }
-  if (!firstWrite && !changes.empty()) format().markWrite(area, n);
+  if (!firstWrite && !changes.empty() && !format().markWrite(area, n)) {
+    endRound();
+    return false;
+  }
   if (firstWrite) {
     if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
     ok = written = writeBytes();
-    if (phased && written) fioCacheFlush(table.file, false);
+    if (phased && written) ok = written = fioCacheFlush(table.file, false);
   }
   for (Change& c : changes) {
     if (!ok) break;
@@ -181,7 +184,8 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     }
     // A key that could not be added fails the write: the record stays as it was.
     written = ok && writeBytes();
-    if (phased && written) fioCacheFlush(table.file, false);
+    // Under full commits the record is in the file only once its block is.
+    if (phased && written) written = fioCacheFlush(table.file, false);
   }
   bool keysRight = pagesWritten;
   for (Change& c : changes) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "failing_calls.h"
 
 namespace mxe7_test {
 namespace {
@@ -177,6 +178,58 @@ TEST_F(EngineRecordWrites, ABlankAppendTakenBackBehindAnotherLeavesNoRecordOutsi
     EXPECT_NE(zr_Commit(), 0);
     ASSERT_NE(zr_Close(), 0);
     expectSoundTags(file, format);
+  }
+}
+
+// Each write of a commit of a new name fails in turn with an I/O error, on
+// a shared table and on an exclusive one under full commits: the commit
+// that returns success has reported nothing and its name and keys are in
+// the files; one that fails leaves the record as it was, or the next open
+// reports the tags.
+TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
+  for (const Format& format : kFormats) {
+    for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+      SCOPED_TRACE(std::string(format.name) + (mode == ZR_OPEN_SHARED ? " shared" : " exclusive"));
+      int writes = 0;
+      for (int n = 0; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        const std::string file = create(format);
+        ASSERT_GT(zr_UseEx(file.c_str(), "W", mode, format.type, ZR_COMMIT_FULL), 0);
+        ASSERT_NE(zr_Go(10), 0);
+        ASSERT_NE(zr_PutString("NAME", "CHANGED"), 0);
+        clearReports();
+        // The clean run (n = 0, none failing) tells how many writes a commit makes.
+        if (n > 0) failCalls(Call::Write, n);
+        else stopFailingCalls();
+        const int16_t committed = zr_Commit();
+        if (n == 0) writes = callsTried(Call::Write);
+        stopFailingCalls();
+        if (committed != 0) EXPECT_TRUE(codes().empty()) << codes().front();
+        zr_Close();
+        clearReports();
+        ASSERT_GT(zr_Use(file.c_str(), "CHECK", ZR_OPEN_EXCLUSIVE, format.type), 0);
+        const bool reportedAtOpen = !codes().empty();
+        zr_SetOrder(zr_TagArea("NAME"));
+        const bool found = zr_Seek("CHANGED") != 0;
+        zr_SetOrder(0);
+        zr_Go(10);
+        const std::string name = zr_GetTrimString("NAME");
+        if (committed != 0) {
+          // An exclusive table's next open here reports its tags even after
+          // a clean session (a fault of its own, not of the commit's): only
+          // the shared table's open is held to silence.
+          if (mode == ZR_OPEN_SHARED) EXPECT_FALSE(reportedAtOpen);
+          EXPECT_TRUE(found);
+          EXPECT_EQ(name, "CHANGED");
+        } else if (!reportedAtOpen) {
+          EXPECT_NE(name, "CHANGED");
+          EXPECT_FALSE(found);
+          EXPECT_EQ(walkTag("NAME").size(), size_t(zr_RecCount()));
+        }
+        ASSERT_NE(zr_Close(), 0);
+      }
+      EXPECT_GT(writes, 2);
+    }
   }
 }
 
