@@ -141,10 +141,15 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     endRound();
     return false;
   }
+  // Under full commits the memo texts writeBytes stored reach their file
+  // before the record that points at them reaches its own.
+  auto flushPhased = [&] {
+    if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+    return fioCacheFlush(table.file, false);
+  };
   if (firstWrite) {
-    if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
     ok = written = writeBytes();
-    if (phased && written) ok = written = fioCacheFlush(table.file, false);
+    if (phased && written) ok = written = flushPhased();
   }
   for (Change& c : changes) {
     if (!ok) break;
@@ -175,17 +180,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   ok = ok && pagesWritten;
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
-  // killed writer needs: the memo texts and new keys, then the record (the
+  // killed writer needs: the new keys, the memo texts, then the record (the
   // old keys leave with the commit).
   if (!firstWrite) {
-    if (phased && ok) {
-      if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-      ok = format().writeChangedPages(area);
-    }
+    if (phased && ok) ok = format().writeChangedPages(area);
     // A key that could not be added fails the write: the record stays as it was.
     written = ok && writeBytes();
     // Under full commits the record is in the file only once its block is.
-    if (phased && written) written = fioCacheFlush(table.file, false);
+    if (phased && written) written = flushPhased();
   }
   bool keysRight = pagesWritten;
   for (Change& c : changes) {
