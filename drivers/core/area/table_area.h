@@ -146,6 +146,10 @@ class TableArea {
   // The host commits at level none: a record change made under the file
   // lock may wait in the file object until the lock's release (fioOverwriteHeld).
   bool commitsMayWait = false;
+  // The table's memo texts are being converted to or from its key: on a
+  // shared table too each text goes over its old one, so that no copy in the
+  // other form stays behind in the memo file.
+  bool convertingMemos = false;
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;
