@@ -144,10 +144,9 @@ std::vector<Operation> operations() {
 // under issue 72. Left out of the default run, each with its reason; they
 // run with MXE_STEP_FAILURE_OPEN=1.
 constexpr const char* kCommitReason =
-    "record and memo writes: a commit whose memo write fails returns failure with its record write landed (new NAME, old "
-    "NOTE) and the retry returns success writing nothing; a failed write mark or index page write returns "
-    "success with 2500 and the next open reports 800; a kill between memo and record write leaves the new "
-    "note beside the old name, unreported";
+    "record and memo writes: a commit whose memo or record write fails returns failure, and the retry "
+    "returns success writing nothing; a commit refused its index lock leaves tags out of order for a "
+    "reader beside it, and a failed key page write leaves the next open reporting 800";
 constexpr const char* kAppendReason =
     "record writes: a failed append commit returns success with 2500 on a failed write mark, takes the blank record "
     "back without its keys (tags out of order, the next open reports 800), keeps a lock that blocks "
@@ -158,7 +157,7 @@ constexpr const char* kRecallReason =
 constexpr const char* kAppendBeneathReason =
     "record writes: the record append and write beneath (appendRecord's write marks, the record write after the "
     "memo): success with 2500 and the next open reports 800, a failed append leaving its record or keys "
-    "half, a killed UPDATE leaving the new memo beside the old name";
+    "half";
 constexpr const char* kCopyKillReason =
     "open: a copy killed half-way leaves what it wrote under the target's name; writing under a "
     "temporary name and moving it into place at the end is not built yet";
@@ -180,7 +179,6 @@ const std::vector<KnownOpen> kKnownOpen = {
     {"commit shorter memo", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
     {"commit shorter memo", "*", "exclusive", "write EIO", kCommitReason},
     {"commit shorter memo", "*", "exclusive", "write ENOSPC on", kCommitReason},
-    {"commit shorter memo", "*", "shared", "kill before write", kCommitReason},
     {"commit shorter memo", "*", "shared", "lock EAGAIN on", kCommitReason},
     {"commit shorter memo", "*", "shared", "reserve ENOSPC on", kCommitReason},
     {"commit shorter memo", "*", "shared", "write EIO", kCommitReason},
@@ -188,7 +186,6 @@ const std::vector<KnownOpen> kKnownOpen = {
     {"commit", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
     {"commit", "*", "exclusive", "write EIO", kCommitReason},
     {"commit", "*", "exclusive", "write ENOSPC on", kCommitReason},
-    {"commit", "*", "shared", "kill before write", kCommitReason},
     {"commit", "*", "shared", "lock EAGAIN on", kCommitReason},
     {"commit", "*", "shared", "reserve ENOSPC on", kCommitReason},
     {"commit", "*", "shared", "write EIO", kCommitReason},
@@ -202,7 +199,6 @@ const std::vector<KnownOpen> kKnownOpen = {
     {"sql insert", "*", "sql", "lock EAGAIN on", kAppendBeneathReason},
     {"sql insert", "*", "sql", "write EIO", kAppendBeneathReason},
     {"sql insert", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
-    {"sql update", "*", "sql", "kill before write", kAppendBeneathReason},
     {"sql update", "*", "sql", "write EIO", kAppendBeneathReason},
     {"sql update", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
 };
