@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -268,8 +269,15 @@ std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t
       if (!stored) return std::nullopt;
       text = stored->empty() ? std::string(" ") : std::move(*stored);
     } else {
-      // The record's length is bounded by the file and the longest text there is.
-      auto stored = state->zmtFile->readStored(zmtField(field, fieldLength), cdx::fpt::kMaxMemoText);
+      // The record's length is bounded by the file and the longest text there
+      // is. A ZMT file reuses the blocks of replaced memos: a reader without
+      // the record's lock checks that it read the memo the record names.
+      auto stored = readSteadily(
+          area, field, fieldLength,
+          [&](const uint8_t* reference) {
+            return state->zmtFile->readStored(zmtField(reference, fieldLength), cdx::fpt::kMaxMemoText);
+          },
+          [&](const std::function<void()>& body) { return state->zmtFile->holdWriters(body); });
       if (!stored) return std::nullopt;
       if (readScrambled(area)) TableKeyScrambler(area).unscramble(stored->data(), stored->size());
       text.assign(stored->begin(), stored->end());
@@ -350,7 +358,11 @@ int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   MemoState* state = memoState(area);
   if (!state) return -1;
   return reported(int32_t(-1), [&] {
-    const auto bytes = binaryData(area, *state, field, fieldLength, typed != 0);
+    const auto read = [&](const uint8_t* reference) {
+      return binaryData(area, *state, reference, fieldLength, typed != 0);
+    };
+    const auto hold = [&](const std::function<void()>& body) { return state->zmtFile->holdWriters(body); };
+    const auto bytes = state->zmtFile ? readSteadily(area, field, fieldLength, read, hold) : read(field);
     if (!bytes) return int32_t(-1);
     if (out) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));

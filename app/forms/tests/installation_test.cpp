@@ -16,7 +16,7 @@
 #include <fstream>
 
 #include "exchange/exchange_file.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 #include "forms/capture_form.h"
 #include "forms/main_form.h"
 #include "forms/record_range_dialog.h"
@@ -569,9 +569,9 @@ class InstallationTest : public QObject {
       p->form->BitBtn_loeschen->click();
       p->prompter.shown.clear();
 
-      mxe7_test::failRenames(c.rename);
+      mxe7_test::failCalls(mxe7_test::Call::Rename, c.rename);
       p->form->BitBtn_Reorganisation->click();
-      mxe7_test::stopFailingRenames();
+      mxe7_test::stopFailing(mxe7_test::Call::Rename);
       QVERIFY2(!p->prompter.shown.empty(), c.what);
       QCOMPARE(p->prompter.shown.front().text, std::string(kReorganisationFailed));
       QCOMPARE(p->prompter.shown.size(), size_t(1));

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/mxe_engine.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 #include "standin_server.h"
 #include "table_fixture.h"
 #include "table_forwarder.h"
@@ -34,7 +34,7 @@ inline const std::vector<FieldSpec> kNotes = {{"NAME", "C", 10, 0}, {"N", "N", 5
 class EngineFailures : public TableTest {
  protected:
   void TearDown() override {
-    mxe7_test::stopFailingRenames();
+    mxe7_test::stopFailing(mxe7_test::Call::Rename);
     tables_.clear();
     connection_.SetActive(false);
     server_.reset();
@@ -146,9 +146,9 @@ class EngineFailures : public TableTest {
   void withFailingRename(const std::string& file, int rename, const std::function<int16_t()>& step) {
     ASSERT_GT(zr::zr_Use(path(file).c_str(), "FAILING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
     zr::zr_SetOrder(1);
-    mxe7_test::failRenames(rename);
+    mxe7_test::failCalls(mxe7_test::Call::Rename, rename);
     const int16_t done = step();
-    mxe7_test::stopFailingRenames();
+    mxe7_test::stopFailing(mxe7_test::Call::Rename);
     EXPECT_EQ(done, 0) << "the rename did not fail the step";
     zr::zr_Close();
   }

@@ -22,8 +22,9 @@
 namespace vantor_test {
 namespace {
 
-using mxe7_test::failRenames;
-using mxe7_test::stopFailingRenames;
+using mxe7_test::Call;
+using mxe7_test::failCalls;
+using mxe7_test::stopFailing;
 
 // The renames of a pack or zap: its note, the table, the memo file, then
 // the rebuilt index file; a rebuild has the index file's only.
@@ -53,9 +54,9 @@ TEST_F(EngineFailures, AMaintenanceStepWhoseFilesCouldNotMoveInRaisesAndNoLaterW
       createNotes("notes.dbf");
       deleteRecord("notes.dbf", "rec3");
       TVantorTable& t = table(access, "notes.dbf", "NAME");
-      failRenames(c.rename);
+      failCalls(Call::Rename, c.rename);
       const std::string failure = raised([&] { c.step(t); });
-      stopFailingRenames();
+      stopFailing(Call::Rename);
       EXPECT_NE(failure, "") << "the step was reported as done";
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
 

@@ -426,9 +426,9 @@ TEST_F(RefusedSteps, ARebuildAfterAPackThatLostItsIndexRaises) {
     SCOPED_TRACE(nameOf(access));
     createNotes("notes.dbf");
     TVantorTable& t = table(access, "notes.dbf", "NAME");
-    mxe7_test::failRenames(kPackIndexRename);
+    mxe7_test::failCalls(mxe7_test::Call::Rename, kPackIndexRename);
     const std::string packed = raised([&] { t.Pack(); });
-    mxe7_test::stopFailingRenames();
+    mxe7_test::stopFailing(mxe7_test::Call::Rename);
     ASSERT_NE(packed, "");
     EXPECT_NE(raised([&] { t.Reindex(); }), "") << "a rebuild that rebuilt nothing was taken for done";
     EXPECT_EQ(t.TagCount(), 0);

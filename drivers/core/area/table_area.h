@@ -114,6 +114,10 @@ class TableArea {
   int32_t recNo = 1;
   int32_t pendingAppend = 0;
   int32_t appendKeysPending = 0;  // appended record whose keys its first write adds
+  // Records this area appended whose take-back left them in the table
+  // without keys (their marks stay in the index files): a later write of
+  // one adds its keys as a first write does.
+  std::vector<int32_t> keylessRecords;
   uint16_t recordLength = 0;
   std::vector<uint8_t> buffers;  // old image, current record, as-read copy
   uint8_t* oldImage = nullptr;
@@ -146,6 +150,10 @@ class TableArea {
   // The host commits at level none: a record change made under the file
   // lock may wait in the file object until the lock's release (fioOverwriteHeld).
   bool commitsMayWait = false;
+  // The table's memo texts are being converted to or from its key: on a
+  // shared table too each text goes over its old one, so that no copy in the
+  // other form stays behind in the memo file.
+  bool convertingMemos = false;
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;

@@ -104,18 +104,24 @@ class IndexFormat {
   // leaveMarks gives up this area's marks as they stand: they stay in the
   // files past the close, as a killed writer's would, for keys that no
   // longer stand for the table's records, so that the next open reports them.
-  virtual void markWrite(WORKAREA*, int32_t /*record*/) {}
+  // markWrite: false when a mark could not be written (reported): the write fails before anything else moves.
+  virtual bool markWrite(WORKAREA*, int32_t /*record*/) { return true; }
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
   virtual void settleWrites(WORKAREA*) {}
-  virtual void forgetDeadMarks(WORKAREA*) {}
+  // False when the marks could not be written (reported): the rebuild then
+  // fails, as the next open would take the tags for a killed writer's.
+  virtual bool forgetDeadMarks(WORKAREA*) { return true; }
   virtual void leaveMarks(WORKAREA*) {}
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }
   // Writes every changed page the area's index files hold (an exclusive
-  // table holds its written pages until then) to the files now.
-  void writeChangedPages(WORKAREA* area) {
-    if (holdIndexLocks(area, true) == 0) releaseHeldIndexLocks(area);
+  // table holds its written pages until then) to the files now. False when
+  // they could not all be written or locked (reported).
+  bool writeChangedPages(WORKAREA* area) {
+    if (holdIndexLocks(area, true) != 0) return false;
+    releaseHeldIndexLocks(area);
+    return true;
   }
 };
 

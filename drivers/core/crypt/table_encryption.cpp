@@ -117,6 +117,11 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
       std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& f) { return f.type == 'V'; });
   // The area's progress window hears every new percentage, as in a pack.
   PackProgress progress(area);
+  struct Converting {
+    TableArea& table;
+    explicit Converting(TableArea& t) : table(t) { table.convertingMemos = true; }
+    ~Converting() { table.convertingMemos = false; }
+  } converting(table);
   const int32_t count = countRecords(table);
   table.eof = table.bof = false;
   for (int32_t n = 1; n <= count; ++n) {

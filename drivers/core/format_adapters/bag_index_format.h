@@ -238,21 +238,31 @@ class BagIndexFormat : public IndexFormat {
   int16_t indexLockIfFree(DbfOrder* order) override { return lockBag(*stateOf(order).bag, false); }
   int16_t indexUnlock(DbfOrder* order, bool wrote) override { return unlockBag(*stateOf(order).bag, wrote); }
 
-  void markWrite(WORKAREA* area, int32_t record) override {
+  bool markWrite(WORKAREA* area, int32_t record) override {
     TableArea* table = tableOf(area);
-    if (!table || table->readOnly || record <= 0) return;
+    if (!table || table->readOnly || record <= 0) return true;
+    bool marked = true;
     forEachBag(*table, [&](Bag* bag) {
       const uint32_t value = bag->lockingNeeded ? uint32_t(record) : index::kWholeTableMark;
-      // Without the lock the write's own key round fails as well.
-      if (ownMark(*bag, value) != bag->ownMarks.end() || lockBag(*bag) != 0) return;
+      if (ownMark(*bag, value) != bag->ownMarks.end()) return;
+      if (lockBag(*bag) != 0) {
+        marked = false;
+        return;
+      }
       try {
         bag->ownMarks.emplace_back(value, Format::marksOf(*bag).claim(value));
         Format::writeMarks(*bag);
       } catch (const index::IndexError& e) {
+        // Not claimed after all: the next write tries to put it in the file again.
         reportIndexError(e);
+        const auto own = ownMark(*bag, value);
+        Format::marksOf(*bag).release(own->second, own->first);
+        bag->ownMarks.erase(own);
+        marked = false;
       }
       unlockBag(*bag, false);
     });
+    return marked;
   }
 
   void unmarkWrite(WORKAREA* area, int32_t record) override {
@@ -277,9 +287,10 @@ class BagIndexFormat : public IndexFormat {
     });
   }
 
-  void forgetDeadMarks(WORKAREA* area) override {
+  bool forgetDeadMarks(WORKAREA* area) override {
     TableArea* table = tableOf(area);
-    if (!table || table->readOnly) return;
+    if (!table || table->readOnly) return true;
+    bool written = true;
     for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
       BagLockGuard lock(*bag);
       if (!lock.held()) continue;
@@ -296,8 +307,10 @@ class BagIndexFormat : public IndexFormat {
         Format::writeMarks(*bag);
       } catch (const index::IndexError& e) {
         reportIndexError(e);
+        written = false;
       }
     }
+    return written;
   }
 
   void leaveMarks(WORKAREA* area) override {

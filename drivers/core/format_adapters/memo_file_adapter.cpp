@@ -1,5 +1,6 @@
 #include "format_adapters/memo_file_adapter.h"
 
+#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "file/dbf_file.h"
 #include "file/file_names.h"
 #include "file/file_swap.h"
+#include "records/record_io.h"
 #include "records/record_position.h"
 
 namespace mxe::driver {
@@ -55,6 +57,34 @@ bool MemoFileAdapter::flushCache(WORKAREA* area, bool free) {
 void MemoFileAdapter::recordWritten(WORKAREA* area, int32_t recNo, bool) {
   // Whether or not the write went through, the record holds what the file has.
   if (OpenMemoFile* open = openFile(area)) open->owners().recordWritten(recNo);
+}
+
+bool MemoFileAdapter::mayChangeUnderReader(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  const TableArea* table = tableOf(area);
+  // Under the file lock, or on a record this area holds or changed, nobody
+  // else writes the record.
+  if (!table || !table->shared || table->fileLocked() || table->hot || table->appended || !table->record) return false;
+  if (field < table->record || field + fieldLength > table->record + table->recordLength) return false;
+  if (!table->recordRead || table->memosAsWere.oldImageInBuffer || table->recNo < 1 ||
+      table->recNo > table->storedCount() || lockedHere(*table, table->recNo))
+    return false;
+  // Only a reference the record's read put there names the record's memo:
+  // a key build puts other images into the buffer for a while (an old
+  // image, the last record at an open's check). A record a walk was served
+  // from its run has its as-read copy still in the run.
+  const size_t offset = size_t(field - table->record);
+  return table->readRun.asReadOwed == table->recNo ||
+         std::memcmp(table->asRead + offset, field, fieldLength) == 0;
+}
+
+bool MemoFileAdapter::referenceNow(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
+                                   std::vector<uint8_t>& now) {
+  TableArea& table = *tableOf(area);
+  const std::optional<std::vector<uint8_t>> image = readPlainImage(area, table, table.recNo);
+  if (!image) return false;
+  const auto at = image->begin() + (field - table.record);
+  now.assign(at, at + fieldLength);
+  return true;
 }
 
 RecordMemoOwners MemoFileAdapter::ownersOfWrite(WORKAREA* area, OpenMemoFile& open, const uint8_t* field) {
@@ -176,7 +206,7 @@ void ReplacingMemoFile::replaceTarget() {
 
 bool keepsReplacedMemos(WORKAREA* area) {
   const TableArea* table = tableOf(area);
-  return table && table->fullCommits;
+  return table && (table->fullCommits || (table->shared && !table->convertingMemos));
 }
 
 }  // namespace mxe::driver

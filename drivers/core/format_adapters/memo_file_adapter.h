@@ -14,8 +14,11 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "area/table_area.h"
 #include "base/driver_context.h"
@@ -53,9 +56,14 @@ class OpenMemoFile : public MemoFileState {
   std::shared_ptr<MemoOwnerMap> owners_;
 };
 
-// True while the table commits at full level: a changed memo then goes to
-// new blocks and its old text stays readable until the record points
-// elsewhere, so that a writer killed between the two leaves either whole.
+// True where a changed memo goes to new blocks and its old text stays
+// readable until the record points elsewhere, so that a writer killed
+// between the two leaves either whole: a shared table (whose readers take no
+// lock and may read the old text meanwhile) and a table that commits at full
+// level. An exclusive table below that level writes a text that fits over
+// the old one: its writer killed is reported at the next open anyway; so
+// does the conversion of a shared table's texts to or from its key, which
+// holds the file lock and must leave no copy of a text in the other form.
 bool keepsReplacedMemos(WORKAREA* area);
 
 class MemoFileAdapter : public MemoFormat {
@@ -89,6 +97,65 @@ class MemoFileAdapter : public MemoFormat {
   // size, pointer form; the table key is the owners' own concern).
   virtual MemoExtentReader extentReader(WORKAREA* area) = 0;
   virtual uint64_t layoutOf(WORKAREA* area) = 0;
+  // How often readSteadily reads at most: a record rewritten between every
+  // two rounds leaves the last round's text standing.
+  static constexpr int kSteadyReadRounds = 8;
+  // True when `field` lies in the record buffer of a shared table's stored
+  // record that this area neither holds locked nor has changed.
+  static bool mayChangeUnderReader(WORKAREA* area, const uint8_t* field, uint16_t fieldLength);
+  // The field's bytes as the table file holds them now (plain); false when
+  // they cannot be read.
+  static bool referenceNow(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, std::vector<uint8_t>& now);
+  // A reader of a shared table that holds no lock on the record reads its
+  // memo through the reference its buffer took from the file earlier; a
+  // writer may have replaced the memo since and freed its blocks, which a
+  // later write may have reused or the file's end given back. Runs `read`
+  // (on the field's bytes; it may throw the format's errors) and, where that
+  // can be so, reads the reference from the file again. When it changed
+  // meanwhile, or the read failed, the memo it names now is read and the
+  // reference again, with the format's writers held off by `holdWriters`
+  // (which runs what it is given while no write fills or frees blocks, and
+  // is false when it could not hold them off in time): no block changes
+  // between the two reads then, and a failure is the memo's own. Elsewhere
+  // (a record this area holds locked or has changed, a field outside the
+  // record buffer) `read` runs once.
+  template <class Read, class HoldWriters>
+  auto readSteadily(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, Read&& read,
+                    HoldWriters&& holdWriters) -> decltype(read(field)) {
+    if (!mayChangeUnderReader(area, field, fieldLength)) return read(field);
+    std::vector<uint8_t> used(field, field + fieldLength);
+    std::optional<decltype(read(field))> result;
+    std::exception_ptr failure;
+    // Reads the memo `used` names, then the reference: true when that still
+    // names the same memo (or cannot be read again) and the read stands.
+    auto round = [&](bool writersHeld) {
+      result.reset();
+      failure = nullptr;
+      try {
+        result.emplace(read(used.data()));
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      std::vector<uint8_t> now;
+      if (!referenceNow(area, field, fieldLength, now)) return true;
+      if (now != used) {
+        used = std::move(now);
+        return false;
+      }
+      // Without the writers held off, the blocks may have been given back
+      // and taken again for the same reference while the read ran.
+      return writersHeld || !failure;
+    };
+    // Nearly always nobody replaced the memo meanwhile: the first round
+    // leaves the writers alone.
+    bool steady = round(false);
+    for (int n = 1; !steady && n < kSteadyReadRounds; ++n) {
+      if (!holdWriters([&] { steady = round(true); })) steady = round(false);
+    }
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*result);
+  }
+
   // The owners a write of `field` (null: none, blocks being freed) asks
   // before it takes, frees or overwrites blocks of `open`.
   RecordMemoOwners ownersOfWrite(WORKAREA* area, OpenMemoFile& open, const uint8_t* field);

@@ -48,6 +48,20 @@ namespace {
 constexpr int32_t kErrInvalidWorkArea = 3200;
 constexpr size_t kFieldNameCapacity = 129;
 
+// Runs `change`, a change to the current record, under the record's lock
+// (lockForChange): 0 when the lock was refused, the buffer as it was.
+template <class Change>
+uint16_t changeRecord(WORKAREA* area, TableArea& table, Change&& change) {
+  bool taken = false;
+  if (!lockForChange(area, table, taken)) {
+    keepChangeLock(area, table, taken);
+    return 0;
+  }
+  const uint16_t result = change();
+  keepChangeLock(area, table, taken);
+  return result;
+}
+
 // Runs `body` on the work area's table; without one reports 3200 and fails.
 template <class Result, class Body>
 Result withTable(WORKAREA* area, Result failure, Body&& body) noexcept {
@@ -160,9 +174,11 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfDelete(WORKAREA* wa) {
     forceRelation(wa);
     lazyRead(wa, t);
     if (refuseReadOnly(t)) return 0;
-    if (t.record[0] == ' ') t.record[0] = '*';
-    else if (t.record[0] == 'E') t.record[0] = 'D';
-    return goHot(wa, t);
+    return changeRecord(wa, t, [&]() -> uint16_t {
+      if (t.record[0] == ' ') t.record[0] = '*';
+      else if (t.record[0] == 'E') t.record[0] = 'D';
+      return goHot(wa, t);
+    });
   });
 }
 
@@ -207,7 +223,8 @@ MXE_DRIVER_EXPORT uint16_t dbfFieldName(WORKAREA* wa, uint16_t field, char* out)
 }
 
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfFlush(WORKAREA* wa) {
-  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return flushArea(wa, t); });
+  // The caller's own commit: a record that could not be written stays to be written.
+  return withTable<uint16_t>(wa, 0, [&](TableArea& t) { return flushArea(wa, t, true); });
 }
 
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value, int emptyTest) {
@@ -235,7 +252,7 @@ MXE_DRIVER_EXPORT uint16_t dbfPutRec(WORKAREA* wa, uint8_t* record) {
     forceRelation(wa);
     lazyRead(wa, t);
     if (refuseReadOnly(t)) return 0;
-    return putRecord(wa, t, record);
+    return changeRecord(wa, t, [&] { return putRecord(wa, t, record); });
   });
 }
 
@@ -245,7 +262,7 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfPutValue(WORKAREA* wa, uint16
     if (refuseReadOnly(t)) return 0;
     lazyRead(wa, t);
     if (!value) return 0;
-    return putValue(wa, t, field, value);
+    return changeRecord(wa, t, [&] { return putValue(wa, t, field, value); });
   });
 }
 
@@ -254,14 +271,13 @@ MXE_DRIVER_EXPORT uint16_t dbfRecall(WORKAREA* wa) {
     forceRelation(wa);
     lazyRead(wa, t);
     if (refuseReadOnly(t)) return 0;
-    if (t.record[0] == '*') {
-      t.record[0] = ' ';
-      goHot(wa, t);
-    } else if (t.record[0] == 'D') {
-      t.record[0] = 'E';
-      goHot(wa, t);
-    }
-    return 1;
+    if (t.record[0] != '*' && t.record[0] != 'D') return 1;  // nothing to recall: no lock needed
+    return changeRecord(wa, t, [&]() -> uint16_t {
+      if (t.record[0] == '*') t.record[0] = ' ';
+      else if (t.record[0] == 'D') t.record[0] = 'E';
+      else return 1;  // another user recalled it meanwhile
+      return goHot(wa, t);
+    });
   });
 }
 

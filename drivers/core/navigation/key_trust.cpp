@@ -87,6 +87,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
     bool added = false;
+    IndexLockGuard* held = nullptr;  // the first round's lock of the order
   };
   std::vector<Change> changes;
   if (oldImage) {
@@ -101,11 +102,17 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
   // Each round holds the index locks of every order it changes and releases
   // them together, which writes the changed pages: the new keys are in the
-  // file before the record is, the old ones leave it only after.
+  // file before the record is, the old ones leave it only after. A page that
+  // could not be written fails the round, and the write with it.
   std::vector<std::unique_ptr<IndexLockGuard>> round;
   auto lock = [&](Change& c) -> IndexLockGuard* {
     round.push_back(std::make_unique<IndexLockGuard>(c.order));
     return round.back()->held() ? round.back().get() : nullptr;
+  };
+  bool pagesWritten = true;
+  auto endRound = [&] {
+    for (auto& guard : round) pagesWritten = guard->release() && pagesWritten;
+    round.clear();
   };
   // An appended record's first write has no keys to leave behind: its record
   // goes first, so that a writer killed before the keys leaves a record
@@ -115,30 +122,38 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   const bool phased = !table.shared && table.fullCommits;
   bool written = false;
   bool ok = true;
-  // The write's mark goes into the index files before any of it can reach
-  // them (a blank append's first write has its mark from the append),
-  // under the first round's locks, which then need no round of their own.
-  if (!firstWrite && !changes.empty()) {
-    for (Change& c : changes)
-      if (c.newKey && !lock(c)) {
-        ok = false;
-        break;
-      }
-    if (ok) format().markWrite(area, n);
+  // Every index lock the new keys need is had before anything of the write
+  // moves (its memo texts go with the record's bytes): a lock another user
+  // keeps fails the write with nothing changed, and the caller's retry
+  // writes it whole. The write's mark goes into the index files under
+  // these locks before any of it can reach them (a blank append's first
+  // write has its mark from the append).
+  for (Change& c : changes)
+    if (c.newKey && !(c.held = lock(c))) {
+      ok = false;
+      break;
+    }
+  if (!ok) {
+    endRound();
+    return false;
   }
+  if (!firstWrite && !changes.empty() && !format().markWrite(area, n)) {
+    endRound();
+    return false;
+  }
+  // Under full commits the memo texts writeBytes stored reach their file
+  // before the record that points at them reaches its own.
+  auto flushPhased = [&] {
+    if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+    return fioCacheFlush(table.file, false);
+  };
   if (firstWrite) {
-    if (phased && table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
     ok = written = writeBytes();
-    if (phased && written) fioCacheFlush(table.file, false);
+    if (phased && written) ok = written = flushPhased();
   }
   for (Change& c : changes) {
     if (!ok) break;
     if (!c.newKey) continue;
-    IndexLockGuard* held = lock(c);
-    if (!held) {
-      ok = false;
-      break;
-    }
     if (format().addKey(c.order, c.newKey->data(), n) != 0) {
       if (!quiet) reportCode(kErrKeyInsert);
       ok = false;
@@ -146,39 +161,51 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     }
     ++c.order->keyBalance;
     c.added = true;
-    held->markWritten();
+    c.held->markWritten();
     c.order->currentRecord = 0;
     c.order->keyNumber = 0;
+  }
+  // A first write whose keys could not all go in takes out those that did,
+  // under the same locks: the record is taken back or written again, never
+  // left with a part of its keys.
+  if (firstWrite && !ok) {
+    for (Change& c : changes)
+      if (c.added && deleteKeyOf(*c.order, *c.newKey, n, *c.held, true)) c.added = false;
   }
   // A first write's keys are all in with this round: the append's mark
   // leaves with its pages. One whose keys could not all go in keeps it (the
   // record stays short of keys, which an open then reports).
   if (firstWrite && ok) format().unmarkWrite(area, n);
-  round.clear();
+  endRound();
+  ok = ok && pagesWritten;
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
-  // killed writer needs: the memo texts and new keys, then the record (the
+  // killed writer needs: the new keys, the memo texts, then the record (the
   // old keys leave with the commit).
   if (!firstWrite) {
-    if (phased && ok) {
-      if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-      format().writeChangedPages(area);
-    }
+    if (phased && ok) ok = format().writeChangedPages(area);
     // A key that could not be added fails the write: the record stays as it was.
     written = ok && writeBytes();
-    if (phased && written) fioCacheFlush(table.file, false);
+    // Under full commits the record is in the file only once its block is.
+    if (phased && written) written = flushPhased();
   }
+  bool keysRight = pagesWritten;
   for (Change& c : changes) {
+    if (firstWrite) break;  // taken out above
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
     if (!gone || !*gone) continue;
     // A key just added is there; an old key is there when the order holds
     // every record's key.
     const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
-    if (IndexLockGuard* held = lock(c)) deleteKeyOf(*c.order, **gone, n, *held, mustHold);
+    IndexLockGuard* held = lock(c);
+    if (!held || !deleteKeyOf(*c.order, **gone, n, *held, mustHold)) keysRight = false;
   }
-  // Under the last round's locks, so that the mark leaves with its pages.
-  if (!firstWrite) format().unmarkWrite(area, n);
-  return ok;
+  // Under the last round's locks, so that the mark leaves with its pages. A
+  // write whose keys could not all be put right keeps its mark: the next
+  // open reports the tags rather than trusting them.
+  if (!firstWrite && keysRight) format().unmarkWrite(area, n);
+  endRound();
+  return ok && written && pagesWritten && keysRight;
 }
 
 namespace {

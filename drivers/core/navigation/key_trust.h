@@ -57,9 +57,14 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 // Moves record n's keys from those of `oldImage` (null: the record has no
 // keys yet) to those of the current buffer around `writeBytes`, which puts
 // the record into the file: new keys first, old keys last, each in one
-// round of index locks. A key that cannot be added or locked leaves the record
-// unwritten; when the record is not written the new keys are taken out
-// again. False after a key failure (4750 unless `quiet`).
+// round of index locks. The new keys' locks are all had before anything
+// moves; a key that cannot be added or locked, or a page of the round that
+// cannot be written, leaves the record unwritten, and when the record is not
+// written the new keys are taken out again (a first write's too: its record
+// keeps no part of its keys). False after any failure (4750 unless `quiet`,
+// 1700, 2500), also one after the record was written (an old key that could
+// not be taken out): the write's mark then stays for the next open.
+// `writeBytes` writes the record's memo texts with its bytes.
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& writeBytes);
 

@@ -21,7 +21,7 @@ bool everythingVisible(const WORKAREA* area) {
 }
 
 void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
-  std::memset(table.record, ' ', table.recordLength);
+  table.blankRecord(table.record);
   table.recNo = count + 1;
   table.bof = true;
   table.eof = true;
@@ -266,7 +266,7 @@ void standAfterFailedSkip(WORKAREA* area, TableArea& table, int32_t n) noexcept 
     order->keyNumber = 0;
   }
   if (table.hot || table.appended) return;
-  std::memset(table.record, ' ', table.recordLength);
+  table.blankRecord(table.record);
   table.recNo = std::max(table.storedCount(), 0) + 1;
   table.recordRead = true;
   // Children follow when they can; the skip's own failure is what is reported.

@@ -202,8 +202,12 @@ IndexLockGuard::IndexLockGuard(DbfOrder* order) : order_(order) {
   held_ = order_ && format().indexLock(order_) == 0;
 }
 
-IndexLockGuard::~IndexLockGuard() {
-  if (held_) format().indexUnlock(order_, wrote_);
+IndexLockGuard::~IndexLockGuard() { release(); }
+
+bool IndexLockGuard::release() {
+  if (!held_) return true;
+  held_ = false;
+  return format().indexUnlock(order_, wrote_) == 0;
 }
 
 std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order) {

@@ -65,6 +65,9 @@ class IndexLockGuard {
   IndexLockGuard& operator=(const IndexLockGuard&) = delete;
   bool held() const { return held_; }
   void markWritten() { wrote_ = true; }
+  // Lets the lock go now; false when the pages written under it could not
+  // all be written (reported), which fails the write they belong to.
+  bool release();
 
  private:
   DbfOrder* order_;

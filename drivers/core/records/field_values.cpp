@@ -438,12 +438,18 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       // were changed: an appended record before the header that counts it.
       table.fullCommits = true;
       bool ok = !table.memoOpen || memos().flushCache(area, false);
-      if (area->orderCount > 0) driverProfile().indexFormat->writeChangedPages(area);
+      if (area->orderCount > 0 && !driverProfile().indexFormat->writeChangedPages(area)) ok = false;
       ok = fioCacheFlush(table.file, true) && ok;
       ok = fioFlushToDisk(table.file) && ok;
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
-      // An exclusive table's changes are all in the files: its write mark goes.
-      if (ok && area->orderCount > 0 && !table.shared) driverProfile().indexFormat->settleWrites(area);
+      // An exclusive table's changes are all in the files: its write mark
+      // goes. A mark that could not be taken out (reported) fails the commit
+      // as any other write of it would.
+      if (ok && area->orderCount > 0 && !table.shared) {
+        const uint64_t reportsBefore = reportsMade();
+        driverProfile().indexFormat->settleWrites(area);
+        ok = reportsMade() == reportsBefore;
+      }
       return ok ? 1 : 0;
     }
     case 99: {

@@ -142,11 +142,12 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
         std::copy(replaced.begin(), replaced.end(), reference);
         reportCode(kErrMemoWrite);
         ok = false;
+        continue;  // stays to be written by the commit tried again
       }
     }
     entry.pending = false;
   }
-  table.memoCache.donePending();
+  if (ok) table.memoCache.donePending();
   return ok;
 }
 
@@ -171,6 +172,20 @@ bool waitForLock(WORKAREA* area, int32_t r) {
     }
   }
   return true;
+}
+
+bool lockForChange(WORKAREA* area, TableArea& table, bool& taken) {
+  taken = false;
+  const int32_t n = table.recNo;
+  if (!table.shared || table.eof || n < 1 || table.fileLocked() || lockedHere(table, n)) return true;
+  settleAsRead(area, table);
+  if (!waitForLock(area, n)) return false;
+  taken = true;
+  return table.hot || readRecord(area, table, n) != 0;
+}
+
+void keepChangeLock(WORKAREA* area, TableArea& table, bool taken) {
+  if (taken && !table.hot && table.recordLock == table.recNo) locks().unlock(area, table.recordLock);
 }
 
 void takeOwedAsRead(WORKAREA* area, TableArea& table) {
@@ -291,7 +306,10 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
   return 1;
 }
 
-[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n) {
+namespace {
+
+// writeRecord's work; `written`: the record's bytes reached the file.
+[[gnu::hot]] uint16_t writeChanged(WORKAREA* area, TableArea& table, int32_t n, bool& written) {
   // The write below compares with the as-read copy and puts the new image
   // into the run's bytes, which may still owe that copy.
   settleAsRead(area, table);
@@ -323,24 +341,20 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
   }
   table.recNo = n;
   const bool appendedHere = table.pendingAppend != 0 || table.appendKeysPending == n;
-  const bool newRecord = table.pendingAppend == n;
   table.pendingAppend = 0;
-  const bool keysPending = table.appendKeysPending == n;
-  if (keysPending) table.appendKeysPending = 0;
-  // A memo text that could not be stored fails the write; the record's
-  // other fields are still written, but for a new record, which its commit
-  // takes back whole.
-  const bool memosStored = flushMemoCache(area, table);
-  if (!memosStored && newRecord) {
-    if (table.recordLock) locks().unlock(area, table.recordLock);
-    return 0;
-  }
-  // Asked after the memo writes: one of them may have opened the memo file.
-  const bool holdBack = mayHoldBack(area, table, n, appendedHere);
-  std::vector<uint8_t> scrambled;
-  const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
-  bool written = false;
+  const auto keyless = std::find(table.keylessRecords.begin(), table.keylessRecords.end(), n);
+  const bool keysPending = table.appendKeysPending == n || keyless != table.keylessRecords.end();
+  if (table.appendKeysPending == n) table.appendKeysPending = 0;
+  // The memo texts go with the record's bytes, after every lock the write
+  // needs is had and the new keys are in: a memo text that could not be
+  // stored, or a lock another user keeps, fails the write before the record
+  // changes, and its texts stay put for the retry.
   auto writeBytes = [&] {
+    if (!flushMemoCache(area, table)) return false;
+    // Asked after the memo writes: one of them may have opened the memo file.
+    const bool holdBack = mayHoldBack(area, table, n, appendedHere);
+    std::vector<uint8_t> scrambled;
+    const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
               (holdBack ? fioOverwriteHeld(table.file, image, table.recordLength)
                         : fioWrite(table.file, image, table.recordLength)) == table.recordLength;
@@ -350,6 +364,7 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
         std::memcpy(table.readRun.bytes.data() + static_cast<size_t>(n - table.readRun.first) * table.recordLength,
                     image, table.recordLength);
     }
+    if (!written) reportCode(kErrFileWrite);
     return written;
   };
   bool keysMoved = true;
@@ -364,16 +379,9 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
   }
   table.memosAsWere.clear();
   if (table.memoOpen) driverProfile().memoFormat->recordWritten(area, n, written);
-  if (!keysMoved) {
-    if (table.recordLock) locks().unlock(area, table.recordLock);
-    return 0;
-  }
   int16_t released = 0;
   if (table.recordLock) released = locks().unlock(area, table.recordLock);
-  if (!written) {
-    reportCode(kErrFileWrite);
-    return 0;
-  }
+  if (!written) return 0;
   std::memcpy(table.asRead, table.record, table.recordLength);
   // The record's query bit follows the values it was written with.
   followQuery(area, table);
@@ -383,7 +391,27 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
     reportCode(kErrLock);
     return 0;
   }
-  return memosStored ? 1 : 0;
+  // A record written whose keys could not all be put right (reported) is
+  // in the file, its write mark left for the next open.
+  if (keysMoved && keyless != table.keylessRecords.end()) table.keylessRecords.erase(keyless);
+  return keysMoved ? 1 : 0;
+}
+
+}  // namespace
+
+[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure) {
+  const bool retry = keepOnFailure && table.hot && table.pendingAppend != n;
+  bool written = false;
+  const uint64_t reportsBefore = reportsMade();
+  const uint16_t result = writeChanged(area, table, n, written);
+  if (result != 0 || written) return result;
+  // Nothing of the record changed. One that failed for a lock another user
+  // keeps stays changed, so that the commit tried again writes it whole;
+  // one the system refused, or given up by a move, loses the change, its
+  // memo texts with it, and none of them reaches the record the area moves to.
+  if (retry && reportsMade() != reportsBefore && lastReported() == kErrLock) table.hot = true;
+  else table.memoCache.clear();
+  return 0;
 }
 
 namespace {
@@ -423,6 +451,7 @@ void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
   table.memoCache.clear();
   table.memosAsWere.clear();
   const bool headerLocked = table.shared && locks().lock(area, 0, 0) == 0;
+  bool keyed = true;
   table.setStoredCount(-1);
   if (countRecords(table) == n && (headerLocked || !table.shared)) {
     table.setStoredCount(n - 1);
@@ -435,16 +464,28 @@ void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
     table.record[0] = '*';
     if (hasOrders(area)) table.appendKeysPending = n;
     table.pendingAppend = n;
-    writeRecord(area, table, n);
+    if (writeRecord(area, table, n) == 0 && hasOrders(area)) {
+      // Its keys could not go in (a busy index lock, a full index file):
+      // the record stays blank and deleted all the same, and it keeps its
+      // write mark, so the next open reports the tags that lack it; a later
+      // write of it here adds its keys.
+      keyed = false;
+      std::vector<uint8_t> scrambled;
+      const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
+      if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
+          fioWrite(table.file, image, table.recordLength) != table.recordLength)
+        reportCode(kErrFileWrite);
+      table.keylessRecords.push_back(n);
+    }
   }
   if (headerLocked) locks().unlock(area, 0);
-  if (hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
+  if (hasOrders(area) && keyed) driverProfile().indexFormat->unmarkWrite(area, n);
   goCold(table);
   table.setStoredCount(-1);
   goPhantom(area, table);
 }
 
-uint16_t commitArea(WORKAREA* area, TableArea& table) {
+uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
   if (table.appended || !table.fileLocked()) table.readRun.drop();
   if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
   if (!table.hot || table.readOnly) {
@@ -457,13 +498,13 @@ uint16_t commitArea(WORKAREA* area, TableArea& table) {
   }
   const int32_t n = table.recNo;
   const bool newRecord = table.pendingAppend == n;
-  const uint16_t written = writeRecord(area, table, n);
+  const uint16_t written = writeRecord(area, table, n, keepOnFailure);
   if (!written && newRecord) takeBackAppend(area, table, n);
   return written;
 }
 
-[[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table) {
-  if (table.hot || table.appended) return commitArea(area, table);
+[[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
+  if (table.hot || table.appended) return commitArea(area, table, keepOnFailure);
   return 1;
 }
 

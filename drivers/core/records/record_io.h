@@ -87,9 +87,13 @@ inline bool stepOnInRun(WORKAREA* area, TableArea& table) {
   return true;
 }
 // The header after an append, then the hot record (dbfCommit). 1 or 0.
-uint16_t commitArea(WORKAREA* area, TableArea& table);
+// `keepOnFailure`: a record write that changed nothing because a lock
+// could not be had (1700) leaves the record changed, its memo texts still
+// to be written, so that the commit tried again writes it whole (the
+// caller's own commit); otherwise, as for a move, the change is given up.
+uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure = false);
 // Commits when the record is hot or appended, else 1 (dbfFlush).
-uint16_t flushArea(WORKAREA* area, TableArea& table);
+uint16_t flushArea(WORKAREA* area, TableArea& table, bool keepOnFailure = false);
 // The prologue's commit step: the appended header, else the hot record.
 // Inline: every move runs it, and nearly always there is nothing to commit.
 uint16_t commitPending(WORKAREA* area, TableArea& table);
@@ -97,8 +101,9 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
   return table.appended || table.hot ? commitPending(area, table) : uint16_t(1);
 }
 // Writes the current buffer as record n under its record lock. 1 written (or
-// nothing to write), 0 on failure (reported).
-uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n);
+// nothing to write), 0 on failure (reported). Memo texts, record and keys
+// go together or not at all; `keepOnFailure` as for commitArea.
+uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false);
 uint16_t goHot(WORKAREA* area, TableArea& table);
 // Writes the memo texts put since the record was last written into the memo
 // file; their new references go into the record buffer (3900 for each that
@@ -162,6 +167,19 @@ void forcePendingRelation(WORKAREA* area);
 inline void forceRelation(WORKAREA* area) {
   if (area->pendingRelation) forcePendingRelation(area);
 }
+
+// A change to the current record of a shared table (a put, delete or
+// recall) takes the record's lock before it touches the buffer, waiting as a
+// write does (waitForLock): a change another user's lock refuses then fails
+// at once, with the buffer as it was, instead of a call that reports success
+// for a write its commit cannot make. A record not yet changed is read again
+// under the lock, so the change is made to the record as it is now. False
+// after a report; `taken` tells whether the lock was taken here, for
+// keepChangeLock.
+bool lockForChange(WORKAREA* area, TableArea& table, bool& taken);
+// After the change: a lock lockForChange took for a change that did not
+// happen (nothing went hot) is released again.
+void keepChangeLock(WORKAREA* area, TableArea& table, bool taken);
 
 // Takes lock r of the table's lock scheme, waiting for it without end: after
 // each refusal 8200 is reported and the wait goes on, unless the host set the

@@ -65,7 +65,7 @@ namespace {
 // The phantom record after the last of `count` records (goTo's result 0).
 uint16_t goPastLast(WORKAREA* area, TableArea& table, int32_t count) {
   flushArea(area, table);
-  std::memset(table.record, ' ', table.recordLength);
+  table.blankRecord(table.record);
   table.recNo = count + 1;
   table.eof = true;
   table.recordRead = true;
@@ -116,7 +116,7 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
 
 void goPhantom(WORKAREA* area, TableArea& table) {
   const int32_t count = countRecords(table);
-  std::memset(table.record, ' ', table.recordLength);
+  table.blankRecord(table.record);
   table.recNo = count + 1;
   table.bof = count == 0;
   table.eof = true;

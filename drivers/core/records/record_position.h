@@ -33,6 +33,9 @@ uint16_t goTo(WORKAREA* area, TableArea& table, int32_t n);
 // goTo for a record number that recordExists has just found missing: the
 // phantom after the count that look took, without counting again.
 uint16_t goToMissing(WORKAREA* area, TableArea& table);
+// The phantom record holds what a new record holds (TableArea::blankRecord):
+// an append copied from it then writes each field's empty value, never
+// blanks into a binary number or a memo reference.
 void goPhantom(WORKAREA* area, TableArea& table);
 // As goTo for a record number known to exist, without reading it: the
 // record is read when something needs it (lazyRead), also on a shared table

@@ -48,9 +48,11 @@ uint16_t rebuildOrderList(WORKAREA* area, TableArea& table) {
       idxResetPositions(area);
     }
     DbfOrder* controlling = table.controllingOrder;
-    const uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(area));
-    // The tags hold every record's key again: what a killed writer marked is mended.
-    if (result) driverProfile().indexFormat->forgetDeadMarks(area);
+    uint16_t result = uint16_t(driverProfile().indexFormat->orderListRebuild(area));
+    // The tags hold every record's key again: what a killed writer marked is
+    // mended. Marks that stay in the file would have the next open take the
+    // new tags for a killed writer's: the rebuild did not land whole.
+    if (result && !driverProfile().indexFormat->forgetDeadMarks(area)) result = 0;
     if (slotOf(table, controlling)) table.controllingOrder = controlling;
     mirrorOrders(area, table);
     return result;

@@ -198,6 +198,28 @@ uint16_t addField(WORKAREA* area, DBFIELDINFO* info) {
   return 0;
 }
 
+namespace {
+
+enum class NewTable { Written, TableFailed, MemoFileFailed };
+NewTable writeNewTable(WORKAREA* area, TableArea* table);
+
+// A create whose table file could not be written whole: the half table,
+// its memo file and its long names go, as another program would take a
+// table file of this name for a whole one.
+void removeHalfTable(WORKAREA* area, TableArea& table) {
+  const DriverProfile& profile = driverProfile();
+  if (profile.memoFormat) profile.memoFormat->close(area);
+  if (table.file) fioClose(table.file);
+  table.file = nullptr;
+  fioDeleteFile(table.fileName);
+  for (std::string_view ext : profile.memoExts)
+    if (!ext.empty())
+      if (const auto memo = findCompanionFile(table.fileName, ext)) fioDeleteFile(*memo);
+  fioDeleteFile(longNameFilePath(table.fileName));
+}
+
+}  // namespace
+
 uint16_t createTable(WORKAREA* area) {
   TableArea* table = tableOf(area);
   if (!table) return 0;
@@ -233,18 +255,44 @@ uint16_t createTable(WORKAREA* area) {
 
   TASKSTATE* task = taskOf(area);
   const std::string path = table->fileName;
+  const bool existed = fioFileExists(path);
   table->file = fioOpen(task, path, kOpenCreate | kOpenQuiet, area->openMode, &table->fileName);
   if (!table->file) {
+    // An open that made the file and then failed (its share mode, its cut
+    // to nothing) leaves no empty table behind.
+    if (!existed) fioDeleteFile(path);
     reportError(kErrFileCreate, path.c_str());
     return 0;
   }
+  switch (writeNewTable(area, table)) {
+    case NewTable::Written: return 1;
+    case NewTable::MemoFileFailed: return 0;  // the table stays, usable, as one without its memo file
+    case NewTable::TableFailed: break;
+  }
+  removeHalfTable(area, *table);
+  return 0;
+}
+
+namespace {
+
+// The header, the long names and the memo file of a table whose file was
+// just made; a failure is reported.
+NewTable writeNewTable(WORKAREA* area, TableArea* table) {
+  TASKSTATE* task = taskOf(area);
+  const DriverProfile& profile = driverProfile();
+  auto& fields = table->fields;
+  const bool backlink = table->version() == kVersionBacklink;
+  bool hasMemo = false;
+  for (const DbfField& field : fields)
+    if (field.type == 'M' || (field.type == 'V' && field.length > 5)) hasMemo = true;
+  const int64_t headerLength = int64_t(dbf::kDescriptorSize) * int64_t(fields.size()) + table->backlinkSize + 33;
   // A note that a pack killed beside an earlier table of this name left
   // speaks of files this table replaces: it must never move them over it.
   try {
     dropSwapNote(table->fileName);
   } catch (const os::OsError& e) {
     reportOsError(e);
-    return 0;
+    return NewTable::TableFailed;
   }
   std::vector<uint8_t> block = buildHeaderBlock(*table, uint16_t(headerLength));
   // Readers pick the memo format by the version: a DBT table says so.
@@ -265,12 +313,12 @@ uint16_t createTable(WORKAREA* area) {
   fioSeek(table->file, 0, 0);
   if (fioWrite(table->file, block.data(), block.size()) != int64_t(block.size())) {
     reportError(kErrFileWrite, table->fileName.c_str());
-    return 0;
+    return NewTable::TableFailed;
   }
   std::memcpy(table->header, block.data(), 12);
   // The creating handle has the uncached kind; the area is exclusive, so it
   // gets the handle an exclusive open gives, with its block cache.
-  if (!reopenExclusive(task, area, *table)) return 0;
+  if (!reopenExclusive(task, area, *table)) return NewTable::TableFailed;
   const std::string lfnPath = longNameFilePath(table->fileName);
   if (table->longNames) {
     for (DbfField& field : fields)
@@ -280,9 +328,11 @@ uint16_t createTable(WORKAREA* area) {
     fioDeleteFile(lfnPath);
   }
   table->fieldExtent = uint16_t(fields.size());
-  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return 0;
-  return 1;
+  if (hasMemo && !profile.memoFormat->create(area, table->fileName.c_str())) return NewTable::MemoFileFailed;
+  return NewTable::Written;
 }
+
+}  // namespace
 
 uint16_t releaseTable(WORKAREA* area) {
   TableArea* table = tableOf(area);

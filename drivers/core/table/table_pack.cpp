@@ -374,6 +374,7 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   goCold(table);
   table.pendingAppend = 0;
   table.appendKeysPending = 0;
+  table.keylessRecords.clear();
   table.memoCache.clear();
   Keeping keeping;
   keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);

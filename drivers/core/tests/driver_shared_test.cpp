@@ -158,10 +158,12 @@ TEST_F(DriverShared, RecordLockOfAnotherProcessHoldsAWriteUntilItIsReleased) {
   WORKAREA* area = host.open(path, "WRITER", true);
   ASSERT_NE(area, nullptr);
   host.dbf().dbfGo(area, 1);
-  putText(host, area, 2, "new");
+  // The change takes the record's lock before it touches the buffer: it is
+  // the change that waits for the other process, and the commit that writes it.
   const auto start = Clock::now();
-  EXPECT_EQ(host.dbf().dbfFlush(area), 1);
+  EXPECT_EQ(putText(host, area, 2, "new"), 1);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(host.dbf().dbfFlush(area), 1);
   EXPECT_TRUE(host.reported(8200));
   EXPECT_EQ(exitCode(child), 0);
   host.dbf().dbfGo(area, 1);
@@ -176,12 +178,15 @@ TEST_F(DriverShared, AWaitForARecordLockEndsWhenTheHostCancelsIt) {
   WORKAREA* area = host.open(path, "WRITER", true);
   ASSERT_NE(area, nullptr);
   host.dbf().dbfGo(area, 1);
-  putText(host, area, 2, "lost");
+  // The change waits for the lock it needs: cancelled, it fails with the
+  // record as it was, and no commit is left to fail.
   host.cancelAfterWaitReports = 2;
-  EXPECT_EQ(host.dbf().dbfFlush(area), 0);
+  EXPECT_EQ(putText(host, area, 2, "lost"), 0);
   EXPECT_EQ(host.waitReports, 2);
   EXPECT_TRUE(host.reported(1700));
   EXPECT_EQ(host.task().cancelLockWait, 0);
+  EXPECT_EQ(host.dbf().dbfFlush(area), 1);
+  EXPECT_EQ(getText(host, area, 2).find("lost"), std::string::npos);
   done.signal();
   EXPECT_EQ(exitCode(child), 0);
 }

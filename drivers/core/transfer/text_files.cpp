@@ -240,8 +240,14 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   const bool sdf = info.textKind == kTextSdf;
   const Delimited d = delimitedFor(area, info.textKind);
   std::string fileName;
+  const bool existed = fioFileExists(info.textFile);
   DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenCreate, area->openMode, &fileName);
-  if (!file) return 0;
+  if (!file) {
+    // An open that made the file and then failed (its share mode, its
+    // cut to nothing) leaves no empty copy behind.
+    if (!existed) fioDeleteFile(info.textFile);
+    return 0;
+  }
   TextWriter writer(file);
   PackProgress progress(area);
   const int32_t total = countRecords(table);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cdx/memo/fpt_error.h"
+#include "format_adapters/memo_write_lock.h"
 #include "os/endian.h"
 
 namespace mxe::nzr::memo {
@@ -239,6 +240,12 @@ void ZmtFile::requireInFile(const ZmtField& field, uint64_t bytes) {
                                                " runs past the end of the memo file");
 }
 
+bool ZmtFile::anyFree(const FreeRun& blocks) const {
+  const uint64_t end = uint64_t(blocks.first) + blocks.count;
+  return std::any_of(runs_.begin(), runs_.end(),
+                     [&](const FreeRun& run) { return run.first < end && uint64_t(run.first) + run.count > blocks.first; });
+}
+
 void ZmtFile::release(uint32_t first, uint32_t count) {
   if (!heldByOthers(first, count)) freeBlocks(first, count);
 }
@@ -300,6 +307,18 @@ bool ZmtFile::changeSpace(MemoOwners* owners, Body&& body) {
   return true;
 }
 
+bool ZmtFile::holdWriters(const std::function<void()>& body) {
+  // A reader changes nothing: a lock byte it could not give back stops the
+  // next writer, not what it read.
+  return driver::underMemoWriteLock(*storage_, shared_, kMemoLockOffset, 1, driver::MemoUnlockFailure::Ignored, nullptr,
+                                    [] { return uint64_t(0); },
+                                    [&] {
+                                      body();
+                                      return true;
+                                    })
+      .has_value();
+}
+
 bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<const uint8_t> data, uint16_t type,
                     const MemoScrambler* scramble, MemoOwners* owners, std::vector<FreeRun>* keepOld) {
   if (os::load_le16(field) == zmt::kBlankType) std::memset(field, 0, zmt::kFieldSize);
@@ -334,7 +353,11 @@ bool ZmtFile::freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners) {
   return changeSpace(owners, [&] {
     for (const FreeRun& run : runs) {
       // Runs of more than 16 bits of blocks are freed in pieces by freeBlocks.
-      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_) release(run.first, run.count);
+      // A run already free (kept twice: the record was written again from
+      // its old image before its first write went through) is not freed
+      // again: two free runs over one block would hand it out twice.
+      if (run.first >= firstDataBlock() && uint64_t(run.first) + run.count <= endBlock_ && !anyFree(run))
+        release(run.first, run.count);
     }
   });
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -96,6 +97,10 @@ class ZmtFile {
   // may have handed them out meanwhile). False when the lock byte could not
   // be had.
   bool freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners = nullptr);
+  // Runs `body` while no write of another process or file object takes,
+  // frees or fills blocks (under the memo lock in shared use); false, with
+  // `body` not run, when the lock could not be had in time.
+  bool holdWriters(const std::function<void()>& body);
   // Writes the header when it changed (or always with `force`).
   void writeHeader(bool force);
 
@@ -123,6 +128,8 @@ class ZmtFile {
   // The end block and the free runs in one number, for the owners.
   uint64_t allocationState() const;
   bool heldByOthers(uint32_t first, uint32_t count) const { return owners_ && owners_->held(first, count); }
+  // True when one of the blocks lies in a free run.
+  bool anyFree(const FreeRun& blocks) const;
   // Frees the blocks of the memo being replaced, unless another memo lies on them.
   void release(uint32_t first, uint32_t count);
   ZmtField checked(const ZmtField& field);

@@ -215,8 +215,26 @@ MXE7_EXPORT int16_t zr_CopyFile(const char* targetFile) {
     if (source == nullptr) return int16_t{0};
     const int16_t from = e.current();
     CurrentGuard guard;
+    // The names the new table may take: as given, or with the table
+    // extension the driver adds to a name without one.
+    std::vector<std::string> names;
+    if (targetFile != nullptr && *targetFile != '\0') {
+      names.emplace_back(targetFile);
+      if (!std::filesystem::path(targetFile).has_extension()) {
+        names.push_back(names.front() + ".dbf");
+        names.push_back(names.front() + ".DBF");
+      }
+    }
+    std::vector<bool> existed;
+    for (const std::string& name : names) existed.push_back(std::filesystem::exists(name));
     const int16_t to = createLike(*source, targetFile, helperAlias().c_str());
-    if (to == 0) return int16_t{0};
+    if (to == 0) {
+      // A create that failed at the memo file leaves the table without it:
+      // that is no copy, and must not pass for one.
+      for (size_t i = 0; i < names.size(); ++i)
+        if (!existed[i] && std::filesystem::exists(names[i])) removeCopiedTable(names[i]);
+      return int16_t{0};
+    }
     const std::string targetPath = tableFileName(e.areas[to]);
     bool ok = copyRecords(from, to, nullptr, false);
     // The new table's records and memos may wait in its caches until the

@@ -276,6 +276,40 @@ t.close()
   EXPECT_EQ(readFile(file), before);
 }
 
+// A record appended as a copy of the phantom record (the area at the end
+// of the table) holds each field's empty value, as a blank append does: a
+// binary number 0 and a memo reference of no block, never blanks, which
+// other programs read as 538976288 or as a memo block of that number.
+TEST_F(EngineBinaryFields, AnAppendFromTheEndOfTheTableHoldsEmptyValues) {
+  writeText(path("memo.py"), R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'NAME C(6); K I; D B; M Y; S T; N M', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append(('one', 7, 1.5))
+t.close()
+)");
+  const std::string file = path("memo.dbf").string();
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("memo.py").string() + "' '" + file + "' 2>&1"), "");
+  for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+    SCOPED_TRACE(mode);
+    ASSERT_GT(zr_Use(file.c_str(), "MEMO", mode, ZR_TABLE_FOX), 0);
+    zr_GoBottom();
+    zr_Skip(1);
+    ASSERT_NE(zr_Eof(), 0);
+    ASSERT_GT(zr_Append(), 0);
+    EXPECT_EQ(get("Long", "K"), "0");
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+  }
+  writeText(path("print.py"), R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1]):
+    print(r['NAME'], r['K'], r['D'], r['M'], r['S'], repr(r['N']))
+)");
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("print.py").string() + "' '" + file + "' 2>&1"),
+            "one 7 1.5 0 None None\n 0 0.0 0 None None\n 0 0.0 0 None None\n");
+}
+
 TEST_F(EngineBinaryFields, CopiesTextFilesAndTheXmlFragmentCarryTheValues) {
   // A record copy between two such tables keeps every value exactly.
   const std::string copy = writeTable("copy", false);

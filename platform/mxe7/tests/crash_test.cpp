@@ -651,10 +651,12 @@ TEST_P(EngineCrashKill, EveryKeyAFullCommitReportedIsInTheFileWhenTheWriterIsKil
   ASSERT_NE(zr_Close(), 0);
 }
 
-// Under full commits a changed memo never goes over its old text: a writer
-// killed before the record is written then leaves the old text whole. At the
-// normal level a text that fits the old blocks is written over them.
-TEST_P(EngineCrashKill, AFullCommitWritesAChangedMemoBesideItsOldText) {
+// Under full commits, and on a shared table at any level, a changed memo
+// never goes over its old text: a writer killed before the record is
+// written then leaves the old text whole, and a reader without a lock reads
+// one text or the other. On an exclusive table at the normal level a text
+// that fits the old blocks is written over them.
+TEST_P(EngineCrashKill, AFullCommitOrASharedTableWritesAChangedMemoBesideItsOldText) {
   for (const int16_t level : {int16_t(ZR_COMMIT_NORMAL), int16_t(ZR_COMMIT_FULL)}) {
     SCOPED_TRACE(level == ZR_COMMIT_FULL ? "full commits" : "normal commits");
     ASSERT_GT(open(mode(), level), 0);
@@ -670,7 +672,7 @@ TEST_P(EngineCrashKill, AFullCommitWritesAChangedMemoBesideItsOldText) {
           entry.path().extension() != ".cdx" && entry.path().extension() != ".nzr")
         memoBytes = mxe7_test::readFileText(entry.path());
     ASSERT_FALSE(memoBytes.empty());
-    EXPECT_EQ(memoBytes.find(old) != std::string::npos, level == ZR_COMMIT_FULL);
+    EXPECT_EQ(memoBytes.find(old) != std::string::npos, level == ZR_COMMIT_FULL || mode() == ZR_OPEN_SHARED);
     ASSERT_GT(open(mode(), ZR_COMMIT_NORMAL), 0);
     ASSERT_NE(zr_Go(2), 0);
     EXPECT_EQ(memo("NOTE"), "short");

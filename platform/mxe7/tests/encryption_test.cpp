@@ -105,16 +105,6 @@ TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBina
   EXPECT_EQ(zr_GetBlob("DATA", blob.data()), int32_t(kBlob.size()));
   EXPECT_EQ(blob, kBlob);
 
-  // A memo written with the key is stored scrambled, the caller's text kept.
-  std::string text = "neuer Text";
-  ASSERT_NE(zr_PutMemo("NOTES", text.c_str()), 0);
-  ASSERT_NE(zr_Commit(), 0);
-  EXPECT_EQ(text, "neuer Text");
-  EXPECT_TRUE(contains(readFile(memoFile(file)), scrambled(text, "Geheimni")));
-  EXPECT_EQ(memo("NOTES"), text);
-  ASSERT_NE(zr_PutMemo("NOTES", kTexts[1]), 0);
-  ASSERT_NE(zr_Commit(), 0);
-
   ASSERT_EQ(zr_DbfDecrypt(), -1);
   EXPECT_EQ(zr_IsEncrypted(0), 0);
   const std::vector<uint8_t> table = readFile(file);
@@ -124,6 +114,19 @@ TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBina
   EXPECT_TRUE(std::equal(table.begin() + 4, table.end(), plainTable.begin() + 4));
   // The texts went back into their own blocks, byte for byte.
   EXPECT_EQ(readFile(memoFile(file)), plainMemos);
+
+  // A memo written with the key is stored scrambled, the caller's text kept.
+  // (A shared table's rewritten memo takes new blocks: this comes after the
+  // comparison of every byte.)
+  ASSERT_EQ(zr_SetPassword("Geheimnis!"), -1);
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  ASSERT_NE(zr_Go(2), 0);
+  std::string text = "neuer Text";
+  ASSERT_NE(zr_PutMemo("NOTES", text.c_str()), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  EXPECT_EQ(text, "neuer Text");
+  EXPECT_TRUE(contains(readFile(memoFile(file)), scrambled(text, "Geheimni")));
+  EXPECT_EQ(memo("NOTES"), text);
   EXPECT_TRUE(codes().empty());
 }
 

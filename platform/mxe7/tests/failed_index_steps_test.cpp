@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 
 namespace mxe7_test {
 namespace {
@@ -149,12 +149,12 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
         const int status = inChild([&] {
           if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
-          if (failure == Failure::FailedRename) failRenames(1, -1);
+          if (failure == Failure::FailedRename) failCalls(Call::Rename, 1, -1);
           clearReports();
           const std::string key = std::string(c.created) == "UPNAME" ? "UPPER(NAME)" : "NAME";
           const int16_t made = zr_IndexTag(nullptr, c.created, key.c_str(), 0, 0, nullptr);
           const bool reported = !codes().empty();
-          stopFailingRenames();
+          stopFailing(Call::Rename);
           if (!liftFileSizeLimit()) return 3;
           if (made > 0) return 10;  // the creation went through
           if (!reported) return 11;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 
 namespace mxe7_test {
 namespace {
@@ -113,9 +113,9 @@ TEST_F(EngineMaintenanceFailures, AfterASwapThatCouldNotMoveAFileNoWriteReported
         const std::vector<std::string> before = records(), after = zap ? std::vector<std::string>{}
                                                                          : std::vector<std::string>{"bravo", "alpha"};
         clearReports();
-        failRenames(failing.rename);
+        failCalls(Call::Rename, failing.rename);
         const int16_t done = zap ? zr_Zap() : zr_Pack();
-        stopFailingRenames();
+        stopFailing(Call::Rename);
         EXPECT_EQ(done, 0);
         EXPECT_TRUE(reported(8000));
 
@@ -184,10 +184,10 @@ TEST_F(EngineMaintenanceFailures, AfterAnIndexFileCouldNotMoveInTheAreaNeverUses
       ASSERT_NE(zr_Commit(), 0);
       ASSERT_NE(zr_SetOrder(1), 0);
       clearReports();
-      failRenames(kIndexRename);
+      failCalls(Call::Rename, kIndexRename);
       const int16_t done = zap ? zr_Zap() : zr_Pack();
-      const int tried = renamesTried();
-      stopFailingRenames();
+      const int tried = callsTried(Call::Rename);
+      stopFailing(Call::Rename);
       ASSERT_GE(tried, kIndexRename) << "the index file was not moved at all";
       EXPECT_EQ(done, 0);
       EXPECT_FALSE(codes().empty()) << "the failure was not reported";

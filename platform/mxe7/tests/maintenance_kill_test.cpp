@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 
 namespace mxe7_test {
 namespace {
@@ -168,11 +168,11 @@ class EngineMaintenanceKill : public EngineTest, public ::testing::WithParamInte
       const char began = 'b';
       if (write(ends[1], &began, 1) != 1) _exit(3);
       const auto start = std::chrono::steady_clock::now();
-      stopFailingRenames();
+      stopFailing(Call::Rename);
       if (run(step) == 0) _exit(4);
       const int64_t figures[2] = {
           std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count(),
-          renamesTried()};
+          callsTried(Call::Rename)};
       if (write(ends[1], figures, sizeof figures) != sizeof figures) _exit(5);
       _exit(0);
     }
@@ -214,9 +214,9 @@ class EngineMaintenanceKill : public EngineTest, public ::testing::WithParamInte
       close(ends[0]);
       if (open() <= 0) _exit(2);
       AfterFailure told;
-      failRenames(failing);
+      failCalls(Call::Rename, failing);
       told.stepDone = run(step) != 0;
-      stopFailingRenames();
+      stopFailing(Call::Rename);
       told.appended = zr_AppendBlank() > 0 && zr_PutLong("ID", newId) != 0 && zr_PutString("NAME", "APPENDED") != 0 &&
                       (noteOf(newId).empty() || zr_PutMemo("NOTE", noteOf(newId).c_str()) != 0) && zr_Commit() != 0;
       if (zr_Go(1) != 0 && zr_RecCount() > 0) {

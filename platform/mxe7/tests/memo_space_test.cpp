@@ -125,8 +125,11 @@ TEST_F(EngineMemoSpace, KeptZmtBlocksFreedAfterAFullCommitLeaveAMemoUnderADamage
 // until a share of the table's records in writes has gone by; then the table
 // is read again and a memo of the same length goes back into its own
 // blocks: the file stops growing, and every memo reads right.
+// ZMT files only: on a shared table a rewritten FPT or DBT memo always takes
+// new blocks, so that its old text stays whole for readers and for a writer
+// killed before its record is written; those files reuse no space there.
 TEST_F(EngineMemoSpace, RewritesReuseSpaceAgainSomeWritesAfterAnotherProgramsChange) {
-  for (const int16_t type : {ZR_TABLE_FOX, ZR_TABLE_NZR, ZR_TABLE_NZR_DBT}) {
+  for (const int16_t type : {ZR_TABLE_NZR}) {
     SCOPED_TRACE(type);
     const std::string name = "other" + std::to_string(type);
     const std::string file = path(name + ".dbf").string();

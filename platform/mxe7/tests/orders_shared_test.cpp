@@ -141,9 +141,11 @@ TEST_F(EngineSharedOrders, BusyIndexLockEndsAtTheLockTimeOutAndChangesNothing) {
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  // The refused change left no key behind: the tags still match the records.
+  // The refused change stays to be made, nothing of it in the files: the
+  // commit tried again once the lock is free writes it whole, keys and all.
+  ASSERT_NE(zr_Commit(), 0);
   zr_Go(5);
-  EXPECT_STRNE(zr_GetString("NAME"), "BUSY      ");
+  EXPECT_STREQ(zr_GetString("NAME"), "BUSY      ");
   EXPECT_TRUE(tagsMatchRecords());
   zr_Go(5);
   zr_PutString("NAME", "LATER");

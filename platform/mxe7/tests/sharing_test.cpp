@@ -202,8 +202,10 @@ TEST_P(EngineSharing, TheErrorFunctionCanEndAWaitForALock) {
   zr_Go(1);
   setCancelLockWaits(true);
   auto start = Clock::now();
-  zr_PutString("TAG", "given up");
-  EXPECT_EQ(zr_Commit(), 0);
+  // The change waits for the record's lock itself: given up, it fails and
+  // leaves nothing for the commit to write.
+  EXPECT_EQ(zr_PutString("TAG", "given up"), 0);
+  EXPECT_NE(zr_Commit(), 0);
   EXPECT_LT(secondsSince(start), 2.0);
   EXPECT_GE(lockWaitReports(), 1);
   setCancelLockWaits(false);

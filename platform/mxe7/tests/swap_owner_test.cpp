@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
-#include "failing_renames.h"
+#include "failing_calls.h"
 
 namespace mxe7_test {
 namespace {
@@ -82,7 +82,7 @@ class EngineSwapOwner : public EngineTest {
         zr_Delete();
       }
       if (zr_Commit() == 0) _exit(3);
-      dieAtRename(kMemoMove);
+      dieAtCall(Call::Rename, kMemoMove);
       zr_Pack();
       _exit(4);
     }

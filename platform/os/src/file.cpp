@@ -375,8 +375,15 @@ File createTemporaryFile(const std::filesystem::path& folder, std::string_view p
   buffer.push_back('\0');
   int fd = mkostemp(buffer.data(), O_CLOEXEC);  // mode 0600, O_EXCL
   if (fd < 0) fail("create temporary file in", folder);
-  return File::lockAndAdopt(fd, true, std::filesystem::path(buffer.data()), Access::ReadWrite,
-                            Share::Exclusive);
+  try {
+    return File::lockAndAdopt(fd, true, std::filesystem::path(buffer.data()), Access::ReadWrite,
+                              Share::Exclusive);
+  } catch (...) {
+    // The name is ours alone: a file nobody will ever use or delete must
+    // not stay beside the user's files.
+    ::unlink(buffer.data());
+    throw;
+  }
 }
 
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,

@@ -95,6 +95,28 @@ TEST_F(ZmtFileTest, FreeingTheLastMemoCutsTheFile) {
   EXPECT_EQ(std::string(last.field.begin(), last.field.end()), std::string(10, ' '));
 }
 
+// A rewrite that keeps the old blocks takes new ones and leaves the old
+// text whole; freeing what it kept frees it once, even when the same run was
+// kept twice (the record written again from its old image before its first
+// write went through): two free runs over one block would hand it out twice.
+TEST_F(ZmtFileTest, KeptBlocksStayWholeUntilFreedAndAreFreedOnce) {
+  Memo a = put(2 * 64, 'a'), b = put(64, 'b');
+  const ZmtField old = a.value();
+  std::vector<FreeRun> kept;
+  ASSERT_TRUE(file->write(a.field.data(), {}, textOf(std::string(64, 'n')), 1, nullptr, nullptr, &kept));
+  EXPECT_NE(a.value().block, old.block);
+  ASSERT_EQ(kept, (std::vector<FreeRun>{{2, old.block}}));
+  EXPECT_EQ(*file->readStored(old, 65518), std::vector<uint8_t>(2 * 64, 'a'));
+  kept.push_back(kept.front());
+  ASSERT_TRUE(file->freeKept(kept));
+  EXPECT_EQ(file->freeRuns(), (std::vector<FreeRun>{{2, old.block}}));
+  // The run goes to one memo, and the next memo of its size to the end.
+  const Memo c = put(2 * 64, 'c'), d = put(2 * 64, 'd');
+  EXPECT_EQ(c.value().block, old.block);
+  EXPECT_NE(d.value().block, old.block);
+  EXPECT_EQ(*file->readStored(b.value(), 65518), std::vector<uint8_t>(64, 'b'));
+}
+
 TEST_F(ZmtFileTest, MergedFreeRunsNeverCountMoreThanSixteenBits) {
   put(64);
   const uint32_t big = file->allocBlocks(80000, 0, true);  // more than a run counts: at the end

@@ -1,0 +1,40 @@
+// System calls that fail on purpose. A test program that links this file
+// puts its own pwrite(), fallocate(), ftruncate(), rename(), fsync() and
+// fcntl() in front of the system's (the program exports them, and the
+// engine's libraries and drivers take them from the program), so that the
+// file layer's writes, space reservations, cuts, moves, flushes and lock
+// takes meet a failure, or the process its end, exactly where a test wants
+// it. Calls go through untouched until a test arms a kind; each kind is
+// counted on its own, from 1, since that kind was last armed or stopped.
+#pragma once
+
+#include <cerrno>
+
+namespace mxe7_test {
+
+enum class Call {
+  Write,     // pwrite, copy_file_range: bytes written into a file
+  Reserve,   // fallocate: space set aside ahead of writes
+  Truncate,  // ftruncate: a file cut or grown to a length
+  Rename,    // rename, renameat2: a new file moved over or beside another
+  Sync,      // fsync, fdatasync
+  Lock,      // fcntl taking a byte-range lock (unlocks and tests are not counted)
+};
+inline constexpr int kCallKinds = 6;
+const char* callName(Call call);
+
+// From now on calls of `call` number `first` to `first + count - 1`
+// (counted from 1 after this) fail with `error`; count -1: every one from
+// `first` on. Other kinds keep what they were armed with.
+void failCalls(Call call, int first, int count = 1, int error = EIO);
+// From now on call number `n` of `call` kills the process (SIGKILL) before
+// it does anything, as a crash or a power cut at that moment would.
+void dieAtCall(Call call, int n);
+// Calls of `call` go through again; its count starts over.
+void stopFailing(Call call);
+// Every kind goes through again; every count starts over.
+void stopFailingCalls();
+// Calls of `call` tried since it was last armed or stopped.
+int callsTried(Call call);
+
+}  // namespace mxe7_test

@@ -1,0 +1,503 @@
+#include "step_failure_harness.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "zr_api.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int kRecords = 16;
+constexpr int16_t kLockSeconds = 1;
+
+// Every N where the whole campaign is asked for, else a bounded set: the
+// first steps, the middle and the last ones, where a write path's
+// beginnings and ends lie.
+bool fullRun() {
+  const char* all = std::getenv("MXE_STEP_FAILURE_ALL");
+  return all && std::atoi(all) > 0;
+}
+
+// A lock that cannot be had waits out the lock time-out (a second at
+// least): the bounded run takes the first and the last lock only.
+std::vector<int> stepsToFail(int count, Call call) {
+  std::set<int> picked;
+  if (fullRun() || count <= (call == Call::Lock ? 2 : 4)) {
+    for (int n = 1; n <= count; ++n) picked.insert(n);
+  } else if (call == Call::Lock) {
+    picked = {1, count};
+  } else {
+    picked = {1, 2, count / 2, count};
+  }
+  return {picked.begin(), picked.end()};
+}
+
+bool runKnownOpen() {
+  const char* knob = std::getenv("MXE_STEP_FAILURE_OPEN");
+  return knob && std::atoi(knob) > 0;
+}
+
+std::string nameOf(int i) { return std::string(1, char('A' + (i * 7) % 26)) + "REC" + std::to_string(i); }
+
+// No memo, a short one or one of several blocks, in turn.
+std::string noteOf(int i) {
+  if (i % 3 == 0) return {};
+  if (i % 3 == 1) return "note of " + std::to_string(i);
+  return "long note of " + std::to_string(i) + " " + std::string(600, char('a' + i % 26));
+}
+
+// A message of the child: a kind and what goes with it.
+struct Message {
+  char kind = 0;  // 'B' behind wanted, 'R' result of the step, 'C' closed, 'T' retried, 'E' ended
+  int32_t value[2 + kCallKinds] = {};
+};
+
+bool send(int fd, const Message& m) { return write(fd, &m, sizeof m) == ssize_t(sizeof m); }
+bool receive(int fd, Message& m) { return read(fd, &m, sizeof m) == ssize_t(sizeof m); }
+void go(int fd) {
+  const char byte = 'g';
+  if (write(fd, &byte, 1) != 1) _exit(90);
+}
+bool awaitGo(int fd) {
+  char byte = 0;
+  return read(fd, &byte, 1) == 1;
+}
+
+}  // namespace
+
+const char* modeName(Mode mode) {
+  return mode == Mode::Shared ? "shared" : mode == Mode::Exclusive ? "exclusive" : "sql";
+}
+
+// The table before and after a run without faults: without another user
+// and, where one appends behind, with it.
+struct StepFailureHarness::States {
+  TableState before, after, beforeBehind, afterBehind;
+  int counts[kCallKinds] = {};
+  bool hasBehind = false;
+};
+
+struct StepFailureHarness::Outcome {
+  bool died = false, answered = false, done = false, reported = false;
+  bool behindDone = false, closedBetween = false, retried = false, retryDone = false, ended = false;
+  std::string report;
+  int counts[kCallKinds] = {};
+  TableState between, final;
+};
+
+StepFailureHarness::StepFailureHarness(const std::filesystem::path& folder, const HarnessTable& format,
+                                       ReportsSeen reports)
+    : folder_(folder), pristine_(folder / "pristine"), work_(folder / "work"), oracle_(folder / "oracle"),
+      format_(format), reports_(std::move(reports)) {
+  // The parent's looks and the other user's append wait no longer than the
+  // child's steps: a lock a failed step kept shows as a report, not a hang.
+  zr_SetLockTimeout(2 * kLockSeconds);
+  std::filesystem::create_directories(pristine_);
+  std::filesystem::create_directories(oracle_);
+  createPristine();
+}
+
+void StepFailureHarness::createPristine() {
+  for (const char* stem : {"t", "src"}) {
+    const std::string file = (pristine_ / (std::string(stem) + ".dbf")).string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "P", format_.type, 3), 0);
+    zr_CreateField("ID", "N", 8, 0);
+    zr_CreateField("NAME", "C", 12, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    const bool source = stem[0] == 's';
+    // One record to append from: a statement over several records has no
+    // transaction to take back those it wrote before a failure.
+    for (int i = 1; i <= (source ? 1 : kRecords); ++i) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      const int id = source ? 40 + i : i;
+      zr_PutLong("ID", id);
+      zr_PutString("NAME", (source ? "SRC" + std::to_string(i) : nameOf(i)).c_str());
+      if (!noteOf(id).empty()) zr_PutMemo("NOTE", noteOf(id).c_str());
+      if (!source && (i == 4 || i == 9)) zr_Delete();
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    if (!source) {
+      ASSERT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+      ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+      ASSERT_GT(zr_IndexTag(nullptr, "HIGH", "ID", 0, 0, "NAME >= 'M'"), 0);
+    }
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+void StepFailureHarness::restore() {
+  std::filesystem::remove_all(work_);
+  std::filesystem::copy(pristine_, work_, std::filesystem::copy_options::recursive);
+}
+
+TableState StepFailureHarness::read(Mode mode) const {
+  return readTableState(work_ / "t.dbf", format_.type, mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
+                        copy_, reports_);
+}
+
+// The child runs the operation and tells each step to the parent; the
+// parent lets the other user append, looks at the table between the
+// failure and the retry, and reads it once the child ended.
+StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mode mode, const Fault* fault, int n,
+                                                         bool withBehind, bool reference, States* fill) {
+  Outcome got;
+  int up[2], down[2];
+  if (pipe(up) != 0 || pipe(down) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return got;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(up[0]);
+    close(down[1]);
+    zr_SetLockTimeout(kLockSeconds);
+    StepContext context;
+    context.table = work_ / "t.dbf";
+    context.type = format_.type;
+    context.mode = mode;
+    context.behind = [&] {
+      if (!withBehind || mode != Mode::Shared) return true;
+      Message m;
+      m.kind = 'B';
+      return send(up[1], m) && awaitGo(down[0]);
+    };
+    const auto open = [&] {
+      if (mode == Mode::Sql) return true;
+      // A busy machine may keep the index lock of the open past a short time-out.
+      for (int tries = 0; tries < 5; ++tries)
+        if (zr_UseEx(context.table.c_str(), "T", mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
+                     format_.type, ZR_COMMIT_NORMAL) > 0)
+          return true;
+      return false;
+    };
+    if (!open()) _exit(10);
+    if (op.prepare && !op.prepare(context)) _exit(11);
+    reports_.clear();
+    stopFailingCalls();
+    if (fault != nullptr) {
+      if (fault->kill) dieAtCall(fault->call, n);
+      else failCalls(fault->call, n, fault->fromThenOn ? -1 : 1, fault->error);
+      setCancelLockWaits(fault->call == Call::Lock);
+    }
+    Message result;
+    result.kind = 'R';
+    result.value[0] = op.act(context) ? 1 : 0;
+    for (int kind = 0; kind < kCallKinds; ++kind) result.value[2 + kind] = callsTried(Call(kind));
+    stopFailingCalls();
+    setCancelLockWaits(false);
+    for (const Report& r : reports_.since())
+      if (r.code != 8200) result.value[1] = r.code;
+    if (!send(up[1], result)) _exit(12);
+    if (!result.value[0]) {
+      Message m;
+      if (op.reopenToRetry) {
+        zr_CloseAll();
+        m.kind = 'C';
+        if (!send(up[1], m) || !awaitGo(down[0])) _exit(13);
+        if (!open()) _exit(14);
+        if (op.prepare && !op.prepare(context)) _exit(15);
+      } else {
+        m.kind = 'P';
+        if (!send(up[1], m) || !awaitGo(down[0])) _exit(13);
+      }
+      context.behind = [] { return true; };
+      m.kind = 'T';
+      m.value[0] = (op.retry ? op.retry(context) : op.act(context)) ? 1 : 0;
+      if (!send(up[1], m)) _exit(16);
+    }
+    Message end;
+    end.kind = 'E';
+    end.value[0] = zr_CloseAll() != 0 ? 1 : 0;
+    send(up[1], end);
+    _exit(0);
+  }
+  close(up[1]);
+  close(down[0]);
+  Message m;
+  while (receive(up[0], m)) {
+    switch (m.kind) {
+      case 'B': {
+        got.behindDone = true;
+        // Another user appends a record behind the operation's. A lock
+        // the child kept shows as a failed append, not as a hang.
+        setCancelLockWaits(true);
+        const int16_t area = zr_UseEx((work_ / "t.dbf").c_str(), "BEHIND", ZR_OPEN_SHARED, format_.type,
+                                      ZR_COMMIT_NORMAL);
+        bool appended = area > 0 && zr_AppendBlank() > 0;
+        if (appended) {
+          zr_PutLong("ID", 77);
+          zr_PutString("NAME", "BEHIND");
+          zr_PutMemo("NOTE", "the note of the record appended behind");
+          appended = zr_Commit() != 0;
+        }
+        if (area > 0) zr_Close();
+        setCancelLockWaits(false);
+        EXPECT_TRUE(appended) << op.name << ", " << format_.name << ", " << modeName(mode) << ", "
+                              << (fault ? fault->name : "no fault") << " #" << n
+                              << ": the other user could not append behind the operation";
+        if (reference && fill) fill->beforeBehind = read(Mode::Shared);
+        go(down[1]);
+        break;
+      }
+      case 'R':
+        got.answered = true;
+        got.done = m.value[0] != 0;
+        got.reported = m.value[1] != 0;
+        got.report = std::to_string(m.value[1]);
+        std::copy(m.value + 2, m.value + 2 + kCallKinds, got.counts);
+        break;
+      case 'P':
+        // Shared: what another user sees between the failure and the retry.
+        if (mode == Mode::Shared) {
+          setCancelLockWaits(true);
+          got.between = read(Mode::Shared);
+          setCancelLockWaits(false);
+        }
+        got.closedBetween = mode == Mode::Shared;
+        go(down[1]);
+        break;
+      case 'C':
+        got.between = read(Mode::Exclusive);
+        got.closedBetween = true;
+        go(down[1]);
+        break;
+      case 'T':
+        got.retried = true;
+        got.retryDone = m.value[0] != 0;
+        break;
+      case 'E':
+        got.ended = m.value[0] != 0;
+        break;
+    }
+  }
+  close(up[0]);
+  close(down[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  got.died = WIFSIGNALED(status);
+  if (!got.died && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+    ADD_FAILURE() << op.name << " " << modeName(mode) << ": the child ended with " << WEXITSTATUS(status);
+  got.final = read(Mode::Exclusive);
+  return got;
+}
+
+void StepFailureHarness::keepForOracle(const TableState& state, const std::string& label) {
+  if (!state.opened) return;
+  const std::filesystem::path to = oracle_ / std::to_string(oracleCases_.size());
+  std::filesystem::create_directories(to);
+  std::filesystem::copy_file(work_ / "t.dbf", to / "t.dbf");
+  const std::filesystem::path memoFile = work_ / (std::string("t") + format_.memoExt);
+  if (std::filesystem::exists(memoFile)) std::filesystem::copy_file(memoFile, to / memoFile.filename());
+  oracleCases_.emplace_back((to / "t.dbf").string(),
+                            label + "\n" + oracleLines(state.rows, std::strcmp(format_.name, "zmt") != 0));
+}
+
+void StepFailureHarness::checkOracle() {
+  if (oracleCases_.empty()) return;
+  std::vector<std::filesystem::path> tables;
+  for (const auto& c : oracleCases_) tables.emplace_back(c.first);
+  const std::string printed = dbfreadLines(tables, std::strcmp(format_.name, "zmt") != 0);
+  size_t at = 0;
+  for (const auto& c : oracleCases_) {
+    const std::string head = "== " + c.first + "\n";
+    const size_t start = printed.find(head, at);
+    if (start == std::string::npos) {
+      ADD_FAILURE() << "dbfread did not read " << c.first << ": " << printed.substr(at, 400);
+      return;
+    }
+    const size_t from = start + head.size();
+    const size_t end = printed.find("== ", from);
+    const std::string block = printed.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    const std::string label = c.second.substr(0, c.second.find('\n'));
+    EXPECT_EQ(block, c.second.substr(c.second.find('\n') + 1)) << "dbfread and the engine differ after " << label;
+    at = from;
+  }
+}
+
+bool StepFailureHarness::recover(const Operation& op, Mode mode, const TableState& left, const TableState& after,
+                                 std::string& why) {
+  if (left.reported) {
+    // What the open reported, a user mends with a rebuild.
+    const pid_t child = fork();
+    if (child == 0) {
+      if (zr_UseEx((work_ / "t.dbf").c_str(), "T", ZR_OPEN_EXCLUSIVE, format_.type, ZR_COMMIT_NORMAL) <= 0) _exit(2);
+      _exit(zr_Reindex() != 0 && zr_CloseAll() != 0 ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      why = "the rebuild after the report failed";
+      return false;
+    }
+  }
+  const Outcome again = runChild(op, mode, nullptr, 0, false, false, nullptr);
+  if (!again.done || again.died) {
+    why = "the operation failed once the fault was gone, reported " + again.report;
+    return false;
+  }
+  if (again.final.reported) {
+    why = "the open after the operation run again reported " + again.final.firstReport;
+    return false;
+  }
+  if (!again.final.misorderedTag().empty()) {
+    why = "tag " + again.final.misorderedTag() + " out of order after the operation ran again";
+    return false;
+  }
+  if (op.idempotent && !again.final.sameAs(after, true)) {
+    why = "the operation run again left\n  " + again.final.describe() + "\nnot\n  " + after.describe();
+    return false;
+  }
+  return true;
+}
+
+void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& fault, int n, const Outcome& got,
+                               const States& states) {
+  const std::string label = std::string(op.name) + ", " + format_.name + ", " + modeName(mode) + ", " + fault.name +
+                            " #" + std::to_string(n);
+  const TableState& before = got.behindDone ? states.beforeBehind : states.before;
+  const TableState& after = got.behindDone ? states.afterBehind : states.after;
+  const auto whole = [&](const TableState& s, bool ignoreNames) {
+    return s.sameAs(before, ignoreNames) || s.sameAs(after, ignoreNames);
+  };
+  if (fault.kill) {
+    if (!got.died) return;  // fewer writes this time: nothing was killed
+    const TableState& left = got.final;
+    if (!left.reported) {
+      EXPECT_TRUE(whole(left, true)) << label << ": the kill left neither the table before nor after, unreported:\n  "
+                                     << left.describe() << "\nbefore\n  " << before.describe() << "\nafter\n  "
+                                     << after.describe();
+      EXPECT_EQ(left.misorderedTag(), "") << label << ": the kill left a tag out of order, unreported:\n  "
+                                          << left.describe();
+    }
+    if (left.sameAs(after, true)) {
+      keepForOracle(left, label);
+      return;
+    }
+    std::string why;
+    EXPECT_TRUE(recover(op, mode, left, after, why)) << label << ": " << why;
+    return;
+  }
+  ASSERT_TRUE(got.answered) << label << ": the child did not run the operation";
+  if (got.done) {
+    EXPECT_FALSE(got.reported) << label << ": succeeded with report " << got.report;
+  } else {
+    EXPECT_TRUE(got.reported) << label << ": failed without a report";
+    if (got.closedBetween) {
+      const TableState& seen = got.between;
+      if (seen.reported) {
+        // The next open may report what it found; the records stay whole.
+      } else if (op.mayLandFailing && seen.sameAs(after, false)) {
+        // Landed, and the failure said what it kept.
+      } else {
+        EXPECT_TRUE(seen.sameAs(before, mode == Mode::Shared))
+            << label << ": the failed operation changed the table:\n  " << seen.describe() << "\nbefore\n  "
+            << before.describe();
+        EXPECT_EQ(seen.misorderedTag(), "") << label << ": a tag out of order after the failure:\n  "
+                                            << seen.describe();
+      }
+    }
+    EXPECT_TRUE(got.retried && got.retryDone) << label << ": the retry once the fault was gone failed";
+  }
+  EXPECT_TRUE(got.ended) << label << ": the close failed";
+  const TableState& final = got.final;
+  EXPECT_FALSE(final.reported) << label << ": the next open reported " << final.firstReport;
+  EXPECT_TRUE(final.sameAs(after, false)) << label << ": the table after the operation is\n  " << final.describe()
+                                          << "\nnot\n  " << after.describe();
+  EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
+  keepForOracle(final, label);
+}
+
+void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& open) {
+  copy_ = *op.copy ? work_ / op.copy : std::filesystem::path();
+  const auto started = std::chrono::steady_clock::now();
+  static const Fault kFaults[] = {
+      {"write EIO", Call::Write, EIO, false, false},
+      {"write ENOSPC on", Call::Write, ENOSPC, true, false},
+      {"write EFBIG on", Call::Write, EFBIG, true, false},  // in the bounded run: every other ENOSPC
+      {"reserve ENOSPC on", Call::Reserve, ENOSPC, true, false},
+      {"truncate EIO", Call::Truncate, EIO, false, false},
+      {"rename EIO", Call::Rename, EIO, false, false},
+      {"sync EIO", Call::Sync, EIO, false, false},
+      {"lock EAGAIN on", Call::Lock, EAGAIN, true, false},
+      {"kill before write", Call::Write, 0, false, true},
+  };
+  const auto matches = [](const char* pattern, const char* value) {
+    return std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, value) == 0;
+  };
+  for (const Mode mode : op.modes) {
+    States states;
+    restore();
+    states.before = read(mode == Mode::Sql ? Mode::Exclusive : mode);
+    const Outcome plain = runChild(op, mode, nullptr, 0, false, true, &states);
+    ASSERT_TRUE(plain.done && !plain.reported) << op.name << " " << modeName(mode) << " failed without a fault, "
+                                               << plain.report;
+    states.after = plain.final;
+    std::copy(plain.counts, plain.counts + kCallKinds, states.counts);
+    ASSERT_FALSE(states.after.reported) << op.name << ": " << states.after.firstReport;
+    ASSERT_EQ(states.after.misorderedTag(), "") << op.name << ":\n  " << states.after.describe();
+    states.hasBehind = op.behind && mode == Mode::Shared;
+    if (states.hasBehind) {
+      restore();
+      const Outcome behind = runChild(op, mode, nullptr, 0, true, true, &states);
+      ASSERT_TRUE(behind.done && behind.behindDone) << op.name << " with another user failed without a fault";
+      states.afterBehind = behind.final;
+      ASSERT_EQ(states.afterBehind.misorderedTag(), "") << op.name << ":\n  " << states.afterBehind.describe();
+    }
+    std::string counted;
+    for (int kind = 0; kind < kCallKinds; ++kind)
+      counted += std::string(" ") + callName(Call(kind)) + "=" + std::to_string(states.counts[kind]);
+    std::printf("%s, %s, %s:%s\n", op.name, format_.name, modeName(mode), counted.c_str());
+    for (const Fault& fault : kFaults) {
+      const char* known = nullptr;
+      for (const KnownOpen& k : open)
+        if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
+            matches(k.fault, fault.name))
+          known = k.reason;
+      const int count = states.counts[int(fault.call)];
+      const bool efbig = fault.error == EFBIG;
+      if (efbig && !fullRun()) continue;
+      if (known && !runKnownOpen()) {
+        skipped_ += int(stepsToFail(count, fault.call).size());
+        continue;
+      }
+      // MXE_STEP_FAILURE_CASE="write EIO#15" runs that case alone, to look into it.
+      const char* only = std::getenv("MXE_STEP_FAILURE_CASE");
+      for (const int n : stepsToFail(count, fault.call)) {
+        if (only && std::string(fault.name) + "#" + std::to_string(n) != only) continue;
+        restore();
+        const auto caseStarted = std::chrono::steady_clock::now();
+        // A full disk and a file past its size limit alike: the bounded
+        // run takes one or the other in turn.
+        Fault failing = fault;
+        if (!fullRun() && fault.error == ENOSPC && fault.call == Call::Write && n % 2 == 0) {
+          failing.error = EFBIG;
+          failing.name = "write EFBIG on";
+        }
+        const Outcome got = runChild(op, mode, &failing, n, states.hasBehind, false, nullptr);
+        ++cases_;
+        judge(op, mode, failing, n, got, states);
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStarted).count();
+        if (took > 0.5) std::printf("  %s, %s #%d took %.1f s\n", modeName(mode), failing.name, n, took);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  checkOracle();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%s, %s: %d cases in %.1f s, %d known open left out\n", op.name, format_.name, cases_, seconds,
+              skipped_);
+}
+
+}  // namespace mxe7_test

@@ -1,0 +1,107 @@
+// The step-failing test's machinery: an operation of the engine run in a
+// child process with the Nth system call of a kind failing (or the process
+// killed before its Nth write), every N up to what the operation makes,
+// and the table judged after each run against the table before and after
+// a run that met no fault.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+#include "failing_calls.h"
+#include "step_failure_state.h"
+
+namespace mxe7_test {
+
+enum class Mode { Shared, Exclusive, Sql };
+const char* modeName(Mode mode);
+
+// A way a system call goes wrong.
+struct Fault {
+  const char* name;
+  Call call;
+  int error;        // errno of the failing call (0 for a kill)
+  bool fromThenOn;  // every call from the Nth on fails (a full disk stays full)
+  bool kill;        // the process dies before the Nth call instead
+};
+
+// What an operation's steps may use: the table, its folder, and the other
+// user who appends behind it.
+struct StepContext {
+  std::filesystem::path table;
+  int16_t type = 0;
+  Mode mode = Mode::Exclusive;
+  // Lets another user append a record now, and waits until it has (nothing
+  // where no one appends behind); false when that user could not.
+  std::function<bool()> behind;
+  // What the operation keeps between its steps (an SQL library and query).
+  std::function<bool(const std::string&)> exec;
+  bool appended = false;
+};
+
+struct Operation {
+  const char* name;
+  std::vector<Mode> modes;
+  // Files are replaced whole by the operation: a failed one is looked at
+  // closed and retried in a new open, as a program would do it.
+  bool reopenToRetry = false;
+  bool behind = false;      // another user appends behind it in shared mode
+  bool idempotent = true;   // running it twice is running it once
+  const char* copy = "";    // the file it makes beside the table
+  std::function<bool(StepContext&)> prepare;  // not counted: positions, locks, loads
+  std::function<bool(StepContext&)> act;      // the counted steps; true: done
+  std::function<bool(StepContext&)> retry;    // in the same session once the fault is gone (null: act)
+  // A failure may leave the table as after the operation, said in its
+  // report: a pack whose memo copy failed packs the records and keeps the
+  // memo file as it was, every memo readable.
+  bool mayLandFailing = false;
+};
+
+// Cases of the default run that are left out until the mend of another
+// branch is in: which ones, and why.
+struct KnownOpen {
+  const char* operation;
+  const char* format;  // "*": every format
+  const char* mode;    // "*": every mode
+  const char* fault;   // a fault's name, "*": every fault
+  const char* reason;
+};
+
+struct HarnessTable {
+  const char* name;  // "cdx", "zmt", "dbt"
+  int16_t type;
+  const char* memoExt;
+};
+
+class StepFailureHarness {
+ public:
+  StepFailureHarness(const std::filesystem::path& folder, const HarnessTable& format, ReportsSeen reports);
+  // Runs every case of `op`; each fault found is a failed expectation.
+  void run(const Operation& op, const std::vector<KnownOpen>& open);
+
+ private:
+  struct States;
+  struct Outcome;
+  void createPristine();
+  void restore();
+  Outcome runChild(const Operation& op, Mode mode, const Fault* fault, int n, bool withBehind, bool reference,
+                   States* fill);
+  void judge(const Operation& op, Mode mode, const Fault& fault, int n, const Outcome& got, const States& states);
+  bool recover(const Operation& op, Mode mode, const TableState& left, const TableState& after, std::string& why);
+  TableState read(Mode mode) const;
+  void keepForOracle(const TableState& state, const std::string& label);
+  void checkOracle();
+
+  std::filesystem::path folder_, pristine_, work_, oracle_;
+  HarnessTable format_;
+  ReportsSeen reports_;
+  std::filesystem::path copy_;
+  std::vector<std::pair<std::string, std::string>> oracleCases_;  // table, engine's lines
+  int cases_ = 0, skipped_ = 0;
+};
+
+}  // namespace mxe7_test

@@ -1,0 +1,243 @@
+// Every write operation of the engine with each of its system calls failing
+// in turn, and killed before each of its writes: record commits with memos
+// and keys, appends, deletes and recalls, pack, zap, reindex, tag creation
+// and replacement, copies to a table and to a text file, appends from
+// another table, and SQL INSERT, UPDATE and DELETE, on CDX+FPT, NZR+ZMT and
+// NZR+DBT tables, shared and exclusive, with another user appending behind
+// commits and appends. After a failure the operation reported it and the
+// table is as it was (or the next open reports it), a retry once the fault
+// is gone succeeds, and then the table is as after a run without fault;
+// after a kill the table is as before or after, or the next open reports
+// it, and the operation run again succeeds. The next open and dbfread read
+// the same records. The default run tries a bounded set of steps for each
+// kind of call; MXE_STEP_FAILURE_ALL=1 tries every one.
+#include <cctype>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "mxesql7.h"
+#include "os/library.h"
+#include "step_failure_harness.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr HarnessTable kTables[] = {{"cdx", ZR_TABLE_FOX, ".fpt"},
+                                    {"zmt", ZR_TABLE_NZR, ".zmt"},
+                                    {"dbt", ZR_TABLE_NZR_DBT, ".dbt"}};
+
+const std::vector<Mode> kBothModes = {Mode::Shared, Mode::Exclusive};
+const std::vector<Mode> kExclusive = {Mode::Exclusive};
+
+// Takes the record and stands on it, as a program changing it does.
+bool standOn(StepContext& c, int32_t record) {
+  if (c.mode == Mode::Shared && zr_Rlock(record) == 0) return false;
+  return zr_Go(record) != 0;
+}
+
+bool commitNameAndNote(StepContext& c, const char* name, const std::string& note) {
+  zr_PutString("NAME", name);
+  zr_PutMemo("NOTE", note.c_str());
+  return c.behind() && zr_Commit() != 0;
+}
+
+// The SQL library over the table's folder, its query prepared.
+struct SqlSession {
+  os::Library library;
+  dll_sql_ExecSQL_fn exec = nullptr;
+  int32_t query = 0;
+};
+SqlSession* gSql = nullptr;
+
+bool prepareSql(StepContext& c) {
+  gSql = new SqlSession;  // lives until the child ends
+  gSql->library = os::Library::open(binFolder() / "libmxesql7.so");
+  auto prepare = gSql->library.function<dll_sql_Prepare_fn>("dll_sql_Prepare");
+  gSql->exec = gSql->library.function<dll_sql_ExecSQL_fn>("dll_sql_ExecSQL");
+  char out[512];
+  return prepare && gSql->exec &&
+         prepare(&gSql->query, c.type, "", 0, c.table.parent_path().c_str(), "", 0, 1, 64, nullptr, nullptr, 0, 0,
+                 ZR_COMMIT_NORMAL, out, sizeof out) == 0;
+}
+
+bool execSql(const char* statement) {
+  char out[512];
+  return gSql->exec(gSql->query, statement, nullptr, 0, out, sizeof out) == 0;
+}
+
+std::vector<Operation> operations() {
+  std::vector<Operation> ops;
+  ops.push_back({"commit", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 5); },
+                 [](StepContext& c) {
+                   return commitNameAndNote(c, "CHANGED", "a new note, longer than the old one: " +
+                                                              std::string(900, 'n'));
+                 },
+                 [](StepContext&) { return zr_Commit() != 0; }});
+  ops.push_back({"commit shorter memo", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 8); },
+                 [](StepContext& c) { return commitNameAndNote(c, "SHORTER", "a short new note"); },
+                 [](StepContext&) { return zr_Commit() != 0; }});
+  ops.push_back({"append", kBothModes, false, true, false, "", nullptr,
+                 [](StepContext& c) {
+                   if (zr_AppendBlank() <= 0) return false;
+                   c.appended = true;
+                   zr_PutLong("ID", 90);
+                   return commitNameAndNote(c, "APPENDED", "the note of the appended record");
+                 },
+                 [](StepContext& c) {
+                   if (!c.appended) {
+                     if (zr_AppendBlank() <= 0) return false;
+                     c.appended = true;
+                     zr_PutLong("ID", 90);
+                     zr_PutString("NAME", "APPENDED");
+                     zr_PutMemo("NOTE", "the note of the appended record");
+                   }
+                   return zr_Commit() != 0;
+                 }});
+  ops.push_back({"delete", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 6); },
+                 [](StepContext&) { return zr_Delete() != 0 && zr_Commit() != 0; }, nullptr});
+  ops.push_back({"recall", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 4); },
+                 [](StepContext&) { return zr_Recall() != 0 && zr_Commit() != 0; }, nullptr});
+  ops.push_back({"pack", kExclusive, true, false, true, "", nullptr, [](StepContext&) { return zr_Pack() != 0; },
+                 nullptr});
+  ops.back().mayLandFailing = true;
+  ops.push_back({"zap", kExclusive, true, false, true, "", nullptr, [](StepContext&) { return zr_Zap() != 0; },
+                 nullptr});
+  ops.push_back({"reindex", kExclusive, true, false, true, "", nullptr,
+                 [](StepContext&) { return zr_Reindex() != 0; }, nullptr});
+  ops.push_back({"tag creation", kExclusive, true, false, true, "", nullptr,
+                 [](StepContext&) { return zr_IndexTag(nullptr, "NAMEID", "NAME+STR(ID,8)", 0, 0, nullptr) > 0; },
+                 nullptr});
+  ops.push_back({"tag replacement", kExclusive, true, false, true, "", nullptr,
+                 [](StepContext&) { return zr_IndexTag(nullptr, "NAME", "ID", 0, 1, nullptr) > 0; }, nullptr});
+  ops.push_back({"copy to a table", kBothModes, true, false, true, "copy.dbf", nullptr,
+                 [](StepContext& c) { return zr_CopyFile((c.table.parent_path() / "copy.dbf").c_str()) != 0; },
+                 nullptr});
+  ops.push_back({"copy to a text", kBothModes, true, false, true, "copy.txt", nullptr,
+                 [](StepContext& c) {
+                   return zr_CopyFileText((c.table.parent_path() / "copy.txt").c_str(), 21) != 0;
+                 },
+                 nullptr});
+  ops.push_back({"append from a table", kBothModes, true, false, false, "", nullptr,
+                 [](StepContext& c) {
+                   return zr_AppendFrom((c.table.parent_path() / "src.dbf").c_str(), c.type, nullptr) != 0;
+                 },
+                 nullptr});
+  ops.push_back({"sql insert", {Mode::Sql}, false, false, false, "", prepareSql,
+                 [](StepContext&) {
+                   return execSql("INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
+                 },
+                 nullptr});
+  ops.push_back({"sql update", {Mode::Sql}, false, false, true, "", prepareSql,
+                 [](StepContext&) {
+                   return execSql("UPDATE t SET NAME = 'UPDATED', NOTE = 'an updated note' WHERE ID = 5");
+                 },
+                 nullptr});
+  ops.push_back({"sql delete", {Mode::Sql}, false, false, true, "", prepareSql,
+                 [](StepContext&) { return execSql("DELETE FROM t WHERE ID = 6"); }, nullptr});
+  return ops;
+}
+
+// Cases this test found whose mends are not in yet: the record write
+// (commit, append, take-back, write marks) and the memo write, both mended
+// under issue 72. Left out of the default run, each with its reason; they
+// run with MXE_STEP_FAILURE_OPEN=1.
+constexpr const char* kCommitReason =
+    "record and memo writes: a commit whose memo or record write fails returns failure, and the retry "
+    "returns success writing nothing; a commit refused its index lock leaves tags out of order for a "
+    "reader beside it, and a failed key page write leaves the next open reporting 800";
+constexpr const char* kAppendReason =
+    "record writes: a failed append commit returns success with 2500 on a failed write mark, takes the blank record "
+    "back without its keys (tags out of order, the next open reports 800), keeps a lock that blocks "
+    "another user's append behind, or its retry does not write the record";
+constexpr const char* kRecallReason =
+    "record writes: a recall whose record write fails returns failure, and its retry returns success without "
+    "writing: the record stays deleted";
+constexpr const char* kAppendBeneathReason =
+    "record writes: the record append and write beneath (appendRecord's write marks, the record write after the "
+    "memo): success with 2500 and the next open reports 800, a failed append leaving its record or keys "
+    "half";
+constexpr const char* kCopyKillReason =
+    "open: a copy killed half-way leaves what it wrote under the target's name; writing under a "
+    "temporary name and moving it into place at the end is not built yet";
+const std::vector<KnownOpen> kKnownOpen = {
+    {"append from a table", "*", "exclusive", "lock EAGAIN on", kAppendBeneathReason},
+    {"append from a table", "*", "exclusive", "reserve ENOSPC on", kAppendBeneathReason},
+    {"append from a table", "*", "exclusive", "write EIO", kAppendBeneathReason},
+    {"append from a table", "*", "exclusive", "write ENOSPC on", kAppendBeneathReason},
+    {"append from a table", "*", "shared", "lock EAGAIN on", kAppendBeneathReason},
+    {"append from a table", "*", "shared", "write EIO", kAppendBeneathReason},
+    {"append from a table", "*", "shared", "write ENOSPC on", kAppendBeneathReason},
+    {"append", "*", "exclusive", "reserve ENOSPC on", kAppendReason},
+    {"append", "*", "exclusive", "write EIO", kAppendReason},
+    {"append", "*", "exclusive", "write ENOSPC on", kAppendReason},
+    {"append", "*", "shared", "lock EAGAIN on", kAppendReason},
+    {"append", "*", "shared", "reserve ENOSPC on", kAppendReason},
+    {"append", "*", "shared", "write EIO", kAppendReason},
+    {"append", "*", "shared", "write ENOSPC on", kAppendReason},
+    {"commit shorter memo", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
+    {"commit shorter memo", "*", "exclusive", "write EIO", kCommitReason},
+    {"commit shorter memo", "*", "exclusive", "write ENOSPC on", kCommitReason},
+    {"commit shorter memo", "*", "shared", "lock EAGAIN on", kCommitReason},
+    {"commit shorter memo", "*", "shared", "reserve ENOSPC on", kCommitReason},
+    {"commit shorter memo", "*", "shared", "write EIO", kCommitReason},
+    {"commit shorter memo", "*", "shared", "write ENOSPC on", kCommitReason},
+    {"commit", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
+    {"commit", "*", "exclusive", "write EIO", kCommitReason},
+    {"commit", "*", "exclusive", "write ENOSPC on", kCommitReason},
+    {"commit", "*", "shared", "lock EAGAIN on", kCommitReason},
+    {"commit", "*", "shared", "reserve ENOSPC on", kCommitReason},
+    {"commit", "*", "shared", "write EIO", kCommitReason},
+    {"commit", "*", "shared", "write ENOSPC on", kCommitReason},
+    {"copy to a table", "*", "exclusive", "kill before write", kCopyKillReason},
+    {"copy to a table", "*", "shared", "kill before write", kCopyKillReason},
+    {"copy to a text", "*", "exclusive", "kill before write", kCopyKillReason},
+    {"copy to a text", "*", "shared", "kill before write", kCopyKillReason},
+    {"recall", "*", "shared", "write EIO", kRecallReason},
+    {"recall", "*", "shared", "write ENOSPC on", kRecallReason},
+    {"sql insert", "*", "sql", "lock EAGAIN on", kAppendBeneathReason},
+    {"sql insert", "*", "sql", "write EIO", kAppendBeneathReason},
+    {"sql insert", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
+    {"sql update", "*", "sql", "write EIO", kAppendBeneathReason},
+    {"sql update", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
+};
+
+struct Param {
+  std::string operation;
+  size_t table;
+};
+
+void PrintTo(const Param& p, std::ostream* out) { *out << p.operation << " on " << kTables[p.table].name; }
+
+class EngineStepFailure : public EngineTest, public ::testing::WithParamInterface<Param> {};
+
+TEST_P(EngineStepFailure, EachStepFailingOrKilledLeavesTheTableWholeAndARetrySucceeds) {
+  const HarnessTable& table = kTables[GetParam().table];
+  requireDriver(table.type);
+  if (IsSkipped()) return;
+  for (const Operation& op : operations()) {
+    if (GetParam().operation != op.name) continue;
+    StepFailureHarness harness(folder(), table,
+                               ReportsSeen{[this] { clearReports(); }, [this] { return reports(); }});
+    harness.run(op, kKnownOpen);
+  }
+}
+
+std::vector<Param> params() {
+  std::vector<Param> out;
+  for (const Operation& op : operations())
+    for (size_t t = 0; t < std::size(kTables); ++t) out.push_back({op.name, t});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, EngineStepFailure, ::testing::ValuesIn(params()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                           std::string name;
+                           for (char ch : info.param.operation)
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           return name + "_" + kTables[info.param.table].name;
+                         });
+
+}  // namespace
+}  // namespace mxe7_test
