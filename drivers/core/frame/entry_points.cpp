@@ -52,6 +52,7 @@ constexpr size_t kFieldNameCapacity = 129;
 // (lockForChange): 0 when the lock was refused, the buffer as it was.
 template <class Change>
 uint16_t changeRecord(WORKAREA* area, TableArea& table, Change&& change) {
+  if (!table.shared) return change();  // nobody else locks: a fill's puts take no detour
   bool taken = false;
   if (!lockForChange(area, table, taken)) {
     keepChangeLock(area, table, taken);

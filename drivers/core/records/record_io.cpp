@@ -402,9 +402,9 @@ namespace {
 [[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure) {
   const bool retry = keepOnFailure && table.hot && table.pendingAppend != n;
   bool written = false;
-  const uint64_t reportsBefore = reportsMade();
+  const uint64_t reportsBefore = retry ? reportsMade() : 0;
   const uint16_t result = writeChanged(area, table, n, written);
-  if (result != 0 || written) return result;
+  if (result != 0 || written) [[likely]] return result;
   // Nothing of the record changed. One that failed for a lock another user
   // keeps stays changed, so that the commit tried again writes it whole;
   // one the system refused, or given up by a move, loses the change, its
