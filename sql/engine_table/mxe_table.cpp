@@ -77,16 +77,13 @@ std::string_view trimmedBlanks(std::string_view text) {
   return text;
 }
 
-// True when the first `size` bytes of `image` are all blanks.
-bool imageIsBlank(const uint8_t* image, size_t size) {
-  constexpr uint64_t kBlanks = 0x2020202020202020;
-  for (; size >= 8; image += 8, size -= 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, image, 8);
-    if (word != kBlanks) return false;
-  }
+// True when the first `size` bytes of `image` could be the phantom record's:
+// blanks, and zeros where a field is stored in binary (a Visual FoxPro
+// table's numbers and memo references, its null flags). Only such an image
+// asks the engine whether the area stands past the end.
+bool imageMayBePhantom(const uint8_t* image, size_t size) {
   for (; size > 0; ++image, --size)
-    if (*image != ' ') return false;
+    if (*image != ' ' && *image != 0) return false;
   return true;
 }
 
@@ -1152,11 +1149,11 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
 void TMxeTable::readAfterMove() {
   // The work area is still the selected one: no call came in between. The
   // record is read first: past the end the engine stands on the phantom
-  // record, whose image is all blanks, so an image with anything else in it
-  // is a record and the end need not be asked for.
+  // record, whose image holds every field's empty value, so an image with
+  // anything else in it is a record and the end need not be asked for.
   const bool read = zr::zr_GetRecord(RecordBuffer.data()) != 0;
   ++BufferGeneration;
-  eofAfterMove_ = (!read || imageIsBlank(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
+  eofAfterMove_ = (!read || imageMayBePhantom(RecordBuffer.data(), std::min(recordSize_, RecordBuffer.size()))) && zr::zr_Eof() != 0;
   eofKnown_ = true;
   BufferLoaded = !eofAfterMove_;
 }
