@@ -173,17 +173,14 @@ void TVantorTable::InternalPost() {
   // stays in its edit or insert state with the user's values, and the
   // record lock stays until the post is made or cancelled.
   //
-  // The changed memos go first, with a commit of their own: a memo that
-  // does not fit (a full disk) fails that commit before any field changed,
-  // and a new record's first commit that fails is taken back whole by the
-  // engine. Written after the fields, a memo that failed would leave the
-  // new record in the table (a record write commits an appended record
-  // first), without its memo, to be stored again by the retry.
-  if (HasBlobFields() && HasModifiedBlobs(ActiveBuffer())) {
-    WriteModifiedBlobs(ActiveBuffer());
-    CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
-  }
+  // The fields and the changed memos reach the engine as one change with
+  // one commit: a memo that does not fit (a full disk) or a key the index
+  // refuses fails that commit before anything is stored, and a new
+  // record's first commit that fails is taken back whole by the engine, so
+  // a refused post leaves the table as it was and the retry stores the
+  // record once.
   WriteEngineRecord(ActiveBuffer());
+  if (HasBlobFields() && HasModifiedBlobs(ActiveBuffer())) WriteModifiedBlobs(ActiveBuffer());
   CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
   eng_Unlock(0);
   if (!FSpeedMode) {

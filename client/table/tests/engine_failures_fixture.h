@@ -111,10 +111,12 @@ class EngineFailures : public TableTest {
   }
 
   // NAME=N of every record of `file` in natural order, and its memo,
-  // through a work area of the engine of its own.
-  std::vector<std::string> stored(const std::string& file, int16_t type = ZR_TABLE_FOX) {
+  // through a work area of the engine of its own (opened shared, it reads
+  // beside a table the test keeps open).
+  std::vector<std::string> stored(const std::string& file, int16_t type = ZR_TABLE_FOX,
+                                  int16_t mode = ZR_OPEN_EXCLUSIVE) {
     std::vector<std::string> records;
-    const int16_t area = zr::zr_Use(path(file).c_str(), "STORED", ZR_OPEN_EXCLUSIVE, type);
+    const int16_t area = zr::zr_Use(path(file).c_str(), "STORED", mode, type);
     EXPECT_GT(area, 0);
     if (area <= 0) return records;
     zr::zr_SetOrder(0);

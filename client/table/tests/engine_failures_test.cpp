@@ -262,7 +262,7 @@ TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
       EXPECT_NE(failure, "") << "the post was reported as done";
       EXPECT_EQ(failure.find("unexpected"), std::string::npos) << failure;
       EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
-      // The post's memo goes before its fields: a memo that does not fit
+      // The post's fields and memo are one change: a memo that does not fit
       // leaves the record as it was, not half changed.
       EXPECT_EQ(stored("notes.dbf"), before);
       removeTable("notes");

@@ -5,6 +5,7 @@
 // the transport failed fails its step (with or without an OnError handler),
 // a rebuild that rebuilt nothing raises, and a delete or append that meets
 // another process's lock raises once the lock time-out has passed.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,6 +95,37 @@ class RefusedSteps : public EngineFailures {
   // runs before it takes it. The process is made before anything here
   // opens a table or starts a server.
   void whileLockedElsewhere(int32_t record, const std::function<void()>& prepare, const std::function<void()>& steps) {
+    whileHeldElsewhere(
+        [&] {
+          const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+          if (area <= 0) return false;
+          return record == 0 ? zr::zr_Flock() != 0 : zr::zr_Rlock(record) != 0;
+        },
+        prepare, steps);
+  }
+
+  // As whileLockedElsewhere, with the byte a peer locks while it changes
+  // the notes table's index file: the state of another process caught in
+  // the middle of its own key update, for longer than the lock time-out.
+  void whileIndexLockedElsewhere(const std::function<void()>& prepare, const std::function<void()>& steps) {
+    constexpr off_t kIndexLockByte = 0x7FFFFFFE;
+    whileHeldElsewhere(
+        [&] {
+          const int fd = open(path("notes.cdx").c_str(), O_RDWR);
+          struct flock lock{};
+          lock.l_type = F_WRLCK;
+          lock.l_whence = SEEK_SET;
+          lock.l_start = kIndexLockByte;
+          lock.l_len = 1;
+          return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+        },
+        prepare, steps);
+  }
+
+  // Another process takes a lock with `hold` and keeps it while `steps`
+  // run here; `prepare` runs before it takes it.
+  void whileHeldElsewhere(const std::function<bool()>& hold, const std::function<void()>& prepare,
+                          const std::function<void()>& steps) {
     int toChild[2], toParent[2];
     ASSERT_EQ(pipe(toChild), 0);
     ASSERT_EQ(pipe(toParent), 0);
@@ -102,10 +134,7 @@ class RefusedSteps : public EngineFailures {
     if (child == 0) {
       char c;
       if (read(toChild[0], &c, 1) != 1) _exit(10);
-      const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX);
-      if (area <= 0) _exit(11);
-      const bool locked = record == 0 ? zr::zr_Flock() != 0 : zr::zr_Rlock(record) != 0;
-      if (!locked) _exit(12);
+      if (!hold()) _exit(12);
       if (write(toParent[1], "l", 1) != 1 || read(toChild[0], &c, 1) != 1) _exit(13);
       _exit(0);
     }
@@ -206,6 +235,69 @@ TEST_F(RefusedSteps, APostThatRaisesLeavesNothingAndItsRetryStoresTheRecordOnce)
       EXPECT_EQ(records.size(), 6u);
       EXPECT_EQ(std::count(records.begin(), records.end(), "new1=1000 " + note), 1);
       startAfresh();
+      removeTable("notes");
+    }
+  }
+}
+
+// Another process is in the middle of changing the index (it holds the
+// index file's lock past the lock time-out) when a post changes a key and a
+// memo: the post raises, and the table, read beside it, holds what it held
+// before, neither the new memo under the old fields nor a new record; once
+// the lock is free the same post stores the record once.
+TEST_F(RefusedSteps, APostWhoseCommitMeetsAnotherProcesssIndexLockChangesNothingAndItsRetryStoresItOnce) {
+  const struct Case {
+    const char* what;
+    std::function<void(TVantorTable&)> start;
+    const char* replaced;  // the record the post changes, or none for a new one
+  } cases[] = {
+      {"an edited record",
+       [](TVantorTable& t) {
+         ASSERT_TRUE(t.Seek("rec3"));
+         t.Edit();
+       },
+       "rec3=3 memo of rec3"},
+      {"a new record", [](TVantorTable& t) { t.Append(); }, nullptr},
+  };
+  for (const Access access : kAccesses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + nameOf(access));
+      createNotes("notes.dbf");
+      const std::vector<std::string> before = stored("notes.dbf");
+      TVantorTable* t = nullptr;
+      const auto post = [&] {
+        t->FieldByName("NAME").SetAsString("changed");
+        t->FieldByName("N").SetAsInteger(77);
+        t->FieldByName("NOTE").SetAsString("the new memo");
+        t->Post();
+      };
+      whileIndexLockedElsewhere(
+          [&] {
+            t = &shared(access);
+            c.start(*t);
+          },
+          [&] {
+            const Clock::time_point began = Clock::now();
+            EXPECT_NE(raised(post), "") << "a post whose keys could not move was reported as done";
+            EXPECT_LT(Clock::now() - began, std::chrono::seconds(10)) << "the lock wait did not end";
+          });
+      // Read by another process: the stand-in server shares this one's engine.
+      const auto joined = [](const std::vector<std::string>& records) {
+        std::string all;
+        for (const std::string& record : records) all += record + "|";
+        return all;
+      };
+      EXPECT_EQ(inChild([&] { return joined(stored("notes.dbf", ZR_TABLE_FOX, ZR_OPEN_SHARED)); }), joined(before))
+          << "the refused post changed the table";
+      EXPECT_EQ(raised(post), "") << "the retry";
+      startAfresh();
+      std::vector<std::string> expected = before;
+      if (c.replaced != nullptr) expected.erase(std::find(expected.begin(), expected.end(), c.replaced));
+      expected.push_back("changed=77 the new memo");
+      std::vector<std::string> records = stored("notes.dbf");
+      std::sort(records.begin(), records.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(records, expected);
       removeTable("notes");
     }
   }
