@@ -4,12 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "column_nodes.h"
 #include "math_functions.h"
+#include "node_cast.h"
 #include "number_format.h"
 #include "number_range.h"
 #include "number_text.h"
 #include "process_format.h"
 #include "result_field.h"
+#include "sql_base_table.h"
 #include "tokens.h"
 #include "value_width.h"
 
@@ -41,6 +44,44 @@ int32_t TFormatDateTimeExpr::GetMaxLen() {
 
 std::string TFormatDateTimeExpr::GetAsString() {
   return FormatDateTimePattern(Param(0, "FORMATDATETIME")->GetAsString(), Param(1, "FORMATDATETIME")->GetAsFloat());
+}
+
+namespace {
+
+// How far a number read from the node reaches: the most digits before the
+// point and the largest decimal exponent, either way, of its value.
+struct NumberRange {
+  int integerDigits, largestExponent;
+};
+
+NumberRange rangeOf(TExpression& arg) {
+  // A numeric field's text holds at most its width in digits: no value it
+  // stores reaches 10^width, nor lies below 10^-width but zero.
+  if (auto* field = NodeAs<TFieldExpr>(&arg)) {
+    const TFieldInfo& info = field->Table->FieldInfo(field->FieldIndex);
+    if ((info.FieldTypeLetter == "N" || info.FieldTypeLetter == "F") && info.Width > 0)
+      return {info.Width, info.Width};
+  }
+  switch (arg.GetExprType()) {
+    case ttInteger: return {10, 10};
+    case ttLargeInt: return {19, 19};
+    case ttCurrency: return {15, 15};
+    // A double of unknown range: the largest one has 309 digits, the
+    // smallest one an exponent of -324.
+    default: return {std::numeric_limits<double>::max_exponent10 + 1, 324};
+  }
+}
+
+}  // namespace
+
+int32_t TFormatFloatExpr::GetMaxLen() {
+  if (!ValueDependsOnRow(*this)) return clampedWidth(static_cast<int64_t>(GetAsString().size()));
+  TExpression& pattern = *Param(0, "FORMATFLOAT");
+  if (ValueDependsOnRow(pattern)) return kMaxStringColumn;
+  // The value changes from row to row: its range bounds the text.
+  const NumberRange range = rangeOf(*Param(1, "FORMATFLOAT"));
+  return clampedWidth(static_cast<int64_t>(
+      LongestFloatPatternText(pattern.GetAsString(), range.integerDigits, range.largestExponent)));
 }
 
 std::string TFormatFloatExpr::GetAsString() {

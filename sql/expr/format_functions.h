@@ -21,7 +21,9 @@ class TFormatFloatExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  int32_t GetMaxLen() override { return 25; }
+  // The length of the value when no argument changes from row to row; else
+  // the longest text the pattern makes of a value of the argument's range.
+  int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
 

@@ -312,6 +312,13 @@ TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
       {"SELECT 'n' + ROUND(N * 1000.0) AS S FROM widths", {"n2000", "n8000", "n10000"}, 0},
       {"SELECT NAME + '/' + SUBSTR(NAME, 1, N - 1) AS S FROM widths", {"Al/A", "Bernhard/Bernhar", "Christiane/Christian"}, 0},
       {"SELECT SUBSTR(NAME, 1, N) AS S, N FROM widths ORDER BY S DESC", {"Christiane|10", "Bernhard|8", "Al|2"}, 0},
+      // A float of unknown range under a number pattern: 25 characters cut
+      // the largest.
+      {"SELECT FORMATFLOAT('#,##0.00', N * 10000000000.0 * 1000000000.0) AS S FROM widths",
+       {"20,000,000,000,000,000,000.00", "80,000,000,000,000,000,000.00", "100,000,000,000,000,000,000.00"}, 0},
+      {"SELECT FORMATFLOAT('0.0;(#,##0.0)', -N * 10000000000.0 * 100000000000.0) AS S FROM widths",
+       {"(2,000,000,000,000,000,000,000.0)", "(8,000,000,000,000,000,000,000.0)",
+        "(10,000,000,000,000,000,000,000.0)"}, 0},
       {"SELECT NAME AS S FROM widths WHERE N = 2 UNION SELECT 'a much longer text' AS S FROM widths WHERE N = 2", {"Al", "a much longer text"}, 0},
       {"SELECT SUBSTR(NAME, 1, 2) AS S FROM widths WHERE N = 2 UNION SELECT NAME AS S FROM widths", {"Al", "Bernhard", "Christiane"}, 0},
       // Widths no row changes.
@@ -319,6 +326,10 @@ TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
       {"SELECT FORMAT('%5s', 'ab') AS S FROM widths WHERE N = 2", {"   ab"}, 5},
       {"SELECT FORMATDATETIME('dd.mm.yyyy', HIRED) AS S FROM widths", {"01.05.2001", "27.09.2000", "10.03.2001"}, 10},
       {"SELECT NAME + '!' AS S FROM widths WHERE N = 2", {"Al!"}, 11},
+      // N(3,0) holds no more than three digits: with room for a sign, a
+      // rounding carry and two places, eight characters, not a double's 300.
+      {"SELECT FORMATFLOAT('0.00', N) AS S FROM widths", {"2.00", "8.00", "10.00"}, 8},
+      {"SELECT FORMATFLOAT('#,##0.00', 1234.5) AS S FROM widths WHERE N = 2", {"1,234.50"}, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
