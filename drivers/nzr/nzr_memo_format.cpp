@@ -146,9 +146,16 @@ void NzrMemoFormat::recordWritten(WORKAREA* area, int32_t recNo, bool written) {
     state->keptUntilOnDisk.insert(state->keptUntilOnDisk.end(), runs.begin(), runs.end());
     return;
   }
-  // A shared table's record is in the file now.
+  // A shared table's record is in the file now. Blocks that cannot be
+  // freed (the free list's write failed) stay unused until a pack gives
+  // them back: the record's write landed whole, and a failure here is no
+  // failure of it.
   driver::RecordMemoOwners owners = ownersOfWrite(area, *state, nullptr);
-  reported(false, [&] { return state->zmtFile->freeKept(runs, &owners); });
+  const driver::ReportsWithheld quiet;
+  try {
+    state->zmtFile->freeKept(runs, &owners);
+  } catch (const std::runtime_error&) {
+  }
 }
 
 bool NzrMemoFormat::flushToDisk(WORKAREA* area) {

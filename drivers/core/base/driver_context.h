@@ -33,6 +33,8 @@ struct DriverContext {
   uint64_t reports = 0;
   // The number of the last of them (see lastReported).
   int32_t lastReport = 0;
+  // Above zero while a ReportsWithheld scope runs.
+  int reportsWithheld = 0;
   // The private table areas this library made and has not destroyed. The
   // host may hand any work area to an expression, also one the other driver
   // serves; only these may be read as this library's own.

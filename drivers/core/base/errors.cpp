@@ -6,6 +6,7 @@ namespace mxe::driver {
 
 void reportError(int32_t number, const char* text) {
   DriverContext& context = driverContext();
+  if (context.reportsWithheld > 0) return;
   // A lock-wait notice is followed by another attempt, not by a failure.
   if (number != kErrWaitingForLock) {
     ++context.reports;
@@ -23,6 +24,10 @@ void reportError(int32_t number, const char* text) {
 }
 
 void reportCode(int32_t number) { reportError(number, nullptr); }
+
+ReportsWithheld::ReportsWithheld() { ++driverContext().reportsWithheld; }
+
+ReportsWithheld::~ReportsWithheld() { --driverContext().reportsWithheld; }
 
 uint64_t reportsMade() { return driverContext().reports; }
 

@@ -60,6 +60,15 @@ enum ErrorNumber : int32_t {
 // through reportCode when `text` is null. Does nothing before LoadFuncTable.
 void reportError(int32_t number, const char* text = nullptr);
 void reportCode(int32_t number);
+// Within its scope nothing is reported: for a step whose failure is no
+// failure of the operation it serves (blocks a landed write gives back).
+class ReportsWithheld {
+ public:
+  ReportsWithheld();
+  ~ReportsWithheld();
+  ReportsWithheld(const ReportsWithheld&) = delete;
+  ReportsWithheld& operator=(const ReportsWithheld&) = delete;
+};
 // 8000 with the system's message for errno `code` (nothing for code 0).
 void reportSystemError(int code);
 // How many failures the driver has reported (lock-wait notices aside): an

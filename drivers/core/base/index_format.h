@@ -61,6 +61,13 @@ class IndexFormat {
   // Releases one level of the order's index lock; `wrote` after a key change
   // (the bag's pages are written and its change counter raised first).
   virtual int16_t indexUnlock(DbfOrder* order, bool wrote) = 0;
+  // Writes the pages changed under the order's index lock, which the caller
+  // holds and keeps. False when they could not all be written (reported).
+  virtual bool writeLockedPages(DbfOrder*) { return true; }
+  // Writes what a release of the area's index locks could not (its pages,
+  // marks and change counter), under the lock again. False when it still
+  // cannot (reported).
+  virtual bool writeOwedReleases(WORKAREA*) { return true; }
   // Frees the order in array position `position` (its slot stays, empty) and
   // closes its index file with its last order. Non-zero on success.
   virtual int closeOrder(WORKAREA* area, uint16_t position) = 0;

@@ -127,6 +127,14 @@ struct FormatBag : Format::BagFile {
   // whether a taken-out one waits for the lock byte's release.
   std::vector<std::pair<uint32_t, int>> ownMarks;
   bool marksChanged = false;
+  // The last release could not write all it had to (pages, marks, the
+  // change counter): the next release writes them again, and until then
+  // the file keeps the marks of the writes they belong to.
+  bool releaseOwed = false;
+  // Marks taken out since the last release that wrote them: after a failed
+  // one, the file and what a lock reads of it still hold them, and the next
+  // lock takes them out again.
+  std::vector<std::pair<uint32_t, int>> marksTakenOut;
 };
 
 template <class Format>
@@ -237,6 +245,27 @@ class BagIndexFormat : public IndexFormat {
   int16_t indexLock(DbfOrder* order) override { return lockBag(*stateOf(order).bag); }
   int16_t indexLockIfFree(DbfOrder* order) override { return lockBag(*stateOf(order).bag, false); }
   int16_t indexUnlock(DbfOrder* order, bool wrote) override { return unlockBag(*stateOf(order).bag, wrote); }
+  bool writeOwedReleases(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return true;
+    bool written = true;
+    forEachBag(*table, [&](Bag* bag) {
+      if (!bag->releaseOwed || !bag->lockingNeeded) return;
+      written = lockBag(*bag) == 0 && unlockBag(*bag, false) == 0 && written;
+    });
+    return written;
+  }
+  bool writeLockedPages(DbfOrder* order) override {
+    Bag& bag = *stateOf(order).bag;
+    if (!bag.lockingNeeded || bag.lockDepth == 0) return true;
+    try {
+      flushAll(bag, false);
+      return true;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      return false;
+    }
+  }
 
   bool markWrite(WORKAREA* area, int32_t record) override {
     TableArea* table = tableOf(area);
@@ -273,6 +302,7 @@ class BagIndexFormat : public IndexFormat {
       // A mark that cannot be taken out stays: the next open reports the tags.
       if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
       Format::marksOf(*bag).release(own->second, own->first);
+      bag->marksTakenOut.push_back(*own);
       bag->ownMarks.erase(own);
       bag->marksChanged = true;
       unlockBag(*bag, false);
@@ -541,6 +571,11 @@ class BagIndexFormat : public IndexFormat {
         forgetPositions(bag);
         Format::forgetBagCache(bag);
       }
+      if (bag.releaseOwed) {
+        for (const auto& [value, slot] : bag.marksTakenOut)
+          if (slot >= 0) Format::marksOf(bag).release(slot, value);
+        bag.marksChanged = !bag.marksTakenOut.empty();
+      }
       bag.wroteUnderLock = false;
       return 0;
     } catch (const index::IndexError& e) {
@@ -558,7 +593,7 @@ class BagIndexFormat : public IndexFormat {
   // goes, and the byte goes even when they could not be written (reported).
   static int16_t unlockBag(Bag& bag, bool wrote) {
     if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
-    bag.wroteUnderLock = bag.wroteUnderLock || wrote;
+    bag.wroteUnderLock = bag.wroteUnderLock || wrote || bag.releaseOwed;
     if (--bag.lockDepth > 0) return 0;
     int16_t result = 0;
     try {
@@ -578,6 +613,8 @@ class BagIndexFormat : public IndexFormat {
       result = -1;
     }
     bag.wroteUnderLock = false;
+    bag.releaseOwed = result != 0;
+    if (!bag.releaseOwed) bag.marksTakenOut.clear();
     return result;
   }
 

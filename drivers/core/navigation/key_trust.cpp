@@ -82,12 +82,12 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& writeBytes) {
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes) {
   struct Change {
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
     bool added = false;
-    IndexLockGuard* held = nullptr;  // the first round's lock of the order
+    IndexLockGuard* held = nullptr;  // the round's lock of the order
   };
   std::vector<Change> changes;
   if (oldImage) {
@@ -100,20 +100,34 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   }
   for (Change& c : changes) c.newKey = keyOf(area, table, *c.order);
   std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
-  // Each round holds the index locks of every order it changes and releases
-  // them together, which writes the changed pages: the new keys are in the
-  // file before the record is, the old ones leave it only after. A page that
-  // could not be written fails the round, and the write with it.
+  // One round holds the index locks of every order the write changes, taken
+  // before anything of the write moves (its memo texts go with the record's
+  // bytes) and kept until its old keys are out: a lock another user keeps
+  // fails the write with nothing changed, and the caller's retry writes it
+  // whole; none is asked for once the record's bytes are in, where a refusal
+  // would leave the record beside its old key. The changed pages go to the
+  // files under these locks at each step that needs them there: the new keys
+  // before the record, the old ones out before the write's mark leaves. A
+  // page that could not be written fails the write.
   std::vector<std::unique_ptr<IndexLockGuard>> round;
-  auto lock = [&](Change& c) -> IndexLockGuard* {
-    round.push_back(std::make_unique<IndexLockGuard>(c.order));
-    return round.back()->held() ? round.back().get() : nullptr;
-  };
   bool pagesWritten = true;
   auto endRound = [&] {
     for (auto& guard : round) pagesWritten = guard->release() && pagesWritten;
     round.clear();
   };
+  auto writePages = [&] {
+    bool all = true;
+    for (auto& guard : round) all = guard->writePages() && all;
+    return all;
+  };
+  for (Change& c : changes) {
+    round.push_back(std::make_unique<IndexLockGuard>(c.order));
+    if (!round.back()->held()) {
+      endRound();
+      return false;
+    }
+    c.held = round.back().get();
+  }
   // An appended record's first write has no keys to leave behind: its record
   // goes first, so that a writer killed before the keys leaves a record
   // short of keys, which its mark shows the open, never keys whose record
@@ -122,21 +136,15 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   const bool phased = !table.shared && table.fullCommits;
   bool written = false;
   bool ok = true;
-  // Every index lock the new keys need is had before anything of the write
-  // moves (its memo texts go with the record's bytes): a lock another user
-  // keeps fails the write with nothing changed, and the caller's retry
-  // writes it whole. The write's mark goes into the index files under
-  // these locks before any of it can reach them (a blank append's first
-  // write has its mark from the append).
-  for (Change& c : changes)
-    if (c.newKey && !(c.held = lock(c))) {
-      ok = false;
-      break;
-    }
-  if (!ok) {
+  // The memo texts go to blocks no record points to yet: one that cannot be
+  // stored fails the write with nothing changed.
+  if (!storeMemos()) {
     endRound();
     return false;
   }
+  // The write's mark goes into the index files under these locks before any
+  // of it can reach them (a blank append's first write has its mark from
+  // the append).
   if (!firstWrite && !changes.empty() && !format().markWrite(area, n)) {
     endRound();
     return false;
@@ -172,38 +180,40 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     for (Change& c : changes)
       if (c.added && deleteKeyOf(*c.order, *c.newKey, n, *c.held, true)) c.added = false;
   }
-  // A first write's keys are all in with this round: the append's mark
-  // leaves with its pages. One whose keys could not all go in keeps it (the
-  // record stays short of keys, which an open then reports).
-  if (firstWrite && ok) format().unmarkWrite(area, n);
-  endRound();
-  ok = ok && pagesWritten;
+  // A first write's keys are all in once their pages are: the append's mark
+  // leaves after them. One whose keys could not all go in, or whose pages
+  // could not be written, keeps it (the record stays short of keys, which
+  // an open then reports).
+  if (firstWrite) {
+    ok = ok && writePages();
+    if (ok) format().unmarkWrite(area, n);
+    endRound();
+    return ok && pagesWritten;
+  }
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
   // killed writer needs: the new keys, the memo texts, then the record (the
   // old keys leave with the commit).
-  if (!firstWrite) {
-    if (phased && ok) ok = format().writeChangedPages(area);
-    // A key that could not be added fails the write: the record stays as it was.
-    written = ok && writeBytes();
-    // Under full commits the record is in the file only once its block is.
-    if (phased && written) written = flushPhased();
-  }
-  bool keysRight = pagesWritten;
+  ok = ok && writePages();
+  if (phased && ok) ok = format().writeChangedPages(area);
+  // A key that could not be added fails the write: the record stays as it was.
+  written = ok && writeBytes();
+  // Under full commits the record is in the file only once its block is.
+  if (phased && written) written = flushPhased();
+  bool keysRight = true;
   for (Change& c : changes) {
-    if (firstWrite) break;  // taken out above
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
     if (!gone || !*gone) continue;
     // A key just added is there; an old key is there when the order holds
     // every record's key.
     const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
-    IndexLockGuard* held = lock(c);
-    if (!held || !deleteKeyOf(*c.order, **gone, n, *held, mustHold)) keysRight = false;
+    if (!deleteKeyOf(*c.order, **gone, n, *c.held, mustHold)) keysRight = false;
   }
-  // Under the last round's locks, so that the mark leaves with its pages. A
-  // write whose keys could not all be put right keeps its mark: the next
-  // open reports the tags rather than trusting them.
-  if (!firstWrite && keysRight) format().unmarkWrite(area, n);
+  // A write whose keys could not all be put right, or whose pages did not
+  // reach the files, keeps its mark: the next open reports the tags rather
+  // than trusting them.
+  keysRight = keysRight && writePages();
+  if (keysRight) format().unmarkWrite(area, n);
   endRound();
   return ok && written && pagesWritten && keysRight;
 }

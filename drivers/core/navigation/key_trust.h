@@ -64,9 +64,11 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 // keeps no part of its keys). False after any failure (4750 unless `quiet`,
 // 1700, 2500), also one after the record was written (an old key that could
 // not be taken out): the write's mark then stays for the next open.
-// `writeBytes` writes the record's memo texts with its bytes.
+// `storeMemos` stores the record's memo texts in blocks no record points to
+// yet: under the locks, before any key reaches a file, so that a text that
+// cannot be stored fails the write with nothing changed.
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& writeBytes);
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes);
 
 // Reports 800 for each tag whose keys the engine keeps (any but a custom
 // tag) in an index file a killed writer left marked, and for each tag of one

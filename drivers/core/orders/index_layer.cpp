@@ -210,6 +210,8 @@ bool IndexLockGuard::release() {
   return format().indexUnlock(order_, wrote_) == 0;
 }
 
+bool IndexLockGuard::writePages() { return !held_ || !wrote_ || format().writeLockedPages(order_); }
+
 std::optional<std::vector<uint8_t>> idxCurrentKey(WORKAREA* area, TableArea& table, DbfOrder& order) {
   // Stored key texts cannot be evaluated: the key is the one the order holds.
   if (order.flags & kOrderCustomKeyText) {

@@ -68,6 +68,9 @@ class IndexLockGuard {
   // Lets the lock go now; false when the pages written under it could not
   // all be written (reported), which fails the write they belong to.
   bool release();
+  // Writes the pages changed under the lock to the file now, the lock kept;
+  // false when they could not all be written (reported).
+  bool writePages();
 
  private:
   DbfOrder* order_;

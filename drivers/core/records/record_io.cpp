@@ -325,10 +325,14 @@ namespace {
   if (hasOrders(area)) {
     // Key maintenance of the orders belongs to the index layer; a record that
     // did not change needs no write at all.
+    // A write that landed but whose index locks' release could not write
+    // all it had to (a change counter, the write's mark taken out) is
+    // finished by the commit tried again.
     if (table.pendingAppend == 0 && !table.memoCache.pending() &&
         std::memcmp(table.asRead, table.record, table.recordLength) == 0) {
+      const bool settled = driverProfile().indexFormat->writeOwedReleases(area);
       if (table.recordLock) locks().unlock(area, table.recordLock);
-      return 1;
+      return settled ? 1 : 0;
     }
     // Without the password a record stored scrambled reads as noise: its
     // old keys could not be found and its new ones would order it by noise.
@@ -345,12 +349,12 @@ namespace {
   const auto keyless = std::find(table.keylessRecords.begin(), table.keylessRecords.end(), n);
   const bool keysPending = table.appendKeysPending == n || keyless != table.keylessRecords.end();
   if (table.appendKeysPending == n) table.appendKeysPending = 0;
-  // The memo texts go with the record's bytes, after every lock the write
-  // needs is had and the new keys are in: a memo text that could not be
-  // stored, or a lock another user keeps, fails the write before the record
-  // changes, and its texts stay put for the retry.
+  // The memo texts are stored once every lock the write needs is had, and
+  // before any key or byte of the record moves: a memo text that could not
+  // be stored, or a lock another user keeps, fails the write with nothing
+  // changed, and its texts stay put for the retry.
+  auto storeMemos = [&] { return flushMemoCache(area, table); };
   auto writeBytes = [&] {
-    if (!flushMemoCache(area, table)) return false;
     // Asked after the memo writes: one of them may have opened the memo file.
     const bool holdBack = mayHoldBack(area, table, n, appendedHere);
     std::vector<uint8_t> scrambled;
@@ -372,10 +376,11 @@ namespace {
     // An appended record of an exclusive table gets its keys with its first write.
     std::optional<std::vector<uint8_t>> old;
     if (!keysPending && !(old = keyedImage(area, table, n))) keysMoved = false;
-    else if (keyedWrite) keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, writeBytes);
-    else keysMoved = updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
+    else if (keyedWrite)
+      keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes);
+    else keysMoved = storeMemos() && updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
   } else {
-    writeBytes();
+    storeMemos() && writeBytes();
   }
   table.memosAsWere.clear();
   if (table.memoOpen) driverProfile().memoFormat->recordWritten(area, n, written);
@@ -404,12 +409,19 @@ namespace {
   bool written = false;
   const uint64_t reportsBefore = retry ? reportsMade() : 0;
   const uint16_t result = writeChanged(area, table, n, written);
-  if (result != 0 || written) [[likely]] return result;
-  // Nothing of the record changed. One that failed for a lock another user
-  // keeps stays changed, so that the commit tried again writes it whole;
-  // one the system refused, or given up by a move, loses the change, its
-  // memo texts with it, and none of them reaches the record the area moves to.
-  if (retry && reportsMade() != reportsBefore && lastReported() == kErrLock) table.hot = true;
+  if (result != 0) [[likely]] return result;
+  if (written) {
+    // In the file, but not all of what goes with it: the commit tried again
+    // writes the rest.
+    if (retry) table.hot = true;
+    return result;
+  }
+  // Nothing of the record changed. On the caller's own commit the record
+  // stays changed, whatever failed (a lock another user keeps, a disk that
+  // refused a write), so that the commit tried again writes it whole. Given
+  // up by a move, the change is lost, its memo texts with it, and none of
+  // them reaches the record the area moves to.
+  if (retry && !table.readOnly && reportsMade() != reportsBefore) table.hot = true;
   else table.memoCache.clear();
   return 0;
 }

@@ -148,12 +148,13 @@ void setKeyUpdate(KeyUpdate update);
 using StaleKeysRemoval = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* image);
 void setStaleKeysRemoval(StaleKeysRemoval removal);
 
-// A record write puts its bytes into the file between the key changes
-// (`writeBytes`), in the order that leaves the orders sound when the writer
-// is killed in between; as KeyUpdate otherwise. Handed in by the table's
-// open like StaleKeysRemoval.
+// A record write stores its memo texts (`storeMemos`) and puts its bytes
+// into the file (`writeBytes`) between the key changes, in the order that
+// leaves the orders sound when the writer is killed in between or a step
+// fails; as KeyUpdate otherwise. Handed in by the table's open like
+// StaleKeysRemoval.
 using KeyedWrite = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet,
-                            const std::function<bool()>& writeBytes);
+                            const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes);
 void setKeyedWrite(KeyedWrite write);
 
 // A record written or appended under a query takes its place in the query

@@ -411,7 +411,7 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   }
   EXPECT_TRUE(got.ended) << label << ": the close failed";
   const TableState& final = got.final;
-  EXPECT_FALSE(final.reported) << label << ": the next open reported " << final.firstReport;
+  EXPECT_FALSE(final.reported) << label << ": the next open reported " << final.firstReport << "\n  " << final.describe();
   EXPECT_TRUE(final.sameAs(after, false)) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();

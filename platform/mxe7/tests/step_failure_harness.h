@@ -57,7 +57,10 @@ struct Operation {
   std::function<bool(StepContext&)> retry;    // in the same session once the fault is gone (null: act)
   // A failure may leave the table as after the operation, said in its
   // report: a pack whose memo copy failed packs the records and keeps the
-  // memo file as it was, every memo readable.
+  // memo file as it was, every memo readable. A shared commit whose index
+  // file could not be finished once the record was in (the change counter,
+  // the write's mark taken out) has landed whole and says so by failing:
+  // its mark stays in the index file, and the commit tried again finishes it.
   bool mayLandFailing = false;
 };
 

@@ -75,9 +75,11 @@ std::vector<Operation> operations() {
                                                               std::string(900, 'n'));
                  },
                  [](StepContext&) { return zr_Commit() != 0; }});
+  ops.back().mayLandFailing = true;
   ops.push_back({"commit shorter memo", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 8); },
                  [](StepContext& c) { return commitNameAndNote(c, "SHORTER", "a short new note"); },
                  [](StepContext&) { return zr_Commit() != 0; }});
+  ops.back().mayLandFailing = true;
   ops.push_back({"append", kBothModes, false, true, false, "", nullptr,
                  [](StepContext& c) {
                    if (zr_AppendBlank() <= 0) return false;
@@ -143,17 +145,10 @@ std::vector<Operation> operations() {
 // (commit, append, take-back, write marks) and the memo write, both mended
 // under issue 72. Left out of the default run, each with its reason; they
 // run with MXE_STEP_FAILURE_OPEN=1.
-constexpr const char* kCommitReason =
-    "record and memo writes: a commit whose memo or record write fails returns failure, and the retry "
-    "returns success writing nothing; a commit refused its index lock leaves tags out of order for a "
-    "reader beside it, and a failed key page write leaves the next open reporting 800";
 constexpr const char* kAppendReason =
     "record writes: a failed append commit returns success with 2500 on a failed write mark, takes the blank record "
     "back without its keys (tags out of order, the next open reports 800), keeps a lock that blocks "
     "another user's append behind, or its retry does not write the record";
-constexpr const char* kRecallReason =
-    "record writes: a recall whose record write fails returns failure, and its retry returns success without "
-    "writing: the record stays deleted";
 constexpr const char* kAppendBeneathReason =
     "record writes: the record append and write beneath (appendRecord's write marks, the record write after the "
     "memo): success with 2500 and the next open reports 800, a failed append leaving its record or keys "
@@ -176,26 +171,10 @@ const std::vector<KnownOpen> kKnownOpen = {
     {"append", "*", "shared", "reserve ENOSPC on", kAppendReason},
     {"append", "*", "shared", "write EIO", kAppendReason},
     {"append", "*", "shared", "write ENOSPC on", kAppendReason},
-    {"commit shorter memo", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
-    {"commit shorter memo", "*", "exclusive", "write EIO", kCommitReason},
-    {"commit shorter memo", "*", "exclusive", "write ENOSPC on", kCommitReason},
-    {"commit shorter memo", "*", "shared", "lock EAGAIN on", kCommitReason},
-    {"commit shorter memo", "*", "shared", "reserve ENOSPC on", kCommitReason},
-    {"commit shorter memo", "*", "shared", "write EIO", kCommitReason},
-    {"commit shorter memo", "*", "shared", "write ENOSPC on", kCommitReason},
-    {"commit", "*", "exclusive", "reserve ENOSPC on", kCommitReason},
-    {"commit", "*", "exclusive", "write EIO", kCommitReason},
-    {"commit", "*", "exclusive", "write ENOSPC on", kCommitReason},
-    {"commit", "*", "shared", "lock EAGAIN on", kCommitReason},
-    {"commit", "*", "shared", "reserve ENOSPC on", kCommitReason},
-    {"commit", "*", "shared", "write EIO", kCommitReason},
-    {"commit", "*", "shared", "write ENOSPC on", kCommitReason},
     {"copy to a table", "*", "exclusive", "kill before write", kCopyKillReason},
     {"copy to a table", "*", "shared", "kill before write", kCopyKillReason},
     {"copy to a text", "*", "exclusive", "kill before write", kCopyKillReason},
     {"copy to a text", "*", "shared", "kill before write", kCopyKillReason},
-    {"recall", "*", "shared", "write EIO", kRecallReason},
-    {"recall", "*", "shared", "write ENOSPC on", kRecallReason},
     {"sql insert", "*", "sql", "lock EAGAIN on", kAppendBeneathReason},
     {"sql insert", "*", "sql", "write EIO", kAppendBeneathReason},
     {"sql insert", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
