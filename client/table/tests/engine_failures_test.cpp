@@ -261,7 +261,11 @@ TEST_F(EngineFailures, APostThatMeetsAFullDiskRaisesAndLosesNothing) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
       EXPECT_NE(failure, "") << "the post was reported as done";
       EXPECT_EQ(failure.find("unexpected"), std::string::npos) << failure;
-      EXPECT_NE(failure.find("System error"), std::string::npos) << "without the engine's report: " << failure;
+      // The system's refusal, or the engine's write error naming the file
+      // refused (a new record's write mark goes into the index file first).
+      EXPECT_TRUE(failure.find("System error") != std::string::npos ||
+                  failure.find("File write error") != std::string::npos)
+          << "without the engine's report: " << failure;
       // The post's fields and memo are one change: a memo that does not fit
       // leaves the record as it was, not half changed.
       EXPECT_EQ(stored("notes.dbf"), before);

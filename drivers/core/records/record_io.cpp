@@ -327,12 +327,15 @@ namespace {
     // did not change needs no write at all.
     // A write that landed but whose index locks' release could not write
     // all it had to (a change counter, the write's mark taken out) is
-    // finished by the commit tried again.
+    // finished by the next write, the commit tried again first of all.
+    if (!driverProfile().indexFormat->writeOwedReleases(area)) {
+      if (table.recordLock) locks().unlock(area, table.recordLock);
+      return 0;
+    }
     if (table.pendingAppend == 0 && !table.memoCache.pending() &&
         std::memcmp(table.asRead, table.record, table.recordLength) == 0) {
-      const bool settled = driverProfile().indexFormat->writeOwedReleases(area);
       if (table.recordLock) locks().unlock(area, table.recordLock);
-      return settled ? 1 : 0;
+      return 1;
     }
     // Without the password a record stored scrambled reads as noise: its
     // old keys could not be found and its new ones would order it by noise.
@@ -405,7 +408,8 @@ namespace {
 }  // namespace
 
 [[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure) {
-  const bool retry = keepOnFailure && table.hot && table.pendingAppend != n;
+  const bool newRecord = table.pendingAppend == n || table.appendKeysPending == n;
+  const bool retry = keepOnFailure && table.hot && !newRecord;
   bool written = false;
   const uint64_t reportsBefore = retry ? reportsMade() : 0;
   const uint16_t result = writeChanged(area, table, n, written);
@@ -416,13 +420,18 @@ namespace {
     if (retry) table.hot = true;
     return result;
   }
-  // Nothing of the record changed. On the caller's own commit the record
-  // stays changed, whatever failed (a lock another user keeps, a disk that
-  // refused a write), so that the commit tried again writes it whole. Given
-  // up by a move, the change is lost, its memo texts with it, and none of
-  // them reaches the record the area moves to.
-  if (retry && !table.readOnly && reportsMade() != reportsBefore) table.hot = true;
-  else table.memoCache.clear();
+  // Nothing of the record changed. One that failed for a lock another user
+  // keeps stays changed, so that the commit tried again writes it whole;
+  // one the system refused, or given up by a move, loses the change, its
+  // memo texts with it, and none of them reaches the record the area moves
+  // to. The buffer then holds the record as stored again: a delete or recall
+  // tried again starts from the mark the file holds.
+  if (retry && reportsMade() != reportsBefore && lastReported() == kErrLock) {
+    table.hot = true;
+  } else {
+    table.memoCache.clear();
+    if (n == table.recNo && !newRecord) std::memcpy(table.record, table.asRead, table.recordLength);
+  }
   return 0;
 }
 
@@ -625,6 +634,8 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     left = leftRecord(area, table, newRec, inFile);
   }
   auto giveUp = [&](uint16_t result) {
+    // Nothing of the record is left for its mark to stand for.
+    if (hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, newRec);
     locks().unlock(area, 0);
     locks().unlock(area, newRec);
     // The new number was never a record: the count comes from the file again.
@@ -637,6 +648,10 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // its own bytes went over them would leave the keys for good.
   table.recNo = newRec;
   if (left && !staleKeysRemoval(area, table, newRec, left->data())) return giveUp(1);
+  // The record's write mark is in the index files before any of its bytes
+  // or keys: a mark that cannot be written fails the append with nothing
+  // changed.
+  if (hasOrders(area) && !driverProfile().indexFormat->markWrite(area, newRec)) return giveUp(3);
   // A disk too full for the new record fails this write, also on an
   // exclusive table, whose cache makes the room a record needs before it
   // takes its bytes (fioWrite).
@@ -661,7 +676,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   std::memcpy(table.asRead, table.record, table.recordLength);
   // A blank record's keys would only be replaced at its first write: they
   // wait for it and go in once, with the values put meanwhile. Its write
-  // mark is in the index files before the header counts it, and on a shared
+  // mark went into the index files before its bytes, and on a shared
   // table the record stays locked until then, which tells an open that the
   // missing keys are under way (checkKeyTrust). A copy's keys go in before
   // the header counts it, under a mark all the same: a writer killed while
@@ -670,7 +685,6 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // mark goes once the keys are all in; one whose keys could not all go in
   // keeps it.
   bool keysAdded = true;
-  if (hasOrders(area)) driverProfile().indexFormat->markWrite(area, newRec);
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;

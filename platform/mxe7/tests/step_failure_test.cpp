@@ -74,11 +74,11 @@ std::vector<Operation> operations() {
                    return commitNameAndNote(c, "CHANGED", "a new note, longer than the old one: " +
                                                               std::string(900, 'n'));
                  },
-                 [](StepContext&) { return zr_Commit() != 0; }});
+                 nullptr});
   ops.back().mayLandFailing = true;
   ops.push_back({"commit shorter memo", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 8); },
                  [](StepContext& c) { return commitNameAndNote(c, "SHORTER", "a short new note"); },
-                 [](StepContext&) { return zr_Commit() != 0; }});
+                 nullptr});
   ops.back().mayLandFailing = true;
   ops.push_back({"append", kBothModes, false, true, false, "", nullptr,
                  [](StepContext& c) {
