@@ -82,7 +82,8 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes) {
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes, bool& keysIn) {
+  keysIn = false;
   struct Change {
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
@@ -184,6 +185,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // leaves after them. One whose keys could not all go in, or whose pages
   // could not be written, keeps it (the record stays short of keys, which
   // an open then reports).
+  keysIn = ok;
   if (firstWrite) {
     ok = ok && writePages();
     if (ok) format().unmarkWrite(area, n);

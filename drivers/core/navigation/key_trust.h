@@ -68,7 +68,7 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 // yet: under the locks, before any key reaches a file, so that a text that
 // cannot be stored fails the write with nothing changed.
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes);
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes, bool& keysIn);
 
 // Reports 800 for each tag whose keys the engine keeps (any but a custom
 // tag) in an index file a killed writer left marked, and for each tag of one

@@ -309,7 +309,7 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
 namespace {
 
 // writeRecord's work; `written`: the record's bytes reached the file.
-[[gnu::hot]] uint16_t writeChanged(WORKAREA* area, TableArea& table, int32_t n, bool& written) {
+[[gnu::hot]] uint16_t writeChanged(WORKAREA* area, TableArea& table, int32_t n, bool& written, bool& keysIn) {
   // The write below compares with the as-read copy and puts the new image
   // into the run's bytes, which may still owe that copy.
   settleAsRead(area, table);
@@ -380,7 +380,7 @@ namespace {
     std::optional<std::vector<uint8_t>> old;
     if (!keysPending && !(old = keyedImage(area, table, n))) keysMoved = false;
     else if (keyedWrite)
-      keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes);
+      keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes, keysIn);
     else keysMoved = storeMemos() && updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
   } else {
     storeMemos() && writeBytes();
@@ -407,17 +407,19 @@ namespace {
 
 }  // namespace
 
-[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure) {
+[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure, bool* landed) {
   const bool newRecord = table.pendingAppend == n || table.appendKeysPending == n;
   const bool retry = keepOnFailure && table.hot && !newRecord;
-  bool written = false;
+  bool written = false, keysIn = true;
   const uint64_t reportsBefore = retry ? reportsMade() : 0;
-  const uint16_t result = writeChanged(area, table, n, written);
+  const uint16_t result = writeChanged(area, table, n, written, keysIn);
+  // A new record whose keys did not all go in is no record yet.
+  if (landed) *landed = written && keysIn;
   if (result != 0) [[likely]] return result;
   if (written) {
     // In the file, but not all of what goes with it: the commit tried again
-    // writes the rest.
-    if (retry) table.hot = true;
+    // writes the rest (a new record short of keys is taken back instead).
+    if (keepOnFailure && keysIn) table.hot = true;
     return result;
   }
   // Nothing of the record changed. One that failed for a lock another user
@@ -519,8 +521,10 @@ uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
   }
   const int32_t n = table.recNo;
   const bool newRecord = table.pendingAppend == n;
-  const uint16_t written = writeRecord(area, table, n, keepOnFailure);
-  if (!written && newRecord) takeBackAppend(area, table, n);
+  bool landed = false;
+  const uint16_t written = writeRecord(area, table, n, keepOnFailure, &landed);
+  // A new record in the file with its keys stays, whatever failed after.
+  if (!written && newRecord && !landed) takeBackAppend(area, table, n);
   return written;
 }
 
@@ -539,6 +543,45 @@ uint16_t commitPending(WORKAREA* area, TableArea& table) {
   return 1;
 }
 
+namespace {
+
+// Records this area took back without their keys (a busy or full index file
+// at the take-back) get them once the index locks can be had again: under
+// the record's own lock, taken only while the area holds no other record
+// lock (taking it would let that one go), the keys of the record as the
+// file holds it go in, and its write mark leaves with them. One the
+// take-back could not even mark deleted (a full disk) is marked now, unless
+// someone wrote it meanwhile.
+void addKeysTakenBack(WORKAREA* area, TableArea& table) {
+  if (table.keylessRecords.empty() || !keyedWrite || !hasOrders(area) || table.readOnly) return;
+  if (table.shared && (table.recordLock != 0 || !table.lockList.empty() || table.fileLocked())) return;
+  auto none = [] { return true; };
+  std::erase_if(table.keylessRecords, [&](int32_t r) {
+    if (table.shared && locks().lock(area, r, 0) != 0) return false;
+    bool keyed = false;
+    auto image = readPlainImage(area, table, r);
+    std::vector<uint8_t> blank(table.recordLength);
+    table.blankRecord(blank.data());
+    if (image && *image == blank) {
+      (*image)[0] = '*';
+      std::vector<uint8_t> scrambled;
+      const uint8_t* stored = recordImageForWrite(area, image->data(), table.recordLength, scrambled);
+      if (fioSeek(table.file, table.recordOffset(r), 0) < 0 ||
+          fioWrite(table.file, stored, table.recordLength) != table.recordLength)
+        image.reset();
+    }
+    if (image) {
+      OldImageInBuffer inBuffer(table, image->data());
+      bool keysIn = false;
+      keyed = keyedWrite(area, table, r, nullptr, true, none, none, keysIn);
+    }
+    if (table.shared) locks().unlock(area, r);
+    return keyed;
+  });
+}
+
+}  // namespace
+
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   settleAsRead(area, table);
   table.readRun.drop();
@@ -549,6 +592,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     return 5;
   }
   if (!copy || table.hot) commitStep(area, table);
+  addKeysTakenBack(area, table);
   if (!copy) {
     table.blankRecord(table.record);
   } else if (!table.eof) {

@@ -102,8 +102,11 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 }
 // Writes the current buffer as record n under its record lock. 1 written (or
 // nothing to write), 0 on failure (reported). Memo texts, record and keys
-// go together or not at all; `keepOnFailure` as for commitArea.
-uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false);
+// go together or not at all; `keepOnFailure` as for commitArea. `landed`:
+// the record's bytes reached the file (also when what goes with them, the
+// release of the index locks, then failed).
+uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
+                     bool* landed = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
 // Writes the memo texts put since the record was last written into the memo
 // file; their new references go into the record buffer (3900 for each that
@@ -153,8 +156,11 @@ void setStaleKeysRemoval(StaleKeysRemoval removal);
 // leaves the orders sound when the writer is killed in between or a step
 // fails; as KeyUpdate otherwise. Handed in by the table's open like
 // StaleKeysRemoval.
+// `keysIn`: the record's new keys all went in (a first write whose keys
+// could not is taken back; one whose index file then failed to settle is not).
 using KeyedWrite = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet,
-                            const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes);
+                            const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
+                            bool& keysIn);
 void setKeyedWrite(KeyedWrite write);
 
 // A record written or appended under a query takes its place in the query

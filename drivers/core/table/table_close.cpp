@@ -5,6 +5,7 @@
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/index_format.h"
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
@@ -24,7 +25,11 @@ uint16_t closeTable(WORKAREA* area) {
     return 1;
   }
   commitStep(area, *table);
-  uint16_t result = clearOrders(area, *table);
+  uint16_t result = 1;
+  // What a release of the index locks could not write goes now, or the
+  // marks it would take out stay for the next open to report.
+  if (!table->orders.empty() && !driverProfile().indexFormat->writeOwedReleases(area)) result = 0;
+  result = clearOrders(area, *table) && result;
   LockScheme& locks = *driverProfile().lockScheme;
   if (table->memoOpen && !driverProfile().memoFormat->close(area)) result = 0;
   table->memoOpen = false;

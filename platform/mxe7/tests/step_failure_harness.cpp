@@ -412,7 +412,10 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   EXPECT_TRUE(got.ended) << label << ": the close failed";
   const TableState& final = got.final;
   EXPECT_FALSE(final.reported) << label << ": the next open reported " << final.firstReport << "\n  " << final.describe();
-  EXPECT_TRUE(final.sameAs(after, false)) << label << ": the table after the operation is\n  " << final.describe()
+  // A failed append behind another user's leaves its record blank and
+  // deleted, and the retry appends it anew.
+  const bool takenBackBehind = !got.done && got.behindDone && final.sameRecordsAs(after);
+  EXPECT_TRUE(final.sameAs(after, false) || takenBackBehind) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
   keepForOracle(final, label);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "engine_fixture.h"
 #include "zr_api.h"
@@ -148,6 +149,22 @@ bool TableState::sameAs(const TableState& other, bool ignoreNames) const {
     return false;
   }
   return true;
+}
+
+bool TableState::sameRecordsAs(const TableState& other) const {
+  const auto kept = [](const std::vector<StateRow>& rows) {
+    std::vector<StateRow> out;
+    for (const StateRow& row : rows)
+      if (!(row.blank() && row.deleted)) out.push_back(row);
+    std::sort(out.begin(), out.end(), [](const StateRow& a, const StateRow& b) {
+      return std::tie(a.id, a.name, a.note, a.deleted) < std::tie(b.id, b.name, b.note, b.deleted);
+    });
+    return out;
+  };
+  TableState mine = *this, theirs = other;
+  mine.rows = kept(rows);
+  theirs.rows = kept(other.rows);
+  return mine.sameAs(theirs, false);
 }
 
 std::string TableState::misorderedTag() const {

@@ -88,7 +88,9 @@ std::vector<Operation> operations() {
                    return commitNameAndNote(c, "APPENDED", "the note of the appended record");
                  },
                  [](StepContext& c) {
-                   if (!c.appended) {
+                   // A new record whose first commit failed was taken back:
+                   // the area stands past the end, and the program appends again.
+                   if (!c.appended || zr_Eof() != 0) {
                      if (zr_AppendBlank() <= 0) return false;
                      c.appended = true;
                      zr_PutLong("ID", 90);
