@@ -98,8 +98,9 @@ class IndexFormat {
   // writes and drops every cached page first. 0 when every lock is held
   // afterwards; otherwise none is (reported).
   virtual int16_t holdIndexLocks(WORKAREA*, bool /*dropPages*/) { return 0; }
-  // Releases what holdIndexLocks took, writing the changes made meanwhile.
-  virtual void releaseHeldIndexLocks(WORKAREA*) {}
+  // Releases what holdIndexLocks took, writing the changes made meanwhile;
+  // false when they could not all be written (reported).
+  virtual bool releaseHeldIndexLocks(WORKAREA*) { return true; }
   // Marks of key writes under way in the area's index files (what they are
   // for: navigation/key_trust.h). Before a change of record `record`'s keys
   // or bytes can reach a file, markWrite marks it in each index file (an
@@ -127,8 +128,7 @@ class IndexFormat {
   // they could not all be written or locked (reported).
   bool writeChangedPages(WORKAREA* area) {
     if (holdIndexLocks(area, true) != 0) return false;
-    releaseHeldIndexLocks(area);
-    return true;
+    return releaseHeldIndexLocks(area);
   }
 };
 

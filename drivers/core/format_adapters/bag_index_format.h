@@ -485,14 +485,16 @@ class BagIndexFormat : public IndexFormat {
     return 0;
   }
 
-  void releaseHeldIndexLocks(WORKAREA* area) override {
+  bool releaseHeldIndexLocks(WORKAREA* area) override {
     TableArea* table = tableOf(area);
-    if (!table) return;
+    if (!table) return true;
+    bool written = true;
     for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
       if (!bag->heldByFileLock) continue;
       bag->heldByFileLock = false;
-      unlockBag(*bag, false);
+      written = unlockBag(*bag, false) == 0 && written;
     }
+    return written;
   }
 
  protected:

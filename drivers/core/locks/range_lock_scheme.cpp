@@ -86,7 +86,9 @@ int16_t RangeLockScheme::unlock(WORKAREA* area, int32_t r) {
   if (r < -1) r = -1;
   if (r == -1) {
     if (table->fileLocked()) {
-      driverProfile().indexFormat->releaseHeldIndexLocks(area);
+      // The index pages written under the file lock go with its release: a
+      // release that could not write them fails.
+      if (!driverProfile().indexFormat->releaseHeldIndexLocks(area)) result = -1;
       release(-1);
     }
     if (table->lockState == 0) release(0);

@@ -108,6 +108,10 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
                      bool* landed = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
+// Takes back the record n this area appended and has not written yet (its
+// first write failed, or what was to fill it could not be had): cut off
+// when it is the table's last, else left blank and deleted.
+void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n);
 // Writes the memo texts put since the record was last written into the memo
 // file; their new references go into the record buffer (3900 for each that
 // fails). False when one failed.

@@ -256,8 +256,14 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
       ok = copyField(area, table, uint16_t(pair.source - 1), target, *to, uint16_t(pair.target - 1)) && ok;
     }
   }
+  // A record that could not be filled whole (a memo that could not be
+  // copied) is taken back: the copy fails with the target as it was.
+  if (!ok) {
+    takeBackAppend(target, *to, to->recNo);
+    return false;
+  }
   goHot(target, *to);
-  return ok;
+  return true;
 }
 
 bool targetWritable(const DBTRANSINFO& info) {

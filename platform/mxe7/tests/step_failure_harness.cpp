@@ -270,6 +270,8 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       case 'C':
         got.between = read(Mode::Exclusive);
         got.closedBetween = true;
+        // The user mends what the open reported before trying again.
+        if (got.between.reported) EXPECT_TRUE(rebuild()) << op.name << ": the rebuild after the failure failed";
         go(down[1]);
         break;
       case 'T':
@@ -325,21 +327,23 @@ void StepFailureHarness::checkOracle() {
   }
 }
 
+bool StepFailureHarness::rebuild() {
+  // What the open reported, a user mends with a rebuild.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (zr_UseEx((work_ / "t.dbf").c_str(), "T", ZR_OPEN_EXCLUSIVE, format_.type, ZR_COMMIT_NORMAL) <= 0) _exit(2);
+    _exit(zr_Reindex() != 0 && zr_CloseAll() != 0 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool StepFailureHarness::recover(const Operation& op, Mode mode, const TableState& left, const TableState& after,
                                  std::string& why) {
-  if (left.reported) {
-    // What the open reported, a user mends with a rebuild.
-    const pid_t child = fork();
-    if (child == 0) {
-      if (zr_UseEx((work_ / "t.dbf").c_str(), "T", ZR_OPEN_EXCLUSIVE, format_.type, ZR_COMMIT_NORMAL) <= 0) _exit(2);
-      _exit(zr_Reindex() != 0 && zr_CloseAll() != 0 ? 0 : 3);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      why = "the rebuild after the report failed";
-      return false;
-    }
+  if (left.reported && !rebuild()) {
+    why = "the rebuild after the report failed";
+    return false;
   }
   const Outcome again = runChild(op, mode, nullptr, 0, false, false, nullptr);
   if (!again.done || again.died) {

@@ -94,6 +94,7 @@ class StepFailureHarness {
   Outcome runChild(const Operation& op, Mode mode, const Fault* fault, int n, bool withBehind, bool reference,
                    States* fill);
   void judge(const Operation& op, Mode mode, const Fault& fault, int n, const Outcome& got, const States& states);
+  bool rebuild();
   bool recover(const Operation& op, Mode mode, const TableState& left, const TableState& after, std::string& why);
   TableState read(Mode mode) const;
   void keepForOracle(const TableState& state, const std::string& label);
