@@ -158,9 +158,6 @@ constexpr const char* kAppendBeneathReason =
     "record writes: the record append and write beneath (appendRecord's write marks, the record write after the "
     "memo): success with 2500 and the next open reports 800, a failed append leaving its record or keys "
     "half";
-constexpr const char* kCopyKillReason =
-    "open: a copy killed half-way leaves what it wrote under the target's name; writing under a "
-    "temporary name and moving it into place at the end is not built yet";
 const std::vector<KnownOpen> kKnownOpen = {
     {"append from a table", "*", "exclusive", "lock EAGAIN on", kAppendBeneathReason},
     {"append from a table", "*", "exclusive", "reserve ENOSPC on", kAppendBeneathReason},
@@ -190,10 +187,6 @@ const std::vector<KnownOpen> kKnownOpen = {
     {"commit", "*", "shared", "reserve ENOSPC on", kCommitReason},
     {"commit", "*", "shared", "write EIO", kCommitReason},
     {"commit", "*", "shared", "write ENOSPC on", kCommitReason},
-    {"copy to a table", "*", "exclusive", "kill before write", kCopyKillReason},
-    {"copy to a table", "*", "shared", "kill before write", kCopyKillReason},
-    {"copy to a text", "*", "exclusive", "kill before write", kCopyKillReason},
-    {"copy to a text", "*", "shared", "kill before write", kCopyKillReason},
     {"recall", "*", "shared", "write EIO", kRecallReason},
     {"recall", "*", "shared", "write ENOSPC on", kRecallReason},
     {"sql insert", "*", "sql", "lock EAGAIN on", kAppendBeneathReason},
