@@ -17,9 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The hidden folder's name tells whose copy it is; a long target name is
-// cut so that the folder's name stays within the system's limit.
-constexpr size_t kNameInFolderName = 64;
+// The hidden folder's name before its random part: short, since the
+// drivers take a table's path only up to 255 bytes, and the copy's path is
+// the target's with this folder in it.
+constexpr const char* kFolderPrefix = ".~";
 
 // An error number of the engine: a file cannot be created.
 constexpr int32_t kErrFileCreate = 1600;
@@ -58,17 +59,18 @@ void undo(std::vector<Move>& moves) noexcept {
 StagedCopy::StagedCopy(fs::path folder, fs::path path) : folder_(std::move(folder)), path_(std::move(path)) {}
 
 std::unique_ptr<StagedCopy> StagedCopy::beside(const char* target) {
-  std::error_code error;
-  const fs::path absolute = fs::absolute(target, error);
+  // The target's name as given, relative or not, keeps the copy's path as
+  // short as the target's allows.
+  const fs::path given(target);
+  const std::string name = given.filename().string();
   try {
-    if (error) throw os::OsError(error.value(), std::string("copy to ") + target);
-    const std::string name = absolute.filename().string();
-    if (name.empty() || name == "." || name == "..") throw os::OsError(EISDIR, "copy to " + absolute.string());
-    const fs::path folder =
-        os::createTemporaryFolder(absolute.parent_path(), "." + name.substr(0, kNameInFolderName) + "~");
+    if (name.empty() || name == "." || name == "..") throw os::OsError(EISDIR, "copy to " + given.string());
+    const fs::path folder = os::createTemporaryFolder(given.parent_path(), kFolderPrefix);
     return std::unique_ptr<StagedCopy>(new StagedCopy(folder, folder / name));
   } catch (const os::OsError&) {
-    reportError(kErrFileCreate, absolute.string());
+    std::error_code error;
+    const fs::path absolute = fs::absolute(given, error);
+    reportError(kErrFileCreate, (error ? given : absolute).string());
     return nullptr;
   }
 }
