@@ -499,6 +499,9 @@ void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
           fioWrite(table.file, image, table.recordLength) != table.recordLength)
         reportCode(kErrFileWrite);
       table.keylessRecords.push_back(n);
+      // An exclusive table's one mark would be taken out at the close with
+      // the rest of its writes: it stays, for the next open to report.
+      if (!table.shared) driverProfile().indexFormat->leaveMarks(area);
     }
   }
   if (headerLocked) locks().unlock(area, 0);
@@ -554,10 +557,12 @@ namespace {
 // someone wrote it meanwhile.
 void addKeysTakenBack(WORKAREA* area, TableArea& table) {
   if (table.keylessRecords.empty() || !keyedWrite || !hasOrders(area) || table.readOnly) return;
-  if (table.shared && (table.recordLock != 0 || !table.lockList.empty() || table.fileLocked())) return;
+  // Under the file lock every record is held already.
+  const bool lockEach = table.shared && !table.fileLocked();
+  if (lockEach && (table.recordLock != 0 || !table.lockList.empty())) return;
   auto none = [] { return true; };
   std::erase_if(table.keylessRecords, [&](int32_t r) {
-    if (table.shared && locks().lock(area, r, 0) != 0) return false;
+    if (lockEach && locks().lock(area, r, 0) != 0) return false;
     bool keyed = false;
     auto image = readPlainImage(area, table, r);
     std::vector<uint8_t> blank(table.recordLength);
@@ -575,7 +580,7 @@ void addKeysTakenBack(WORKAREA* area, TableArea& table) {
       bool keysIn = false;
       keyed = keyedWrite(area, table, r, nullptr, true, none, none, keysIn);
     }
-    if (table.shared) locks().unlock(area, r);
+    if (lockEach) locks().unlock(area, r);
     return keyed;
   });
 }

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "areas.h"
@@ -14,7 +13,7 @@
 #include "driver_loader.h"
 #include "engine.h"
 #include "errors.h"
-#include "os/file.h"
+#include "staged_copy.h"
 #include "structure.h"
 
 using namespace mxe7;
@@ -184,19 +183,6 @@ void closeHelper(int16_t number) {
   if (number > 0 && engine().openArea(number) != nullptr) closeArea(number);
 }
 
-// Removes a table a failed copy made, with the files that only mean
-// something beside it: its memo file and its long field names. Half a copy
-// would pass for the whole table.
-void removeCopiedTable(const std::string& tablePath) {
-  namespace fs = std::filesystem;
-  const fs::path table(tablePath);
-  std::error_code ignored;
-  for (const char* extension : {".FPT", ".DBT", ".ZMT", ".LFN"})
-    if (auto companion = os::findFileIgnoringCase(table.parent_path(), table.stem().string() + extension))
-      fs::remove(*companion, ignored);
-  fs::remove(table, ignored);
-}
-
 // Character bytes that may delimit a text file's values: not a quote, a line
 // end, the end-of-file mark, a digit, a sign or a decimal point (they would
 // split the values themselves).
@@ -215,33 +201,21 @@ MXE7_EXPORT int16_t zr_CopyFile(const char* targetFile) {
     if (source == nullptr) return int16_t{0};
     const int16_t from = e.current();
     CurrentGuard guard;
-    // The names the new table may take: as given, or with the table
-    // extension the driver adds to a name without one.
-    std::vector<std::string> names;
-    if (targetFile != nullptr && *targetFile != '\0') {
-      names.emplace_back(targetFile);
-      if (!std::filesystem::path(targetFile).has_extension()) {
-        names.push_back(names.front() + ".dbf");
-        names.push_back(names.front() + ".DBF");
-      }
-    }
-    std::vector<bool> existed;
-    for (const std::string& name : names) existed.push_back(std::filesystem::exists(name));
-    const int16_t to = createLike(*source, targetFile, helperAlias().c_str());
-    if (to == 0) {
-      // A create that failed at the memo file leaves the table without it:
-      // that is no copy, and must not pass for one.
-      for (size_t i = 0; i < names.size(); ++i)
-        if (!existed[i] && std::filesystem::exists(names[i])) removeCopiedTable(names[i]);
-      return int16_t{0};
-    }
-    const std::string targetPath = tableFileName(e.areas[to]);
+    // A copy is made in a hidden folder beside its target and moved into
+    // place once whole. A missing name the create refuses with its report.
+    if (targetFile == nullptr || *targetFile == '\0') return truth(createLike(*source, targetFile, "") != 0);
+    const auto stage = StagedCopy::beside(targetFile);
+    if (!stage) return int16_t{0};
+    const int16_t to = createLike(*source, stage->path().c_str(), helperAlias().c_str());
+    if (to == 0) return int16_t{0};
+    const std::filesystem::path table = tableFileName(e.areas[to]);
     bool ok = copyRecords(from, to, nullptr, false);
     // The new table's records and memos may wait in its caches until the
     // close: a close that cannot write them fails the copy as well.
     ok = closeArea(to) && ok;
-    if (!ok) removeCopiedTable(targetPath);
-    return truth(ok);
+    // Long names left beside an earlier table of the name would rename the
+    // new table's fields.
+    return truth(ok && stage->moveIntoPlace(table.filename().string(), {table.stem().string() + ".LFN"}));
   });
 }
 
@@ -338,7 +312,11 @@ MXE7_EXPORT int16_t zr_CopyFileText(const char* textFile, int16_t fileType) {
       reportError(6100, std::to_string(fileType));
       return int16_t{0};
     }
-    return truth(textTransfer(e.current(), textFile, fileType, true));
+    if (textFile == nullptr || *textFile == '\0') return truth(textTransfer(e.current(), textFile, fileType, true));
+    const auto stage = StagedCopy::beside(textFile);
+    if (!stage) return int16_t{0};
+    return truth(textTransfer(e.current(), stage->path().c_str(), fileType, true) &&
+                 stage->moveIntoPlace(stage->path().filename().string(), {}));
   });
 }
 

@@ -417,8 +417,11 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   const TableState& final = got.final;
   EXPECT_FALSE(final.reported) << label << ": the next open reported " << final.firstReport << "\n  " << final.describe();
   // A failed append behind another user's leaves its record blank and
-  // deleted, and the retry appends it anew.
-  const bool takenBackBehind = !got.done && got.behindDone && final.sameRecordsAs(after);
+  // deleted, and the retry appends it anew; so does one whose take-back
+  // could not cut it off (its header lock or the disk refused), which the
+  // open between reported (and a rebuild mended).
+  const bool takenBackBehind =
+      !got.done && (got.behindDone || got.between.reported) && final.sameRecordsAs(after);
   EXPECT_TRUE(final.sameAs(after, false) || takenBackBehind) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
@@ -466,22 +469,24 @@ void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& 
       counted += std::string(" ") + callName(Call(kind)) + "=" + std::to_string(states.counts[kind]);
     std::printf("%s, %s, %s:%s\n", op.name, format_.name, modeName(mode), counted.c_str());
     for (const Fault& fault : kFaults) {
-      const char* known = nullptr;
-      for (const KnownOpen& k : open)
-        if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
-            matches(k.fault, fault.name))
-          known = k.reason;
       const int count = states.counts[int(fault.call)];
+      const auto known = [&](int n) {
+        for (const KnownOpen& k : open)
+          if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
+              matches(k.fault, fault.name) && (!k.lastStepOnly || n == count))
+            return true;
+        return false;
+      };
       const bool efbig = fault.error == EFBIG;
       if (efbig && !fullRun()) continue;
-      if (known && !runKnownOpen()) {
-        skipped_ += int(stepsToFail(count, fault.call).size());
-        continue;
-      }
       // MXE_STEP_FAILURE_CASE="write EIO#15" runs that case alone, to look into it.
       const char* only = std::getenv("MXE_STEP_FAILURE_CASE");
       for (const int n : stepsToFail(count, fault.call)) {
         if (only && std::string(fault.name) + "#" + std::to_string(n) != only) continue;
+        if (known(n) && !runKnownOpen()) {
+          ++skipped_;
+          continue;
+        }
         restore();
         const auto caseStarted = std::chrono::steady_clock::now();
         // A full disk and a file past its size limit alike: the bounded

@@ -72,6 +72,7 @@ struct KnownOpen {
   const char* mode;    // "*": every mode
   const char* fault;   // a fault's name, "*": every fault
   const char* reason;
+  bool lastStepOnly = false;  // only the operation's last call of the fault's kind
 };
 
 struct HarnessTable {

@@ -155,7 +155,7 @@ bool TableState::sameRecordsAs(const TableState& other) const {
   const auto kept = [](const std::vector<StateRow>& rows) {
     std::vector<StateRow> out;
     for (const StateRow& row : rows)
-      if (!(row.blank() && row.deleted)) out.push_back(row);
+      if (!row.blank()) out.push_back(row);
     std::sort(out.begin(), out.end(), [](const StateRow& a, const StateRow& b) {
       return std::tie(a.id, a.name, a.note, a.deleted) < std::tie(b.id, b.name, b.note, b.deleted);
     });

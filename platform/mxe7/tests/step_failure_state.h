@@ -44,9 +44,10 @@ struct TableState {
   // Same records, tags and copy; `names` too unless `ignoreNames` (a
   // killed process leaves its temporary files).
   bool sameAs(const TableState& other, bool ignoreNames) const;
-  // The same records in any order, leaving out blank deleted ones: an
-  // append whose commit failed behind another user's stays blank and
-  // deleted (it cannot be cut off), and its retry appends anew.
+  // The same records in any order, leaving out blank ones: an append whose
+  // commit failed behind another user's, or whose take-back the disk or the
+  // header lock refused, stays blank (and deleted where it could be
+  // marked), and its retry appends anew.
   bool sameRecordsAs(const TableState& other) const;
   // The first tag that does not walk its records in key order, "" when
   // every tag does.

@@ -128,7 +128,7 @@ std::vector<Operation> operations() {
                    return zr_AppendFrom((c.table.parent_path() / "src.dbf").c_str(), c.type, nullptr) != 0;
                  },
                  nullptr});
-  ops.push_back({"sql insert", {Mode::Sql}, false, false, false, "", prepareSql,
+  ops.push_back({"sql insert", {Mode::Sql}, true, false, false, "", prepareSql,
                  [](StepContext&) {
                    return execSql("INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
                  },
@@ -143,45 +143,20 @@ std::vector<Operation> operations() {
   return ops;
 }
 
-// Cases this test found whose mends are not in yet: the record write
-// (commit, append, take-back, write marks) and the memo write, both mended
-// under issue 72. Left out of the default run, each with its reason; they
-// run with MXE_STEP_FAILURE_OPEN=1.
-constexpr const char* kAppendReason =
-    "record writes: a failed append commit returns success with 2500 on a failed write mark, takes the blank record "
-    "back without its keys (tags out of order, the next open reports 800), keeps a lock that blocks "
-    "another user's append behind, or its retry does not write the record";
-constexpr const char* kAppendBeneathReason =
-    "record writes: the record append and write beneath (appendRecord's write marks, the record write after the "
-    "memo): success with 2500 and the next open reports 800, a failed append leaving its record or keys "
-    "half";
-constexpr const char* kCopyKillReason =
-    "open: a copy killed half-way leaves what it wrote under the target's name; writing under a "
-    "temporary name and moving it into place at the end is not built yet";
+// Cases this test finds that are left out of the default run, each with
+// its reason; they run with MXE_STEP_FAILURE_OPEN=1.
+constexpr const char* kLandedAppendReason =
+    "a new record landed whole with its keys, and the operation's last write, the index file's change counter "
+    "at the lock's release, failed: the operation reports the failure (the write's mark stays in the index file, "
+    "and the release is written again at the area's next write or its close), and a program that runs it again "
+    "appends the record a second time";
 const std::vector<KnownOpen> kKnownOpen = {
-    {"append from a table", "*", "exclusive", "lock EAGAIN on", kAppendBeneathReason},
-    {"append from a table", "*", "exclusive", "reserve ENOSPC on", kAppendBeneathReason},
-    {"append from a table", "*", "exclusive", "write EIO", kAppendBeneathReason},
-    {"append from a table", "*", "exclusive", "write ENOSPC on", kAppendBeneathReason},
-    {"append from a table", "*", "shared", "lock EAGAIN on", kAppendBeneathReason},
-    {"append from a table", "*", "shared", "write EIO", kAppendBeneathReason},
-    {"append from a table", "*", "shared", "write ENOSPC on", kAppendBeneathReason},
-    {"append", "*", "exclusive", "reserve ENOSPC on", kAppendReason},
-    {"append", "*", "exclusive", "write EIO", kAppendReason},
-    {"append", "*", "exclusive", "write ENOSPC on", kAppendReason},
-    {"append", "*", "shared", "lock EAGAIN on", kAppendReason},
-    {"append", "*", "shared", "reserve ENOSPC on", kAppendReason},
-    {"append", "*", "shared", "write EIO", kAppendReason},
-    {"append", "*", "shared", "write ENOSPC on", kAppendReason},
-    {"copy to a table", "*", "exclusive", "kill before write", kCopyKillReason},
-    {"copy to a table", "*", "shared", "kill before write", kCopyKillReason},
-    {"copy to a text", "*", "exclusive", "kill before write", kCopyKillReason},
-    {"copy to a text", "*", "shared", "kill before write", kCopyKillReason},
-    {"sql insert", "*", "sql", "lock EAGAIN on", kAppendBeneathReason},
-    {"sql insert", "*", "sql", "write EIO", kAppendBeneathReason},
-    {"sql insert", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
-    {"sql update", "*", "sql", "write EIO", kAppendBeneathReason},
-    {"sql update", "*", "sql", "write ENOSPC on", kAppendBeneathReason},
+    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, true},
+    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, true},
+    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, true},
+    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, true},
+    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, true},
+    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, true},
 };
 
 struct Param {

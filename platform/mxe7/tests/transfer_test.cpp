@@ -2,6 +2,7 @@
 // memos), appending from another table with fields that differ, text files
 // written byte for byte and read back, the structure as a table and back,
 // the XML fragment of a record, and the errors of each.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -279,6 +280,42 @@ TEST_F(EngineTransfer, ErrorsOfTransfers) {
   clearReports();
   zr_SetUserDelimiter(";");
   EXPECT_TRUE(codes().empty());
+}
+
+// A copy is written apart and moved into place: it lands under the names a
+// create of the target gives (the table extension added to a name without
+// one, none for a name ending in a dot, the memo file named after the
+// table), with nothing else beside them; a target in a missing folder is a
+// creation error that leaves nothing.
+TEST_F(EngineTransfer, ACopyLandsUnderTheNamesACreateGives) {
+  createSample("src.dbf");
+  const struct Case {
+    const char* target;
+    std::vector<std::string> made;
+  } cases[] = {
+      {"plain", {"plain.DBF", "plain.FPT"}},
+      {"dotted.", {"dotted", "dotted.fpt"}},
+      {"named.tab", {"named.fpt", "named.tab"}},
+      {"text.txt", {"text.txt"}},
+      {"missing/copy.dbf", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::filesystem::path folder = path(std::string("names_") + std::to_string(&c - cases));
+    std::filesystem::create_directory(folder);
+    const std::string target = (folder / c.target).string();
+    clearReports();
+    const bool text = std::string(c.target) == "text.txt";
+    const bool copied = (text ? zr_CopyFileText(target.c_str(), 21) : zr_CopyFile(target.c_str())) != 0;
+    EXPECT_EQ(copied, !c.made.empty());
+    if (c.made.empty()) {
+      EXPECT_EQ(codes(), std::vector<int32_t>{1600});
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, c.made);
+  }
 }
 
 // A copy written over the table it comes from, or over its memo file, would

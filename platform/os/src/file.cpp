@@ -386,6 +386,14 @@ File createTemporaryFile(const std::filesystem::path& folder, std::string_view p
   }
 }
 
+std::filesystem::path createTemporaryFolder(const std::filesystem::path& folder, std::string_view prefix) {
+  const std::string pattern = (folder / (std::string(prefix) + "XXXXXX")).string();
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) fail("create temporary folder in", folder);
+  return std::filesystem::path(buffer.data());
+}
+
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
                                                           std::string_view name) {
   if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {

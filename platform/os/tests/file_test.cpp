@@ -247,6 +247,15 @@ TEST_F(OsFile, TemporaryFilesArePrivateAndUnique) {
   EXPECT_EQ(a.size(), 3u);
   EXPECT_THROW(File::open(a.path(), Access::ReadOnly, Share::DenyNone), SharingViolation);
   EXPECT_THROW(createTemporaryFile(folder / "missing", "mx"), OsError);
+
+  const std::filesystem::path one = createTemporaryFolder(folder.path(), ".mx~");
+  const std::filesystem::path two = createTemporaryFolder(folder.path(), ".mx~");
+  EXPECT_NE(one, two);
+  EXPECT_EQ(one.parent_path(), folder.path());
+  ASSERT_EQ(::stat(one.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_THROW(createTemporaryFolder(folder / "missing", ".mx~"), OsError);
 }
 
 TEST_F(OsFile, FindFileIgnoringCase) {

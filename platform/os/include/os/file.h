@@ -191,6 +191,10 @@ std::filesystem::path temporaryFolder();
 // exclusively for reading and writing. The name is the returned File's path().
 File createTemporaryFile(const std::filesystem::path& folder, std::string_view prefix);
 
+// Creates a new empty folder `<folder>/<prefix>XXXXXX` (random suffix, mode
+// 0700, never someone else's) and returns its path. Throws OsError.
+std::filesystem::path createTemporaryFolder(const std::filesystem::path& folder, std::string_view prefix);
+
 // Finds an existing entry `name` in `folder` without regard to the case of
 // letters (ASCII and Latin-1), as Windows does: an exact match wins, else
 // the first match in byte order. Returns the full path, or nothing.
