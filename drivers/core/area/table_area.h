@@ -118,6 +118,9 @@ class TableArea {
   // without keys (their marks stay in the index files): a later write of
   // one adds its keys as a first write does.
   std::vector<int32_t> keylessRecords;
+  // Records written with all their keys whose index pages the release could
+  // not write: their marks go once a later release has written them.
+  std::vector<int32_t> marksAwaitingPages;
   uint16_t recordLength = 0;
   std::vector<uint8_t> buffers;  // old image, current record, as-read copy
   uint8_t* oldImage = nullptr;

@@ -654,7 +654,9 @@ int fioUnlockRange(DbfFile* file, uint64_t offset, uint64_t length) {
   // kept, it would hold the table for good.
   const bool written = writeBackHeld(file);
   try {
-    return os::unlockRange(file->handle, offset, length) && written ? 0 : -1;
+    const bool unlocked = os::unlockRange(file->handle, offset, length);
+    if (!unlocked) reportCode(kErrLock);
+    return unlocked && written ? 0 : -1;
   } catch (const os::OsError& e) {
     reportOsError(e);
     return -1;

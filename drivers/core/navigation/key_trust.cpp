@@ -187,10 +187,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // an open then reports).
   keysIn = ok;
   if (firstWrite) {
-    ok = ok && writePages();
-    if (ok) format().unmarkWrite(area, n);
+    const bool pagesIn = ok && writePages();
+    if (pagesIn) format().unmarkWrite(area, n);
     endRound();
-    return ok && pagesWritten;
+    // Pages whose first write failed but went with the release: the keys
+    // are in after all and the mark goes; the write still says it failed.
+    if (ok && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
+    if (ok && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
+    return pagesIn && pagesWritten;
   }
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
@@ -214,9 +218,13 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // A write whose keys could not all be put right, or whose pages did not
   // reach the files, keeps its mark: the next open reports the tags rather
   // than trusting them.
-  keysRight = keysRight && writePages();
-  if (keysRight) format().unmarkWrite(area, n);
+  const bool pagesIn = keysRight && writePages();
+  if (pagesIn) format().unmarkWrite(area, n);
   endRound();
+  // As for a first write: pages the release wrote after all let the mark go.
+  if (keysRight && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
+  if (keysRight && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
+  keysRight = pagesIn;
   return ok && written && pagesWritten && keysRight;
 }
 

@@ -90,6 +90,14 @@ void setStaleKeysRemoval(StaleKeysRemoval removal) { staleKeysRemoval = removal;
 
 void setKeyedWrite(KeyedWrite write) { keyedWrite = write; }
 
+bool settleOwedWrites(WORKAREA* area, TableArea& table) {
+  IndexFormat& format = *driverProfile().indexFormat;
+  if (!format.writeOwedReleases(area)) return false;
+  for (const int32_t r : table.marksAwaitingPages) format.unmarkWrite(area, r);
+  table.marksAwaitingPages.clear();
+  return true;
+}
+
 namespace {
 
 // Before a memo of the current record is written, what it held: the record's
@@ -328,7 +336,7 @@ namespace {
     // A write that landed but whose index locks' release could not write
     // all it had to (a change counter, the write's mark taken out) is
     // finished by the next write, the commit tried again first of all.
-    if (!driverProfile().indexFormat->writeOwedReleases(area)) {
+    if (!settleOwedWrites(area, table)) {
       if (table.recordLock) locks().unlock(area, table.recordLock);
       return 0;
     }
@@ -441,8 +449,9 @@ namespace {
 
 // Writes the header's count and date after an append and releases the
 // header lock. `countKnown`: the header image holds the count already (a
-// shared append that held the header lock since it counted).
-void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
+// shared append that held the header lock since it counted). False when the
+// header could not be written (reported).
+bool commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
   if (!countKnown) {
     table.setStoredCount(-1);
     countRecords(table);
@@ -450,10 +459,12 @@ void commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
   stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
   // After a shared append the area holds the header lock already.
   locks().lock(area, 0, 0);
-  if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderImageSize) != kHeaderImageSize)
-    reportCode(kErrFileWrite);
+  const bool written =
+      fioSeek(table.file, 0, 0) >= 0 && fioWrite(table.file, table.header, kHeaderImageSize) == kHeaderImageSize;
+  if (!written) reportCode(kErrFileWrite);
   table.appended = false;
   locks().unlock(area, 0);
+  return written;
 }
 
 }  // namespace
@@ -749,7 +760,19 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   table.changed = table.appended = true;
   // Nobody appended while the header lock was held: the count is the new number.
   if (table.shared) {
-    commitAppendedHeader(area, table, true);
+    if (!commitAppendedHeader(area, table, true)) {
+      // The header does not count the record: it is none, for anyone. Its
+      // bytes stay past the count, and keys a copy put in go with the next
+      // append at its number (staleKeysRemoval), under its mark.
+      table.pendingAppend = 0;
+      if (table.appendKeysPending == newRec) table.appendKeysPending = 0;
+      goCold(table);
+      if (!copy && hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, newRec);
+      locks().unlock(area, newRec);
+      table.setStoredCount(-1);
+      goPhantom(area, table);
+      return 3;
+    }
     goCold(table);
   }
   if (table.pendingAppend) table.hot = true;

@@ -108,6 +108,10 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
                      bool* landed = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
+// Writes what a failed release of the index locks still owes (pages, marks,
+// the change counter) and takes out the marks of the writes it held back.
+// False when it still cannot (reported): their marks stay for the next open.
+bool settleOwedWrites(WORKAREA* area, TableArea& table);
 // Takes back the record n this area appended and has not written yet (its
 // first write failed, or what was to fill it could not be had): cut off
 // when it is the table's last, else left blank and deleted.

@@ -28,7 +28,7 @@ uint16_t closeTable(WORKAREA* area) {
   uint16_t result = 1;
   // What a release of the index locks could not write goes now, or the
   // marks it would take out stay for the next open to report.
-  if (!table->orders.empty() && !driverProfile().indexFormat->writeOwedReleases(area)) result = 0;
+  if (!table->orders.empty() && !settleOwedWrites(area, *table)) result = 0;
   result = clearOrders(area, *table) && result;
   LockScheme& locks = *driverProfile().lockScheme;
   if (table->memoOpen && !driverProfile().memoFormat->close(area)) result = 0;

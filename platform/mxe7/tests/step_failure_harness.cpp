@@ -473,7 +473,7 @@ void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& 
       const auto known = [&](int n) {
         for (const KnownOpen& k : open)
           if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
-              matches(k.fault, fault.name) && (!k.lastStepOnly || n == count))
+              matches(k.fault, fault.name) && (k.step == 0 || k.step == n || (k.step < 0 && n == count)))
             return true;
         return false;
       };

@@ -72,7 +72,7 @@ struct KnownOpen {
   const char* mode;    // "*": every mode
   const char* fault;   // a fault's name, "*": every fault
   const char* reason;
-  bool lastStepOnly = false;  // only the operation's last call of the fault's kind
+  int step = 0;  // only the case failing the operation's Nth call (-1: its last), 0: every case
 };
 
 struct HarnessTable {

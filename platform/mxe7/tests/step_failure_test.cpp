@@ -99,6 +99,9 @@ std::vector<Operation> operations() {
                    }
                    return zr_Commit() != 0;
                  }});
+  // An append whose record is in with its keys when an index page write
+  // fails says so, and the commit tried again finishes it.
+  ops.back().mayLandFailing = true;
   ops.push_back({"delete", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 6); },
                  [](StepContext&) { return zr_Delete() != 0 && zr_Commit() != 0; }, nullptr});
   ops.push_back({"recall", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 4); },
@@ -151,12 +154,12 @@ constexpr const char* kLandedAppendReason =
     "and the release is written again at the area's next write or its close), and a program that runs it again "
     "appends the record a second time";
 const std::vector<KnownOpen> kKnownOpen = {
-    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, true},
-    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, true},
-    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, true},
-    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, true},
-    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, true},
-    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, true},
+    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, -1},
+    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, -1},
+    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, -1},
+    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, -1},
+    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, -1},
+    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, -1},
 };
 
 struct Param {
