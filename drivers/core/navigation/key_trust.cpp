@@ -150,16 +150,9 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     endRound();
     return false;
   }
-  // Under full commits the memo texts writeBytes stored reach their file
-  // before the record that points at them reaches its own.
-  auto flushPhased = [&] {
-    if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-    return fioCacheFlush(table.file, false);
-  };
-  if (firstWrite) {
-    ok = written = writeBytes();
-    if (phased && written) ok = written = flushPhased();
-  }
+  // Under full commits writeBytes puts the memo texts and then the record
+  // into their files before it returns.
+  if (firstWrite) ok = written = writeBytes();
   for (Change& c : changes) {
     if (!ok) break;
     if (!c.newKey) continue;
@@ -204,8 +197,6 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   if (phased && ok) ok = format().writeChangedPages(area);
   // A key that could not be added fails the write: the record stays as it was.
   written = ok && writeBytes();
-  // Under full commits the record is in the file only once its block is.
-  if (phased && written) written = flushPhased();
   bool keysRight = true;
   for (Change& c : changes) {
     const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;

@@ -373,6 +373,20 @@ namespace {
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
               (holdBack ? fioOverwriteHeld(table.file, image, table.recordLength)
                         : fioWrite(table.file, image, table.recordLength)) == table.recordLength;
+    // An exclusive table holds its memo blocks and table blocks in memory;
+    // under full commits a record with keys is in the file only once its
+    // block is, after the memo texts it points to. A block that could not
+    // be written gets the record's old bytes back, so that no later flush
+    // puts in a record whose keys were taken out again.
+    if (written && hasOrders(area) && !table.shared && table.fullCommits) {
+      if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
+      if (!fioCacheFlush(table.file, false)) {
+        std::vector<uint8_t> back;
+        const uint8_t* old = recordImageForWrite(area, table.asRead, table.recordLength, back);
+        if (fioSeek(table.file, table.recordOffset(n), 0) >= 0) fioWrite(table.file, old, table.recordLength);
+        written = false;
+      }
+    }
     if (keepRun) {
       if (!written) table.readRun.drop();
       else if (table.readRun.holds(n))

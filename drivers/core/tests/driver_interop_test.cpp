@@ -174,7 +174,9 @@ TEST(DriverInterop, RecordCopiesConvertBinaryFieldsToOtherTypes) {
   ASSERT_EQ(host.dbf().dbfTrans(source, &info), 1);
   EXPECT_TRUE(host.errors.empty());
 
-  // A text that is no number does not go into a binary number.
+  // A text that is no number does not go into a binary number: the copy
+  // fails, and the record it had appended goes again (no half-filled record
+  // stays behind a failed copy).
   VALUE text{};
   text.type = MXE_VT_STRING;
   text.data.ptr = const_cast<char*>("abc");
@@ -192,9 +194,9 @@ TEST(DriverInterop, RecordCopiesConvertBinaryFieldsToOtherTypes) {
                       "t.open()\n"
                       "r = t[0]\n"
                       "print(r.kn, r.mn, r.sd, repr(r.kc), r.nk, r.dy, r.tt, r.dt2)\n"
-                      "print(len(t), t[1].nk)\n"),
+                      "print(len(t))\n"),
             "123 -7.25 2010-05-17 '        123' 43 2.5000 2024-02-29 23:59:59 2010-05-17 00:00:00\n"
-            "2 0\n");
+            "1\n");
 }
 
 }  // namespace

@@ -185,7 +185,9 @@ TEST_F(EngineRecordWrites, ABlankAppendTakenBackBehindAnotherLeavesNoRecordOutsi
 // a shared table and on an exclusive one under full commits: the commit
 // that returns success has reported nothing and its name and keys are in
 // the files; one that fails leaves the record as it was, or the next open
-// reports the tags.
+// reports the tags, or (a step after the record's bytes failed: an index
+// page, the index file's change counter) the record stays changed with its
+// keys and the close writes what was left.
 TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
   for (const Format& format : kFormats) {
     for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
@@ -222,8 +224,7 @@ TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
           EXPECT_TRUE(found);
           EXPECT_EQ(name, "CHANGED");
         } else if (!reportedAtOpen) {
-          EXPECT_NE(name, "CHANGED");
-          EXPECT_FALSE(found);
+          EXPECT_EQ(name == "CHANGED", found);
           EXPECT_EQ(walkTag("NAME").size(), size_t(zr_RecCount()));
         }
         ASSERT_NE(zr_Close(), 0);
