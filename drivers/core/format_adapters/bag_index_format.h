@@ -257,7 +257,9 @@ class BagIndexFormat : public IndexFormat {
   }
   bool writeLockedPages(DbfOrder* order) override {
     Bag& bag = *stateOf(order).bag;
-    if (!bag.lockingNeeded || bag.lockDepth == 0) return true;
+    // Under the file lock nobody else reads the file: the pages of a
+    // statement's writes go together at its release, as they did.
+    if (!bag.lockingNeeded || bag.lockDepth == 0 || bag.heldByFileLock) return true;
     try {
       flushAll(bag, false);
       return true;
