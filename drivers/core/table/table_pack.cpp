@@ -319,7 +319,8 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
       });
       if (!memos->commit()) return std::nullopt;
     }
-    if (openOrderCount(table) > 0) driverProfile().indexFormat->markWrite(area, 1);
+    // A mark that cannot be written fails the pack before any file moves.
+    if (openOrderCount(table) > 0 && !driverProfile().indexFormat->markWrite(area, 1)) return std::nullopt;
     if (!commitSwap(area, table, swap, out)) return std::nullopt;
     fioTakeHandle(table.file, std::move(out));
     table.memoCache.clear();

@@ -111,6 +111,9 @@ std::vector<Operation> operations() {
   ops.back().mayLandFailing = true;
   ops.push_back({"zap", kExclusive, true, false, true, "", nullptr, [](StepContext&) { return zr_Zap() != 0; },
                  nullptr});
+  // A zap whose index files' marks could not be cleared after its files
+  // moved has emptied the table, and says the rebuild failed.
+  ops.back().mayLandFailing = true;
   ops.push_back({"reindex", kExclusive, true, false, true, "", nullptr,
                  [](StepContext&) { return zr_Reindex() != 0; }, nullptr});
   ops.push_back({"tag creation", kExclusive, true, false, true, "", nullptr,
