@@ -121,6 +121,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     for (auto& guard : round) all = guard->writePages() && all;
     return all;
   };
+  // The last pages of a write whose record is in: those that fail here go
+  // with the release once more, whose own failure is the one reported. The
+  // write has landed whole when they are in by then, and says so: a program
+  // told otherwise would write the record a second time.
+  auto writePagesOrLeaveThemToRelease = [&] {
+    ReportsWithheld releaseReportsThem;
+    return writePages();
+  };
   for (Change& c : changes) {
     round.push_back(std::make_unique<IndexLockGuard>(c.order));
     if (!round.back()->held()) {
@@ -180,14 +188,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // an open then reports).
   keysIn = ok;
   if (firstWrite) {
-    const bool pagesIn = ok && writePages();
+    const bool pagesIn = ok && writePagesOrLeaveThemToRelease();
     if (pagesIn) format().unmarkWrite(area, n);
     endRound();
     // Pages whose first write failed but went with the release: the keys
-    // are in after all and the mark goes; the write still says it failed.
+    // are in after all, the mark goes and the write has landed whole.
     if (ok && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
     if (ok && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
-    return pagesIn && pagesWritten;
+    return ok && pagesWritten;
   }
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
@@ -209,13 +217,12 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // A write whose keys could not all be put right, or whose pages did not
   // reach the files, keeps its mark: the next open reports the tags rather
   // than trusting them.
-  const bool pagesIn = keysRight && writePages();
+  const bool pagesIn = keysRight && writePagesOrLeaveThemToRelease();
   if (pagesIn) format().unmarkWrite(area, n);
   endRound();
   // As for a first write: pages the release wrote after all let the mark go.
   if (keysRight && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
   if (keysRight && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
-  keysRight = pagesIn;
   return ok && written && pagesWritten && keysRight;
 }
 

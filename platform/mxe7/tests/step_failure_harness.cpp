@@ -198,6 +198,9 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
     setCancelLockWaits(false);
     for (const Report& r : reports_.since())
       if (r.code != 8200) result.value[1] = r.code;
+    // Told by the statement's own error instead (a refused lock), which
+    // carries no engine number: -1 stands for it.
+    if (result.value[1] == 0 && !result.value[0] && !context.failureText.empty()) result.value[1] = -1;
     if (!send(up[1], result)) _exit(12);
     if (!result.value[0]) {
       Message m;
@@ -428,6 +431,17 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   keepForOracle(final, label);
 }
 
+namespace {
+
+// Whether case n of an operation of `count` calls is among the known ones.
+bool inSteps(const KnownOpen& k, int n, int count) {
+  if (k.firstStep == 0 && k.lastStep == 0) return true;
+  const auto step = [count](int s) { return s < 0 ? count + 1 + s : s; };
+  return n >= step(k.firstStep) && n <= step(k.lastStep);
+}
+
+}  // namespace
+
 void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& open) {
   copy_ = *op.copy ? work_ / op.copy : std::filesystem::path();
   const auto started = std::chrono::steady_clock::now();
@@ -473,7 +487,7 @@ void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& 
       const auto known = [&](int n) {
         for (const KnownOpen& k : open)
           if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
-              matches(k.fault, fault.name) && (k.step == 0 || k.step == n || (k.step < 0 && n == count)))
+              matches(k.fault, fault.name) && inSteps(k, n, count))
             return true;
         return false;
       };

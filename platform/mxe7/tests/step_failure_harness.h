@@ -41,6 +41,9 @@ struct StepContext {
   // What the operation keeps between its steps (an SQL library and query).
   std::function<bool(const std::string&)> exec;
   bool appended = false;
+  // A failure the caller was told of other than by the engine's reports:
+  // an SQL statement's error text.
+  std::string failureText;
 };
 
 struct Operation {
@@ -72,7 +75,9 @@ struct KnownOpen {
   const char* mode;    // "*": every mode
   const char* fault;   // a fault's name, "*": every fault
   const char* reason;
-  int step = 0;  // only the case failing the operation's Nth call (-1: its last), 0: every case
+  // Only the cases failing the operation's calls firstStep to lastStep (-1:
+  // its last call); 0 and 0: every case.
+  int firstStep = 0, lastStep = 0;
 };
 
 struct HarnessTable {

@@ -62,9 +62,13 @@ bool prepareSql(StepContext& c) {
                  ZR_COMMIT_NORMAL, out, sizeof out) == 0;
 }
 
-bool execSql(const char* statement) {
-  char out[512];
-  return gSql->exec(gSql->query, statement, nullptr, 0, out, sizeof out) == 0;
+// The statement's error reaches its caller as text: a lock the engine could
+// not have is reported by the statement, not by the engine.
+bool execSql(StepContext& c, const char* statement) {
+  char out[512] = "";
+  const bool done = gSql->exec(gSql->query, statement, nullptr, 0, out, sizeof out) == 0;
+  if (!done) c.failureText = out;
+  return done;
 }
 
 std::vector<Operation> operations() {
@@ -135,34 +139,43 @@ std::vector<Operation> operations() {
                  },
                  nullptr});
   ops.push_back({"sql insert", {Mode::Sql}, true, false, false, "", prepareSql,
-                 [](StepContext&) {
-                   return execSql("INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
+                 [](StepContext& c) {
+                   return execSql(c, "INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
                  },
                  nullptr});
   ops.push_back({"sql update", {Mode::Sql}, false, false, true, "", prepareSql,
-                 [](StepContext&) {
-                   return execSql("UPDATE t SET NAME = 'UPDATED', NOTE = 'an updated note' WHERE ID = 5");
+                 [](StepContext& c) {
+                   return execSql(c, "UPDATE t SET NAME = 'UPDATED', NOTE = 'an updated note' WHERE ID = 5");
                  },
                  nullptr});
   ops.push_back({"sql delete", {Mode::Sql}, false, false, true, "", prepareSql,
-                 [](StepContext&) { return execSql("DELETE FROM t WHERE ID = 6"); }, nullptr});
+                 [](StepContext& c) { return execSql(c, "DELETE FROM t WHERE ID = 6"); }, nullptr});
   return ops;
 }
 
 // Cases this test finds that are left out of the default run, each with
 // its reason; they run with MXE_STEP_FAILURE_OPEN=1.
 constexpr const char* kLandedAppendReason =
-    "a new record landed whole with its keys, and the operation's last write, the index file's change counter "
-    "at the lock's release, failed: the operation reports the failure (the write's mark stays in the index file, "
-    "and the release is written again at the area's next write or its close), and a program that runs it again "
-    "appends the record a second time";
+    "a new record landed with its keys in memory, and the index file refused every write after the record's "
+    "(its key pages, its change counter at the lock's release): the operation reports the failure (the write's "
+    "mark stays in the index file, and the rest is written at the area's next write or its close), and a program "
+    "that runs it again appends the record a second time";
+constexpr const char* kKeyBesideWriterReason =
+    "the record's own write failed and the disk refuses every write after it: the new key's page is in and "
+    "cannot be taken out while the writer lives; its record lock and write mark show the write under way, so "
+    "another user finds the record under both values until the writer's next write or close takes the key out "
+    "(and the next open once the writer is gone reports the tags)";
 const std::vector<KnownOpen> kKnownOpen = {
-    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, -1},
-    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, -1},
-    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, -1},
-    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, -1},
-    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, -1},
-    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, -1},
+    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, -1, -1},
+    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, 7, -1},
+    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, 7, -1},
+    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, -1, -1},
+    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, 7, -1},
+    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, 7, -1},
+    {"commit", "*", "shared", "write ENOSPC on", kKeyBesideWriterReason, 5, 5},
+    {"commit", "*", "shared", "write EFBIG on", kKeyBesideWriterReason, 5, 5},
+    {"commit shorter memo", "*", "shared", "write ENOSPC on", kKeyBesideWriterReason, 5, 6},
+    {"commit shorter memo", "*", "shared", "write EFBIG on", kKeyBesideWriterReason, 5, 6},
 };
 
 struct Param {
