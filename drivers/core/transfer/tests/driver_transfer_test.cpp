@@ -148,7 +148,9 @@ TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
     uint16_t kind;
     std::string expected;
   } cases[] = {{22, "20240131-42       \r\n        0         \r\n\x1A"},
-               {21, "20240131,-42\r\n        ,0\r\n\x1A"}};
+               {21, "20240131,-42\r\n        ,0\r\n\x1A"},
+               // Blanks delimit: an empty date is an empty value, not 8 of them.
+               {24, "20240131 -42\r\n 0\r\n\x1A"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     const std::string name = "var" + std::to_string(c.kind);
@@ -186,6 +188,28 @@ TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
     EXPECT_EQ(text(area, 3), "    ");  // a long "V" field is not in the text
   }
   EXPECT_TRUE(host.errors.empty());
+}
+
+// A date the field cannot hold fails the append before any record goes in,
+// with a report naming the field and the line.
+TEST_F(DriverTransfer, AnAppendOfADateThatIsNoneAddsNothing) {
+  WORKAREA* area = host.create(folder.file("days.dbf"), "DAYS", {{"DAY", MXE_VT_JULIAN, 0, 3, 0}, {"NUM", 0, 'I', 4, 0}});
+  ASSERT_NE(area, nullptr);
+  const std::string file = folder.file("days.txt");
+  for (uint16_t kind : {21, 22}) {
+    SCOPED_TRACE(kind);
+    const std::string text = kind == 21 ? "20240131,1\r\n20241301,2\r\n" : "20240131         1\r\n20241301         2\r\n";
+    writeFile(file, std::vector<uint8_t>(text.begin(), text.end()));
+    host.errors.clear();
+    DBTRANSINFO info{};
+    info.textFile = file.c_str();
+    info.textKind = kind;
+    EXPECT_EQ(host.dbf().dbfTrans(area, &info), 0);
+    EXPECT_EQ(count(area), 0);
+    ASSERT_TRUE(host.reported(2800));
+    EXPECT_NE(host.errors[0].text.find("line 2"), std::string::npos) << host.errors[0].text;
+    EXPECT_NE(host.errors[0].text.find("field DAY"), std::string::npos) << host.errors[0].text;
+  }
 }
 
 // A 4-byte integer has 10 SDF columns, as other programs' SDF files have it:
