@@ -119,6 +119,38 @@ TEST_F(DriverTransfer, OwnDelimiterWithItsTrimAndMemoPlaceholderOptions) {
   EXPECT_TRUE(host.errors.empty());
 }
 
+// The memo placeholder stands for memo fields alone, as the writer gives
+// them: a general field takes no place when the line is read either.
+TEST_F(DriverTransfer, TheMemoPlaceholderIsReadWhereItWasWritten) {
+  WORKAREA* area = host.create(folder.file("pic.dbf"), "PIC",
+                               {{"NAME", MXE_VT_STRING, 0, 4, 0}, {"PIC", 0, 'G', 10, 0}, {"NOTES", MXE_VT_MEMO, 0, 10, 0},
+                                {"QTY", MXE_VT_NUMERIC, 'N', 3, 0}});
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  put(area, 1, MXE_VT_STRING, "ab");
+  VALUE qty{};
+  qty.type = MXE_VT_DOUBLE;
+  qty.data.d = 42;
+  ASSERT_EQ(host.dbf().dbfPutValue(area, 4, &qty), 1);
+  host.dbf().dbfFlush(area);
+  area->textDelimiter = ';';
+  area->textTransferFlag = 3;
+  const std::string file = folder.file("pic.txt");
+  DBTRANSINFO info{};
+  info.textFile = file.c_str();
+  info.textKind = 25;
+  info.mode = 4;
+  ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+  const std::vector<uint8_t> bytes = readFile(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ab;;42\r\n\x1A");
+  info.mode = 0;
+  ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+  ASSERT_EQ(host.dbf().dbfGoBottom(area), 1);
+  EXPECT_EQ(text(area, 1), "ab  ");
+  EXPECT_EQ(text(area, 4), " 42");
+  EXPECT_TRUE(host.errors.empty());
+}
+
 TEST_F(DriverTransfer, TextTransfersTellTheProgressWindowPerRecordAndLine) {
   int window = 0;
   std::vector<int> told;
