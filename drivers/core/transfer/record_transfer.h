@@ -34,7 +34,7 @@ uint16_t transferRecord(WORKAREA* area, TableArea& table, DBTRANSINFO* info);
 // next call on the area; null on failure.
 uint16_t xmlRecord(WORKAREA* area, TableArea& table, char** out);
 
-// The text-file halves of dbfTrans (text_files.cpp).
+// The text-file halves of dbfTrans (text_file_write.cpp, text_file_read.cpp).
 uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info);
 uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info);
 

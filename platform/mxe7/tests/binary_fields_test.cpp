@@ -319,16 +319,16 @@ TEST_F(EngineBinaryFields, CopiesTextFilesAndTheXmlFragmentCarryTheValues) {
   EXPECT_EQ(readWith(kPrintWithDbfread, copy), kFirstRecord + kSecondRecord);
 
   // Text files hold the values' texts, and read back into the values (a
-  // date-time's text has no milliseconds).
-  const std::string readBack = "one 10000000 1.25 12.5000 20100517103015.000000\n" + kSecondRecord;
+  // date-time's milliseconds after its 14 digits; in SDF it has 18 columns).
+  const std::string readBack = kFirstRecord + kSecondRecord;
   struct Case {
     int16_t kind;
     std::string text;
   } cases[] = {
       {22, "one      10000000" + std::string(20, ' ') + "1.25" + std::string(14, ' ') + "12.5000" +
-               "20100517103015\r\n" + "two            -5" + std::string(20, ' ') + "-0.5" +
-               std::string(14, ' ') + "-1.2345" + std::string(14, ' ') + "\r\n\x1A"},
-      {21, "\"one\",10000000,1.25,12.5000,20100517103015\r\n\"two\",-5,-0.5,-1.2345," + std::string(14, ' ') +
+               "20100517103015.250\r\n" + "two            -5" + std::string(20, ' ') + "-0.5" +
+               std::string(14, ' ') + "-1.2345" + std::string(18, ' ') + "\r\n\x1A"},
+      {21, "\"one\",10000000,1.25,12.5000,20100517103015.250\r\n\"two\",-5,-0.5,-1.2345," + std::string(14, ' ') +
                "\r\n\x1A"},
   };
   for (const Case& c : cases) {

@@ -119,6 +119,38 @@ TEST_F(DriverTransfer, OwnDelimiterWithItsTrimAndMemoPlaceholderOptions) {
   EXPECT_TRUE(host.errors.empty());
 }
 
+// The memo placeholder stands for memo fields alone, as the writer gives
+// them: a general field takes no place when the line is read either.
+TEST_F(DriverTransfer, TheMemoPlaceholderIsReadWhereItWasWritten) {
+  WORKAREA* area = host.create(folder.file("pic.dbf"), "PIC",
+                               {{"NAME", MXE_VT_STRING, 0, 4, 0}, {"PIC", 0, 'G', 10, 0}, {"NOTES", MXE_VT_MEMO, 0, 10, 0},
+                                {"QTY", MXE_VT_NUMERIC, 'N', 3, 0}});
+  ASSERT_NE(area, nullptr);
+  ASSERT_EQ(host.dbf().dbfAppend(area, 0), 0);
+  put(area, 1, MXE_VT_STRING, "ab");
+  VALUE qty{};
+  qty.type = MXE_VT_DOUBLE;
+  qty.data.d = 42;
+  ASSERT_EQ(host.dbf().dbfPutValue(area, 4, &qty), 1);
+  host.dbf().dbfFlush(area);
+  area->textDelimiter = ';';
+  area->textTransferFlag = 3;
+  const std::string file = folder.file("pic.txt");
+  DBTRANSINFO info{};
+  info.textFile = file.c_str();
+  info.textKind = 25;
+  info.mode = 4;
+  ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+  const std::vector<uint8_t> bytes = readFile(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ab;;42\r\n\x1A");
+  info.mode = 0;
+  ASSERT_EQ(host.dbf().dbfTrans(area, &info), 1);
+  ASSERT_EQ(host.dbf().dbfGoBottom(area), 1);
+  EXPECT_EQ(text(area, 1), "ab  ");
+  EXPECT_EQ(text(area, 4), " 42");
+  EXPECT_TRUE(host.errors.empty());
+}
+
 TEST_F(DriverTransfer, TextTransfersTellTheProgressWindowPerRecordAndLine) {
   int window = 0;
   std::vector<int> told;
@@ -148,7 +180,9 @@ TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
     uint16_t kind;
     std::string expected;
   } cases[] = {{22, "20240131-42       \r\n        0         \r\n\x1A"},
-               {21, "20240131,-42\r\n        ,0\r\n\x1A"}};
+               {21, "20240131,-42\r\n        ,0\r\n\x1A"},
+               // Blanks delimit: an empty date is an empty value, not 8 of them.
+               {24, "20240131 -42\r\n 0\r\n\x1A"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     const std::string name = "var" + std::to_string(c.kind);
@@ -186,6 +220,28 @@ TEST_F(DriverTransfer, VariableDatesAndIntegersInTextFiles) {
     EXPECT_EQ(text(area, 3), "    ");  // a long "V" field is not in the text
   }
   EXPECT_TRUE(host.errors.empty());
+}
+
+// A date the field cannot hold fails the append before any record goes in,
+// with a report naming the field and the line.
+TEST_F(DriverTransfer, AnAppendOfADateThatIsNoneAddsNothing) {
+  WORKAREA* area = host.create(folder.file("days.dbf"), "DAYS", {{"DAY", MXE_VT_JULIAN, 0, 3, 0}, {"NUM", 0, 'I', 4, 0}});
+  ASSERT_NE(area, nullptr);
+  const std::string file = folder.file("days.txt");
+  for (uint16_t kind : {21, 22}) {
+    SCOPED_TRACE(kind);
+    const std::string text = kind == 21 ? "20240131,1\r\n20241301,2\r\n" : "20240131         1\r\n20241301         2\r\n";
+    writeFile(file, std::vector<uint8_t>(text.begin(), text.end()));
+    host.errors.clear();
+    DBTRANSINFO info{};
+    info.textFile = file.c_str();
+    info.textKind = kind;
+    EXPECT_EQ(host.dbf().dbfTrans(area, &info), 0);
+    EXPECT_EQ(count(area), 0);
+    ASSERT_TRUE(host.reported(2800));
+    EXPECT_NE(host.errors[0].text.find("line 2"), std::string::npos) << host.errors[0].text;
+    EXPECT_NE(host.errors[0].text.find("field DAY"), std::string::npos) << host.errors[0].text;
+  }
 }
 
 // A 4-byte integer has 10 SDF columns, as other programs' SDF files have it:

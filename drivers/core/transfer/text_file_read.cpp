@@ -1,0 +1,282 @@
+// SDF and delimited text files read into new records of a table. Every value
+// is checked against its field before the first record is appended: a file
+// holding one its field refuses fails whole, with a report naming the field
+// and the line, and the table stays as it was.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/driver_context.h"
+#include "base/errors.h"
+#include "base/pack_progress.h"
+#include "file/dbf_file.h"
+#include "records/binary_field_values.h"
+#include "records/record_io.h"
+#include "records/variable_fields.h"
+#include "transfer/record_transfer.h"
+#include "transfer/text_layout.h"
+#include "values/dates.h"
+#include "values/number_text.h"
+
+namespace mxe::driver {
+namespace {
+
+constexpr size_t kReadChunkSize = 64512;
+
+// One value of a line and the field it goes into.
+struct LineValue {
+  size_t field;
+  std::string_view text;
+};
+
+// The values of a delimited line, one after the other for the fields that
+// take one; values beyond the last field are ignored.
+void delimitedValues(const TableArea& table, const Delimited& d, std::string_view line, std::vector<LineValue>& out) {
+  size_t pos = 0;
+  bool more = true;
+  auto nextValue = [&]() -> std::string_view {
+    size_t end = line.find(d.delimiter, pos);
+    if (end == std::string_view::npos) end = line.size();
+    size_t close = std::string_view::npos;
+    if (d.quoteAware) {
+      const size_t open = line.find('"', pos);
+      if (open < end) {
+        close = closingQuote(line, open + 1, d.delimiter);
+        if (close != std::string_view::npos) {
+          end = line.find(d.delimiter, close + 1);
+          if (end == std::string_view::npos) end = line.size();
+        }
+      }
+    }
+    size_t begin = pos, stop = end;
+    if (d.quote && begin < stop && line[begin] == '"') {
+      ++begin;
+      if (close != std::string_view::npos && close < stop) stop = close;
+    }
+    more = end < line.size();
+    pos = end + 1;
+    return line.substr(begin, stop - begin);
+  };
+  for (size_t i = 0; i < table.fields.size() && more; ++i) {
+    const DbfField& f = table.fields[i];
+    if (skippedInText(f)) {
+      // The writer gives memo fields alone their empty place.
+      if (d.memoPlaceholder && f.type == 'M') nextValue();
+      continue;
+    }
+    out.push_back({i, nextValue()});
+  }
+}
+
+// The values of an SDF line of a table with fields stored otherwise than as
+// text, each at its columns; a short line leaves the rest empty.
+void sdfValues(const TableArea& table, std::string_view line, std::vector<LineValue>& out) {
+  size_t pos = 0;
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    const DbfField& f = table.fields[i];
+    if (skippedInText(f)) continue;
+    const size_t width = sdfColumns(f);
+    out.push_back({i, pos < line.size() ? line.substr(pos, width) : std::string_view{}});
+    pos += width;
+  }
+}
+
+// Fields that refuse some texts: the others take whatever a line holds.
+bool refusesValues(const DbfField& f) { return formOf(f) != BinaryForm::kNone || isVariableDate(f); }
+
+// "file: line 2 holds "x" for field K (I), which it cannot hold".
+void reportRefusedValue(int32_t number, const char* textFile, int64_t line, const DbfField& f,
+                        std::string_view text) {
+  const std::string detail = std::string(textFile) + ": line " + std::to_string(line) + " holds \"" +
+                             std::string(text) + "\" for field " + fieldNameOf(f) + " (" + f.type +
+                             "), which it cannot hold";
+  reportError(number, detail.c_str());
+}
+
+// False (reported) when field `index` would refuse `text`.
+bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, const char* textFile, int64_t line) {
+  const DbfField& f = table.fields[value.field];
+  if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
+    uint8_t scratch[8];
+    const BinaryConversion conversion =
+        storeBinaryText(form, value.text, driverContext().decimalSeparator, scratch);
+    if (conversion == BinaryConversion::kDone) return true;
+    reportRefusedValue(conversion == BinaryConversion::kOverflow ? kErrTypeMismatch : kErrReplaceType, textFile,
+                       line, f, value.text);
+    return false;
+  }
+  if (isVariableDate(f)) {
+    const std::string_view text = trimLeft(trimRight(value.text));
+    double julian = 0;
+    if (text.empty() || convDateToJulian(text.substr(0, 8), julian, dateSettingsOf(taskOf(area))) == 0) return true;
+    reportRefusedValue(kErrReplaceType, textFile, line, f, value.text);
+    return false;
+  }
+  return true;
+}
+
+// A binary number or date-time from its text in a line.
+bool putBinaryText(WORKAREA* area, TableArea& table, const DbfField& f, BinaryForm form, std::string_view text) {
+  std::string value(text);
+  VALUE cell{};
+  cell.type = MXE_VT_STRING;
+  cell.data.ptr = value.data();
+  return putBinaryValue(area, table, f, form, &cell) != 0;
+}
+
+// A 3- or 4-byte variable field from its text; a blank date leaves it empty.
+bool putVariable(WORKAREA* area, TableArea& table, size_t index, std::string_view text) {
+  const DbfField& f = table.fields[index];
+  VALUE value{};
+  if (isVariableDate(f)) {
+    // Longer values would not be dates: only the first 8 characters count.
+    double julian = 0;
+    if (convDateToJulian(text.substr(0, 8), julian, dateSettingsOf(taskOf(area))) != 0) return true;
+    value.type = MXE_VT_JULIAN;
+    value.data.i32 = int32_t(julian);
+  } else {
+    value.type = MXE_VT_LONG;
+    value.data.i32 = convStrToLong(text.data(), int(std::min<size_t>(text.size(), 11)));
+  }
+  return vfldPut(area, table, uint16_t(index), &value) != 0;
+}
+
+// Stores one delimited value into its field of the current record.
+bool storeDelimited(WORKAREA* area, TableArea& table, const LineValue& value) {
+  const DbfField& f = table.fields[value.field];
+  if (f.type == 'V') return putVariable(area, table, value.field, value.text);
+  if (const BinaryForm form = formOf(f); form != BinaryForm::kNone)
+    return putBinaryText(area, table, f, form, value.text);
+  uint8_t* out = table.record + f.offset;
+  std::memset(out, ' ', f.length);
+  if (f.type == 'N' || f.type == 'F') {
+    // An empty value leaves the number blank, as it was written.
+    if (trimLeft(value.text).empty()) return true;
+    const double number = convStrToDouble(value.text.data(), int(std::min<size_t>(value.text.size(), 49)));
+    const std::string text = convDoubleToStr(number, f.length, f.decimals);
+    std::memcpy(out, text.data(), std::min<size_t>(text.size(), f.length));
+  } else {
+    std::memcpy(out, value.text.data(), std::min<size_t>(value.text.size(), f.length));
+  }
+  return true;
+}
+
+// Stores one SDF value (its columns) into its field of the current record.
+bool storeSdf(WORKAREA* area, TableArea& table, const LineValue& value) {
+  const DbfField& f = table.fields[value.field];
+  if (const BinaryForm form = formOf(f); form != BinaryForm::kNone)
+    return putBinaryText(area, table, f, form, value.text);
+  if (f.type == 'V') {
+    const std::string_view text = trimLeft(trimRight(value.text));
+    return text.empty() || putVariable(area, table, value.field, text);
+  }
+  std::memcpy(table.record + f.offset, value.text.data(), std::min<size_t>(value.text.size(), f.length));
+  return true;
+}
+
+// Runs `take` on each line of the file from its start, until it returns
+// false: lines end at CR, LF or CR LF; the file at its end or at the first
+// 0x1A. A last line without a line end is a line all the same. False when
+// `take` stopped it or the file could not be read (reported).
+bool forEachLine(DbfFile* file, const std::function<bool(std::string_view)>& take) {
+  fioSeek(file, 0, 0);
+  std::string pending;
+  std::string chunk(kReadChunkSize, '\0');
+  bool afterReturn = false;
+  for (;;) {
+    const int64_t got = fioRead(file, chunk.data(), chunk.size());
+    if (got < 0) {
+      reportSystemError(errno ? errno : EIO);
+      return false;
+    }
+    if (got == 0) break;
+    pending.append(chunk.data(), size_t(got));
+    size_t start = 0;
+    for (;;) {
+      const size_t stop = pending.find_first_of(std::string_view("\r\n\x1A", 3), start);
+      if (stop == std::string::npos) break;
+      const char c = pending[stop];
+      if (c == '\n' && stop == start && afterReturn) {  // the line feed after a carriage return
+        afterReturn = false;
+        start = stop + 1;
+        continue;
+      }
+      afterReturn = c == '\r';
+      const std::string_view line = std::string_view(pending).substr(start, stop - start);
+      if (c == kTextEndOfFile) return line.empty() || take(line);
+      if (!take(line)) return false;
+      start = stop + 1;
+    }
+    pending.erase(0, std::min(start, pending.size()));
+  }
+  return pending.empty() || take(pending);
+}
+
+}  // namespace
+
+uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
+  DbfFile* file = fioOpen(taskOf(area), info.textFile, kOpenShared | kOpenReadOnly, area->openMode);
+  if (!file) return 0;
+  const int64_t size = fioFileSize(file);
+  if (size <= 0) {
+    fioClose(file);
+    reportError(kErrZeroLengthFile, info.textFile);
+    return 0;
+  }
+  const bool sdf = info.textKind == kTextSdf;
+  const Delimited d = delimitedFor(area, info.textKind);
+  // A table without special fields takes an SDF line's bytes as they are.
+  const bool byFields = !sdf || hasSpecialFields(table);
+  std::vector<LineValue> values;
+  auto valuesOf = [&](std::string_view line) {
+    values.clear();
+    if (sdf) sdfValues(table, line, values);
+    else delimitedValues(table, d, line, values);
+  };
+
+  // First every value against its field, counting the lines for the progress.
+  const bool mayRefuse = byFields && std::any_of(table.fields.begin(), table.fields.end(), refusesValues);
+  int64_t lines = 0;
+  if (mayRefuse || area->progressWindow) {
+    const bool checked = forEachLine(file, [&](std::string_view line) {
+      ++lines;
+      if (!mayRefuse) return true;
+      valuesOf(line);
+      return std::all_of(values.begin(), values.end(), [&](const LineValue& value) {
+        return !refusesValues(table.fields[value.field]) || valueFits(area, table, value, info.textFile, lines);
+      });
+    });
+    if (!checked) {
+      fioClose(file);
+      return 0;
+    }
+  }
+
+  PackProgress progress(area);
+  int64_t linesRead = 0;
+  bool ok = true;
+  const bool read = forEachLine(file, [&](std::string_view line) {
+    if (appendRecord(area, table, 0) != 0) return false;
+    if (byFields) {
+      valuesOf(line);
+      for (const LineValue& value : values)
+        ok = (sdf ? storeSdf(area, table, value) : storeDelimited(area, table, value)) && ok;
+    } else {
+      std::memcpy(table.record + 1, line.data(), std::min<size_t>(line.size(), table.recordLength - 1u));
+    }
+    goHot(area, table);
+    progress.step(++linesRead, lines);
+    return true;
+  });
+  fioClose(file);
+  // The records read so far are written even when a later one failed.
+  ok = commitArea(area, table) != 0 && read && ok;
+  progress.done();
+  return ok ? 1 : 0;
+}
+
+}  // namespace mxe::driver
