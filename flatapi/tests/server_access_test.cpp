@@ -227,13 +227,15 @@ TEST_F(ServerAccess, AWriteWithoutItsValueChangesNothingLocallyOrOnTheServer) {
 // it for an unknown field read, a seek without an order or no expression to
 // evaluate: it sent the request and answered an empty value.
 TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
-  ASSERT_GT(kr_CreateNew(path("ints.dbf").c_str(), "MAKING", 2, 1), 0) << lastFailure();
+  ASSERT_GT(kr_CreateNew(path("ints.dbf").c_str(), "MAKING", 2, 2), 0) << lastFailure();
   kr_CreateField("K", "I", 4, 0);
+  kr_CreateField("N", "N", 12, 0);
   ASSERT_NE(kr_CreateExec(), 0) << lastFailure();
   kr_CloseAll();
   ASSERT_GT(kr_Use(path("ints.dbf").c_str(), "MAKING", 0, 2), 0) << lastFailure();
   kr_AppendBlank();
   kr_PutLong("K", 10000000);
+  kr_PutDouble("N", 41706200000.0);
   kr_Post();
   kr_CloseAll();
   const auto bytes = [&](const char* file) {
@@ -252,6 +254,9 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
     // The server's answer names no reason: the failure is the flat
     // interface's own, and its text says what the server refused.
     const char* refusedWithoutReason = nullptr;
+    // A value the type asked for cannot hold: refused (6200) where it is
+    // read, never cut to another number.
+    bool integerOverflow = false;
   };
   const Call calls[] = {
       {"PutString read-only", "people.dbf", 1, [] { kr_PutString("NAME", "X"); return std::string(); }},
@@ -284,6 +289,10 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
       {"EvalNumeric NULL", "people.dbf", 0, [] { return std::to_string(kr_EvalNumeric(nullptr)); }},
       {"GetTrimString known field", "people.dbf", 0, [&] { return text(kr_GetTrimString("name ")); }},
       {"GetLong by number", "people.dbf", 0, [] { return std::to_string(kr_GetLong("2")); }},
+      {"GetInteger of 10,000,000", "ints.dbf", 0, [] { return std::to_string(kr_GetInteger("K")); }, nullptr, true},
+      {"GetInteger of 41,706,200,000", "ints.dbf", 0, [] { return std::to_string(kr_GetInteger("N")); }, nullptr,
+       true},
+      {"GetLong of 41,706,200,000", "ints.dbf", 0, [] { return std::to_string(kr_GetLong("N")); }, nullptr, true},
   };
   const std::string people = bytes("people.dbf"), ints = bytes("ints.dbf");
   for (const Call& c : calls) {
@@ -306,7 +315,12 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
       kr_CloseAll();
     }
     EXPECT_EQ(outcomes[1].result, outcomes[0].result);
-    if (c.refusedWithoutReason != nullptr) {
+    if (c.integerOverflow) {
+      // The server's engine refuses the read as well and answers 0, never a
+      // cut number; its answer carries no reason to report.
+      EXPECT_EQ(outcomes[0].result, "0");
+      EXPECT_EQ(outcomes[0].codes, std::vector<int32_t>{6200});
+    } else if (c.refusedWithoutReason != nullptr) {
       EXPECT_FALSE(outcomes[0].codes.empty());
       EXPECT_EQ(outcomes[1].codes, std::vector<int32_t>{KR_ERROR_LIBRARY});
       EXPECT_EQ(outcomes[1].text, c.refusedWithoutReason);

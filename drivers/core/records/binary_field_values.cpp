@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "records/value_refusals.h"
 #include "values/dates.h"
 
 namespace mxe::driver {
@@ -16,16 +17,13 @@ namespace {
 
 constexpr uint8_t kCurrencyDecimals = 4;
 
-// "K (I)": the field a report is about.
-std::string fieldOfReport(const DbfField& field) {
-  return std::string(field.name, strnlen(field.name, sizeof field.name)) + " (" + field.type + ")";
-}
-
-void reportRefused(const DbfField& field, BinaryConversion conversion) {
-  if (conversion == BinaryConversion::kOverflow) {
-    reportError(kErrTypeMismatch, ("Integer overflow: " + fieldOfReport(field)).c_str());
-  } else {
+void reportRefused(const DbfField& field, BinaryForm form, BinaryConversion conversion) {
+  if (conversion != BinaryConversion::kOverflow) {
     reportError(kErrReplaceType, fieldOfReport(field).c_str());
+  } else if (form == BinaryForm::kDateTime) {
+    reportDateOutOfRange(field);
+  } else {
+    reportIntegerOverflow(field);
   }
 }
 
@@ -35,7 +33,7 @@ Whole wholeOf(const DbfField& field, BinaryForm form, const uint8_t* bytes) {
   int64_t whole = 0;
   const BinaryConversion conversion = binaryWhole(form, bytes, std::numeric_limits<Whole>::min(),
                                                   std::numeric_limits<Whole>::max(), whole);
-  if (conversion == BinaryConversion::kOverflow) reportRefused(field, conversion);
+  if (conversion == BinaryConversion::kOverflow) reportIntegerOverflow(field);
   return Whole(whole);
 }
 
@@ -107,9 +105,13 @@ uint16_t putBinaryValue(WORKAREA* area, TableArea& table, const DbfField& field,
     StoredDateTime dateTime;
     switch (value->type) {
       case MXE_VT_JULIAN:
-        if (value->data.i32 != 0) dateTime.day = int32_t(value->data.i32 + dateSettingsOf(task).dayOffset);
-        storeBinaryDateTime(dateTime, bytes);
-        conversion = BinaryConversion::kDone;
+        // The task's day numbers are offset; the stored day is a true julian day.
+        if (value->data.i32 != 0) {
+          conversion = storeBinaryDay(value->data.i32 + dateSettingsOf(task).dayOffset, bytes);
+        } else {
+          storeBinaryDateTime(dateTime, bytes);
+          conversion = BinaryConversion::kDone;
+        }
         break;
       case MXE_VT_DATE_STRING: {
         const char* text = static_cast<const char*>(value->data.ptr);
@@ -136,7 +138,7 @@ uint16_t putBinaryValue(WORKAREA* area, TableArea& table, const DbfField& field,
   }
   if (form == BinaryForm::kNone) conversion = BinaryConversion::kNoValue;
   if (conversion != BinaryConversion::kDone) {
-    reportRefused(field, conversion);
+    reportRefused(field, form, conversion);
     return 0;
   }
   value->length = field.length;

@@ -40,7 +40,8 @@ uint16_t getBinaryValue(WORKAREA* area, TableArea& table, const DbfField& field,
 // The put of a value type that writesFieldBytes into a field of `form`, or
 // of a field storedInUnknownForm (kNone): 1 when the value was stored, 0 after
 // a report: 2800 for a value the form has no place for (or any value of an
-// unknown form), 6200 ("Integer overflow") for a number it cannot hold.
+// unknown form), 6200 ("Integer overflow") for a number it cannot hold, or
+// ("Date out of range") for a day outside the years a date-time can show.
 uint16_t putBinaryValue(WORKAREA* area, TableArea& table, const DbfField& field, BinaryForm form, VALUE* value);
 
 }  // namespace mxe::driver

@@ -1,6 +1,7 @@
 #include "records/field_values.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "os/endian.h"
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
+#include "records/value_refusals.h"
 #include "records/variable_fields.h"
 #include "values/dates.h"
 #include "values/number_text.h"
@@ -58,6 +60,16 @@ Number numberOfField(const uint8_t* text, int length, Convert&& convert) {
   } else {
     return number.value();
   }
+}
+
+// The whole number of a field's text, when the type asked (within
+// [lowest, highest]) can hold it; one it cannot hold is reported and reads
+// as 0, never as another number the caller would take for the field's.
+int64_t wholeOfText(const DbfField& field, const uint8_t* text, int length, int64_t lowest, int64_t highest) {
+  int64_t whole = 0;
+  if (convStrToWholeWithin(reinterpret_cast<const char*>(text), length, lowest, highest, whole)) return whole;
+  reportIntegerOverflow(field);
+  return 0;
 }
 
 // The block number of a memo field whose pointer is binary, or -1 when the field has none.
@@ -209,12 +221,12 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
       }
       break;
     case MXE_VT_SHORT:
-      value->data.i16 = convStrToShort(reinterpret_cast<const char*>(text), copyLength);
+      value->data.i16 = int16_t(wholeOfText(field, text, copyLength, INT16_MIN, INT16_MAX));
       break;
     case MXE_VT_LONG: {
       const int32_t pointer = binaryMemoPointer(area, table, field);
       value->data.i32 = pointer >= 0 ? pointer : numberOfField<int32_t>(text, copyLength, [&] {
-        return convStrToLong(reinterpret_cast<const char*>(text), copyLength);
+        return int32_t(wholeOfText(field, text, copyLength, INT32_MIN, INT32_MAX));
       });
       break;
     }
@@ -317,10 +329,18 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
     case MXE_VT_DOUBLE:
       storeNumber(table, field, value->data.d);
       break;
-    case MXE_VT_JULIAN:
-      storeText(table, field,
-                value->data.i32 == 0 ? std::string(8, ' ') : convJulianToDate(value->data.i32, dateSettingsOf(task)));
+    case MXE_VT_JULIAN: {
+      const std::string date = value->data.i32 == 0 ? std::string(8, ' ')
+                                                    : convJulianToDate(value->data.i32, dateSettingsOf(task));
+      // A day beyond the years the field's digits can show has no text: a
+      // blank would lose the value without a word.
+      if (value->data.i32 != 0 && date[0] == ' ') {
+        reportDateOutOfRange(field);
+        return 0;
+      }
+      storeText(table, field, date);
       break;
+    }
     case MXE_VT_LOGICAL:
       table.record[field.offset] = value->data.i32 ? 'T' : 'F';
       break;

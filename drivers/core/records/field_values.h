@@ -26,7 +26,8 @@ void copyValueText(void* out, std::string_view text, size_t capacity);
 // (data.ptr, null when there is none; memoLength its length), which the host
 // releases; MXE_VT_BLOB copies at most memoLength bytes (the caller's buffer).
 // Field 0 is the whole record image, the read every scan makes per record:
-// it is served inline, the other fields by getFieldValue.
+// it is served inline, the other fields by getFieldValue. A 16- or 32-bit
+// read of a number its type cannot hold is reported (6200) and reads as 0.
 uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest);
 inline uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value, int emptyTest) {
   if (n != 0) return getFieldValue(area, table, n, value, emptyTest);
@@ -34,6 +35,9 @@ inline uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* va
   if (value->data.ptr) copyRecordImage(static_cast<uint8_t*>(value->data.ptr), table.record, table.recordLength);
   return 1;
 }
+// Writes the value cell into field n: 1 when stored, 0 after a report, the
+// field then as it was (a julian day that has no date CCYYMMDD of the years
+// 0 to 9999: 6200).
 uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image);
 uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value);

@@ -16,6 +16,7 @@
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "records/record_scrambling.h"
+#include "records/value_refusals.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 
@@ -39,13 +40,15 @@ constexpr uint16_t kReferenceSize = 10;
 // The number record in the memo file: kind byte 3, width, decimals, double.
 constexpr uint8_t kNumberRecordKind = 3;
 constexpr size_t kNumberRecordSize = 11;
-constexpr int kIntegerTextDigits = 11;
+// The most of a text an integer is read from (the number conversion's limit).
+constexpr size_t kMaxIntegerText = 127;
 
 MemoFormat& memos() { return *driverProfile().memoFormat; }
 
 struct Slot {
   uint8_t* bytes;
   uint16_t length;
+  const DbfField* field;  // what a report names
   uint16_t dataLength() const { return length >= kOverhead ? uint16_t(length - kOverhead) : 0; }
   uint8_t* extension() const { return bytes + dataLength(); }
   void setTag(uint16_t tag) const {
@@ -55,7 +58,7 @@ struct Slot {
 
 Slot slotOf(TableArea& table, uint16_t index) {
   const DbfField& field = table.fields[index];
-  return Slot{table.record + field.offset, field.length};
+  return Slot{table.record + field.offset, field.length, &field};
 }
 
 bool allBlank(const uint8_t* p, size_t n) {
@@ -209,10 +212,21 @@ bool doubleOf(WORKAREA* area, const TableArea& table, const Slot& slot, uint16_t
   }
 }
 
-// A double as a 32-bit integer, cut towards zero and held inside the range.
-int32_t clampedInteger(double d) {
-  if (!std::isfinite(d)) return 0;
-  return int32_t(std::clamp(std::trunc(d), double(INT32_MIN), double(INT32_MAX)));
+// The field's value as a whole number (places dropped toward zero) when it
+// lies within [lowest, highest]; false when it does not, or is no number at all.
+bool wholeOf(WORKAREA* area, const TableArea& table, const Slot& slot, uint16_t kind, int64_t lowest,
+             int64_t highest, int64_t& out) {
+  double d = 0;
+  if (kind == kVfldInteger) {
+    d = storedInteger(slot);
+  } else {
+    doubleOf(area, table, slot, kind, d);
+    d = std::trunc(d);
+  }
+  // NaN fails both tests.
+  if (!(d >= double(lowest) && d <= double(highest))) return false;
+  out = int64_t(d);
+  return true;
 }
 
 void typeQuery(VALUE* value, uint16_t kind) {
@@ -258,11 +272,17 @@ uint16_t putInteger(WORKAREA* area, TableArea& table, const Slot& slot, int32_t 
 }
 
 uint16_t putDouble(WORKAREA* area, TableArea& table, const Slot& slot, double v) {
-  if (slot.length == 3 || !std::isfinite(v)) return refuse();
+  if (slot.length == 3) return refuse();
   if (slot.length < kOverhead) {
-    if (v <= double(INT32_MIN) - 1 || v >= double(INT32_MAX) + 1.0) return refuse();
+    // Cut toward zero into the 4 bytes; a number beyond them (NaN too) is
+    // refused, never stored as another.
+    if (!(v > double(INT32_MIN) - 1 && v < double(INT32_MAX) + 1.0)) {
+      reportIntegerOverflow(*slot.field);
+      return 0;
+    }
     return putInteger(area, table, slot, int32_t(v));
   }
+  if (!std::isfinite(v)) return refuse();
   uint8_t width = 0, decimals = 0;
   numberShape(v, width, decimals);
   if (slot.length > kInlineNumberAbove) {
@@ -330,9 +350,17 @@ uint16_t putText(WORKAREA* area, TableArea& table, uint16_t index, const char* t
   const Slot slot = slotOf(table, index);
   const std::string_view value(text ? text : "", text ? strnlen(text, kVfldMaxText + 1) : 0);
   switch (const uint16_t kind = vfldKind(table, index)) {
-    case kVfldInteger:
-      return putInteger(area, table, slot,
-                        convStrToLong(value.data(), int(std::min<size_t>(value.size(), kIntegerTextDigits))));
+    case kVfldInteger: {
+      // All of the text's digits count: a number beyond the 4 bytes is
+      // refused, and leading zeros cannot push its last digits off.
+      int64_t whole = 0;
+      if (!convStrToWholeWithin(value.data(), int(std::min<size_t>(value.size(), kMaxIntegerText)), INT32_MIN,
+                                INT32_MAX, whole)) {
+        reportIntegerOverflow(*slot.field);
+        return 0;
+      }
+      return putInteger(area, table, slot, int32_t(whole));
+    }
     case kVfldDate: return putDate(area, table, slot, value.substr(0, 8));
     case kVfldLogical:
     case kVfldNumber:
@@ -383,13 +411,17 @@ uint16_t vfldGet(WORKAREA* area, TableArea& table, uint16_t index, VALUE* value,
     case MXE_VT_GET: typeQuery(value, kind); return 1;
     case MXE_VT_SHORT:
     case MXE_VT_LONG: {
-      double d = 0;
-      doubleOf(area, table, slot, kind, d);
-      const int32_t v = kind == kVfldInteger ? storedInteger(slot) : clampedInteger(d);
-      if (value->type == MXE_VT_SHORT) {
-        value->data.i16 = int16_t(v);
+      // A value the type asked cannot hold is reported and reads as 0, never as another number.
+      const bool narrow = value->type == MXE_VT_SHORT;
+      int64_t whole = 0;
+      if (!wholeOf(area, table, slot, kind, narrow ? INT16_MIN : INT32_MIN, narrow ? INT16_MAX : INT32_MAX, whole)) {
+        reportIntegerOverflow(*slot.field);
+        whole = 0;
+      }
+      if (narrow) {
+        value->data.i16 = int16_t(whole);
       } else {
-        value->data.i32 = v;
+        value->data.i32 = int32_t(whole);
       }
       break;
     }
@@ -446,10 +478,17 @@ uint16_t vfldPut(WORKAREA* area, TableArea& table, uint16_t index, VALUE* value)
     case MXE_VT_SHORT: return putInteger(area, table, slot, value->data.i16);
     case MXE_VT_LONG: return putInteger(area, table, slot, value->data.i32);
     case MXE_VT_DOUBLE: return putDouble(area, table, slot, value->data.d);
-    case MXE_VT_JULIAN:
+    case MXE_VT_JULIAN: {
       // An empty date writes nothing.
       if (value->data.i32 == 0) return 1;
-      return putDate(area, table, slot, convJulianToDate(value->data.i32, dateSettingsOf(taskOf(area))));
+      const std::string date = convJulianToDate(value->data.i32, dateSettingsOf(taskOf(area)));
+      // A day beyond the years 0 to 9999 has no date digits: it would be stored as no date.
+      if (date[0] == ' ') {
+        reportDateOutOfRange(*slot.field);
+        return 0;
+      }
+      return putDate(area, table, slot, date);
+    }
     case MXE_VT_DATE_STRING: {
       const char* text = static_cast<const char*>(value->data.ptr);
       TASKSTATE* task = taskOf(area);

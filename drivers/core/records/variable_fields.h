@@ -26,9 +26,11 @@ inline constexpr uint16_t kVfldNumber = 64004;
 
 // The field value entry points' work for a "V" field (`field` from 0).
 // vfldGet returns 1; it reads the field of the current record buffer into a
-// value of the requested type (a type query fills in the type instead).
+// value of the requested type (a type query fills in the type instead); a
+// value beyond the integer type asked is reported (6200) and reads as 0.
 // vfldPut returns 1 when the value is stored and the record marked changed,
-// 0 after a report: a type the field cannot hold (2800), a text beyond 64000
+// 0 after a report: a type the field cannot hold (2800), an integer beyond
+// its 4 bytes or a day beyond the years 0 to 9999 (6200), a text beyond 64000
 // characters (3700), a memo write that failed (3900) or a table kind without
 // memo files (8150). A refused value leaves the field as it was.
 uint16_t vfldGet(WORKAREA* area, TableArea& table, uint16_t field, VALUE* value, int emptyTest);

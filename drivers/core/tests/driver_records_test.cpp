@@ -178,7 +178,7 @@ TEST_F(DriverRecords, NumbersReadFromFieldTextsKeepEveryDigit) {
       {"     12.25", 12.25, 12},          {"      -0.5", -0.5, 0},
       {"1234567.89", 1234567.89, 1234567}, {"       0.1", 0.1, 0},
       {"0.30000001", 0.30000001, 0},      {"  -9.87654", -9.87654, -9},
-      {" 999999999", 999999999, 999999999}, {"9999999999", 9999999999.0, INT32_MAX},
+      {" 999999999", 999999999, 999999999}, {"9999999999", 9999999999.0, 0},  // beyond 32 bits: refused, never cut
       {"       1e3", 1000, 1},            {"       12.", 12, 12},
       {"        +5", 5, 5},               {"          ", 0, 0},
       {"     1 2.5", 1, 1},               {"      abc", 0, 0},
@@ -192,8 +192,11 @@ TEST_F(DriverRecords, NumbersReadFromFieldTextsKeepEveryDigit) {
     EXPECT_EQ(d.data.d, c.number) << c.text;
     VALUE l{};
     l.type = MXE_VT_LONG;
+    host.clearErrors();
     host.dbf().dbfGetValue(area, 1, &l, 0);
     EXPECT_EQ(l.data.i32, c.whole) << c.text;
+    const bool beyond32Bits = std::string(c.text) == "9999999999";
+    EXPECT_EQ(host.errorNumbers(), beyond32Bits ? std::vector<int32_t>{6200} : std::vector<int32_t>{}) << c.text;
   }
 }
 

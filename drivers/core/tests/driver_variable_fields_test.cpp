@@ -174,7 +174,10 @@ TEST_F(DriverVariableFields, ValuesSurviveTheWriteAndReadByEveryType) {
   host.dbf().dbfGetValue(area, kDate3, &dateText, 0);
   EXPECT_STREQ(date, "17.05.2010");
   EXPECT_EQ(get(kInt4, MXE_VT_LONG).data.i32, 70000);
-  EXPECT_EQ(get(kInt4, MXE_VT_SHORT).data.i16, int16_t(70000 & 0xFFFF));
+  // 70,000 is no 16-bit number: refused, never wrapped into another.
+  EXPECT_EQ(get(kInt4, MXE_VT_SHORT).data.i16, 0);
+  EXPECT_EQ(host.errorNumbers(), std::vector<int32_t>{6200});
+  host.clearErrors();
   EXPECT_DOUBLE_EQ(get(kVar10, MXE_VT_DOUBLE).data.d, 0.125);
   EXPECT_EQ(get(kVar10, MXE_VT_LONG).data.i32, 0);
   EXPECT_EQ(get(kVar16, MXE_VT_LOGICAL).data.i32, 1);
@@ -274,7 +277,9 @@ TEST_F(DriverVariableFields, RefusedValuesLeaveTheFieldAsItWas) {
       {"number into a date", kDate3, longValue(5), 2800},
       {"logical into an integer", kInt4, logicalValue(true), 2800},
       {"date into an integer", kInt4, julianValue(k17May2010), 2800},
-      {"number beyond 32 bits into an integer", kInt4, doubleValue(3e9), 2800},
+      {"number beyond 32 bits into an integer", kInt4, doubleValue(3e9), 6200},
+      {"no number into an integer", kInt4, doubleValue(std::nan("")), 6200},
+      {"day beyond the year 9999", kDate3, julianValue(5373485), 6200},
       {"not a number", kVar16, doubleValue(std::nan("")), 2800},
       {"text into a number", kVar16, textValue("text"), 2800},
       {"binary data", kVar10, blob, 3600},

@@ -132,6 +132,7 @@ bool putBinaryText(WORKAREA* area, TableArea& table, const DbfField& f, BinaryFo
 bool putVariable(WORKAREA* area, TableArea& table, size_t index, std::string_view text) {
   const DbfField& f = table.fields[index];
   VALUE value{};
+  std::string number;
   if (isVariableDate(f)) {
     // Longer values would not be dates: only the first 8 characters count.
     double julian = 0;
@@ -139,8 +140,10 @@ bool putVariable(WORKAREA* area, TableArea& table, size_t index, std::string_vie
     value.type = MXE_VT_JULIAN;
     value.data.i32 = int32_t(julian);
   } else {
-    value.type = MXE_VT_LONG;
-    value.data.i32 = convStrToLong(text.data(), int(std::min<size_t>(text.size(), 11)));
+    // As text: the field's own conversion refuses a number its 4 bytes cannot hold.
+    number.assign(text);
+    value.type = MXE_VT_STRING;
+    value.data.ptr = number.data();
   }
   return vfldPut(area, table, uint16_t(index), &value) != 0;
 }

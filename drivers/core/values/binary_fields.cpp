@@ -282,6 +282,15 @@ void storeBinaryDateTime(const StoredDateTime& value, uint8_t* bytes) {
   os::store_le32(bytes + 4, none ? 0u : uint32_t(value.milliseconds));
 }
 
+BinaryConversion storeBinaryDay(double day, uint8_t* bytes) {
+  // NaN fails the test as well.
+  if (!(day >= kFirstDay && day <= kLastDay)) return BinaryConversion::kOverflow;
+  StoredDateTime value;
+  value.day = int32_t(day);
+  storeBinaryDateTime(value, bytes);
+  return BinaryConversion::kDone;
+}
+
 size_t binaryTextWidth(BinaryForm form) {
   switch (form) {
     case BinaryForm::kInteger: return kIntegerTextWidth;

@@ -53,6 +53,10 @@ struct StoredDateTime {
 };
 StoredDateTime binaryDateTime(const uint8_t* bytes);
 void storeBinaryDateTime(const StoredDateTime& value, uint8_t* bytes);
+// Writes the julian day `day` at midnight; kOverflow for a
+// day outside the years 1 to 9999, which the field's text CCYYMMDD cannot
+// show and other programs cannot read (they refuse the whole table).
+BinaryConversion storeBinaryDay(double day, uint8_t* bytes);
 
 // The text of the value, right-aligned in binaryTextWidth(form) characters
 // (all blanks when the field holds none): an integer in decimal, a double in

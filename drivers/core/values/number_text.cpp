@@ -393,6 +393,14 @@ int32_t convStrToLong(const char* text, int length) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+bool convStrToWholeWithin(const char* text, int length, int64_t lowest, int64_t highest, int64_t& out) {
+  // The parse holds a number at 2^40, well beyond the 32-bit bounds.
+  const int64_t v = parseInteger(text, length, 127);
+  if (v < lowest || v > highest) return false;
+  out = v;
+  return true;
+}
+
 double convStrToDouble(const char* text, int length, char decimalSeparator) {
   char buffer[64];
   const int n = std::clamp(length, 0, 49);

@@ -34,6 +34,10 @@ std::string convLongToStr(int32_t value, int width);
 // and a sign allowed, stopping at the first non-digit; 0 when there is none.
 int16_t convStrToShort(const char* text, int length);
 int32_t convStrToLong(const char* text, int length);
+// The integer the two above read, when it lies within [lowest, highest]
+// (bounds within 32 bits); false for one outside them, which a caller
+// refuses rather than take another number for it.
+bool convStrToWholeWithin(const char* text, int length, int64_t lowest, int64_t highest, int64_t& out);
 
 // The double of the first `length` characters (at most 49); the first
 // `decimalSeparator` (when not '.') counts as the point.

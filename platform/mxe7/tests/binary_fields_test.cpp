@@ -251,6 +251,72 @@ TEST_F(EngineBinaryFields, RefusedWritesLeaveTheTableAsItWas) {
   EXPECT_EQ(readFile(table_), before);
 }
 
+// A day outside the years 1 to 9999 has no date-time other programs can
+// read (they refuse the whole table), and beyond 9999 no date text either:
+// refused with 6200, and both readers read the table after every step. The
+// first and the last day of those years are stored.
+TEST_F(EngineBinaryFields, DaysBeyondFourDigitYearsAreRefused) {
+  writeText(path("dates.py"), R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'NAME C(6); S T; DA D', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append(('one', datetime.datetime(2010, 5, 17, 10, 30, 15), datetime.date(2010, 5, 17)))
+t.close()
+)");
+  // Both readers in one run: each prints the record as it reads it.
+  const char* printWithBoth = R"(
+import sys, dbf, dbfread
+for r in dbfread.DBF(sys.argv[1]):
+    print(r['NAME'], r['S'].isoformat(), r['DA'].isoformat())
+t = dbf.Table(sys.argv[1])
+t.open(dbf.READ_ONLY)
+for r in t:
+    print(r.name.strip(), r.s.isoformat(), r.da.isoformat())
+t.close()
+)";
+  const std::string file = path("dates.dbf").string();
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("dates.py").string() + "' '" + file + "' 2>&1"), "");
+  struct Case {
+    const char* field;
+    int32_t day;
+    const char* stored;  // what the readers then read, null when refused
+  } cases[] = {
+      {"S", 5373485, nullptr},  // 1 January 10000
+      {"S", 1, nullptr},
+      {"S", 325204, nullptr},
+      {"S", -917779, nullptr},
+      {"S", 1721425, nullptr},  // 31 December of year 0
+      {"DA", 5373485, nullptr},
+      {"DA", 1, nullptr},
+      {"DA", -917779, nullptr},
+      {"S", 1721426, "0001-01-01T00:00:00"},
+      {"S", 5373484, "9999-12-31T00:00:00"},
+      {"DA", 5373484, "9999-12-31"},
+      {"DA", 1721426, "0001-01-01"},
+  };
+  std::string time = "2010-05-17T10:30:15", date = "2010-05-17";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + std::to_string(c.day));
+    ASSERT_GT(zr_Use(file.c_str(), "DATES", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
+    ASSERT_NE(zr_Go(1), 0);
+    clearReports();
+    EXPECT_EQ(zr_Replace(c.field, kValueJulian, &c.day) != 0, c.stored != nullptr);
+    if (c.stored) {
+      EXPECT_TRUE(codes().empty());
+      (c.field == std::string("S") ? time : date) = c.stored;
+    } else {
+      EXPECT_EQ(codes(), std::vector<int32_t>{6200});
+      if (!reports().empty()) {
+        EXPECT_NE(reports().back().text.find(std::string(c.field) + " ("), std::string::npos) << reports().back().text;
+      }
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    const std::string expected = "one " + time + " " + date + "\n";
+    EXPECT_EQ(readWith(printWithBoth, file), expected + expected);
+  }
+}
+
 // A FoxPro table's field of a type the engine has no conversion for (a
 // picture's binary block number here) takes no value: text would turn it
 // into the number of another block.

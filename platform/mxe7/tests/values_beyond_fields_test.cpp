@@ -1,0 +1,249 @@
+// Values a field cannot hold, through the entry points of every table
+// format: a day beyond the years a date field shows, a number beyond the 4
+// bytes of a "V" integer, a field read into a type too narrow for its value.
+// Each is refused with 6200 and a report naming the field; the field, the
+// table and the memo file stay as they were, and a read gives 0, never a
+// cut or wrapped number the caller would take for the value.
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int16_t kValueDouble = 8;     // zr_Replace's type codes
+constexpr int16_t kValueJulian = 32;
+constexpr int16_t kValueString = 1024;
+constexpr int16_t kTextSdf = 22;        // zr_AppendFrom's kinds of text file
+constexpr int16_t kTextDelimited = 21;
+
+class EngineValuesBeyondFields : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    requireDriver(ZR_TABLE_FOX);
+    requireDriver(ZR_TABLE_NZR);
+    if (IsSkipped()) return;
+    zr_SetCentury(-1);
+    zr_SetDateFormat(ZR_DATE_STORED);
+  }
+  void TearDown() override {
+    zr_CloseAll();
+    EngineTest::TearDown();
+  }
+
+  // NAME C(8), DA D, VI a 4-byte "V" integer, VT a 10-byte "V" field, NN
+  // N(12), NS N(6); one record: open exclusive and on it.
+  std::string create(const Format& format) {
+    const std::string file = path(std::string("v_") + format.name + ".dbf").string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "V", format.type, 6), 0);
+    zr_CreateField("NAME", "C", 8, 0);
+    zr_CreateField("DA", "D", 8, 0);
+    zr_CreateField("VI", "I", 0, 0);
+    zr_CreateField("VT", "V", 4, 0);
+    zr_CreateField("NN", "N", 12, 0);
+    zr_CreateField("NS", "N", 6, 0);
+    EXPECT_NE(zr_CreateExec(), 0);
+    EXPECT_GT(zr_AppendBlank(), 0);
+    return file;
+  }
+
+  std::string memoFile(const Format& format) const {
+    return path(std::string("v_") + format.name + format.memoExt).string();
+  }
+
+  // A write through the entry point `call`; its result.
+  static int16_t put(const std::string& call, const char* field, const std::string& argument) {
+    if (call == "PutString") return zr_PutString(field, argument.c_str());
+    if (call == "PutDouble") return zr_PutDouble(field, std::stod(argument));
+    if (call == "ReplaceString") return zr_Replace(field, kValueString, argument.c_str());
+    if (call == "ReplaceDouble") {
+      const double value = std::stod(argument);
+      return zr_Replace(field, kValueDouble, &value);
+    }
+    if (call == "ReplaceJulian") {
+      const int32_t day = int32_t(std::stol(argument));
+      return zr_Replace(field, kValueJulian, &day);
+    }
+    ADD_FAILURE() << call;
+    return 0;
+  }
+
+  void expectRefusedFor(const char* field) {
+    EXPECT_EQ(codes(), std::vector<int32_t>{6200});
+    if (!reports().empty()) {
+      EXPECT_NE(reports().back().text.find(std::string(field) + " ("), std::string::npos) << reports().back().text;
+    }
+  }
+};
+
+TEST_F(EngineValuesBeyondFields, AValueTheFieldCannotHoldIsRefusedAndTheTableStaysAsItWas) {
+  struct Case {
+    const char* field;
+    const char* call;
+    std::string argument;
+  } cases[] = {
+      // Julian days of 1 January 10000, of years before year 0, and far before:
+      // a date field would take a blank for them.
+      {"DA", "ReplaceJulian", "5373485"},
+      {"DA", "ReplaceJulian", "1"},
+      {"DA", "ReplaceJulian", "325204"},
+      {"DA", "ReplaceJulian", "-917779"},
+      {"VT", "ReplaceJulian", "5373485"},
+      // One beyond each end of 32 bits, through every way a number comes in.
+      {"VI", "PutString", "2147483648"},
+      {"VI", "PutString", "-2147483649"},
+      {"VI", "ReplaceString", "99999999999999999999"},
+      {"VI", "PutDouble", "3e9"},
+      {"VI", "ReplaceDouble", "-2147483649"},
+      {"VI", "PutDouble", "nan"},
+      {"VT", "PutString", "2147483648"},  // a 10-byte field of the integer kind
+      {"VT", "ReplaceString", "-2147483649"},
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    ASSERT_NE(zr_PutString("DA", "20100517"), 0);
+    ASSERT_NE(zr_PutLong("VI", 7), 0);
+    ASSERT_NE(zr_PutLong("VT", 9), 0);
+    ASSERT_NE(zr_Close(), 0);
+    const std::vector<uint8_t> table = readFile(file), memos = readFile(memoFile(format));
+
+    ASSERT_GT(zr_Use(file.c_str(), "V", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    ASSERT_NE(zr_Go(1), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.call) + " " + c.field + " " + c.argument);
+      clearReports();
+      EXPECT_EQ(put(c.call, c.field, c.argument), 0);
+      expectRefusedFor(c.field);
+    }
+    clearReports();
+    EXPECT_STREQ(zr_GetString("DA"), "20100517");
+    EXPECT_EQ(zr_GetLong("VI"), 7);
+    EXPECT_EQ(zr_GetLong("VT"), 9);
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(codes().empty());
+    EXPECT_EQ(readFile(file), table);
+    EXPECT_EQ(readFile(memoFile(format)), memos);
+  }
+}
+
+// What does fit is stored in full: the ends of 32 bits, and an integer
+// whose leading zeros make its text longer than 11 characters.
+TEST_F(EngineValuesBeyondFields, ValuesAtTheEndsOfTheirRangesAreStored) {
+  struct Case {
+    const char* field;
+    const char* call;
+    std::string argument;
+    std::string read;  // zr_GetString, leading blanks dropped
+  } cases[] = {
+      {"VI", "PutString", "2147483647", "2147483647"},
+      {"VI", "ReplaceString", "-2147483648", "-2147483648"},
+      {"VI", "PutDouble", "-2147483648.9", "-2147483648"},  // places cut toward zero
+      {"VI", "PutString", "-00000000000042", "-42"},
+      {"VT", "PutString", "-2147483648", "-2147483648"},
+      {"DA", "ReplaceJulian", "5373484", "99991231"},
+      {"DA", "ReplaceJulian", "1721426", "00010101"},
+      {"VT", "ReplaceJulian", "5373484", "99991231"},
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    create(format);
+    ASSERT_NE(zr_PutLong("VT", 1), 0);  // the integer kind
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.call) + " " + c.field + " " + c.argument);
+      EXPECT_NE(put(c.call, c.field, c.argument), 0);
+      const std::string text = zr_GetString(c.field);
+      EXPECT_EQ(text.substr(std::min(text.size(), text.find_first_not_of(' '))), c.read);
+    }
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(codes().empty());
+  }
+}
+
+TEST_F(EngineValuesBeyondFields, AReadIntoANarrowerTypeIsRefusedNeverCut) {
+  struct Case {
+    const char* field;
+    bool narrow;  // zr_GetInteger, else zr_GetLong
+    int32_t expected;
+    bool refused;
+  } cases[] = {
+      {"NS", true, 0, true},  // 100000: no 16-bit number
+      {"NS", false, 100000, false},
+      {"NN", false, 0, true},  // 41,706,200,000: no 32-bit number
+      {"NN", true, 0, true},
+      {"DA", true, 0, true},  // a date's digits 20100517
+      {"DA", false, 20100517, false},
+      {"VI", true, 0, true},  // 100000
+      {"VI", false, 100000, false},
+      {"VT", false, 0, true},  // the number 3e9
+      {"VT", true, 0, true},
+      {"NAME", true, -32768, false},
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    create(format);
+    ASSERT_NE(zr_PutString("NAME", "-32768"), 0);
+    ASSERT_NE(zr_PutString("DA", "20100517"), 0);
+    ASSERT_NE(zr_PutLong("VI", 100000), 0);
+    ASSERT_NE(zr_PutDouble("VT", 3e9), 0);
+    ASSERT_NE(zr_PutDouble("NN", 41706200000.0), 0);
+    ASSERT_NE(zr_PutLong("NS", 100000), 0);
+    ASSERT_NE(zr_Commit(), 0);
+    EXPECT_TRUE(codes().empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.narrow ? "GetInteger " : "GetLong ") + c.field);
+      clearReports();
+      EXPECT_EQ(c.narrow ? int32_t(zr_GetInteger(c.field)) : zr_GetLong(c.field), c.expected);
+      if (c.refused) {
+        expectRefusedFor(c.field);
+      } else {
+        EXPECT_TRUE(codes().empty());
+      }
+    }
+    EXPECT_DOUBLE_EQ(zr_GetDouble("NN"), 41706200000.0);  // the wider read still has it
+    ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// A text file's number goes through the field's own conversion: one beyond
+// the 4 bytes of a "V" integer is reported and leaves the field empty.
+TEST_F(EngineValuesBeyondFields, TextAppendsRefuseANumberBeyondAVariableInteger) {
+  struct Case {
+    int16_t kind;
+    std::string text;
+  } cases[] = {
+      {kTextSdf, "big 2147483648\r\nok  1234567890\r\n\x1A"},
+      {kTextDelimited, "\"big\",2147483648\r\n\"ok\",1234567890\r\n\"neg\",-2147483649\r\n\x1A"},
+  };
+  for (const Format& format : kFormats) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + " " + std::to_string(c.kind));
+      const std::string text = path("in.txt").string();
+      std::ofstream(text, std::ios::binary) << c.text;
+      const std::string file = path(std::string("t_") + format.name + std::to_string(c.kind) + ".dbf").string();
+      ASSERT_GT(zr_CreateNew(file.c_str(), "T", format.type, 2), 0);
+      zr_CreateField("NAME", "C", 4, 0);
+      zr_CreateField("VI", "I", 0, 0);
+      ASSERT_NE(zr_CreateExec(), 0);
+      clearReports();
+      zr_AppendFrom(text.c_str(), c.kind, nullptr);
+      EXPECT_TRUE(reported(6200));
+      const int32_t expected[] = {0, 1234567890, 0};
+      ASSERT_EQ(zr_RecCount(), c.kind == kTextSdf ? 2 : 3);
+      for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+        ASSERT_NE(zr_Go(r), 0);
+        EXPECT_EQ(zr_GetLong("VI"), expected[r - 1]) << "record " << r;
+      }
+      ASSERT_NE(zr_Close(), 0);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace mxe7_test
