@@ -4,6 +4,7 @@
 // and the line, and the table stays as it was.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -86,7 +87,9 @@ void sdfValues(const TableArea& table, std::string_view line, std::vector<LineVa
 }
 
 // Fields that refuse some texts: the others take whatever a line holds.
-bool refusesValues(const DbfField& f) { return formOf(f) != BinaryForm::kNone || isVariableDate(f); }
+bool refusesValues(const DbfField& f) {
+  return formOf(f) != BinaryForm::kNone || isVariableDate(f) || isVariableInteger(f);
+}
 
 // "file: line 2 holds "x" for field K (I), which it cannot hold".
 void reportRefusedValue(int32_t number, const char* textFile, int64_t line, const DbfField& f,
@@ -114,6 +117,14 @@ bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, c
     double julian = 0;
     if (text.empty() || convDateToJulian(text.substr(0, 8), julian, dateSettingsOf(taskOf(area))) == 0) return true;
     reportRefusedValue(kErrReplaceType, textFile, line, f, value.text);
+    return false;
+  }
+  if (isVariableInteger(f)) {
+    // Its 4 bytes hold no number beyond 32 bits: refused, never cut.
+    const std::string_view text = trimLeft(trimRight(value.text));
+    int64_t whole = 0;
+    if (text.empty() || convStrToWholeWithin(text.data(), int(text.size()), INT32_MIN, INT32_MAX, whole)) return true;
+    reportRefusedValue(kErrTypeMismatch, textFile, line, f, value.text);
     return false;
   }
   return true;

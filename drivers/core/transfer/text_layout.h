@@ -22,6 +22,7 @@ inline bool skippedInText(const DbfField& f) {
   return f.type == 'M' || f.type == 'G' || (f.type == 'V' && f.length != 3 && f.length != 4);
 }
 inline bool isVariableDate(const DbfField& f) { return f.type == 'V' && f.length == 3; }
+inline bool isVariableInteger(const DbfField& f) { return f.type == 'V' && f.length == 4; }
 inline bool isVariableLong(const DbfField& f) { return f.type == 'V' && f.length == 4; }
 inline BinaryForm formOf(const DbfField& f) { return binaryFormOf(f.type, f.length); }
 // Fields whose bytes a line cannot take as they are.

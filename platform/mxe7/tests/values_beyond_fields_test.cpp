@@ -232,14 +232,11 @@ TEST_F(EngineValuesBeyondFields, TextAppendsRefuseANumberBeyondAVariableInteger)
       zr_CreateField("VI", "I", 0, 0);
       ASSERT_NE(zr_CreateExec(), 0);
       clearReports();
-      zr_AppendFrom(text.c_str(), c.kind, nullptr);
+      // The append checks every value before its first record: the file
+      // holding one its field refuses adds nothing.
+      EXPECT_EQ(zr_AppendFrom(text.c_str(), c.kind, nullptr), 0);
       EXPECT_TRUE(reported(6200));
-      const int32_t expected[] = {0, 1234567890, 0};
-      ASSERT_EQ(zr_RecCount(), c.kind == kTextSdf ? 2 : 3);
-      for (int32_t r = 1; r <= zr_RecCount(); ++r) {
-        ASSERT_NE(zr_Go(r), 0);
-        EXPECT_EQ(zr_GetLong("VI"), expected[r - 1]) << "record " << r;
-      }
+      EXPECT_EQ(zr_RecCount(), 0);
       ASSERT_NE(zr_Close(), 0);
     }
   }
