@@ -8,11 +8,13 @@
 // an entry to a neighbour under the same parent that holds one. Only when
 // both neighbours are full does it split, and then so that the half left
 // with one entry holds a child of two: the child next to the one that split
-// is such a child, since that one gave no entry to it. A path then never
-// passes two nodes of one entry in a row, which keeps a tree of n leaves
-// within 2·log2(n) + 1 levels. Where both splits qualify, the one between
-// the two children that just split is taken: the next keys of an ascending
-// or descending run go to one of those two, and it then stands alone.
+// is such a child, since that one gave no entry to it. A path through a
+// tree grown by insertions then never passes two nodes of one entry in a
+// row, which keeps n leaves within 2·log2(n) + 2 levels (deletions may
+// leave single-entry nodes anywhere). Where both splits qualify, the one
+// between the two children that just split is taken: the next keys of an
+// ascending or descending run go to one of those two, and it then stands
+// alone.
 #include <algorithm>
 
 #include "cdx/index/cdx_tag.h"
