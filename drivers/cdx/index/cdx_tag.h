@@ -155,14 +155,30 @@ class CdxTag : private index::TagBase {
   // `offset`, which must be a leaf when `leaf` is set and an interior node otherwise.
   void relink(Transaction& tx, uint32_t offset, size_t link, uint32_t to, bool leaf);
   void unlink(Transaction& tx, const CdxNode& node);
-  void finishRoot(Transaction& tx, CdxNode& root);
+  // `splitChild`: the root's entry whose child split; `overLeaves`: the
+  // root's children are leaves.
+  void finishRoot(Transaction& tx, CdxNode& root, size_t splitChild, bool overLeaves);
   template <class Change>
   void change(Change&& body);
   std::vector<PathLevel> pathFromPosition(Transaction& tx);
   void load(Transaction& tx, PathLevel& level);
   void propagate(Transaction& tx, std::vector<PathLevel>& path, size_t level);
-  void splitRoot(Transaction& tx, CdxNode& root);
-  std::vector<CdxNode> splitNode(const CdxNode& node) const;
+  // `interiorSplit`: where an interior node splits, 0 for its middle.
+  std::vector<CdxNode> splitNode(const CdxNode& node, size_t interiorSplit = 0) const;
+
+  // Two-entry interior nodes (cdx_tag_balance.cpp).
+  // True for an interior node of two-entry capacity that holds three.
+  bool holdsOneTooMany(const CdxNode& node) const;
+  // The interior node at `offset`; throws IndexError(800) when it is a leaf.
+  CdxNode readInterior(Transaction& tx, uint32_t offset);
+  // Moves an end entry of the node at `level` into a neighbour under the same
+  // parent that holds one entry, updating the parent's entry of a left
+  // neighbour; false when neither neighbour has room.
+  bool shiftToSibling(Transaction& tx, std::vector<PathLevel>& path, size_t level);
+  // Where a node that holds one too many splits: 1 or 2, the entries before it
+  // going to the left half. `splitChild`: the entry whose child split;
+  // `overLeaves`: its children are leaves.
+  size_t splitOfThree(Transaction& tx, const CdxNode& node, size_t splitChild, bool overLeaves);
   // `used`: the leafBytesUsed() of a leaf node at `level` (unused for interior nodes).
   bool mergeWithNeighbour(Transaction& tx, std::vector<PathLevel>& path, size_t level, size_t used);
 

@@ -242,11 +242,18 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
     PathLevel& lv = path[level];
     CdxNode& node = lv.node;
     if (level == 0) {
-      finishRoot(tx, node);
+      finishRoot(tx, node, lv.index, path.size() == 2);
       return;
     }
     PathLevel& parent = path[level - 1];
     bool parentChanged = false;
+    size_t interiorSplit = 0;
+    if (holdsOneTooMany(node)) {
+      if (shiftToSibling(tx, path, level))
+        parentChanged = true;
+      else
+        interiorSplit = splitOfThree(tx, node, lv.index, level + 2 == path.size());
+    }
     if (node.count() == 0) {
       unlink(tx, node);
       releaseNode(tx, lv.offset);
@@ -268,7 +275,7 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
         }
       }
     } else {
-      std::vector<CdxNode> parts = splitNode(node);
+      std::vector<CdxNode> parts = splitNode(node, interiorSplit);
       std::vector<uint32_t> offsets{lv.offset};
       for (size_t i = 1; i < parts.size(); ++i) offsets.push_back(allocNode(tx));
       uint32_t oldRight = node.right;
@@ -294,7 +301,7 @@ void CdxTag::propagate(Transaction& tx, std::vector<PathLevel>& path, size_t lev
 // The root keeps its offset: an emptied interior root becomes an empty root
 // leaf, a root with a single child takes over that child, and a root that
 // overflows moves its halves into new nodes below it.
-void CdxTag::finishRoot(Transaction& tx, CdxNode& root) {
+void CdxTag::finishRoot(Transaction& tx, CdxNode& root, size_t splitChild, bool overLeaves) {
   root.attributes |= node::kRootBit;
   root.left = root.right = kNoSibling;
   if (!root.isLeaf() && root.count() == 0) {
@@ -318,7 +325,8 @@ void CdxTag::finishRoot(Transaction& tx, CdxNode& root) {
     stage(tx, header_.root, root);
     return;
   }
-  std::vector<CdxNode> parts = splitNode(root);
+  const size_t interiorSplit = holdsOneTooMany(root) ? splitOfThree(tx, root, splitChild, overLeaves) : 0;
+  std::vector<CdxNode> parts = splitNode(root, interiorSplit);
   std::vector<uint32_t> offsets;
   for (size_t i = 0; i < parts.size(); ++i) offsets.push_back(allocNode(tx));
   CdxNode top;
@@ -334,17 +342,24 @@ void CdxTag::finishRoot(Transaction& tx, CdxNode& root) {
   stage(tx, header_.root, top);
 }
 
-// Two parts near the middle when both fit; leaves of long keys that no two
-// parts can hold are packed left to right into as many parts as they need.
-std::vector<CdxNode> CdxTag::splitNode(const CdxNode& node) const {
+// Two parts near the middle (interior nodes: at `interiorSplit` when given)
+// when both fit; what no two parts can hold (leaves of long keys, and an
+// interior node that took the new entries of such a leaf) is packed left
+// to right into as many parts as it needs.
+std::vector<CdxNode> CdxTag::splitNode(const CdxNode& node, size_t interiorSplit) const {
   size_t n = node.count();
-  if (!node.isLeaf()) return {partOf(node, 0, n / 2), partOf(node, n / 2, n)};
   size_t middle = n / 2;
-  for (size_t delta = 0; delta <= middle + 1; ++delta) {
-    for (size_t k : {middle - std::min(delta, middle), middle + delta}) {
-      if (k == 0 || k >= n) continue;
-      CdxNode left = partOf(node, 0, k), right = partOf(node, k, n);
-      if (nodeFits(left, fill_) && nodeFits(right, fill_)) return {std::move(left), std::move(right)};
+  if (!node.isLeaf()) {
+    const size_t k = interiorSplit != 0 ? interiorSplit : middle;
+    CdxNode left = partOf(node, 0, k), right = partOf(node, k, n);
+    if (nodeFits(left, fill_) && nodeFits(right, fill_)) return {std::move(left), std::move(right)};
+  } else {
+    for (size_t delta = 0; delta <= middle + 1; ++delta) {
+      for (size_t k : {middle - std::min(delta, middle), middle + delta}) {
+        if (k == 0 || k >= n) continue;
+        CdxNode left = partOf(node, 0, k), right = partOf(node, k, n);
+        if (nodeFits(left, fill_) && nodeFits(right, fill_)) return {std::move(left), std::move(right)};
+      }
     }
   }
   std::vector<CdxNode> parts;

@@ -95,7 +95,7 @@ TEST_P(CdxRandom, TreeMatchesTheModelAfterEveryBatch) {
 INSTANTIATE_TEST_SUITE_P(KeyLengths, CdxRandom,
                          ::testing::Values(RandomCase{1, ' ', 6, 150}, RandomCase{8, 0, 8, 1500},
                                            RandomCase{20, ' ', 8, 1000}, RandomCase{60, ' ', 6, 600},
-                                           RandomCase{240, ' ', 6, 80}),
+                                           RandomCase{200, ' ', 6, 300}, RandomCase{240, ' ', 6, 80}),
                          [](const auto& info) { return "Length" + std::to_string(info.param.keyLength); });
 
 }  // namespace
