@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "os/filter_builder.h"
 
 namespace mxe7_test {
 namespace {
@@ -156,6 +157,36 @@ TEST_F(EngineBinaryExpressions, AnotherDriversAreaReadsTheFieldsAlike) {
     }
   }
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+// The filter builder offers the fields, builds a condition of them, counts,
+// rates and sets it as the evaluator and the tags answer it.
+TEST_F(EngineBinaryExpressions, TheFilterBuilderCountsAndSetsConditionsOnTheFields) {
+  using namespace os::ui;
+  ASSERT_GT(zr_Use(table_.c_str(), "BIN", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  ASSERT_GT(zr_IndexTag(nullptr, "I", "I", 0, 0, nullptr), 0);
+  zr_SetOrder(0);
+  std::vector<std::string> fields, status;
+  const FilterBuilderHook before = installFilterBuilder([&](FilterBuilder& b, void*) {
+    fields = b.entries(kFilterFieldList);
+    b.chooseEntry(kFilterFieldList, 1);
+    b.press(kFilterGreater);
+    b.edit(b.text() + "5", b.text().size() + 1, b.text().size() + 1);
+    for (const int control : {kFilterCount, kFilterTest, kFilterExecute}) {
+      b.press(control);
+      status.push_back(b.statusText());
+    }
+  });
+  const std::string built = zr_FilterDlg(nullptr, "", "", -1);
+  installFilterBuilder(before);
+  // A B field of another length holds a binary memo's reference; the list leaves every B out.
+  EXPECT_EQ(fields, (std::vector<std::string>{"NAME\tC\t6\t0", "I\tI\t4\t0", "Y\tY\t8\t0", "T\tT\t8\t0"}));
+  EXPECT_EQ(built, "I > 5");
+  EXPECT_EQ(status, (std::vector<std::string>{"      3  records found", "Expression can be fully optimized.",
+                                              "creating query bitmap ...."}));
+  EXPECT_EQ(walk(), (Records{1, 3, 4}));
+  EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+  zr_SetFilter("");
 }
 
 // A filter, a locate forward and backward, and the evaluator find the same records.
