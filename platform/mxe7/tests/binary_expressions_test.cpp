@@ -66,6 +66,8 @@ class BinaryExpressionTable : public EngineTest {
   }
   void TearDown() override {
     zr_QuerySetExact(0);
+    zr_SetCentury(0);
+    zr_SetDateFormat(ZR_DATE_DEFAULT);
     EngineTest::TearDown();
   }
 
@@ -112,7 +114,12 @@ TEST_F(EngineBinaryExpressions, FieldsEvaluateAsTheValuesTheyHold) {
       // The milliseconds reach the expression.
       {"ROUNDDEC((T - STOD('20100517')) * 86400, 3)", {"37815.25", "*", "0", "*", "-43200"}},
       {"DTOS(T) + NAME", {"20100517one   ", "        two   ", "20100517three ", "19991231four  ", "20100516five  "}},
+      {"DTOC(T)", {"17.05.2010", "*", "17.05.2010", "31.12.1999", "16.05.2010"}},
+      {"T < CTOD('01.01.2000')", {"F", "T", "F", "T", "F"}},  // no date-time lies before every date
+      {"INT(T)", {"40315", "*", "40315", "36525", "40314"}},  // days since 30 December 1899, as of a date field
   };
+  zr_SetCentury(-1);
+  zr_SetDateFormat(ZR_DATE_GERMAN);
   for (const auto& c : cases) {
     for (int32_t r = 1; r <= kRecords; ++r) {
       if (std::string(c.records[r - 1]) == "*") continue;
@@ -232,8 +239,10 @@ TEST_F(EngineBinaryExpressions, TagsWalkInTheOrderOfTheValues) {
   for (const auto& c : cases) {
     EXPECT_GT(zr_IndexTag(nullptr, c.tag, c.key, 0, 0, nullptr), 0) << c.key << " " << ::testing::PrintToString(codes());
   }
+  ASSERT_GT(zr_IndexTag(nullptr, "RECENT", "I", 0, 0, "T >= STOD('20100517')"), 0);
   for (const auto& c : cases) EXPECT_EQ(walkTag(c.tag), c.order) << c.key;
-  // Record 3 moves to the front of I, record 2 to the end of T.
+  EXPECT_EQ(walkTag("RECENT"), (Records{3, 1}));
+  // Record 3 moves to the front of I, record 2 to the end of T and into RECENT.
   ASSERT_NE(zr_Go(3), 0);
   ASSERT_NE(zr_PutLong("I", -6), 0);
   ASSERT_NE(zr_Go(2), 0);
@@ -241,6 +250,7 @@ TEST_F(EngineBinaryExpressions, TagsWalkInTheOrderOfTheValues) {
   ASSERT_NE(zr_Commit(), 0);
   EXPECT_EQ(walkTag("I"), (Records{3, 2, 5, 4, 1}));
   EXPECT_EQ(walkTag("T"), (Records{4, 5, 3, 1, 2}));
+  EXPECT_EQ(walkTag("RECENT"), (Records{3, 2, 1}));
   // A seek on the number finds its record.
   zr_SetOrder(zr_TagArea("I"));
   EXPECT_NE(zr_Seek("7"), 0);
