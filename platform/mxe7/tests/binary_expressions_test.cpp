@@ -71,22 +71,6 @@ class BinaryExpressionTable : public EngineTest {
     EngineTest::TearDown();
   }
 
-  // The records the evaluator finds `condition` true on, walking in natural order.
-  static Records evaluated(const char* condition) {
-    Records out;
-    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
-      zr_Go(r);
-      if (zr_EvalLogical(condition)) out.push_back(r);
-    }
-    return out;
-  }
-
-  static Records walk() {
-    Records out;
-    for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
-    return out;
-  }
-
   std::string table_;
 };
 
@@ -191,7 +175,7 @@ TEST_F(EngineBinaryExpressions, TheFilterBuilderCountsAndSetsConditionsOnTheFiel
   EXPECT_EQ(built, "I > 5");
   EXPECT_EQ(status, (std::vector<std::string>{"      3  records found", "Expression can be fully optimized.",
                                               "creating query bitmap ...."}));
-  EXPECT_EQ(walk(), (Records{1, 3, 4}));
+  EXPECT_EQ(walkVisible(), (Records{1, 3, 4}));
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
   zr_SetFilter("");
 }
@@ -201,9 +185,9 @@ TEST_F(EngineBinaryExpressions, FiltersAndLocateFindTheRecordsTheEvaluatorFinds)
   ASSERT_GT(zr_Use(table_.c_str(), "BIN", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0) << ::testing::PrintToString(codes());
   for (const Condition& c : kConditions) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(evaluated(c.text), c.records);
+    EXPECT_EQ(evaluatedRecords(c.text), c.records);
     ASSERT_NE(zr_SetFilter(c.text), 0);
-    EXPECT_EQ(walk(), c.records);
+    EXPECT_EQ(walkVisible(), c.records);
     ASSERT_NE(zr_SetFilter(""), 0);
     Records located;
     zr_GoTop();
@@ -276,9 +260,9 @@ TEST_F(EngineBinaryExpressionQueries, QueriesFindTheRecordsTheEvaluatorFinds) {
       SCOPED_TRACE(::testing::Message() << c.text << (tags ? " with tags" : " without tags"));
       ASSERT_NE(zr_Query(c.text), 0) << ::testing::PrintToString(codes());
       EXPECT_EQ(zr_QueryRecCount(), int32_t(c.records.size()));
-      EXPECT_EQ(walk(), c.records);
+      EXPECT_EQ(walkVisible(), c.records);
       ASSERT_NE(zr_Query(""), 0);
-      EXPECT_EQ(evaluated(c.text), c.records);
+      EXPECT_EQ(evaluatedRecords(c.text), c.records);
     }
   }
   // Comparisons of a field with a constant are answered by its tag alone.
