@@ -8,6 +8,7 @@
 #include "area/table_area.h"
 #include "base/code_blocks.h"
 #include "base/driver_context.h"
+#include "expr/binary_operands.h"
 #include "expr/code_block.h"
 #include "expr/compiler.h"
 #include "expr/eval_state.h"
@@ -281,7 +282,11 @@ bool Compiler::emitField(uint16_t area, std::string_view name, size_t start) {
     // A "V" field of 3 bytes always holds a date and one of 4 or 5 an
     // integer; a longer one reads as its text.
     case 'V': row = width == 3 ? kRowDateField : width == 4 || width == 5 ? kRowNumberField : kRowCharField; break;
-    default: return failCode(kExprErrType);
+    default:
+      // FoxPro's binary fields read as the values they hold: I, B and Y a
+      // number, T a date-time. Any other type has no operand.
+      row = binaryOperandRow(binaryFormOf(type, uint16_t(std::clamp(width, 0, 0xFFFF))));
+      if (row < 0) return failCode(kExprErrType);
   }
   code_.word(row);
   code_.dword(uint32_t(number) | (uint32_t(area) << 16));

@@ -15,6 +15,7 @@
 #include "base/driver_profile.h"
 #include "base/memo_format.h"
 #include "base/errors.h"
+#include "expr/binary_operands.h"
 #include "expr/code_block.h"
 #include "expr/compile_cache.h"
 #include "expr/compiler.h"
@@ -140,6 +141,16 @@ bool fetchMemo(EvalContext& context, Cell* cell, WORKAREA* area, TableArea& tabl
   return true;
 }
 
+// A field kept in a binary form, read as the operand row the compiler chose for it.
+bool fetchBinary(EvalContext& context, Cell* cell, int16_t op, char type, int length, const uint8_t* bytes) {
+  if (setBinaryOperand(cell, op, binaryFormOf(type, uint16_t(std::clamp(length, 0, 0xFFFF))), bytes, context.dates))
+    return true;
+  // A code block compiled against another layout of the table.
+  reportExprError(context.task, kExprErrType);
+  cell->fail();
+  return false;
+}
+
 bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, TableArea& table, const DbfField& field,
                  int index) {
   const uint8_t* bytes = table.record + field.offset;
@@ -159,11 +170,13 @@ bool fetchDirect(EvalContext& context, Cell* cell, int16_t op, WORKAREA* area, T
     }
     case kRowNumberField:
       if (!context.reserve(cell, 8)) return false;
+      if (field.type != 'N' && field.type != 'F') return fetchBinary(context, cell, op, field.type, field.length, bytes);
       setNumberFromText(context, cell, bytes, field.length);
       cell->type = 'N';
       return true;
     case kRowDateField: {
       if (!context.reserve(cell, 8)) return false;
+      if (field.type == 'T') return fetchBinary(context, cell, op, field.type, field.length, bytes);
       double julian = 0;
       if (field.length < 8 || !plainDateToJulian(bytes, context.dates, julian))
         convDateToJulian(std::string_view(reinterpret_cast<const char*>(bytes), std::min<size_t>(8, field.length)),
@@ -242,6 +255,10 @@ bool fetchThroughCore(EvalContext& context, Cell* cell, int16_t op, uint32_t ref
     const uint8_t* data = core->fieldData ? core->fieldData(name) : nullptr;
     const int16_t width = core->fieldWidth ? core->fieldWidth(name) : 0;
     if (data && width > 0) text = std::string_view(reinterpret_cast<const char*>(data), size_t(width));
+  }
+  if ((op == kRowNumberField || op == kRowDateField) && binaryFormOf(type, uint16_t(text.size())) != BinaryForm::kNone) {
+    if (!context.reserve(cell, 8)) return false;
+    return fetchBinary(context, cell, op, type, int(text.size()), reinterpret_cast<const uint8_t*>(text.data()));
   }
   switch (op) {
     case kRowNumberField:

@@ -64,10 +64,24 @@ std::string readFileText(const std::filesystem::path& file) {
 }
 
 std::vector<int32_t> walkTag(const char* tag) {
-  std::vector<int32_t> out;
   zr_SetOrder(zr_TagArea(tag));
-  for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
+  std::vector<int32_t> out = walkVisible();
   zr_SetOrder(0);
+  return out;
+}
+
+std::vector<int32_t> walkVisible() {
+  std::vector<int32_t> out;
+  for (zr_GoTop(); !zr_Eof() && out.size() <= size_t(zr_RecCount()); zr_Skip(1)) out.push_back(zr_RecNo());
+  return out;
+}
+
+std::vector<int32_t> evaluatedRecords(const char* condition) {
+  std::vector<int32_t> out;
+  for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+    zr_Go(r);
+    if (zr_EvalLogical(condition)) out.push_back(r);
+  }
   return out;
 }
 

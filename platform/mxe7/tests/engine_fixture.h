@@ -83,6 +83,11 @@ std::string memo(const char* field, int16_t lineWidth = 0);
 // The records of the current table in the order of tag `tag`, walked from
 // the top (at most one more than the table has); the order is natural again after.
 std::vector<int32_t> walkTag(const char* tag);
+// The records the current table shows, walked from the top in its current
+// order (at most one more than the table has).
+std::vector<int32_t> walkVisible();
+// The records on which the evaluator finds `condition` true, in natural order.
+std::vector<int32_t> evaluatedRecords(const char* condition);
 
 // Creates `file` of `type` with ID N(8) and NAME C(12), `rows` records
 // (IDs 1.., names out of ID order) and tags ID and NAME, and closes it.

@@ -36,21 +36,6 @@ class EngineNumberKeys : public BothDriversTest {
     ASSERT_GT(zr_IndexTag(nullptr, "LOG", "LN(N)", 0, 0, nullptr), 0) << ::testing::PrintToString(codes());
     zr_SetOrder(0);
   }
-
-  static Records evaluated(const char* condition) {
-    Records out;
-    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
-      zr_Go(r);
-      if (zr_EvalLogical(condition)) out.push_back(r);
-    }
-    return out;
-  }
-
-  static Records walk() {
-    Records out;
-    for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) out.push_back(zr_RecNo());
-    return out;
-  }
 };
 
 TEST_F(EngineNumberKeys, QueriesOnKeysThatAreNoNumbersFindWhatTheEvaluatorFinds) {
@@ -63,12 +48,12 @@ TEST_F(EngineNumberKeys, QueriesOnKeysThatAreNoNumbersFindWhatTheEvaluatorFinds)
     create(type);
     for (const char* condition : conditions) {
       SCOPED_TRACE(condition);
-      const Records expected = evaluated(condition);
+      const Records expected = evaluatedRecords(condition);
       EXPECT_EQ(zr_QueryTest(condition), 2);
       zr_Query(condition);
       for (int16_t order : {0, 1, 2}) {
         zr_SetOrder(order);
-        Records found = walk();
+        Records found = walkVisible();
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, expected) << "order " << order;
       }
