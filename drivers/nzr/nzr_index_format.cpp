@@ -60,6 +60,7 @@ std::unique_ptr<index::PageFile> NzrFormat::pageFile(os::File& handle, bool shar
 namespace {
 
 constexpr int32_t kErrTooManyTags = 5200;  // "Order keys in block exceeded": page 0 holds 63 tags
+constexpr int32_t kErrTagNameRequired = 8100;  // "Tag name required"
 constexpr std::string_view kExtension = ".NZR";
 
 // The key length of a probed key expression: a trim that removed more
@@ -243,8 +244,15 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportCode(kErrExclusiveNeeded);
     return 0;
   }
-  const std::string tagName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
-                                            .substr(0, kMaxTagName));
+  const std::string givenName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
+                                              .substr(0, kMaxTagName));
+  // The name as the directory will give it back: one it would not (a
+  // control byte) is refused before the file is touched.
+  const std::string tagName = cleanTagName(givenName);
+  if (tagName.empty() && givenName.find_first_not_of(' ') != std::string::npos) {
+    driver::reportCode(kErrTagNameRequired);
+    return 0;
+  }
   if (tagName.empty()) {
     // An order without a tag name is a file of one order (an IDX file):
     // this driver keeps every order as a named tag of an NZR file.

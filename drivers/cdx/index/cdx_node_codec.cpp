@@ -250,11 +250,6 @@ void LeafDecoder::decodeThrough(size_t last) {
       decoded_ = i;
       damaged(where_, offset_, "leaf keys overlap their entries");
     }
-    if (i + 1 == count && kPageSize - keyEnd + stored != keyBytes_) {
-      keyEnd_ = keyEnd;
-      decoded_ = i;
-      damaged(where_, offset_, "leaf keys do not take the bytes its free bytes leave them");
-    }
     keyEnd -= stored;
     // Whole 16-byte pieces: each step may run past its piece, and the next
     // step (or the following key) writes over the excess; both buffers are
@@ -265,6 +260,12 @@ void LeafDecoder::decodeThrough(size_t last) {
     for (size_t k = 0; k < d; k += 16) std::memmove(current + k, previous + k, 16);
     for (size_t k = 0; k < stored; k += 16) std::memcpy(current + d + k, page + keyEnd + k, 16);
     for (size_t k = d + stored; k < keyLength; k += 16) std::memcpy(current + k, fillWord, 16);
+  }
+  if (i == count && kPageSize - keyEnd != keyBytes_) {
+    // Decoding starts over if asked again, and fails again.
+    keyEnd_ = kPageSize;
+    decoded_ = 0;
+    damaged(where_, offset_, "leaf keys do not take the bytes its free bytes leave them");
   }
   keyEnd_ = keyEnd;
   decoded_ = i;

@@ -85,6 +85,27 @@ TEST_F(DamagedNzrDirectory, ANameThatUpperCasesOtherwiseStaysItsTagsThroughACrea
   EXPECT_EQ(walkTag("NEWTAG").size(), 40u);
 }
 
+// The names a creation stores are names the directory gives back: one with
+// a control byte is refused (8100), one of blanks is no name, and trailing
+// blanks are no part of a name.
+TEST_F(DamagedNzrDirectory, ACreationStoresOnlyNamesTheDirectoryGivesBack) {
+  const std::filesystem::path table = path("t.dbf");
+  createIdNameTable(table, ZR_TABLE_NZR, 40);
+  ASSERT_TRUE(open(table, ZR_TABLE_NZR, ZR_OPEN_EXCLUSIVE));
+  clearReports();
+  EXPECT_EQ(zr_IndexTag(nullptr, "BAD\x01", "NAME", 0, 0, nullptr), 0);
+  EXPECT_TRUE(reported(8100));
+  clearReports();
+  EXPECT_EQ(zr_IndexTag(nullptr, "   ", "NAME", 0, 0, nullptr), 0);
+  EXPECT_FALSE(codes().empty());
+  ASSERT_GT(zr_IndexTag(nullptr, "PADDED  ", "NAME", 0, 0, nullptr), 0);
+  zr_CloseAll();
+  clearReports();
+  ASSERT_TRUE(open(table, ZR_TABLE_NZR, ZR_OPEN_EXCLUSIVE));
+  EXPECT_TRUE(codes().empty()) << codes().front();
+  EXPECT_EQ(walkTag("PADDED"), walkTag("NAME"));
+}
+
 // ---- NZR header end offsets ----------------------------------------------
 
 class DamagedNzrEndOffset : public NzrEngineTest {
@@ -157,7 +178,7 @@ TEST_F(DamagedNzrEndOffset, AnEndPastTheFileIsReportedWhenTheLockReadsIt) {
   expectNotGrown(allocated);
 }
 
-// ---- Leaves whose key count other fields do not back ---------------------
+// ---- Leaves whose numbers other fields do not back ------------------------
 
 // The first leaf of a table's first tag, as its driver lays it out.
 struct LeafAt {
@@ -184,7 +205,7 @@ struct LeafAt {
   }
 };
 
-class DamagedLeafCounts : public EngineTest,
+class DamagedLeaves : public EngineTest,
                           public ::testing::WithParamInterface<int16_t> {
  protected:
   void SetUp() override {
@@ -197,7 +218,7 @@ class DamagedLeafCounts : public EngineTest,
   }
 };
 
-TEST_P(DamagedLeafCounts, AreReportedWhenTheLeafIsReadNotWalkedShort) {
+TEST_P(DamagedLeaves, AreReportedWhenReadNotWalkedShort) {
   const int16_t type = GetParam();
   const std::filesystem::path table = path("t.dbf");
   const std::filesystem::path index = path(type == ZR_TABLE_NZR ? "t.nzr" : "t.cdx");
@@ -220,6 +241,8 @@ TEST_P(DamagedLeafCounts, AreReportedWhenTheLeafIsReadNotWalkedShort) {
        false, true},
       {"free bytes one less", [&](Bytes& b) { os::store_le16(&b[leaf + 12], uint16_t(sound.le16(leaf + 12) - 1)); },
        false, true},
+      // A right sibling link that ends the level where the tree goes on.
+      {"no right sibling", [&](Bytes& b) { os::store_le32(&b[leaf + 8], 0xFFFFFFFF); }, false, true},
   };
   for (const Case& c : cases) {
     if (!(type == ZR_TABLE_NZR ? c.nzr : c.cdx)) continue;
@@ -244,7 +267,7 @@ TEST_P(DamagedLeafCounts, AreReportedWhenTheLeafIsReadNotWalkedShort) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDrivers, DamagedLeafCounts, ::testing::Values(ZR_TABLE_FOX, ZR_TABLE_NZR),
+INSTANTIATE_TEST_SUITE_P(BothDrivers, DamagedLeaves, ::testing::Values(ZR_TABLE_FOX, ZR_TABLE_NZR),
                          [](const auto& info) { return std::string(info.param == ZR_TABLE_NZR ? "Nzr" : "Cdx"); });
 
 }  // namespace
