@@ -320,8 +320,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         CdxBag directory(file);
         header = addOrReplaceTag(file, directory, tagName, definition, keys, newOrder);
         directory.flush(false);
-        for (DbfOrder* order : kept) headers.push_back(*directory.findTag(order->name));
-        return headers;
+        return headerOffsetsOf(kept);
       }, replaced);
     } else {
       if (!bag) {

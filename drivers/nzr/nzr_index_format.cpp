@@ -60,6 +60,7 @@ std::unique_ptr<index::PageFile> NzrFormat::pageFile(os::File& handle, bool shar
 namespace {
 
 constexpr int32_t kErrTooManyTags = 5200;  // "Order keys in block exceeded": page 0 holds 63 tags
+constexpr int32_t kErrTagNameRequired = 8100;  // "Tag name required"
 constexpr std::string_view kExtension = ".NZR";
 
 // The key length of a probed key expression: a trim that removed more
@@ -243,8 +244,15 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportCode(kErrExclusiveNeeded);
     return 0;
   }
-  const std::string tagName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
-                                            .substr(0, kMaxTagName));
+  const std::string givenName = upperText(std::string(info->tagName && *info->tagName ? info->tagName : "")
+                                              .substr(0, kMaxTagName));
+  // The name as the directory will give it back: one it would not (a
+  // control byte) is refused before the file is touched.
+  const std::string tagName = cleanTagName(givenName);
+  if (tagName.empty() && givenName.find_first_not_of(' ') != std::string::npos) {
+    driver::reportCode(kErrTagNameRequired);
+    return 0;
+  }
   if (tagName.empty()) {
     // An order without a tag name is a file of one order (an IDX file):
     // this driver keeps every order as a named tag of an NZR file.
@@ -308,11 +316,13 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       made.intoGap = replaced != nullptr;
       std::vector<DbfOrder*> kept = ordersOf(*table, bag);
       std::erase(kept, replaced);
+      uint32_t header = 0;
       rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
         if (!alone) index::copyPages(*bag->pages, pages);
         NzrIndexFile file(pages);
         if (alone) file.create();
         const Placement placement = alone ? Placement{0, kPageSize, false} : placeTag(file, tagName);
+        header = placement.header;
         const uint32_t firstPage =
             placement.header == file.endOffset() ? placement.header + kPageSize : file.endOffset();
         const uint32_t root = buildTagFromTable(keys, file, firstPage, newOrder);
@@ -321,11 +331,8 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         file.setEndOffset(root + kPageSize);
         file.setFreeHead(kNoPage);
         file.writeDirectory();
-        std::vector<uint32_t> headers;
-        for (DbfOrder* order : kept) headers.push_back(file.tags()[size_t(file.findTag(order->name))].headerOffset);
-        return headers;
+        return headerOffsetsOf(kept);
       }, replaced);
-      const uint32_t header = bag->file->tags()[size_t(bag->file->findTag(tagName))].headerOffset;
       attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
       return true;
     }
@@ -337,6 +344,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       bag->file->create();
     }
     made.slot = slotBehind(*table, *bag);
+    uint32_t header = 0;
     {
       BagLockGuard lock(*bag);
       if (!lock.held()) return false;
@@ -346,6 +354,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       // scrambled record without the password) leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder);
       const Placement placement = placeTag(*bag->file, tagName);
+      header = placement.header;
       // A tag of that name is replaced: its order keeps its slot.
       made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
       NzrIndexFile& file = *bag->file;
@@ -370,7 +379,6 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       file.setFreeHead(kNoPage);
       file.writeDirectory();
     }
-    const uint32_t header = bag->file->tags()[size_t(bag->file->findTag(tagName))].headerOffset;
     attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
     return true;
   });

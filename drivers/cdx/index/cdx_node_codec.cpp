@@ -189,6 +189,16 @@ void LeafDecoder::load(std::span<const uint8_t> page, size_t keyLength, uint8_t 
       l.recordBits % 8 + l.duplicateBits + l.trailingBits > 16)
     damaged(where, offset, "leaf bit widths");
   if (count_ * l.bytesPerEntry > leaf::kRoom) damaged(where, offset, "leaf key count " + std::to_string(count_));
+  // The entries, the stored key bytes and the free bytes fill the leaf's
+  // room exactly: what the free bytes leave for the keys must be what keys
+  // of that count can store, and (once every key is decoded) what they do
+  // store. A count that another field does not back is refused so, rather
+  // than read as a leaf of fewer or more keys.
+  const size_t free = os::load_le16(&page[leaf::kFreeBytes]);
+  const size_t room = leaf::kRoom - count_ * l.bytesPerEntry;
+  if (free > room || room - free > count_ * keyLength)
+    damaged(where, offset, std::to_string(count_) + " keys with " + std::to_string(free) + " free bytes");
+  keyBytes_ = room - free;
   keys_.resize(count_ * keyLength + 16);  // padding for the piece copies
   records_.resize(count_);
   duplicates_.resize(count_);
@@ -250,6 +260,12 @@ void LeafDecoder::decodeThrough(size_t last) {
     for (size_t k = 0; k < d; k += 16) std::memmove(current + k, previous + k, 16);
     for (size_t k = 0; k < stored; k += 16) std::memcpy(current + d + k, page + keyEnd + k, 16);
     for (size_t k = d + stored; k < keyLength; k += 16) std::memcpy(current + k, fillWord, 16);
+  }
+  if (i == count && kPageSize - keyEnd != keyBytes_) {
+    // Decoding starts over if asked again, and fails again.
+    keyEnd_ = kPageSize;
+    decoded_ = 0;
+    damaged(where_, offset_, "leaf keys do not take the bytes its free bytes leave them");
   }
   keyEnd_ = keyEnd;
   decoded_ = i;

@@ -186,6 +186,7 @@ class LeafDecoder {
   size_t count_ = 0;
   size_t decoded_ = 0;
   size_t keyEnd_ = kPageSize;
+  size_t keyBytes_ = 0;  // what the keys store, by the free bytes field
   uint32_t left_ = kNoSibling;
   uint32_t right_ = kNoSibling;
   uint16_t attributes_ = 0;

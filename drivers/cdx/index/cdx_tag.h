@@ -139,8 +139,8 @@ class CdxTag : private index::TagBase {
   void setCurrent(size_t index);
   void descend(std::span<const uint8_t> key, uint32_t record, bool useRecord, int edge);
   bool moveLeaf(int direction);
-  // Unpositions the tag and throws IndexError(800): the sibling links at `offset` are damaged.
-  [[noreturn]] void brokenSiblings(uint32_t offset);
+  // Unpositions the tag and throws IndexError(800): the sibling links at `offset` are damaged (`how`).
+  [[noreturn]] void brokenSiblings(uint32_t offset, const char* how);
 
   // Change helpers (cdx_tag_update.cpp).
   using KeyBuffer = std::array<uint8_t, kMaxKeyLength>;

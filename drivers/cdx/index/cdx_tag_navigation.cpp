@@ -209,10 +209,10 @@ void CdxTag::descend(std::span<const uint8_t> key, uint32_t record, bool useReco
 
 // Moves the leaf level to the next leaf in `direction` that holds keys, the
 // parent levels following; false at either end of the tag.
-void CdxTag::brokenSiblings(uint32_t offset) {
+void CdxTag::brokenSiblings(uint32_t offset, const char* how) {
   unposition();
   throw IndexError(index::kIndexFormatError,
-                   name_ + " (node at " + std::to_string(offset) + "): the leaves' sibling links revisit a leaf");
+                   name_ + " (node at " + std::to_string(offset) + "): the leaves' sibling links " + how);
 }
 
 bool CdxTag::moveLeaf(int direction) {
@@ -221,7 +221,17 @@ bool CdxTag::moveLeaf(int direction) {
     cache_.clearInUse();
     const uint32_t from = leafOffset_;
     uint32_t next = direction > 0 ? leaf_->right() : leaf_->left();
-    if (next == kNoSibling) return false;
+    if (next == kNoSibling) {
+      // The last leaf of the tag is the last child on every level of its
+      // path: a parent with children still ahead says the link that ends
+      // here is broken, and the keys behind it would be passed over.
+      for (int lvl = level_ - 1; lvl >= 0; --lvl) {
+        const auto& e = stack_.level(lvl);
+        if (direction > 0 ? e.keyIndex + 1 < e.keyCount : e.keyIndex > 0)
+          brokenSiblings(from, "end before the tree does");
+      }
+      return false;
+    }
     if (direction != lastDirection_) {
       lastDirection_ = direction;
       leafMoves_ = 0;
@@ -229,9 +239,9 @@ bool CdxTag::moveLeaf(int direction) {
     // A leaf reached again would hand out its keys again: a sibling must
     // point back to the leaf it was reached from, and the whole walk can
     // enter no more leaves than the file has blocks.
-    if (next == from || ++leafMoves_ > file_.endOfFile() / kPageSize) brokenSiblings(from);
+    if (next == from || ++leafMoves_ > file_.endOfFile() / kPageSize) brokenSiblings(from, "revisit a leaf");
     loadLeaf(next);
-    if ((direction > 0 ? leaf_->left() : leaf_->right()) != from) brokenSiblings(next);
+    if ((direction > 0 ? leaf_->left() : leaf_->right()) != from) brokenSiblings(next, "revisit a leaf");
     for (int lvl = level_ - 1; lvl >= 0; --lvl) {
       auto& e = stack_.level(lvl);
       if (direction > 0 && e.keyIndex + 1 < e.keyCount) {

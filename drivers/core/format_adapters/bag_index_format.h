@@ -695,6 +695,17 @@ class BagIndexFormat : public IndexFormat {
     return orders;
   }
 
+  // The header offsets the tags of `orders` stand on, in their order. A tag
+  // creation that copies the file keeps every other tag's header where it
+  // was, so these are the copy's too; a search of the copy's directory by
+  // order name could miss a tag whose stored name is not the name its order
+  // was given (a foreign or damaged directory entry).
+  static std::vector<uint32_t> headerOffsetsOf(const std::vector<DbfOrder*>& orders) {
+    std::vector<uint32_t> headers;
+    for (DbfOrder* order : orders) headers.push_back(stateOf(order).tag->headerOffset());
+    return headers;
+  }
+
   static std::shared_ptr<Bag> bagOfPath(TableArea& table, const std::string& path) {
     for (auto& slot : table.orders)
       if (slot && namesEqualIgnoringCase(stateOf(slot.get()).bag->path, path)) return stateOf(slot.get()).bag;

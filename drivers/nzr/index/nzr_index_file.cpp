@@ -6,6 +6,7 @@
 #include <span>
 
 #include "core/index/index_error.h"
+#include "os/code_page.h"
 #include "os/endian.h"
 
 namespace mxe::nzr {
@@ -16,16 +17,23 @@ namespace {
 
 constexpr int32_t kIndexHeaderReadError = 2150;  // "File read error, index header : %s"
 
-bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-           return up(x) == up(y);
-         });
+// A directory entry's tag name: the characters before the field's zero, at
+// most ten. Empty when the field holds no name (no zero among its 11 bytes).
+std::string entryName(const uint8_t* field) {
+  const size_t length = strnlen(reinterpret_cast<const char*>(field), kMaxTagName + 1);
+  if (length > kMaxTagName) return {};
+  return cleanTagName(std::string_view(reinterpret_cast<const char*>(field), length));
 }
 
 bool plausiblePage(uint32_t offset) { return offset >= kPageSize && offset % kPageSize == 0; }
 
 }  // namespace
+
+std::string cleanTagName(std::string_view name) {
+  if (std::any_of(name.begin(), name.end(), [](char c) { return uint8_t(c) < 0x20; })) return {};
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return std::string(name);
+}
 
 NzrIndexFile::NzrIndexFile(index::PageFile& file) : file_(file) {
   const uint64_t length = file.length();
@@ -58,14 +66,30 @@ void NzrIndexFile::readPageZero() {
   endOffset_ = os::load_le32(&page[file_header::kEndOffset]);
   if (!plausiblePage(endOffset_))
     throw IndexError(index::kIndexFormatError, file_.name() + ": end offset " + std::to_string(endOffset_));
+  checkEndOffset(endOffset_);
   if (!plausiblePage(freeHead_)) freeHead_ = kNoPage;  // nothing usable on the chain
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &page[file_header::kDirectory + i * file_header::kEntrySize];
-    const size_t nameLength = strnlen(reinterpret_cast<const char*>(entry + file_header::kEntryName), 11);
-    tags_.push_back({std::string(reinterpret_cast<const char*>(entry), std::min<size_t>(nameLength, kMaxTagName)),
-                     os::load_le32(entry + file_header::kEntryHeader)});
+    std::string name = entryName(entry + file_header::kEntryName);
+    // Tags are found and replaced by name: an entry without a clean one
+    // would be a tag that no name reaches, or one that another name's
+    // creation takes for its own.
+    if (name.empty())
+      throw IndexError(index::kIndexFormatError,
+                       file_.name() + ": directory entry " + std::to_string(i + 1) + " holds no tag name");
+    tags_.push_back({std::move(name), os::load_le32(entry + file_header::kEntryHeader)});
   }
   loadMarks(page, count);
+}
+
+void NzrIndexFile::checkEndOffset(uint32_t end) {
+  // Every writer puts a page in the file before the header counts it: an end
+  // past the file's own is a damaged header, and taking it would have new
+  // pages (and the room set aside for them) start far past what the file holds.
+  const uint64_t length = file_.length();
+  if (end > length)
+    throw IndexError(index::kIndexFormatError, file_.name() + ": end offset " + std::to_string(end) +
+                                                   " past the file's end " + std::to_string(length));
 }
 
 void NzrIndexFile::loadMarks(std::span<const uint8_t> page, size_t tags) {
@@ -137,7 +161,7 @@ void NzrIndexFile::create() {
 
 int NzrIndexFile::findTag(const std::string& name) const {
   for (size_t i = 0; i < tags_.size(); ++i)
-    if (sameName(tags_[i].name, name)) return int(i);
+    if (os::equalsIgnoringCase(tags_[i].name, name)) return int(i);
   return -1;
 }
 
@@ -185,8 +209,9 @@ bool NzrIndexFile::refreshAfterLock() {
   loadMarks(page, std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags));
   freeHead_ = plausiblePage(head) ? head : kNoPage;
   headerChanged_ = false;
+  const uint32_t end = os::load_le32(&page[file_header::kEndOffset]);
+  if (plausiblePage(end)) checkEndOffset(end);
   if (counter == counter_) {
-    const uint32_t end = os::load_le32(&page[file_header::kEndOffset]);
     if (plausiblePage(end)) endOffset_ = std::max(end, endOffset_);
     return false;
   }

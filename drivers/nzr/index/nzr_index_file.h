@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/index/page_file.h"
@@ -15,6 +16,11 @@
 #include "nzr/index/nzr_layout.h"
 
 namespace mxe::nzr {
+
+// A tag name as the directory keeps it and orders are named: without
+// trailing blanks (the way some writers pad names). Empty when no tag can be
+// named so: nothing but blanks, or a control byte, which no typed name holds.
+std::string cleanTagName(std::string_view name);
 
 struct DirectoryEntry {
   std::string name;  // upper case, at most 10 characters
@@ -25,9 +31,10 @@ class NzrIndexFile {
  public:
   // Reads page 0. Throws IndexError(800) naming the file when its length is
   // not a whole number of pages, its first word is neither 0 nor carries the
-  // signature bits, its directory does not fit page 0 or its header block is
-  // impossible; 2100 when page 0 cannot be read. An empty file counts as new:
-  // call create() next.
+  // signature bits, its directory does not fit page 0, an entry holds no
+  // clean tag name (cleanTagName) or its header block is impossible (an end
+  // offset off a page or past the file's end); 2100 when page 0 cannot be
+  // read. An empty file counts as new: call create() next.
   explicit NzrIndexFile(index::PageFile& file);
   NzrIndexFile(const NzrIndexFile&) = delete;
   NzrIndexFile& operator=(const NzrIndexFile&) = delete;
@@ -40,7 +47,8 @@ class NzrIndexFile {
   std::string name() const { return file_.name(); }
 
   const std::vector<DirectoryEntry>& tags() const { return tags_; }
-  // The directory slot of a tag (names compared without regard to case), -1 when none.
+  // The directory slot of a tag (names compared without regard to case, as
+  // order names are), -1 when none.
   int findTag(const std::string& name) const;
   // Sets slot `slot` (appends at tags().size()); the directory is written by writeDirectory().
   void setTag(size_t slot, const std::string& name, uint32_t headerOffset);
@@ -61,7 +69,8 @@ class NzrIndexFile {
   // True when another process wrote the file since this one last saw it;
   // the end offset is then taken from the file's length, so pages the other
   // process appended are never handed out twice. Throws IndexError(2150)
-  // naming the file when the block cannot be read.
+  // naming the file when the block cannot be read, 800 when its end offset
+  // lies past the file's end.
   bool refreshAfterLock();
   // After a write pass: the counter goes up by one (wrapping at 65536) and
   // the header block is written. Throws IndexError(2500).
@@ -82,6 +91,8 @@ class NzrIndexFile {
 
  private:
   void readPageZero();
+  // Throws IndexError(800) when the header's end offset `end` lies past the file's end.
+  void checkEndOffset(uint32_t end);
   // Finds the marks: in page 0 (`page`, beside a directory of `tags`
   // entries) or else in the first tag's header page, whichever the bytes
   // of another program do not take. Throws IndexError(2100).

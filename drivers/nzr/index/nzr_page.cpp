@@ -19,7 +19,13 @@ LeafShape leafShape(std::span<const uint8_t> page, const std::string& file, uint
   if (width != 2 && width != 3) damagedPage(file, offset, "record-number width " + std::to_string(width));
   const size_t used = os::load_le16(&page[page::kUsed]);
   if (used < page::kLeafEntries || used > kPageSize) damagedPage(file, offset, "used length " + std::to_string(used));
-  return {width, keyCountOf(page), used};
+  // Every entry takes its record number and length byte at least and 255
+  // bytes at most: a count the used length cannot hold is refused before a
+  // step trusts it. (An empty leaf's entries would otherwise never be read.)
+  const size_t count = keyCountOf(page), bytes = used - page::kLeafEntries;
+  if (bytes < count * (width + 1) || bytes > count * 255)
+    damagedPage(file, offset, std::to_string(count) + " keys in " + std::to_string(bytes) + " bytes");
+  return {width, count, used};
 }
 
 void DecodedLeaf::open(std::span<const uint8_t> page, size_t keyLength, uint8_t fill, const uint8_t* preceding,
