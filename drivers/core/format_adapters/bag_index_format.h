@@ -121,7 +121,7 @@ struct FormatBag : Format::BagFile {
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
-  uint64_t roomEnd = 0;         // key inserts have room on the disk up to here (index::makePageRoom)
+  index::PageRoom room;         // the disk room key inserts have (index::makePageRoom)
   std::vector<BagOrder<Format>*> orders;
   // The marks this area's writes put into the file (value, slot), and
   // whether a taken-out one waits for the lock byte's release.
@@ -217,8 +217,8 @@ class BagIndexFormat : public IndexFormat {
       // an insert that fails for want of room leaves the tree as it was.
       Bag& bag = *state.bag;
       const uint64_t end = Format::pagesEnd(bag);
-      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.roomEnd)
-        index::makePageRoom(bag.handle, end, reach, bag.roomEnd);
+      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.room.end)
+        index::makePageRoom(bag.handle, end, reach, bag.room);
       Format::addKey(*state.bag, *state.tag, {key, order->keyLength}, uint32_t(recNo));
       order->currentRecord = 0;
       return 0;
@@ -532,10 +532,13 @@ class BagIndexFormat : public IndexFormat {
 
   // Gives back the room set aside past the end of a file nobody else
   // writes (best effort). Another user's pages may lie past the length
-  // seen here: a shared file keeps its room.
+  // seen here: a shared file keeps its room (zero bytes written as room
+  // are cut off when the lock byte goes, unlockBag).
   static void giveBackRoom(Bag& bag) {
-    if (bag.roomEnd == 0 || bag.lockingNeeded || !bag.handle.isOpen()) return;
-    bag.roomEnd = 0;
+    if (bag.lockingNeeded || !bag.handle.isOpen()) return;
+    index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
+    if (bag.room.end == 0) return;
+    bag.room.end = 0;
     try {
       bag.handle.releaseReservedPast(bag.handle.size());
     } catch (const os::OsError&) {
@@ -602,6 +605,9 @@ class BagIndexFormat : public IndexFormat {
     int16_t result = 0;
     try {
       if (bag.wroteUnderLock) flushAll(bag, false);
+      // Zero bytes held as room must be gone before others see the file's
+      // length: they would take it for pages and put theirs after it.
+      index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
       // A mark taken out goes after the pages of its write; the header write
       // that raises the change counter carries it.
       if (bag.marksChanged && !bag.wroteUnderLock) Format::writeMarks(bag);
@@ -845,7 +851,7 @@ class BagIndexFormat : public IndexFormat {
     if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);
     bag.pages.reset();
-    bag.roomEnd = 0;  // the room set aside went with the old file
+    bag.room = {};  // the room made went with the old file
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
     Format::readBagFile(bag);
