@@ -135,6 +135,17 @@ struct FormatBag : Format::BagFile {
   // one, the file and what a lock reads of it still hold them, and the next
   // lock takes them out again.
   std::vector<std::pair<uint32_t, int>> marksTakenOut;
+  // A pack's new file for this bag, rebuilt before the table's files move
+  // (TableArea::PackRebuild): its tags' headers, the orders they are for,
+  // and whether it moves with the table's files in the pack's swap.
+  struct Staged {
+    os::File file;
+    std::vector<uint32_t> headers;
+    std::vector<DbfOrder*> orders;
+    DbfOrder* replaced = nullptr;
+    bool inSwap = false;
+  };
+  std::unique_ptr<Staged> staged;
 };
 
 template <class Format>
@@ -354,6 +365,57 @@ class BagIndexFormat : public IndexFormat {
 
   index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
 
+  bool ordersAllStaged(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table))
+      if (!bag->staged || !bag->staged->inSwap) return false;
+    return true;
+  }
+
+  bool adoptStagedFiles(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    bool adopted = true;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (!bag->staged) {
+        adopted = false;  // not rebuilt: its keys name the records as they were
+        continue;
+      }
+      std::unique_ptr<typename Bag::Staged> staged = std::move(bag->staged);
+      try {
+        // A file the swap could not take moves in now, after the table's.
+        if (!staged->inSwap) staged->file.moveOver(throughLinks(bag->path), table->fullCommits);
+        adoptNewFile(*bag, staged->orders, std::move(staged->file), staged->headers, staged->replaced);
+      } catch (const index::IndexError& e) {
+        reportIndexError(e);
+        adopted = false;
+      } catch (const os::OsError& e) {
+        reportOsError(e);
+        adopted = false;
+      }
+      if (staged->file.isOpen()) {
+        std::error_code ignored;
+        std::filesystem::remove(staged->file.path(), ignored);
+      }
+    }
+    return adopted;
+  }
+
+  void dropStagedFiles(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (!bag->staged) continue;
+      // A file in the swap went with it; one outside it goes here.
+      if (!bag->staged->inSwap) {
+        std::error_code ignored;
+        std::filesystem::remove(bag->staged->file.path(), ignored);
+      }
+      bag->staged.reset();
+    }
+  }
+
   int closeOrder(WORKAREA* area, uint16_t position) override {
     TableArea* table = tableOf(area);
     DbfOrder* order = table ? orderInSlot(*table, position) : nullptr;
@@ -536,7 +598,7 @@ class BagIndexFormat : public IndexFormat {
   // are cut off when the lock byte goes, unlockBag).
   static void giveBackRoom(Bag& bag) {
     if (bag.lockingNeeded || !bag.handle.isOpen()) return;
-    index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
+    if (bag.room.zeros) index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
     if (bag.room.end == 0) return;
     bag.room.end = 0;
     try {
@@ -607,7 +669,7 @@ class BagIndexFormat : public IndexFormat {
       if (bag.wroteUnderLock) flushAll(bag, false);
       // Zero bytes held as room must be gone before others see the file's
       // length: they would take it for pages and put theirs after it.
-      index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
+      if (bag.room.zeros) index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
       // A mark taken out goes after the pages of its write; the header write
       // that raises the change counter carries it.
       if (bag.marksChanged && !bag.wroteUnderLock) Format::writeMarks(bag);
@@ -838,6 +900,17 @@ class BagIndexFormat : public IndexFormat {
       if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
       pages.reset();
       takePermissionsOf(fresh.path(), path, bag.table->fileName);
+      if (const TableArea::PackRebuild* packing = bag.table->packRebuild) {
+        // A pack's: the file waits to move with the table's.
+        auto staged = std::make_unique<typename Bag::Staged>();
+        staged->file = std::move(fresh);
+        staged->headers = std::move(headers);
+        staged->orders = orders;
+        staged->replaced = replaced;
+        staged->inSwap = packing->stage(staged->file, path);
+        bag.staged = std::move(staged);
+        return;
+      }
       // Either file is whole, so a process killed at any moment leaves one
       // of them; only the full commit level asks the move to outlive a
       // crash of the system, as it asks of every other write.
@@ -847,6 +920,14 @@ class BagIndexFormat : public IndexFormat {
       std::filesystem::remove(fresh.path(), ignored);
       throw;
     }
+    adoptNewFile(bag, orders, std::move(fresh), headers, replaced);
+  }
+
+  // The orders of `bag` stand on its new file `fresh`, now at the bag's
+  // path, whose tags' headers are `headers` (in the orders' order); the
+  // old file goes, and `replaced` with it.
+  static void adoptNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, os::File fresh,
+                           const std::vector<uint32_t>& headers, DbfOrder* replaced) {
     for (DbfOrder* order : orders) stateOf(order).tag.reset();
     if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);

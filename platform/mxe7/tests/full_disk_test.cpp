@@ -41,17 +41,19 @@ class EngineFullDisk : public EngineTest {
     EngineTest::TearDown();
   }
 
-  // ID N(8), NAME C(90): `rows` records, tags ID and NAME; closed.
+  // ID N(8), NAME C(90), NOTE M: `rows` records, tags ID and NAME; closed.
   std::string create(int16_t type, int rows) {
     const std::string file = path("full.dbf").string();
-    EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 2), 0);
+    EXPECT_GT(zr_CreateNew(file.c_str(), "T", type, 3), 0);
     zr_CreateField("ID", "N", 8, 0);
     zr_CreateField("NAME", "C", 90, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
     EXPECT_NE(zr_CreateExec(), 0);
     for (int32_t id = 1; id <= rows; ++id) {
       EXPECT_GT(zr_AppendBlank(), 0);
       zr_PutLong("ID", id);
       zr_PutString("NAME", nameOf(id).c_str());
+      zr_PutMemo("NOTE", nameOf(id + 1).c_str());
     }
     EXPECT_NE(zr_Commit(), 0);
     EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
@@ -84,13 +86,17 @@ class EngineFullDisk : public EngineTest {
   }
 
   // The table as the next program finds it: it opens without a report,
-  // holds the records 1..`records`, and both tags walk all of them, every
-  // name found by a seek.
+  // holds the records 1..`records` with their memos, and both tags walk
+  // all of them, every name found by a seek.
   void expectWhole(const std::string& file, int16_t type, int32_t records) {
     clearReports();
     ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0) << "the table does not open";
     EXPECT_TRUE(codes().empty()) << "the open reported " << codes().front() << ": " << reports().front().text;
     EXPECT_EQ(zr_RecCount(), records);
+    int wrongMemos = 0;
+    for (int32_t r = 1; r <= zr_RecCount(); ++r)
+      if (zr_Go(r) == 0 || memo("NOTE") != nameOf(zr_GetLong("ID") + 1)) ++wrongMemos;
+    EXPECT_EQ(wrongMemos, 0) << "records without their memo";
     EXPECT_EQ(walkTag("ID").size(), size_t(zr_RecCount()));
     EXPECT_EQ(walkTag("NAME").size(), size_t(zr_RecCount()));
     zr_SetOrder(zr_TagArea("NAME"));
@@ -103,11 +109,11 @@ class EngineFullDisk : public EngineTest {
   }
 };
 
-// Appends until the disk is full, on a file system that cannot set space
-// aside: the append that meets the full disk fails with a report and
-// leaves nothing of itself, every append before it is in the table and
-// its tags, and the next open finds the index file whole. Both drivers,
-// shared and exclusive.
+// Appends with a memo each until the disk is full, on a file system that
+// cannot set space aside: the append that meets the full disk fails with a
+// report and leaves nothing of itself, every append before it is in the
+// table, its memo file and its tags, and the next open finds the index
+// file whole. Both drivers, shared and exclusive.
 TEST_F(EngineFullDisk, AppendsOnAFileSystemWithoutSpaceReservationFailWholeWhenTheDiskFills) {
   const struct {
     const char* name;
@@ -128,7 +134,8 @@ TEST_F(EngineFullDisk, AppendsOnAFileSystemWithoutSpaceReservationFailWholeWhenT
           clearReports();
           Step step{id};
           step.done = zr_AppendBlank() > 0 && codes().empty() && zr_PutLong("ID", id) != 0 &&
-                      zr_PutString("NAME", nameOf(id).c_str()) != 0 && zr_Commit() != 0 && codes().empty();
+                      zr_PutString("NAME", nameOf(id).c_str()) != 0 &&
+                      zr_PutMemo("NOTE", nameOf(id + 1).c_str()) != 0 && zr_Commit() != 0 && codes().empty();
           step.reported = !codes().empty();
           send(step);
           if (!step.done) break;
