@@ -365,7 +365,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
   TableArea* table = driver::rebuildTableOf(area);
   if (!table) return 0;
   // Bags in the order of their first order, each order in slot order.
-  const uint32_t records = uint32_t(driver::countRecords(*table));
+  const uint32_t records = uint32_t(driver::recordsToIndex(*table));
   try {
     for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
       const std::vector<DbfOrder*> orders = ordersOf(*table, bag);

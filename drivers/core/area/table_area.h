@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -141,6 +143,20 @@ class TableArea {
   // old files. The area is read-only meanwhile; the next open finishes the
   // moves.
   os::File unfinishedSwap;
+  // While a pack or zap writes the table anew beside its files, the orders
+  // are rebuilt before any file moves, from the records it keeps (`kept`
+  // of them, numbered as they will be), and each new index file goes into
+  // the same swap as the table's (`stage` takes it: false when it cannot,
+  // and that file is rebuilt once the table has moved). So a cut at any
+  // moment leaves the table's files all old or all new. Null otherwise.
+  struct PackRebuild {
+    int32_t kept = 0;
+    bool zapping = false;  // no record is kept
+    std::function<bool(os::File& newFile, const std::filesystem::path& target)> stage;
+    // Pack keeps normal records and scrambled ones that are not deleted.
+    static bool keeps(uint8_t mark) { return mark == ' ' || mark == 'E'; }
+  };
+  const PackRebuild* packRebuild = nullptr;
   // The production index that the open refused for what it holds (its
   // tags could not be read): the table opened without its tags, which a
   // rebuild cannot bring back. Empty when there was none.

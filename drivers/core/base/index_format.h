@@ -120,6 +120,16 @@ class IndexFormat {
   // fails, as the next open would take the tags for a killed writer's.
   virtual bool forgetDeadMarks(WORKAREA*) { return true; }
   virtual void leaveMarks(WORKAREA*) {}
+  // A pack's rebuild before its files move (TableArea::PackRebuild).
+  // ordersAllStaged: every index file of the area's orders was rebuilt and
+  // moves with the table's. adoptStagedFiles, once the table's files have
+  // moved: the orders stand on the new files (one the swap could not take
+  // moves in now); false when an order is not on a rebuilt file (reported
+  // where it failed). dropStagedFiles: nothing moved, the orders stay on
+  // their files and the new ones go.
+  virtual bool ordersAllStaged(WORKAREA*) { return false; }
+  virtual bool adoptStagedFiles(WORKAREA*) { return false; }
+  virtual void dropStagedFiles(WORKAREA*) {}
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }

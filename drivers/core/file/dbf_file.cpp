@@ -134,15 +134,18 @@ void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
 
 // Room is made ahead in steps of an eighth of the file, from 1 to 64 MiB:
 // a file that grows record by record then costs a system call per step.
-constexpr int64_t kMinRoomStep = int64_t(1) << 20;
-constexpr int64_t kMaxRoomStep = int64_t(64) << 20;
+constexpr uint64_t kMinRoomStep = uint64_t(1) << 20;
+constexpr uint64_t kMaxRoomStep = uint64_t(64) << 20;
 
-// Writes zero bytes into [from, to) of the system's file.
-void writeZeros(DbfFile* file, int64_t from, int64_t to) {
-  static const std::vector<uint8_t> zeros(64 * 1024, 0);
-  for (int64_t at = from; at < to; at += int64_t(zeros.size()))
-    file->handle.writeAt(uint64_t(at), zeros.data(), size_t(std::min<int64_t>(int64_t(zeros.size()), to - at)));
+// Makes room up to `to`: set aside, or written as zero bytes.
+void takeRoom(DbfFile* file, int64_t to) {
+  FileCache& cache = *file->cache;
+  if (!file->handle.reserve(uint64_t(cache.roomEnd), uint64_t(to - cache.roomEnd)))
+    file->handle.writeZeros(uint64_t(cache.roomEnd), uint64_t(to));
+  cache.roomEnd = to;
 }
+
+bool fullDisk(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
 
 // A cached write that makes the file longer must fail at once when the disk
 // has no room for it: failing later, when its blocks are written back, it
@@ -156,32 +159,28 @@ void growFileTo(DbfFile* file, int64_t end) {
   FileCache& cache = *file->cache;
   const uint64_t limit = os::fileSizeLimit();
   if (uint64_t(end) > limit) throw os::OsError(EFBIG, "write " + file->path);
-  const int64_t step = std::clamp<int64_t>(end / 8, kMinRoomStep, kMaxRoomStep);
-  const int64_t ahead = int64_t(std::min<uint64_t>(
-      uint64_t((end + step) / int64_t(FileCache::kBlockSize) * int64_t(FileCache::kBlockSize)), limit));
+  const uint64_t step = os::roomStep(file->handle, uint64_t(end), kMinRoomStep, kMaxRoomStep);
+  const int64_t ahead = std::max(end, int64_t(std::min(uint64_t(end) + step, limit) / FileCache::kBlockSize *
+                                             FileCache::kBlockSize));
   cache.madeRoom = true;
-  // Not a whole step: the room this write needs may still be there.
-  auto room = [&](int64_t to) { return file->handle.reserve(uint64_t(cache.roomEnd), uint64_t(to - cache.roomEnd)); };
-  bool setAside = false;
+  const uint64_t length = file->handle.size();
   try {
-    setAside = room(ahead);
+    takeRoom(file, ahead);
   } catch (const os::OsError& e) {
-    if (e.code() != ENOSPC && e.code() != EDQUOT) throw;
-    if (!room(end)) throw;
-    cache.roomEnd = end;
-    return;
-  }
-  if (setAside) {
-    cache.roomEnd = ahead;
-    return;
-  }
-  try {
-    writeZeros(file, cache.roomEnd, ahead);
-    cache.roomEnd = ahead;
-  } catch (const os::OsError& e) {
-    if (e.code() != ENOSPC && e.code() != EDQUOT && e.code() != EFBIG) throw;
-    writeZeros(file, cache.roomEnd, end);
-    cache.roomEnd = end;
+    if (!fullDisk(e.code())) throw;
+    // Not a whole step: what the step took goes back (a file system may set
+    // part of it aside, or part of the zeros may have gone in), for the
+    // room this write needs may still be there. The cut gives back the room
+    // made before as well, so it is made again from the file's length.
+    file->handle.releaseReservedPast(length);
+    cache.roomEnd = std::min(cache.roomEnd, int64_t(length));
+    try {
+      takeRoom(file, end);
+    } catch (const os::OsError&) {
+      file->handle.releaseReservedPast(length);
+      cache.roomEnd = std::min(cache.roomEnd, int64_t(length));
+      throw;
+    }
   }
 }
 

@@ -237,16 +237,21 @@ FileSwap::~FileSwap() {
   for (const Move& move : moves_) std::filesystem::remove(move.newFile, ignored);
 }
 
-void FileSwap::add(const std::filesystem::path& newFile, const std::filesystem::path& target) {
+void FileSwap::checkBeside(const std::filesystem::path& newFile, const std::filesystem::path& target) const {
   // The note names each file by its name in the table's folder.
   if (newFile.parent_path() != tablePath_.parent_path() || target.parent_path() != tablePath_.parent_path() ||
       !plainName(newFile.filename().string()) || !companionOf(tablePath_, target.filename().string()))
     throw os::OsError(0, target.string() + " is not beside its table " + tablePath_.string() +
                              " (a link into another folder, or another name): it cannot be replaced with the table");
+}
+
+void FileSwap::add(const std::filesystem::path& newFile, const std::filesystem::path& target) {
+  checkBeside(newFile, target);
   moves_.push_back({newFile, target, nullptr});
 }
 
 void FileSwap::add(os::File& handle, const std::filesystem::path& target) {
+  checkBeside(handle.path(), target);
   moves_.push_back({handle.path(), target, &handle});
 }
 

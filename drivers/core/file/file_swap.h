@@ -48,7 +48,8 @@ class FileSwap {
   // only such files.
   void add(const std::filesystem::path& newFile, const std::filesystem::path& target);
   // A new file held open through `handle`, which keeps it once it has moved
-  // over `target` (its share mode keeps others out all along). Moves go in
+  // over `target` (its share mode keeps others out all along); `handle`
+  // must stay where it is until the commit. Throws as the other. Moves go in
   // the order they were added: the table's first, so that a failure after
   // it leaves the old table with its old companions for the caller to read.
   void add(os::File& handle, const std::filesystem::path& target);
@@ -65,6 +66,7 @@ class FileSwap {
     os::File* handle = nullptr;
   };
   void move(const Move& move);
+  void checkBeside(const std::filesystem::path& newFile, const std::filesystem::path& target) const;
   std::filesystem::path tablePath_;
   std::vector<Move> moves_;
   bool committed_ = false;

@@ -121,7 +121,7 @@ struct FormatBag : Format::BagFile {
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
   bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
-  uint64_t roomEnd = 0;         // key inserts have room on the disk up to here (index::makePageRoom)
+  index::PageRoom room;         // the disk room key inserts have (index::makePageRoom)
   std::vector<BagOrder<Format>*> orders;
   // The marks this area's writes put into the file (value, slot), and
   // whether a taken-out one waits for the lock byte's release.
@@ -135,6 +135,17 @@ struct FormatBag : Format::BagFile {
   // one, the file and what a lock reads of it still hold them, and the next
   // lock takes them out again.
   std::vector<std::pair<uint32_t, int>> marksTakenOut;
+  // A pack's new file for this bag, rebuilt before the table's files move
+  // (TableArea::PackRebuild): its tags' headers, the orders they are for,
+  // and whether it moves with the table's files in the pack's swap.
+  struct Staged {
+    os::File file;
+    std::vector<uint32_t> headers;
+    std::vector<DbfOrder*> orders;
+    DbfOrder* replaced = nullptr;
+    bool inSwap = false;
+  };
+  std::unique_ptr<Staged> staged;
 };
 
 template <class Format>
@@ -217,8 +228,8 @@ class BagIndexFormat : public IndexFormat {
       // an insert that fails for want of room leaves the tree as it was.
       Bag& bag = *state.bag;
       const uint64_t end = Format::pagesEnd(bag);
-      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.roomEnd)
-        index::makePageRoom(bag.handle, end, reach, bag.roomEnd);
+      if (const uint64_t reach = index::insertReach(end, Format::kPageBytes); reach > bag.room.end)
+        index::makePageRoom(bag.handle, end, reach, bag.room);
       Format::addKey(*state.bag, *state.tag, {key, order->keyLength}, uint32_t(recNo));
       order->currentRecord = 0;
       return 0;
@@ -353,6 +364,57 @@ class BagIndexFormat : public IndexFormat {
   }
 
   index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
+
+  bool ordersAllStaged(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table))
+      if (!bag->staged || !bag->staged->inSwap) return false;
+    return true;
+  }
+
+  bool adoptStagedFiles(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return false;
+    bool adopted = true;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (!bag->staged) {
+        adopted = false;  // not rebuilt: its keys name the records as they were
+        continue;
+      }
+      std::unique_ptr<typename Bag::Staged> staged = std::move(bag->staged);
+      try {
+        // A file the swap could not take moves in now, after the table's.
+        if (!staged->inSwap) staged->file.moveOver(throughLinks(bag->path), table->fullCommits);
+        adoptNewFile(*bag, staged->orders, std::move(staged->file), staged->headers, staged->replaced);
+      } catch (const index::IndexError& e) {
+        reportIndexError(e);
+        adopted = false;
+      } catch (const os::OsError& e) {
+        reportOsError(e);
+        adopted = false;
+      }
+      if (staged->file.isOpen()) {
+        std::error_code ignored;
+        std::filesystem::remove(staged->file.path(), ignored);
+      }
+    }
+    return adopted;
+  }
+
+  void dropStagedFiles(WORKAREA* area) override {
+    TableArea* table = tableOf(area);
+    if (!table) return;
+    for (const std::shared_ptr<Bag>& bag : bagsOf(*table)) {
+      if (!bag->staged) continue;
+      // A file in the swap went with it; one outside it goes here.
+      if (!bag->staged->inSwap) {
+        std::error_code ignored;
+        std::filesystem::remove(bag->staged->file.path(), ignored);
+      }
+      bag->staged.reset();
+    }
+  }
 
   int closeOrder(WORKAREA* area, uint16_t position) override {
     TableArea* table = tableOf(area);
@@ -532,10 +594,13 @@ class BagIndexFormat : public IndexFormat {
 
   // Gives back the room set aside past the end of a file nobody else
   // writes (best effort). Another user's pages may lie past the length
-  // seen here: a shared file keeps its room.
+  // seen here: a shared file keeps its room (zero bytes written as room
+  // are cut off when the lock byte goes, unlockBag).
   static void giveBackRoom(Bag& bag) {
-    if (bag.roomEnd == 0 || bag.lockingNeeded || !bag.handle.isOpen()) return;
-    bag.roomEnd = 0;
+    if (bag.lockingNeeded || !bag.handle.isOpen()) return;
+    if (bag.room.zeros) index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
+    if (bag.room.end == 0) return;
+    bag.room.end = 0;
     try {
       bag.handle.releaseReservedPast(bag.handle.size());
     } catch (const os::OsError&) {
@@ -602,6 +667,9 @@ class BagIndexFormat : public IndexFormat {
     int16_t result = 0;
     try {
       if (bag.wroteUnderLock) flushAll(bag, false);
+      // Zero bytes held as room must be gone before others see the file's
+      // length: they would take it for pages and put theirs after it.
+      if (bag.room.zeros) index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
       // A mark taken out goes after the pages of its write; the header write
       // that raises the change counter carries it.
       if (bag.marksChanged && !bag.wroteUnderLock) Format::writeMarks(bag);
@@ -843,6 +911,17 @@ class BagIndexFormat : public IndexFormat {
       if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
       pages.reset();
       takePermissionsOf(fresh.path(), path, bag.table->fileName);
+      if (const TableArea::PackRebuild* packing = bag.table->packRebuild) {
+        // A pack's: the file waits to move with the table's.
+        auto staged = std::make_unique<typename Bag::Staged>();
+        staged->file = std::move(fresh);
+        staged->headers = std::move(headers);
+        staged->orders = orders;
+        staged->replaced = replaced;
+        staged->inSwap = packing->stage(staged->file, path);
+        bag.staged = std::move(staged);
+        return;
+      }
       // Either file is whole, so a process killed at any moment leaves one
       // of them; only the full commit level asks the move to outlive a
       // crash of the system, as it asks of every other write.
@@ -852,11 +931,19 @@ class BagIndexFormat : public IndexFormat {
       std::filesystem::remove(fresh.path(), ignored);
       throw;
     }
+    adoptNewFile(bag, orders, std::move(fresh), headers, replaced);
+  }
+
+  // The orders of `bag` stand on its new file `fresh`, now at the bag's
+  // path, whose tags' headers are `headers` (in the orders' order); the
+  // old file goes, and `replaced` with it.
+  static void adoptNewFile(Bag& bag, const std::vector<DbfOrder*>& orders, os::File fresh,
+                           const std::vector<uint32_t>& headers, DbfOrder* replaced) {
     for (DbfOrder* order : orders) stateOf(order).tag.reset();
     if (replaced) retireReplacedOrder(bag, *replaced);
     Format::dropBagFile(bag);
     bag.pages.reset();
-    bag.roomEnd = 0;  // the room set aside went with the old file
+    bag.room = {};  // the room made went with the old file
     bag.handle = std::move(fresh);
     bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
     Format::readBagFile(bag);

@@ -6,7 +6,7 @@
 namespace mxe::driver {
 
 SortedTableKeys::SortedTableKeys(WORKAREA* area, TableArea& table, DbfOrder& order, const ForBitmap* forBitmap)
-    : records_(countRecords(table)),
+    : records_(recordsToIndex(table)),
       keyLength_(order.keyLength),
       progress_(area),
       sort_(idxSortOptions(order, records_), uint64_t(records_)) {

@@ -12,29 +12,65 @@ namespace {
 // Room is made ahead in steps of an eighth of the file, from 64 KiB to 64 MiB.
 constexpr uint64_t kMinRoomStep = uint64_t(64) << 10;
 constexpr uint64_t kMaxRoomStep = uint64_t(64) << 20;
+// Zero bytes held as room end on a multiple of this: a process killed
+// before it cuts them off leaves whole pages of either format.
+constexpr uint64_t kZeroRoomUnit = 4096;
+
+bool fullDisk(int code) { return code == ENOSPC || code == EDQUOT || code == EFBIG; }
+
+// Makes room from `start` to `to`: set aside, or written as zero bytes past
+// the file's length `length` (never over a byte the file holds).
+void take(os::File& file, uint64_t start, uint64_t to, uint64_t length, PageRoom& room) {
+  if (to > start && !file.reserve(start, to - start)) {
+    if (!room.zeros) room.zerosFrom = length;
+    room.zeros = true;
+    file.writeZeros(std::max(start, length), to);
+  }
+  room.end = to;
+}
 
 }  // namespace
 
-void makePageRoom(os::File& file, uint64_t from, uint64_t end, uint64_t& roomEnd) {
-  if (end <= roomEnd) return;
+void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room) {
+  if (end <= room.end) return;
   const std::string name = file.path().string();
   const uint64_t limit = os::fileSizeLimit();
   if (end > limit) throw IndexError(kFileWriteError, name + ": the file may not grow to hold the key");
-  const uint64_t ahead = std::min(end + std::clamp(end / 8, kMinRoomStep, kMaxRoomStep), limit);
-  from = std::max(from, roomEnd);
   try {
-    // A file system that cannot set space aside still has the limit checked.
-    file.reserve(from, ahead - from);
-    roomEnd = ahead;
-  } catch (const os::OsError& e) {
-    if (e.code() != ENOSPC && e.code() != EDQUOT) throw IndexError(kFileWriteError, name + ": " + e.what());
-    // Not a whole step: the room this insert needs may still be there.
+    const uint64_t length = file.size();
+    const uint64_t step = os::roomStep(file, end, kMinRoomStep, kMaxRoomStep);
+    const uint64_t ahead = std::max(end, std::min(end + step, limit) / kZeroRoomUnit * kZeroRoomUnit);
     try {
-      file.reserve(from, end - from);
-    } catch (const os::OsError&) {
-      throw IndexError(kFileWriteError, name + ": no room on the disk for the key");
+      take(file, std::max(from, room.end), ahead, length, room);
+    } catch (const os::OsError& e) {
+      if (!fullDisk(e.code())) throw;
+      // Not a whole step: what the step took goes back (a file system may
+      // set part of it aside, or part of its zeros may have gone in), and
+      // the room this insert needs may still be there. The cut gives back
+      // the room made before as well, so it is made again from the length.
+      file.releaseReservedPast(length);
+      room.end = std::min(room.end, length);
+      try {
+        take(file, std::min(from, length), end, length, room);
+      } catch (const os::OsError& again) {
+        file.releaseReservedPast(length);
+        room.end = std::min(room.end, length);
+        if (fullDisk(again.code())) throw IndexError(kFileWriteError, name + ": no room on the disk for the key");
+        throw;
+      }
     }
-    roomEnd = end;
+  } catch (const os::OsError& e) {
+    throw IndexError(kFileWriteError, name + ": " + e.what());
+  }
+}
+
+void cutBack(os::File& file, uint64_t pagesEnd, PageRoom& room) noexcept {
+  if (!room.zeros) return;
+  const uint64_t keep = std::max(room.zerosFrom, pagesEnd);
+  room = PageRoom{};
+  try {
+    if (file.size() > keep) file.releaseReservedPast(keep);
+  } catch (const os::OsError&) {
   }
 }
 

@@ -4,7 +4,11 @@
 // node or a file ending inside a page. So the room is made before the
 // insert changes anything: set aside ahead of the file's end (the file
 // keeps its length), in steps, so that a file growing key by key costs a
-// system call per step, not per key.
+// system call per step, not per key. Where the file system cannot set
+// space aside, the room is held by writing it as zero bytes; the file is
+// then longer than its pages, and the owner cuts the zeros off again once
+// the pages are in (cutBack): before other users look at the file's
+// length, or at the close.
 #pragma once
 
 #include <bit>
@@ -23,11 +27,23 @@ inline uint64_t insertReach(uint64_t end, uint64_t pageSize) {
   return end + 2 * (levels + 1) * pageSize;
 }
 
+// The room an index file has (0 at first, and again after cutBack).
+struct PageRoom {
+  uint64_t end = 0;         // writes up to here cannot fail for want of room
+  bool zeros = false;       // held by zero bytes written past the file's length
+  uint64_t zerosFrom = 0;   // the file's length before the first of them
+};
+
 // Makes sure that writes up to `end` cannot fail for want of room, where
-// `roomEnd` (kept by the caller, 0 at first) does not already reach it:
-// sets aside what lies past `from` (where the file's pages end) and moves
-// `roomEnd` on. Throws IndexError(2500) naming the file when the file may
-// not grow that far (its size limit) or the disk has no room.
-void makePageRoom(os::File& file, uint64_t from, uint64_t end, uint64_t& roomEnd);
+// `room` does not already reach it: makes room past `from` (where the
+// file's pages end) and moves `room.end` on. Throws IndexError(2500)
+// naming the file when the file may not grow that far (its size limit) or
+// the disk has no room; the file is then as it was.
+void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room);
+
+// Cuts off the zero bytes written as room that lie past `pagesEnd` (the
+// pages' end; nothing the file held before the room goes) and forgets the
+// room. Nothing to do where the room was set aside. Best effort.
+void cutBack(os::File& file, uint64_t pagesEnd, PageRoom& room) noexcept;
 
 }  // namespace mxe::index

@@ -119,9 +119,17 @@ index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records) {
   return options;
 }
 
+int32_t recordsToIndex(TableArea& table) {
+  return table.packRebuild ? table.packRebuild->kept : countRecords(table);
+}
+
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap) {
-  const int32_t count = countRecords(table);
+  // A pack's rebuild reads the records before they move: those it keeps,
+  // numbered as they will be (TableArea::PackRebuild).
+  const TableArea::PackRebuild* packing = table.packRebuild;
+  const int32_t count = packing && packing->zapping ? 0 : countRecords(table);
+  int32_t keptSoFar = 0;
   const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
   std::vector<uint8_t> key(order.keyLength);
@@ -152,12 +160,13 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
     for (int32_t i = 0; i < n; ++i) {
       const int32_t r = first + i;
       std::memcpy(table.record, chunk.data() + size_t(i) * table.recordLength, table.recordLength);
+      if (packing && !TableArea::PackRebuild::keeps(table.record[0])) continue;
       // Keys of scrambled bytes would order and find the records by noise.
       if (!area->passwordSet && scrambledMark(table.record[0]))
         throw index::IndexError(kErrPasswordRequired, table.fileName + ": record " + std::to_string(r) +
                                                           " is stored scrambled; set the table's password first");
       unscrambleReadRecord(area, table.record, table.recordLength);
-      table.recNo = r;
+      table.recNo = packing ? ++keptSoFar : r;
       progress.collected(r - from + 1, to - from + 1);
       if (query) {
         if (!query->testBit(r) || (confirm && !idxTestFor(area, order))) continue;
@@ -168,7 +177,7 @@ uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index
         throw index::IndexError(kErrExpression, order.keyText);
       }
       uint8_t number[4];
-      os::store_be32(number, uint32_t(r));  // equal keys stay in record order
+      os::store_be32(number, uint32_t(table.recNo));  // equal keys stay in record order
       sort.add(key.data(), number);
       ++keys;
     }

@@ -47,6 +47,10 @@ struct ForBitmap {
 // query neither narrows nor ends. Throws index::IndexError: 2100 when a record
 // cannot be read, 6800 when a key cannot be evaluated, 850 for a record
 // stored scrambled while the area has no table key.
+// The records an order holds keys of once it is built: the table's, or
+// those a pack keeps (TableArea::PackRebuild).
+int32_t recordsToIndex(TableArea& table);
+
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap = nullptr);
 

@@ -52,10 +52,24 @@ uint16_t rebuildOrderList(WORKAREA* area, TableArea& table) {
     // The tags hold every record's key again: what a killed writer marked is
     // mended. Marks that stay in the file would have the next open take the
     // new tags for a killed writer's: the rebuild did not land whole.
-    if (result && !driverProfile().indexFormat->forgetDeadMarks(area)) result = 0;
+    // A pack's new files carry the marks on until they are in place (adoptRebuiltOrders).
+    if (result && !table.packRebuild && !driverProfile().indexFormat->forgetDeadMarks(area)) result = 0;
     if (slotOf(table, controlling)) table.controllingOrder = controlling;
     mirrorOrders(area, table);
     return result;
+  });
+}
+
+bool adoptRebuiltOrders(WORKAREA* area, TableArea& table) {
+  return guarded<bool>(false, [&] {
+    IndexFormat& format = *driverProfile().indexFormat;
+    DbfOrder* controlling = table.controllingOrder;
+    bool adopted = format.adoptStagedFiles(area);
+    idxResetPositions(area);
+    if (adopted && !format.forgetDeadMarks(area)) adopted = false;
+    if (slotOf(table, controlling)) table.controllingOrder = controlling;
+    mirrorOrders(area, table);
+    return adopted;
   });
 }
 

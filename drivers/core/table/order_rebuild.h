@@ -15,6 +15,13 @@ namespace mxe::driver {
 // from the old keys) goes. 0 without open orders and on a read-only table
 // (2000); the format's result otherwise. Never throws: what the rebuild
 // throws is reported and gives 0, so a pack that rebuilds goes on.
+// With table.packRebuild set, the new index files wait in the pack's swap.
 uint16_t rebuildOrderList(WORKAREA* area, TableArea& table);
+
+// After a pack's files moved: the orders rebuilt before (rebuildOrderList
+// with table.packRebuild) stand on their new files, the controlling order
+// still controlling. False when one could not be (reported) or an order was
+// not rebuilt: the caller rebuilds them.
+bool adoptRebuiltOrders(WORKAREA* area, TableArea& table);
 
 }  // namespace mxe::driver

@@ -40,15 +40,16 @@ bool refuseShared(const TableArea& table) {
   return true;
 }
 
-// Pack keeps normal records and scrambled ones that are not deleted.
-bool keptMark(uint8_t mark) { return mark == ' ' || mark == 'E'; }
-
 // The orders follow the records, which have moved or gone. Orders that
 // could not be rebuilt (no room, a new index file that could not take its
 // place) keep the mark the rewrite put into their files: their keys stand
 // for the old records, and the next open reports them.
 uint16_t rebuildOrders(WORKAREA* area, TableArea& table) {
   if (openOrderCount(table) == 0) return 1;
+  // The orders rebuilt before the files moved take their new files; one
+  // that was not (a file the swap could not take in, or did not move) is
+  // rebuilt now.
+  if (adoptRebuiltOrders(area, table)) return 1;
   const uint16_t rebuilt = rebuildOrderList(area, table);
   if (!rebuilt) driverProfile().indexFormat->leaveMarks(area);
   return rebuilt;
@@ -151,7 +152,7 @@ int32_t copyRecords(WORKAREA* area, TableArea& table, int32_t count, os::File& o
         reportError(kErrPasswordRequired, text.c_str());
         return -1;
       }
-      if (keptMark(record[0])) front.insert(front.end(), record, record + length);
+      if (TableArea::PackRebuild::keeps(record[0])) front.insert(front.end(), record, record + length);
     }
     out.writeAt(at, front.data(), front.size());
     at += front.size();
@@ -279,13 +280,14 @@ bool commitSwap(WORKAREA* area, TableArea& table, FileSwap& swap, os::File& newT
 // Writes the table anew beside its files, as `keeping` says, and has the new
 // files take the old ones' places together: a process killed at any moment
 // leaves the table as it was or as it is to be (file/file_swap.h), never a
-// record twice or lost. Before they move, the index files are marked as a
-// writer's under way (their keys stand for the old records), so that a
-// process killed before the orders are rebuilt has the next open report
-// them. A memo that cannot be copied leaves the memo file and the records'
+// record twice or lost. The index files are rebuilt beside the table first
+// and move with it; one that cannot (not beside the table) is marked as a
+// writer's under way before anything moves (its keys stand for the old
+// records), so that a process killed before it is rebuilt has the next
+// open report it. A memo that cannot be copied leaves the memo file and the records'
 // references as they were (`memosKept` false, reported). Returns the number
 // of records kept; nothing after a report, the table then as it was.
-std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t count, const Keeping& keeping,
+std::optional<int32_t> writeAndSwap(WORKAREA* area, TableArea& table, int32_t count, const Keeping& keeping,
                                     bool& memosKept) {
   memosKept = true;
   MemoFormat& memo = *driverProfile().memoFormat;
@@ -319,8 +321,31 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
       });
       if (!memos->commit()) return std::nullopt;
     }
-    // A mark that cannot be written fails the pack before any file moves.
-    if (openOrderCount(table) > 0 && !driverProfile().indexFormat->markWrite(area, 1)) return std::nullopt;
+    IndexFormat& format = *driverProfile().indexFormat;
+    // The orders are rebuilt from the records kept before any file moves,
+    // their new files moving with the table's: a cut at any moment leaves
+    // tags that match the table. A rebuild that fails changes nothing.
+    if (openOrderCount(table) > 0) {
+      TableArea::PackRebuild packing;
+      packing.kept = kept;
+      packing.zapping = count == 0;
+      packing.stage = [&swap](os::File& file, const std::filesystem::path& target) {
+        try {
+          swap.add(file, target);
+          return true;
+        } catch (const os::OsError&) {
+          return false;  // not beside the table: it moves in after the table's files
+        }
+      };
+      table.packRebuild = &packing;
+      const uint16_t rebuilt = rebuildOrderList(area, table);
+      table.packRebuild = nullptr;
+      if (!rebuilt) return std::nullopt;
+    }
+    // Index files that do not move with the table are marked: their keys
+    // stand for the old records until they are rebuilt. A mark that cannot
+    // be written fails the pack before any file moves.
+    if (openOrderCount(table) > 0 && !format.ordersAllStaged(area) && !format.markWrite(area, 1)) return std::nullopt;
     if (!commitSwap(area, table, swap, out)) return std::nullopt;
     fioTakeHandle(table.file, std::move(out));
     table.memoCache.clear();
@@ -334,6 +359,15 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
     reportOsError(e);
     return std::nullopt;
   }
+}
+
+// writeAndSwap; when it changed nothing, the index files rebuilt for it
+// go, and the orders stay on their files.
+std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t count, const Keeping& keeping,
+                                    bool& memosKept) {
+  const std::optional<int32_t> kept = writeAndSwap(area, table, count, keeping, memosKept);
+  if (!kept) driverProfile().indexFormat->dropStagedFiles(area);
+  return kept;
 }
 
 }  // namespace

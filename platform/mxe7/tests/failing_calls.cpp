@@ -7,10 +7,15 @@
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <string>
 
 namespace mxe7_test {
 namespace {
@@ -82,23 +87,125 @@ void stopFailingCalls() {
 
 int callsTried(Call call) { return plan(call).tried.load(); }
 
+namespace {
+
+constexpr uint64_t kDiskBlock = 4096;
+
+uint64_t blocksUp(uint64_t bytes) { return (bytes + kDiskBlock - 1) / kDiskBlock * kDiskBlock; }
+
+// The filling disk: its folder and how much its files may take in all.
+struct Disk {
+  std::mutex guard;
+  std::atomic<bool> armed{false};
+  std::string folder;
+  uint64_t capacity = 0;
+};
+
+Disk gDisk;
+
+// What the files under the disk's folder take, in bytes of whole blocks.
+uint64_t diskUsage(const std::string& folder) {
+  uint64_t used = 0;
+  std::error_code error;
+  for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    struct stat st = {};
+    if (lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) used += uint64_t(st.st_blocks) * 512;
+  }
+  return used;
+}
+
+// Whether `fd` is a file under the disk's folder.
+bool onDisk(int fd, const std::string& folder) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  return std::string(target).rfind(folder + "/", 0) == 0;
+}
+
+// How many of `count` bytes at `offset` of `fd` the disk takes; all of
+// them where it is not filling or the file is not on it.
+uint64_t bytesTheDiskTakes(int fd, uint64_t offset, uint64_t count) {
+  if (!gDisk.armed.load() || count == 0) return count;
+  std::lock_guard<std::mutex> lock(gDisk.guard);
+  if (!onDisk(fd, gDisk.folder)) return count;
+  struct stat st = {};
+  if (fstat(fd, &st) != 0) return count;
+  // Blocks the file has already (its length's, and those set aside past it).
+  const uint64_t has = std::max(blocksUp(uint64_t(st.st_size)), uint64_t(st.st_blocks) * 512);
+  const uint64_t needs = blocksUp(offset + count) > has ? blocksUp(offset + count) - has : 0;
+  const uint64_t used = diskUsage(gDisk.folder);
+  const uint64_t free = gDisk.capacity > used ? gDisk.capacity - used : 0;
+  if (needs <= free) return count;
+  const uint64_t reach = has + free / kDiskBlock * kDiskBlock;
+  return reach > offset ? std::min(count, reach - offset) : 0;
+}
+
+// Tells a file system's free space as the filling disk has it.
+void tellFreeSpace(int fd, struct statvfs* vfs) {
+  if (!gDisk.armed.load()) return;
+  std::lock_guard<std::mutex> lock(gDisk.guard);
+  if (!onDisk(fd, gDisk.folder) || vfs->f_frsize == 0) return;
+  const uint64_t used = diskUsage(gDisk.folder);
+  const uint64_t free = gDisk.capacity > used ? gDisk.capacity - used : 0;
+  vfs->f_bavail = vfs->f_bfree = fsblkcnt_t(free / vfs->f_frsize);
+}
+
+}  // namespace
+
+void fillDiskAfter(const std::filesystem::path& folder, uint64_t room) {
+  std::lock_guard<std::mutex> lock(gDisk.guard);
+  gDisk.folder = std::filesystem::canonical(folder).string();
+  gDisk.capacity = diskUsage(gDisk.folder) + room;
+  gDisk.armed = true;
+}
+
+void emptyDisk() { gDisk.armed = false; }
+
 }  // namespace mxe7_test
 
 using mxe7_test::Call;
 using mxe7_test::failsNow;
+using mxe7_test::bytesTheDiskTakes;
+using mxe7_test::tellFreeSpace;
+
+namespace {
+
+// A write of `count` bytes at `offset` on the filling disk: what fits goes
+// in, and a write of which nothing fits fails with ENOSPC.
+template <class System>
+ssize_t writeOnDisk(System system, int fd, const void* buffer, size_t count, off_t offset) {
+  const size_t fits = size_t(bytesTheDiskTakes(fd, uint64_t(offset), count));
+  if (fits == 0 && count > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return system(fd, buffer, fits, offset);
+}
+
+// A reservation on the filling disk: whole or not at all.
+bool reservationFits(int fd, off_t offset, off_t length) {
+  if (bytesTheDiskTakes(fd, uint64_t(offset), uint64_t(length)) == uint64_t(length)) return true;
+  errno = ENOSPC;
+  return false;
+}
+
+}  // namespace
 
 #define MXE7_TEST_EXPORT extern "C" __attribute__((visibility("default")))
 
 MXE7_TEST_EXPORT ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   if (failsNow(Call::Write)) return -1;
-  return system(fd, buffer, count, offset);
+  return writeOnDisk(system, fd, buffer, count, offset);
 }
 
 MXE7_TEST_EXPORT ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
   if (failsNow(Call::Write)) return -1;
-  return system(fd, buffer, count, offset);
+  return writeOnDisk(system, fd, buffer, count, offset);
 }
 
 MXE7_TEST_EXPORT ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t length,
@@ -106,19 +213,40 @@ MXE7_TEST_EXPORT ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff
   static const auto system =
       mxe7_test::next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range");
   if (failsNow(Call::Write)) return -1;
-  return system(in, inOffset, out, outOffset, length, flags);
+  const off_t at = outOffset ? off_t(*outOffset) : lseek(out, 0, SEEK_CUR);
+  const size_t fits = size_t(bytesTheDiskTakes(out, uint64_t(at), length));
+  if (fits == 0 && length > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return system(in, inOffset, out, outOffset, fits, flags);
 }
 
 MXE7_TEST_EXPORT int fallocate(int fd, int mode, off_t offset, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, int, off_t, off_t)>("fallocate");
-  if (failsNow(Call::Reserve)) return -1;
+  if (failsNow(Call::Reserve) || !reservationFits(fd, offset, length)) return -1;
   return system(fd, mode, offset, length);
 }
 
 MXE7_TEST_EXPORT int fallocate64(int fd, int mode, off_t offset, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, int, off_t, off_t)>("fallocate64");
-  if (failsNow(Call::Reserve)) return -1;
+  if (failsNow(Call::Reserve) || !reservationFits(fd, offset, length)) return -1;
   return system(fd, mode, offset, length);
+}
+
+MXE7_TEST_EXPORT int fstatvfs(int fd, struct statvfs* vfs) {
+  static const auto system = mxe7_test::next<int (*)(int, struct statvfs*)>("fstatvfs");
+  const int result = system(fd, vfs);
+  if (result == 0) tellFreeSpace(fd, vfs);
+  return result;
+}
+
+MXE7_TEST_EXPORT int fstatvfs64(int fd, struct statvfs64* vfs) {
+  static const auto system = mxe7_test::next<int (*)(int, struct statvfs64*)>("fstatvfs64");
+  const int result = system(fd, vfs);
+  // The same layout on 64-bit systems.
+  if (result == 0) tellFreeSpace(fd, reinterpret_cast<struct statvfs*>(vfs));
+  return result;
 }
 
 MXE7_TEST_EXPORT int ftruncate(int fd, off_t length) {

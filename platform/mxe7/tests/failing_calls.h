@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdint>
+#include <filesystem>
 
 namespace mxe7_test {
 
@@ -36,5 +38,17 @@ void stopFailing(Call call);
 void stopFailingCalls();
 // Calls of `call` tried since it was last armed or stopped.
 int callsTried(Call call);
+
+// A disk that fills up: from now on the files under `folder` may take
+// `room` bytes more than they take now, counted in the 4 KiB blocks the
+// system gives them (deleted and cut files give theirs back). A write that
+// needs more puts in what still fits and fails with ENOSPC, as a full file
+// system does; a space reservation that needs more fails whole. Only
+// overwrites inside a file's blocks still go through. The free space the
+// file system tells (fstatvfs) is the disk's. Kinds armed with failCalls
+// keep failing as armed before the disk is looked at.
+void fillDiskAfter(const std::filesystem::path& folder, uint64_t room);
+// The disk has room again.
+void emptyDisk();
 
 }  // namespace mxe7_test

@@ -404,8 +404,11 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
       const TableState& seen = got.between;
       if (seen.reported) {
         // The next open may report what it found; the records stay whole.
-      } else if (op.mayLandFailing && seen.sameAs(after, false)) {
-        // Landed, and the failure said what it kept.
+      } else if (op.mayLandFailing && seen.sameAs(after, true)) {
+        // Landed, and the failure said what it kept. A pack or zap whose
+        // moves were cut after the table's is finished by that open: the
+        // names, listed before it, still show the moves it made (the final
+        // state below has them checked).
       } else {
         EXPECT_TRUE(seen.sameAs(before, mode == Mode::Shared))
             << label << ": the failed operation changed the table:\n  " << seen.describe() << "\nbefore\n  "

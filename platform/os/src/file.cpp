@@ -280,6 +280,12 @@ void File::releaseReservedPast(uint64_t end) noexcept {
   }
 }
 
+void File::writeZeros(uint64_t from, uint64_t to) {
+  static const std::vector<uint8_t> zeros(64 * 1024, 0);
+  for (uint64_t at = from; at < to; at += zeros.size())
+    writeAt(at, zeros.data(), size_t(std::min<uint64_t>(zeros.size(), to - at)));
+}
+
 void File::flush() {
   if (fd_ < 0) fail("flush", path_, EBADF);
   if (fsync(fd_) != 0 && errno != EINVAL) fail("flush", path_);
@@ -308,6 +314,13 @@ uint64_t fileSizeLimit() {
   struct rlimit limit = {};
   if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
   return uint64_t(limit.rlim_cur);
+}
+
+uint64_t roomStep(const File& file, uint64_t end, uint64_t minStep, uint64_t maxStep) {
+  const uint64_t step = std::clamp(end / 8, minStep, maxStep);
+  struct statvfs vfs = {};
+  if (!file.isOpen() || fstatvfs(file.descriptor(), &vfs) != 0) return step;
+  return std::min(step, uint64_t(vfs.f_bavail) * uint64_t(vfs.f_frsize) / 8);
 }
 
 void copyFileStart(const File& from, File& to, uint64_t length) {

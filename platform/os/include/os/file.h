@@ -93,6 +93,10 @@ class File {
   // Gives back the space set aside past `end`, the file's length (best
   // effort: a file system that cannot is left as it is).
   void releaseReservedPast(uint64_t end) noexcept;
+  // Writes zero bytes into [from, to): room held by writing it, where the
+  // file system cannot set space aside. Throws OsError (ENOSPC when the
+  // disk is full, with what fit left in the file).
+  void writeZeros(uint64_t from, uint64_t to);
   // Writes the file's data through to the disk (fsync).
   void flush();
   // Moves the file this handle has open to `to` in one step, replacing what
@@ -128,6 +132,14 @@ bool isOnReadOnlyVolume(const File& file);
 // The length past which this process may not make a file grow (its
 // file-size limit), UINT64_MAX when there is none.
 uint64_t fileSizeLimit();
+
+// How far past `end` a file growing toward it makes its room ahead: an
+// eighth of `end`, within [minStep, maxStep], so that a file growing write
+// by write costs a system call per step. Never more than an eighth of what
+// the file system has left: room held ahead for one file must not take
+// what another file's writes need (a small disk with a table, its memo
+// file and a tag build on it).
+uint64_t roomStep(const File& file, uint64_t end, uint64_t minStep, uint64_t maxStep);
 
 // Copies `length` bytes from the start of `from` to the start of `to`
 // inside the system where it can (no pass through this process's memory),
