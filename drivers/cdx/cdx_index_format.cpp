@@ -242,11 +242,14 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportCode(driver::kErrExclusiveNeeded);
     return 0;
   }
-  if (singleTag && table->shared && driver::fioFileExists(path)) {
+  if (singleTag && table->shared) {
     // A single-tag file is made anew from its first byte, which others
     // reading it as their order would meet half-made.
-    driver::reportCode(driver::kErrExclusiveNeeded);
-    return 0;
+    const auto open = bagOfPath(*table, path);
+    if (open ? openElsewhere(open->handle) : fileInUse(path)) {
+      driver::reportCode(driver::kErrExclusiveNeeded);
+      return 0;
+    }
   }
   const std::string tagName =
       singleTag ? fileNameOf(path) : upperText(std::string(info->tagName).substr(0, 10));

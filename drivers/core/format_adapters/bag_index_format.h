@@ -808,19 +808,44 @@ class BagIndexFormat : public IndexFormat {
     return old && stateOf(old).bag.get() == &bag ? old : nullptr;
   }
 
-  // On a shared table the tags of an existing index file are orders of other
-  // areas too, as those areas read them when they opened the file: a tag
+  // On a shared table the tags of an index file that others have open are
+  // their orders too, as they read them when they opened the file: a tag
   // built again as it was defined keeps its header where they read it and
   // they follow its new keys, but a tag defined anew would fail every read
   // of theirs, and a tag added beside the others would miss every key their
-  // writes make. Either needs the table held alone: false after reporting
-  // 750 unless `created` builds the tag of `bag` of its name again as it is.
+  // writes make. Either waits until no one else has the file open: false
+  // after reporting 750 unless `created` builds the tag of `bag` of its
+  // name again as it is, or the file is this area's alone.
   static bool othersFollowCreation(TableArea& table, const Bag& bag, const DbfOrder& created) {
     if (bag.orders.empty()) return true;  // a file without tags is nobody's order
     const DbfOrder* old = replacedOrderOf(table, bag, created.name);
     if (old && sameDefinition(*old, created)) return true;
+    if (!openElsewhere(bag.handle)) return true;
     reportCode(kErrExclusiveNeeded);
     return false;
+  }
+
+  // True when a handle other than `own` has its file open: another area or
+  // process, which may hold its tags as orders. One that cannot be asked
+  // counts as open.
+  static bool openElsewhere(const os::File& own) {
+    try {
+      return own.openElsewhere();
+    } catch (const os::OsError&) {
+      return true;
+    }
+  }
+
+  // True when an area or process has the index file at `path` open (none
+  // has a missing one).
+  static bool fileInUse(const std::string& path) {
+    try {
+      return openElsewhere(os::File::open(path, os::Access::ReadOnly, os::Share::DenyNone));
+    } catch (const os::SharingViolation&) {
+      return true;  // held alone by someone
+    } catch (const os::OsError&) {
+      return false;  // missing, or not to be read: the creation meets it itself
+    }
   }
 
   static bool sameDefinition(const DbfOrder& a, const DbfOrder& b) {

@@ -265,10 +265,10 @@ std::string createWithSecondIndex(const std::string& file, const Format& format,
 // this area walks: building NEWT again as it is defined goes through and this
 // area walks its keys; defining it anew or adding a tag beside it would leave
 // this area's order reading a tag it cannot read, or missing the keys of a tag
-// it does not know, and is refused as on the table's own index; so is a
-// single-tag file made anew over one that exists. Before, all went through
-// without a word: the area's walks then failed for good and its appends left
-// the new tag without their keys.
+// it does not know, and is refused as on the table's own index while this
+// area has the file open; so is a single-tag file made anew over one this
+// area has open. Before, all went through without a word: the area's walks
+// then failed for good and its appends left the new tag without their keys.
 TEST_F(EngineIndexUsers, ATagInASharedSecondIndexFileIsOnlyBuiltAgainAsItIs) {
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.name);
@@ -312,6 +312,7 @@ TEST_F(EngineIndexUsers, ATagInASharedSecondIndexFileIsOnlyBuiltAgainAsItIs) {
     ASSERT_GT(openShared(file, format.type), 0);
     zr_SetLockTimeout(1);
     ASSERT_NE(zr_IndexOpen(second.c_str()), 0);
+    if (format.type == ZR_TABLE_FOX) ASSERT_NE(zr_IndexOpen(single.c_str()), 0);
     zr_SetOrder(zr_TagArea("NEWT"));
     std::vector<int32_t> byName = walkOrder();
     ASSERT_EQ(byName.size(), size_t(kRows));
