@@ -242,6 +242,15 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     driver::reportCode(driver::kErrExclusiveNeeded);
     return 0;
   }
+  if (singleTag && table->shared) {
+    // A single-tag file is made anew from its first byte, which others
+    // reading it as their order would meet half-made.
+    const auto open = bagOfPath(*table, path);
+    if (open ? openElsewhere(open->handle) : fileInUse(path)) {
+      driver::reportCode(driver::kErrExclusiveNeeded);
+      return 0;
+    }
+  }
   const std::string tagName =
       singleTag ? fileNameOf(path) : upperText(std::string(info->tagName).substr(0, 10));
 
@@ -273,9 +282,14 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     const driver::ForBitmap forRecords{forAnswer.bitmap.get(), forAnswer.partial};
     std::shared_ptr<Bag>& bag = made.bag;
     bag = bagOfPath(*table, path);
-    if (!bag && !singleTag && driver::fioFileExists(path)) {
+    const bool openedHere = !bag && !singleTag && driver::fioFileExists(path);
+    if (openedHere) {
       bag = openBag(area, *table, path, structural);
       if (!bag || !addBagOrders(area, *table, bag)) return false;
+    }
+    if (bag && table->shared && !othersFollowCreation(*table, *bag, newOrder)) {
+      if (openedHere) closeBagOrders(area, *table, bag);
+      return false;
     }
     uint32_t header = 0;
     if (!table->shared) {

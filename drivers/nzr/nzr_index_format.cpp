@@ -282,7 +282,8 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   return createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
     std::shared_ptr<Bag>& bag = made.bag;
     bag = bagOfPath(*table, path);
-    if (!bag && driver::fioFileExists(path)) {
+    const bool openedHere = !bag && driver::fioFileExists(path);
+    if (openedHere) {
       const size_t before = table->orders.size();
       if (!openBag(area, *table, path, structural, nzrNamed)) return false;
       if (table->orders.size() > before) bag = bagOfPath(*table, path);
@@ -293,6 +294,10 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         bag->file = std::make_unique<NzrIndexFile>(*bag->pages);
         if (bag->file->pages().length() == 0) bag->file->create();
       }
+    }
+    if (bag && table->shared && !othersFollowCreation(*table, *bag, newOrder)) {
+      if (openedHere) closeBagOrders(area, *table, bag);
+      return false;
     }
     if (!table->shared) {
       // Nobody else has the file open: it is written whole beside its

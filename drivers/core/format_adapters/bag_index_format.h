@@ -146,6 +146,10 @@ struct FormatBag : Format::BagFile {
     bool inSwap = false;
   };
   std::unique_ptr<Staged> staged;
+  // Another process's change could not be taken in (a tag redefined under
+  // its orders): the file's change counter is read already, and every
+  // later lock takes the change in anew instead of reading stale tags.
+  bool changeUnsettled = false;
 };
 
 template <class Format>
@@ -627,6 +631,7 @@ class BagIndexFormat : public IndexFormat {
   static int16_t lockBag(Bag& bag, bool wait = true) {
     if (!bag.lockingNeeded) return 0;
     if (bag.lockDepth++ > 0) return 0;
+    bool byteTaken = false;
     try {
       const BagLockResult result = Format::lockFile(bag, wait ? lockTimeoutOf(bag.task) : 0);
       if (result == BagLockResult::TimedOut) {
@@ -634,11 +639,14 @@ class BagIndexFormat : public IndexFormat {
         if (wait) reportCode(kErrLock);
         return -1;
       }
-      if (result == BagLockResult::Changed) {
+      byteTaken = true;
+      if (result == BagLockResult::Changed || bag.changeUnsettled) {
+        bag.changeUnsettled = true;
         bag.pages->dropResident();
         for (OrderState* o : bag.orders) o->tag->flush(true);
         forgetPositions(bag);
         Format::forgetBagCache(bag);
+        bag.changeUnsettled = false;
       }
       if (bag.releaseOwed) {
         for (const auto& [value, slot] : bag.marksTakenOut)
@@ -650,11 +658,27 @@ class BagIndexFormat : public IndexFormat {
     } catch (const index::IndexError& e) {
       --bag.lockDepth;
       reportIndexError(e);
+      if (byteTaken) releaseUnusedByte(bag);
       return -1;
     } catch (const os::OsError& e) {
       --bag.lockDepth;
       reportOsError(e);
+      if (byteTaken) releaseUnusedByte(bag);
       return -1;
+    }
+  }
+
+  // A lock that failed after its byte was taken (the file changed in a way
+  // the tags cannot follow) gives the byte back at once: nothing was written
+  // under it, and a byte kept would make every later lock of this process
+  // wait for itself.
+  static void releaseUnusedByte(Bag& bag) {
+    try {
+      Format::unlockFile(bag, false);
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+    } catch (const os::OsError& e) {
+      reportOsError(e);
     }
   }
 
@@ -861,6 +885,64 @@ class BagIndexFormat : public IndexFormat {
   static DbfOrder* replacedOrderOf(TableArea& table, const Bag& bag, const std::string& tagName) {
     DbfOrder* old = findOrderByName(table, tagName);
     return old && stateOf(old).bag.get() == &bag ? old : nullptr;
+  }
+
+  // On a shared table the tags of an index file that others have open are
+  // their orders too, as they read them when they opened the file: a tag
+  // built again as it was defined keeps its header where they read it and
+  // they follow its new keys, but a tag defined anew would fail every read
+  // of theirs, and a tag added beside the others would miss every key their
+  // writes make. Either waits until no one else has the file open: false
+  // after reporting 750 unless `created` builds the tag of `bag` of its
+  // name again as it is, or the file is this area's alone.
+  static bool othersFollowCreation(TableArea& table, const Bag& bag, const DbfOrder& created) {
+    if (bag.orders.empty()) return true;  // a file without tags is nobody's order
+    const DbfOrder* old = replacedOrderOf(table, bag, created.name);
+    if (old && sameDefinition(*old, created)) return true;
+    if (!openElsewhere(bag.handle)) return true;
+    reportCode(kErrExclusiveNeeded);
+    return false;
+  }
+
+  // True when a handle other than `own` has its file open: another area or
+  // process, which may hold its tags as orders. One that cannot be asked
+  // counts as open.
+  static bool openElsewhere(const os::File& own) {
+    try {
+      return own.openElsewhere();
+    } catch (const os::OsError&) {
+      return true;
+    }
+  }
+
+  // True when an area or process has the index file at `path` open (none
+  // has a missing one).
+  static bool fileInUse(const std::string& path) {
+    try {
+      return openElsewhere(os::File::open(path, os::Access::ReadOnly, os::Share::DenyNone));
+    } catch (const os::SharingViolation&) {
+      return true;  // held alone by someone
+    } catch (const os::OsError&) {
+      return false;  // missing, or not to be read: the creation meets it itself
+    }
+  }
+
+  static bool sameDefinition(const DbfOrder& a, const DbfOrder& b) {
+    constexpr uint16_t kCustomBits = kOrderCustom | kOrderCustomKeyText;
+    return a.keyText == b.keyText && a.forText == b.forText && a.keyType == b.keyType &&
+           a.keyLength == b.keyLength && a.unique == b.unique && a.descending == b.descending &&
+           (a.flags & kCustomBits) == (b.flags & kCustomBits);
+  }
+
+  // Takes the orders of `bag`, which a step that failed had opened, out of
+  // the area again: the area keeps the orders it had before the step.
+  void closeBagOrders(WORKAREA* area, TableArea& table, const std::shared_ptr<Bag>& bag) {
+    while (!bag->orders.empty()) {
+      const uint16_t slot = slotOf(table, bag->orders.front()->owner);
+      closeOrder(area, slot);
+      removeSlot(area, table, slot);
+    }
+    mirrorOrders(area, table);
   }
 
   // Lets go of the order whose tag the bag's new file replaced: it leaves

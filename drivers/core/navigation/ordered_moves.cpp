@@ -151,7 +151,12 @@ uint16_t orderSkip(WORKAREA* area, TableArea& table, int32_t n) {
   if (n == 0) return skipRecords(area, table, 0);
   const int dir = n > 0 ? 1 : -1;
   IndexLockGuard lock(&order);
-  if (!lock.held()) return 0;
+  if (!lock.held()) {
+    // Reported; the walk ends here as it would after any failed step, or
+    // a walk until EOF would go on failing for ever.
+    standAfterFailedSkip(area, table, n);
+    return 0;
+  }
   for (int32_t done = 0; done != n; done += dir) {
     if (table.hot) flushArea(area, table);  // a changed record drops the key list
     const auto* list = keyList(order);

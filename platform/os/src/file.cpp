@@ -254,6 +254,22 @@ uint64_t File::size() const {
   return uint64_t(st.st_size);
 }
 
+bool File::openElsewhere() const {
+  if (fd_ < 0) fail("ask who has open", path_, EBADF);
+  // A write lock conflicts with every other description's share mode, and
+  // never with this one's own.
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = off_t(kShareSentinelOffset);
+  fl.l_len = 1;
+  int rc;
+  do rc = fcntl(fd_, F_OFD_GETLK, &fl);
+  while (rc != 0 && errno == EINTR);
+  if (rc != 0) fail("ask who has open", path_);
+  return fl.l_type != F_UNLCK;
+}
+
 void File::truncate(uint64_t length) {
   if (fd_ < 0 || access_ == Access::ReadOnly) fail("truncate", path_, EBADF);
   while (ftruncate(fd_, off_t(length)) != 0) {

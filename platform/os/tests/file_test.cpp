@@ -72,6 +72,28 @@ TEST_F(OsFile, ShareModesAcrossProcesses) {
   }
 }
 
+TEST_F(OsFile, AHandleTellsWhetherAnotherHasTheFileOpen) {
+  File first = File::open(table, Access::ReadWrite, Share::DenyNone);
+  EXPECT_FALSE(first.openElsewhere());
+  {
+    File second = File::open(table, Access::ReadOnly, Share::DenyNone);
+    EXPECT_TRUE(first.openElsewhere());
+    EXPECT_TRUE(second.openElsewhere());
+  }
+  EXPECT_FALSE(first.openElsewhere());
+  ChildProcess child([&](const ChildChannel& channel) {
+    File file = File::open(table, Access::ReadOnly, Share::DenyNone);
+    channel.send('o');
+    channel.receive();
+    return 0;
+  });
+  ASSERT_EQ(child.channel().receive(), 'o');
+  EXPECT_TRUE(first.openElsewhere());
+  child.channel().send('x');
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_FALSE(first.openElsewhere());
+}
+
 TEST_F(OsFile, TruncatingCreateOfAFileInUseFailsAndKeepsItsData) {
   File user = File::open(table, Access::ReadOnly, Share::DenyNone);
   EXPECT_THROW(File::open(table, Access::ReadWrite, Share::Exclusive, Disposition::CreateOrTruncate),

@@ -76,6 +76,10 @@ class File {
   // registered under it.
   uint64_t handleId() const noexcept { return handleId_; }
 
+  // True when another handle, of this process or any other, has the file
+  // open: its share mode's lock is not the only one on the sentinel.
+  bool openElsewhere() const;
+
   // Reads up to `count` bytes at `offset`; returns the number read, fewer only
   // at the end of the file.
   size_t readAt(uint64_t offset, void* buffer, size_t count) const;
