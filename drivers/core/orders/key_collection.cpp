@@ -13,6 +13,7 @@
 #include "file/dbf_file.h"
 #include "orders/index_layer.h"
 #include "os/endian.h"
+#include "records/key_check.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 
@@ -121,6 +122,11 @@ index::SortOptions idxSortOptions(const DbfOrder& order, int32_t records) {
 
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap) {
+  // Keys of records decoded with a wrong key would order and find them by noise.
+  if (area->passwordSet && !table.keyChecked) {
+    if (!keyDecodesTable(area, table)) throw index::IndexError(kErrPasswordRequired, wrongKeyText(table));
+    table.keyChecked = true;
+  }
   const int32_t count = countRecords(table);
   const int32_t perChunk = std::max<int32_t>(1, int32_t(kBuildReadBytes / table.recordLength));
   std::vector<uint8_t> chunk(size_t(perChunk) * table.recordLength);
