@@ -53,16 +53,17 @@ bool appendWithValues() {
   return zr_Commit() != 0;
 }
 
+bool writeField() {
+  if (zr_Go(5) == 0) return false;
+  zr_PutString("NAME", "GEAENDERT");
+  return zr_Commit() != 0;
+}
+
 const Operation kOperations[] = {
     {"pack", false, true, [] { return zr_Pack() != 0; }},
     {"reindex", true, true, [] { return zr_Reindex() != 0; }},
     {"tag creation", false, true, [] { return zr_IndexTag(nullptr, "NEW", "ID", 0, 0, nullptr) > 0; }},
-    {"field write and commit", false, true,
-     [] {
-       if (zr_Go(5) == 0) return false;
-       zr_PutString("NAME", "GEAENDERT");
-       return zr_Commit() != 0;
-     }},
+    {"field write and commit", false, true, writeField},
     {"append blank", false, false, [] { return zr_AppendBlank() > 0 && zr_Commit() != 0; }},
     {"append with values", false, false, appendWithValues},
 };
@@ -183,6 +184,26 @@ TEST_P(EngineMistypedPasswords, AnAppendWithoutAPasswordStoresAPlainRecordTheTab
   expectReadable();
   ASSERT_NE(zr_Go(kRows + 1), 0);
   EXPECT_EQ(zr_GetLong("ID"), 99);
+  EXPECT_TRUE(codes().empty());
+}
+
+// The right password decodes every record into its fields' forms, save a
+// damaged one: a record of noise among them does not turn it away, while
+// the mistyped one is still refused.
+TEST_P(EngineMistypedPasswords, ADamagedRecordDoesNotTurnTheRightPasswordAway) {
+  const std::string file = create();
+  std::vector<uint8_t> bytes = readFile(file);
+  const size_t headerLength = bytes[8] | (bytes[9] << 8), recordLength = bytes[10] | (bytes[11] << 8);
+  for (size_t i = 1; i < recordLength; ++i) bytes[headerLength + recordLength + i] = uint8_t(i * 73 + 5);
+  writeFile(file, bytes);
+  ASSERT_GT(open(file), 0);
+  ASSERT_NE(zr_SetPassword(kMistyped), 0);
+  clearReports();
+  EXPECT_FALSE(writeField());
+  EXPECT_TRUE(reported(850));
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  clearReports();
+  EXPECT_TRUE(writeField());
   EXPECT_TRUE(codes().empty());
 }
 
