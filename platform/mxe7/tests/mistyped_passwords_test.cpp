@@ -1,10 +1,10 @@
 // Protected tables handled with a password that does not decode them: a
 // mistyped one reads every scrambled record as noise, so a pack, a rebuild,
-// a new tag, a write or an append would store or index that noise. Each is
-// refused (850) with every file as it was, on every format, with and
-// without memos and tags; without any password a write of a scrambled
-// record is refused the same, tags or none. With the right password every
-// operation goes through.
+// a new tag, a write, an append or a decryption would store or index that
+// noise. Each is refused (850) with every file as it was, on every format,
+// with and without memos and tags; without any password a write of a
+// scrambled record is refused the same, tags or none. With the right
+// password every operation goes through.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -66,6 +66,8 @@ const Operation kOperations[] = {
     {"field write and commit", false, true, writeField},
     {"append blank", false, false, [] { return zr_AppendBlank() > 0 && zr_Commit() != 0; }},
     {"append with values", false, false, appendWithValues},
+    // A decryption reads every record with the key and writes it plain.
+    {"decryption", false, true, [] { return zr_DbfDecrypt() != 0; }},
 };
 
 class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithParamInterface<Format> {
