@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +28,11 @@ namespace {
 using mxe7_test::Call;
 using mxe7_test::failCalls;
 using mxe7_test::stopFailing;
+
+std::vector<uint8_t> bytesOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // The renames of a pack or zap: its note, the table, the memo file, then
 // the rebuilt index file; a rebuild has the index file's only.
@@ -125,6 +133,59 @@ TEST_F(EngineFailures, StepsRefusedForLackOfThePasswordRaiseAndChangeNothing) {
       EXPECT_EQ(t.IndexName(), "NAME") << "the index name names a tag that was not made";
       t.Close();
       EXPECT_EQ(stored("secret.dbf"), before);
+      removeTable("secret");
+    }
+  }
+}
+
+// A mistyped password decodes every scrambled record into noise: the
+// engine refuses to rebuild, pack, make a tag from, write or append to such
+// a table (850) before a file changes, and the component raises it, a Post
+// as much as a maintenance step.
+TEST_F(EngineFailures, StepsWithAMistypedPasswordRaiseAndChangeNothing) {
+  const struct Case {
+    const char* what;
+    std::function<void(TVantorTable&)> step;
+  } cases[] = {
+      {"rebuild", [](TVantorTable& t) { t.Reindex(); }},
+      {"pack", [](TVantorTable& t) { t.Pack(); }},
+      {"new tag", [](TVantorTable& t) { t.AddIndex("BYN", "N", {}); }},
+      {"edit",
+       [](TVantorTable& t) {
+         t.First();
+         t.Edit();
+         t.FieldByName("N").SetAsInteger(999);
+         t.Post();
+       }},
+      {"append",
+       [](TVantorTable& t) {
+         t.Append();
+         t.FieldByName("NAME").SetAsString("new1");
+         t.FieldByName("N").SetAsInteger(1000);
+         t.Post();
+       }},
+  };
+  for (const Access access : kAccesses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + nameOf(access));
+      createNotes("secret.dbf");
+      ASSERT_GT(zr::zr_Use(path("secret.dbf").c_str(), "SCRAMBLE", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+      zr::zr_SetPassword("geheim");
+      ASSERT_NE(zr::zr_DbfEncrypt(), 0);
+      zr::zr_Close();
+      deleteRecord("secret.dbf", "rec3");
+      const std::vector<uint8_t> tableBefore = bytesOf(path("secret.dbf"));
+      const std::vector<uint8_t> indexBefore = bytesOf(path("secret.cdx"));
+
+      TVantorTable& t = table(access, "secret.dbf", "NAME", false);
+      t.SetPassword("geheinm");
+      t.Open();
+      const std::string failure = raised([&] { c.step(t); });
+      EXPECT_NE(failure.find("Password required"), std::string::npos) << "told: " << failure;
+      if (t.State() != vcl::TDataSetState::dsBrowse) t.Cancel();
+      t.Close();
+      EXPECT_TRUE(bytesOf(path("secret.dbf")) == tableBefore) << "the table file changed";
+      EXPECT_TRUE(bytesOf(path("secret.cdx")) == indexBefore) << "the index file changed";
       removeTable("secret");
     }
   }

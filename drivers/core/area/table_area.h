@@ -173,6 +173,9 @@ class TableArea {
   // shared table too each text goes over its old one, so that no copy in the
   // other form stays behind in the memo file.
   bool convertingMemos = false;
+  // The area's table key was found to decode the table (keyDecodesTable);
+  // cleared whenever a password is set.
+  bool keyChecked = false;
   bool longNames = false;
   bool longNameUsed = false;
   bool memoOpen = false;

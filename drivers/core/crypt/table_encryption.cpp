@@ -15,6 +15,7 @@
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
 #include "navigation/navigation.h"
+#include "records/key_check.h"
 #include "records/record_io.h"
 #include "records/record_scrambling.h"
 #include "records/variable_fields.h"
@@ -150,6 +151,8 @@ uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
     reportError(kErrPasswordRequired, text.c_str());
     return 0;
   }
+  // A wrong key would convert every scrambled record into noise.
+  if (keyRefused(area, table)) return 0;
   forceRelation(area);
   commitStep(area, table);
   if (locks().lock(area, -1, 0) != 0) {
@@ -196,6 +199,7 @@ uint16_t setTablePassword(WORKAREA* area, TableArea& table, const uint8_t* passw
   forceRelation(area);
   commitStep(area, table);
   const char* text = reinterpret_cast<const char*>(password);
+  table.keyChecked = false;
   if (text && *text) {
     // The key takes the first 8 characters; the caller's text stays whole.
     const TableKey key = tableKeyOf(text);

@@ -13,6 +13,7 @@
 #include "file/dbf_file.h"
 #include "orders/index_layer.h"
 #include "os/endian.h"
+#include "records/key_check.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 
@@ -125,6 +126,11 @@ int32_t recordsToIndex(TableArea& table) {
 
 uint64_t idxCollectKeys(WORKAREA* area, TableArea& table, DbfOrder& order, index::ExternalSort& sort,
                         BuildProgress& progress, const ForBitmap* forBitmap) {
+  // Keys of records decoded with a wrong key would order and find them by noise.
+  if (area->passwordSet && !table.keyChecked) {
+    if (!keyDecodesTable(area, table)) throw index::IndexError(kErrPasswordRequired, wrongKeyText(table));
+    table.keyChecked = true;
+  }
   // A pack's rebuild reads the records before they move: those it keeps,
   // numbered as they will be (TableArea::PackRebuild).
   const TableArea::PackRebuild* packing = table.packRebuild;

@@ -15,6 +15,7 @@
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
+#include "records/key_check.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 #include "records/variable_fields.h"
@@ -296,7 +297,7 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
 
 [[gnu::cold]] void refuseScrambledWrite(const TableArea& table, int32_t n) {
   const std::string text = table.fileName + ": record " + std::to_string(n) +
-                           " is stored scrambled and the table has tags; set the table's password first";
+                           " is stored scrambled; set the table's password first";
   reportError(kErrPasswordRequired, text.c_str());
 }
 
@@ -345,14 +346,21 @@ namespace {
       if (table.recordLock) locks().unlock(area, table.recordLock);
       return 1;
     }
-    // Without the password a record stored scrambled reads as noise: its
-    // old keys could not be found and its new ones would order it by noise.
-    // The write is refused before a memo or a key changes, as a build is.
-    if (!area->passwordSet && scrambledMark(table.asRead[0]) && table.pendingAppend != n) {
-      refuseScrambledWrite(table, n);
-      if (table.recordLock) locks().unlock(area, table.recordLock);
-      return 0;
-    }
+  }
+  // Without the password a record stored scrambled reads as noise, and with
+  // a wrong one it decodes into noise: written, it would be stored as such
+  // (plain, or scrambled again), its old keys not found and its new ones
+  // ordering it by noise. The write is refused before a memo or a key
+  // changes, as a build is. A conversion writes its records plain on purpose.
+  if (!area->passwordSet && scrambledMark(table.asRead[0]) && table.pendingAppend != n && !table.convertingMemos)
+      [[unlikely]] {
+    refuseScrambledWrite(table, n);
+    if (table.recordLock) locks().unlock(area, table.recordLock);
+    return 0;
+  }
+  if (keyRefused(area, table)) [[unlikely]] {
+    if (table.recordLock) locks().unlock(area, table.recordLock);
+    return 0;
   }
   table.recNo = n;
   const bool appendedHere = table.pendingAppend != 0 || table.appendKeysPending == n;
@@ -622,6 +630,9 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     return 5;
   }
   if (!copy || table.hot) commitStep(area, table);
+  // A wrong key would scramble the new record so that the table's own
+  // password reads it as noise.
+  if (keyRefused(area, table)) return 3;
   addKeysTakenBack(area, table);
   if (!copy) {
     table.blankRecord(table.record);

@@ -19,6 +19,7 @@
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
+#include "records/key_check.h"
 #include "records/record_io.h"
 #include "records/record_scrambling.h"
 #include "os/endian.h"
@@ -374,6 +375,8 @@ std::optional<int32_t> rewriteTable(WORKAREA* area, TableArea& table, int32_t co
 
 uint16_t packTable(WORKAREA* area, TableArea& table) {
   if (refuseShared(table)) return 0;
+  // Records decoded with a wrong key would be copied and indexed as noise.
+  if (keyRefused(area, table)) return 0;
   // Records change their numbers: a query bitmap would name other records.
   clearQuery(area, table);
   table.setStoredCount(-1);

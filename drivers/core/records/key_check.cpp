@@ -1,0 +1,99 @@
+#include "records/key_check.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/errors.h"
+#include "file/dbf_file.h"
+#include "records/record_position.h"
+#include "records/record_scrambling.h"
+
+namespace mxe::driver {
+
+namespace {
+
+// Enough decoded records that noise cannot pass for a table by chance,
+// found among the first records only: the check must stay cheap on a large
+// table that holds few scrambled records.
+constexpr int kWitnesses = 16;
+constexpr int32_t kRecordsLooked = 4096;
+constexpr size_t kReadBytes = 64512;
+
+// The bytes a field of this type may hold when it was written by any
+// writer (a NUL where some leave a value empty); null for types whose
+// every byte is a value (C, the binary FoxPro types, memo references).
+const char* formOf(const DbfField& field) {
+  static constexpr char kNumber[] = " 0123456789+-.eE*";
+  static constexpr char kDate[] = " 0123456789";
+  static constexpr char kLogical[] = " ?TtFfYyNn";
+  switch (field.type) {
+    case 'N':
+    case 'F':
+      return kNumber;
+    case 'D':
+      return field.length == 8 ? kDate : nullptr;
+    case 'L':
+      return kLogical;
+    default:
+      return nullptr;
+  }
+}
+
+bool fitsForm(const uint8_t* bytes, size_t length, const char* form) {
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] != 0 && !std::strchr(form, bytes[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool keyDecodesTable(WORKAREA* area, TableArea& table) {
+  std::vector<const DbfField*> formed;
+  for (const DbfField& field : table.fields)
+    if (formOf(field)) formed.push_back(&field);
+  if (formed.empty()) return true;
+  const size_t length = table.recordLength;
+  const int32_t count = std::min(countRecords(table), kRecordsLooked);
+  const int32_t perChunk = int32_t(std::max<size_t>(kReadBytes / length, 1));
+  std::vector<uint8_t> chunk(size_t(perChunk) * length);
+  int witnesses = 0, fitting = 0;
+  for (int32_t first = 1; first <= count && witnesses < kWitnesses; first += perChunk) {
+    const int32_t n = std::min(perChunk, count - first + 1);
+    const size_t bytes = size_t(n) * length;
+    // A table that cannot be read here is judged by what was read: the
+    // operation itself meets the failure and reports it.
+    if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
+        fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
+      break;
+    for (int32_t i = 0; i < n && witnesses < kWitnesses; ++i) {
+      uint8_t* record = chunk.data() + size_t(i) * length;
+      if (!scrambledMark(record[0])) continue;
+      unscrambleKeyedRecord(area, record, length);
+      ++witnesses;
+      if (std::all_of(formed.begin(), formed.end(), [&](const DbfField* field) {
+            return fitsForm(record + field->offset, field->length, formOf(*field));
+          }))
+        ++fitting;
+    }
+  }
+  // The right key decodes every record into its forms, save a damaged one;
+  // a wrong one hardly any.
+  return fitting * 2 >= witnesses;
+}
+
+std::string wrongKeyText(const TableArea& table) {
+  return table.fileName +
+         ": the password set does not decode the table's records; set the password the table was protected with";
+}
+
+bool refusedWrongKey(WORKAREA* area, TableArea& table) {
+  if (keyDecodesTable(area, table)) {
+    table.keyChecked = true;
+    return false;
+  }
+  reportError(kErrPasswordRequired, wrongKeyText(table).c_str());
+  return true;
+}
+
+}  // namespace mxe::driver

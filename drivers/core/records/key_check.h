@@ -1,0 +1,33 @@
+// Whether the work area's table key is the one the table's records were
+// scrambled with. A mistyped password decodes every scrambled record into
+// noise, and whatever is then written, packed or indexed stores that noise
+// for good: the operations that change files ask here first.
+#pragma once
+
+#include <string>
+
+#include "area/table_area.h"
+#include "mxe_driver.h"
+
+namespace mxe::driver {
+
+// Decodes a few of the table's scrambled records with the area's key and
+// judges them by the forms their fields hold (numbers, dates, logicals).
+// True when most fit, or when the table holds nothing to judge by (no
+// scrambled record, no field with a form): the key then scrambles the
+// records to come. The answer holds for the area until its password is set
+// again (TableArea::keyChecked). Reads only; reports nothing.
+bool keyDecodesTable(WORKAREA* area, TableArea& table);
+
+// The report of a refused key (850's text).
+std::string wrongKeyText(const TableArea& table);
+
+// The entry check of a change: true without a key, or with the key the
+// table was found to take; else reports 850 and is false. One byte's test
+// after the first time, so that every record write may ask.
+bool refusedWrongKey(WORKAREA* area, TableArea& table);
+inline bool keyRefused(WORKAREA* area, TableArea& table) {
+  return area->passwordSet && !table.keyChecked && refusedWrongKey(area, table);
+}
+
+}  // namespace mxe::driver

@@ -1,0 +1,239 @@
+// Protected tables handled with a password that does not decode them: a
+// mistyped one reads every scrambled record as noise, so a pack, a rebuild,
+// a new tag, a write, an append or a decryption would store or index that
+// noise. Each is refused (850) with every file as it was, on every format,
+// with and without memos and tags; without any password a write of a
+// scrambled record is refused the same, tags or none. With the right
+// password every operation goes through.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.h"
+
+namespace mxe7_test {
+namespace {
+
+constexpr int kRows = 30;
+constexpr const char* kPassword = "geheim";
+constexpr const char* kMistyped = "geheinm";
+
+struct Format {
+  const char* name;
+  int16_t type;
+  bool notes;  // a memo field
+  bool tags;   // tags ID and NAME
+};
+
+const Format kFormats[] = {
+    {"cdx_tags", ZR_TABLE_FOX, false, true},        {"cdx_memo_tags", ZR_TABLE_FOX, true, true},
+    {"cdx_plain", ZR_TABLE_FOX, false, false},      {"zmt_tags", ZR_TABLE_NZR, false, true},
+    {"zmt_memo", ZR_TABLE_NZR, true, false},        {"zmt_memo_tags", ZR_TABLE_NZR, true, true},
+    {"dbt_tags", ZR_TABLE_NZR_DBT, false, true},    {"dbt_memo_tags", ZR_TABLE_NZR_DBT, true, true},
+};
+
+// An operation on the open table: true when it reports success.
+struct Operation {
+  const char* name;
+  bool needsTags;
+  // Whether it stores a scrambled record's bytes again (refused without any
+  // password); an append without one stores a plain record, which reads
+  // right with the password as well.
+  bool rewritesScrambled;
+  std::function<bool()> run;
+};
+
+bool appendWithValues() {
+  if (zr_AppendBlank() <= 0) return false;
+  zr_PutLong("ID", 99);
+  zr_PutString("NAME", "NEU");
+  return zr_Commit() != 0;
+}
+
+bool writeField() {
+  if (zr_Go(5) == 0) return false;
+  zr_PutString("NAME", "GEAENDERT");
+  return zr_Commit() != 0;
+}
+
+const Operation kOperations[] = {
+    {"pack", false, true, [] { return zr_Pack() != 0; }},
+    {"reindex", true, true, [] { return zr_Reindex() != 0; }},
+    {"tag creation", false, true, [] { return zr_IndexTag(nullptr, "NEW", "ID", 0, 0, nullptr) > 0; }},
+    {"field write and commit", false, true, writeField},
+    {"append blank", false, false, [] { return zr_AppendBlank() > 0 && zr_Commit() != 0; }},
+    {"append with values", false, false, appendWithValues},
+    // A decryption reads every record with the key and writes it plain.
+    {"decryption", false, true, [] { return zr_DbfDecrypt() != 0; }},
+};
+
+class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithParamInterface<Format> {
+ protected:
+  void TearDown() override {
+    zr_CloseAll();
+    BothDriversTest::TearDown();
+  }
+
+  // ID N(8), NAME C(12) [, NOTES M], every record scrambled with the
+  // password from the first append; closed.
+  std::string create() {
+    const Format& f = GetParam();
+    const std::string file = path(std::string(f.name) + ".dbf").string();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "P", f.type, 3), 0);
+    zr_CreateField("ID", "N", 8, 0);
+    zr_CreateField("NAME", "C", 12, 0);
+    if (f.notes) {
+      zr_CreateField("NOTES", "M", 10, 0);
+    }
+    EXPECT_NE(zr_CreateExec(), 0);
+    EXPECT_NE(zr_SetPassword(kPassword), 0);
+    for (int i = 1; i <= kRows; ++i) {
+      EXPECT_GT(zr_AppendBlank(), 0);
+      zr_PutLong("ID", i);
+      zr_PutString("NAME", ("N" + std::to_string(1000 - i)).c_str());
+      if (f.notes) {
+        EXPECT_NE(zr_PutMemo("NOTES", ("note " + std::to_string(i)).c_str()), 0);
+      }
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    if (f.tags) {
+      EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
+      EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    }
+    EXPECT_NE(zr_Close(), 0);
+    return file;
+  }
+
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> folderBytes() const {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> bytes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+      bytes.emplace_back(entry.path().filename().string(), readFile(entry.path()));
+    std::sort(bytes.begin(), bytes.end());
+    return bytes;
+  }
+
+  // Puts the folder back as `bytes` holds it, so that each case starts from
+  // the same files whatever the one before did.
+  void restore(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& bytes) const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) std::filesystem::remove(entry.path());
+    for (const auto& [name, content] : bytes) writeFile(path(name), content);
+  }
+
+  static int16_t open(const std::string& file) {
+    return zr_UseEx(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, GetParam().type, ZR_COMMIT_NORMAL);
+  }
+
+  // Every record read with the password holds its values; each tag finds them.
+  void expectReadable() {
+    for (int i = 1; i <= kRows; ++i) {
+      ASSERT_NE(zr_Go(i), 0);
+      EXPECT_EQ(zr_GetLong("ID"), i) << "record " << i;
+      if (GetParam().notes) {
+        EXPECT_EQ(memo("NOTES"), "note " + std::to_string(i));
+      }
+    }
+    if (!GetParam().tags) return;
+    zr_SetOrder(zr_TagArea("NAME"));
+    for (int i = 1; i <= kRows; ++i) {
+      EXPECT_NE(zr_Seek(("N" + std::to_string(1000 - i)).c_str()), 0) << i;
+      EXPECT_EQ(zr_RecNo(), i);
+    }
+    zr_SetOrder(0);
+  }
+};
+
+TEST_P(EngineMistypedPasswords, APasswordThatDoesNotDecodeTheTableIsRefusedAndChangesNothing) {
+  const std::string file = create();
+  const auto before = folderBytes();
+  for (const char* password : {kMistyped, static_cast<const char*>(nullptr)}) {
+    for (const Operation& operation : kOperations) {
+      restore(before);
+      if (operation.needsTags && !GetParam().tags) continue;
+      if (!password && !operation.rewritesScrambled) continue;
+      SCOPED_TRACE(std::string(operation.name) + (password ? ", mistyped password" : ", no password"));
+      ASSERT_GT(open(file), 0);
+      if (password) {
+        ASSERT_NE(zr_SetPassword(password), 0);
+      }
+      clearReports();
+      EXPECT_FALSE(operation.run());
+      EXPECT_TRUE(reported(850));
+      ASSERT_NE(zr_Close(), 0);
+      EXPECT_TRUE(folderBytes() == before) << "the refused operation changed a file";
+    }
+  }
+  clearReports();
+  ASSERT_GT(open(file), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  expectReadable();
+}
+
+// A plain record appended without any password reads right with it too:
+// the table holds plain and scrambled records side by side.
+TEST_P(EngineMistypedPasswords, AnAppendWithoutAPasswordStoresAPlainRecordTheTableReads) {
+  const std::string file = create();
+  ASSERT_GT(open(file), 0);
+  clearReports();
+  ASSERT_TRUE(appendWithValues());
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(open(file), 0);
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  expectReadable();
+  ASSERT_NE(zr_Go(kRows + 1), 0);
+  EXPECT_EQ(zr_GetLong("ID"), 99);
+  EXPECT_TRUE(codes().empty());
+}
+
+// The right password decodes every record into its fields' forms, save a
+// damaged one: a record of noise among them does not turn it away, while
+// the mistyped one is still refused.
+TEST_P(EngineMistypedPasswords, ADamagedRecordDoesNotTurnTheRightPasswordAway) {
+  const std::string file = create();
+  std::vector<uint8_t> bytes = readFile(file);
+  const size_t headerLength = bytes[8] | (bytes[9] << 8), recordLength = bytes[10] | (bytes[11] << 8);
+  for (size_t i = 1; i < recordLength; ++i) bytes[headerLength + recordLength + i] = uint8_t(i * 73 + 5);
+  writeFile(file, bytes);
+  ASSERT_GT(open(file), 0);
+  ASSERT_NE(zr_SetPassword(kMistyped), 0);
+  clearReports();
+  EXPECT_FALSE(writeField());
+  EXPECT_TRUE(reported(850));
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  clearReports();
+  EXPECT_TRUE(writeField());
+  EXPECT_TRUE(codes().empty());
+}
+
+TEST_P(EngineMistypedPasswords, TheRightPasswordTakesEveryOperation) {
+  const std::string file = create();
+  for (const Operation& operation : kOperations) {
+    if (operation.needsTags && !GetParam().tags) continue;
+    SCOPED_TRACE(operation.name);
+    ASSERT_GT(open(file), 0);
+    ASSERT_NE(zr_SetPassword(kPassword), 0);
+    clearReports();
+    EXPECT_TRUE(operation.run());
+    EXPECT_TRUE(codes().empty());
+    ASSERT_NE(zr_Close(), 0);
+  }
+  ASSERT_GT(open(file), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_SetPassword(kPassword), 0);
+  ASSERT_NE(zr_Go(5), 0);
+  EXPECT_EQ(zr_GetString("NAME"), std::string("GEAENDERT   "));
+  ASSERT_NE(zr_Go(kRows + 2), 0);
+  EXPECT_EQ(zr_GetLong("ID"), 99);
+}
+
+void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EngineMistypedPasswords, ::testing::ValuesIn(kFormats),
+                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mxe7_test
