@@ -143,16 +143,17 @@ class EngineFailures : public TableTest {
     zr::zr_Close();
   }
 
-  // Runs `step` on the engine, on `file` opened exclusively with its NAME
-  // tag controlling, while the rename numbered `rename` fails.
-  void withFailingRename(const std::string& file, int rename, const std::function<int16_t()>& step) {
-    ASSERT_GT(zr::zr_Use(path(file).c_str(), "FAILING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
-    zr::zr_SetOrder(1);
-    mxe7_test::failCalls(mxe7_test::Call::Rename, rename);
-    const int16_t done = step();
-    mxe7_test::stopFailing(mxe7_test::Call::Rename);
-    EXPECT_EQ(done, 0) << "the rename did not fail the step";
+  // Runs `step` on the engine, on `file` opened exclusively, and then puts
+  // the index file back as it was before: tags that lost their table's
+  // records, as a copy of an old index file put back by hand leaves them.
+  void withOldIndexBack(const std::string& file, const std::function<int16_t()>& step) {
+    const std::filesystem::path index = path(std::filesystem::path(file).replace_extension(".cdx").string());
+    const std::filesystem::path kept = index.string() + ".old";
+    std::filesystem::copy_file(index, kept, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_GT(zr::zr_Use(path(file).c_str(), "STEPPING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    EXPECT_NE(step(), 0);
     zr::zr_Close();
+    std::filesystem::rename(kept, index);
   }
 
   // Answers a request in the forwarder's place when it returns true (a

@@ -191,16 +191,16 @@ TEST_F(EngineFailures, StepsWithAMistypedPasswordRaiseAndChangeNothing) {
   }
 }
 
-// A pack whose new index file could not take its place leaves the index
-// files marked: the next open finds that their tags may not hold the
-// table's records. Without a handler the open fails with the engine's
-// report; a handler hears it with the table open and can rebuild the index.
+// An index file whose tags lost their table's records (an old copy put back
+// after a pack): the next open finds that they may not hold the table's
+// records. Without a handler the open fails with the engine's report; a
+// handler hears it with the table open and can rebuild the index.
 TEST_F(EngineFailures, AnOpenThatFindsTheIndexDamagedTellsTheProgram) {
   for (const Access access : kAccesses) {
     SCOPED_TRACE(nameOf(access));
     createNotes("notes.dbf");
     deleteRecord("notes.dbf", "rec3");
-    withFailingRename("notes.dbf", kPackIndexRename, [] { return zr::zr_Pack(); });
+    withOldIndexBack("notes.dbf", [] { return zr::zr_Pack(); });
 
     TVantorTable& unhandled = table(access, "notes.dbf", "NAME", false);
     const std::string failure = raised([&] { unhandled.Open(); });
@@ -225,13 +225,12 @@ TEST_F(EngineFailures, AnOpenThatFindsTheIndexDamagedTellsTheProgram) {
   }
 }
 
-// A tag that holds records twice (a zap whose new index file could not take
-// its place, then a program that went on appending without a rebuild) is
-// walked to its end through the server as it is locally, in blocks of any
-// size.
+// A tag that holds records twice (the index file of before a zap put back,
+// then a program that went on appending without a rebuild) is walked to its
+// end through the server as it is locally, in blocks of any size.
 TEST_F(EngineFailures, AWalkOverATagThatHoldsARecordTwiceEndsThroughTheServerAsLocally) {
   createNotes("notes.dbf");
-  withFailingRename("notes.dbf", kPackIndexRename, [] { return zr::zr_Zap(); });
+  withOldIndexBack("notes.dbf", [] { return zr::zr_Zap(); });
   ASSERT_GT(zr::zr_Use(path("notes.dbf").c_str(), "GOINGON", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
   for (const char* name : {"new1", "new2"}) {
     ASSERT_GT(zr::zr_AppendBlank(), 0);

@@ -509,11 +509,12 @@ TEST_F(RefusedSteps, ARebuildThatRebuiltNothingRaisesAndNoUnopenedTagIsNamed) {
   }
 }
 
-// A pack whose new index file could not take its place leaves the work
-// area without orders: the rebuild asked for then rebuilds nothing, and
-// raises; IndexName and TagCount name no tag.
-TEST_F(RefusedSteps, ARebuildAfterAPackThatLostItsIndexRaises) {
-  constexpr int kPackIndexRename = 4;  // the note, the table, the memo file, the index file
+// A pack whose new index file could not take its place takes no further
+// change in the work area (a rebuild asked for raises); the table opened
+// again finishes it, with its tags whole and IndexName naming the
+// controlling one.
+TEST_F(RefusedSteps, APackThatCouldNotMoveItsIndexFileIsFinishedByTheNextOpen) {
+  constexpr int kPackIndexRename = 4;
   for (const Access access : kAccesses) {
     SCOPED_TRACE(nameOf(access));
     createNotes("notes.dbf");
@@ -522,9 +523,14 @@ TEST_F(RefusedSteps, ARebuildAfterAPackThatLostItsIndexRaises) {
     const std::string packed = raised([&] { t.Pack(); });
     mxe7_test::stopFailing(mxe7_test::Call::Rename);
     ASSERT_NE(packed, "");
-    EXPECT_NE(raised([&] { t.Reindex(); }), "") << "a rebuild that rebuilt nothing was taken for done";
-    EXPECT_EQ(t.TagCount(), 0);
-    EXPECT_EQ(t.IndexName(), "") << "IndexName names a tag that is not open";
+    EXPECT_NE(raised([&] { t.Reindex(); }), "") << "a rebuild in the half-moved pack was taken for done";
+    t.Close();
+    TVantorTable& again = table(access, "notes.dbf", "NAME");
+    EXPECT_GT(again.TagCount(), 0);
+    EXPECT_EQ(again.IndexName(), "NAME");
+    std::string walked;
+    for (again.First(); !again.Eof(); again.Next()) walked += again.FieldByName("NAME").AsString() + ",";
+    EXPECT_EQ(walked, "rec1,rec2,rec3,rec4,rec5,");
     startAfresh();
     removeTable("notes");
   }
