@@ -50,6 +50,10 @@ struct DbfOrder {
   std::string forText;
   std::string bagPath;     // the index file's full path
   int32_t keyNumber = 0;   // cached ordinal of the current key, 0 not counted
+  // The index file, as its lock last read it, marks another user's write
+  // under way: its record may stand under a key it no longer (or not yet)
+  // has (keyStaleUnderOthersWrite).
+  bool othersWriting = false;
   int32_t keyBalance = 0;  // keys this area added minus keys it deleted
   uint16_t orderNumber = 0;
   // The scope: the top bound is the first key in the order's direction (on

@@ -123,6 +123,19 @@ class TableArea {
   // Records written with all their keys whose index pages the release could
   // not write: their marks go once a later release has written them.
   std::vector<int32_t> marksAwaitingPages;
+  // A new record whose commit failed after its bytes were in the file (its
+  // keys, or the release of the index locks, still owed): a commit tried
+  // again finishes it; a move, the close or a copy's end gives it up.
+  int32_t unfinishedAppend = 0;
+  // Records given up that way, with the image they were written with. Each
+  // is taken back (blank, marked deleted, with the blank record's keys) as
+  // soon as the disk and the locks let it, unless someone wrote it since;
+  // until then its write mark stays for the next open to report.
+  struct AppendGivenUp {
+    int32_t recNo;
+    std::vector<uint8_t> image;
+  };
+  std::vector<AppendGivenUp> appendsGivenUp;
   uint16_t recordLength = 0;
   std::vector<uint8_t> buffers;  // old image, current record, as-read copy
   uint8_t* oldImage = nullptr;

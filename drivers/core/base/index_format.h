@@ -67,7 +67,10 @@ class IndexFormat {
   // Writes what a release of the area's index locks could not (its pages,
   // marks and change counter), under the lock again. False when it still
   // cannot (reported).
-  virtual bool writeOwedReleases(WORKAREA*) { return true; }
+  virtual bool writeOwedReleases(WORKAREA*, bool /*waitForLock*/ = true) { return true; }
+  // Whether the order's index file, as its lock last read it, marks a write
+  // of `record` by another user (DbfOrder::othersWriting).
+  virtual bool markedByOthers(DbfOrder*, int32_t /*record*/) { return false; }
   // Frees the order in array position `position` (its slot stays, empty) and
   // closes its index file with its last order. Non-zero on success.
   virtual int closeOrder(WORKAREA* area, uint16_t position) = 0;

@@ -131,6 +131,9 @@ struct FormatBag : Format::BagFile {
   // change counter): the next release writes them again, and until then
   // the file keeps the marks of the writes they belong to.
   bool releaseOwed = false;
+  // The last release could not write the change's pages, and kept the
+  // lock byte (unlockBag).
+  bool pagesHeldBack = false;
   // Marks taken out since the last release that wrote them: after a failed
   // one, the file and what a lock reads of it still hold them, and the next
   // lock takes them out again.
@@ -260,13 +263,13 @@ class BagIndexFormat : public IndexFormat {
   int16_t indexLock(DbfOrder* order) override { return lockBag(*stateOf(order).bag); }
   int16_t indexLockIfFree(DbfOrder* order) override { return lockBag(*stateOf(order).bag, false); }
   int16_t indexUnlock(DbfOrder* order, bool wrote) override { return unlockBag(*stateOf(order).bag, wrote); }
-  bool writeOwedReleases(WORKAREA* area) override {
+  bool writeOwedReleases(WORKAREA* area, bool waitForLock) override {
     TableArea* table = tableOf(area);
     if (!table) return true;
     bool written = true;
     forEachBag(*table, [&](Bag* bag) {
       if (!bag->releaseOwed || !bag->lockingNeeded) return;
-      written = lockBag(*bag) == 0 && unlockBag(*bag, false) == 0 && written;
+      written = lockBag(*bag, waitForLock) == 0 && unlockBag(*bag, false) == 0 && written;
     });
     return written;
   }
@@ -284,6 +287,12 @@ class BagIndexFormat : public IndexFormat {
     }
   }
 
+  bool markedByOthers(DbfOrder* order, int32_t record) override {
+    Bag& bag = *stateOf(order).bag;
+    const auto& slots = Format::marksOf(bag).slots;
+    return std::find(slots.begin(), slots.end(), uint32_t(record)) != slots.end() &&
+           ownMark(bag, uint32_t(record)) == bag.ownMarks.end();
+  }
   bool markWrite(WORKAREA* area, int32_t record) override {
     TableArea* table = tableOf(area);
     if (!table || table->readOnly || record <= 0) return true;
@@ -633,7 +642,10 @@ class BagIndexFormat : public IndexFormat {
     if (bag.lockDepth++ > 0) return 0;
     bool byteTaken = false;
     try {
-      const BagLockResult result = Format::lockFile(bag, wait ? lockTimeoutOf(bag.task) : 0);
+      // A byte the last release kept (pagesHeldBack) is still this
+      // process's, and nobody else wrote meanwhile.
+      const BagLockResult result =
+          bag.pagesHeldBack ? BagLockResult::Held : Format::lockFile(bag, wait ? lockTimeoutOf(bag.task) : 0);
       if (result == BagLockResult::TimedOut) {
         --bag.lockDepth;
         if (wait) reportCode(kErrLock);
@@ -653,6 +665,7 @@ class BagIndexFormat : public IndexFormat {
           if (slot >= 0) Format::marksOf(bag).release(slot, value);
         bag.marksChanged = !bag.marksTakenOut.empty();
       }
+      noteOthersWriting(bag);
       bag.wroteUnderLock = false;
       return 0;
     } catch (const index::IndexError& e) {
@@ -666,6 +679,20 @@ class BagIndexFormat : public IndexFormat {
       if (byteTaken) releaseUnusedByte(bag);
       return -1;
     }
+  }
+
+  // Tells the bag's orders whether the marks the lock read name a record
+  // another user is writing. Under the lock no write of theirs is half-way
+  // but one that failed and could not be taken back, whose writer keeps
+  // its record: its record may stand under a key it does not have.
+  static void noteOthersWriting(Bag& bag) {
+    bool others = false;
+    for (const uint32_t value : Format::marksOf(bag).slots)
+      if (value != 0 && value != index::kWholeTableMark && ownMark(bag, value) == bag.ownMarks.end()) {
+        others = true;
+        break;
+      }
+    for (OrderState* o : bag.orders) o->owner->othersWriting = others;
   }
 
   // A lock that failed after its byte was taken (the file changed in a way
@@ -690,7 +717,11 @@ class BagIndexFormat : public IndexFormat {
     if (--bag.lockDepth > 0) return 0;
     int16_t result = 0;
     try {
-      if (bag.wroteUnderLock) flushAll(bag, false);
+      if (bag.wroteUnderLock) {
+        bag.pagesHeldBack = true;
+        flushAll(bag, false);
+        bag.pagesHeldBack = false;
+      }
       // Zero bytes held as room must be gone before others see the file's
       // length: they would take it for pages and put theirs after it.
       if (bag.room.zeros) index::cutBack(bag.handle, Format::pagesEnd(bag), bag.room);
@@ -702,6 +733,15 @@ class BagIndexFormat : public IndexFormat {
       result = -1;
     }
     bag.marksChanged = false;
+    // Pages of a change that did not all reach the file leave its tree half
+    // changed there: the byte stays, so that no other user reads the tree
+    // until the next release writes the rest (or this process ends and its
+    // mark tells the next open).
+    if (bag.pagesHeldBack) {
+      bag.wroteUnderLock = false;
+      bag.releaseOwed = true;
+      return -1;
+    }
     try {
       Format::unlockFile(bag, bag.wroteUnderLock);
     } catch (const index::IndexError& e) {

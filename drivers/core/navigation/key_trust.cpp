@@ -81,6 +81,26 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
   return removed;
 }
 
+bool keyStaleUnderOthersWrite(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r) {
+  if (order.custom() || !format().markedByOthers(&order, r)) return false;
+  const std::optional<std::vector<uint8_t>> image = readPlainImage(area, table, r);
+  if (!image) return false;  // beyond the file: the count passes it
+  std::optional<std::vector<uint8_t>> key;
+  {
+    OldImageInBuffer stored(table, image->data());
+    key = keyOf(area, table, order);
+  }
+  if (!key) return true;  // the record is not the order's at all now
+  // The order's keys may be kept shorter than the key length, padded with
+  // the fill byte.
+  const std::vector<uint8_t>& at = order.currentKey;
+  const size_t common = std::min(at.size(), key->size());
+  if (std::memcmp(at.data(), key->data(), common) != 0) return true;
+  const auto& longer = at.size() > key->size() ? at : *key;
+  return std::any_of(longer.begin() + ptrdiff_t(common), longer.end(),
+                     [&](uint8_t b) { return b != order.fillByte; });
+}
+
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes, bool& keysIn) {
   keysIn = false;
@@ -112,9 +132,24 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // page that could not be written fails the write.
   std::vector<std::unique_ptr<IndexLockGuard>> round;
   bool pagesWritten = true;
+  // A release that could not write what it owed (a page, the change
+  // counter, a mark taken out) is tried once more at once, where the index
+  // lock is free: a write the disk refused once lands whole then, and says
+  // so. Only the second failure is reported; what it still owes goes with
+  // the area's next write or its close.
   auto endRound = [&] {
-    for (auto& guard : round) pagesWritten = guard->release() && pagesWritten;
+    const uint64_t reportsBefore = reportsMade();
+    bool released = true;
+    {
+      ReportsWithheld triedAgainBelow;
+      for (auto& guard : round) released = guard->release() && released;
+    }
     round.clear();
+    if (released || format().writeOwedReleases(area, false)) return;
+    pagesWritten = false;
+    // Tried again without the lock (another user took it meanwhile): the
+    // release's own failure, a write refused, is the report.
+    if (reportsMade() == reportsBefore) reportCode(kErrFileWrite);
   };
   auto writePages = [&] {
     bool all = true;

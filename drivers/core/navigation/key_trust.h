@@ -49,6 +49,14 @@
 
 namespace mxe::driver {
 
+// Whether the key the order stands on is not record r's, for a record
+// another user's write marks (DbfOrder::othersWriting): a write that failed
+// after its new key was in, and that the disk would not let its writer take
+// back, leaves the record under both keys until the writer can. Reads the
+// record from the file; the area stays where it is. The moves and the
+// query's key scans pass such a key.
+bool keyStaleUnderOthersWrite(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r);
+
 // Takes out of every order the keys `image` gives where they point at record n.
 // False when an order could not be locked or a key not deleted (reported):
 // the bytes of `image` must then stay in the file for a later append.

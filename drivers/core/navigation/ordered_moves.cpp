@@ -8,6 +8,7 @@
 
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "navigation/key_trust.h"
 #include "navigation/navigation.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
@@ -45,6 +46,10 @@ bool settleVisible(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t r,
     // A key of a record past the count was left by an append that never
     // finished (or one under way elsewhere): it stands for no record.
     if (r > count && r > (count = countRecords(table))) {
+      r = stepOrder(order, dir);
+      continue;
+    }
+    if (order.othersWriting && keyStaleUnderOthersWrite(area, table, order, r)) [[unlikely]] {
       r = stepOrder(order, dir);
       continue;
     }

@@ -7,6 +7,7 @@
 #include "base/driver_context.h"
 #include "base/driver_profile.h"
 #include "base/index_format.h"
+#include "navigation/key_trust.h"
 #include "orders/index_layer.h"
 #include "query/code_fragment.h"
 
@@ -85,6 +86,10 @@ bool KeyTest::admitsGreater() const {
   return relation == Relation::kGreater || relation == Relation::kGreaterEqual || relation == Relation::kNotEqual;
 }
 
+bool KeyScanner::staleKey(DbfOrder& order, int32_t r) {
+  return order.othersWriting && keyStaleUnderOthersWrite(area_, table_, order, r);
+}
+
 std::unique_ptr<RecordBitmap> KeyScanner::range(DbfOrder& order, const std::vector<KeyTest>& tests) {
   IndexLockGuard lock(&order);
   if (!lock.held()) return nullptr;
@@ -116,7 +121,7 @@ std::unique_ptr<RecordBitmap> KeyScanner::range(DbfOrder& order, const std::vect
       if (!t.holds(c)) all = false;
     }
     if (past) break;
-    if (all) result->changeBit(r, RecordBitmap::kSet);
+    if (all && !staleKey(order, r)) result->changeBit(r, RecordBitmap::kSet);
   }
   scanDone(area_, order);
   return result;
@@ -148,7 +153,7 @@ std::unique_ptr<RecordBitmap> KeyScanner::textTest(DbfOrder& order, const KeyTes
   }
   for (; r != 0; r = format().skipKeys(&order, 1, 1)) {
     if (!prefix.empty() && operandBytes(order.currentKey, prefix.size()) != prefix) break;
-    if (textHolds(test, order.currentKey)) result->changeBit(r, RecordBitmap::kSet);
+    if (textHolds(test, order.currentKey) && !staleKey(order, r)) result->changeBit(r, RecordBitmap::kSet);
   }
   scanDone(area_, order);
   return result;
@@ -159,7 +164,7 @@ std::unique_ptr<RecordBitmap> KeyScanner::recordsOf(DbfOrder& order) {
   if (!lock.held()) return nullptr;
   auto result = std::make_unique<RecordBitmap>(bytes_);
   for (int32_t r = format().seekKey(&order, nullptr, 0, kSeekFirst, 0); r != 0; r = format().skipKeys(&order, 1, 1))
-    result->changeBit(r, RecordBitmap::kSet);
+    if (!staleKey(order, r)) result->changeBit(r, RecordBitmap::kSet);
   scanDone(area_, order);
   return result;
 }

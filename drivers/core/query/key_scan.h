@@ -57,6 +57,9 @@ class KeyScanner {
 
  private:
   bool textHolds(const KeyTest& test, const std::vector<uint8_t>& key);
+  // Whether the key the order stands on for record r is one another user's
+  // failed write left (keyStaleUnderOthersWrite).
+  bool staleKey(DbfOrder& order, int32_t r);
 
   WORKAREA* area_;
   TableArea& table_;

@@ -445,11 +445,15 @@ namespace {
   const uint16_t result = writeChanged(area, table, n, written, keysIn);
   // A new record whose keys did not all go in is no record yet.
   if (landed) *landed = written && keysIn;
-  if (result != 0) [[likely]] return result;
+  if (result != 0) [[likely]] {
+    if (table.unfinishedAppend == n) [[unlikely]] table.unfinishedAppend = 0;
+    return result;
+  }
   if (written) {
     // In the file, but not all of what goes with it: the commit tried again
     // writes the rest (a new record short of keys is taken back instead).
     if (keepOnFailure && keysIn) table.hot = true;
+    if (newRecord && keysIn) table.unfinishedAppend = n;
     return result;
   }
   // Nothing of the record changed. One that failed for a lock another user
@@ -504,6 +508,7 @@ bool cutTableAfter(TableArea& table, int32_t count) {
 // table's under the header lock). One that others appended after stays,
 // blank and marked deleted, with its keys. The area goes to the phantom.
 void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
+  table.unfinishedAppend = 0;
   table.memoCache.clear();
   table.memosAsWere.clear();
   const bool headerLocked = table.shared && locks().lock(area, 0, 0) == 0;
@@ -556,12 +561,74 @@ uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
     return 0;
   }
   const int32_t n = table.recNo;
+  // A move or a copy's end gives up a new record whose commit failed after
+  // its bytes were in: the failure was reported, so nobody counts on it,
+  // and a program that runs its operation again must not find it twice.
+  if (table.unfinishedAppend == n && !keepOnFailure) [[unlikely]] {
+    giveUpUnfinishedAppend(area, table);
+    return 1;
+  }
   const bool newRecord = table.pendingAppend == n;
   bool landed = false;
   const uint16_t written = writeRecord(area, table, n, keepOnFailure, &landed);
-  // A new record in the file with its keys stays, whatever failed after.
   if (!written && newRecord && !landed) takeBackAppend(area, table, n);
+  // One in the file with its keys, or their pages, still owed stays for a
+  // commit tried again; any other caller gives it up now.
+  else if (!written && table.unfinishedAppend == n && !keepOnFailure) giveUpUnfinishedAppend(area, table);
   return written;
+}
+
+void giveUpUnfinishedAppend(WORKAREA* area, TableArea& table) {
+  const int32_t n = table.unfinishedAppend;
+  table.unfinishedAppend = 0;
+  table.appendsGivenUp.push_back({n, std::vector<uint8_t>(table.record, table.record + table.recordLength)});
+  // Its mark leaves with its take-back, not with the pages a later release writes.
+  std::erase(table.marksAwaitingPages, n);
+  table.memoCache.clear();
+  table.memosAsWere.clear();
+  goCold(table);
+  takeBackGivenUpAppends(area, table);
+  goPhantom(area, table);
+}
+
+// Takes back the records this area gave up (giveUpUnfinishedAppend), each as
+// a record write from the image it was written with to a blank record marked
+// deleted: its keys change under the same index locks and write mark as any
+// record write's, so no reader finds the given-up values once the write is
+// through, and a writer killed on the way leaves the mark for the next open.
+// Under the record's own lock, taken only while the area holds no other
+// (taking it would let that one go). A record someone wrote since is theirs.
+void takeBackGivenUpAppends(WORKAREA* area, TableArea& table) {
+  if (table.appendsGivenUp.empty() || !keyedWrite || table.readOnly) return;
+  const bool lockEach = table.shared && !table.fileLocked();
+  if (lockEach && (table.recordLock != 0 || !table.lockList.empty())) return;
+  auto none = [] { return true; };
+  std::erase_if(table.appendsGivenUp, [&](const TableArea::AppendGivenUp& given) {
+    const int32_t r = given.recNo;
+    if (lockEach && locks().lock(area, r, 0) != 0) return false;
+    bool done = false;
+    const auto stored = readPlainImage(area, table, r);
+    if (stored && *stored != given.image) {
+      done = true;
+    } else if (stored) {
+      std::vector<uint8_t> blank(table.recordLength);
+      table.blankRecord(blank.data());
+      blank[0] = '*';
+      auto writeBlank = [&] {
+        std::vector<uint8_t> scrambled;
+        const uint8_t* image = recordImageForWrite(area, blank.data(), table.recordLength, scrambled);
+        const bool written = fioSeek(table.file, table.recordOffset(r), 0) >= 0 &&
+                             fioWrite(table.file, image, table.recordLength) == table.recordLength;
+        if (!written) reportCode(kErrFileWrite);
+        return written;
+      };
+      OldImageInBuffer inBuffer(table, blank.data());
+      bool keysIn = false;
+      done = keyedWrite(area, table, r, given.image.data(), true, none, writeBlank, keysIn);
+    }
+    if (lockEach) locks().unlock(area, r);
+    return done;
+  });
 }
 
 [[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
@@ -572,6 +639,10 @@ uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
 uint16_t commitPending(WORKAREA* area, TableArea& table) {
   if (table.appended) return commitArea(area, table);
   if (table.hot) {
+    if (table.unfinishedAppend == table.recNo) [[unlikely]] {
+      giveUpUnfinishedAppend(area, table);
+      return 1;
+    }
     const uint16_t result = writeRecord(area, table, table.recNo);
     table.hot = false;
     return result;
@@ -633,6 +704,7 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // A wrong key would scramble the new record so that the table's own
   // password reads it as noise.
   if (keyRefused(area, table)) return 3;
+  takeBackGivenUpAppends(area, table);
   addKeysTakenBack(area, table);
   if (!copy) {
     table.blankRecord(table.record);

@@ -108,6 +108,11 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
                      bool* landed = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
+// Gives up the area's unfinished append (TableArea::unfinishedAppend) and
+// goes to the phantom record; its take-back is written now or as soon as it
+// can be (takeBackGivenUpAppends: the next append and the close try again).
+void giveUpUnfinishedAppend(WORKAREA* area, TableArea& table);
+void takeBackGivenUpAppends(WORKAREA* area, TableArea& table);
 // Writes what a failed release of the index locks still owes (pages, marks,
 // the change counter) and takes out the marks of the writes it held back.
 // False when it still cannot (reported): their marks stay for the next open.

@@ -25,6 +25,7 @@ uint16_t closeTable(WORKAREA* area) {
     return 1;
   }
   commitStep(area, *table);
+  takeBackGivenUpAppends(area, *table);
   uint16_t result = 1;
   // What a release of the index locks could not write goes now, or the
   // marks it would take out stay for the next open to report.

@@ -254,5 +254,105 @@ TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTh
   }
 }
 
+// A shared record write whose disk refuses every write from some step on
+// may fail after its new key's page is in and before the record's bytes
+// are: the writer keeps its record lock and cannot take the key out. Other
+// users meanwhile find the record only under the value it holds: a walk of
+// the tag, a seek of either value and a query on the tag. Each step of the
+// write in turn.
+TEST_F(EngineFailedIndexSteps, OthersFindARecordOnlyUnderItsStoredValueWhileItsFailedWriteIsStuck) {
+  constexpr int32_t kRows = 20, kWritten = 5;
+  const std::vector<const char*> tags = {"NAME", "ID"};
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (int step = 1; step <= 10; ++step) {
+      SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx" : "nzr") + ", writes refused from #" + std::to_string(step));
+      const std::string file = create(type, kRows, tags);
+      int ready[2], go[2];
+      ASSERT_EQ(pipe(ready), 0);
+      ASSERT_EQ(pipe(go), 0);
+      const pid_t writer = fork();
+      if (writer == 0) {
+        close(ready[0]);
+        close(go[1]);
+        char byte = 0;
+        if (zr_UseEx(file.c_str(), "W", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) _exit(2);
+        if (zr_Go(kWritten) == 0 || zr_Rlock(kWritten) == 0) _exit(3);
+        zr_PutString("NAME", nameOf(kWritten, 1).c_str());
+        failCalls(Call::Write, step, -1, ENOSPC);
+        zr_Commit();
+        // The record stays locked, and the disk full, while the others read.
+        if (write(ready[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1) _exit(4);
+        stopFailingCalls();
+        _exit(zr_CloseAll() != 0 ? 0 : 5);
+      }
+      close(ready[1]);
+      close(go[0]);
+      char byte = 0;
+      const bool writerReady = read(ready[0], &byte, 1) == 1;
+      if (!writerReady) {
+        int status = 0;
+        waitpid(writer, &status, 0);
+        close(ready[0]);
+        close(go[1]);
+        FAIL() << "the writer ended with " << status;
+      }
+      // Each read either answers right or is refused for the index lock the
+      // writer keeps while the tree's pages are half written.
+      const auto refused = [this] {
+        const std::vector<int32_t> seen = codes();
+        return std::find(seen.begin(), seen.end(), 1700) != seen.end();
+      };
+      zr_SetLockTimeout(1);
+      clearReports();
+      if (zr_UseEx(file.c_str(), "R", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) {
+        EXPECT_TRUE(refused()) << "the open failed without a lock refusal";
+      } else {
+      clearReports();
+      const std::vector<int32_t> walk = walkTag("NAME");
+      std::vector<std::string> names;
+      for (const int32_t r : walk) {
+        zr_Go(r);
+        names.push_back(zr_GetString("NAME"));
+      }
+      // Once refused, every further read would wait out its time-out too.
+      if (!refused()) {
+        EXPECT_EQ(std::set<int32_t>(walk.begin(), walk.end()).size(), walk.size()) << "a record is walked twice";
+        EXPECT_EQ(walk.size(), size_t(kRows)) << "the tag walks short or long";
+        EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "the tag walks a record under another value";
+        zr_SetOrder(zr_TagArea("NAME"));
+        for (const int version : {0, 1}) {
+          const std::string sought = nameOf(kWritten, version);
+          if (zr_Seek(sought.c_str()) != 0) EXPECT_EQ(std::string(zr_GetString("NAME")), sought) << "seek";
+          zr_Query(("NAME = '" + sought + "'").c_str());  // 0: no record
+          for (zr_GoTop(); !zr_Eof() && !refused(); zr_Skip(1))
+            EXPECT_EQ(std::string(zr_GetString("NAME")), sought) << "query";
+          zr_Query("");
+        }
+      }
+      zr_Close();
+      }
+      ASSERT_EQ(write(go[1], &byte, 1), 1);
+      int status = 0;
+      waitpid(writer, &status, 0);
+      close(ready[0]);
+      close(go[1]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer ended with " << status;
+      // Once the writer is gone its write is whole, or (where the disk also
+      // refused the key's removal) the next open reports the tag, and a
+      // rebuild mends it.
+      clearReports();
+      ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0);
+      if (!codes().empty()) EXPECT_NE(zr_Reindex(), 0);
+      zr_Close();
+      std::set<int32_t> ids;
+      for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
+      expectWholeTags(file, type, tags, ids);
+      startAfresh();
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test

@@ -274,7 +274,9 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
         got.between = read(Mode::Exclusive);
         got.closedBetween = true;
         // The user mends what the open reported before trying again.
-        if (got.between.reported) EXPECT_TRUE(rebuild()) << op.name << ": the rebuild after the failure failed";
+        if (got.between.reported) {
+          EXPECT_TRUE(rebuild()) << op.name << ": the rebuild after the failure failed";
+        }
         go(down[1]);
         break;
       case 'T':
@@ -410,7 +412,10 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
         // names, listed before it, still show the moves it made (the final
         // state below has them checked).
       } else {
-        EXPECT_TRUE(seen.sameAs(before, mode == Mode::Shared))
+        // A new record given up after its failure is taken back: blank and
+        // marked deleted where it stood.
+        const bool takenBack = seen.rows.size() > before.rows.size() && seen.sameRecordsAs(before);
+        EXPECT_TRUE(seen.sameAs(before, mode == Mode::Shared) || takenBack)
             << label << ": the failed operation changed the table:\n  " << seen.describe() << "\nbefore\n  "
             << before.describe();
         EXPECT_EQ(seen.misorderedTag(), "") << label << ": a tag out of order after the failure:\n  "
@@ -425,9 +430,11 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   // A failed append behind another user's leaves its record blank and
   // deleted, and the retry appends it anew; so does one whose take-back
   // could not cut it off (its header lock or the disk refused), which the
-  // open between reported (and a rebuild mended).
+  // open between reported (and a rebuild mended), and one given up after
+  // its bytes were in.
   const bool takenBackBehind =
-      !got.done && (got.behindDone || got.between.reported) && final.sameRecordsAs(after);
+      !got.done && (got.behindDone || got.between.reported || final.rows.size() > after.rows.size()) &&
+      final.sameRecordsAs(after);
   EXPECT_TRUE(final.sameAs(after, false) || takenBackBehind) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();

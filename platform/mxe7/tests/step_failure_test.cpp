@@ -155,28 +155,7 @@ std::vector<Operation> operations() {
 
 // Cases this test finds that are left out of the default run, each with
 // its reason; they run with MXE_STEP_FAILURE_OPEN=1.
-constexpr const char* kLandedAppendReason =
-    "a new record landed with its keys in memory, and the index file refused every write after the record's "
-    "(its key pages, its change counter at the lock's release): the operation reports the failure (the write's "
-    "mark stays in the index file, and the rest is written at the area's next write or its close), and a program "
-    "that runs it again appends the record a second time";
-constexpr const char* kKeyBesideWriterReason =
-    "the record's own write failed and the disk refuses every write after it: the new key's page is in and "
-    "cannot be taken out while the writer lives; its record lock and write mark show the write under way, so "
-    "another user finds the record under both values until the writer's next write or close takes the key out "
-    "(and the next open once the writer is gone reports the tags)";
-const std::vector<KnownOpen> kKnownOpen = {
-    {"append from a table", "*", "shared", "write EIO", kLandedAppendReason, -1, -1},
-    {"append from a table", "*", "shared", "write ENOSPC on", kLandedAppendReason, 7, -1},
-    {"append from a table", "*", "shared", "write EFBIG on", kLandedAppendReason, 7, -1},
-    {"sql insert", "*", "sql", "write EIO", kLandedAppendReason, -1, -1},
-    {"sql insert", "*", "sql", "write ENOSPC on", kLandedAppendReason, 7, -1},
-    {"sql insert", "*", "sql", "write EFBIG on", kLandedAppendReason, 7, -1},
-    {"commit", "*", "shared", "write ENOSPC on", kKeyBesideWriterReason, 5, 5},
-    {"commit", "*", "shared", "write EFBIG on", kKeyBesideWriterReason, 5, 5},
-    {"commit shorter memo", "*", "shared", "write ENOSPC on", kKeyBesideWriterReason, 5, 6},
-    {"commit shorter memo", "*", "shared", "write EFBIG on", kKeyBesideWriterReason, 5, 6},
-};
+const std::vector<KnownOpen> kKnownOpen = {};
 
 struct Param {
   std::string operation;
