@@ -95,8 +95,10 @@ class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithPa
   }
 
   // ID N(8), NAME C(12) [, NOTES M], every record scrambled with the
-  // password from the first append; closed.
-  std::string create() {
+  // password from the first append, records 1 to `deletedFirst` deleted,
+  // with the tags ID and NAME when the shape has tags and `defaultTags`;
+  // closed.
+  std::string create(bool defaultTags = true, int deletedFirst = 0) {
     const Format& f = GetParam();
     const std::string file = path(std::string(f.name) + ".dbf").string();
     EXPECT_GT(zr_CreateNew(file.c_str(), "P", f.type, 3), 0);
@@ -114,9 +116,12 @@ class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithPa
       if (f.notes) {
         EXPECT_NE(zr_PutMemo("NOTES", ("note " + std::to_string(i)).c_str()), 0);
       }
+      if (i <= deletedFirst) {
+        zr_Delete();
+      }
     }
     EXPECT_NE(zr_Commit(), 0);
-    if (f.tags) {
+    if (f.tags && defaultTags) {
       EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
       EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
     }
@@ -277,21 +282,9 @@ TEST_P(EngineMistypedPasswords, ATagWitnessesOnlyTheRecordsItHolds) {
   for (const TagShape& shape : kTagShapes) {
     SCOPED_TRACE(shape.name);
     for (const auto& entry : std::filesystem::directory_iterator(folder())) std::filesystem::remove(entry.path());
-    const std::string file = path("shape.dbf").string();
-    ASSERT_GT(zr_CreateNew(file.c_str(), "P", GetParam().type, 3), 0);
-    zr_CreateField("ID", "C", 8, 0);
-    zr_CreateField("NAME", "C", 12, 0);
-    ASSERT_NE(zr_CreateExec(), 0);
+    const std::string file = create(false, shape.deletedFirst);
+    ASSERT_GT(open(file), 0);
     ASSERT_NE(zr_SetPassword(kPassword), 0);
-    for (int i = 1; i <= kRows; ++i) {
-      ASSERT_GT(zr_AppendBlank(), 0);
-      putId(i);
-      zr_PutString("NAME", ("N" + std::to_string(1000 - i)).c_str());
-      if (i <= shape.deletedFirst) {
-        zr_Delete();
-      }
-    }
-    ASSERT_NE(zr_Commit(), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "SHAPE", shape.key, shape.unique ? 1 : 0, 0, shape.condition), 0);
     ASSERT_NE(zr_Close(), 0);
     const auto before = folderBytes();
