@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -277,8 +278,10 @@ const TagShape kTagShapes[] = {
     {"filter that hides the first records", "ID", nullptr, false, 0, "VAL(ID) > 25", true},
 };
 
-TEST_P(EngineMistypedPasswords, ATagWitnessesOnlyTheRecordsItHolds) {
-  if (!GetParam().textsOnly) GTEST_SKIP() << "a table with number fields is judged by their forms";
+// On the shapes of text fields alone: a table with number fields is judged by their forms.
+using EngineMistypedPasswordTags = EngineMistypedPasswords;
+
+TEST_P(EngineMistypedPasswordTags, ATagWitnessesOnlyTheRecordsItHolds) {
   for (const TagShape& shape : kTagShapes) {
     SCOPED_TRACE(shape.name);
     for (const auto& entry : std::filesystem::directory_iterator(folder())) std::filesystem::remove(entry.path());
@@ -312,8 +315,17 @@ bool textsOnly() { return EngineMistypedPasswords::GetParam().textsOnly; }
 
 void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EngineMistypedPasswords, ::testing::ValuesIn(kFormats),
-                         [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.name); });
+std::string formatName(const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Formats, EngineMistypedPasswords, ::testing::ValuesIn(kFormats), formatName);
+std::vector<Format> textFormats() {
+  std::vector<Format> formats;
+  std::copy_if(std::begin(kFormats), std::end(kFormats), std::back_inserter(formats),
+               [](const Format& f) { return f.textsOnly; });
+  return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(TextFormats, EngineMistypedPasswordTags, ::testing::ValuesIn(textFormats()), formatName);
 
 }  // namespace
 }  // namespace mxe7_test
