@@ -2,6 +2,7 @@
 // locks, and the engine's expression and cipher calls on it.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +41,14 @@ std::string cipher(std::string_view p, bool encrypt) {
   return std::string(out, size_t(length));
 }
 
+// A field read as a whole number: the engine's 0 for a value the type
+// cannot hold comes with its refusal behind it, as the client reads it.
+std::string wholeNumberAnswer(const std::function<int32_t()>& read) {
+  vantor::ForgetEngineReports();
+  const int32_t value = read();
+  return dec(value) + (value == 0 && engineReported() ? refusalAnswer() : std::string());
+}
+
 }  // namespace
 
 void TableForwarder::addFieldReads() {
@@ -49,9 +58,13 @@ void TableForwarder::addFieldReads() {
   op["0483"] = [](std::string_view p) { return hex(zr::zr_GetDateJulian(cstr(p).c_str()), 8); };
   op["0484"] = [](std::string_view p) { return text(zr::zr_GetDateString(cstr(p).c_str())); };
   op["0485"] = [](std::string_view p) { return number(zr::zr_GetDouble(cstr(p).c_str())); };
-  op["0486"] = [](std::string_view p) { return dec(zr::zr_GetInteger(cstr(p).c_str())); };
+  op["0486"] = [](std::string_view p) {
+    return wholeNumberAnswer([&] { return zr::zr_GetInteger(cstr(p).c_str()); });
+  };
   op["0487"] = [](std::string_view p) { return yn(zr::zr_GetLogical(cstr(p).c_str())); };
-  op["0488"] = [](std::string_view p) { return dec(zr::zr_GetLong(cstr(p).c_str())); };
+  op["0488"] = [](std::string_view p) {
+    return wholeNumberAnswer([&] { return zr::zr_GetLong(cstr(p).c_str()); });
+  };
   op["0491"] = [](std::string_view p) { return text(zr::zr_GetString(cstr(p).c_str())); };
   op["0492"] = [](std::string_view p) { return text(zr::zr_GetTrimString(cstr(p).c_str())); };
   op["0540"] = [](std::string_view p) { return yn(zr::zr_Empty(cstr(p).c_str())); };

@@ -167,6 +167,8 @@ class ServerConnection : public vcl::TComponent {
   virtual int32_t vn_GetDateJulian(const char* cpFieldName) = 0;
   virtual const char* vn_GetDateString(const char* cpFieldName) = 0;
   virtual double vn_GetDouble(const char* cpFieldName) = 0;
+  // A value the type cannot hold is 0, with the server's refusal in
+  // LastRefusal() (empty after any other read).
   virtual int16_t vn_GetInteger(const char* cpFieldName) = 0;
   virtual int16_t vn_GetLogical(const char* cpFieldName) = 0;
   virtual int32_t vn_GetLong(const char* cpFieldName) = 0;

@@ -161,9 +161,13 @@ double ServerTableRequestsOver::GetDouble(const char* field) {
   checkField(field);
   return connection_.vn_GetDouble(field);
 }
+// A value the type cannot hold is refused by the server's engine (6200)
+// and answered as a 0 with its refusal: refused here as on a local table.
 int16_t ServerTableRequestsOver::GetInteger(const char* field) {
   checkField(field);
-  return connection_.vn_GetInteger(field);
+  const int16_t value = connection_.vn_GetInteger(field);
+  if (value == 0 && !connection_.LastRefusal().empty()) refused("GetInteger");
+  return value;
 }
 int16_t ServerTableRequestsOver::GetLogical(const char* field) {
   checkField(field);
@@ -171,7 +175,9 @@ int16_t ServerTableRequestsOver::GetLogical(const char* field) {
 }
 int32_t ServerTableRequestsOver::GetLong(const char* field) {
   checkField(field);
-  return connection_.vn_GetLong(field);
+  const int32_t value = connection_.vn_GetLong(field);
+  if (value == 0 && !connection_.LastRefusal().empty()) refused("GetLong");
+  return value;
 }
 std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidth) {
   checkField(field);

@@ -317,9 +317,13 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
     EXPECT_EQ(outcomes[1].result, outcomes[0].result);
     if (c.integerOverflow) {
       // The server's engine refuses the read as well and answers 0, never a
-      // cut number; its answer carries no reason to report.
+      // cut number, with its refusal behind it: the caller hears the same
+      // 6200 as from a local table.
       EXPECT_EQ(outcomes[0].result, "0");
       EXPECT_EQ(outcomes[0].codes, std::vector<int32_t>{6200});
+      EXPECT_EQ(outcomes[1].codes, std::vector<int32_t>{6200}) << outcomes[1].text;
+      EXPECT_NE(outcomes[1].text.find(outcomes[0].text), std::string::npos)
+          << outcomes[0].text << " / " << outcomes[1].text;
     } else if (c.refusedWithoutReason != nullptr) {
       EXPECT_FALSE(outcomes[0].codes.empty());
       EXPECT_EQ(outcomes[1].codes, std::vector<int32_t>{KR_ERROR_LIBRARY});

@@ -140,6 +140,15 @@ class Translator {
   }
 
  private:
+  // FoxPro's binary numbers (I, B, Y), which the engine reads as numbers,
+  // and bytes that hold no value (null here) as 0, as a blank N field. A B
+  // field of another width refers to binary data in the memo file.
+  bool binaryNumber(int32_t field, const std::string& letter) const {
+    const uint8_t type = table_->GetFieldType(field);
+    return (letter == "I" && type == ftInteger) || (letter == "B" && type == ftFloat) ||
+           (letter == "Y" && type == ftCurrency);
+  }
+
   TFieldExpr* fieldOf(TExpression* node) const {
     TFieldExpr* field = ColumnOf(node);
     return field != nullptr && field->Table == table_ ? field : nullptr;
@@ -169,7 +178,7 @@ class Translator {
       if (!literal) return std::nullopt;
       return name + " = " + *literal;
     }
-    if (letter == "N" || letter == "F") {
+    if (letter == "N" || letter == "F" || binaryNumber(field->FieldIndex, letter)) {
       if (value->kind != Value::Number || NumbersRelate(0, op, value->number)) return std::nullopt;
       const std::optional<std::string> literal = numberLiteral(value->number);
       if (!literal) return std::nullopt;
@@ -180,6 +189,17 @@ class Translator {
       if (value->number != std::trunc(value->number) || value->number < 1 || value->number > kLastDay)
         return std::nullopt;
       return "DTOS(" + name + ")" + operatorText(op) + "\"" + formatDateTime("yyyymmdd", value->number) + "\"";
+    }
+    if (letter == "T" && table_->GetFieldType(field->FieldIndex) == ftDateTime) {
+      // The engine reads a date-time as its day with the time of day as a
+      // fraction, an empty one as before every day: from the midnight of a
+      // day on (=, >, >=) it selects the moments the statement does. Before
+      // 31 December 1899 the statement counts a time of day away from the
+      // day, so only later days are compared.
+      if (value->kind != Value::Number || (op != opEq && op != opGT && op != opGTE)) return std::nullopt;
+      if (value->number != std::trunc(value->number) || value->number < 1 || value->number > kLastDay)
+        return std::nullopt;
+      return name + operatorText(op) + "STOD(\"" + formatDateTime("yyyymmdd", value->number) + "\")";
     }
     if (letter == "L") {
       if (value->kind != Value::Boolean) return std::nullopt;

@@ -51,6 +51,13 @@ from decimal import Decimal
 table('binaries', 'ID N(3,0); K I; AMOUNT Y; AT T', [
     (1, 10000000, Decimal('12.5'), datetime.datetime(2010, 5, 17, 10, 30, 15, 250000)),
     (2, -5, Decimal('-1.2345'), None)])
+table('moments', 'ID N(3,0); K I; DBL B; AMOUNT Y; AT T; NAME C(4)', [
+    (1, 10, 1.25, Decimal('12.5'), datetime.datetime(2010, 5, 17, 10, 30, 15, 250000), 'a'),
+    (2, -5, -0.5, Decimal('-1.2345'), None, 'b'),
+    (3, 0, 0.0, Decimal('0'), datetime.datetime(2010, 5, 17), 'c'),
+    (4, 7, 6.5, Decimal('100000.5'), datetime.datetime(1999, 12, 31, 23, 59, 59), 'd'),
+    (5, 300, 1e10, Decimal('7.25'), datetime.datetime(2010, 5, 16, 12), 'e'),
+    (6, 2000000000, -0.001, Decimal('0.0001'), datetime.datetime(1899, 12, 29, 12), 'f')])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
 t = dbf.Table('marks.dbf')
 t.open(dbf.READ_WRITE)
@@ -531,6 +538,53 @@ TEST_F(SqlStatements, FoxProBinaryFieldsAreIntegersCurrenciesAndDateTimes) {
   EXPECT_EQ(rows(dateTimes), Rows{"1|20100518 10:30:15.250"});
   EXPECT_EQ(readByPython("binaries", "' '.join('%d:%d:%s:%s' % (r.id, r.k, r.amount, r.at) for r in t)"),
             "1:1510000000:25.0000:2010-05-18 10:30:15.250000 2:1499999995:0.0000:None 3:1:2.2500:None");
+}
+
+// Comparisons of those fields with constants are handed to the engine's
+// filter where it selects what the statement does, as those of N and D
+// fields are: the rows are the statement's own, which it selects when the
+// condition is written so that no filter takes it (an OR with a comparison
+// of two columns). A null (an empty date-time) is no row of any comparison,
+// though the engine reads it as 0 or before every day; a currency compares
+// as its value, also with a constant between two ten-thousandths; a time of
+// day lies after its midnight, also before 1900, where the statement counts
+// it away from the day.
+TEST_F(SqlStatements, ConditionsOnFoxProBinaryFieldsSelectAsTheStatementDoes) {
+  constexpr int32_t k17May2010 = 733909;  // days since 1 January 0001, that day 1
+  const std::string params = testing::paramEntry("D17", 9, 1, testing::bytesOf<int32_t>(k17May2010)) +
+                             testing::paramEntry("D16", 9, 1, testing::bytesOf<int32_t>(k17May2010 - 1)) +
+                             testing::paramEntry("D1", 9, 1, testing::bytesOf<int32_t>(693596));  // 1 January 1900
+  SqlSession s(folder_->path(), params);
+  ASSERT_EQ(s.result, 0) << s.prepareError;
+  const struct {
+    const char* condition;
+    Rows ids;
+  } cases[] = {
+      {"K > 5", {"1", "4", "5", "6"}},
+      {"K = 300", {"5"}},
+      {"K <= 0", {"2", "3"}},
+      {"DBL > 1.25", {"4", "5"}},
+      {"DBL < -0.25", {"2"}},
+      {"DBL = 6.5", {"4"}},
+      {"AMOUNT >= 12.5", {"1", "4"}},
+      {"AMOUNT = -1.2345", {"2"}},
+      {"AMOUNT > 0.00005", {"1", "4", "5", "6"}},
+      {"AMOUNT < 0", {"2"}},
+      {"AT >= :D17", {"1", "3"}},
+      {"AT > :D17", {"1"}},
+      {"AT = :D17", {"3"}},
+      {"AT < :D17", {"4", "5", "6"}},
+      {"AT > :D1", {"1", "3", "4", "5"}},
+      {":D16 < AT", {"1", "3", "5"}},
+      {"K > 5 AND AT >= :D16", {"1", "5"}},
+      {"DBL > 0 OR AMOUNT < 0", {"1", "2", "4", "5"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    EXPECT_EQ(rows(s, std::string("SELECT ID FROM moments WHERE ") + c.condition + " ORDER BY ID"), c.ids);
+    EXPECT_EQ(rows(s, std::string("SELECT ID FROM moments WHERE (") + c.condition + ") OR NAME <> NAME ORDER BY ID"),
+              c.ids);
+  }
 }
 
 // A value those fields cannot hold fails the statement before a record

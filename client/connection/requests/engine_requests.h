@@ -15,7 +15,8 @@
 // the transport's report kept as LastRefusal, and an answer that is neither
 // empty nor a refusal fails it as an unexpected answer. An append and the
 // creation of an order answer their number, and may put such a refusal
-// behind a 0. The moves (Go, GoTop, GoBottom, Skip, Seek, SeekBin, Locate
+// behind a 0, and so may the reads of a field as a whole number (GetInteger,
+// GetLong), whose value the type may not hold. The moves (Go, GoTop, GoBottom, Skip, Seek, SeekBin, Locate
 // and the paging blocks) keep a refusal, or the transport's failure, for
 // LastRefusal too, and clear it when the move was made.
 // The members a table in server mode calls implement ServerConnection.
@@ -286,6 +287,10 @@ class TVantorEngineRequests : public TVantorSession {
   // The number of the order an index or tag request made; keeps the refusal
   // that may follow a 0.
   int16_t orderMade(std::string_view answer);
+  // A field read as a whole number (GetInteger, GetLong, reported as
+  // `name`); keeps the refusal that may follow a 0, forgets the last one
+  // otherwise.
+  int32_t wholeNumberRead(const char* name, std::string_view code, const char* cpFieldName);
 
   // Runs `body`; any failure is reported as ClientError(context, message)
   // and gives `fallback`.

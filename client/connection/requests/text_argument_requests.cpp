@@ -34,9 +34,7 @@ VN_DEC(GetBlobLength, int32_t, cpFieldName, "0481")
 VN_TEXT(GetByte, cpFieldName, "0482")
 VN_TEXT(GetDateString, cpFieldName, "0484")
 VN_FLOAT(GetDouble, cpFieldName, "0485")
-VN_DEC(GetInteger, int16_t, cpFieldName, "0486")
 VN_YN(GetLogical, cpFieldName, "0487")
-VN_DEC(GetLong, int32_t, cpFieldName, "0488")
 VN_TEXT(GetString, cpFieldName, "0491")
 VN_TEXT(GetTrimString, cpFieldName, "0492")
 VN_TEXT(Descend, cpKeyString, "0513")
@@ -59,6 +57,27 @@ VN_DEC(FieldWidth, uint16_t, cpFieldName, "0616")
 #undef VN_DEC
 #undef VN_DEC_TRIMMED
 #undef VN_FLOAT
+
+int32_t TVantorEngineRequests::wholeNumberRead(const char* name, std::string_view code, const char* cpFieldName) {
+  forgetRefusal();
+  return reported(name, int32_t(0), [&] {
+    // The value; behind a 0, the refusal of a server that gives one: a
+    // value the type cannot hold is refused, not cut ('N' is no digit).
+    const std::string_view answer = xmit(code, arg(cpFieldName));
+    const size_t refusal = answer.find('N');
+    const int32_t value = DecFieldToInt(answer.substr(0, refusal));
+    if (value == 0 && refusal != std::string_view::npos) keptRefusal(answer.substr(refusal));
+    return value;
+  });
+}
+
+int16_t TVantorEngineRequests::vn_GetInteger(const char* cpFieldName) {
+  return int16_t(wholeNumberRead("GetInteger", "0486", cpFieldName));
+}
+
+int32_t TVantorEngineRequests::vn_GetLong(const char* cpFieldName) {
+  return wholeNumberRead("GetLong", "0488", cpFieldName);
+}
 
 int32_t TVantorEngineRequests::vn_GetDateJulian(const char* cpFieldName) {
   return reported("GetDateJulian", int32_t(0), [&] { return HexFieldToInt(xmit("0483", arg(cpFieldName))); });

@@ -10,6 +10,7 @@
 #include "file/file_names.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
+#include "records/key_check.h"
 
 namespace mxe::driver {
 
@@ -32,6 +33,9 @@ TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info) {
     reportError(kErrKeyExpression, "");
     return nullptr;
   }
+  // Asked before the bag changes and while only the finished tags witness
+  // the key (keyDecodesTable): a refused key leaves the bag as it was.
+  if (keyRefused(area, *table)) return nullptr;
   return table;
 }
 
@@ -41,6 +45,9 @@ TableArea* rebuildTableOf(WORKAREA* area) {
     reportCode(kErrExclusiveNeeded);
     return nullptr;
   }
+  // A rebuild empties the tags that witness whether the key decodes the
+  // table (keyDecodesTable) before it reads a record: it asks first.
+  if (table && keyRefused(area, *table)) return nullptr;
   return table;
 }
 

@@ -22,11 +22,13 @@ void reportIndexError(const index::IndexError& e);
 uint8_t keyFillFor(uint16_t keyType);
 
 // The table an order creation works on; null when there is none, no request
-// or no key expression (6800 reported).
+// or no key expression (6800 reported), or when the area's password does not
+// decode the table (850 reported).
 TableArea* creationTableOf(WORKAREA* area, const DBORDERCREATEINFO* info);
 
-// The table of an order-list rebuild; null when there is none, or when it is
-// shared (750 reported): the rebuild writes every index file anew.
+// The table of an order-list rebuild; null when there is none, when it is
+// shared (750 reported): the rebuild writes every index file anew, or when
+// the area's password does not decode the table (850 reported).
 TableArea* rebuildTableOf(WORKAREA* area);
 
 // Compiles the key and FOR expressions of an order read from its tag's

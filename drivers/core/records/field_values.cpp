@@ -333,8 +333,9 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
       const std::string date = value->data.i32 == 0 ? std::string(8, ' ')
                                                     : convJulianToDate(value->data.i32, dateSettingsOf(task));
       // A day beyond the years the field's digits can show has no text: a
-      // blank would lose the value without a word.
-      if (value->data.i32 != 0 && date[0] == ' ') {
+      // blank would lose the value without a word. Year 0 has digits, but
+      // other programs refuse a table whose date field holds it.
+      if (value->data.i32 != 0 && (date[0] == ' ' || (field.type == 'D' && date.starts_with("0000")))) {
         reportDateOutOfRange(field);
         return 0;
       }
@@ -353,6 +354,10 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
       const char* text = static_cast<const char*>(value->data.ptr);
       const std::string date = convPictureToDate(text ? std::string_view(text, strnlen(text, 64)) : std::string_view(),
                                                  datePictureOf(task), dateSettingsOf(task));
+      if (field.type == 'D' && date.starts_with("0000")) {
+        reportDateOutOfRange(field);
+        return 0;
+      }
       std::memcpy(table.record + field.offset, date.data(), std::min<size_t>(8, field.length));
       break;
     }

@@ -37,7 +37,7 @@ inline uint16_t getValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* va
 }
 // Writes the value cell into field n: 1 when stored, 0 after a report, the
 // field then as it was (a julian day that has no date CCYYMMDD of the years
-// 0 to 9999: 6200).
+// 0 to 9999, or of the years 1 to 9999 for a D field: 6200).
 uint16_t putValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* value);
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image);
 uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value);

@@ -16,9 +16,11 @@ namespace {
 // Enough decoded records that noise cannot pass for a table by chance,
 // found among the first records only: the check must stay cheap on a large
 // table that holds few scrambled records.
-constexpr int kWitnesses = 16;
+constexpr size_t kWitnesses = 16;
 constexpr int32_t kRecordsLooked = 4096;
 constexpr size_t kReadBytes = 64512;
+
+TagWitness tagWitness = nullptr;
 
 // The bytes a field of this type may hold when it was written by any
 // writer (a NUL where some leave a value empty); null for types whose
@@ -48,17 +50,21 @@ bool fitsForm(const uint8_t* bytes, size_t length, const char* form) {
 
 }  // namespace
 
+void setTagWitness(TagWitness witness) { tagWitness = witness; }
+
 bool keyDecodesTable(WORKAREA* area, TableArea& table) {
   std::vector<const DbfField*> formed;
   for (const DbfField& field : table.fields)
     if (formOf(field)) formed.push_back(&field);
-  if (formed.empty()) return true;
+  const bool tagged = tagWitness && std::any_of(table.orders.begin(), table.orders.end(),
+                                                [](const auto& order) { return order != nullptr; });
+  if (formed.empty() && !tagged) return true;
   const size_t length = table.recordLength;
   const int32_t count = std::min(countRecords(table), kRecordsLooked);
   const int32_t perChunk = int32_t(std::max<size_t>(kReadBytes / length, 1));
   std::vector<uint8_t> chunk(size_t(perChunk) * length);
-  int witnesses = 0, fitting = 0;
-  for (int32_t first = 1; first <= count && witnesses < kWitnesses; first += perChunk) {
+  std::vector<DecodedRecord> decoded;
+  for (int32_t first = 1; first <= count && decoded.size() < kWitnesses; first += perChunk) {
     const int32_t n = std::min(perChunk, count - first + 1);
     const size_t bytes = size_t(n) * length;
     // A table that cannot be read here is judged by what was read: the
@@ -66,20 +72,23 @@ bool keyDecodesTable(WORKAREA* area, TableArea& table) {
     if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
         fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
       break;
-    for (int32_t i = 0; i < n && witnesses < kWitnesses; ++i) {
+    for (int32_t i = 0; i < n && decoded.size() < kWitnesses; ++i) {
       uint8_t* record = chunk.data() + size_t(i) * length;
       if (!scrambledMark(record[0])) continue;
       unscrambleKeyedRecord(area, record, length);
-      ++witnesses;
-      if (std::all_of(formed.begin(), formed.end(), [&](const DbfField* field) {
-            return fitsForm(record + field->offset, field->length, formOf(*field));
-          }))
-        ++fitting;
+      decoded.push_back({first + i, std::vector<uint8_t>(record, record + length)});
     }
   }
+  if (decoded.empty()) return true;
+  if (formed.empty()) return tagWitness(area, table, decoded).value_or(true);
+  const auto fitting = std::count_if(decoded.begin(), decoded.end(), [&](const DecodedRecord& record) {
+    return std::all_of(formed.begin(), formed.end(), [&](const DbfField* field) {
+      return fitsForm(record.image.data() + field->offset, field->length, formOf(*field));
+    });
+  });
   // The right key decodes every record into its forms, save a damaged one;
   // a wrong one hardly any.
-  return fitting * 2 >= witnesses;
+  return size_t(fitting) * 2 >= decoded.size();
 }
 
 std::string wrongKeyText(const TableArea& table) {

@@ -4,19 +4,38 @@
 // for good: the operations that change files ask here first.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "area/table_area.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
 
+// A scrambled record as the area's key decodes it, with its number.
+struct DecodedRecord {
+  int32_t recNo = 0;
+  std::vector<uint8_t> image;
+};
+
+// Whether the open tags find decoded records under the keys they give:
+// nothing when no tag holds any of them (no tag, FOR conditions that leave
+// them out), and no witness then. The orders stand above the records; the
+// table's open hands in the function that asks them.
+using TagWitness = std::optional<bool> (*)(WORKAREA* area, TableArea& table,
+                                           const std::vector<DecodedRecord>& records);
+void setTagWitness(TagWitness witness);
+
 // Decodes a few of the table's scrambled records with the area's key and
-// judges them by the forms their fields hold (numbers, dates, logicals).
-// True when most fit, or when the table holds nothing to judge by (no
-// scrambled record, no field with a form): the key then scrambles the
-// records to come. The answer holds for the area until its password is set
-// again (TableArea::keyChecked). Reads only; reports nothing.
+// judges them by the forms their fields hold (numbers, dates, logicals), or,
+// in a table whose fields have no form (texts only), by the tags, which hold
+// the keys of the plain records. True when most fit, or when the table holds
+// nothing to judge by (no scrambled record, no field with a form and no tag
+// holding a decoded record): the key then scrambles the records to come. The
+// answer holds for the area until its password is set again
+// (TableArea::keyChecked). Reads only.
 bool keyDecodesTable(WORKAREA* area, TableArea& table);
 
 // The report of a refused key (850's text).

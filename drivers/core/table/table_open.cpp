@@ -21,6 +21,7 @@
 #include "navigation/key_trust.h"
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
+#include "orders/tag_witness.h"
 #include "os/endian.h"
 #include "records/record_io.h"
 #include "table/long_names.h"
@@ -215,6 +216,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   countRecords(table);
   setStaleKeysRemoval(removeStaleKeys);
   setKeyedWrite(writeWithKeys);
+  setTagWitness(decodedRecordsInTags);
   if (!openProductionIndex(area, task)) {
     clearOrders(area, table);
     if (table.memoOpen) profile.memoFormat->close(area);

@@ -5,6 +5,7 @@
 // and the XML fragment; and a value a field has no place for refused, the
 // field left as it was.
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -253,8 +254,10 @@ TEST_F(EngineBinaryFields, RefusedWritesLeaveTheTableAsItWas) {
 
 // A day outside the years 1 to 9999 has no date-time other programs can
 // read (they refuse the whole table), and beyond 9999 no date text either:
-// refused with 6200, and both readers read the table after every step. The
-// first and the last day of those years are stored.
+// refused with 6200, and both readers read the table after every step. A
+// date field's digits can show year 0, but the readers refuse a table that
+// holds it just the same: year 0 is refused there too. The first and the
+// last day of those years are stored.
 TEST_F(EngineBinaryFields, DaysBeyondFourDigitYearsAreRefused) {
   writeText(path("dates.py"), R"(
 import sys, dbf, datetime
@@ -289,6 +292,8 @@ t.close()
       {"DA", 5373485, nullptr},
       {"DA", 1, nullptr},
       {"DA", -917779, nullptr},
+      {"DA", 1721425, nullptr},  // 31 December of year 0
+      {"DA", 1721060, nullptr},  // 1 January of year 0
       {"S", 1721426, "0001-01-01T00:00:00"},
       {"S", 5373484, "9999-12-31T00:00:00"},
       {"DA", 5373484, "9999-12-31"},
@@ -315,6 +320,21 @@ t.close()
     const std::string expected = "one " + time + " " + date + "\n";
     EXPECT_EQ(readWith(printWithBoth, file), expected + expected);
   }
+  // The refusal is the writer's: year 0 that another program stored reads
+  // as it stands.
+  std::vector<uint8_t> bytes = readFile(file);
+  const std::string stored(bytes.begin(), bytes.end());
+  const size_t at = stored.find(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2));
+  ASSERT_NE(at, std::string::npos);
+  std::memcpy(bytes.data() + at, "00001231", 8);
+  writeFile(file, bytes);
+  ASSERT_GT(zr_Use(file.c_str(), "DATES", ZR_OPEN_SHARED, ZR_TABLE_FOX), 0);
+  ASSERT_NE(zr_Go(1), 0);
+  clearReports();
+  EXPECT_STREQ(zr_GetString("DA"), "00001231");
+  EXPECT_NE(zr_GetDateJulian("DA"), 0);
+  EXPECT_TRUE(codes().empty());
+  ASSERT_NE(zr_Close(), 0);
 }
 
 // A FoxPro table's field of a type the engine has no conversion for (a

@@ -59,6 +59,7 @@ class EngineValuesBeyondFields : public EngineTest {
   // A write through the entry point `call`; its result.
   static int16_t put(const std::string& call, const char* field, const std::string& argument) {
     if (call == "PutString") return zr_PutString(field, argument.c_str());
+    if (call == "PutDateString") return zr_PutDateString(field, argument.c_str());
     if (call == "PutDouble") return zr_PutDouble(field, std::stod(argument));
     if (call == "ReplaceString") return zr_Replace(field, kValueString, argument.c_str());
     if (call == "ReplaceDouble") {
@@ -93,6 +94,10 @@ TEST_F(EngineValuesBeyondFields, AValueTheFieldCannotHoldIsRefusedAndTheTableSta
       {"DA", "ReplaceJulian", "1"},
       {"DA", "ReplaceJulian", "325204"},
       {"DA", "ReplaceJulian", "-917779"},
+      // 31 December of year 0: the field's digits show it, but other programs
+      // refuse every record of a table whose date field holds year 0.
+      {"DA", "ReplaceJulian", "1721425"},
+      {"DA", "PutDateString", "00001231"},
       {"VT", "ReplaceJulian", "5373485"},
       // One beyond each end of 32 bits, through every way a number comes in.
       {"VI", "PutString", "2147483648"},
