@@ -18,14 +18,19 @@ using index::IndexError;
 CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
     : TagBase(file.name(), headerOffset, fill, collation, file.pages(), kPageSize, index::kIndexPageReadError),
       file_(file) {
-  std::array<uint8_t, kPageSize> header{}, pool{};
+  std::array<uint8_t, kPageSize> header, pool;
   if (headerOffset % kPageSize != 0 || !file.pages().readPage(headerOffset, header) ||
       !file.pages().readPage(headerOffset + kPageSize, pool))
     throw IndexError(index::kIndexPageReadError,
-                     file.name() + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
-  header_ = decodeTagHeader(header, pool, file.name() + " (tag header at " + std::to_string(headerOffset) + ")");
+                     name_ + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
+  header_ = decodeTagHeader(header, pool, name_, headerOffset);
   currentKey_.assign(header_.keyLength, fill_);
   emptyRootLayout_ = buildLayout(header_.keyLength, 0);
+}
+
+void CdxTag::setFillByte(uint8_t fill) {
+  fill_ = fill;
+  currentKey_.assign(header_.keyLength, fill_);
 }
 
 void CdxTag::reloadRoot() {
