@@ -50,13 +50,14 @@ std::span<const uint8_t> CdxTag::readPage(uint32_t offset, uint64_t* stamp) {
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
   // A page this tag has not changed is the file's own: where the file keeps
-  // it in memory it is read there, without a copy into the tag's cache.
+  // it in memory it is read there, without a copy into the tag's cache
+  // (a page missed is read into the file's memory first).
   if (index::IdxPage* cached = cache_.find(offset)) {
     cached->inUse = true;
     if (stamp) *stamp = cached->stamp;
     return cached->bytes;
   }
-  const index::StampedPage resident = file_.pages().residentStampedPage(offset, kPageSize);
+  const index::StampedPage resident = file_.pages().stampedPage(offset, kPageSize);
   if (resident.bytes) {
     // A descent reads a few scattered entries of each node: asking for all
     // of its lines at once keeps them from arriving one after another.

@@ -124,6 +124,13 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
     markRead(size_t(offset / pageSize_));
     return true;
   }
+  const uint8_t* read = readAround(offset);
+  if (!read) return false;
+  std::memcpy(page.data(), read, pageSize_);
+  return true;
+}
+
+const uint8_t* ResidentPageFile::readAround(uint64_t offset) {
   // A miss reads the pages one of the system's pages holds around it: one
   // read costs what a read of one page does, and the neighbours are often
   // asked next (a tag's header, its expressions and first leaf; nodes a
@@ -133,12 +140,16 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
   const uint64_t start = offset / run * run;
   readRun_.resize(run);
   const size_t got = file_.readSome(start, readRun_);
-  if (got < offset - start + pageSize_) return false;
-  std::memcpy(page.data(), readRun_.data() + (offset - start), pageSize_);
-  remember(offset, page);
-  for (size_t at = 0; at + pageSize_ <= got; at += pageSize_)
-    if (start + at != offset && !find(start + at)) remember(start + at, std::span(readRun_).subspan(at, pageSize_));
-  return true;
+  if (got < offset - start + pageSize_) return nullptr;
+  rememberRun(start, std::span(readRun_).first(got));
+  return readRun_.data() + (offset - start);
+}
+
+StampedPage ResidentPageFile::stampedPage(uint64_t offset, size_t pageSize) {
+  if (pageSize != pageSize_ || offset % pageSize_ != 0) return {};
+  if (!find(offset) && !readAround(offset)) return {};
+  // Null when there was no room to keep it.
+  return residentStampedPage(offset, pageSize);
 }
 
 bool ResidentPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
@@ -251,26 +262,57 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, 
     return true;
   }
   const uint64_t n = offset / pageSize_;
-  if (cached_ >= budgetPages_ || n >= (uint64_t(1) << 32)) return false;
+  Block* block = cached_ < budgetPages_ ? blockFor(n) : nullptr;
+  if (!block) return false;
+  const size_t i = size_t(n % blockPages_);
+  block->memory.put(i * pageSize_, page, written);
+  cache(*block, i, 1);
+  return true;
+}
+
+ResidentPageFile::Block* ResidentPageFile::blockFor(uint64_t n) {
+  if (n >= (uint64_t(1) << 32)) return nullptr;
   const size_t b = size_t(n / blockPages_);
   if (b >= blocks_.size()) blocks_.resize(b + 1);
   Block& block = blocks_[b];
   if (!block.memory) {
-    if (blockCount_ >= budgetBlocks_) return false;
+    if (blockCount_ >= budgetBlocks_) return nullptr;
     block.memory = PageBlock::take();
-    if (!block.memory) return false;
+    if (!block.memory) return nullptr;
     block.ledger = Ledger::take(blockPages_);
     ++blockCount_;
   }
-  const size_t i = size_t(n % blockPages_);
-  block.memory.put(i * pageSize_, page, written);
-  block.ledger.states[i] = kCached;
-  block.ledger.setFrom = std::min(block.ledger.setFrom, i);
-  block.ledger.setTo = std::max(block.ledger.setTo, i + 1);
-  block.ledger.stamps[i] = freshPageStamp();
-  ++block.use;
-  ++cached_;
-  return true;
+  return &block;
+}
+
+void ResidentPageFile::cache(Block& block, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i) {
+    block.ledger.states[i] = kCached;
+    block.ledger.stamps[i] = freshPageStamp();
+  }
+  block.ledger.setFrom = std::min(block.ledger.setFrom, first);
+  block.ledger.setTo = std::max(block.ledger.setTo, first + count);
+  block.use += uint32_t(count);
+  cached_ += count;
+}
+
+void ResidentPageFile::rememberRun(uint64_t start, std::span<const uint8_t> run) {
+  // A run read for a miss lies in one block, and mostly none of its pages
+  // is here yet: it then goes in with one copy.
+  const uint64_t first = start / pageSize_;
+  const size_t count = run.size() / pageSize_;
+  Block* block = count > 0 && cached_ + count <= budgetPages_ && (first + count - 1) / blockPages_ == first / blockPages_
+                     ? blockFor(first)
+                     : nullptr;
+  const size_t i = size_t(first % blockPages_);
+  if (block && std::none_of(&block->ledger.states[i], &block->ledger.states[i] + count,
+                            [](uint8_t state) { return state & kCached; })) {
+    block->memory.put(i * pageSize_, run.first(count * pageSize_), false);
+    cache(*block, i, count);
+    return;
+  }
+  for (size_t at = 0; at < count * pageSize_; at += pageSize_)
+    if (!find(start + at)) remember(start + at, run.subspan(at, pageSize_));
 }
 
 void ResidentPageFile::markRead(size_t n) {

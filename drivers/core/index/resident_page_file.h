@@ -39,6 +39,7 @@ class ResidentPageFile final : public PageFile {
   std::string name() const override { return file_.name(); }
   const uint8_t* residentPage(uint64_t offset, size_t pageSize) override;
   StampedPage residentStampedPage(uint64_t offset, size_t pageSize) override;
+  StampedPage stampedPage(uint64_t offset, size_t pageSize) override;
   bool flush() override;
   void dropResident() override;
   bool holdsWrites() const override { return holdWrites_; }
@@ -80,8 +81,18 @@ class ResidentPageFile final : public PageFile {
   uint64_t& stamp(size_t n) { return blocks_[n / blockPages_].ledger.stamps[n % blockPages_]; }
   uint8_t* slot(size_t n) { return blocks_[n / blockPages_].memory.data() + (n % blockPages_) * pageSize_; }
   uint8_t* find(uint64_t offset);
+  // Reads the pages around the page at `offset`, which is not here, into
+  // readRun_ and keeps those not here already; returns where the page lies
+  // in readRun_, or null when it could not be read whole.
+  const uint8_t* readAround(uint64_t offset);
   // `written`: a page held for writing, not one read.
   bool remember(uint64_t offset, std::span<const uint8_t> page, bool written = false);
+  // Keeps the pages of `run`, read from `start` on, that are not here already.
+  void rememberRun(uint64_t start, std::span<const uint8_t> run);
+  // The block of page n, given memory if it has none; null without room.
+  Block* blockFor(uint64_t n);
+  // Marks `count` pages of `block` from `first` on cached, with fresh stamps.
+  void cache(Block& block, size_t first, size_t count);
   void forget(uint64_t offset, size_t length);
   void markRead(size_t n);
   void release(size_t n);
