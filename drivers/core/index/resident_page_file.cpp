@@ -147,8 +147,12 @@ const uint8_t* ResidentPageFile::readAround(uint64_t offset) {
 
 StampedPage ResidentPageFile::stampedPage(uint64_t offset, size_t pageSize) {
   if (pageSize != pageSize_ || offset % pageSize_ != 0) return {};
-  if (!find(offset) && !readAround(offset)) return {};
-  // Null when there was no room to keep it.
+  if (!find(offset)) {
+    // Without room to keep it, the caller's own read is the only one.
+    const uint64_t n = offset / pageSize_;
+    if (cached_ >= budgetPages_ || (!blockOf(size_t(n)) && blockCount_ >= budgetBlocks_)) return {};
+    if (!readAround(offset)) return {};
+  }
   return residentStampedPage(offset, pageSize);
 }
 
