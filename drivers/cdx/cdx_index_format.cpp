@@ -76,8 +76,10 @@ std::string fileNameOf(const std::string& path) {
 std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std::shared_ptr<Bag>& bag,
                                     uint32_t headerOffset, const std::string& name) {
   auto order = std::make_unique<DbfOrder>();
-  CdxTag probeTag(*bag->file, headerOffset, ' ');
-  const TagHeader& header = probeTag.header();
+  // The pad byte follows from the key expression the header holds: the tag
+  // is read once and given it when the key type is known.
+  auto tag = std::make_unique<CdxTag>(*bag->file, headerOffset, ' ');
+  const TagHeader& header = tag->header();
   order->keyText = header.keyText;
   order->forText = header.forText;
   order->name = upperText(name.substr(0, 12));
@@ -93,7 +95,8 @@ std::unique_ptr<DbfOrder> loadOrder(WORKAREA* area, TableArea& table, const std:
   const driver::KeyProbe probe = driver::idxProbeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
   if (!driver::takeStoredKeyShape(*order, probe, header.keyLength, keyLengthOf(probe))) return nullptr;
-  CdxIndexFormat::attachTag(*order, bag, std::make_unique<CdxTag>(*bag->file, headerOffset, order->fillByte));
+  tag->setFillByte(order->fillByte);
+  CdxIndexFormat::attachTag(*order, bag, std::move(tag));
   return order;
 }
 
@@ -195,6 +198,16 @@ int16_t CdxIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const cha
       path = asNamed;
     structural = isStructuralPath(table, path);
   }
+  return addBagAt(area, table, path, structural, info);
+}
+
+int16_t CdxIndexFormat::addProductionBag(WORKAREA* area, TableArea& table, const std::string& path,
+                                         DBORDERINFO& info) {
+  return addBagAt(area, table, path, true, info);
+}
+
+int16_t CdxIndexFormat::addBagAt(WORKAREA* area, TableArea& table, const std::string& path, bool structural,
+                                 DBORDERINFO& info) {
   if (auto open = bagOfPath(table, path)) return listAgain(area, table, *open, !open->compound(), info);
   try {
     auto bag = openBag(area, table, path, structural);

@@ -65,6 +65,14 @@ class CdxIndexFormat final : public driver::BagIndexFormat<CdxFormat> {
   // A name with ".IDX" opens a single-tag file, whose order becomes the
   // controlling one; any other name a compound file (".CDX" by default).
   int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
+  int16_t addProductionBag(WORKAREA* area, driver::TableArea& table, const std::string& path,
+                           DBORDERINFO& info) override;
+
+ private:
+  // Opens the index file at `path` (or answers for it when it is open
+  // already) and appends the orders of its tags.
+  int16_t addBagAt(WORKAREA* area, driver::TableArea& table, const std::string& path, bool structural,
+                   DBORDERINFO& info);
 };
 
 }  // namespace mxe::cdx

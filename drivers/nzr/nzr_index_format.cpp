@@ -215,6 +215,16 @@ int16_t NzrIndexFormat::addListedBag(WORKAREA* area, TableArea& table, const cha
       structural = isStructuralPath(table, path);
     }
   }
+  return addBagAt(area, table, path, structural, nzrNamed, info);
+}
+
+int16_t NzrIndexFormat::addProductionBag(WORKAREA* area, TableArea& table, const std::string& path,
+                                         DBORDERINFO& info) {
+  return addBagAt(area, table, path, true, true, info);
+}
+
+int16_t NzrIndexFormat::addBagAt(WORKAREA* area, TableArea& table, const std::string& path, bool structural,
+                                 bool nzrNamed, DBORDERINFO& info) {
   if (auto open = bagOfPath(table, path)) return listAgain(area, table, *open, !open->nzrNamed, info);
   const size_t before = table.orders.size();
   if (!openBag(area, table, path, structural, nzrNamed)) {

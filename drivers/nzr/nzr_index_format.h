@@ -62,6 +62,14 @@ class NzrIndexFormat final : public driver::BagIndexFormat<NzrFormat> {
   // A name with the NZR extension (or none: the structural bag) opens as an
   // NZR bag; any other name opens the file exactly as named.
   int16_t addListedBag(WORKAREA* area, driver::TableArea& table, const char* name, DBORDERINFO& info) override;
+  int16_t addProductionBag(WORKAREA* area, driver::TableArea& table, const std::string& path,
+                           DBORDERINFO& info) override;
+
+ private:
+  // Opens the bag at `path` (or answers for it when it is open already);
+  // `nzrNamed`: it is read as an NZR bag.
+  int16_t addBagAt(WORKAREA* area, driver::TableArea& table, const std::string& path, bool structural,
+                   bool nzrNamed, DBORDERINFO& info);
 };
 
 }  // namespace mxe::nzr

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "core/index/index_error.h"
 #include "os/endian.h"
@@ -14,18 +16,30 @@ namespace th = tag_header;
 namespace {
 constexpr int32_t kExpressionLengthError = 6500;  // "Xbase expression error: length"
 
-std::string poolText(std::span<const uint8_t, kPageSize> pool, size_t offset, const std::string& where) {
-  if (offset >= kPageSize) throw IndexError(index::kIndexFormatError, where + ": expression text outside its pool");
+// Names the header in an error report; made only when one is thrown, since
+// every tag an open loads passes through here.
+struct HeaderPlace {
+  std::string_view where;
+  std::optional<uint32_t> offset;
+  std::string text() const {
+    std::string out(where);
+    if (offset) out += " (tag header at " + std::to_string(*offset) + ")";
+    return out;
+  }
+};
+
+std::string poolText(std::span<const uint8_t, kPageSize> pool, size_t offset, const HeaderPlace& place) {
+  if (offset >= kPageSize)
+    throw IndexError(index::kIndexFormatError, place.text() + ": expression text outside its pool");
   const uint8_t* begin = pool.data() + offset;
   const uint8_t* end = std::find(begin, pool.data() + kPageSize, uint8_t(0));
   if (end == pool.data() + kPageSize)
-    throw IndexError(index::kIndexFormatError, where + ": expression text without its end");
+    throw IndexError(index::kIndexFormatError, place.text() + ": expression text without its end");
   return std::string(begin, end);
 }
-}  // namespace
 
-TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
-                          const std::string& where) {
+TagHeader decodeHeaderAt(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
+                         const HeaderPlace& place) {
   TagHeader tag;
   tag.root = os::load_le32(&header[th::kRoot]);
   tag.keyLength = os::load_le16(&header[th::kKeyLength]);
@@ -34,18 +48,29 @@ TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<
   tag.forKeyCount = os::load_le32(&header[th::kForKeyCount]);
   tag.changeCounter = os::load_be32(&header[th::kChangeCounter]);
   if (tag.keyLength == 0 || tag.keyLength > kMaxKeyLength)
-    throw IndexError(index::kIndexFormatError, where + ": key length " + std::to_string(tag.keyLength));
+    throw IndexError(index::kIndexFormatError, place.text() + ": key length " + std::to_string(tag.keyLength));
   if (!(tag.options & tag_option::kCompact))
-    throw IndexError(index::kIndexFormatError, where + ": not a compact index");
+    throw IndexError(index::kIndexFormatError, place.text() + ": not a compact index");
   if (tag.root == 0 || tag.root % kPageSize != 0)
-    throw IndexError(index::kIndexFormatError, where + ": root offset " + std::to_string(tag.root));
+    throw IndexError(index::kIndexFormatError, place.text() + ": root offset " + std::to_string(tag.root));
   if (!tag.isDirectory()) {
-    tag.keyText = poolText(pool, 0, where);
+    tag.keyText = poolText(pool, 0, place);
     uint16_t forLength = os::load_le16(&header[th::kForTextLength]);
     uint16_t forOffset = os::load_le16(&header[th::kForTextOffset]);
-    if (forLength > 1 && forOffset < kPageSize && pool[forOffset] != 0) tag.forText = poolText(pool, forOffset, where);
+    if (forLength > 1 && forOffset < kPageSize && pool[forOffset] != 0) tag.forText = poolText(pool, forOffset, place);
   }
   return tag;
+}
+}  // namespace
+
+TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
+                          const std::string& where) {
+  return decodeHeaderAt(header, pool, {where, std::nullopt});
+}
+
+TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
+                          std::string_view file, uint32_t headerOffset) {
+  return decodeHeaderAt(header, pool, {file, headerOffset});
 }
 
 void encodeTagHeader(const TagHeader& tag, std::span<uint8_t, kPageSize> header, std::span<uint8_t, kPageSize> pool) {

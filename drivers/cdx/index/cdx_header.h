@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "cdx/index/cdx_layout.h"
 
@@ -33,6 +34,9 @@ inline constexpr size_t kMaxExpressionText = 255;
 // outside the pool or are not terminated.
 TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
                           const std::string& where);
+// The same for the header at `headerOffset` of `file`, which a report names.
+TagHeader decodeTagHeader(std::span<const uint8_t, kPageSize> header, std::span<const uint8_t, kPageSize> pool,
+                          std::string_view file, uint32_t headerOffset);
 
 // Writes a header and its pool (both zero-filled first). The options get the
 // FOR bit when there is a FOR text. Refuses with IndexError(6500) a key or FOR

@@ -27,13 +27,13 @@ CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
   // appended keeps an older counter, which the first lock then sees changed.
   // The file was just opened: its first blocks come through the page file,
   // which keeps them for the tag directory read next.
-  std::vector<uint8_t> head;
-  const bool read = readHeadPages(head);
+  std::array<uint8_t, 2 * kPageSize> buffer;
+  const std::span<const uint8_t> head = readHeadPages(buffer);
   endOfFile_ = file.length();
   if (endOfFile_ % kPageSize != 0)
     throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
                                                    " is not a whole number of blocks");
-  if (read && head.size() >= kPageSize) {
+  if (head.size() >= kPageSize) {
     counterSeen_ = os::load_be32(&head[tag_header::kChangeCounter]);
     loadMarks(head, 0);
   } else {
@@ -42,23 +42,18 @@ CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
   }
 }
 
-bool CdxIndexFile::readHeadPages(std::vector<uint8_t>& bytes) {
-  bytes.assign(2 * kPageSize, 0);
-  if (!file_.readPage(0, std::span(bytes).first(kPageSize))) {
-    bytes.clear();
-    return false;
-  }
-  if (!file_.readPage(kPageSize, std::span(bytes).subspan(kPageSize))) bytes.resize(kPageSize);
-  return true;
+std::span<const uint8_t> CdxIndexFile::readHeadPages(std::span<uint8_t, 2 * kPageSize> buffer) {
+  if (!file_.readPage(0, buffer.first(kPageSize))) return {};
+  if (!file_.readPage(kPageSize, buffer.subspan(kPageSize))) return buffer.first(kPageSize);
+  return buffer;
 }
 
-bool CdxIndexFile::readHead(size_t from, std::vector<uint8_t>& bytes) {
+std::span<const uint8_t> CdxIndexFile::readHead(size_t from, std::span<uint8_t, 2 * kPageSize> buffer) {
   for (const size_t end : {2 * kPageSize, kPageSize}) {
-    bytes.assign(end - from, 0);
-    if (file_.readPage(from, bytes)) return true;
+    const std::span<uint8_t> bytes = buffer.first(end - from);
+    if (file_.readPage(from, bytes)) return bytes;
   }
-  bytes.clear();
-  return false;
+  return {};
 }
 
 void CdxIndexFile::loadMarks(std::span<const uint8_t> bytes, size_t from) {
@@ -82,8 +77,9 @@ uint32_t CdxIndexFile::readChangeCounter() {
   // A read of less than a page is the file's, never a copy kept in memory
   // from before another process wrote. Marks change without the counter
   // (they move no key).
-  std::vector<uint8_t> bytes;
-  if (!readHead(tag_header::kChangeCounter, bytes)) throw IndexError(kIndexHeaderReadError, file_.name());
+  std::array<uint8_t, 2 * kPageSize> buffer;
+  const std::span<const uint8_t> bytes = readHead(tag_header::kChangeCounter, buffer);
+  if (bytes.empty()) throw IndexError(kIndexHeaderReadError, file_.name());
   counterSeen_ = os::load_be32(bytes.data());
   loadMarks(bytes, tag_header::kChangeCounter);
   return counterSeen_;

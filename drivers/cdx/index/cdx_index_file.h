@@ -90,11 +90,12 @@ class CdxIndexFile {
   // the first of their places whose bytes are not another program's.
   void loadMarks(std::span<const uint8_t> bytes, size_t from);
   // Reads the file's bytes from `from` up to the end of its second block
-  // (or of its first, when it has no second). False when it cannot.
-  bool readHead(size_t from, std::vector<uint8_t>& bytes);
-  // The first two blocks (or the first alone) through the page file; false
+  // (or of its first, when it has no second) into `buffer`; the bytes read,
+  // none when it cannot.
+  std::span<const uint8_t> readHead(size_t from, std::span<uint8_t, 2 * kPageSize> buffer);
+  // The first two blocks (or the first alone) through the page file; none
   // when the file has not even one.
-  bool readHeadPages(std::vector<uint8_t>& bytes);
+  std::span<const uint8_t> readHeadPages(std::span<uint8_t, 2 * kPageSize> buffer);
 
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;

@@ -59,6 +59,9 @@ class CdxTag : private index::TagBase {
   uint32_t root() const { return header_.root; }
   size_t keyLength() const { return header_.keyLength; }
   uint8_t fillByte() const { return fill_; }
+  // Gives the tag the pad byte of its key type, learnt from the key
+  // expression its header holds; before the tag is first used.
+  void setFillByte(uint8_t fill);
   CdxIndexFile& file() { return file_; }
 
   // --- Position ------------------------------------------------------------

@@ -18,14 +18,19 @@ using index::IndexError;
 CdxTag::CdxTag(CdxIndexFile& file, uint32_t headerOffset, uint8_t fill, index::Collation collation)
     : TagBase(file.name(), headerOffset, fill, collation, file.pages(), kPageSize, index::kIndexPageReadError),
       file_(file) {
-  std::array<uint8_t, kPageSize> header{}, pool{};
+  std::array<uint8_t, kPageSize> header, pool;
   if (headerOffset % kPageSize != 0 || !file.pages().readPage(headerOffset, header) ||
       !file.pages().readPage(headerOffset + kPageSize, pool))
     throw IndexError(index::kIndexPageReadError,
-                     file.name() + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
-  header_ = decodeTagHeader(header, pool, file.name() + " (tag header at " + std::to_string(headerOffset) + ")");
+                     name_ + ": tag header at offset " + std::to_string(headerOffset) + " cannot be read");
+  header_ = decodeTagHeader(header, pool, name_, headerOffset);
   currentKey_.assign(header_.keyLength, fill_);
   emptyRootLayout_ = buildLayout(header_.keyLength, 0);
+}
+
+void CdxTag::setFillByte(uint8_t fill) {
+  fill_ = fill;
+  currentKey_.assign(header_.keyLength, fill_);
 }
 
 void CdxTag::reloadRoot() {
@@ -45,13 +50,14 @@ std::span<const uint8_t> CdxTag::readPage(uint32_t offset, uint64_t* stamp) {
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
   // A page this tag has not changed is the file's own: where the file keeps
-  // it in memory it is read there, without a copy into the tag's cache.
+  // it in memory it is read there, without a copy into the tag's cache
+  // (a page missed is read into the file's memory first).
   if (index::IdxPage* cached = cache_.find(offset)) {
     cached->inUse = true;
     if (stamp) *stamp = cached->stamp;
     return cached->bytes;
   }
-  const index::StampedPage resident = file_.pages().residentStampedPage(offset, kPageSize);
+  const index::StampedPage resident = file_.pages().stampedPage(offset, kPageSize);
   if (resident.bytes) {
     // A descent reads a few scattered entries of each node: asking for all
     // of its lines at once keeps them from arriving one after another.

@@ -73,16 +73,27 @@ OpenFolder& openFolder() {
   return folder;
 }
 
-// The names of `folder` as the open under way read them, null outside an open.
-const os::FolderNames* openFolderNames(const std::filesystem::path& folder) {
-  OpenFolder& open = openFolder();
-  if (open.depth == 0) return nullptr;
-  if (!open.names || open.names->folder() != folder) open.names = os::FolderNames::read(folder);
-  return &*open.names;
+// The folder part of a path ("." for a bare name) and its last component,
+// taken apart without building a path object: every open looks up its
+// companions this way.
+struct PathParts {
+  std::string_view folder;
+  std::string_view name;
+};
+
+PathParts partsOf(std::string_view path) {
+  const size_t separator = lastSeparator(path);
+  if (separator == std::string_view::npos) return {".", path};
+  return {path.substr(0, separator == 0 ? 1 : separator), path.substr(separator + 1)};
 }
 
-std::filesystem::path folderOf(const std::filesystem::path& path) {
-  return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+// The names of `folder` as the open under way read them, null outside an open.
+const os::FolderNames* openFolderNames(std::string_view folder) {
+  OpenFolder& open = openFolder();
+  if (open.depth == 0) return nullptr;
+  if (!open.names || open.names->folder().native() != folder)
+    open.names = os::FolderNames::read(std::filesystem::path(folder));
+  return &*open.names;
 }
 
 }  // namespace
@@ -95,21 +106,23 @@ CompanionFolderScope::~CompanionFolderScope() {
 
 std::optional<std::string> findCompanionFile(std::string_view tablePath, std::string_view extension) {
   const std::string base = fioStripExtension(tablePath);
-  const std::filesystem::path wanted(base + std::string(extension));
-  const std::filesystem::path inTableCase(companionInTableCase(tablePath, base, extension));
-  const std::filesystem::path folder = folderOf(wanted);
+  std::string wanted = base;
+  wanted += extension;
+  const std::string inTableCase = companionInTableCase(tablePath, base, extension);
+  const PathParts parts = partsOf(wanted);
   // The name as asked for wins, then the name in the table's case (how
   // tables and their companions are mostly named), then any other case.
-  if (const os::FolderNames* names = openFolderNames(folder)) {
-    if (names->holds(wanted.filename().string())) return wanted.string();
-    if (names->holds(inTableCase.filename().string())) return inTableCase.string();
-    if (auto found = names->find(wanted.filename().string())) return found->string();
+  if (const os::FolderNames* names = openFolderNames(parts.folder)) {
+    if (names->holds(parts.name)) return wanted;
+    if (names->holds(partsOf(inTableCase).name)) return inTableCase;
+    if (auto found = names->find(parts.name)) return found->string();
     return std::nullopt;
   }
   // Outside an open the folder is read only when neither of the first two exists.
-  if (os::fileExists(wanted)) return wanted.string();
-  if (inTableCase != wanted && os::fileExists(inTableCase)) return inTableCase.string();
-  if (auto found = os::findFileIgnoringCase(folder, wanted.filename().string())) return found->string();
+  if (os::fileExists(wanted)) return wanted;
+  if (inTableCase != wanted && os::fileExists(inTableCase)) return inTableCase;
+  if (auto found = os::findFileIgnoringCase(std::filesystem::path(parts.folder), std::string(parts.name)))
+    return found->string();
   return std::nullopt;
 }
 
@@ -134,11 +147,11 @@ bool fioFileExists(const std::string& path) { return os::fileExists(path); }
 
 std::string fioExtensionInAnyCase(const std::string& path) {
   const std::filesystem::path wanted(path);
-  const std::filesystem::path folder = folderOf(wanted);
-  const os::FolderNames* names = openFolderNames(folder);
-  if (names ? names->holds(wanted.filename().string()) : os::fileExists(path)) return path;
-  const auto found = names ? names->find(wanted.filename().string())
-                           : os::findFileIgnoringCase(folder, wanted.filename().string());
+  const PathParts parts = partsOf(path);
+  const os::FolderNames* names = openFolderNames(parts.folder);
+  if (names ? names->holds(parts.name) : os::fileExists(path)) return path;
+  const auto found = names ? names->find(parts.name)
+                           : os::findFileIgnoringCase(std::filesystem::path(parts.folder), std::string(parts.name));
   if (!found || found->stem().string() != wanted.stem().string()) return path;
   return (wanted.parent_path() / found->filename()).string();
 }

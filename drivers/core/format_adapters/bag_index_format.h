@@ -522,11 +522,11 @@ class BagIndexFormat : public IndexFormat {
     if (!table) return ProductionIndexOpen::Unreachable;
     const std::optional<std::string> path = findCompanionFile(table->fileName, driverProfile().productionIndexExt);
     if (!path) return ProductionIndexOpen::Opened;
-    // Named by the path just found: looking for the file by its name in
-    // every letter case once more would read the folder again.
+    // Opened by the path just found: working its name out once more costs
+    // every open a second round of path splitting and folder look-ups.
     DBORDERINFO info{};
     const uint64_t reportsBefore = reportsMade();
-    if (addListedBag(area, *table, path->c_str(), info) != 0) return ProductionIndexOpen::Opened;
+    if (addProductionBag(area, *table, *path, info) != 0) return ProductionIndexOpen::Opened;
     // A tag header without its signature is passed over without a report;
     // the file is refused all the same, and its user must learn it.
     if (reportsMade() == reportsBefore) reportError(kErrIndexFormat, path->c_str());
@@ -580,6 +580,9 @@ class BagIndexFormat : public IndexFormat {
   // answers for a bag open already (listAgain); the first new order's slot
   // goes to info.result. 0 after a report.
   virtual int16_t addListedBag(WORKAREA* area, TableArea& table, const char* name, DBORDERINFO& info) = 0;
+  // The same for the table's production index at `path`, the existing file
+  // found for it.
+  virtual int16_t addProductionBag(WORKAREA* area, TableArea& table, const std::string& path, DBORDERINFO& info) = 0;
 
  public:
   // The shared steps the format's own entry points are made of.

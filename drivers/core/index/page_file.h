@@ -45,6 +45,11 @@ class PageFile {
   // The same with the bytes' stamp (freshPageStamp); a file that keeps no
   // stamps gives 0, and nothing derived from its pages is kept.
   virtual StampedPage residentStampedPage(uint64_t offset, size_t pageSize) { return {residentPage(offset, pageSize), 0}; }
+  // The same, read into memory first where the file keeps pages and this
+  // one is not there yet: a reader that only looks at a page needs no copy
+  // of its own. Null bytes when the file keeps no such page or could not
+  // read it; the caller then reads it itself (and reports a failure).
+  virtual StampedPage stampedPage(uint64_t offset, size_t pageSize) { return residentStampedPage(offset, pageSize); }
   // Writes what the file holds back of written pages; false when a write
   // failed (those pages stay held). Files that write at once have nothing to do.
   virtual bool flush() { return true; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace mxe::index {
 
@@ -16,7 +18,74 @@ constexpr size_t kBlockBytes = PageBlock::kBytes;
 constexpr size_t kHeldBytes = size_t(4) << 20;
 // What a page missed reads: the system's page around it.
 constexpr size_t kReadRunBytes = 4096;
+// As many ledgers are kept as page blocks (page_block.cpp keeps 16).
+constexpr size_t kKeptLedgers = 16;
+
+// The ledgers kept for the next file, of every file of the process; it
+// lives as long as the process, as the kept blocks do.
+struct KeptLedgers {
+  std::mutex mutex;
+  std::vector<std::pair<std::unique_ptr<uint8_t[]>, std::unique_ptr<uint64_t[]>>> ledgers;
+  size_t pages = 0;  // of each kept ledger
+};
+
+KeptLedgers& keptLedgers() {
+  static KeptLedgers* kept = [] {
+    auto* made = new KeptLedgers;
+    // Giving a ledger back never allocates: it happens in destructors.
+    made->ledgers.reserve(kKeptLedgers);
+    return made;
+  }();
+  return *kept;
+}
 }  // namespace
+
+ResidentPageFile::Ledger ResidentPageFile::Ledger::take(size_t pages) {
+  Ledger ledger;
+  ledger.pages = pages;
+  {
+    KeptLedgers& kept = keptLedgers();
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    if (kept.pages == pages && !kept.ledgers.empty()) {
+      std::tie(ledger.states, ledger.stamps) = std::move(kept.ledgers.back());
+      kept.ledgers.pop_back();
+      return ledger;
+    }
+  }
+  // Only a page's state needs a start; its stamp is set when it is cached.
+  ledger.states = std::make_unique<uint8_t[]>(pages);
+  ledger.stamps = std::make_unique_for_overwrite<uint64_t[]>(pages);
+  return ledger;
+}
+
+void ResidentPageFile::Ledger::giveBack() {
+  if (!states) return;
+  // The next file starts with every page unknown.
+  if (setFrom < setTo) std::memset(states.get() + setFrom, 0, setTo - setFrom);
+  KeptLedgers& kept = keptLedgers();
+  std::lock_guard<std::mutex> lock(kept.mutex);
+  // Ledgers of another page size replace those kept: a process mostly
+  // opens files of one format at a time.
+  if (kept.pages != pages) {
+    kept.ledgers.clear();
+    kept.pages = pages;
+  }
+  if (kept.ledgers.size() < kKeptLedgers) kept.ledgers.emplace_back(std::move(states), std::move(stamps));
+  states.reset();
+  stamps.reset();
+  setFrom = SIZE_MAX;
+  setTo = 0;
+}
+
+ResidentPageFile::Block& ResidentPageFile::Block::operator=(Block&& other) noexcept {
+  if (this != &other) {
+    ledger.giveBack();
+    memory = std::move(other.memory);
+    ledger = std::move(other.ledger);
+    use = other.use;
+  }
+  return *this;
+}
 
 ResidentPageFile::ResidentPageFile(os::File& file, size_t pageSize, bool holdWrites)
     : file_(file),
@@ -40,7 +109,7 @@ uint8_t* ResidentPageFile::find(uint64_t offset) {
   const uint64_t n = offset / pageSize_;
   if (n >= (uint64_t(1) << 32)) return nullptr;
   const Block* block = blockOf(size_t(n));
-  return block && (block->states[n % blockPages_] & kCached) ? slot(size_t(n)) : nullptr;
+  return block && (block->ledger.states[n % blockPages_] & kCached) ? slot(size_t(n)) : nullptr;
 }
 
 uint64_t ResidentPageFile::length() { return std::max(file_.length(), heldEnd_); }
@@ -55,6 +124,13 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
     markRead(size_t(offset / pageSize_));
     return true;
   }
+  const uint8_t* read = readAround(offset);
+  if (!read) return false;
+  std::memcpy(page.data(), read, pageSize_);
+  return true;
+}
+
+const uint8_t* ResidentPageFile::readAround(uint64_t offset) {
   // A miss reads the pages one of the system's pages holds around it: one
   // read costs what a read of one page does, and the neighbours are often
   // asked next (a tag's header, its expressions and first leaf; nodes a
@@ -64,12 +140,20 @@ bool ResidentPageFile::readPage(uint64_t offset, std::span<uint8_t> page) {
   const uint64_t start = offset / run * run;
   readRun_.resize(run);
   const size_t got = file_.readSome(start, readRun_);
-  if (got < offset - start + pageSize_) return false;
-  std::memcpy(page.data(), readRun_.data() + (offset - start), pageSize_);
-  remember(offset, page);
-  for (size_t at = 0; at + pageSize_ <= got; at += pageSize_)
-    if (start + at != offset && !find(start + at)) remember(start + at, std::span(readRun_).subspan(at, pageSize_));
-  return true;
+  if (got < offset - start + pageSize_) return nullptr;
+  rememberRun(start, std::span(readRun_).first(got));
+  return readRun_.data() + (offset - start);
+}
+
+StampedPage ResidentPageFile::stampedPage(uint64_t offset, size_t pageSize) {
+  if (pageSize != pageSize_ || offset % pageSize_ != 0) return {};
+  if (!find(offset)) {
+    // Without room to keep it, the caller's own read is the only one.
+    const uint64_t n = offset / pageSize_;
+    if (cached_ >= budgetPages_ || (!blockOf(size_t(n)) && blockCount_ >= budgetBlocks_)) return {};
+    if (!readAround(offset)) return {};
+  }
+  return residentStampedPage(offset, pageSize);
 }
 
 bool ResidentPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
@@ -146,7 +230,7 @@ bool ResidentPageFile::flush() {
 void ResidentPageFile::dropResident() {
   for (size_t b = 0; b < blocks_.size(); ++b)
     for (size_t i = 0; i < blockPages_ && blocks_[b].memory; ++i)
-      if ((blocks_[b].states[i] & (kCached | kHeld)) == kCached) release(b * blockPages_ + i);
+      if ((blocks_[b].ledger.states[i] & (kCached | kHeld)) == kCached) release(b * blockPages_ + i);
 }
 
 void ResidentPageFile::setLength(uint64_t length) {
@@ -157,7 +241,7 @@ void ResidentPageFile::setLength(uint64_t length) {
       size_t(std::count_if(held_.begin(), held_.end(), [&](size_t n) { return state(n) & kWrittenOnly; }));
   for (size_t b = keep / blockPages_; b < blocks_.size(); ++b)
     for (size_t i = 0; i < blockPages_ && blocks_[b].memory; ++i)
-      if (b * blockPages_ + i >= keep && (blocks_[b].states[i] & kCached)) release(b * blockPages_ + i);
+      if (b * blockPages_ + i >= keep && (blocks_[b].ledger.states[i] & kCached)) release(b * blockPages_ + i);
   heldEnd_ = std::min(heldEnd_, length);
   file_.setLength(length);
 }
@@ -182,26 +266,57 @@ bool ResidentPageFile::remember(uint64_t offset, std::span<const uint8_t> page, 
     return true;
   }
   const uint64_t n = offset / pageSize_;
-  if (cached_ >= budgetPages_ || n >= (uint64_t(1) << 32)) return false;
+  Block* block = cached_ < budgetPages_ ? blockFor(n) : nullptr;
+  if (!block) return false;
+  const size_t i = size_t(n % blockPages_);
+  block->memory.put(i * pageSize_, page, written);
+  cache(*block, i, 1);
+  return true;
+}
+
+ResidentPageFile::Block* ResidentPageFile::blockFor(uint64_t n) {
+  if (n >= (uint64_t(1) << 32)) return nullptr;
   const size_t b = size_t(n / blockPages_);
   if (b >= blocks_.size()) blocks_.resize(b + 1);
   Block& block = blocks_[b];
   if (!block.memory) {
-    if (blockCount_ >= budgetBlocks_) return false;
+    if (blockCount_ >= budgetBlocks_) return nullptr;
     block.memory = PageBlock::take();
-    if (!block.memory) return false;
-    // Only a page's state needs a start; its stamp is set when it is cached.
-    block.states = std::make_unique<uint8_t[]>(blockPages_);
-    block.stamps = std::make_unique_for_overwrite<uint64_t[]>(blockPages_);
+    if (!block.memory) return nullptr;
+    block.ledger = Ledger::take(blockPages_);
     ++blockCount_;
   }
-  const size_t i = size_t(n % blockPages_);
-  block.memory.put(i * pageSize_, page, written);
-  block.states[i] = kCached;
-  block.stamps[i] = freshPageStamp();
-  ++block.use;
-  ++cached_;
-  return true;
+  return &block;
+}
+
+void ResidentPageFile::cache(Block& block, size_t first, size_t count) {
+  for (size_t i = first; i < first + count; ++i) {
+    block.ledger.states[i] = kCached;
+    block.ledger.stamps[i] = freshPageStamp();
+  }
+  block.ledger.setFrom = std::min(block.ledger.setFrom, first);
+  block.ledger.setTo = std::max(block.ledger.setTo, first + count);
+  block.use += uint32_t(count);
+  cached_ += count;
+}
+
+void ResidentPageFile::rememberRun(uint64_t start, std::span<const uint8_t> run) {
+  // A run read for a miss lies in one block, and mostly none of its pages
+  // is here yet: it then goes in with one copy.
+  const uint64_t first = start / pageSize_;
+  const size_t count = run.size() / pageSize_;
+  Block* block = count > 0 && cached_ + count <= budgetPages_ && (first + count - 1) / blockPages_ == first / blockPages_
+                     ? blockFor(first)
+                     : nullptr;
+  const size_t i = size_t(first % blockPages_);
+  if (block && std::none_of(&block->ledger.states[i], &block->ledger.states[i] + count,
+                            [](uint8_t state) { return state & kCached; })) {
+    block->memory.put(i * pageSize_, run.first(count * pageSize_), false);
+    cache(*block, i, count);
+    return;
+  }
+  for (size_t at = 0; at < count * pageSize_; at += pageSize_)
+    if (!find(start + at)) remember(start + at, run.subspan(at, pageSize_));
 }
 
 void ResidentPageFile::markRead(size_t n) {

@@ -39,6 +39,7 @@ class ResidentPageFile final : public PageFile {
   std::string name() const override { return file_.name(); }
   const uint8_t* residentPage(uint64_t offset, size_t pageSize) override;
   StampedPage residentStampedPage(uint64_t offset, size_t pageSize) override;
+  StampedPage stampedPage(uint64_t offset, size_t pageSize) override;
   bool flush() override;
   void dropResident() override;
   bool holdsWrites() const override { return holdWrites_; }
@@ -53,20 +54,45 @@ class ResidentPageFile final : public PageFile {
   // The pages of one block of neighbouring page numbers and what is known
   // of each. Only blocks that hold a page exist: what an open costs follows
   // the pages it reads, never the size of the file.
-  struct Block {
-    PageBlock memory;
+  // A block's memory and its ledger are kept for the next file when it is
+  // given back (page_block.h): an open that reads a few pages of a few
+  // blocks then takes them again instead of asking the allocator anew.
+  struct Ledger {
     std::unique_ptr<uint8_t[]> states;   // by page within the block: kCached, kHeld, kWrittenOnly
     std::unique_ptr<uint64_t[]> stamps;  // freshPageStamp() of the bytes held; set while cached
-    uint32_t use = 0;                    // cached pages; a block without any is given back
+    size_t pages = 0;
+    // The pages whose state was ever set: only they are cleared for the next file.
+    size_t setFrom = SIZE_MAX, setTo = 0;
+    static Ledger take(size_t pages);  // every state 0
+    void giveBack();
+  };
+  struct Block {
+    PageBlock memory;
+    Ledger ledger;
+    uint32_t use = 0;  // cached pages; a block without any is given back
+    Block() = default;
+    Block(Block&& other) noexcept = default;
+    Block& operator=(Block&& other) noexcept;
+    ~Block() { ledger.giveBack(); }
   };
 
   Block* blockOf(size_t n);
-  uint8_t& state(size_t n) { return blocks_[n / blockPages_].states[n % blockPages_]; }
-  uint64_t& stamp(size_t n) { return blocks_[n / blockPages_].stamps[n % blockPages_]; }
+  uint8_t& state(size_t n) { return blocks_[n / blockPages_].ledger.states[n % blockPages_]; }
+  uint64_t& stamp(size_t n) { return blocks_[n / blockPages_].ledger.stamps[n % blockPages_]; }
   uint8_t* slot(size_t n) { return blocks_[n / blockPages_].memory.data() + (n % blockPages_) * pageSize_; }
   uint8_t* find(uint64_t offset);
+  // Reads the pages around the page at `offset`, which is not here, into
+  // readRun_ and keeps those not here already; returns where the page lies
+  // in readRun_, or null when it could not be read whole.
+  const uint8_t* readAround(uint64_t offset);
   // `written`: a page held for writing, not one read.
   bool remember(uint64_t offset, std::span<const uint8_t> page, bool written = false);
+  // Keeps the pages of `run`, read from `start` on, that are not here already.
+  void rememberRun(uint64_t start, std::span<const uint8_t> run);
+  // The block of page n, given memory if it has none; null without room.
+  Block* blockFor(uint64_t n);
+  // Marks `count` pages of `block` from `first` on cached, with fresh stamps.
+  void cache(Block& block, size_t first, size_t count);
   void forget(uint64_t offset, size_t length);
   void markRead(size_t n);
   void release(size_t n);

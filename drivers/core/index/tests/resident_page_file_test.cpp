@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <vector>
@@ -135,20 +136,33 @@ TEST_F(ResidentPages, APagesStampChangesWithItsBytesAndOnlyThen) {
 }
 
 // A page missed brings its neighbours along, but never over pages this
-// file holds newer than the disk.
+// file holds newer than the disk; so does a page a reader looks at where
+// the file keeps it (stampedPage), which comes in without a copy of its own.
 TEST_F(ResidentPages, AMissReadsItsNeighboursButNeverOverNewerPages) {
   for (uint8_t byte = 1; byte <= 4; ++byte) handle.writeAt((byte - 1) * 512u, filled(byte).data(), 512);
-  ResidentPageFile file(handle, 512, true);
-  ASSERT_TRUE(file.writePage(1024, filled(9)));
-  Page page{};
-  ASSERT_TRUE(file.readPage(0, page));
-  EXPECT_EQ(page, filled(1));
-  ASSERT_TRUE(file.readPage(1024, page));
-  EXPECT_EQ(page, filled(9)) << "the held page, not the disk's";
-  ASSERT_NE(file.residentPage(1536, 512), nullptr);
-  EXPECT_EQ(file.residentPage(1536, 512)[0], 4);
-  ASSERT_TRUE(file.flush());
-  EXPECT_EQ(onDisk()[1024], 9);
+  for (const bool inPlace : {false, true}) {
+    ResidentPageFile file(handle, 512, true);
+    ASSERT_TRUE(file.writePage(1024, filled(9)));
+    Page page{};
+    if (inPlace) {
+      const StampedPage missed = file.stampedPage(0, 512);
+      ASSERT_NE(missed.bytes, nullptr);
+      EXPECT_NE(missed.stamp, 0u);
+      EXPECT_EQ(file.residentStampedPage(0, 512).stamp, missed.stamp) << "kept as it came in";
+      std::copy_n(missed.bytes, 512, page.begin());
+    } else {
+      ASSERT_TRUE(file.readPage(0, page));
+    }
+    EXPECT_EQ(page, filled(1));
+    ASSERT_TRUE(file.readPage(1024, page));
+    EXPECT_EQ(page, filled(9)) << "the held page, not the disk's";
+    ASSERT_NE(file.residentPage(1536, 512), nullptr);
+    EXPECT_EQ(file.residentPage(1536, 512)[0], 4);
+    EXPECT_EQ(file.stampedPage(256, 512).bytes, nullptr) << "no whole page lies there";
+    ASSERT_TRUE(file.flush());
+    EXPECT_EQ(onDisk()[1024], 9);
+    handle.writeAt(1024, filled(3).data(), 512);
+  }
 }
 
 // Pages far apart in a large file live in blocks of their own, and a block
