@@ -33,6 +33,7 @@
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
 //     uint64_t pagesEnd(FormatBag<Format>&)  where the file's next new page goes
+//     void cutPagesEnd(FormatBag<Format>&, uint64_t)  moves it back (addBesideTags only)
 //     kPageBytes  the size of the file's pages
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
 // the entry points whose rules are its own: opening the bag an order-list
@@ -1038,6 +1039,64 @@ class BagIndexFormat : public IndexFormat {
     for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
       stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
       orders[i]->currentRecord = 0;
+    }
+  }
+
+  // Adds a tag to the file of `bag` beside its others, at the cost of the
+  // new tag's pages alone: `write()` writes them from the file's pages end
+  // on, where no page a tag stands on lies (room is made up to `reach`
+  // first); once they are on disk, the page `link` at `linkOffset` (a page
+  // the file holds, the one page that names the tags) enters the tag with
+  // one write. Until that write nothing names the new pages: a process
+  // killed before it leaves the file's tags as they were, with pages
+  // behind them that nothing references, which the format allows (a later
+  // tag build writes over them, a rebuild drops them); a failure cuts them
+  // off again and puts the page back, so the file is as it was. The sync
+  // between the two writes keeps a crash of the system from making the
+  // link last without the pages; the link itself is made lasting where
+  // the commit level asks every write to be. The format's pagesEnd moves
+  // back with the cut through Format::cutPagesEnd. Throws IndexError and
+  // os::OsError.
+  template <class Write>
+  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, uint64_t linkOffset,
+                            std::span<const uint8_t> link) {
+    flushAll(bag, false);
+    const uint64_t end = Format::pagesEnd(bag);
+    std::vector<uint8_t> before(link.size());
+    if (!bag.pages->readPage(linkOffset, before))
+      throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
+    try {
+      index::makePageRoom(bag.handle, end, reach, bag.room);
+      write();
+      writeHeldPages(bag);
+      bag.handle.flush();
+    } catch (...) {
+      cutAddedPages(bag, end);
+      throw;
+    }
+    try {
+      if (!bag.pages->writePage(linkOffset, link))
+        throw index::IndexError(index::kFileWriteError, bag.path + ": page at " + std::to_string(linkOffset));
+      writeHeldPages(bag);
+      if (bag.table->fullCommits) bag.handle.flush();
+    } catch (...) {
+      // The page as it was goes back (held, where the file holds writes,
+      // until a write gets it in), so the file never names pages cut off.
+      if (bag.pages->writePage(linkOffset, before)) bag.pages->flush();
+      cutAddedPages(bag, end);
+      throw;
+    }
+  }
+
+  // Takes the pages a failed addBesideTags wrote from `end` on off the file
+  // again, with the room made for them (best effort: pages left behind are
+  // referenced by nothing).
+  static void cutAddedPages(Bag& bag, uint64_t end) noexcept {
+    Format::cutPagesEnd(bag, end);
+    bag.room = {};
+    try {
+      bag.pages->setLength(end);
+    } catch (const os::OsError&) {
     }
   }
 

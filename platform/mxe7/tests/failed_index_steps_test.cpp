@@ -120,8 +120,8 @@ class EngineFailedIndexSteps : public EngineTest {
   }
 };
 
-// A tag creation that fails with a full disk or a move-in rename that
-// fails leaves the area every tag it had, open, kept and right: the
+// A tag creation that fails with a full disk or a move-in rename (or, for
+// a tag added beside others, the sync before its link) that fails leaves the area every tag it had, open, kept and right: the
 // program's writes after it reach them all, and the next open finds each
 // whole. Replacing a file's only tag, replacing a tag beside another, and a
 // new tag beside others, on both drivers.
@@ -142,19 +142,25 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
     for (const Case& c : cases) {
       for (const Failure failure : {Failure::FullDisk, Failure::FailedRename}) {
         SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name +
-                     (failure == Failure::FullDisk ? ", full disk" : ", failed rename"));
+                     (failure == Failure::FullDisk ? ", full disk" : ", failed rename or sync"));
         const std::string file = create(type, kRows, c.tags);
         const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
         const auto indexSize = indexBefore.size();
         const int status = inChild([&] {
           if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
-          if (failure == Failure::FailedRename) failCalls(Call::Rename, 1, -1);
+          // A new tag beside others moves no file in: its pages are made
+          // lasting before the directory names them, and that sync fails.
+          if (failure == Failure::FailedRename) {
+            failCalls(Call::Rename, 1, -1);
+            failCalls(Call::Sync, 1, -1);
+          }
           clearReports();
           const std::string key = std::string(c.created) == "UPNAME" ? "UPPER(NAME)" : "NAME";
           const int16_t made = zr_IndexTag(nullptr, c.created, key.c_str(), 0, 0, nullptr);
           const bool reported = !codes().empty();
           stopFailing(Call::Rename);
+          stopFailing(Call::Sync);
           if (!liftFileSizeLimit()) return 3;
           if (made > 0) return 10;  // the creation went through
           if (!reported) return 11;
