@@ -123,8 +123,10 @@ std::vector<Operation> operations() {
   ops.push_back({"tag creation", kExclusive, true, false, true, "", nullptr,
                  [](StepContext&) { return zr_IndexTag(nullptr, "NAMEID", "NAME+STR(ID,8)", 0, 0, nullptr) > 0; },
                  nullptr});
+  ops.back().listTags = true;
   ops.push_back({"tag replacement", kExclusive, true, false, true, "", nullptr,
                  [](StepContext&) { return zr_IndexTag(nullptr, "NAME", "ID", 0, 1, nullptr) > 0; }, nullptr});
+  ops.back().listTags = true;
   ops.push_back({"copy to a table", kBothModes, true, false, true, "copy.dbf", nullptr,
                  [](StepContext& c) { return zr_CopyFile((c.table.parent_path() / "copy.dbf").c_str()) != 0; },
                  nullptr});
