@@ -188,7 +188,11 @@ std::optional<uint32_t> addTagBeside(Bag& bag, const std::string& name, const Ta
         writeNewTag(*bag.file, uint32_t(header), definition, true);
         fillTag(keys, *bag.file, uint32_t(header), uint32_t(header) + 2 * kPageSize, order);
       },
-      link->offset, link->bytes);
+      link->offset,
+      [&] {
+        if (!bag.pages->writePage(link->offset, link->bytes))
+          throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory");
+      });
   // The directory's page changed beneath it: it reads it anew.
   bag.directory = std::make_unique<CdxBag>(*bag.file);
   return uint32_t(header);

@@ -1045,24 +1045,24 @@ class BagIndexFormat : public IndexFormat {
   // Adds a tag to the file of `bag` beside its others, at the cost of the
   // new tag's pages alone: `write()` writes them from the file's pages end
   // on, where no page a tag stands on lies (room is made up to `reach`
-  // first); once they are on disk, the page `link` at `linkOffset` (a page
-  // the file holds, the one page that names the tags) enters the tag with
-  // one write. Until that write nothing names the new pages: a process
+  // first); once they are on disk, `link()` enters the tag with one write
+  // of the page at `linkOffset` (a page the file holds, the one that names
+  // the tags). Until that write nothing names the new pages: a process
   // killed before it leaves the file's tags as they were, with pages
   // behind them that nothing references, which the format allows (a later
-  // tag build writes over them, a rebuild drops them); a failure cuts them
-  // off again and puts the page back, so the file is as it was. The sync
-  // between the two writes keeps a crash of the system from making the
-  // link last without the pages; the link itself is made lasting where
-  // the commit level asks every write to be. The format's pagesEnd moves
-  // back with the cut through Format::cutPagesEnd. Throws IndexError and
-  // os::OsError.
-  template <class Write>
-  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, uint64_t linkOffset,
-                            std::span<const uint8_t> link) {
+  // tag build writes over them, a rebuild drops them); a failure puts the
+  // page back as it was and cuts them off again, so the file is as it was
+  // (what the format keeps of the page in memory is its caller's to read
+  // again). The sync between the two writes keeps a crash of the system
+  // from making the link last without the pages; the link itself is made
+  // lasting where the commit level asks every write to be. The format's
+  // pagesEnd moves back with the cut through Format::cutPagesEnd. Throws
+  // IndexError and os::OsError.
+  template <class Write, class Link>
+  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, uint64_t linkOffset, Link&& link) {
     flushAll(bag, false);
     const uint64_t end = Format::pagesEnd(bag);
-    std::vector<uint8_t> before(link.size());
+    std::vector<uint8_t> before(Format::kPageBytes);
     if (!bag.pages->readPage(linkOffset, before))
       throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
     try {
@@ -1075,8 +1075,7 @@ class BagIndexFormat : public IndexFormat {
       throw;
     }
     try {
-      if (!bag.pages->writePage(linkOffset, link))
-        throw index::IndexError(index::kFileWriteError, bag.path + ": page at " + std::to_string(linkOffset));
+      link();
       writeHeldPages(bag);
       if (bag.table->fullCommits) bag.handle.flush();
     } catch (...) {

@@ -198,53 +198,58 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
 
 // A tag added beside others costs its own pages: the index file stays the
 // file it was (no copy moves in), every byte the other tags stand on stays
-// where it lies, and only the tag directory's page changes. A directory
-// that must grow a level for the new entry takes the tag as well (through
-// a copy). After each the next open finds every tag whole.
+// where it lies, and only the page that names the tags changes (a CDX
+// file's tag directory, an NZR file's page 0). A CDX directory that must
+// grow a level for the new entry takes the tag as well (through a copy).
+// After each the next open finds every tag whole, on both drivers.
 TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie) {
   const struct {
     const char* name;
+    int16_t type;
     int fillers;  // tags keyed on ID beside ID and NAME
     bool inPlace;
-  } cases[] = {{"beside two tags", 0, true}, {"beside a directory that must grow", 120, false}};
+    size_t namingPage, pageSize;
+  } cases[] = {{"cdx, beside two tags", ZR_TABLE_FOX, 0, true, 1024, 512},
+               {"cdx, beside a directory that must grow", ZR_TABLE_FOX, 120, false, 1024, 512},
+               {"nzr, beside two tags", ZR_TABLE_NZR, 0, true, 0, 1024}};
   constexpr int32_t kRows = 300;
-  constexpr size_t kDirectoryPage = 1024, kPage = 512;
-  requireDriver(ZR_TABLE_FOX);
-  if (IsSkipped()) return;
   for (const auto& c : cases) {
+    requireDriver(c.type);
+    if (IsSkipped()) return;
     SCOPED_TRACE(c.name);
-    const std::string file = create(ZR_TABLE_FOX, kRows, {"ID", "NAME"});
-    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    const std::string file = create(c.type, kRows, {"ID", "NAME"});
+    const std::string index = indexFile(c.type);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
     for (int i = 1; i <= c.fillers; ++i)
       ASSERT_GT(zr_IndexTag(nullptr, ("F" + std::to_string(i)).c_str(), "ID", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
-    const std::vector<uint8_t> before = readFile(indexFile(ZR_TABLE_FOX));
+    const std::vector<uint8_t> before = readFile(index);
     struct stat was {};
-    ASSERT_EQ(stat(indexFile(ZR_TABLE_FOX).c_str(), &was), 0);
+    ASSERT_EQ(stat(index.c_str(), &was), 0);
 
     clearReports();
-    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
     ASSERT_GT(zr_IndexTag(nullptr, "UPNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
     EXPECT_TRUE(codes().empty());
 
-    const std::vector<uint8_t> after = readFile(indexFile(ZR_TABLE_FOX));
+    const std::vector<uint8_t> after = readFile(index);
     struct stat is {};
-    ASSERT_EQ(stat(indexFile(ZR_TABLE_FOX).c_str(), &is), 0);
+    ASSERT_EQ(stat(index.c_str(), &is), 0);
     if (c.inPlace) {
       EXPECT_EQ(is.st_ino, was.st_ino) << "the index file was written anew";
       ASSERT_GT(after.size(), before.size());
       std::vector<size_t> changed;
-      for (size_t page = 0; page < before.size(); page += kPage)
-        if (!std::equal(before.begin() + ptrdiff_t(page), before.begin() + ptrdiff_t(page + kPage),
+      for (size_t page = 0; page < before.size(); page += c.pageSize)
+        if (!std::equal(before.begin() + ptrdiff_t(page), before.begin() + ptrdiff_t(page + c.pageSize),
                         after.begin() + ptrdiff_t(page)))
           changed.push_back(page);
-      EXPECT_EQ(changed, std::vector<size_t>{kDirectoryPage}) << "pages other than the directory's changed";
+      EXPECT_EQ(changed, std::vector<size_t>{c.namingPage}) << "pages other than the one naming the tags changed";
     }
     std::set<int32_t> ids;
     for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
-    expectWholeTags(file, ZR_TABLE_FOX, {"ID", "NAME"}, ids);
-    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    expectWholeTags(file, c.type, {"ID", "NAME"}, ids);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
     EXPECT_EQ(zr_TagCount(), 3 + c.fillers);
     const std::vector<int32_t> walk = walkTag("UPNAME");
     std::vector<std::string> keys;
