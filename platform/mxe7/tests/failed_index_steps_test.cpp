@@ -199,27 +199,35 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
 // A tag added beside others costs its own pages: the index file stays the
 // file it was (no copy moves in), every byte the other tags stand on stays
 // where it lies, and only the page that names the tags changes (a CDX
-// file's tag directory, an NZR file's page 0). A CDX directory that must
+// file's tag directory, an NZR file's page 0), with a shared file's
+// change counter, which tells other users to read the directory again. A CDX directory that must
 // grow a level for the new entry takes the tag as well (through a copy).
 // After each the next open finds every tag whole, on both drivers.
 TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie) {
   const struct {
     const char* name;
     int16_t type;
-    int fillers;  // tags keyed on ID beside ID and NAME
+    int fillers;  // tags keyed on ID beside the others
     bool inPlace;
-    size_t namingPage, pageSize;
-  } cases[] = {{"cdx, beside two tags", ZR_TABLE_FOX, 0, true, 1024, 512},
-               {"cdx, beside a directory that must grow", ZR_TABLE_FOX, 120, false, 1024, 512},
-               {"nzr, beside two tags", ZR_TABLE_NZR, 0, true, 0, 1024}};
+    std::vector<size_t> changedPages;  // the page naming the tags, and a shared file's change counter
+    size_t pageSize;
+    // A second index file of a shared table, holding a tag on ID, takes
+    // the new tag (under its index lock); null: the structural index.
+    const char* bag = nullptr;
+  } cases[] = {{"cdx, beside two tags", ZR_TABLE_FOX, 0, true, {1024}, 512},
+               {"cdx, beside a directory that must grow", ZR_TABLE_FOX, 120, false, {}, 512},
+               {"cdx, shared, beside a tag of a second index file", ZR_TABLE_FOX, 0, true, {0, 1024}, 512, "second.cdx"},
+               {"nzr, beside two tags", ZR_TABLE_NZR, 0, true, {0}, 1024}};
   constexpr int32_t kRows = 300;
   for (const auto& c : cases) {
     requireDriver(c.type);
     if (IsSkipped()) return;
     SCOPED_TRACE(c.name);
     const std::string file = create(c.type, kRows, {"ID", "NAME"});
-    const std::string index = indexFile(c.type);
-    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
+    const std::string index = c.bag ? path(c.bag).string() : indexFile(c.type);
+    const int16_t mode = c.bag ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE;
+    ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
+    if (c.bag) ASSERT_GT(zr_IndexTag(index.c_str(), "BYID", "ID", 0, 0, nullptr), 0);
     for (int i = 1; i <= c.fillers; ++i)
       ASSERT_GT(zr_IndexTag(nullptr, ("F" + std::to_string(i)).c_str(), "ID", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
@@ -228,8 +236,9 @@ TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie
     ASSERT_EQ(stat(index.c_str(), &was), 0);
 
     clearReports();
-    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
-    ASSERT_GT(zr_IndexTag(nullptr, "UPNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
+    ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
+    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    ASSERT_GT(zr_IndexTag(c.bag ? index.c_str() : nullptr, "UPNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
     EXPECT_TRUE(codes().empty());
 
@@ -244,13 +253,15 @@ TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie
         if (!std::equal(before.begin() + ptrdiff_t(page), before.begin() + ptrdiff_t(page + c.pageSize),
                         after.begin() + ptrdiff_t(page)))
           changed.push_back(page);
-      EXPECT_EQ(changed, std::vector<size_t>{c.namingPage}) << "pages other than the one naming the tags changed";
+      EXPECT_EQ(changed, c.changedPages) << "pages other than the one naming the tags changed";
     }
     std::set<int32_t> ids;
     for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
     expectWholeTags(file, c.type, {"ID", "NAME"}, ids);
     ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
-    EXPECT_EQ(zr_TagCount(), 3 + c.fillers);
+    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    EXPECT_EQ(zr_TagCount(), 3 + c.fillers + (c.bag ? 1 : 0));
+    if (c.bag) EXPECT_EQ(walkTag("BYID").size(), size_t(kRows));
     const std::vector<int32_t> walk = walkTag("UPNAME");
     std::vector<std::string> keys;
     for (const int32_t r : walk) {
