@@ -1044,8 +1044,8 @@ class BagIndexFormat : public IndexFormat {
 
   // Adds a tag to the file of `bag` beside its others, at the cost of the
   // new tag's pages alone: `write()` writes them from the file's pages end
-  // on, where no page a tag stands on lies (room is made up to `reach`
-  // first); once they are on disk, `link()` enters the tag with one write
+  // on, where no page a tag stands on lies (room is set aside up to `reach`
+  // first where that can be done, index::setAsideRoom); once they are on disk, `link()` enters the tag with one write
   // of the page at `linkOffset` (a page the file holds, the one that names
   // the tags). Until that write nothing names the new pages: a process
   // killed before it leaves the file's tags as they were, with pages
@@ -1065,14 +1065,27 @@ class BagIndexFormat : public IndexFormat {
     std::vector<uint8_t> before(Format::kPageBytes);
     if (!bag.pages->readPage(linkOffset, before))
       throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
+    // Room only where nobody else writes: a shared file keeps what its
+    // users set aside for their inserts, which a give-back would take.
+    if (!bag.lockingNeeded) index::setAsideRoom(bag.handle, std::max(end, bag.room.end), reach);
     try {
-      index::makePageRoom(bag.handle, end, reach, bag.room);
       write();
       writeHeldPages(bag);
       bag.handle.flush();
     } catch (...) {
       cutAddedPages(bag, end);
       throw;
+    }
+    if (!bag.lockingNeeded) {
+      // What the pages did not take goes back at once (the estimate asks
+      // more than a build writes), and with it any room made ahead.
+      try {
+        const uint64_t length = bag.handle.size();
+        bag.handle.releaseReservedPast(length);
+        bag.room.end = std::min(bag.room.end, length);
+      } catch (const os::OsError&) {
+        // Kept until the close gives it back.
+      }
     }
     try {
       link();
