@@ -178,8 +178,9 @@ std::optional<uint32_t> addTagBeside(Bag& bag, const std::string& name, const Ta
   if (!directory.flush(false)) throw index::IndexError(index::kFileWriteError, bag.path);
   if (directory.findTag(name)) return std::nullopt;
   const uint64_t header = bag.file->endOfFile();
-  const uint64_t reach = header + builtTagBytes(keys.count(), definition.keyLength, keys.records());
-  if (reach > 0xFFFFFFFFull) return std::nullopt;
+  // Offsets are 32 bits: the build itself refuses a tree that would pass them.
+  const uint64_t reach =
+      std::min<uint64_t>(header + builtTagBytes(keys.count(), definition.keyLength, keys.records()), 0xFFFFFFFFull);
   const auto link = directory.linkPage(name, uint32_t(header));
   if (!link) return std::nullopt;
   CdxIndexFormat::addBesideTags(

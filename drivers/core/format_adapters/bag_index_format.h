@@ -1053,9 +1053,13 @@ class BagIndexFormat : public IndexFormat {
   // tag build writes over them, a rebuild drops them); a failure puts the
   // page back as it was and cuts them off again, so the file is as it was
   // (what the format keeps of the page in memory is its caller's to read
-  // again). The sync between the two writes keeps a crash of the system
-  // from making the link last without the pages; the link itself is made
-  // lasting where the commit level asks every write to be. The format's
+  // again). A process killed at any moment leaves the writes it made, in
+  // their order: the link never without the pages. Where the commit level
+  // asks writes to outlive a crash of the system, the pages are synced
+  // before the link is written (a crash then never keeps the link without
+  // them) and the link after it; elsewhere, as every other write there, the
+  // tag is not synced (a sync costs what writing the pages out costs, more
+  // than the copy of the other tags it spares in most files). The format's
   // pagesEnd moves back with the cut through Format::cutPagesEnd. Throws
   // IndexError and os::OsError.
   template <class Write, class Link>
@@ -1071,7 +1075,7 @@ class BagIndexFormat : public IndexFormat {
     try {
       write();
       writeHeldPages(bag);
-      bag.handle.flush();
+      if (bag.table->fullCommits) bag.handle.flush();
     } catch (...) {
       cutAddedPages(bag, end);
       throw;

@@ -149,10 +149,13 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
         const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
         const auto indexSize = indexBefore.size();
         const int status = inChild([&] {
-          if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
+          // At the full commit level, where a new tag beside others, which
+          // moves no file in, has its pages synced before the directory
+          // names them: that sync fails.
+          if (zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type,
+                       failure == Failure::FailedRename ? ZR_COMMIT_FULL : ZR_COMMIT_NORMAL) <= 0)
+            return 2;
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
-          // A new tag beside others moves no file in: its pages are made
-          // lasting before the directory names them, and that sync fails.
           if (failure == Failure::FailedRename) {
             failCalls(Call::Rename, 1, -1);
             failCalls(Call::Sync, 1, -1);

@@ -177,7 +177,7 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       // A busy machine may keep the index lock of the open past a short time-out.
       for (int tries = 0; tries < 5; ++tries)
         if (zr_UseEx(context.table.c_str(), "T", mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
-                     format_.type, ZR_COMMIT_NORMAL) > 0)
+                     format_.type, op.commit) > 0)
           return true;
       return false;
     };

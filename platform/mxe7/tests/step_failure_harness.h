@@ -68,6 +68,9 @@ struct Operation {
   // Its index file changes: an independent reader of CDX files lists each
   // tag after every case, a kill's leftovers too, as the engine walks it.
   bool listTags = false;
+  // The commit level its area is opened with: the full one syncs where
+  // the normal one only orders its writes.
+  int16_t commit = ZR_COMMIT_NORMAL;
 };
 
 // Cases of the default run that are left out until the mend of another
