@@ -330,12 +330,13 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     }
     uint32_t header = 0;
     if (!table->shared) {
-      // Nobody else has the file open: it is written whole beside its
-      // place and moved in once complete, so that a creation killed or
-      // failed half-way (a full disk) leaves the old file, its tags and
-      // the definitions a rebuild needs, as they were (or no file, where
-      // there was none). A file that is to hold this tag alone is made
-      // anew; in any other, the tag goes into a copy of the file.
+      // Nobody else has the file open. A creation killed or failed
+      // half-way (a full disk) leaves the old file, its tags and the
+      // definitions a rebuild needs, as they were (or no file, where there
+      // was none): a new tag beside others goes in behind them and is
+      // named last (addTagBeside); otherwise the file is written whole
+      // beside its place and moved in once complete, made anew for a tag
+      // it is to hold alone, else as a copy with the tag.
       const bool alone = singleTag || !bag || onlyTagOf(*bag, tagName);
       made.created = !driver::fioFileExists(path);
       if (!bag) bag = newBag(area, *table, path, structural);
