@@ -1044,10 +1044,11 @@ class BagIndexFormat : public IndexFormat {
 
   // Adds a tag to the file of `bag` beside its others, at the cost of the
   // new tag's pages alone: `write()` writes them from the file's pages end
-  // on, where no page a tag stands on lies (room is set aside up to `reach`
-  // first where that can be done, index::setAsideRoom); once they are on disk, `link()` enters the tag with one write
-  // of the page at `linkOffset` (a page the file holds, the one that names
-  // the tags). Until that write nothing names the new pages: a process
+  // on, where no page a tag stands on lies (room is set aside up to
+  // `reach` first where that can be done, index::setAsideRoom); once they
+  // are all written, `link()` enters the tag with one write of the page at
+  // `linkOffset` (a page the file holds, the one that names the tags).
+  // Until that write nothing names the new pages: a process
   // killed before it leaves the file's tags as they were, with pages
   // behind them that nothing references, which the format allows (a later
   // tag build writes over them, a rebuild drops them); a failure puts the
