@@ -1,6 +1,6 @@
 // NZR orders beside CDX orders over 1,000,000 records through the zr_ entry
 // points, both in one run: building a tag on a 60-character and on a numeric
-// key, and a million random seeks. Each table is written once, closed, and
+// key, alone and beside three 60-character tags, and a million random seeks. Each table is written once, closed, and
 // opened from disk before it is measured. Needs both drivers built beside
 // libmxe7.so.
 #include <benchmark/benchmark.h>
@@ -72,6 +72,33 @@ void buildTag(benchmark::State& state, int16_t type, const char* key) {
 void BM_TagBuildCharacter60(benchmark::State& state, int16_t type) { buildTag(state, type, "NAME"); }
 void BM_TagBuildNumeric(benchmark::State& state, int16_t type) { buildTag(state, type, "AMOUNT"); }
 
+// The series shape: three 60-character tags in the index file first (not
+// measured), then each measured tag added beside them and beside the
+// measured ones before it. What a tag costs here beyond the plain build is
+// what adding it does to the tags already in the file.
+void buildBesideThree(benchmark::State& state, int16_t type, const char* key) {
+  if (!openTable(type)) {
+    state.SkipWithError("table not opened");
+    return;
+  }
+  for (const char* tag : {"C0", "C1", "C2"}) {
+    if (zr_IndexTag(nullptr, tag, "NAME", 0, 0, nullptr) <= 0) {
+      state.SkipWithError("tag not built");
+      return;
+    }
+  }
+  int iteration = 0;
+  for (auto _ : state) {
+    std::string tag = "B";
+    tag += std::to_string(iteration++);
+    if (zr_IndexTag(nullptr, tag.c_str(), key, 0, 0, nullptr) <= 0) state.SkipWithError("tag not built");
+  }
+  state.counters["records"] = kRecords;
+}
+
+void BM_TagBesideThreeCharacter60(benchmark::State& state, int16_t type) { buildBesideThree(state, type, "NAME"); }
+void BM_TagBesideThreeNumeric(benchmark::State& state, int16_t type) { buildBesideThree(state, type, "AMOUNT"); }
+
 void BM_RandomSeeks(benchmark::State& state, int16_t type) {
   if (!openTable(type) || zr_IndexTag(nullptr, "SEEKNAME", "NAME", 0, 0, nullptr) <= 0) {
     state.SkipWithError("tag not built");
@@ -96,6 +123,10 @@ BENCHMARK_CAPTURE(BM_TagBuildCharacter60, cdx, ZR_TABLE_FOX)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_TagBuildCharacter60, nzr, ZR_TABLE_NZR)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TagBuildNumeric, cdx, ZR_TABLE_FOX)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_TagBuildNumeric, nzr, ZR_TABLE_NZR)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TagBesideThreeCharacter60, cdx, ZR_TABLE_FOX)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TagBesideThreeCharacter60, nzr, ZR_TABLE_NZR)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TagBesideThreeNumeric, cdx, ZR_TABLE_FOX)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_TagBesideThreeNumeric, nzr, ZR_TABLE_NZR)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_RandomSeeks, cdx, ZR_TABLE_FOX)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_RandomSeeks, nzr, ZR_TABLE_NZR)->Unit(benchmark::kMillisecond)->Iterations(1);
 

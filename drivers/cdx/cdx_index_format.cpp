@@ -4,11 +4,13 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "area/table_area.h"
 #include "cdx/index/cdx_index_lock.h"
+#include "cdx/index/cdx_tag_build.h"
 #include "cdx_tag_fill.h"
 #include "core/index/index_error.h"
 #include "core/index/resident_page_file.h"
@@ -160,9 +162,44 @@ uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::strin
     header = directory.addTag(name, definition);
     firstNode = header + 2 * kPageSize;
   }
-  directory.flush(false);
+  // The directory names the tag once its tree is whole: a build that
+  // fails half-way leaves pages that nothing names.
   fillTag(keys, file, header, firstNode, order);
+  directory.flush(false);
   return header;
+}
+
+// Enters the new tag `name` beside the other tags of the compound file of
+// `bag` without copying them (CdxIndexFormat::addBesideTags): its header,
+// expressions and tree go behind everything the file holds, then the
+// directory's one page names it. Its header offset; nothing, with nothing
+// written, when the directory cannot take the entry in its one leaf, or
+// has a tag of that name.
+std::optional<uint32_t> addTagBeside(Bag& bag, const std::string& name, const TagDefinition& definition,
+                                     driver::SortedTableKeys& keys, DbfOrder& order) {
+  CdxBag& directory = *bag.directory;
+  if (!directory.flush(false)) throw index::IndexError(index::kFileWriteError, bag.path);
+  if (directory.findTag(name)) return std::nullopt;
+  const uint64_t header = bag.file->endOfFile();
+  // Offsets are 32 bits: the build itself refuses a tree that would pass them.
+  const uint64_t reach =
+      std::min<uint64_t>(header + builtTagBytes(keys.count(), definition.keyLength, keys.records()), 0xFFFFFFFFull);
+  const auto link = directory.linkPage(name, uint32_t(header));
+  if (!link) return std::nullopt;
+  CdxIndexFormat::addBesideTags(
+      bag, reach,
+      [&] {
+        writeNewTag(*bag.file, uint32_t(header), definition, true);
+        fillTag(keys, *bag.file, uint32_t(header), uint32_t(header) + 2 * kPageSize, order);
+      },
+      link->offset,
+      [&] {
+        if (!bag.pages->writePage(link->offset, link->bytes))
+          throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory");
+      });
+  // The directory's page changed beneath it: it reads it anew.
+  bag.directory = std::make_unique<CdxBag>(*bag.file);
+  return uint32_t(header);
 }
 
 // What a tag's header holds for `order`, on a table of `records` records.
@@ -306,12 +343,13 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     }
     uint32_t header = 0;
     if (!table->shared) {
-      // Nobody else has the file open: it is written whole beside its
-      // place and moved in once complete, so that a creation killed or
-      // failed half-way (a full disk) leaves the old file, its tags and
-      // the definitions a rebuild needs, as they were (or no file, where
-      // there was none). A file that is to hold this tag alone is made
-      // anew; in any other, the tag goes into a copy of the file.
+      // Nobody else has the file open. A creation killed or failed
+      // half-way (a full disk) leaves the old file, its tags and the
+      // definitions a rebuild needs, as they were (or no file, where there
+      // was none): a new tag beside others goes in behind them and is
+      // named last (addTagBeside); otherwise the file is written whole
+      // beside its place and moved in once complete, made anew for a tag
+      // it is to hold alone, else as a copy with the tag.
       const bool alone = singleTag || !bag || onlyTagOf(*bag, tagName);
       made.created = !driver::fioFileExists(path);
       if (!bag) bag = newBag(area, *table, path, structural);
@@ -323,6 +361,15 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
                                      : replacedOrderOf(*table, *bag, tagName);
       made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
       made.intoGap = replaced != nullptr;
+      // A new tag beside others costs its own pages, not a copy of theirs.
+      // A replaced tag's definition and tree change together only in a
+      // copy: its header and expressions are two pages.
+      if (!alone && !replaced && bag->compound()) {
+        if (const auto beside = addTagBeside(*bag, tagName, definition, keys, newOrder)) {
+          attachTag(newOrder, bag, std::make_unique<CdxTag>(*bag->file, *beside, newOrder.fillByte));
+          return true;
+        }
+      }
       std::vector<DbfOrder*> kept = ordersOf(*table, bag);
       std::erase(kept, replaced);
       rebuildIntoNewFile(*bag, kept, [&](index::PageFile& pages) {
@@ -374,7 +421,9 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
       made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
       if (bag->compound()) {
-        header = addOrReplaceTag(*bag->file, *bag->directory, tagName, definition, keys, newOrder);
+        const auto beside =
+            made.intoGap ? std::nullopt : addTagBeside(*bag, tagName, definition, keys, newOrder);
+        header = beside ? *beside : addOrReplaceTag(*bag->file, *bag->directory, tagName, definition, keys, newOrder);
       } else {
         if (!made.created) createSingleTagFile(*bag->file, definition);
         fillTag(keys, *bag->file, 0, 2 * kPageSize, newOrder);

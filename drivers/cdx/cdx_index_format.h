@@ -51,6 +51,7 @@ struct CdxFormat {
   }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static uint64_t pagesEnd(Bag& bag) { return bag.file->endOfFile(); }
+  static void cutPagesEnd(Bag& bag, uint64_t end) { bag.file->setEndOfFile(end); }
   static constexpr uint64_t kPageBytes = kPageSize;
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -179,6 +179,42 @@ Placement placeTag(NzrIndexFile& file, const std::string& name) {
   return {file.tags().size(), file.endOffset(), false};
 }
 
+// Enters the new tag of `order` as `name` beside the other tags of the file
+// of `bag` without copying them (NzrIndexFormat::addBesideTags): its header
+// and tree go behind the file's pages, and page 0, which names the tags and
+// holds the end offset, is written once they are on disk. Its header offset.
+uint32_t addTagBeside(Bag& bag, const std::string& name, driver::SortedTableKeys& keys, DbfOrder& order) {
+  NzrIndexFile& file = *bag.file;
+  const uint32_t header = file.endOffset();
+  // Room for leaves half full of keys of their whole length: more than the
+  // build writes.
+  const uint64_t perPage = std::max<uint64_t>(2, kPageSize / 2 / (order.keyLength + 8u));
+  const uint64_t reach = header + (2 + 2 * keys.count() / perPage) * kPageSize;
+  uint32_t root = 0;
+  try {
+    NzrIndexFormat::addBesideTags(
+        bag, reach,
+        [&] {
+          root = buildTagFromTable(keys, file, header + kPageSize, order);
+          writeTagHeader(file, header, order, root);
+        },
+        0,
+        [&] {
+          file.setTag(file.tags().size(), name, header);
+          file.setEndOffset(root + kPageSize);
+          file.writeDirectory();
+        });
+  } catch (...) {
+    // The directory and end offset as page 0 holds them again.
+    try {
+      file.reloadDirectory();
+    } catch (const index::IndexError&) {
+    }
+    throw;
+  }
+  return header;
+}
+
 // True when `name` is the only tag of `file`.
 bool onlyTagOf(const NzrIndexFile& file, const std::string& name) {
   return file.tags().size() == 1 && file.findTag(name) == 0;
@@ -310,12 +346,13 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       return false;
     }
     if (!table->shared) {
-      // Nobody else has the file open: it is written whole beside its
-      // place and moved in once complete, so that a creation killed or
-      // failed half-way (a full disk) leaves the old file, its tags and the
+      // Nobody else has the file open. A creation killed or failed
+      // half-way (a full disk) leaves the old file, its tags and the
       // definitions a rebuild needs, as they were (or no file, where there
-      // was none). A file that is to hold this tag alone is made anew; in
-      // any other, the tag goes into a copy of the file.
+      // was none): a new tag beside others goes in behind them and is
+      // named last (addTagBeside); otherwise the file is written whole
+      // beside its place and moved in once complete, made anew for a tag
+      // it is to hold alone, else as a copy with the tag.
       const bool alone = !bag || onlyTagOf(*bag->file, tagName);
       made.created = !driver::fioFileExists(path);
       if (!bag) {
@@ -329,6 +366,15 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       DbfOrder* replaced = replacedOrderOf(*table, *bag, tagName);
       made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
       made.intoGap = replaced != nullptr;
+      // A new tag beside others costs its own pages, not a copy of theirs.
+      // A replaced tag's header is rewritten where it lies, which only a
+      // copy makes a single step.
+      if (!alone && !replaced && bag->file->findTag(tagName) < 0 &&
+          bag->file->tags().size() < file_header::kMaxTags) {
+        const uint32_t beside = addTagBeside(*bag, tagName, keys, newOrder);
+        attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, beside, newOrder.fillByte));
+        return true;
+      }
       std::vector<DbfOrder*> kept = ordersOf(*table, bag);
       std::erase(kept, replaced);
       uint32_t header = 0;

@@ -41,6 +41,7 @@ struct NzrFormat {
   static void dropBagFile(Bag& bag) { bag.file.reset(); }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static uint64_t pagesEnd(Bag& bag) { return bag.file->endOffset(); }
+  static void cutPagesEnd(Bag& bag, uint64_t end) { bag.file->setEndOffset(uint32_t(end)); }
   static constexpr uint64_t kPageBytes = kPageSize;
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

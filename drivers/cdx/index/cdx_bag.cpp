@@ -143,6 +143,22 @@ uint32_t CdxBag::addTag(std::string_view name, const TagDefinition& tag) {
   return uint32_t(offset);
 }
 
+std::optional<CdxBag::LinkPage> CdxBag::linkPage(std::string_view name, uint32_t headerOffset) {
+  LinkPage link;
+  link.offset = directory_->root();
+  if (!file_.pages().readPage(link.offset, link.bytes))
+    throw IndexError(index::kIndexPageReadError, file_.name() + ": tag directory at " + std::to_string(link.offset));
+  CdxNode leaf = decodeNode(link.bytes, kDirectoryKeyLength, ' ', file_.name(), link.offset);
+  if (!leaf.isLeaf()) return std::nullopt;
+  const std::string key = directoryKey(name);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
+  size_t at = 0;
+  while (at < leaf.count() && compareKeyBytes(leaf.key(at), bytes, kDirectoryKeyLength) <= 0) ++at;
+  leaf.insert(at, bytes, headerOffset);
+  if (!encodeNode(leaf, link.bytes, ' ')) return std::nullopt;
+  return link;
+}
+
 uint32_t CdxBag::replaceTag(std::string_view name, const TagDefinition& tag) {
   const auto offset = findTag(name);
   if (!offset) return addTag(name, tag);

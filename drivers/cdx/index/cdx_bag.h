@@ -4,6 +4,7 @@
 // numbers are the offsets of the tags' headers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -73,6 +74,17 @@ class CdxBag {
   // directory; returns its header offset. Refuses an empty name (8100) and a
   // name already in use (4750); nothing is written then.
   uint32_t addTag(std::string_view name, const TagDefinition& tag);
+  // The directory's one page with `name` entered for the tag header at
+  // `headerOffset`, where the directory is a single leaf that takes the
+  // entry: a tag added beside the others is then named by that page's
+  // write alone. Nothing when the entry would split the leaf or the
+  // directory has more levels. Changes nothing; throws IndexError(2200,
+  // 800) when the page cannot be read or is damaged.
+  struct LinkPage {
+    uint32_t offset = 0;
+    std::array<uint8_t, kPageSize> bytes{};
+  };
+  std::optional<LinkPage> linkPage(std::string_view name, uint32_t headerOffset);
   // Gives the tag `name` a new definition and an empty tree at the end of the
   // file; its header keeps its offset, so the tag keeps its place among the
   // file's tags and readers that hold it open find it again. The old nodes

@@ -42,6 +42,18 @@ uint32_t TagBuilder::allocate() {
   return uint32_t(offset);
 }
 
+uint64_t builtTagBytes(uint64_t keys, uint16_t keyLength, uint32_t maxRecord) {
+  const uint64_t perLeaf = std::max<uint64_t>(1, leaf::kRoom / (keyLength + buildLayout(keyLength, maxRecord).bytesPerEntry));
+  const uint64_t fanOut = std::max<uint64_t>(2, interior::buildCapacity(keyLength));
+  uint64_t nodes = std::max<uint64_t>(1, (keys + perLeaf - 1) / perLeaf);
+  uint64_t pages = 2 + nodes;  // the header and its expressions, the leaves
+  while (nodes > 1) {
+    nodes = (nodes + fanOut - 1) / fanOut;
+    pages += nodes;
+  }
+  return pages * kPageSize;
+}
+
 void TagBuilder::write(uint32_t offset, const std::vector<uint8_t>& page) {
   if (!file_.pages().writePage(offset, page))
     throw IndexError(index::kFileWriteError, file_.name() + ": node at " + std::to_string(offset));

@@ -69,6 +69,11 @@ class TagBuilder {
   uint64_t keys_ = 0;
 };
 
+// The most bytes a compound file's tag built from `keys` keys of
+// `keyLength` bytes takes: its header, its expressions and every node, with
+// leaves that compress nothing. The room a build beside other tags makes.
+uint64_t builtTagBytes(uint64_t keys, uint16_t keyLength, uint32_t maxRecord);
+
 // Sets the root offset in the tag header at `headerOffset`, and the number of
 // keys that passed the FOR condition when the tag has one. Throws
 // IndexError(2200 / 2500).

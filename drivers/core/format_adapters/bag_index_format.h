@@ -33,6 +33,7 @@
 //     index::WriteMarks& marksOf(FormatBag<Format>&)  the file's write marks
 //     void writeMarks(FormatBag<Format>&)  writes them to the file at once
 //     uint64_t pagesEnd(FormatBag<Format>&)  where the file's next new page goes
+//     void cutPagesEnd(FormatBag<Format>&, uint64_t)  moves it back (addBesideTags only)
 //     kPageBytes  the size of the file's pages
 // Each driver derives its IndexFormat from BagIndexFormat<Format> and adds
 // the entry points whose rules are its own: opening the bag an order-list
@@ -1081,6 +1082,81 @@ class BagIndexFormat : public IndexFormat {
     for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
       stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
       orders[i]->currentRecord = 0;
+    }
+  }
+
+  // Adds a tag to the file of `bag` beside its others, at the cost of the
+  // new tag's pages alone: `write()` writes them from the file's pages end
+  // on, where no page a tag stands on lies (room is set aside up to
+  // `reach` first where that can be done, index::setAsideRoom); once they
+  // are all written, `link()` enters the tag with one write of the page at
+  // `linkOffset` (a page the file holds, the one that names the tags).
+  // Until that write nothing names the new pages: a process
+  // killed before it leaves the file's tags as they were, with pages
+  // behind them that nothing references, which the format allows (a later
+  // tag build writes over them, a rebuild drops them); a failure puts the
+  // page back as it was and cuts them off again, so the file is as it was
+  // (what the format keeps of the page in memory is its caller's to read
+  // again). A process killed at any moment leaves the writes it made, in
+  // their order: the link never without the pages. Where the commit level
+  // asks writes to outlive a crash of the system, the pages are synced
+  // before the link is written (a crash then never keeps the link without
+  // them) and the link after it; elsewhere, as every other write there, the
+  // tag is not synced (a sync costs what writing the pages out costs, more
+  // than the copy of the other tags it spares in most files). The format's
+  // pagesEnd moves back with the cut through Format::cutPagesEnd. Throws
+  // IndexError and os::OsError.
+  template <class Write, class Link>
+  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, uint64_t linkOffset, Link&& link) {
+    flushAll(bag, false);
+    const uint64_t end = Format::pagesEnd(bag);
+    std::vector<uint8_t> before(Format::kPageBytes);
+    if (!bag.pages->readPage(linkOffset, before))
+      throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
+    // Room only where nobody else writes: a shared file keeps what its
+    // users set aside for their inserts, which a give-back would take.
+    if (!bag.lockingNeeded) index::setAsideRoom(bag.handle, std::max(end, bag.room.end), reach);
+    try {
+      write();
+      writeHeldPages(bag);
+      if (bag.table->fullCommits) bag.handle.flush();
+    } catch (...) {
+      cutAddedPages(bag, end);
+      throw;
+    }
+    if (!bag.lockingNeeded) {
+      // What the pages did not take goes back at once (the estimate asks
+      // more than a build writes), and with it any room made ahead.
+      try {
+        const uint64_t length = bag.handle.size();
+        bag.handle.releaseReservedPast(length);
+        bag.room.end = std::min(bag.room.end, length);
+      } catch (const os::OsError&) {
+        // Kept until the close gives it back.
+      }
+    }
+    try {
+      link();
+      writeHeldPages(bag);
+      if (bag.table->fullCommits) bag.handle.flush();
+    } catch (...) {
+      // The page as it was goes back (held, where the file holds writes,
+      // until a write gets it in), so the file never names pages cut off.
+      if (bag.pages->writePage(linkOffset, before)) bag.pages->flush();
+      cutAddedPages(bag, end);
+      throw;
+    }
+  }
+
+  // Takes the pages a failed addBesideTags wrote from `end` on off the file
+  // again, with the room made for them (best effort: pages left behind are
+  // referenced by nothing).
+  static void cutAddedPages(Bag& bag, uint64_t end) noexcept {
+    Format::cutPagesEnd(bag, end);
+    bag.room = {};
+    try {
+      bag.pages->setLength(end);
+    } catch (const os::OsError&) {
     }
   }
 

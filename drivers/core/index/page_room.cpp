@@ -64,6 +64,19 @@ void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room) {
   }
 }
 
+void setAsideRoom(os::File& file, uint64_t from, uint64_t to) noexcept {
+  to = std::min(to, os::fileSizeLimit());
+  if (to <= from) return;
+  try {
+    file.reserve(from, to - from);
+  } catch (const os::OsError&) {
+    try {
+      file.releaseReservedPast(file.size());
+    } catch (const os::OsError&) {
+    }
+  }
+}
+
 void cutBack(os::File& file, uint64_t pagesEnd, PageRoom& room) noexcept {
   if (!room.zeros) return;
   const uint64_t keep = std::max(room.zerosFrom, pagesEnd);

@@ -46,4 +46,13 @@ void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room);
 // room. Nothing to do where the room was set aside. Best effort.
 void cutBack(os::File& file, uint64_t pagesEnd, PageRoom& room) noexcept;
 
+// Sets space aside for writes into [from, to) where the file system can, so
+// that pages written together lie together on the disk. Best effort: what
+// cannot be set aside (no support, no room, past the file-size limit) is
+// left to the writes themselves, and a refused reservation gives back what
+// it took. For pages nothing names until they are all in, whose writes may
+// fail safely: an estimate of them may ask more than a nearly full disk
+// has, which is no reason to refuse them.
+void setAsideRoom(os::File& file, uint64_t from, uint64_t to) noexcept;
+
 }  // namespace mxe::index

@@ -5,10 +5,12 @@
 // tag whole, complete and in order, with no report.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -120,8 +122,8 @@ class EngineFailedIndexSteps : public EngineTest {
   }
 };
 
-// A tag creation that fails with a full disk or a move-in rename that
-// fails leaves the area every tag it had, open, kept and right: the
+// A tag creation that fails with a full disk or a move-in rename (or, for
+// a tag added beside others, the sync before its link) that fails leaves the area every tag it had, open, kept and right: the
 // program's writes after it reach them all, and the next open finds each
 // whole. Replacing a file's only tag, replacing a tag beside another, and a
 // new tag beside others, on both drivers.
@@ -142,19 +144,28 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
     for (const Case& c : cases) {
       for (const Failure failure : {Failure::FullDisk, Failure::FailedRename}) {
         SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name +
-                     (failure == Failure::FullDisk ? ", full disk" : ", failed rename"));
+                     (failure == Failure::FullDisk ? ", full disk" : ", failed rename or sync"));
         const std::string file = create(type, kRows, c.tags);
         const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
         const auto indexSize = indexBefore.size();
         const int status = inChild([&] {
-          if (zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type) <= 0) return 2;
+          // At the full commit level, where a new tag beside others, which
+          // moves no file in, has its pages synced before the directory
+          // names them: that sync fails.
+          if (zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type,
+                       failure == Failure::FailedRename ? ZR_COMMIT_FULL : ZR_COMMIT_NORMAL) <= 0)
+            return 2;
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
-          if (failure == Failure::FailedRename) failCalls(Call::Rename, 1, -1);
+          if (failure == Failure::FailedRename) {
+            failCalls(Call::Rename, 1, -1);
+            failCalls(Call::Sync, 1, -1);
+          }
           clearReports();
           const std::string key = std::string(c.created) == "UPNAME" ? "UPPER(NAME)" : "NAME";
           const int16_t made = zr_IndexTag(nullptr, c.created, key.c_str(), 0, 0, nullptr);
           const bool reported = !codes().empty();
           stopFailing(Call::Rename);
+          stopFailing(Call::Sync);
           if (!liftFileSizeLimit()) return 3;
           if (made > 0) return 10;  // the creation went through
           if (!reported) return 11;
@@ -185,6 +196,87 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
         startAfresh();
       }
     }
+  }
+}
+
+// A tag added beside others costs its own pages: the index file stays the
+// file it was (no copy moves in), every byte the other tags stand on stays
+// where it lies, and only the page that names the tags changes (a CDX
+// file's tag directory, an NZR file's page 0), with a shared file's
+// change counter, which tells other users to read the directory again. A CDX directory that must
+// grow a level for the new entry takes the tag as well (through a copy).
+// After each the next open finds every tag whole, on both drivers.
+TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie) {
+  const struct {
+    const char* name;
+    int16_t type;
+    int fillers;  // tags keyed on ID beside the others
+    bool inPlace;
+    std::vector<size_t> changedPages;  // the page naming the tags, and a shared file's change counter
+    size_t pageSize;
+    // A second index file of a shared table, holding a tag on ID, takes
+    // the new tag (under its index lock); null: the structural index.
+    const char* bag = nullptr;
+  } cases[] = {{"cdx, beside two tags", ZR_TABLE_FOX, 0, true, {1024}, 512},
+               {"cdx, beside a directory that must grow", ZR_TABLE_FOX, 120, false, {}, 512},
+               {"cdx, shared, beside a tag of a second index file", ZR_TABLE_FOX, 0, true, {0, 1024}, 512, "second.cdx"},
+               {"nzr, beside two tags", ZR_TABLE_NZR, 0, true, {0}, 1024}};
+  constexpr int32_t kRows = 300;
+  for (const auto& c : cases) {
+    requireDriver(c.type);
+    if (IsSkipped()) return;
+    SCOPED_TRACE(c.name);
+    const std::string file = create(c.type, kRows, {"ID", "NAME"});
+    const std::string index = c.bag ? path(c.bag).string() : indexFile(c.type);
+    const int16_t mode = c.bag ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE;
+    ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
+    if (c.bag) ASSERT_GT(zr_IndexTag(index.c_str(), "BYID", "ID", 0, 0, nullptr), 0);
+    for (int i = 1; i <= c.fillers; ++i)
+      ASSERT_GT(zr_IndexTag(nullptr, ("F" + std::to_string(i)).c_str(), "ID", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+    const std::vector<uint8_t> before = readFile(index);
+    struct stat was {};
+    ASSERT_EQ(stat(index.c_str(), &was), 0);
+
+    clearReports();
+    ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
+    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    ASSERT_GT(zr_IndexTag(c.bag ? index.c_str() : nullptr, "UPNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(codes().empty());
+
+    const std::vector<uint8_t> after = readFile(index);
+    struct stat is {};
+    ASSERT_EQ(stat(index.c_str(), &is), 0);
+    if (c.inPlace) {
+      EXPECT_EQ(is.st_ino, was.st_ino) << "the index file was written anew";
+      ASSERT_GT(after.size(), before.size());
+      std::vector<size_t> changed;
+      for (size_t page = 0; page < before.size(); page += c.pageSize)
+        if (!std::equal(before.begin() + ptrdiff_t(page), before.begin() + ptrdiff_t(page + c.pageSize),
+                        after.begin() + ptrdiff_t(page)))
+          changed.push_back(page);
+      EXPECT_EQ(changed, c.changedPages) << "pages other than the one naming the tags changed";
+    }
+    std::set<int32_t> ids;
+    for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
+    expectWholeTags(file, c.type, {"ID", "NAME"}, ids);
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
+    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    EXPECT_EQ(zr_TagCount(), 3 + c.fillers + (c.bag ? 1 : 0));
+    if (c.bag) EXPECT_EQ(walkTag("BYID").size(), size_t(kRows));
+    const std::vector<int32_t> walk = walkTag("UPNAME");
+    std::vector<std::string> keys;
+    for (const int32_t r : walk) {
+      zr_Go(r);
+      std::string key = zr_GetString("NAME");
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
+      keys.push_back(key);
+    }
+    EXPECT_EQ(walk.size(), size_t(kRows));
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << "the new tag walks out of order";
+    ASSERT_NE(zr_Close(), 0);
+    startAfresh();
   }
 }
 

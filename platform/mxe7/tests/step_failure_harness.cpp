@@ -177,7 +177,7 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       // A busy machine may keep the index lock of the open past a short time-out.
       for (int tries = 0; tries < 5; ++tries)
         if (zr_UseEx(context.table.c_str(), "T", mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
-                     format_.type, ZR_COMMIT_NORMAL) > 0)
+                     format_.type, op.commit) > 0)
           return true;
       return false;
     };
@@ -299,35 +299,68 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
   return got;
 }
 
-void StepFailureHarness::keepForOracle(const TableState& state, const std::string& label) {
+void StepFailureHarness::keepForOracle(const TableState& state, const std::string& label, bool listTags) {
   if (!state.opened) return;
   const std::filesystem::path to = oracle_ / std::to_string(oracleCases_.size());
   std::filesystem::create_directories(to);
   std::filesystem::copy_file(work_ / "t.dbf", to / "t.dbf");
   const std::filesystem::path memoFile = work_ / (std::string("t") + format_.memoExt);
   if (std::filesystem::exists(memoFile)) std::filesystem::copy_file(memoFile, to / memoFile.filename());
-  oracleCases_.emplace_back((to / "t.dbf").string(),
-                            label + "\n" + oracleLines(state.rows, std::strcmp(format_.name, "zmt") != 0));
+  OracleCase kept{(to / "t.dbf").string(),
+                  label + "\n" + oracleLines(state.rows, std::strcmp(format_.name, "zmt") != 0), {}};
+  if (listTags && std::strcmp(format_.name, "cdx") == 0 && std::filesystem::exists(work_ / "t.cdx")) {
+    std::filesystem::copy_file(work_ / "t.cdx", to / "t.cdx");
+    kept.tags = state.tags;
+  }
+  oracleCases_.push_back(std::move(kept));
+}
+
+void StepFailureHarness::checkTagLists(const OracleCase& c) {
+  const std::string label = c.lines.substr(0, c.lines.find('\n'));
+  const std::string cdx = (std::filesystem::path(c.table).parent_path() / "t.cdx").string();
+  for (const StateTag& tag : c.tags) {
+    // The reader is told the key's type: the table's tags key on ID (a
+    // number) or on character expressions.
+    const char* type = tag.key == "ID" ? "N" : "C";
+    const std::string listed = runCommand("/usr/bin/perl '" CDX_LIST_SCRIPT "' '" + cdx + "' '" + c.table + "' " +
+                                          tag.name + " " + type + " 2>&1");
+    std::vector<int32_t> records;
+    for (size_t at = 0; at < listed.size();) {
+      const size_t end = std::min(listed.find('\n', at), listed.size());
+      const size_t tab = listed.rfind('\t', end);
+      if (tab == std::string::npos || tab < at) {
+        ADD_FAILURE() << "the CDX reader did not list tag " << tag.name << " after " << label << ": " << listed;
+        break;
+      }
+      records.push_back(std::atoi(listed.c_str() + tab + 1));
+      at = end + 1;
+    }
+    // The reader lists the tree in its key order; a descending tag walks it back.
+    std::vector<int32_t> walk = tag.walk;
+    if (tag.descending) std::reverse(walk.begin(), walk.end());
+    EXPECT_EQ(records, walk) << "the CDX reader and the engine differ on tag " << tag.name << " after " << label;
+  }
 }
 
 void StepFailureHarness::checkOracle() {
   if (oracleCases_.empty()) return;
   std::vector<std::filesystem::path> tables;
-  for (const auto& c : oracleCases_) tables.emplace_back(c.first);
+  for (const auto& c : oracleCases_) tables.emplace_back(c.table);
   const std::string printed = dbfreadLines(tables, std::strcmp(format_.name, "zmt") != 0);
   size_t at = 0;
   for (const auto& c : oracleCases_) {
-    const std::string head = "== " + c.first + "\n";
+    const std::string head = "== " + c.table + "\n";
     const size_t start = printed.find(head, at);
     if (start == std::string::npos) {
-      ADD_FAILURE() << "dbfread did not read " << c.first << ": " << printed.substr(at, 400);
+      ADD_FAILURE() << "dbfread did not read " << c.table << ": " << printed.substr(at, 400);
       return;
     }
     const size_t from = start + head.size();
     const size_t end = printed.find("== ", from);
     const std::string block = printed.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    const std::string label = c.second.substr(0, c.second.find('\n'));
-    EXPECT_EQ(block, c.second.substr(c.second.find('\n') + 1)) << "dbfread and the engine differ after " << label;
+    const std::string label = c.lines.substr(0, c.lines.find('\n'));
+    EXPECT_EQ(block, c.lines.substr(c.lines.find('\n') + 1)) << "dbfread and the engine differ after " << label;
+    checkTagLists(c);
     at = from;
   }
 }
@@ -390,9 +423,12 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
                                           << left.describe();
     }
     if (left.sameAs(after, true)) {
-      keepForOracle(left, label);
+      keepForOracle(left, label, op.listTags);
       return;
     }
+    // What a kill left before the operation's last step, too: other
+    // programs read it as the table before.
+    if (op.listTags && !left.reported) keepForOracle(left, label, true);
     std::string why;
     EXPECT_TRUE(recover(op, mode, left, after, why)) << label << ": " << why;
     return;
@@ -438,7 +474,7 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
   EXPECT_TRUE(final.sameAs(after, false) || takenBackBehind) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
-  keepForOracle(final, label);
+  keepForOracle(final, label, op.listTags);
 }
 
 namespace {
@@ -465,6 +501,7 @@ void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& 
       {"sync EIO", Call::Sync, EIO, false, false},
       {"lock EAGAIN on", Call::Lock, EAGAIN, true, false},
       {"kill before write", Call::Write, 0, false, true},
+      {"kill before sync", Call::Sync, 0, false, true},
   };
   const auto matches = [](const char* pattern, const char* value) {
     return std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, value) == 0;

@@ -65,6 +65,12 @@ struct Operation {
   // the write's mark taken out) has landed whole and says so by failing:
   // its mark stays in the index file, and the commit tried again finishes it.
   bool mayLandFailing = false;
+  // Its index file changes: an independent reader of CDX files lists each
+  // tag after every case, a kill's leftovers too, as the engine walks it.
+  bool listTags = false;
+  // The commit level its area is opened with: the full one syncs where
+  // the normal one only orders its writes.
+  int16_t commit = ZR_COMMIT_NORMAL;
 };
 
 // Cases of the default run that are left out until the mend of another
@@ -103,14 +109,21 @@ class StepFailureHarness {
   bool rebuild();
   bool recover(const Operation& op, Mode mode, const TableState& left, const TableState& after, std::string& why);
   TableState read(Mode mode) const;
-  void keepForOracle(const TableState& state, const std::string& label);
+  void keepForOracle(const TableState& state, const std::string& label, bool listTags);
+  // The independent CDX reader's records of each of `c`'s tags against the engine's walks.
+  struct OracleCase;
+  void checkTagLists(const OracleCase& c);
   void checkOracle();
 
   std::filesystem::path folder_, pristine_, work_, oracle_;
   HarnessTable format_;
   ReportsSeen reports_;
   std::filesystem::path copy_;
-  std::vector<std::pair<std::string, std::string>> oracleCases_;  // table, engine's lines
+  struct OracleCase {
+    std::string table, lines;  // the table, the engine's lines (the case's label first)
+    std::vector<StateTag> tags;  // the tags to list, where the operation asks for it
+  };
+  std::vector<OracleCase> oracleCases_;
   int cases_ = 0, skipped_ = 0;
 };
 

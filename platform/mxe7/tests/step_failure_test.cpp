@@ -123,8 +123,17 @@ std::vector<Operation> operations() {
   ops.push_back({"tag creation", kExclusive, true, false, true, "", nullptr,
                  [](StepContext&) { return zr_IndexTag(nullptr, "NAMEID", "NAME+STR(ID,8)", 0, 0, nullptr) > 0; },
                  nullptr});
+  ops.back().listTags = true;
+  // The full commit level syncs a new tag's pages before the directory
+  // names them: a kill before that sync, and a sync that fails.
+  ops.push_back({"tag creation at full commit", kExclusive, true, false, true, "", nullptr,
+                 [](StepContext&) { return zr_IndexTag(nullptr, "NAMEID", "NAME+STR(ID,8)", 0, 0, nullptr) > 0; },
+                 nullptr});
+  ops.back().listTags = true;
+  ops.back().commit = ZR_COMMIT_FULL;
   ops.push_back({"tag replacement", kExclusive, true, false, true, "", nullptr,
                  [](StepContext&) { return zr_IndexTag(nullptr, "NAME", "ID", 0, 1, nullptr) > 0; }, nullptr});
+  ops.back().listTags = true;
   ops.push_back({"copy to a table", kBothModes, true, false, true, "copy.dbf", nullptr,
                  [](StepContext& c) { return zr_CopyFile((c.table.parent_path() / "copy.dbf").c_str()) != 0; },
                  nullptr});

@@ -5,6 +5,7 @@
 
 #include "cdx/index/cdx_bag.h"
 #include "cdx/index/cdx_index_lock.h"
+#include "cdx/index/cdx_node_codec.h"
 #include "core/index/index_error.h"
 #include "os/byte_range_lock.h"
 #include "tree_check.h"
@@ -76,6 +77,48 @@ TEST(CdxBag, ManyTagsGrowTheDirectoryTree) {
   for (int i = 0; i < 120; i += 2) EXPECT_TRUE(bag.removeTag("T" + std::to_string(i)));
   ASSERT_TRUE(bag.flush(true));
   EXPECT_EQ(testing::checkTree(memory, 1024, 10, ' ', file.freeHead()).size(), 60u);
+}
+
+// A tag added beside others is named by one write of the directory's
+// page: the page linkPage gives must hold every entry addTag makes, and
+// there is none to give once the entry would split the leaf or the
+// directory has more levels. Names go in before, between and after the
+// ones there, until the directory has grown a level.
+TEST(CdxBag, TheLinkPageOfANewTagIsTheDirectoryLeafItsEntryMakes) {
+  index::MemoryPageFile memory("t.cdx");
+  CdxIndexFile file(memory);
+  CdxBag::createCompound(file);
+  CdxBag bag(file);
+  int linked = 0;
+  bool grown = false;
+  for (int i = 0; i < 120 && !grown; ++i) {
+    const std::string name = "T" + std::to_string((i * 37) % 120);
+    SCOPED_TRACE(name);
+    const uint32_t header = uint32_t(file.endOfFile());
+    const std::vector<uint8_t> before = memory.bytes();
+    const auto link = bag.linkPage(name, header);
+    EXPECT_EQ(memory.bytes(), before) << "looking for the link page wrote";
+    ASSERT_EQ(bag.addTag(name, tagOf(6, "K")), header);
+    ASSERT_TRUE(bag.flush(true));
+    const uint32_t root = bag.directory().root();
+    std::vector<uint8_t> page(kPageSize);
+    ASSERT_TRUE(memory.readPage(root, page));
+    const CdxNode made = decodeNode(page, kDirectoryKeyLength, ' ', "t.cdx");
+    grown = !made.isLeaf();
+    if (!link) {
+      EXPECT_TRUE(grown) << "no link page though the entry fitted the directory's leaf";
+      continue;
+    }
+    ++linked;
+    EXPECT_EQ(link->offset, root);
+    const CdxNode linkedLeaf = decodeNode(link->bytes, kDirectoryKeyLength, ' ', "t.cdx");
+    EXPECT_TRUE(linkedLeaf.isLeaf() && linkedLeaf.isRoot());
+    EXPECT_EQ(linkedLeaf.keys, made.keys);
+    EXPECT_EQ(linkedLeaf.records, made.records);
+  }
+  EXPECT_TRUE(grown) << "the directory never grew a level";
+  EXPECT_GT(linked, 10);
+  EXPECT_FALSE(bag.linkPage("LAST", uint32_t(file.endOfFile()))) << "a directory of two levels";
 }
 
 TEST(CdxBag, TruncatedOrDamagedFilesAreRefused) {
