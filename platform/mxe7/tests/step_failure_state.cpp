@@ -115,6 +115,13 @@ TableState readTableState(const std::filesystem::path& table, int16_t type, int1
       state.tags.push_back(tag);
     }
     for (StateTag& tag : state.tags) tag.walk = walkTag(tag.name.c_str());
+    // A walk refused for the index lock a failed writer keeps read nothing
+    // wrong: it counts as a report, not as a tag out of order.
+    for (const Report& r : reports.since())
+      if (r.code == 1700 && !state.reported) {
+        state.reported = true;
+        state.firstReport = std::to_string(r.code) + " " + r.text;
+      }
   }
   std::sort(state.tags.begin(), state.tags.end(), [](const StateTag& a, const StateTag& b) { return a.name < b.name; });
   zr_Close();
