@@ -230,7 +230,9 @@ TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie
     const std::string index = c.bag ? path(c.bag).string() : indexFile(c.type);
     const int16_t mode = c.bag ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE;
     ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
-    if (c.bag) ASSERT_GT(zr_IndexTag(index.c_str(), "BYID", "ID", 0, 0, nullptr), 0);
+    if (c.bag) {
+      ASSERT_GT(zr_IndexTag(index.c_str(), "BYID", "ID", 0, 0, nullptr), 0);
+    }
     for (int i = 1; i <= c.fillers; ++i)
       ASSERT_GT(zr_IndexTag(nullptr, ("F" + std::to_string(i)).c_str(), "ID", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
@@ -240,7 +242,9 @@ TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie
 
     clearReports();
     ASSERT_GT(zr_Use(file.c_str(), "T", mode, c.type), 0);
-    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    if (c.bag) {
+      ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    }
     ASSERT_GT(zr_IndexTag(c.bag ? index.c_str() : nullptr, "UPNAME", "UPPER(NAME)", 0, 0, nullptr), 0);
     ASSERT_NE(zr_Close(), 0);
     EXPECT_TRUE(codes().empty());
@@ -262,9 +266,13 @@ TEST_F(EngineFailedIndexSteps, ATagAddedBesideOthersLeavesTheirPagesWhereTheyLie
     for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
     expectWholeTags(file, c.type, {"ID", "NAME"}, ids);
     ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, c.type), 0);
-    if (c.bag) ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    if (c.bag) {
+      ASSERT_GT(zr_IndexOpen(index.c_str()), 0);
+    }
     EXPECT_EQ(zr_TagCount(), 3 + c.fillers + (c.bag ? 1 : 0));
-    if (c.bag) EXPECT_EQ(walkTag("BYID").size(), size_t(kRows));
+    if (c.bag) {
+      EXPECT_EQ(walkTag("BYID").size(), size_t(kRows));
+    }
     const std::vector<int32_t> walk = walkTag("UPNAME");
     std::vector<std::string> keys;
     for (const int32_t r : walk) {
@@ -398,33 +406,36 @@ TEST_F(EngineFailedIndexSteps, OthersFindARecordOnlyUnderItsStoredValueWhileItsF
       };
       zr_SetLockTimeout(1);
       clearReports();
-      if (zr_UseEx(file.c_str(), "R", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) <= 0) {
-        EXPECT_TRUE(refused()) << "the open failed without a lock refusal";
-      } else {
-      clearReports();
-      const std::vector<int32_t> walk = walkTag("NAME");
+      const bool opened = zr_UseEx(file.c_str(), "R", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0;
+      EXPECT_TRUE(opened || refused()) << "the open failed without a lock refusal";
+      std::vector<int32_t> walk;
       std::vector<std::string> names;
-      for (const int32_t r : walk) {
-        zr_Go(r);
-        names.push_back(zr_GetString("NAME"));
+      if (opened) {
+        clearReports();
+        walk = walkTag("NAME");
+        for (const int32_t r : walk) {
+          zr_Go(r);
+          names.push_back(zr_GetString("NAME"));
+        }
       }
       // Once refused, every further read would wait out its time-out too.
-      if (!refused()) {
+      if (opened && !refused()) {
         EXPECT_EQ(std::set<int32_t>(walk.begin(), walk.end()).size(), walk.size()) << "a record is walked twice";
         EXPECT_EQ(walk.size(), size_t(kRows)) << "the tag walks short or long";
         EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "the tag walks a record under another value";
         zr_SetOrder(zr_TagArea("NAME"));
         for (const int version : {0, 1}) {
           const std::string sought = nameOf(kWritten, version);
-          if (zr_Seek(sought.c_str()) != 0) EXPECT_EQ(std::string(zr_GetString("NAME")), sought) << "seek";
+          if (zr_Seek(sought.c_str()) != 0) {
+            EXPECT_EQ(std::string(zr_GetString("NAME")), sought) << "seek";
+          }
           zr_Query(("NAME = '" + sought + "'").c_str());  // 0: no record
           for (zr_GoTop(); !zr_Eof() && !refused(); zr_Skip(1))
             EXPECT_EQ(std::string(zr_GetString("NAME")), sought) << "query";
           zr_Query("");
         }
       }
-      zr_Close();
-      }
+      if (opened) zr_Close();
       ASSERT_EQ(write(go[1], &byte, 1), 1);
       int status = 0;
       waitpid(writer, &status, 0);
@@ -436,7 +447,9 @@ TEST_F(EngineFailedIndexSteps, OthersFindARecordOnlyUnderItsStoredValueWhileItsF
       // rebuild mends it.
       clearReports();
       ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type), 0);
-      if (!codes().empty()) EXPECT_NE(zr_Reindex(), 0);
+      if (!codes().empty()) {
+        EXPECT_NE(zr_Reindex(), 0);
+      }
       zr_Close();
       std::set<int32_t> ids;
       for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
