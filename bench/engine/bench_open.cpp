@@ -6,12 +6,16 @@
 // closes it through the zr_ entry points. A tagged row's `x_plain` is its
 // processor time per open over that of the same table without its index
 // file, measured in the same run: an open should cost about the same
-// whatever the size of the index file. Needs both drivers built beside
-// libmxe7.so.
+// whatever the size of the index file. Opens of files nobody changed since
+// an open's check found them clean take that check as remembered; the rows
+// "checked_anew" move the table's change time before each open, and show
+// what the check costs a table's first open in a program. Needs both
+// drivers built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -83,11 +87,25 @@ bool createTables(const Table& t) {
          copyWithForeignHeader(tagged, tableFile(t, Tags::TwoForeignHeader));
 }
 
+// Makes every file of the bench an hour old, as a table at a user's has
+// stood a while: the open remembers a check that found the index file
+// clean only for files whose last change lies further back than a file
+// system's clock grain, and files written a moment ago are checked anew
+// at every open.
+void ageFiles() {
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::directory_iterator(bench::benchFolder("bench-open")))
+    std::filesystem::last_write_time(entry.path(), hourAgo);
+}
+
 bool tablesWritten(const Table& t) {
   static std::map<std::pair<int16_t, int32_t>, bool> written;
   const auto key = std::make_pair(t.type, t.records);
   auto found = written.find(key);
-  if (found == written.end()) found = written.emplace(key, createTables(t)).first;
+  if (found == written.end()) {
+    found = written.emplace(key, createTables(t)).first;
+    ageFiles();
+  }
   return found->second;
 }
 
@@ -101,12 +119,24 @@ bool openAndClose(const std::string& file, int16_t type) {
   return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
 }
 
+// Gives the table another change time, still long past, so that its next
+// open finds it changed since the check it remembers and checks it anew, as
+// the first open of a table in a program does.
+void moveChangeTime(const std::string& file) {
+  static auto changed = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  changed += std::chrono::milliseconds(1);
+  std::filesystem::last_write_time(file, changed);
+}
+
+enum class Check { Remembered, Anew };
+
 // Processor time of an open and close of `tagged` over that of `plain`, the
 // two taken turn about `rounds` times, so that a change of the machine's
 // load meets both alike; 0 when an open failed.
-double ratioOfOpens(const std::string& tagged, const std::string& plain, int16_t type, int64_t rounds) {
+double ratioOfOpens(const std::string& tagged, const std::string& plain, int16_t type, int64_t rounds, Check check) {
   double taggedSeconds = 0, plainSeconds = 0;
   for (int64_t i = 0; i < rounds; ++i) {
+    if (check == Check::Anew) moveChangeTime(tagged);
     const double start = processSeconds();
     if (!openAndClose(tagged, type)) return 0;
     const double between = processSeconds();
@@ -117,7 +147,7 @@ double ratioOfOpens(const std::string& tagged, const std::string& plain, int16_t
   return plainSeconds > 0 ? taggedSeconds / plainSeconds : 0;
 }
 
-void BM_OpenShared(benchmark::State& state, Table t, Tags tags) {
+void BM_OpenShared(benchmark::State& state, Table t, Tags tags, Check check) {
   zr_CloseAll();
   if (!tablesWritten(t)) {
     state.SkipWithError("tables not written");
@@ -125,12 +155,17 @@ void BM_OpenShared(benchmark::State& state, Table t, Tags tags) {
   }
   const std::string file = tableFile(t, tags);
   for (auto _ : state) {
+    if (check == Check::Anew) {
+      state.PauseTiming();
+      moveChangeTime(file);
+      state.ResumeTiming();
+    }
     if (!openAndClose(file, t.type)) state.SkipWithError("table not opened");
   }
   state.counters["records"] = t.records;
   if (tags != Tags::None && state.iterations() > 0) {
     const int64_t rounds = std::max<int64_t>(state.iterations(), 200);
-    state.counters["x_plain"] = ratioOfOpens(file, tableFile(t, Tags::None), t.type, rounds);
+    state.counters["x_plain"] = ratioOfOpens(file, tableFile(t, Tags::None), t.type, rounds, check);
   }
 }
 
@@ -140,13 +175,21 @@ constexpr Table kNzr{ZR_TABLE_NZR, 1'000'000};
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_without_tags, kCdx, Tags::None)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags, kCdx, Tags::Two)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags_foreign_header, kCdx, Tags::TwoForeignHeader)
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_without_tags, kCdx, Tags::None, Check::Remembered)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_without_tags, kCdxTenTimes, Tags::None)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_two_tags, kCdxTenTimes, Tags::Two)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, nzr_without_tags, kNzr, Tags::None)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags, kNzr, Tags::Two)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags, kCdx, Tags::Two, Check::Remembered)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags_checked_anew, kCdx, Tags::Two, Check::Anew)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_two_tags_foreign_header, kCdx, Tags::TwoForeignHeader, Check::Remembered)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_without_tags, kCdxTenTimes, Tags::None, Check::Remembered)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, cdx_10m_two_tags, kCdxTenTimes, Tags::Two, Check::Remembered)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, nzr_without_tags, kNzr, Tags::None, Check::Remembered)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags, kNzr, Tags::Two, Check::Remembered)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags_checked_anew, kNzr, Tags::Two, Check::Anew)
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

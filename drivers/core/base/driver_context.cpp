@@ -14,6 +14,7 @@ DriverContext& driverContext() { return instance(); }
 void resetDriverContextForTesting() {
   DriverContext& context = instance();
   context.memoOwnerMaps.reset();
+  context.keyChecksPassed.reset();
   context.files.reset();
   context.userFunctions = UserFunctionTable{};
   context.arena.create(0);

@@ -28,6 +28,9 @@ struct DriverContext {
   // Which blocks of each open memo file the records hold, shared by the
   // work areas that have it open (format_adapters/memo_owner_map.h).
   std::shared_ptr<void> memoOwnerMaps;
+  // Index files an open's key check passed, and the state of their files
+  // then (navigation/key_checks_passed.h).
+  std::shared_ptr<void> keyChecksPassed;
   Arena arena;
   // Failures reported so far (see reportsMade).
   uint64_t reports = 0;

@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/index/write_marks.h"
 #include "mxe_driver.h"
+#include "os/file.h"
 
 namespace mxe::driver {
 
@@ -95,6 +97,9 @@ class IndexFormat {
   virtual ProductionIndexOpen openProductionIndex(WORKAREA*) { return ProductionIndexOpen::Opened; }
   // The operating-system descriptor of the order's index file, 0 when none.
   virtual int fileHandle(DbfOrder*) { return 0; }
+  // The stamp of the order's index file as the last read of its length
+  // found it (the open reads it); nullopt when none.
+  virtual std::optional<os::FileStamp> fileLastStamp(DbfOrder*) { return std::nullopt; }
   // With the whole-file lock: takes the index lock of every index file of
   // the area's orders and keeps it until releaseHeldIndexLocks, so that
   // whole-file work sees what other users changed in them; `dropPages`

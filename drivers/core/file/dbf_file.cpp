@@ -689,6 +689,11 @@ bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size
 
 int fioHandle(const DbfFile* file) { return file ? file->handle.descriptor() : 0; }
 
+std::optional<os::FileStamp> fioLastStamp(const DbfFile* file) {
+  if (!file || cached(file)) return std::nullopt;
+  return file->handle.lastStamp();
+}
+
 DbfFile* fioTempFile(TASKSTATE* task, std::string_view prefix) {
   try {
     auto object = std::make_unique<DbfFile>();

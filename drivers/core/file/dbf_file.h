@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -170,6 +171,9 @@ int64_t fioReadBig(DbfFile* file, void* buffer, size_t n);
 bool fioWriteChecked(bool readOnlyTable, DbfFile* file, const void* buffer, size_t n);
 // The system handle (a descriptor), 0 when none.
 int fioHandle(const DbfFile* file);
+// The file's stamp as fioFileSize last found it (os::File::lastStamp);
+// nullopt when that came from this process's cache, not the system.
+std::optional<os::FileStamp> fioLastStamp(const DbfFile* file);
 
 // A new empty file in the temporary folder, named `prefix` and random
 // characters, created with mode 0600 and never taken over from someone else;

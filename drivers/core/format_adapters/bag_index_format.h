@@ -535,6 +535,9 @@ class BagIndexFormat : public IndexFormat {
   }
 
   int fileHandle(DbfOrder* order) override { return order ? stateOf(order).bag->handle.descriptor() : 0; }
+  std::optional<os::FileStamp> fileLastStamp(DbfOrder* order) override {
+    return order ? stateOf(order).bag->handle.lastStamp() : std::nullopt;
+  }
 
   int16_t holdIndexLocks(WORKAREA* area, bool dropPages) override {
     TableArea* table = tableOf(area);

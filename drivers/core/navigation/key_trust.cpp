@@ -15,6 +15,7 @@
 #include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
+#include "navigation/key_checks_passed.h"
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
 #include "records/record_io.h"
@@ -372,24 +373,48 @@ bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last,
   return held;
 }
 
+// The stamps of the table and of `order`'s index file before the check, so
+// that a change while it runs shows: as the open's reads of their lengths
+// found them where it made those (`tableJustSized`: the table's too), else
+// as they stand now. False when one cannot be had.
+bool stampsBeforeCheck(TableArea& table, DbfOrder& order, bool tableJustSized, CheckedFiles& files) {
+  std::optional<os::FileStamp> tableStamp = tableJustSized ? fioLastStamp(table.file) : std::nullopt;
+  if (!tableStamp) tableStamp = os::stampOf(fioHandle(table.file));
+  std::optional<os::FileStamp> indexStamp = format().fileLastStamp(&order);
+  if (!indexStamp) indexStamp = os::stampOf(format().fileHandle(&order));
+  if (!tableStamp || !indexStamp) return false;
+  files = {*tableStamp, *indexStamp};
+  return true;
+}
+
 // The tags of one index file whose keys the engine keeps (`tags`), and
 // those of them the file's marks or its last record's key show damaged. A
 // killed writer's mark puts every such tag in doubt, with or without a FOR
 // condition; the look at the last record's key, and the count of keys that
 // stands in for marks a file cannot give, only serve tags of one key per record.
-std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags) {
+// Files a check found clean, unchanged since, are not looked at again.
+std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags,
+                                   bool tableJustSized) {
   DbfOrder& first = *tags.front();
+  CheckedFiles files;
+  const bool stamped = stampsBeforeCheck(table, first, tableJustSized, files);
+  if (stamped && keyCheckPassedOn(files)) return {};
   if (!lockForCheck(first)) return {};
   std::vector<DbfOrder*> damaged;
   const index::WriteMarks marks = format().writeMarksOf(&first);
   const int32_t last = countRecords(table);
+  const auto image = lastRecordImage(area, table, last);
   if (!marks.unknown && deadMarkIn(area, table, marks, last)) {
     damaged = tags;
-  } else if (const auto image = lastRecordImage(area, table, last)) {
+  } else if (image) {
     for (DbfOrder* order : tags)
       if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
   }
   format().indexUnlock(&first, false);
+  // Nothing in the files was left to a writer under way: the same files
+  // give the same answer at the next open.
+  if (stamped && damaged.empty() && !marks.unknown && marks.clear() && (image || last < 1))
+    rememberKeyCheckPassed(files);
   // Writes that found every slot taken name no record, and a file without a
   // place for marks names none at all: the keys are counted.
   if (damaged.empty() && (marks.unslotted > 0 || marks.unknown))
@@ -400,7 +425,7 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
 
 }  // namespace
 
-bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath) {
+bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath, bool tableJustSized) {
   std::vector<std::vector<DbfOrder*>> byFile;
   for (auto& slot : table.orders) {
     if (!slot || slot->custom() || (!bagPath.empty() && slot->bagPath != bagPath)) continue;
@@ -411,7 +436,7 @@ bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath)
   }
   bool trusted = true;
   for (const std::vector<DbfOrder*>& tags : byFile) {
-    for (DbfOrder* order : damagedTags(area, table, tags)) {
+    for (DbfOrder* order : damagedTags(area, table, tags, tableJustSized)) {
       trusted = false;
       reportError(kErrIndexFormat, (order->bagPath + ": tag " + order->name +
                                     " may not hold the keys of the table's " + std::to_string(countRecords(table)) +

@@ -82,8 +82,11 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
 // tag) in an index file a killed writer left marked, and for each tag of one
 // key per record (no FOR condition, not unique) that lacks the last record's
 // key, asking for the index to be rebuilt. Looks at the index files of every
-// open order, or at the one of `bagPath` alone. False when one was reported.
-// Costs a look at each index file's first page and one key lookup per tag.
-bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath = {});
+// open order, or at the one of `bagPath` alone, right after they were
+// opened. False when one was reported. Costs a look at each index file's
+// first page and one key lookup per tag, unless the files are as a check
+// that passed left them (key_checks_passed.h). `tableJustSized`: the open
+// read the table's length just now, so its stamp is as fresh.
+bool checkKeyTrust(WORKAREA* area, TableArea& table, const std::string& bagPath = {}, bool tableJustSized = false);
 
 }  // namespace mxe::driver

@@ -225,7 +225,7 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   }
   // A writer killed half-way may have left a tag that no longer matches:
   // the table opens, and the report asks for the index to be rebuilt.
-  checkKeyTrust(area, table);
+  checkKeyTrust(area, table, {}, true);
   return 1;
 }
 

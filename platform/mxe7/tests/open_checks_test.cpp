@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -188,6 +189,81 @@ TEST_F(EngineOpenChecks, EightWritersOneHoldingTheFileLockLeaveEveryTagTrue) {
     std::printf("%s: %d notes of another writer's name\n", format.name, otherWriters);
     EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
     ASSERT_NE(zr_Close(), 0);
+  }
+}
+
+// Every file of the table `file` names, made an hour older: a table at a
+// user's has stood a while, and an open remembers a clean check only of
+// files whose last change lies further back than a file system's coarsest
+// clock grain.
+void ageTableFiles(const std::string& file) {
+  const std::filesystem::path table(file);
+  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path()))
+    if (entry.path().stem() == table.stem()) std::filesystem::last_write_time(entry.path(), hourAgo);
+}
+
+// Writes `id` into the ID field of record `record` (0: a new record after
+// the last) as a program that does not know the index file would.
+void writeIdWithoutKeys(const std::string& file, uint32_t record, const char* id) {
+  std::vector<uint8_t> bytes = readFile(file);
+  const size_t header = bytes[8] | bytes[9] << 8, length = bytes[10] | bytes[11] << 8;
+  uint32_t count = 0;
+  std::memcpy(&count, &bytes[4], 4);
+  if (record == 0) {
+    const auto last = bytes.begin() + ptrdiff_t(header + (count - 1) * length);
+    const std::vector<uint8_t> copy(last, last + ptrdiff_t(length));
+    bytes.insert(last + ptrdiff_t(length), copy.begin(), copy.end());
+    record = ++count;
+    std::memcpy(&bytes[4], &count, 4);
+  }
+  std::memcpy(&bytes[header + (record - 1) * length + 1], id, 8);
+  writeFile(file, bytes);
+}
+
+// Opens of files nobody changed since a clean check skip it; whatever
+// another process does to either file since, the next open looks again.
+TEST_F(EngineOpenChecks, AnOpenAfterACleanCheckStillFindsWhatOthersDidSince) {
+  struct Change {
+    const char* what;
+    std::function<void(const std::string&, int16_t)> make;
+    std::vector<int32_t> reported;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](const std::string&, int16_t) {}, {}},
+      {"a record appended without its keys",
+       [](const std::string& file, int16_t) { writeIdWithoutKeys(file, 0, "     999"); }, {800, 800}},
+      {"the last record's ID changed without its key, the file's length kept",
+       [](const std::string& file, int16_t) { writeIdWithoutKeys(file, 300, "     999"); }, {800}},
+      {"a blank append killed before its first write",
+       [](const std::string& file, int16_t type) {
+         const int killed = forkUntilKilled([&] {
+           return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_AppendBlank() > 0;
+         });
+         ASSERT_GT(killed, 0);
+         killChild(killed);
+       },
+       {800, 800}},
+  };
+  for (const int16_t type : kBothDrivers) {
+    for (size_t c = 0; c < changes.size(); ++c) {
+      const Change& change = changes[c];
+      SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "CDX: " : "NZR: ") + change.what);
+      const std::string file = path("clean" + std::to_string(type) + "_" + std::to_string(c) + ".dbf").string();
+      createIdNameTable(file, type, 300);
+      ageTableFiles(file);
+      for (int open = 0; open < 2; ++open) {
+        clearReports();
+        ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+        EXPECT_TRUE(codes().empty());
+        ASSERT_NE(zr_Close(), 0);
+      }
+      change.make(file, type);
+      clearReports();
+      ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+      EXPECT_EQ(codes(), change.reported);
+      ASSERT_NE(zr_Close(), 0);
+    }
   }
 }
 

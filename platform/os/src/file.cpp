@@ -132,7 +132,8 @@ File::File(File&& other) noexcept
       share_(other.share_),
       identity_(other.identity_),
       handleId_(other.handleId_),
-      path_(std::move(other.path_)) {}
+      path_(std::move(other.path_)),
+      lastStamp_(std::exchange(other.lastStamp_, std::nullopt)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -144,6 +145,7 @@ File& File::operator=(File&& other) noexcept {
     identity_ = other.identity_;
     handleId_ = other.handleId_;
     path_ = std::move(other.path_);
+    lastStamp_ = std::exchange(other.lastStamp_, std::nullopt);
   }
   return *this;
 }
@@ -247,11 +249,26 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
   }
 }
 
+namespace {
+FileStamp stampFrom(const struct stat& st) {
+  return FileStamp{{uint64_t(st.st_dev), uint64_t(st.st_ino)},
+                   uint64_t(st.st_size),
+                   int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+}  // namespace
+
 uint64_t File::size() const {
   struct stat st = {};
   if (fd_ < 0) fail("size of", path_, EBADF);
   if (fstat(fd_, &st) != 0) fail("size of", path_);
+  lastStamp_ = stampFrom(st);
   return uint64_t(st.st_size);
+}
+
+std::optional<FileStamp> stampOf(int descriptor) noexcept {
+  struct stat st = {};
+  if (descriptor < 0 || fstat(descriptor, &st) != 0) return std::nullopt;
+  return stampFrom(st);
 }
 
 bool File::openElsewhere() const {

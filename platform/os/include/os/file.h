@@ -42,6 +42,16 @@ struct FileIdentity {
   auto operator<=>(const FileIdentity&) const = default;
 };
 
+// What tells one state of a file's bytes from another without reading them:
+// which file it is, its length and the time of its last change, as the file
+// system keeps it (to its own grain: a second or two on some volumes).
+struct FileStamp {
+  FileIdentity identity;
+  uint64_t size = 0;
+  int64_t changedNanoseconds = 0;  // since 1970, by the system's clock
+  bool operator==(const FileStamp&) const = default;
+};
+
 // One open handle. Move-only; the destructor closes without reporting errors
 // (call close() to see them). Closing releases the share mode and every
 // byte-range lock taken through this handle.
@@ -86,6 +96,10 @@ class File {
   // Writes all `count` bytes at `offset` or throws (EBADF on a read-only handle).
   void writeAt(uint64_t offset, const void* buffer, size_t count);
   uint64_t size() const;
+  // The stamp the last size() call found (its fstat gives it too); nullopt
+  // before the first. As old as that call: a caller that needs the file as
+  // it stands now asks stampOf.
+  std::optional<FileStamp> lastStamp() const noexcept { return lastStamp_; }
   // Sets the file's length, cutting or extending with zero bytes.
   void truncate(uint64_t length);
   // Sets aside the disk space that writes into [offset, offset + length)
@@ -127,7 +141,12 @@ class File {
   FileIdentity identity_;
   uint64_t handleId_ = 0;
   std::filesystem::path path_;
+  mutable std::optional<FileStamp> lastStamp_;
 };
+
+// The stamp of the file open on `descriptor` (one fstat); nullopt when the
+// system cannot give it.
+std::optional<FileStamp> stampOf(int descriptor) noexcept;
 
 // True when the file lies on a read-only file system (a CD-ROM, a
 // read-only mount): no one can change it, so locks there are pointless.
