@@ -119,7 +119,7 @@ std::unique_ptr<DbfOrder> openTag(WORKAREA* area, TableArea& table, const std::s
   const driver::KeyProbe probe = driver::idxProbeKey(area, table, order->keyCode);
   if (!probe.ok) return nullptr;
   if (!driver::takeStoredKeyShape(*order, probe, header.keyLength, keyLengthOf(probe))) return nullptr;
-  if (order->fillByte != ' ') tag = std::make_unique<NzrTag>(*bag->file, entry.headerOffset, 0);
+  tag->setFillByte(order->fillByte);
   NzrIndexFormat::attachTag(*order, bag, std::move(tag));
   return order;
 }

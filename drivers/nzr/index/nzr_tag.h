@@ -60,6 +60,8 @@ class NzrTag : private index::TagBase {
   uint32_t root() const { return header_.root; }
   size_t keyLength() const { return header_.keyLength; }
   uint8_t fillByte() const { return fill_; }
+  // Takes the pad byte of the key type once the order's key is probed.
+  void setFillByte(uint8_t fill);
   NzrIndexFile& file() { return file_; }
   // Reads the header again after another process changed the file: the tag
   // may have a new tree. Throws IndexError(800) when its key length changed.

@@ -34,6 +34,11 @@ void NzrTag::reloadHeader() {
   unposition();
 }
 
+void NzrTag::setFillByte(uint8_t fill) {
+  fill_ = fill;
+  currentKey_.assign(header_.keyLength, fill_);
+}
+
 void NzrTag::unposition() {
   level_ = -1;
   onInterior_ = false;
