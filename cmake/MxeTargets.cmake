@@ -9,6 +9,11 @@ function(mxe_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;TEST_LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # The test build compiles test code for its checks, not its speed: the
+  # libraries under test keep -O2 -g, while a test source at -O1 with line
+  # tables only (enough for the sanitizers' stack traces) builds in half
+  # the time, and test sources are most of what the build compiles.
+  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
