@@ -8,7 +8,7 @@
 // file, measured in the same run: an open should cost about the same
 // whatever the size of the index file. Opens of files nobody changed since
 // an open's check found them clean take that check as remembered; the rows
-// "checked_anew" move the table's change time before each open, and show
+// "checked_anew" change the table's change time before each open, and show
 // what the check costs a table's first open in a program. Needs both
 // drivers built beside libmxe7.so.
 #include <benchmark/benchmark.h>
@@ -22,6 +22,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench_folder.h"
@@ -87,16 +88,11 @@ bool createTables(const Table& t) {
          copyWithForeignHeader(tagged, tableFile(t, Tags::TwoForeignHeader));
 }
 
-// Makes every file of the bench an hour old, as a table at a user's has
-// stood a while: the open remembers a check that found the index file
-// clean only for files whose last change lies further back than a file
-// system's clock grain, and files written a moment ago are checked anew
-// at every open.
-void ageFiles() {
-  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& entry : std::filesystem::directory_iterator(bench::benchFolder("bench-open")))
-    std::filesystem::last_write_time(entry.path(), hourAgo);
-}
+// Lets the files just written stand past a file system's coarsest clock
+// grain, as a table at a user's has stood: the open remembers a check that
+// found the index file clean only for files whose last change lies further
+// back, and files written a moment ago are checked anew at every open.
+void letFilesStand() { std::this_thread::sleep_for(std::chrono::milliseconds(3100)); }
 
 bool tablesWritten(const Table& t) {
   static std::map<std::pair<int16_t, int32_t>, bool> written;
@@ -104,7 +100,7 @@ bool tablesWritten(const Table& t) {
   auto found = written.find(key);
   if (found == written.end()) {
     found = written.emplace(key, createTables(t)).first;
-    ageFiles();
+    letFilesStand();
   }
   return found->second;
 }
@@ -119,13 +115,11 @@ bool openAndClose(const std::string& file, int16_t type) {
   return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
 }
 
-// Gives the table another change time, still long past, so that its next
-// open finds it changed since the check it remembers and checks it anew, as
-// the first open of a table in a program does.
+// Gives the table a new change time, so that its next open finds it changed
+// since the check it remembers and checks it anew, as the first open of a
+// table in a program does.
 void moveChangeTime(const std::string& file) {
-  static auto changed = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
-  changed += std::chrono::milliseconds(1);
-  std::filesystem::last_write_time(file, changed);
+  std::filesystem::last_write_time(file, std::filesystem::last_write_time(file));
 }
 
 enum class Check { Remembered, Anew };

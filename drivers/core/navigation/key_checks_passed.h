@@ -7,11 +7,11 @@
 // that finds both stamps unchanged finds what the check found. The open
 // reads both files' lengths anyway, and the stamps come with those reads.
 //
-// A stamp holds the file's length and the time of its last change, as the
-// file system keeps it: a write by anyone, of any program, moves one or the
-// other. But the time is kept to the file system's grain (a second or two
-// on some volumes): a write in the same grain as the one the stamp shows
-// leaves the time as it was. So a check is remembered only for files whose
+// A stamp holds the file's length and the time of its last change (its
+// ctime, which no program can set back), as the file system keeps it: a
+// write by anyone, of any program, moves it. But the time is kept to the
+// file system's grain (a second or two on some volumes): a write in the
+// same grain as the one the stamp shows leaves the time as it was. So a check is remembered only for files whose
 // last change is older than the coarsest grain (as a version-control tool
 // keeps "racily clean" files apart); files written just now are checked at
 // every open until they are older.

@@ -192,17 +192,6 @@ TEST_F(EngineOpenChecks, EightWritersOneHoldingTheFileLockLeaveEveryTagTrue) {
   }
 }
 
-// Every file of the table `file` names, made an hour older: a table at a
-// user's has stood a while, and an open remembers a clean check only of
-// files whose last change lies further back than a file system's coarsest
-// clock grain.
-void ageTableFiles(const std::string& file) {
-  const std::filesystem::path table(file);
-  const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path()))
-    if (entry.path().stem() == table.stem()) std::filesystem::last_write_time(entry.path(), hourAgo);
-}
-
 // Writes `id` into the ID field of record `record` (0: a new record after
 // the last) as a program that does not know the index file would.
 void writeIdWithoutKeys(const std::string& file, uint32_t record, const char* id) {
@@ -235,6 +224,13 @@ TEST_F(EngineOpenChecks, AnOpenAfterACleanCheckStillFindsWhatOthersDidSince) {
        [](const std::string& file, int16_t) { writeIdWithoutKeys(file, 0, "     999"); }, {800, 800}},
       {"the last record's ID changed without its key, the file's length kept",
        [](const std::string& file, int16_t) { writeIdWithoutKeys(file, 300, "     999"); }, {800}},
+      {"the same, with the modification time put back as a copying tool puts it",
+       [](const std::string& file, int16_t) {
+         const auto modified = std::filesystem::last_write_time(file);
+         writeIdWithoutKeys(file, 300, "     999");
+         std::filesystem::last_write_time(file, modified);
+       },
+       {800}},
       {"a blank append killed before its first write",
        [](const std::string& file, int16_t type) {
          const int killed = forkUntilKilled([&] {
@@ -245,22 +241,28 @@ TEST_F(EngineOpenChecks, AnOpenAfterACleanCheckStillFindsWhatOthersDidSince) {
        },
        {800, 800}},
   };
+  // An open remembers a clean check only of files whose last change lies
+  // further back than a file system's coarsest clock grain, as a table at a
+  // user's does: the tables are written first, then left to stand.
+  auto file = [&](int16_t type, size_t c) {
+    return path("clean" + std::to_string(type) + "_" + std::to_string(c) + ".dbf").string();
+  };
+  for (const int16_t type : kBothDrivers)
+    for (size_t c = 0; c < changes.size(); ++c) createIdNameTable(file(type, c), type, 300);
+  std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   for (const int16_t type : kBothDrivers) {
     for (size_t c = 0; c < changes.size(); ++c) {
       const Change& change = changes[c];
       SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "CDX: " : "NZR: ") + change.what);
-      const std::string file = path("clean" + std::to_string(type) + "_" + std::to_string(c) + ".dbf").string();
-      createIdNameTable(file, type, 300);
-      ageTableFiles(file);
       for (int open = 0; open < 2; ++open) {
         clearReports();
-        ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+        ASSERT_GT(zr_UseEx(file(type, c).c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
         EXPECT_TRUE(codes().empty());
         ASSERT_NE(zr_Close(), 0);
       }
-      change.make(file, type);
+      change.make(file(type, c), type);
       clearReports();
-      ASSERT_GT(zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+      ASSERT_GT(zr_UseEx(file(type, c).c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
       EXPECT_EQ(codes(), change.reported);
       ASSERT_NE(zr_Close(), 0);
     }

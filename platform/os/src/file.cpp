@@ -253,7 +253,7 @@ namespace {
 FileStamp stampFrom(const struct stat& st) {
   return FileStamp{{uint64_t(st.st_dev), uint64_t(st.st_ino)},
                    uint64_t(st.st_size),
-                   int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+                   int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
 }
 }  // namespace
 

@@ -43,12 +43,14 @@ struct FileIdentity {
 };
 
 // What tells one state of a file's bytes from another without reading them:
-// which file it is, its length and the time of its last change, as the file
-// system keeps it (to its own grain: a second or two on some volumes).
+// which file it is, its length and the time of its last change (ctime: any
+// write moves it, and unlike the modification time no program can set it
+// back), as the file system keeps it, to its own grain: a second or two on
+// some volumes.
 struct FileStamp {
   FileIdentity identity;
   uint64_t size = 0;
-  int64_t changedNanoseconds = 0;  // since 1970, by the system's clock
+  int64_t changedNanoseconds = 0;  // since 1970, by the clock of the file's system
   bool operator==(const FileStamp&) const = default;
 };
 
