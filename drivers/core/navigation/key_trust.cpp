@@ -403,10 +403,10 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   std::vector<DbfOrder*> damaged;
   const index::WriteMarks marks = format().writeMarksOf(&first);
   const int32_t last = countRecords(table);
-  const auto image = lastRecordImage(area, table, last);
+  std::optional<std::vector<uint8_t>> image;
   if (!marks.unknown && deadMarkIn(area, table, marks, last)) {
     damaged = tags;
-  } else if (image) {
+  } else if ((image = lastRecordImage(area, table, last))) {
     for (DbfOrder* order : tags)
       if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
   }
