@@ -9,7 +9,8 @@
 // whatever the size of the index file. Opens of files nobody changed since
 // an open's check found them clean take that check as remembered; the rows
 // "checked_anew" change the table's change time before each open, and show
-// what the check costs a table's first open in a program. Needs both
+// what the check costs a table's first open in a program (one that finds
+// the last record the index file names as keyed). Needs both
 // drivers built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -94,12 +95,26 @@ bool createTables(const Table& t) {
 // back, and files written a moment ago are checked anew at every open.
 void letFilesStand() { std::this_thread::sleep_for(std::chrono::milliseconds(3100)); }
 
+bool openAndClose(const std::string& file, int16_t type) {
+  return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
+}
+
+// Opens each tagged table once, as a user's earlier session has: a tag
+// build leaves the index file naming no record as keyed, and the first open
+// that finds the keys names it in the file (and writes it there).
+bool openedOnceBefore(const Table& t) {
+  bool opened = openAndClose(tableFile(t, Tags::Two), t.type);
+  if (t.type == ZR_TABLE_FOX && t.records == 1'000'000)
+    opened = openAndClose(tableFile(t, Tags::TwoForeignHeader), t.type) && opened;
+  return opened;
+}
+
 bool tablesWritten(const Table& t) {
   static std::map<std::pair<int16_t, int32_t>, bool> written;
   const auto key = std::make_pair(t.type, t.records);
   auto found = written.find(key);
   if (found == written.end()) {
-    found = written.emplace(key, createTables(t)).first;
+    found = written.emplace(key, createTables(t) && openedOnceBefore(t)).first;
     letFilesStand();
   }
   return found->second;
@@ -109,10 +124,6 @@ double processSeconds() {
   timespec now{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-bool openAndClose(const std::string& file, int16_t type) {
-  return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
 }
 
 // Gives the table a new change time, so that its next open finds it changed

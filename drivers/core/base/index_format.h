@@ -122,7 +122,9 @@ class IndexFormat {
   // longer stand for the table's records, so that the next open reports them.
   // markWrite: false when a mark could not be written (reported): the write fails before anything else moves.
   virtual bool markWrite(WORKAREA*, int32_t /*record*/) { return true; }
-  virtual void unmarkWrite(WORKAREA*, int32_t /*record*/) {}
+  // `keyedLast`: the record is the table's last, its keys all in, as the
+  // fingerprint gives its bytes; the files name it so (index/write_marks.h).
+  virtual void unmarkWrite(WORKAREA*, int32_t /*record*/, std::optional<index::KeyedRecord> /*keyedLast*/ = {}) {}
   virtual void settleWrites(WORKAREA*) {}
   // False when the marks could not be written (reported): the rebuild then
   // fails, as the next open would take the tags for a killed writer's.
@@ -141,6 +143,11 @@ class IndexFormat {
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }
+  // Names `keyedLast` in the order's index file, whose marks are all clear
+  // under its index lock, which the caller holds: an open's check found the
+  // record's keys in every tag. Nothing on a file opened read-only, and a
+  // block that could not be written is left to the next check.
+  virtual void nameKeyedLast(DbfOrder*, index::KeyedRecord) {}
   // Writes every changed page the area's index files hold (an exclusive
   // table holds its written pages until then) to the files now. False when
   // they could not all be written or locked (reported).

@@ -306,7 +306,10 @@ class BagIndexFormat : public IndexFormat {
         return;
       }
       try {
-        bag->ownMarks.emplace_back(value, Format::marksOf(*bag).claim(value));
+        index::WriteMarks& marks = Format::marksOf(*bag);
+        // The record the file names as keyed may change under this mark.
+        if (value == index::kWholeTableMark || value == marks.keyedLast.record) marks.keyedLast = {};
+        bag->ownMarks.emplace_back(value, marks.claim(value));
         Format::writeMarks(*bag);
       } catch (const index::IndexError& e) {
         // Not claimed after all: the next write tries to put it in the file again.
@@ -321,14 +324,16 @@ class BagIndexFormat : public IndexFormat {
     return marked;
   }
 
-  void unmarkWrite(WORKAREA* area, int32_t record) override {
+  void unmarkWrite(WORKAREA* area, int32_t record, std::optional<index::KeyedRecord> keyedLast) override {
     TableArea* table = tableOf(area);
     if (!table) return;
     forEachBag(*table, [&](Bag* bag) {
       const auto own = ownMark(*bag, uint32_t(record));
       // A mark that cannot be taken out stays: the next open reports the tags.
       if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
-      Format::marksOf(*bag).release(own->second, own->first);
+      index::WriteMarks& marks = Format::marksOf(*bag);
+      marks.release(own->second, own->first);
+      if (keyedLast) marks.keyedLast = *keyedLast;
       bag->marksTakenOut.push_back(*own);
       bag->ownMarks.erase(own);
       bag->marksChanged = true;
@@ -354,7 +359,6 @@ class BagIndexFormat : public IndexFormat {
       index::WriteMarks& marks = Format::marksOf(*bag);
       if (marks.clear()) continue;
       index::WriteMarks kept;
-      kept.slots.assign(marks.slots.size(), 0);
       for (const auto& [value, slot] : bag->ownMarks) {
         if (slot < 0) ++kept.unslotted;
         else if (size_t(slot) < kept.slots.size()) kept.slots[size_t(slot)] = value;
@@ -378,6 +382,17 @@ class BagIndexFormat : public IndexFormat {
   }
 
   index::WriteMarks writeMarksOf(DbfOrder* order) override { return Format::marksOf(*stateOf(order).bag); }
+  void nameKeyedLast(DbfOrder* order, index::KeyedRecord keyedLast) override {
+    Bag& bag = *stateOf(order).bag;
+    index::WriteMarks& marks = Format::marksOf(bag);
+    if (bag.readOnly || marks.unknown || !marks.clear() || marks.keyedLast == keyedLast) return;
+    marks.keyedLast = keyedLast;
+    try {
+      Format::writeMarks(bag);
+    } catch (const index::IndexError&) {
+      // The block is as it was or holds the name: either is true.
+    }
+  }
 
   bool ordersAllStaged(WORKAREA* area) override {
     TableArea* table = tableOf(area);

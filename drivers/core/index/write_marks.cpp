@@ -11,11 +11,15 @@ namespace mxe::index {
 
 namespace {
 
-// Block layout: signature, CRC-32 of the bytes after it, unslotted count, slots.
+// Block layout: signature, CRC-32 of the bytes after it, unslotted count,
+// slots, the keyed last record and its fingerprint.
 constexpr size_t kSignature = 0;
 constexpr size_t kCheck = 4;
 constexpr size_t kUnslotted = 8;
 constexpr size_t kFirstSlot = 12;
+constexpr size_t kKeyedRecord = kFirstSlot + 4 * kMarkSlots;
+constexpr size_t kKeyedFingerprint = kKeyedRecord + 4;
+static_assert(kKeyedFingerprint + 8 == kMarkBlockSize);
 // No text and no small number: bytes other programs do not write by chance.
 constexpr std::array<uint8_t, 4> kSignatureBytes = {0xD7, 0x4D, 0x8B, 0x1E};
 
@@ -24,6 +28,11 @@ uint32_t checkOf(std::span<const uint8_t> block) {
 }
 
 }  // namespace
+
+uint64_t recordFingerprint(std::span<const uint8_t> image) {
+  const auto length = uInt(image.size());
+  return uint64_t(crc32(0, image.data(), length)) << 32 | uint64_t(adler32(1, image.data(), length));
+}
 
 int WriteMarks::claim(uint32_t value) {
   const auto free = unknown ? slots.end() : std::find(slots.begin(), slots.end(), 0u);
@@ -56,8 +65,8 @@ MarkBlock readMarkBlock(std::span<const uint8_t> block, WriteMarks& marks) {
     return MarkBlock::Foreign;
   marks.unknown = false;
   marks.unslotted = os::load_le32(&block[kUnslotted]);
-  marks.slots.assign(kMarkSlots, 0);
   for (size_t i = 0; i < kMarkSlots; ++i) marks.slots[i] = os::load_le32(&block[kFirstSlot + 4 * i]);
+  marks.keyedLast = {os::load_le32(&block[kKeyedRecord]), os::load_le64(&block[kKeyedFingerprint])};
   return empty ? MarkBlock::Empty : MarkBlock::Ours;
 }
 
@@ -65,11 +74,13 @@ void writeMarkBlock(const WriteMarks& marks, std::span<uint8_t> block) {
   if (block.size() < kMarkBlockSize) return;
   block = block.first(kMarkBlockSize);
   std::fill(block.begin(), block.end(), uint8_t(0));
-  if (marks.clear()) return;
+  if (marks.clear() && marks.keyedLast.record == 0) return;
   std::copy(kSignatureBytes.begin(), kSignatureBytes.end(), block.begin() + kSignature);
   os::store_le32(&block[kUnslotted], marks.unslotted);
-  for (size_t i = 0; i < kMarkSlots && i < marks.slots.size(); ++i)
+  for (size_t i = 0; i < kMarkSlots; ++i)
     os::store_le32(&block[kFirstSlot + 4 * i], marks.slots[i]);
+  os::store_le32(&block[kKeyedRecord], marks.keyedLast.record);
+  os::store_le64(&block[kKeyedFingerprint], marks.keyedLast.fingerprint);
   os::store_le32(&block[kCheck], checkOf(block));
 }
 

@@ -11,13 +11,22 @@
 // nobody uses (no mark is set), a block whose signature and check hold is
 // ours, and anything else belongs to someone else: it is never written over
 // and never read as marks. A block whose last mark goes out is cleared back
-// to zeros, so a file without writes under way holds its bytes as before.
+// to zeros, so a file without writes under way holds its bytes as before,
+// unless it also names the table's last record as keyed (below).
+//
+// A block may also name the table's last record as a writer of ours left it
+// with its keys in every tag of the file, or as an open found it there: its
+// number and a fingerprint of its bytes. An open that finds every mark
+// clear, as many records as that number and the last record's bytes as
+// fingerprinted finds the tags as that writer or open left them, short of a
+// look into them (key_trust.cpp). A mark of that record, or of the whole
+// table, takes the name out: the record may change under it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 namespace mxe::index {
 
@@ -25,16 +34,30 @@ namespace mxe::index {
 inline constexpr uint32_t kWholeTableMark = 0xFFFFFFFF;
 
 // Slots of a block: writers at once that a file can name.
-inline constexpr size_t kMarkSlots = 32;
-// Bytes of a block: signature, check, count of unslotted writes, the slots.
-inline constexpr size_t kMarkBlockSize = 12 + 4 * kMarkSlots;
+inline constexpr size_t kMarkSlots = 29;
+// Bytes of a block: signature, check, count of unslotted writes, the slots,
+// the keyed last record's number and fingerprint.
+inline constexpr size_t kMarkBlockSize = 12 + 4 * kMarkSlots + 12;
+
+// The table's last record as it stood with its keys in every tag of the
+// file: its number (0: none named) and the fingerprint of its bytes.
+struct KeyedRecord {
+  uint32_t record = 0;
+  uint64_t fingerprint = 0;
+  bool operator==(const KeyedRecord&) const = default;
+};
+
+// The fingerprint of a record's bytes: two independent checks of them, so
+// that a record another program changed is not taken for the one named.
+uint64_t recordFingerprint(std::span<const uint8_t> image);
 
 struct WriteMarks {
-  std::vector<uint32_t> slots = std::vector<uint32_t>(kMarkSlots, 0);  // 0: free
+  std::array<uint32_t, kMarkSlots> slots{};  // 0: free
   uint32_t unslotted = 0;  // writes under way without a slot
   // The file holds no place for marks that is not someone else's: writes
   // under way are not told, and the file's marks say nothing.
   bool unknown = false;
+  KeyedRecord keyedLast;
 
   // Puts `value` into a free slot and returns the slot; -1 when none is free
   // (the write is then counted as unslotted) or when the file has no place.
@@ -55,7 +78,7 @@ enum class MarkBlock {
 // `unknown` false), Foreign leaves it alone. `block` holds kMarkBlockSize bytes.
 MarkBlock readMarkBlock(std::span<const uint8_t> block, WriteMarks& marks);
 
-// Writes `marks` as a block: all zero when no mark is set.
+// Writes `marks` as a block: all zero when no mark is set and no record is named.
 void writeMarkBlock(const WriteMarks& marks, std::span<uint8_t> block);
 
 }  // namespace mxe::index

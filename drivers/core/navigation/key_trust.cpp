@@ -165,6 +165,13 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     ReportsWithheld releaseReportsThem;
     return writePages();
   };
+  // A shared table's files name the record as keyed where it is the last
+  // the area knows of (index/write_marks.h); an exclusive table's mark stays
+  // until its close, which names none.
+  auto keyedLast = [&]() -> std::optional<index::KeyedRecord> {
+    if (!table.shared || n != table.storedCount()) return std::nullopt;
+    return index::KeyedRecord{uint32_t(n), index::recordFingerprint({table.record, table.recordLength})};
+  };
   for (Change& c : changes) {
     round.push_back(std::make_unique<IndexLockGuard>(c.order));
     if (!round.back()->held()) {
@@ -225,11 +232,11 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   keysIn = ok;
   if (firstWrite) {
     const bool pagesIn = ok && writePagesOrLeaveThemToRelease();
-    if (pagesIn) format().unmarkWrite(area, n);
+    if (pagesIn) format().unmarkWrite(area, n, keyedLast());
     endRound();
     // Pages whose first write failed but went with the release: the keys
     // are in after all, the mark goes and the write has landed whole.
-    if (ok && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
+    if (ok && !pagesIn && pagesWritten) format().unmarkWrite(area, n, keyedLast());
     if (ok && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
     return ok && pagesWritten;
   }
@@ -254,10 +261,10 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // reach the files, keeps its mark: the next open reports the tags rather
   // than trusting them.
   const bool pagesIn = keysRight && writePagesOrLeaveThemToRelease();
-  if (pagesIn) format().unmarkWrite(area, n);
+  if (pagesIn) format().unmarkWrite(area, n, written ? keyedLast() : std::nullopt);
   endRound();
   // As for a first write: pages the release wrote after all let the mark go.
-  if (keysRight && !pagesIn && pagesWritten) format().unmarkWrite(area, n);
+  if (keysRight && !pagesIn && pagesWritten) format().unmarkWrite(area, n, written ? keyedLast() : std::nullopt);
   if (keysRight && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
   return ok && written && pagesWritten && keysRight;
 }
@@ -357,7 +364,8 @@ bool keyCanBeMadeOf(const WORKAREA* area, const std::vector<uint8_t>& image) {
 // Whether the order holds the key of record `last` as `image` gives it. An
 // empty order holds none: that is told from its root before the key is
 // built, which may fail and be reported (a failed rebuild leaves a tag
-// empty), and even where no key can be made of the record.
+// empty), and even where no key can be made of the record (the caller
+// tells that apart).
 bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last, const std::vector<uint8_t>& image) {
   if (format().tagEmpty(&order)) return false;
   if (!keyCanBeMadeOf(area, image)) return true;
@@ -387,6 +395,27 @@ bool stampsBeforeCheck(TableArea& table, DbfOrder& order, bool tableJustSized, C
   return true;
 }
 
+// The table's last record as the open finds it, named as the index file
+// names a keyed one (index/write_marks.h); none while the record cannot be
+// read. `count`: the table's records.
+std::optional<index::KeyedRecord> keyedAsFound(WORKAREA* area, TableArea& table, int32_t count) {
+  const std::optional<std::vector<uint8_t>> image = count > 0 ? readPlainImage(area, table, count) : std::nullopt;
+  if (!image) return std::nullopt;
+  return index::KeyedRecord{uint32_t(count), index::recordFingerprint(*image)};
+}
+
+// Whether the index file's marks, as the open read them, are all clear and
+// name the table's last record as keyed, its bytes as they are now: the
+// tags are as a writer or an earlier check left them, with that record's
+// keys in. A writer killed since left a mark; records another program
+// appended or a last record it changed do not answer to the name.
+bool keyedLastStands(WORKAREA* area, TableArea& table, const index::WriteMarks& marks, bool tableJustSized) {
+  if (marks.unknown || !marks.clear() || marks.keyedLast.record == 0) return false;
+  const int32_t count = tableJustSized ? table.storedCount() : countRecords(table);
+  if (count < 1 || uint32_t(count) != marks.keyedLast.record) return false;
+  return keyedAsFound(area, table, count) == marks.keyedLast;
+}
+
 // The tags of one index file whose keys the engine keeps (`tags`), and
 // those of them the file's marks or its last record's key show damaged. A
 // killed writer's mark puts every such tag in doubt, with or without a FOR
@@ -399,6 +428,12 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   CheckedFiles files;
   const bool stamped = stampsBeforeCheck(table, first, tableJustSized, files);
   if (stamped && keyCheckPassedOn(files)) return {};
+  // The marks as the open read them, without the lock: a write under way
+  // then shows as a mark or as a last record other than the one named.
+  if (keyedLastStands(area, table, format().writeMarksOf(&first), tableJustSized)) {
+    if (stamped) rememberKeyCheckPassed(files);
+    return {};
+  }
   if (!lockForCheck(first)) return {};
   std::vector<DbfOrder*> damaged;
   const index::WriteMarks marks = format().writeMarksOf(&first);
@@ -409,6 +444,10 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   } else if ((image = lastRecordImage(area, table, last))) {
     for (DbfOrder* order : tags)
       if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
+    // The file names the record as keyed for the next open, which then
+    // looks no further than its bytes: where every key could be looked for.
+    if (damaged.empty() && !marks.unknown && marks.clear() && keyCanBeMadeOf(area, *image))
+      format().nameKeyedLast(&first, {uint32_t(last), index::recordFingerprint(*image)});
   }
   format().indexUnlock(&first, false);
   // Nothing in the files was left to a writer under way: the same files

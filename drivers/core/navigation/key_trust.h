@@ -26,7 +26,7 @@
 // header write that round makes anyway. An exclusive table, which holds its
 // changes in memory, marks the whole table once and takes that out when a
 // full commit or the close has put every change in the files. A clean file
-// holds no mark, and its bytes are what they always were.
+// holds no mark.
 //
 // The open reads the marks under the index lock. A marked record another
 // user holds locked is work under way: its writer holds the record lock from
@@ -38,6 +38,16 @@
 // while any is, and in a file without a place for marks, the open counts
 // every key of the file's tags instead, allowing for writes under way. A
 // rebuild takes out every mark but the rebuilding area's own.
+//
+// That look costs the lock and a descent of every tag, on every open. So the
+// mark block also names the table's last record, with a fingerprint of its
+// bytes, as it stood with its keys in every tag: the shared writer of that
+// record names it when its mark goes, and an open whose look found the keys
+// names it for the next. An open that finds, without the lock, every mark
+// clear and that record last, its bytes unchanged, finds what the look would
+// find then: a writer at work or killed since shows by its mark, records
+// appended or a last record changed do not answer to the name. A mark of
+// the named record or of the whole table takes the name out.
 #pragma once
 
 #include <cstdint>

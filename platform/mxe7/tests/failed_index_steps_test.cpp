@@ -146,8 +146,7 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
         SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + c.name +
                      (failure == Failure::FullDisk ? ", full disk" : ", failed rename or sync"));
         const std::string file = create(type, kRows, c.tags);
-        const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
-        const auto indexSize = indexBefore.size();
+        const auto indexSize = readFile(indexFile(type)).size();
         const int status = inChild([&] {
           // At the full commit level, where a new tag beside others, which
           // moves no file in, has its pages synced before the directory
@@ -155,6 +154,8 @@ TEST_F(EngineFailedIndexSteps, ATagCreationThatFailsLeavesEveryTagOpenAndRight) 
           if (zr_UseEx(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, type,
                        failure == Failure::FailedRename ? ZR_COMMIT_FULL : ZR_COMMIT_NORMAL) <= 0)
             return 2;
+          // As the open left it: it may name the last record it found keyed.
+          const std::vector<uint8_t> indexBefore = readFile(indexFile(type));
           if (failure == Failure::FullDisk && !limitFileSize(rlim_t(indexSize / 2))) return 3;
           if (failure == Failure::FailedRename) {
             failCalls(Call::Rename, 1, -1);

@@ -281,7 +281,6 @@ TEST_F(EngineIndexUsers, ATagInASharedSecondIndexFileIsOnlyBuiltAgainAsItIs) {
       ASSERT_GT(zr_Index(single.c_str(), "NAME", 0, 0, nullptr), 0);
       ASSERT_NE(zr_Close(), 0);
     }
-    const std::vector<uint8_t> singleBytes = readFile(single);
     struct Creation {
       const char* tag;  // null: a single-tag file
       const char* key;
@@ -313,6 +312,8 @@ TEST_F(EngineIndexUsers, ATagInASharedSecondIndexFileIsOnlyBuiltAgainAsItIs) {
     zr_SetLockTimeout(1);
     ASSERT_NE(zr_IndexOpen(second.c_str()), 0);
     if (format.type == ZR_TABLE_FOX) ASSERT_NE(zr_IndexOpen(single.c_str()), 0);
+    // As the open left it: it may name the last record it found keyed.
+    const std::vector<uint8_t> singleBytes = readFile(single);
     zr_SetOrder(zr_TagArea("NEWT"));
     std::vector<int32_t> byName = walkOrder();
     ASSERT_EQ(byName.size(), size_t(kRows));

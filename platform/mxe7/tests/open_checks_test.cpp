@@ -210,8 +210,9 @@ void writeIdWithoutKeys(const std::string& file, uint32_t record, const char* id
   writeFile(file, bytes);
 }
 
-// Opens of files nobody changed since a clean check skip it; whatever
-// another process does to either file since, the next open looks again.
+// Opens of files nobody changed since a clean check skip it, and so do
+// opens of files that name their last record as keyed; whatever another
+// process does to either file since, the next open looks again.
 TEST_F(EngineOpenChecks, AnOpenAfterACleanCheckStillFindsWhatOthersDidSince) {
   struct Change {
     const char* what;
@@ -238,6 +239,19 @@ TEST_F(EngineOpenChecks, AnOpenAfterACleanCheckStillFindsWhatOthersDidSince) {
          });
          ASSERT_GT(killed, 0);
          killChild(killed);
+       },
+       {800, 800}},
+      // The table as it was, down to its last record, which the index file
+      // names as keyed: only the mark tells.
+      {"an append killed once its mark was in, before its record",
+       [](const std::string& file, int16_t type) {
+         const std::vector<uint8_t> before = readFile(file);
+         const int killed = forkUntilKilled([&] {
+           return zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_AppendBlank() > 0;
+         });
+         ASSERT_GT(killed, 0);
+         killChild(killed);
+         writeFile(file, before);
        },
        {800, 800}},
   };
