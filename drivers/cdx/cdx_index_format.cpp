@@ -51,7 +51,7 @@ std::unique_ptr<index::PageFile> CdxFormat::pageFile(os::File& handle, bool shar
 
 void CdxFormat::readBagFile(Bag& bag) {
   bag.file = std::make_unique<CdxIndexFile>(*bag.pages);
-  if (bag.file->endOfFile() == 0) throw index::IndexError(index::kIndexFormatError, bag.path);
+  if (!bag.file->holdsBlock(0)) throw index::IndexError(index::kIndexFormatError, bag.path);
   if (isCompoundFile(*bag.file)) bag.directory = std::make_unique<CdxBag>(*bag.file);
 }
 

@@ -23,13 +23,23 @@ constexpr size_t kReservedEnd = tag_header::kDescending;
 }  // namespace
 
 CdxIndexFile::CdxIndexFile(index::PageFile& file) : file_(file) {
-  // The counter before the length: a length read before another process
-  // appended keeps an older counter, which the first lock then sees changed.
   // The file was just opened: its first blocks come through the page file,
   // which keeps them for the tag directory read next.
   std::array<uint8_t, 2 * kPageSize> buffer;
   const std::span<const uint8_t> head = readHeadPages(buffer);
-  endOfFile_ = file.length();
+  // A file just opened has its length from the open (os::File::lastStamp),
+  // which costs no system call of its own: reading the tags needs only that
+  // their blocks lie within it. That length was found before the counter
+  // was read, and another process may have appended in between: where the
+  // end matters (appending a node), and at the first lock, it is read again,
+  // as a length read after the counter would be.
+  const os::File* system = file.systemFile();
+  if (const auto seen = system ? system->lastStamp() : std::nullopt) {
+    endOfFile_ = seen->size;
+    lengthFromOpen_ = true;
+  } else {
+    endOfFile_ = file.length();
+  }
   if (endOfFile_ % kPageSize != 0)
     throw IndexError(index::kIndexFormatError, file.name() + ": length " + std::to_string(endOfFile_) +
                                                    " is not a whole number of blocks");
@@ -130,11 +140,14 @@ void CdxIndexFile::writeMarks() {
 
 bool CdxIndexFile::refreshAfterLock() {
   uint32_t seen = counterSeen_;
-  if (readChangeCounter() == seen) return false;
-  endOfFile_ = file_.length();
+  const bool changed = readChangeCounter() != seen;
+  if (changed || lengthFromOpen_) readEndOfFile();
+  if (!changed) return false;
   freeChain_.clear();
   return true;
 }
+
+void CdxIndexFile::readEndOfFile() { setEndOfFile(file_.length()); }
 
 uint32_t CdxIndexFile::pushFree(uint32_t offset) {
   uint32_t previous = freeHead();

@@ -30,8 +30,18 @@ class CdxIndexFile {
   std::string name() const { return file_.name(); }
 
   // Where the next node is appended; advanced by 512 for each new node.
-  uint64_t endOfFile() const { return endOfFile_; }
-  void setEndOfFile(uint64_t offset) { endOfFile_ = offset; }
+  uint64_t endOfFile() {
+    if (lengthFromOpen_) readEndOfFile();
+    return endOfFile_;
+  }
+  void setEndOfFile(uint64_t offset) {
+    endOfFile_ = offset;
+    lengthFromOpen_ = false;
+  }
+  // Whether the file holds the whole block at `offset`: one within the
+  // length the open found (blocks a tag links are never cut off), or else
+  // within the file's length now.
+  bool holdsBlock(uint64_t offset) { return offset + kPageSize <= endOfFile_ || offset + kPageSize <= endOfFile(); }
   // The released-node chain. Each released node holds the offset of the one
   // released before it in its bytes 4 to 7 (0 for the first), as other
   // programs expect; this process keeps the chain in memory too, so that
@@ -97,8 +107,15 @@ class CdxIndexFile {
   // when the file has not even one.
   std::span<const uint8_t> readHeadPages(std::span<uint8_t, 2 * kPageSize> buffer);
 
+  // Takes the file's length now as its end.
+  void readEndOfFile();
+
   index::PageFile& file_;
   uint64_t endOfFile_ = 0;
+  // endOfFile_ is the length the file's open found, before the change
+  // counter was read: the first lock, and the first ask for the end, read
+  // it again.
+  bool lengthFromOpen_ = false;
   std::vector<uint32_t> freeChain_;  // oldest first; the head is the last
   bool headerChanged_ = false;
   uint32_t counterSeen_ = 0;

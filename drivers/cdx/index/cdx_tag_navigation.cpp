@@ -46,7 +46,7 @@ void CdxTag::reloadRoot() {
 }
 
 std::span<const uint8_t> CdxTag::readPage(uint32_t offset, uint64_t* stamp) {
-  if (offset == 0 || offset % kPageSize != 0 || uint64_t(offset) + kPageSize > file_.endOfFile())
+  if (offset == 0 || offset % kPageSize != 0 || !file_.holdsBlock(offset))
     throw IndexError(index::kIndexFormatError, name_ + ": node offset " + std::to_string(offset) +
                                                    " lies outside the file");
   // A page this tag has not changed is the file's own: where the file keeps

@@ -138,11 +138,15 @@ const uint8_t* ResidentPageFile::readAround(uint64_t offset) {
   // they may be held, newer than the file.
   const size_t run = std::max(pageSize_, kReadRunBytes);
   const uint64_t start = offset / run * run;
-  readRun_.resize(run);
-  const size_t got = file_.readSome(start, readRun_);
+  if (readRunSize_ < run) {
+    readRun_ = std::make_unique_for_overwrite<uint8_t[]>(run);
+    readRunSize_ = run;
+  }
+  const std::span<uint8_t> buffer(readRun_.get(), run);
+  const size_t got = file_.readSome(start, buffer);
   if (got < offset - start + pageSize_) return nullptr;
-  rememberRun(start, std::span(readRun_).first(got));
-  return readRun_.data() + (offset - start);
+  rememberRun(start, buffer.first(got));
+  return buffer.data() + (offset - start);
 }
 
 StampedPage ResidentPageFile::stampedPage(uint64_t offset, size_t pageSize) {

@@ -110,7 +110,10 @@ class ResidentPageFile final : public PageFile {
   std::vector<size_t> held_;  // page numbers of held pages, in the order first held
   size_t heldWrittenOnly_ = 0;  // of them only ever written
   uint64_t heldEnd_ = 0;      // end of the furthest held page: the file's length to others
-  std::vector<uint8_t> readRun_;  // the bytes a missed page's read brings in
+  // The bytes a missed page's read brings in: never cleared, the read fills
+  // what is used of it.
+  std::unique_ptr<uint8_t[]> readRun_;
+  size_t readRunSize_ = 0;
 };
 
 }  // namespace mxe::index

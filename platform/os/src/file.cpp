@@ -186,6 +186,14 @@ File File::lockAndAdopt(int fd, bool descriptorWritable, std::filesystem::path p
   return file;
 }
 
+namespace {
+FileStamp stampFrom(const struct stat& st) {
+  return FileStamp{{uint64_t(st.st_dev), uint64_t(st.st_ino)},
+                   uint64_t(st.st_size),
+                   int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
+}
+}  // namespace
+
 File File::open(const std::filesystem::path& path, Access access, Share share, Disposition disposition) {
   // The name may be deleted or replaced between open() and taking the share
   // mode; the handle must then not keep a file that no longer has this name.
@@ -212,6 +220,10 @@ File File::open(const std::filesystem::path& path, Access access, Share share, D
     if (disposition == Disposition::CreateOrTruncate) {
       if (!writable) fail("truncate", path, EBADF);
       if (ftruncate(file.fd_, 0) != 0) fail("truncate", path);
+    } else {
+      // The file as its name showed it, under the share mode: its stamp
+      // serves until the next size() asks again.
+      file.lastStamp_ = stampFrom(byName);
     }
     return file;
   }
@@ -249,14 +261,6 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
   }
 }
 
-namespace {
-FileStamp stampFrom(const struct stat& st) {
-  return FileStamp{{uint64_t(st.st_dev), uint64_t(st.st_ino)},
-                   uint64_t(st.st_size),
-                   int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec};
-}
-}  // namespace
-
 uint64_t File::size() const {
   struct stat st = {};
   if (fd_ < 0) fail("size of", path_, EBADF);
@@ -289,6 +293,8 @@ bool File::openElsewhere() const {
 
 void File::truncate(uint64_t length) {
   if (fd_ < 0 || access_ == Access::ReadOnly) fail("truncate", path_, EBADF);
+  // A stamp is never of a file longer than it is.
+  lastStamp_.reset();
   while (ftruncate(fd_, off_t(length)) != 0) {
     if (errno != EINTR) fail("truncate", path_);
   }

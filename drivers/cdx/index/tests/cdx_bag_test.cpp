@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <unistd.h>
 
@@ -263,6 +264,37 @@ TEST(CdxChangeCounter, LockByteExcludesTheOtherHandleAndChangesAreSeen) {
   EXPECT_EQ(fileOne.counterSeen(), 2u);
   one.close();
   two.close();
+  std::filesystem::remove(path);
+}
+
+// A file just opened takes its length from the open, found before its change
+// counter: nodes another process appends after that are neither taken for
+// blocks outside the file nor written over, whether they came before this
+// process read the counter (which then shows no change) or after.
+TEST(CdxChangeCounter, NodesAppendedSinceTheOpenFoundTheLengthAreNeverWrittenOver) {
+  auto path = os::temporaryFolder() / ("cdx_length_" + std::to_string(::getpid()) + ".cdx");
+  {
+    os::File maker = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone, os::Disposition::CreateOrTruncate);
+    index::OsPageFile pages(maker);
+    CdxIndexFile file(pages);
+    CdxBag::createCompound(file);
+  }
+  os::File other = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone);
+  const std::array<uint8_t, kPageSize> node{};
+  auto appendNode = [&] { other.writeAt(other.size(), node.data(), node.size()); };
+  for (const bool beforeTheCounter : {true, false}) {
+    SCOPED_TRACE(beforeTheCounter ? "appended before the counter was read" : "appended after");
+    os::File mine = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone);
+    const uint64_t opened = mine.lastStamp().value().size;
+    if (beforeTheCounter) appendNode();
+    index::OsPageFile pages(mine);
+    CdxIndexFile file(pages);
+    if (!beforeTheCounter) appendNode();
+    EXPECT_TRUE(file.holdsBlock(opened)) << "the appended node";
+    EXPECT_FALSE(file.refreshAfterLock()) << "no change the counter shows";
+    EXPECT_EQ(file.endOfFile(), opened + kPageSize) << "where this process appends its next node";
+  }
+  other.close();
   std::filesystem::remove(path);
 }
 

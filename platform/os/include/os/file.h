@@ -98,9 +98,9 @@ class File {
   // Writes all `count` bytes at `offset` or throws (EBADF on a read-only handle).
   void writeAt(uint64_t offset, const void* buffer, size_t count);
   uint64_t size() const;
-  // The stamp the last size() call found (its fstat gives it too); nullopt
-  // before the first. As old as that call: a caller that needs the file as
-  // it stands now asks stampOf.
+  // The stamp the last size() call found (its fstat gives it too), or the
+  // open of an existing file; nullopt before either. As old as that call: a
+  // caller that needs the file as it stands now asks stampOf.
   std::optional<FileStamp> lastStamp() const noexcept { return lastStamp_; }
   // Sets the file's length, cutting or extending with zero bytes.
   void truncate(uint64_t length);
