@@ -1,9 +1,11 @@
 #include "core/index/write_marks.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "os/endian.h"
 
@@ -11,7 +13,7 @@ namespace mxe::index {
 
 namespace {
 
-// Block layout: signature, CRC-32 of the bytes after it, unslotted count,
+// Block layout: signature, check of the bytes after it, unslotted count,
 // slots, the keyed last record and its fingerprint.
 constexpr size_t kSignature = 0;
 constexpr size_t kCheck = 4;
@@ -23,16 +25,15 @@ static_assert(kKeyedFingerprint + 8 == kMarkBlockSize);
 // No text and no small number: bytes other programs do not write by chance.
 constexpr std::array<uint8_t, 4> kSignatureBytes = {0xD7, 0x4D, 0x8B, 0x1E};
 
+// Every lock of a shared index file reads the block, and every write of a
+// record writes it: the check is a fast hash, not a CRC.
 uint32_t checkOf(std::span<const uint8_t> block) {
-  return uint32_t(crc32(0, block.data() + kUnslotted, uInt(kMarkBlockSize - kUnslotted)));
+  return uint32_t(XXH3_64bits(block.data() + kUnslotted, kMarkBlockSize - kUnslotted));
 }
 
 }  // namespace
 
-uint64_t recordFingerprint(std::span<const uint8_t> image) {
-  const auto length = uInt(image.size());
-  return uint64_t(crc32(0, image.data(), length)) << 32 | uint64_t(adler32(1, image.data(), length));
-}
+uint64_t recordFingerprint(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
 
 int WriteMarks::claim(uint32_t value) {
   const auto free = unknown ? slots.end() : std::find(slots.begin(), slots.end(), 0u);
@@ -59,7 +60,8 @@ bool WriteMarks::clear() const {
 MarkBlock readMarkBlock(std::span<const uint8_t> block, WriteMarks& marks) {
   if (block.size() < kMarkBlockSize) return MarkBlock::Foreign;
   block = block.first(kMarkBlockSize);
-  const bool empty = std::all_of(block.begin(), block.end(), [](uint8_t b) { return b == 0; });
+  static constexpr std::array<uint8_t, kMarkBlockSize> kUnused{};
+  const bool empty = std::memcmp(block.data(), kUnused.data(), kMarkBlockSize) == 0;
   if (!empty && (!std::equal(kSignatureBytes.begin(), kSignatureBytes.end(), block.begin() + kSignature) ||
                  os::load_le32(&block[kCheck]) != checkOf(block)))
     return MarkBlock::Foreign;

@@ -47,8 +47,8 @@ struct KeyedRecord {
   bool operator==(const KeyedRecord&) const = default;
 };
 
-// The fingerprint of a record's bytes: two independent checks of them, so
-// that a record another program changed is not taken for the one named.
+// The fingerprint of a record's bytes (a 64-bit hash), so that a record
+// another program changed is not taken for the one named.
 uint64_t recordFingerprint(std::span<const uint8_t> image);
 
 struct WriteMarks {
