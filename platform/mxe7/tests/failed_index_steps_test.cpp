@@ -361,6 +361,37 @@ TEST_F(EngineFailedIndexSteps, AKeyInsertThatMeetsAFullDiskFailsWholeAndLeavesTh
 // users meanwhile find the record only under the value it holds: a walk of
 // the tag, a seek of either value and a query on the tag. Each step of the
 // write in turn.
+// An open whose check finds the last record's keys names that record in the
+// index file's block of marks, with one write. Where that write fails the
+// open goes on without a word and leaves the file as it was; the next open
+// checks the tags anew and names the record then.
+TEST_F(EngineFailedIndexSteps, AnOpenWhoseWriteOfTheKeyedRecordFailsOpensWithoutAWord) {
+  constexpr int32_t kRows = 40;
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    SCOPED_TRACE(type == ZR_TABLE_FOX ? "cdx" : "nzr");
+    const std::string file = create(type, kRows, {"ID", "NAME"});
+    const std::vector<uint8_t> before = readFile(indexFile(type));
+    clearReports();
+    failCalls(Call::Write, 1, -1);
+    const int16_t opened = zr_UseEx(file.c_str(), "T", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL);
+    stopFailing(Call::Write);
+    ASSERT_GT(opened, 0);
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_EQ(readFile(indexFile(type)), before) << "the failed write left bytes behind";
+    ASSERT_GT(zr_UseEx(file.c_str(), "T", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL), 0);
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_NE(readFile(indexFile(type)), before) << "the next open named the record";
+    std::set<int32_t> ids;
+    for (int32_t id = 1; id <= kRows; ++id) ids.insert(id);
+    expectWholeTags(file, type, {"ID", "NAME"}, ids);
+    startAfresh();
+  }
+}
+
 TEST_F(EngineFailedIndexSteps, OthersFindARecordOnlyUnderItsStoredValueWhileItsFailedWriteIsStuck) {
   constexpr int32_t kRows = 20, kWritten = 5;
   const std::vector<const char*> tags = {"NAME", "ID"};
