@@ -13,6 +13,8 @@ namespace {
 
 constexpr int32_t kErrorBufferSize = 255;
 constexpr auto kOnServer = TAccessMethod::amServer;
+// The SQL engine library's own code of a statement that failed.
+constexpr int32_t kStatementFailed = 1;
 
 // The SQL engine's error buffer, read up to its first NUL.
 struct ErrorBuffer {
@@ -37,6 +39,25 @@ bool paramRecords(const std::vector<SqlParam>& params, std::string& records, std
 }
 
 }  // namespace
+
+template <typename R, typename Body>
+R TVantorSqlRequests::statementRequest(const char* name, int32_t& iError, std::string& sError, R fallback,
+                                       Body&& body) {
+  const uint32_t failuresBefore = ClientFailures();
+  return reported(name, fallback, [&] {
+    try {
+      return body();
+    } catch (...) {
+      // A statement whose request failed did not run: a caller that checks
+      // the code must not take it for done, and an OnError handler that
+      // takes the report lets the call return normally.
+      iError = kStatementFailed;
+      sError = ClientFailures() != failuresBefore ? "No answer from the server: " + LastClientFailure()
+                                                  : std::string(name);
+      throw;
+    }
+  });
+}
 
 int32_t sqlFetchCount(int32_t RecNo, int32_t FetchCount, int32_t RecordCount) {
   int64_t count = FetchCount;
@@ -64,7 +85,7 @@ int32_t TVantorSqlRequests::vn_sql_Prepare(TAccessMethod AccessMethod, const std
     ClientError("VantorConnection.sql_Prepare", failure);
     return 0;
   }
-  return reported("VantorConnection.sql_Prepare", "sql_Prepare", int32_t(0), [&] {
+  return statementRequest("sql_Prepare", iError, sError, int32_t(0), [&] {
     const std::string tableList = WriteTableList(TableNames);
     if (AccessMethod == kOnServer) {
       FWriteStream.Clear();
@@ -105,7 +126,7 @@ void TVantorSqlRequests::vn_sql_ExecSQL(TAccessMethod AccessMethod, int32_t WASQ
     ClientError("VantorConnection.sql_ExecSQL", failure);
     return;
   }
-  reported("VantorConnection.sql_ExecSQL", "sql_ExecSQL", 0, [&] {
+  statementRequest("sql_ExecSQL", iError, sError, 0, [&] {
     if (AccessMethod == kOnServer) {
       const std::string_view statement = TrimField(SQL);
       FWriteStream.Clear();
@@ -130,7 +151,7 @@ void TVantorSqlRequests::vn_sql_OpenSQL(TAccessMethod AccessMethod, int32_t WASQ
                                         int32_t& RowCount, int32_t& FieldCount, int32_t& RecordSize,
                                         int32_t& iError, std::string& sError) {
   RowCount = FieldCount = RecordSize = iError = 0;
-  reported("VantorConnection.sql_OpenSQL", "sql_OpenSQL", 0, [&] {
+  statementRequest("sql_OpenSQL", iError, sError, 0, [&] {
     if (AccessMethod == kOnServer) {
       FieldReader r(xmit("0802", H8(WASQL) + std::string(TrimField(SQL))));
       RowCount = r.hex(8);

@@ -3,7 +3,8 @@
 // this process through the SQL engine library, which the first local prepare
 // loads. Both ways take the same arguments and fill the same results. SQL
 // errors come back in iError/sError; transport failures are reported
-// through ClientError.
+// through ClientError and fail iError as well, so that a caller whose
+// OnError handler takes the report never reads a statement as done.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +53,11 @@ class TVantorSqlRequests : public TVantorTablePaging {
   std::string GetSQLDataPath() const;
 
  private:
+  // Runs a statement's request as `reported` does ("VantorConnection." +
+  // name); a failure also sets iError to the SQL library's failure code
+  // and sError to why.
+  template <typename R, typename Body>
+  R statementRequest(const char* name, int32_t& iError, std::string& sError, R fallback, Body&& body);
   void collationRequest(TAccessMethod AccessMethod, const char* name, const char* code);
 };
 

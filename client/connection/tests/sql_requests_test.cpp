@@ -1,6 +1,7 @@
 // SQL over the connection: the layouts of the server requests byte for byte,
 // the record-block arithmetic, and the local branch without its library.
 #include <filesystem>
+#include <functional>
 
 #include "connection_fixture.h"
 #include "loaders/sql_library.h"
@@ -83,6 +84,52 @@ TEST_F(SqlRequestsTest, ExecAndOpenReadTheirErrorTexts) {
   const auto sent = newRequests();
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[0].body, "00000007" "00000010" "UPDATE T SET A=1");
+}
+
+// A statement sent through a lost connection fails with a code a caller
+// can check, whether an OnError handler takes the report or the call raises:
+// the code of a statement that never ran is never 0 ("done").
+TEST_F(SqlRequestsTest, AStatementThroughALostConnectionFailsWithACode) {
+  const struct Case {
+    const char* what;
+    std::function<void(TestConnection&, int32_t&, std::string&)> send;
+  } cases[] = {
+      {"ExecSQL", [](TestConnection& c, int32_t& error, std::string& text) {
+         c.vn_sql_ExecSQL(amServer, 7, "UPDATE T SET A=1", {}, error, text);
+       }},
+      {"OpenSQL", [](TestConnection& c, int32_t& error, std::string& text) {
+         int32_t rows = 0, fields = 0, size = 0;
+         c.vn_sql_OpenSQL(amServer, 7, "SELECT * FROM T", rows, fields, size, error, text);
+       }},
+      {"Prepare", [](TestConnection& c, int32_t& error, std::string& text) {
+         c.vn_sql_Prepare(amServer, "DB", {}, 0, "", 0, 64, {}, false, ttZRFOX, "", false, clNormal, error, text);
+       }},
+  };
+  for (const bool handled : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (handled ? ", with OnError" : ", without OnError"));
+      connect();
+      connection.ConnectionLostForTest();
+      reports.clear();
+      if (handled) recordReports();
+      else connection.OnError = nullptr;
+      int32_t error = 0;
+      std::string text;
+      bool raised = false;
+      try {
+        c.send(connection, error, text);
+      } catch (const EVantorConnectionError&) {
+        raised = true;
+      }
+      EXPECT_NE(error, 0) << "a statement that never ran came back as done";
+      EXPECT_NE(text, "");
+      EXPECT_EQ(raised, !handled);
+      if (handled) {
+        EXPECT_FALSE(reports.empty()) << "OnError was not told";
+      }
+    }
+  }
+  recordReports();
 }
 
 TEST_F(SqlRequestsTest, RecordBlocksNeverAskForMoreThanRemains) {
