@@ -50,6 +50,7 @@ void TVantorTable::CheckMove(const char* what) {
   if (!failed) return;
   // Where the engine stands now is not where the program asked to go.
   FFetchReadCount = -1;
+  FReadFailed = true;
   const std::string report = server() ? connection().LastMoveRefusal() : LatestEngineReport().text;
   RaiseTableError(report.empty() ? std::string(what) : what + std::string("\r") + report);
 }

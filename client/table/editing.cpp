@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "os/code_page.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -17,6 +18,7 @@ using vcl::TDataSetState;
 
 namespace {
 constexpr uint8_t kFlagSet = 255;
+constexpr const char* kNoCurrentRecord = "Cannot perform this operation without a current record";
 }
 
 // A blob or memo value of the active record as a memory stream: reading
@@ -59,6 +61,7 @@ void TVnBlobStream::LoadFromEngine(TVantorTable::BlobCacheEntry& entry) {
   TVantorTable& t = FDataSet;
   t.eng_Select(t.iWA);
   const int32_t saved = t.RecNo();
+  TVantorTable::AreaRestore restore(t);
   t.eng_Go(t.State() == TDataSetState::dsFilter ? t.recordNumberOf(t.LFilterRecordBuffer) : saved);
   const char* name = FField->FieldName().c_str();
   const bool ntx = t.FTableType == TVantorTableType::ttZRNTX;
@@ -114,18 +117,37 @@ void TVantorTable::DoBeforeEdit() {
   if (iWA <= 0) return;
   eng_Select(iWA);
   FRecNo = FSpeedMode ? eng_RecNo() : recordNumberOf(ActiveBuffer());
+  // An edit changes the record the dataset stands on. A buffer that shows
+  // none (a key typed for a search, or what a move that raised left) has
+  // no record whose lock, values and post the edit could take.
+  if (FRecNo < 1 || (!FSpeedMode && GetBookmarkFlag(ActiveBuffer()) != TBookmarkFlag::bfCurrent))
+    RaiseTableError(kNoCurrentRecord);
   if (eng_Rlock(FRecNo) == 0 && FErrorFunc == -1)
     RaiseTableError("Record Lock Failure. May be locked by another user or task.");
   if (!server() && eng_Alias(iWA).empty()) return;
-  if (FRecNo != -1) {
-    // Start from the record as stored now: another user may have changed it.
-    eng_Go(FRecNo);
-    eng_GetRecord(LMXERecordBuffer.data());
-    ReadEngineRecord(ActiveBuffer());
+  // Start from the record as stored now: another user may have changed it.
+  eng_Go(FRecNo);
+  // The end of the table read as a record (EOFAction eaEOF) is no record:
+  // a post there would store nothing and report it done.
+  if (eng_Eof() != 0) {
+    eng_Unlock(FRecNo);
+    RaiseTableError(kNoCurrentRecord);
   }
+  eng_GetRecord(LMXERecordBuffer.data());
+  ReadEngineRecord(ActiveBuffer());
 }
 
 void TVantorTable::DoBeforeInsert() {
+  // A dataset that shows no record because its records could not be read
+  // is no empty table: an edit there must not turn into the insert of a
+  // record that holds only what was typed. Whether the table is empty is
+  // asked afresh (the read may have failed on an empty table).
+  if (FReadFailed && IsEmpty() && iWA > 0) {
+    eng_Select(iWA);
+    eng_GoTop();
+    if (eng_Eof() == 0) RaiseTableError("The records of the table could not be read");
+    FReadFailed = false;
+  }
   vcl::TDataSet::DoBeforeInsert();
   if (iWA <= 0) return;
   eng_Select(iWA);
@@ -161,27 +183,20 @@ void TVantorTable::Cancel() {
 void TVantorTable::InternalPost() {
   if (iWA <= 0) return;
   eng_Select(iWA);
-  if (State() == TDataSetState::dsInsert && !FAppending) {
-    // Convert before appending: a value that does not fit its field must
-    // not leave a blank record behind.
-    std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
-    BuildEngineImage(ActiveBuffer(), scratch);
-    FCountNeedsRefresh = true;
-    if (eng_AppendBlank() <= 0) RaiseEngineFailure("Unable to append a record");
-  }
   // A step the engine refuses ends the post with its report: the dataset
   // stays in its edit or insert state with the user's values, and the
   // record lock stays until the post is made or cancelled.
   //
   // The fields and the changed memos reach the engine as one change with
   // one commit: a memo that does not fit (a full disk) or a key the index
-  // refuses fails that commit before anything is stored, and a new
-  // record's first commit that fails is taken back whole by the engine, so
-  // a refused post leaves the table as it was and the retry stores the
-  // record once.
-  WriteEngineRecord(ActiveBuffer());
-  if (HasBlobFields() && HasModifiedBlobs(ActiveBuffer())) WriteModifiedBlobs(ActiveBuffer());
-  CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
+  // refuses fails that commit before anything is stored.
+  if (State() == TDataSetState::dsInsert && !FAppending) {
+    StoreNewRecord(ActiveBuffer(), true);
+  } else {
+    WriteEngineRecord(ActiveBuffer());
+    if (HasBlobFields() && HasModifiedBlobs(ActiveBuffer())) WriteModifiedBlobs(ActiveBuffer());
+    CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
+  }
   eng_Unlock(0);
   if (!FSpeedMode) {
     const TBookmarkFlag flag = eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent;
@@ -197,14 +212,72 @@ void TVantorTable::InternalAddRecord(vcl::TRecordBuffer buffer, bool) {
   if (FReadOnly && FErrorFunc == -1) RaiseTableError("Cannot modify a read-only data set");
   if (iWA <= 0) return;
   eng_Select(iWA);
-  std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
-  BuildEngineImage(buffer, scratch);
-  if (eng_AppendBlank() <= 0) RaiseEngineFailure("Unable to append a record");
-  WriteEngineRecord(buffer);
-  CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
+  StoreNewRecord(buffer, false);
   const int32_t recNo = eng_RecNo();
   setRecordInfo(ActiveBuffer(), recNo, eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
   FRecNo = recNo;
+}
+
+void TVantorTable::StoreNewRecord(vcl::TRecordBuffer buffer, bool withBlobs) {
+  // Convert before appending: a value that does not fit its field must
+  // not leave a blank record behind.
+  std::vector<uint8_t> scratch(size_t(FRecSize), ' ');
+  BuildEngineImage(buffer, scratch);
+  FCountNeedsRefresh = true;
+  const int32_t appended = eng_AppendBlank();
+  if (appended <= 0) RaiseEngineFailure("Unable to append a record");
+  // No deletion mark: the new record's image is not read yet.
+  if (!FImageBeforeWrite.empty()) FImageBeforeWrite[0] = 0;
+  try {
+    WriteEngineRecord(buffer);
+    if (withBlobs && HasBlobFields() && HasModifiedBlobs(buffer)) WriteModifiedBlobs(buffer);
+    CheckEngineStep(eng_Commit() != 0, "Unable to commit the record");
+  } catch (...) {
+    TakeBackNewRecord(appended, buffer);
+    throw;
+  }
+}
+
+void TVantorTable::TakeBackNewRecord(int32_t recNo, vcl::TRecordBuffer buffer) noexcept {
+  try {
+    // The record as appended (WriteEngineRecord read it before it wrote),
+    // and as this post wrote it.
+    const std::vector<uint8_t> blank = FImageBeforeWrite;
+    const bool blankRead = !blank.empty() && (blank[0] == ' ' || blank[0] == '*');
+    const std::vector<uint8_t> written = LMXERecordBuffer;
+    eng_Select(iWA);
+    // The engine gives up a new record whose first commit failed, and may
+    // have taken it back already; a record at that number that holds
+    // neither the blank nor what this post wrote is another user's.
+    if (eng_RecNo() != recNo || eng_Eof() != 0) {
+      eng_Go(recNo);
+      if (eng_Eof() != 0 || eng_RecNo() != recNo || eng_Deleted() != 0) return;
+      eng_GetRecord(LMXERecordBuffer.data());
+      if ((!blankRead || LMXERecordBuffer != blank) && LMXERecordBuffer != written) return;
+    }
+    // The post's memos and blobs go first, so that the write that takes
+    // the record back neither stores them nor fails for them once more.
+    for (int i = 0; i < FieldCount(); ++i) {
+      vcl::TField* field = Fields(i);
+      if (!field->IsBlob() || field->FieldNo() < 1) continue;
+      const int index = LFieldOffsets[size_t(field->FieldNo() - 1)].BlobIndex;
+      if (blobEntries(buffer)[index].modified != kFlagSet) continue;
+      if (field->DataType() == vcl::TFieldType::ftMemo) eng_Replace(field->FieldName().c_str(), 3072, "");
+      else eng_PutBlob(field->FieldName().c_str(), "", 0);
+    }
+    if (blankRead) {
+      std::vector<uint8_t> takenBack = blank;
+      takenBack[0] = '*';
+      eng_PutRecord(takenBack.data());
+    } else {
+      eng_Delete();
+    }
+    eng_Commit();
+  } catch (...) {
+    // Quiet: the post's own failure is what the program hears.
+  }
+  // The engine stands wherever the take-back left it.
+  CursorPosChanged();
 }
 
 void TVantorTable::InternalDelete() {

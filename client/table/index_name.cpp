@@ -6,6 +6,7 @@
 
 #include "os/code_page.h"
 #include "os/expression_case.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -88,44 +89,41 @@ void TVantorTable::UpdateIndexDefs() {
   eng_SetStringType(1);
   const int32_t count = eng_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr);
   FIndexDefs.Clear();
-  if (count != 0) {
-    const int16_t saved = eng_IndexOrd();
-    const bool ntx = FTableType == TVantorTableType::ttZRNTX;
-    try {
-      for (int16_t d = 1; d <= count; ++d) {
-        const std::string file = ntx ? text(eng_IndexName(d)) : std::string();
-        if (ntx && file.empty()) continue;
-        eng_SetOrder(d);
-        // Capitals outside its quoted texts, as the engine keeps a key: a
-        // literal in capitals would pick other records than the tag does.
-        const std::string key = os::upperOutsideQuotes(text(eng_IndexKey()));
-        std::string name = ntx ? file : text(eng_TagName(d));
-        // A single-order file (.idx) has no tag name: its order goes by the file's name.
-        if (name.empty()) name = std::filesystem::path(text(eng_IndexName(d))).stem().string();
-        vcl::TIndexOptions options;
-        if (ntx) options.insert(TIndexOption::ixNonMaintained);
-        const int16_t indexType = eng_IndexType();
-        if (indexType == 2 || indexType == 4) options.insert(TIndexOption::ixUnique);
-        if (key.find("UPPER(") != std::string::npos) options.insert(TIndexOption::ixCaseInsensitive);
-        if (eng_SysProp(ZR_SYSPROP_DESCENDING, nullptr) != 0) options.insert(TIndexOption::ixDescending);
-        const bool expression = key.find_first_of("+(-") != std::string::npos;
-        if (expression) options.insert(TIndexOption::ixExpression);
-        const std::string fields = expression ? std::string() : text(eng_IndexKeyField());
-        if (name.empty() || key.empty()) RaiseTableError("Invalid Index File or Tag");
-        vcl::TIndexDef& def = FIndexDefs.Add(name, fields, options);
-        if (expression) def.Expression = key;
-        if (ntx) def.Source = file;
-        else if (!options.contains(TIndexOption::ixNonMaintained))
-          def.Source = std::filesystem::path(text(eng_IndexName(d))).filename().string();
-      }
-    } catch (...) {
-      eng_SetOrder(saved);
-      FIndexDefs.Updated = true;
-      throw;
-    }
-    eng_SetOrder(saved);
-  }
+  // Marked current also when the engine fails half-way: the next call
+  // reports the failure again instead of running the steps once more.
   FIndexDefs.Updated = true;
+  if (count != 0) {
+    AreaRestore restore(*this);
+    restore.KeepOrder(eng_IndexOrd());
+    const bool ntx = FTableType == TVantorTableType::ttZRNTX;
+    for (int16_t d = 1; d <= count; ++d) {
+      const std::string file = ntx ? text(eng_IndexName(d)) : std::string();
+      if (ntx && file.empty()) continue;
+      eng_SetOrder(d);
+      // Capitals outside its quoted texts, as the engine keeps a key: a
+      // literal in capitals would pick other records than the tag does.
+      const std::string key = os::upperOutsideQuotes(text(eng_IndexKey()));
+      std::string name = ntx ? file : text(eng_TagName(d));
+      // A single-order file (.idx) has no tag name: its order goes by the file's name.
+      if (name.empty()) name = std::filesystem::path(text(eng_IndexName(d))).stem().string();
+      vcl::TIndexOptions options;
+      if (ntx) options.insert(TIndexOption::ixNonMaintained);
+      const int16_t indexType = eng_IndexType();
+      if (indexType == 2 || indexType == 4) options.insert(TIndexOption::ixUnique);
+      if (key.find("UPPER(") != std::string::npos) options.insert(TIndexOption::ixCaseInsensitive);
+      if (eng_SysProp(ZR_SYSPROP_DESCENDING, nullptr) != 0) options.insert(TIndexOption::ixDescending);
+      const bool expression = key.find_first_of("+(-") != std::string::npos;
+      if (expression) options.insert(TIndexOption::ixExpression);
+      const std::string fields = expression ? std::string() : text(eng_IndexKeyField());
+      if (name.empty() || key.empty()) RaiseTableError("Invalid Index File or Tag");
+      vcl::TIndexDef& def = FIndexDefs.Add(name, fields, options);
+      if (expression) def.Expression = key;
+      if (ntx) def.Source = file;
+      else if (!options.contains(TIndexOption::ixNonMaintained))
+        def.Source = std::filesystem::path(text(eng_IndexName(d))).filename().string();
+    }
+    restore.Restore();
+  }
 }
 
 void TVantorTable::GetIndexNames(vcl::TStringList& list) {
@@ -193,6 +191,7 @@ bool TVantorTable::SetScope(const std::string& lowBound, const std::string& high
   if (Active()) CheckBrowseMode();
   eng_Select(iWA);
   const int32_t recNo = RecNo();
+  AreaRestore restore(*this);
   const bool result = eng_SetScope(low.c_str(), high.c_str()) != 0;
   if (eng_Eof() == 0) {
     eng_Go(recNo);

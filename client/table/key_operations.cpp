@@ -3,6 +3,7 @@
 // GotoKey, SetRangeStart ... ApplyRange) are mapped onto the engine's seek
 // and scope; key values become the key text the engine compares, numbers
 // always with '.' whatever the program's decimal separator.
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 #include "table/xbase_text.h"
 
@@ -33,17 +34,14 @@ std::string TVantorTable::KeyValueToText(const Variant& keyValues) {
 
 bool TVantorTable::SeekKeyText(const std::string& key, bool nearest) {
   eng_Select(iWA);
+  AreaRestore restore(*this);
   // The nearest search seeks softly just for itself, unless the table seeks softly anyway.
-  const bool switchSoftSeek = nearest && !FSoftSeek;
-  if (switchSoftSeek) eng_SetSoftSeek(true);
-  bool found = false;
-  try {
-    found = eng_Seek(key.c_str()) != 0;
-  } catch (...) {
-    if (switchSoftSeek) eng_SetSoftSeek(false);
-    throw;
+  if (nearest && !FSoftSeek) {
+    restore.KeepSoftSeek(false);
+    eng_SetSoftSeek(true);
   }
-  if (switchSoftSeek) eng_SetSoftSeek(false);
+  const bool found = eng_Seek(key.c_str()) != 0;
+  restore.Restore();
   // A soft seek that finds no equal key stands on the next greater one (or
   // at the end): that is the record the nearest search is after.
   if (found || nearest) {
@@ -96,11 +94,24 @@ bool TVantorTable::GotoKeyValue(bool nearest) {
   vcl::TField* field = FindField(name);
   // The key typed while the dataset was in dsSetKey, read before leaving that state.
   const std::string value = field != nullptr ? field->AsString() : std::string();
-  SetState(TDataSetState::dsBrowse);
+  AreaRestore restore(*this);
   bool found = false;
-  if (iWA > 0) found = SeekKeyText(value, nearest);
-  if (!found && !nearest) setRecordInfo(ActiveBuffer(), FOldRec, TBookmarkFlag::bfCurrent);
-  Resync({});
+  try {
+    SetState(TDataSetState::dsBrowse);
+    if (iWA > 0) found = SeekKeyText(value, nearest);
+    if (!found && !nearest) setRecordInfo(ActiveBuffer(), FOldRec, TBookmarkFlag::bfCurrent);
+    Resync({});
+  } catch (...) {
+    // A search that raised leaves the dataset as before the call, showing
+    // the key typed, for the program to seek once more: never the key as
+    // a record of the table, which an edit would take for one.
+    SetState(TDataSetState::dsSetKey);
+    if (field != nullptr && field->AsString() != value) {
+      InternalInitRecord(ActiveBuffer());
+      field->SetAsString(value);
+    }
+    throw;
+  }
   return found;
 }
 

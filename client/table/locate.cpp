@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "os/code_page.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 #include "table/xbase_text.h"
 #include "vcl/numbers.h"
@@ -106,7 +107,7 @@ std::string TVantorTable::KeyFieldByIndex(int n) {
 
 // --- Locate
 
-bool TVantorTable::SeekByKey(const std::vector<vcl::TField*>& fields, const Variant& keyValues, int16_t savedOrder,
+bool TVantorTable::SeekByKey(const std::vector<vcl::TField*>& fields, const Variant& keyValues, AreaRestore& restore,
                              vcl::TLocateOptions options) {
   const Variant& value = elementAt(keyValues, 0);
   std::string key;
@@ -124,12 +125,12 @@ bool TVantorTable::SeekByKey(const std::vector<vcl::TField*>& fields, const Vari
     key = vcl::DateToYyyymmdd(value.AsDateTime());
   }
   const bool complete = !options.contains(TLocateOption::loPartialKey);
-  const int32_t exact = eng_SysProp(ZR_SYSPROP_GET_EXACT, nullptr) != 0 ? 1 : 0;
+  restore.KeepExact();
   eng_SysProp(ZR_SYSPROP_SET_EXACT, reinterpret_cast<void*>(intptr_t(complete ? 1 : 0)));
   bool found = eng_Seek(key.c_str()) != 0;
   if (complete) found = eng_Found() != 0;
-  eng_SysProp(ZR_SYSPROP_SET_EXACT, reinterpret_cast<void*>(intptr_t(exact)));
-  eng_SetOrder(savedOrder);
+  // Exact matching and the table's order go back before anything else runs.
+  restore.Restore();
   FFetchReadCount = -1;
   return found;
 }
@@ -148,6 +149,10 @@ bool TVantorTable::Locate(std::string_view keyFields, const Variant& keyValues, 
     const char* text = (this->*getter)();
     return std::string(text != nullptr ? text : "");
   };
+  // The orders tried, exact matching and the query of the search go back
+  // as the search ends, also when it raises (IndexName names the order).
+  AreaRestore restore(*this);
+  restore.KeepOrder(savedOrder);
   bool found = false;
   if (FLocateIndexOrd <= 0) {
     bool useIndex = true;
@@ -166,10 +171,11 @@ bool TVantorTable::Locate(std::string_view keyFields, const Variant& keyValues, 
         }
       }
     }
-    if (!useIndex) eng_SetOrder(savedOrder);
+    if (!useIndex) restore.Restore();
     if (upperKeys == current(&TVantorTable::eng_IndexKeyField)) {
+      // Nothing to seek: the table's own order goes back all the same.
       if (keyValues.IsNull()) return false;
-      found = SeekByKey(fields, keyValues, savedOrder, options);
+      found = SeekByKey(fields, keyValues, restore, options);
     }
     if (!found) {
       std::string expression;
@@ -182,16 +188,17 @@ bool TVantorTable::Locate(std::string_view keyFields, const Variant& keyValues, 
       const std::string filter = DBFilter();
       if (!filter.empty()) expression = "(" + expression + ") .and. (" + filter + ")";
       // The engine sets the query without moving: its first record is the one found.
+      restore.KeepQuery(filter);
       found = eng_Query(expression.c_str()) != 0;
       eng_GoTop();
       found = found && eng_Eof() == 0;
       const int32_t recNo = eng_RecNo();
-      eng_Query(filter.c_str());
+      restore.Restore();
       if (found) eng_Go(recNo);
     }
   } else {
     eng_SetOrder(int16_t(FLocateIndexOrd));
-    found = SeekByKey(fields, keyValues, savedOrder, options);
+    found = SeekByKey(fields, keyValues, restore, options);
   }
   if (found) {
     if (!FSpeedMode) setRecordInfo(ActiveBuffer(), eng_RecNo(), vcl::TBookmarkFlag::bfCurrent);
@@ -219,10 +226,15 @@ Variant TVantorTable::Lookup(std::string_view keyFields, const Variant& keyValue
   else if (type == 'C') key = padRight(key, width);
   else if (type == 'D') key = vcl::DateToYyyymmdd(vcl::StrToDate(key));
   else if (type == 'L') key = elementAt(keyValues, 0).AsInteger() == -1 ? "T" : "F";
-  const int16_t order = int16_t(FIndexOrd);
-  if (FLocateIndexOrd > 0) eng_SetOrder(int16_t(FLocateIndexOrd));
-  eng_Seek(key.c_str());
-  if (FLocateIndexOrd > 0) eng_SetOrder(order);
+  {
+    AreaRestore restore(*this);
+    if (FLocateIndexOrd > 0) {
+      restore.KeepOrder(int16_t(FIndexOrd));
+      eng_SetOrder(int16_t(FLocateIndexOrd));
+    }
+    eng_Seek(key.c_str());
+    restore.Restore();
+  }
   // The engine no longer stands on the dataset's record.
   CursorPosChanged();
   if (eng_Found() == 0) return {};

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/mxe_engine.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -84,6 +85,7 @@ TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doC
     }
   } while (!accept && result == TGetResult::grOK);
   FFirstCrack = FLastCrack = false;
+  FReadFailed = false;
   return result;
 }
 
@@ -138,6 +140,7 @@ TGetResult TVantorTable::FetchBlock(bool firstCrack, bool lastCrack, TGetMode mo
                                                  FFetchRecs[size_t(FFetchLastRec)].FetchResult == kFetchFailed);
   if (failed) {
     FFetchReadCount = -1;
+    FReadFailed = true;
     RaiseTableError("Unable to read the records\r" + std::exchange(FFetchFailure, {}));
   }
   // A block the server could not fill leaves nothing to serve.
@@ -214,6 +217,7 @@ int TVantorTable::CompareBookmarks(const vcl::TBookmark& first, const vcl::TBook
   if (FIndexName.empty()) return byRecord();
   eng_Select(iWA);
   const int32_t saved = eng_RecNo();
+  AreaRestore restore(*this);
   const char* key = eng_IndexKey();
   const std::string expression = key != nullptr ? key : "";
   // The key of each record as its own value, compared here: numbers as
@@ -273,6 +277,7 @@ void TVantorTable::SetRecNo(int value) {
   if (iWA <= 0) return;
   CheckBrowseMode();
   eng_Select(iWA);
+  AreaRestore restore(*this);
   eng_Go(value);
   if (FRowCount > 0) eng_OrderPosSet(double(value) / FRowCount);
   setRecordInfo(ActiveBuffer(), eng_RecNo(), TBookmarkFlag::bfCurrent);
@@ -350,6 +355,7 @@ void TVantorTable::Go(int32_t value) {
     return;
   }
   BeforeMove();
+  AreaRestore restore(*this);
   setRecordInfo(ActiveBuffer(), value, TBookmarkFlag::bfCurrent);
   FFetchReadCount = -1;
   Resync({});
@@ -389,6 +395,7 @@ bool TVantorTable::Seek(const std::string& value) {
   if (iWA <= 0) RaiseTableError("Cannot perform this operation on a closed table");
   if (FIndexName.empty()) RaiseTableError("This operation requires an active index order");
   BeforeMove();
+  AreaRestore restore(*this);
   FFetchReadCount = -1;
   eng_Select(iWA);
   const bool found = eng_Seek(value.c_str()) != 0;
@@ -408,6 +415,7 @@ bool TVantorTable::SeekBin(const std::string& value, int iLength) {
   if (FIndexName.empty()) RaiseTableError("This operation requires an active index order");
   if (iWA < 0) return false;
   BeforeMove();
+  AreaRestore restore(*this);
   FFetchReadCount = -1;
   eng_Select(iWA);
   const int16_t length = int16_t(std::min<int>(iLength, int(value.size())));

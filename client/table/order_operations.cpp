@@ -10,6 +10,7 @@
 #include "engine/mxe_engine.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 #include "vcl/numbers.h"
 
@@ -411,6 +412,8 @@ const TTagStructure* TVantorTable::TagInfo() {
   // A server has no such request: ask each order in turn.
   eng_Select(iWA);
   const int16_t saved = eng_IndexOrd();
+  AreaRestore restore(*this);
+  restore.KeepOrder(saved);
   for (int16_t order = 1; order <= count; ++order) {
     eng_SetOrder(order);
     RTagInfo& entry = m_TagInfo.entries[size_t(order - 1)];
@@ -424,7 +427,7 @@ const TTagStructure* TVantorTable::TagInfo() {
     entry.cpKeyExpr = text(eng_IndexKey());
     entry.cpForExpr = text(eng_IndexCondition());
   }
-  eng_SetOrder(saved);
+  restore.Restore();
   return &m_TagInfo;
 }
 

@@ -355,9 +355,12 @@ void TVantorTable::WriteEngineRecord(TRecordBuffer buffer) {
   if (iWA == 0) return;
   eng_Select(iWA);
   // Always start from the engine's own record, so that what the dataset
-  // does not hold (memo references among it) keeps its stored bytes.
-  eng_GetRecord(LMXERecordBuffer.data());
-  std::vector<uint8_t> image = LMXERecordBuffer;
+  // does not hold (memo references among it) keeps its stored bytes. The
+  // record as read stays beside the new image: a new record whose post
+  // fails is taken back to it.
+  FImageBeforeWrite.resize(size_t(FRecSize));
+  eng_GetRecord(FImageBeforeWrite.data());
+  std::vector<uint8_t> image = FImageBeforeWrite;
   BuildEngineImage(buffer, image);
   if (State() == TDataSetState::dsInsert) image[0] = ' ';
   else if (eng_Deleted() != 0) image[0] = '*';

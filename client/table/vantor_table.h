@@ -464,6 +464,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
 
  private:
   friend class TVnBlobStream;
+  class AreaRestore;
 
   // The cached value of a blob or memo field of one record buffer.
   struct BlobCacheEntry {
@@ -671,6 +672,12 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // engine when a value does not fit its field.
   void BuildEngineImage(vcl::TRecordBuffer buffer, std::vector<uint8_t>& image);
   void WriteEngineRecord(vcl::TRecordBuffer buffer);
+  // Appends a blank record and stores `buffer` in it (with its changed
+  // memos and blobs when `withBlobs`), committed. A step that raises takes
+  // the new record back before the failure goes on: no live record of a
+  // failed post stays, blank or half-written, whatever the engine kept.
+  void StoreNewRecord(vcl::TRecordBuffer buffer, bool withBlobs);
+  void TakeBackNewRecord(int32_t recNo, vcl::TRecordBuffer buffer) noexcept;
   void WriteModifiedBlobs(vcl::TRecordBuffer buffer);
   bool HasModifiedBlobs(vcl::TRecordBuffer buffer);
 
@@ -687,7 +694,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void MasterDisabled();
   std::string MasterKeyText();
   std::string KeyFieldByIndex(int n);
-  bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, int16_t savedOrder,
+  // Seeks the first key value on the current order, which `restore`
+  // puts back as it was noted there (with exact matching) before it returns.
+  bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, AreaRestore& restore,
                  vcl::TLocateOptions options);
   void ApplyFilterText(const std::string& text);
 
@@ -806,6 +815,13 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int32_t FOldRec = 0;
   bool FWriteBlobHdr = true;
   std::vector<uint8_t> LMXERecordBuffer;
+  // The engine's image of the record the last WriteEngineRecord wrote, as
+  // it read it before the write.
+  std::vector<uint8_t> FImageBeforeWrite;
+  // Set when a move or read of the engine raised, cleared by the next
+  // record read: an empty dataset then shows no record of the table
+  // rather than an empty table.
+  bool FReadFailed = false;
   bool LOpeningTable = false;
   std::string FFilterStr;
   bool FFiltered = false;

@@ -251,14 +251,14 @@ int TDataSet::GetPriorRecords() {
 void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
+  const TBookmark shown = GetBookmark();
   ClearBuffers();
   try {
     InternalFirst();
     GetNextRecord();
     GetNextRecords();
   } catch (...) {
-    bof_ = true;
-    DataEvent(TDataEvent::deDataSetChange, 0);
+    ReturnAfterFailedMove(shown);
     throw;
   }
   bof_ = true;
@@ -269,19 +269,38 @@ void TDataSet::First() {
 void TDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
+  const TBookmark shown = GetBookmark();
   ClearBuffers();
   try {
     InternalLast();
     GetPriorRecord();
     GetPriorRecords();
   } catch (...) {
-    eof_ = true;
-    DataEvent(TDataEvent::deDataSetChange, 0);
+    ReturnAfterFailedMove(shown);
     throw;
   }
   eof_ = true;
   DataEvent(TDataEvent::deDataSetChange, 0);
   DoAfterScroll();
+}
+
+void TDataSet::ReturnAfterFailedMove(const TBookmark& shown) noexcept {
+  // A move that could not be made leaves the dataset where it was: shown
+  // empty, it would read as an empty table, and an edit there as an insert.
+  try {
+    if (!shown.empty()) {
+      InternalGotoBookmark(shown.data());
+      Resync({TResyncModeItem::rmExact, TResyncModeItem::rmCenter});
+      return;
+    }
+  } catch (...) {
+    // The record cannot be read either: the dataset shows none.
+  }
+  ClearBuffers();
+  try {
+    DataEvent(TDataEvent::deDataSetChange, 0);
+  } catch (...) {
+  }
 }
 
 int TDataSet::MoveBy(int distance) {
@@ -492,7 +511,15 @@ void TDataSet::Post() {
   DoBeforePost();
   CheckOperation(&TDataSet::InternalPost, OnPostError);
   SetState(TDataSetState::dsBrowse);
-  Resync({});
+  // The record is stored: a post that raised now would be tried again and
+  // store it twice. When it cannot be read back, the dataset goes on
+  // showing it as posted, and its next move reads afresh.
+  try {
+    Resync({});
+  } catch (...) {
+    CursorPosChanged();
+    DataEvent(TDataEvent::deDataSetChange, 0);
+  }
   DoAfterPost();
 }
 

@@ -307,6 +307,9 @@ class TDataSet : public TComponent {
   bool GetPriorRecord();
   int GetNextRecords();
   int GetPriorRecords();
+  // After First or Last raised with the buffers cleared: back to the record
+  // shown before (`shown`, its bookmark) where it can still be read.
+  void ReturnAfterFailedMove(const TBookmark& shown) noexcept;
   void InitRecord(TRecordBuffer buffer);
   void BeginInsertAppend();
   void EndInsertAppend();

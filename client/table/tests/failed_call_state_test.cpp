@@ -1,0 +1,242 @@
+// A call of the table component that raises leaves the dataset and its
+// work area as it found them, locally and through the stand-in server
+// alike: a search that met another process's file lock leaves no order,
+// query or exact matching of its own behind; no edit lands on a record the
+// dataset does not stand on; and a post that raises takes its new record
+// back, so that Cancel leaves nothing and the retry stores the record once.
+#include <algorithm>
+
+#include "refused_steps_fixture.h"
+
+namespace vantor_test {
+namespace {
+
+using vcl::TDataSetState;
+using vcl::Variant;
+
+// The notes table with a second tag, on N: a search on N goes through an
+// order of its own.
+const std::vector<TagSpec> kNotesTags = {{"NAME", "NAME"}, {"N", "N"}};
+
+class FailedCallState : public RefusedSteps {
+ protected:
+  void createTaggedNotes() {
+    std::vector<std::vector<std::string>> rows;
+    for (int n = 1; n <= 5; ++n) rows.push_back({"rec" + std::to_string(n), std::to_string(n), "memo of rec" + std::to_string(n)});
+    createTable("notes.dbf", kNotes, rows, kNotesTags);
+  }
+
+  // What a program sees of the table and what its work area holds: the
+  // state, the record, IndexName beside the order the engine has, the
+  // query and exact matching.
+  static std::string seen(TVantorTable& t) {
+    const int16_t order = int16_t(t.IndexOrd());
+    return "state " + std::to_string(int(t.State())) + ", record " + std::to_string(t.RecNo()) + " " +
+           t.FieldByName("NAME").AsString() + ", order " + t.IndexName() + "/" + (order > 0 ? t.TagName(order) : "") +
+           ", query '" + t.DBFilter() + "', exact " + std::to_string(t.SysProp(ZR_SYSPROP_GET_EXACT, nullptr));
+  }
+
+  // NAME=N of every record of the notes table that is not marked deleted;
+  // read beside the tables open (`mode` shared) in a process of its own,
+  // which another process's leftovers in this one's engine cannot hide.
+  std::vector<std::string> liveRecordsBeside(int16_t type) {
+    std::vector<std::string> records;
+    std::string all = inChild([&] {
+      std::string joined;
+      for (const std::string& record : liveRecords(type, ZR_OPEN_SHARED)) joined += record + "\n";
+      return joined;
+    });
+    for (size_t end; (end = all.find('\n')) != std::string::npos; all.erase(0, end + 1)) records.push_back(all.substr(0, end));
+    return records;
+  }
+
+  std::vector<std::string> liveRecords(int16_t type = ZR_TABLE_FOX, int16_t mode = ZR_OPEN_EXCLUSIVE) {
+    std::vector<std::string> records;
+    const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "LIVE", mode, type);
+    EXPECT_GT(area, 0);
+    if (area <= 0) return records;
+    zr::zr_SetOrder(0);
+    for (int32_t r = 1; r <= zr::zr_RecCount(); ++r) {
+      zr::zr_Go(r);
+      if (zr::zr_Deleted() != 0) continue;
+      std::string number = zr::zr_GetTrimString("N");
+      number.erase(0, number.find_first_not_of(' '));
+      records.push_back(std::string(zr::zr_GetTrimString("NAME")) + "=" + number);
+    }
+    zr::zr_Close();
+    return records;
+  }
+};
+
+// Another process holds the table's file lock past the lock time-out: each
+// search raises, and leaves the record, IndexName and the engine's order,
+// the query and exact matching as they were (the dataset stands on rec2 in
+// NAME order). Once the lock is free the table walks whole in NAME order,
+// a partial key is found, and the key typed before GotoKey is sought again.
+TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
+  const struct Case {
+    const char* what;
+    std::function<void(TVantorTable&)> prepare;  // no move of the engine
+    std::function<void(TVantorTable&)> call;
+  } cases[] = {
+      {"Locate through the order of its field", [](TVantorTable&) {},
+       [](TVantorTable& t) { t.Locate("N", Variant(4), {}); }},
+      {"Locate by a condition", [](TVantorTable&) {},
+       [](TVantorTable& t) { t.Locate("NAME;N", Variant::FromArray({Variant("rec4"), Variant(4)}), {}); }},
+      {"Locate with exact matching", [](TVantorTable&) {},
+       [](TVantorTable& t) { t.Locate("NAME", Variant("rec4"), {}); }},
+      {"Lookup through another order", [](TVantorTable& t) { t.SetLocateIndexOrd(2); },
+       [](TVantorTable& t) {
+         try {
+           t.Lookup("N", Variant(4), "NAME");
+         } catch (...) {
+           t.SetLocateIndexOrd(0);
+           throw;
+         }
+         t.SetLocateIndexOrd(0);
+       }},
+      {"GotoKey",
+       [](TVantorTable& t) {
+         t.SetKey();
+         t.FieldByName("NAME").SetAsString("rec4");
+       },
+       [](TVantorTable& t) { t.GotoKey(); }},
+  };
+  for (const Access access : kAccesses) {
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    whileLockedElsewhere(
+        0,
+        [&] {
+          t = &shared(access);
+          ASSERT_TRUE(t->Seek("rec2"));
+        },
+        [&] {
+          for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", " + nameOf(access));
+            c.prepare(*t);
+            const std::string before = seen(*t);
+            EXPECT_NE(raised([&] { c.call(*t); }), "") << "the search was made under another process's file lock";
+            EXPECT_EQ(seen(*t), before);
+          }
+        });
+    SCOPED_TRACE(std::string("after the lock, ") + nameOf(access));
+    ASSERT_EQ(t->State(), TDataSetState::dsSetKey);
+    EXPECT_TRUE(t->GotoKey());
+    EXPECT_EQ(t->FieldByName("NAME").AsString(), "rec4");
+    std::string walked;
+    for (t->First(); !t->Eof(); t->Next()) walked += t->FieldByName("NAME").AsString() + ",";
+    EXPECT_EQ(walked, "rec1,rec2,rec3,rec4,rec5,");
+    EXPECT_TRUE(t->Seek("rec")) << "exact matching was left on";
+    EXPECT_TRUE(t->Locate("N", Variant(3), {}));
+    EXPECT_EQ(t->FieldByName("NAME").AsString(), "rec3");
+    EXPECT_EQ(t->TagName(int16_t(t->IndexOrd())), "NAME");
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
+// A call that raised (a GotoKey, First or Last under another process's
+// file lock) or a Go beyond the last record with EOFAction eaEOF leaves
+// the dataset on no record of the table: an Edit and Post afterwards
+// either raise and store nothing, or change the record the dataset stood
+// on (rec2), never a record it only shows nor a new one.
+TEST_F(FailedCallState, NoEditLandsOnARecordTheDatasetDoesNotStandOn) {
+  const struct Case {
+    const char* what;
+    bool underLock;
+    std::function<void(TVantorTable&)> call;
+  } cases[] = {
+      {"GotoKey", true,
+       [](TVantorTable& t) {
+         t.SetKey();
+         t.FieldByName("NAME").SetAsString("rec4");
+         t.GotoKey();
+       }},
+      {"First", true, [](TVantorTable& t) { t.First(); }},
+      {"Last", true, [](TVantorTable& t) { t.Last(); }},
+      {"Go(99) with eaEOF", false,
+       [](TVantorTable& t) {
+         t.SetEOFAction(TEOFAction::eaEOF);
+         t.Go(99);
+       }},
+  };
+  for (const Access access : kAccesses) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", " + nameOf(access));
+      createNotes("notes.dbf");
+      const std::vector<std::string> before = stored("notes.dbf");
+      TVantorTable* t = nullptr;
+      const auto open = [&] {
+        t = &shared(access);
+        ASSERT_TRUE(t->Seek("rec2"));
+      };
+      if (c.underLock) {
+        whileLockedElsewhere(0, open, [&] { EXPECT_NE(raised([&] { c.call(*t); }), ""); });
+      } else {
+        open();
+        raised([&] { c.call(*t); });
+      }
+      const std::string failure = raised([&] {
+        t->Edit();
+        t->FieldByName("N").SetAsInteger(77);
+        t->Post();
+      });
+      if (!failure.empty()) raised([&] { t->Cancel(); });
+      startAfresh();
+      std::vector<std::string> expected = before;
+      if (failure.empty()) std::replace(expected.begin(), expected.end(), std::string("rec2=2 memo of rec2"), std::string("rec2=77 memo of rec2"));
+      EXPECT_EQ(stored("notes.dbf"), expected) << (failure.empty() ? "posted" : "raised: " + failure);
+      removeTable("notes");
+    }
+  }
+}
+
+// A write of the table's files fails at each point of a post of a new
+// record in turn (the engine takes some such records back itself and
+// leaves others): a post that raises leaves no live record of its own,
+// blank or not, also after Cancel, and the post tried again stores the
+// record once. Three formats, locally and through the server.
+TEST_F(FailedCallState, APostThatRaisesTakesItsNewRecordBack) {
+  std::vector<std::string> expected = {"rec1=1", "rec2=2", "rec3=3", "rec4=4", "rec5=5", "new1=1000"};
+  std::sort(expected.begin(), expected.end());
+  for (const Access access : kAccesses) {
+   for (const mxe7_test::Call call : {mxe7_test::Call::Write, mxe7_test::Call::Lock}) {
+    for (const Format& format : kFormats) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(format.name) + ", " + nameOf(access) + ", " + mxe7_test::callName(call) + " " + std::to_string(n) + " failed");
+        createNotesAs(format, 100);
+        TVantorTable& t = table(access, "notes.dbf", "NAME", false);
+        t.SetTableType(format.type);
+        t.SetExclusive(false);
+        t.Open();
+        const auto post = [&] {
+          if (t.State() != TDataSetState::dsInsert) t.Append();
+          t.FieldByName("NAME").SetAsString("new1");
+          t.FieldByName("N").SetAsInteger(1000);
+          t.FieldByName("NOTE").SetAsString("the new memo");
+          t.Post();
+        };
+        mxe7_test::failCalls(call, n);
+        const std::string failure = raised(post);
+        const bool pastThePost = mxe7_test::callsTried(call) < n;
+        mxe7_test::stopFailing(call);
+        if (!failure.empty()) {
+          EXPECT_EQ(raised([&] { t.Cancel(); }), "");
+          EXPECT_EQ(liveRecordsBeside(format.engineType).size(), 5u) << "after Cancel; the post raised: " << failure;
+          EXPECT_EQ(raised(post), "") << "the retry";
+        }
+        startAfresh();
+        std::vector<std::string> live = liveRecords(format.engineType);
+        std::sort(live.begin(), live.end());
+        EXPECT_EQ(live, expected) << (failure.empty() ? "posted" : "raised: " + failure);
+        removeTable("notes");
+        if (pastThePost) break;
+      }
+    }
+   }
+  }
+}
+
+}  // namespace
+}  // namespace vantor_test
