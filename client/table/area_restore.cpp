@@ -16,7 +16,7 @@ TVantorTable::AreaRestore::AreaRestore(TVantorTable& table) : table_(table), unc
 
 TVantorTable::AreaRestore::~AreaRestore() {
   const bool raising = std::uncaught_exceptions() > uncaught_;
-  if (!raising && !query_ && !order_ && !exact_ && !softSeek_) return;
+  if (!raising && !query_ && !order_ && !scope_ && !exact_ && !softSeek_) return;
   try {
     table_.eng_Select(table_.iWA);
   } catch (...) {
@@ -41,6 +41,18 @@ void TVantorTable::AreaRestore::KeepQuery(const std::string& query) {
   if (!query_) query_ = query;
 }
 
+void TVantorTable::AreaRestore::KeepScope(std::string low, std::string high) {
+  if (!scope_) scope_.emplace(std::move(low), std::move(high));
+}
+
+void TVantorTable::AreaRestore::Forget() noexcept {
+  query_.reset();
+  order_.reset();
+  scope_.reset();
+  exact_.reset();
+  softSeek_.reset();
+}
+
 void TVantorTable::AreaRestore::Restore() { PutBack(false); }
 
 void TVantorTable::AreaRestore::PutBack(bool quietly) {
@@ -60,6 +72,11 @@ void TVantorTable::AreaRestore::PutBack(bool quietly) {
   // The query first: the engine evaluates it in the order that is current.
   step(query_, [&](const std::string& query) { t.eng_Query(query.c_str()); });
   step(order_, [&](int16_t order) { t.eng_SetOrder(order); });
+  // A scope belongs to the order: it goes back once the order has.
+  step(scope_, [&](const std::pair<std::string, std::string>& bounds) {
+    t.eng_SetScope(bounds.first.c_str(), bounds.second.c_str());
+    t.FCountNeedsRefresh = true;
+  });
   step(exact_, [&](int32_t exact) {
     t.eng_SysProp(ZR_SYSPROP_SET_EXACT, reinterpret_cast<void*>(intptr_t(exact)));
   });

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "table/vantor_table.h"
 
@@ -32,6 +33,12 @@ class TVantorTable::AreaRestore {
   void KeepExact();  // asks the engine for it
   void KeepSoftSeek(bool on);
   void KeepQuery(const std::string& query);
+  // The scope's bounds, put back only by a failure: the call that sets a
+  // scope Forget()s them once it is through.
+  void KeepScope(std::string low, std::string high);
+
+  // The operation's changes stay: nothing noted is put back.
+  void Forget() noexcept;
 
   // Puts back the settings noted so far and forgets them; raises when the
   // engine cannot be reached.
@@ -46,6 +53,7 @@ class TVantorTable::AreaRestore {
   const int uncaught_;
   std::optional<std::string> query_;
   std::optional<int16_t> order_;
+  std::optional<std::pair<std::string, std::string>> scope_;
   std::optional<int32_t> exact_;
   std::optional<bool> softSeek_;
   int32_t engineRecord_ = 0;

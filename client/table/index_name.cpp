@@ -191,7 +191,9 @@ bool TVantorTable::SetScope(const std::string& lowBound, const std::string& high
   if (Active()) CheckBrowseMode();
   eng_Select(iWA);
   const int32_t recNo = RecNo();
+  // A scope set by a call that then raises does not stay in force.
   AreaRestore restore(*this);
+  restore.KeepScope(text(eng_GetScope(0)), text(eng_GetScope(1)));
   const bool result = eng_SetScope(low.c_str(), high.c_str()) != 0;
   if (eng_Eof() == 0) {
     eng_Go(recNo);
@@ -205,6 +207,7 @@ bool TVantorTable::SetScope(const std::string& lowBound, const std::string& high
   FCountNeedsRefresh = true;
   Resync({});
   FScoped = !text(eng_GetScope(0)).empty();
+  restore.Forget();
   return result;
 }
 

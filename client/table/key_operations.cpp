@@ -148,9 +148,18 @@ void TVantorTable::RecordRangeValue(vcl::TField* field) {
 void TVantorTable::ApplyRange() {
   if (iWA == 0) RaiseTableError("Cannot perform this operation on a closed table");
   CheckActiveOrder();
-  FRangeSet = TVantorRangeSet::rsNone;
-  SetState(TDataSetState::dsBrowse);
-  SetRange(FRangeStart, FRangeEnd);
+  const TVantorRangeSet typed = FRangeSet;
+  try {
+    FRangeSet = TVantorRangeSet::rsNone;
+    SetState(TDataSetState::dsBrowse);
+    SetRange(FRangeStart, FRangeEnd);
+  } catch (...) {
+    // The range is not in force (SetScope put the scope back): the dataset
+    // takes the bounds typed again, as before the call.
+    SetState(TDataSetState::dsSetKey);
+    FRangeSet = typed;
+    throw;
+  }
 }
 
 void TVantorTable::SetRange(const Variant& startValues, const Variant& endValues) {

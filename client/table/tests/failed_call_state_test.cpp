@@ -28,12 +28,13 @@ class FailedCallState : public RefusedSteps {
 
   // What a program sees of the table and what its work area holds: the
   // state, the record, IndexName beside the order the engine has, the
-  // query and exact matching.
+  // scope, the query and exact matching.
   static std::string seen(TVantorTable& t) {
     const int16_t order = int16_t(t.IndexOrd());
     return "state " + std::to_string(int(t.State())) + ", record " + std::to_string(t.RecNo()) + " " +
            t.FieldByName("NAME").AsString() + ", order " + t.IndexName() + "/" + (order > 0 ? t.TagName(order) : "") +
-           ", query '" + t.DBFilter() + "', exact " + std::to_string(t.SysProp(ZR_SYSPROP_GET_EXACT, nullptr));
+           ", scope '" + t.GetScope(0) + "'-'" + t.GetScope(1) + "', query '" + t.DBFilter() + "', exact " +
+           std::to_string(t.SysProp(ZR_SYSPROP_GET_EXACT, nullptr));
   }
 
   // NAME=N of every record of the notes table that is not marked deleted;
@@ -69,10 +70,11 @@ class FailedCallState : public RefusedSteps {
 };
 
 // Another process holds the table's file lock past the lock time-out: each
-// search raises, and leaves the record, IndexName and the engine's order,
-// the query and exact matching as they were (the dataset stands on rec2 in
-// NAME order). Once the lock is free the table walks whole in NAME order,
-// a partial key is found, and the key typed before GotoKey is sought again.
+// search raises, and leaves the state, the record, IndexName and the
+// engine's order, the scope, the query and exact matching as they were
+// (the dataset stands on rec2 in NAME order). Once the lock is free the
+// table walks whole in NAME order, a partial key is found, and the key
+// typed before GotoKey is sought again.
 TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
   const struct Case {
     const char* what;
@@ -95,6 +97,14 @@ TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
          }
          t.SetLocateIndexOrd(0);
        }},
+      {"ApplyRange",
+       [](TVantorTable& t) {
+         t.SetRangeStart();
+         t.FieldByName("NAME").SetAsString("rec2");
+         t.SetRangeEnd();
+         t.FieldByName("NAME").SetAsString("rec3");
+       },
+       [](TVantorTable& t) { t.ApplyRange(); }},
       {"GotoKey",
        [](TVantorTable& t) {
          t.SetKey();
