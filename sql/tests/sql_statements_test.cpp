@@ -519,11 +519,10 @@ TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
 // FoxPro keeps an I field as a 32-bit integer, a Y field as a currency (a
 // 64-bit count of ten-thousandths) and a T field as a day and milliseconds,
 // all binary: they read, compare and compute as such and are written in
-// their forms, which other programs read. A query delivers currency and
-// date-time columns without a letter, as it does for every producer: their
-// values reach the reader through expressions.
+// their forms, which other programs read. A query delivers them as I, Y and
+// T columns.
 TEST_F(SqlStatements, FoxProBinaryFieldsAreIntegersCurrenciesAndDateTimes) {
-  EXPECT_EQ(columns("SELECT K, AMOUNT, AT FROM binaries"), "K:I AMOUNT:  AT: ");
+  EXPECT_EQ(columns("SELECT K, AMOUNT, AT FROM binaries"), "K:I AMOUNT:Y AT:T");
   const std::string numbers = "SELECT ID, K, CAST(AMOUNT AS DOUBLE) FROM binaries ORDER BY ID";
   const std::string dateTimes =
       "SELECT ID, FORMATDATETIME('yyyymmdd hh:nn:ss.zzz', AT) FROM binaries WHERE AT IS NOT NULL ORDER BY ID";
