@@ -59,20 +59,17 @@ void BlockStore::charge(size_t bytes) {
   charged_ += bytes;
 }
 
-uint8_t* BlockStore::carve(size_t size, size_t perPiece) {
+uint8_t* BlockStore::carveFromNewBlock(size_t size, size_t perPiece) {
   if (size > kBlockBytes) {
     charge(size + perPiece);
     large_.emplace_back(new uint8_t[size]);
     return large_.back().get();
   }
-  if (blockFree_ < size) {
-    charge(kBlockBytes + kBlockBytes / size * perPiece);
-    blocks_.push_back(spareBlocks.take());
-    blockFree_ = kBlockBytes;
-  }
-  uint8_t* piece = blocks_.back().get() + (kBlockBytes - blockFree_);
-  blockFree_ -= size;
-  return piece;
+  charge(kBlockBytes + kBlockBytes / size * perPiece);
+  blocks_.push_back(spareBlocks.take());
+  blockEnd_ = blocks_.back().get() + kBlockBytes;
+  blockFree_ = kBlockBytes - size;
+  return blockEnd_ - kBlockBytes;
 }
 
 void BlockStore::GiveBackTo(const Mark& mark) {
@@ -85,12 +82,14 @@ void BlockStore::GiveBackTo(const Mark& mark) {
     charged_ -= std::min(charged_, kBlockBytes);
   }
   blockFree_ = blocks_.size() == mark.blocks && mark.blocks > 0 ? mark.blockFree : 0;
+  blockEnd_ = blocks_.empty() ? nullptr : blocks_.back().get() + kBlockBytes;
 }
 
 void BlockStore::Clear() {
   for (auto& block : blocks_) spareBlocks.give(std::move(block));
   blocks_.clear();
   large_.clear();
+  blockEnd_ = nullptr;
   blockFree_ = 0;
   if (budget_) budget_->Release(charged_);
   budget_.reset();
@@ -122,13 +121,5 @@ void RowArena::Clear() {
   mixed_ = false;
 }
 
-const uint8_t* BlockStore::keepText(std::string_view text) {
-  if (text.empty()) return nullptr;
-  const auto length = static_cast<uint16_t>(std::min(text.size(), TextArena::kLongestText));
-  uint8_t* kept = carve(sizeof length + length, 0);
-  std::memcpy(kept, &length, sizeof length);
-  std::memcpy(kept + sizeof length, text.data(), length);
-  return kept;
-}
 
 }  // namespace mxesql

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -42,16 +43,31 @@ class BlockStore {
   // `size` bytes, not cleared; `perPiece` more bytes charged for each piece
   // of that size a block holds (what the owner keeps for it elsewhere).
   // Raises the budget's error, with nothing taken, past the statement's limit.
-  uint8_t* carve(size_t size, size_t perPiece);
+  // Inline where the block has room: a scan carves a text for every row.
+  uint8_t* carve(size_t size, size_t perPiece) {
+    if (size > blockFree_) return carveFromNewBlock(size, perPiece);
+    uint8_t* piece = blockEnd_ - blockFree_;
+    blockFree_ -= size;
+    return piece;
+  }
   // A text in TextArena's form, carved here (null for the empty text).
-  const uint8_t* keepText(std::string_view text);
+  const uint8_t* keepText(std::string_view text) {
+    if (text.empty()) return nullptr;
+    const auto length = static_cast<uint16_t>(std::min<size_t>(text.size(), 0xFFFF));
+    uint8_t* kept = carve(sizeof length + length, 0);
+    std::memcpy(kept, &length, sizeof length);
+    std::memcpy(kept + sizeof length, text.data(), length);
+    return kept;
+  }
 
  private:
   using Block = std::unique_ptr<uint8_t[]>;
   void charge(size_t bytes);
+  uint8_t* carveFromNewBlock(size_t size, size_t perPiece);
 
   std::vector<Block> blocks_;  // of 64 KiB each
   std::vector<Block> large_;   // one piece each, for pieces larger than a block
+  uint8_t* blockEnd_ = nullptr;  // of the last block
   size_t blockFree_ = 0;
   // The budget charged for the blocks held, kept alive until they are freed
   // (a result set outlives the statement that filled it).
