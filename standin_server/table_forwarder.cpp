@@ -48,6 +48,7 @@ TableForwarder::TableForwarder(ForwarderSettings settings) : settings_(std::move
   addTableFiles();
   addServerFiles();
   addRefusedRequests();
+  addReportsBehindValues();
 }
 
 std::string refusalAnswer() {

@@ -62,6 +62,9 @@ class TableForwarder {
   void addTableFiles();
   void addServerFiles();
   void addRefusedRequests();
+  // Puts the engine's refusal behind the value answers of the operations
+  // added before it (reported_values.cpp).
+  void addReportsBehindValues();
   std::optional<std::string> login(ServerSession& session, std::string_view payload);
 
   // The folder of a database; throws for an unknown one.

@@ -9,16 +9,12 @@
 // statement, the growth of the process's peak resident memory it caused, and
 // whether it ended as it must.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/resource.h>
 
 #include <cstring>
-#include <filesystem>
 #include <string>
 
-#include "binding/library_binding.h"
 #include "engine/mxe_engine.h"
-#include "loaders/sql_library.h"
+#include "statement_bench.h"
 
 namespace {
 
@@ -26,15 +22,9 @@ namespace zr = vantor::zr;
 
 constexpr int kRecords = 10000;
 
-struct BoundsData {
-  std::string folder;
-  int32_t query = 0;
-  bool ready = false;
-
-  BoundsData() {
-    char pattern[] = "/tmp/mxesql-bounds-XXXXXX";
-    folder = mkdtemp(pattern);
-    if (!vantor::LoadEngineOnce() || !vantor::LoadSQLLibrary(vantor::besideThisModule(vantor::kSqlLibrary))) return;
+struct BoundsData : sql_bench::PreparedFolder {
+  BoundsData() : PreparedFolder("/tmp/mxesql-bounds-XXXXXX") {
+    if (!vantor::LoadEngineOnce()) return;
     const std::string path = folder + "/t.dbf";
     zr::zr_CreateNew(path.c_str(), "T", 2, 3);
     zr::zr_CreateField("ID", "N", 6, 0);
@@ -49,15 +39,7 @@ struct BoundsData {
     }
     zr::zr_Commit();
     zr::zr_Close();
-    char error[1024];
-    ready = vantor::sql::dll_sql_Prepare(&query, 2, "", 0, folder.c_str(), "", 0, -1, 64, nullptr, nullptr, 0, 0, 1,
-                                         error, sizeof error) == 0;
-  }
-  ~BoundsData() {
-    char error[256];
-    vantor::sql::dll_sql_UnPrepareSQL(query, error, sizeof error);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    prepare();
   }
 };
 
@@ -66,17 +48,8 @@ BoundsData& data() {
   return d;
 }
 
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double peakResidentMB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
+using sql_bench::cpuSeconds;
+using sql_bench::peakResidentMB;
 
 struct Ended {
   bool opened = false;

@@ -45,6 +45,10 @@ inline EEngineRefusal unknownField(const std::string& designator) {
 }
 // The engine's refusal of a seek while the table has no controlling order.
 inline EEngineRefusal noControllingOrder() { return EEngineRefusal(5700, "Order select area invalid"); }
+// The engine's refusal of a filter condition that is no truth value.
+inline EEngineRefusal notLogical() {
+  return EEngineRefusal(7800, "XBase expression type must evaluate as LOGICAL (FOR conditions)");
+}
 
 // Raised for what the library cannot offer at all (a subsystem its state
 // was made without, a handle that names nothing): the text says which.

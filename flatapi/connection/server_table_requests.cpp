@@ -1,9 +1,11 @@
 #include "connection/server_table_requests.h"
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "base/failure.h"
+#include "frames/field_reader.h"
 #include "frames/wire_fields.h"
 #include "os/code_page.h"
 #include "vantor_connection.h"
@@ -83,6 +85,30 @@ int32_t refusalNumber(const vcl::TMemoryStream& answer) {
   }
 }
 
+// The refusal a server put behind a value answer, after the NUL byte that
+// ends the value: "N", the engine's number in 8 hex digits, its report.
+struct RefusalBehind {
+  int32_t number = 0;
+  std::string report;
+};
+std::optional<RefusalBehind> refusalBehind(const vcl::TMemoryStream& answer) {
+  const std::vector<uint8_t>& bytes = answer.Bytes();
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const size_t end = text.find('\0');
+  constexpr size_t kNumberEnd = 1 + 8;
+  if (end == std::string_view::npos) return std::nullopt;
+  const std::string_view refusal = text.substr(end + 1);
+  if (refusal.size() < kNumberEnd || refusal.front() != 'N') return std::nullopt;
+  RefusalBehind behind;
+  try {
+    behind.number = vantor::HexFieldToInt(refusal.substr(1, 8));
+  } catch (const vantor::EWireField&) {
+    return std::nullopt;
+  }
+  behind.report = vantor::FieldReader(refusal.substr(kNumberEnd)).errorText();
+  return behind;
+}
+
 }  // namespace
 
 void ServerTableRequestsOver::checkField(const char* designator) const {
@@ -94,12 +120,20 @@ void ServerTableRequestsOver::checkField(const char* designator) const {
   if (!resolves(*servedFields_, name)) throw unknownField(std::string(name));
 }
 
-void ServerTableRequestsOver::refused(const char* step) const {
-  const std::string& report = connection_.LastRefusal();
+void ServerTableRequestsOver::refused(const char* step) const { refused(connection_.LastRefusal(), step); }
+
+void ServerTableRequestsOver::refused(const std::string& report, const char* step) const {
   const std::string text = report.empty() ? "The server refused " + std::string(step) : report;
   const int32_t number = refusalNumber(connection_.ReadStream());
   if (number > 0) throw EEngineRefusal(number, text);
   throw EMXEInterfaceError(text);
+}
+
+void ServerTableRequestsOver::raiseRefusalBehindAnswer() const {
+  const std::optional<RefusalBehind> refusal = refusalBehind(connection_.ReadStream());
+  if (!refusal) return;
+  if (refusal->number > 0) throw EEngineRefusal(refusal->number, refusal->report);
+  throw EMXEInterfaceError(refusal->report.empty() ? "Refused by the server" : refusal->report);
 }
 
 // ---- Records and fields
@@ -113,7 +147,7 @@ int32_t ServerTableRequestsOver::Append() {
 }
 int32_t ServerTableRequestsOver::AppendBlank() { return done(connection_.vn_AppendBlank(), "AppendBlank"); }
 int16_t ServerTableRequestsOver::AppendFrom(const char* fileName, int16_t sourceType, const char* scope) {
-  return connection_.vn_AppendFrom(fileName, sourceType, scope);
+  return unlessRefused(connection_.vn_AppendFrom(fileName, sourceType, scope));
 }
 int16_t ServerTableRequestsOver::Delete() {
   done(connection_.vn_Delete(), "Delete");
@@ -181,7 +215,7 @@ int32_t ServerTableRequestsOver::GetLong(const char* field) {
 }
 std::string ServerTableRequestsOver::GetMemo(const char* field, int16_t lineWidth) {
   checkField(field);
-  return text(connection_.vn_GetMemo(field, uint16_t(lineWidth)));
+  return text(unlessRefused(connection_.vn_GetMemo(field, uint16_t(lineWidth))));
 }
 int16_t ServerTableRequestsOver::GetRecord(void* buffer, int32_t capacity) {
   refuseMissing(buffer, "No buffer was given for the record");
@@ -224,14 +258,16 @@ int16_t ServerTableRequestsOver::Replace(const char* field, int16_t typeCode, co
 }
 int16_t ServerTableRequestsOver::BlobToFile(const char* field, const char* fileName) {
   checkField(field);
-  return connection_.vn_BlobToFile(field, fileName, 0);
+  return unlessRefused(connection_.vn_BlobToFile(field, fileName, 0));
 }
 
 // ---- Structure
 
 int16_t ServerTableRequestsOver::FieldCount() { return int16_t(connection_.vn_FieldCount()); }
 int16_t ServerTableRequestsOver::FieldDecimals(const char* field) { return int16_t(connection_.vn_FieldDecimals(field)); }
-const char* ServerTableRequestsOver::FieldName(int16_t number) { return connection_.vn_FieldName(uint16_t(number)); }
+const char* ServerTableRequestsOver::FieldName(int16_t number) {
+  return unlessRefused(connection_.vn_FieldName(uint16_t(number)));
+}
 int16_t ServerTableRequestsOver::FieldOffset(const char* field) { return int16_t(connection_.vn_FieldOffset(field)); }
 const char* ServerTableRequestsOver::FieldType(const char* field) { return connection_.vn_FieldType(field); }
 int16_t ServerTableRequestsOver::FieldWidth(const char* field) { return int16_t(connection_.vn_FieldWidth(field)); }
@@ -268,7 +304,9 @@ int32_t ServerTableRequestsOver::RecCount() { return connection_.vn_RecCount(); 
 int32_t ServerTableRequestsOver::RecNo() { return connection_.vn_RecNo(); }
 int32_t ServerTableRequestsOver::Count() { return connection_.vn_Count(); }
 int32_t ServerTableRequestsOver::Locate(const char* expression, int16_t direction, int16_t continueSearch) {
-  return connection_.vn_Locate(expression, direction, continueSearch);
+  const int32_t found = connection_.vn_Locate(expression, direction, continueSearch);
+  if (!connection_.LastMoveRefusal().empty()) refused(connection_.LastMoveRefusal(), "Locate");
+  return found;
 }
 int32_t ServerTableRequestsOver::GetRowNo() { return connection_.vn_GetRowNo(); }
 int32_t ServerTableRequestsOver::GoToRow(int32_t row) { return connection_.vn_GoToRow(row); }
@@ -293,7 +331,7 @@ int16_t ServerTableRequestsOver::Close() {
 }
 int16_t ServerTableRequestsOver::CopyFile(const char* targetFile) { return connection_.vn_CopyFile(targetFile); }
 int16_t ServerTableRequestsOver::CopyFileText(const char* textFile, int16_t fileType) {
-  return connection_.vn_CopyFileText(textFile, fileType);
+  return unlessRefused(connection_.vn_CopyFileText(textFile, fileType));
 }
 int16_t ServerTableRequestsOver::CopyStructure(const char* fileName, const char* alias) {
   return connection_.vn_CopyStructure(fileName, alias);
@@ -376,11 +414,13 @@ int16_t ServerTableRequestsOver::SeekBin(const void* key, int16_t length) {
   if (key == nullptr || length < 0) return 0;
   return connection_.vn_SeekBin(static_cast<const char*>(key), uint16_t(length));
 }
-int16_t ServerTableRequestsOver::SetOrder(int16_t order) { return connection_.vn_SetOrder(order); }
+int16_t ServerTableRequestsOver::SetOrder(int16_t order) { return unlessRefused(connection_.vn_SetOrder(order)); }
 int16_t ServerTableRequestsOver::SetScope(const char* low, const char* high) { return connection_.vn_SetScope(low, high); }
 const char* ServerTableRequestsOver::GetScope(int16_t which) { return connection_.vn_GetScope(which); }
 int16_t ServerTableRequestsOver::TagArea(const char* tagName) { return connection_.vn_TagArea(tagName); }
-int16_t ServerTableRequestsOver::TagDelete(const char* tagName) { return int16_t(connection_.vn_TagDelete(tagName)); }
+int16_t ServerTableRequestsOver::TagDelete(const char* tagName) {
+  return int16_t(unlessRefused(connection_.vn_TagDelete(tagName)));
+}
 const char* ServerTableRequestsOver::TagName(int16_t order) { return connection_.vn_TagName(order); }
 int16_t ServerTableRequestsOver::RYOKeyAdd(const char* tagName, const char* key) {
   return connection_.vn_RYOKeyAdd(tagName, key);
@@ -390,37 +430,55 @@ int16_t ServerTableRequestsOver::RYOKeyDrop(const char* tagName) { return connec
 // ---- Filters, queries and relations
 
 const char* ServerTableRequestsOver::DBFilter() { return connection_.vn_DBFilter(); }
+// The request is answered with nothing: the expression is first asked of
+// the server's engine, which refuses what it would not filter by.
 int16_t ServerTableRequestsOver::SetFilter(const char* expression) {
+  if (expression != nullptr && !vantor::TrimField(expression).empty()) {
+    constexpr int16_t kLogical = 3;  // the type EvalTest answers for a truth value
+    const int16_t type = unlessRefused(connection_.vn_EvalTest(expression));
+    if (type == 0) throw EMXEInterfaceError("The server refused the filter " + text(expression));
+    if (type != kLogical) throw notLogical();
+  }
   connection_.vn_SetFilter(expression);
   return 0;
 }
-int32_t ServerTableRequestsOver::Query(const char* expression) { return connection_.vn_Query(expression); }
+int32_t ServerTableRequestsOver::Query(const char* expression) { return unlessRefused(connection_.vn_Query(expression)); }
 int32_t ServerTableRequestsOver::QueryRecCount() { return connection_.vn_QueryRecCount(); }
 int32_t ServerTableRequestsOver::QuerySetExact(int32_t exact) { return connection_.vn_QuerySetExact(exact); }
-int16_t ServerTableRequestsOver::QueryTest(const char* expression) { return connection_.vn_QueryTest(expression); }
-int16_t ServerTableRequestsOver::GetQueryBit(int32_t recNo) { return connection_.vn_GetQueryBit(recNo); }
-void ServerTableRequestsOver::SetQueryBit(int32_t recNo, int16_t value) { connection_.vn_SetQueryBit(recNo, value); }
+int16_t ServerTableRequestsOver::QueryTest(const char* expression) {
+  return unlessRefused(connection_.vn_QueryTest(expression));
+}
+int16_t ServerTableRequestsOver::GetQueryBit(int32_t recNo) { return unlessRefused(connection_.vn_GetQueryBit(recNo)); }
+// Answered with nothing: the record number is first asked of the server's
+// engine, which refuses one beyond the table for either call.
+void ServerTableRequestsOver::SetQueryBit(int32_t recNo, int16_t value) {
+  GetQueryBit(recNo);
+  connection_.vn_SetQueryBit(recNo, value);
+}
 int16_t ServerTableRequestsOver::SetRelation(int16_t childArea, const char* keyExpression) {
   connection_.vn_SetRelation(uint16_t(childArea), keyExpression);
+  raiseRefusalBehindAnswer();
   return 0;
 }
 int16_t ServerTableRequestsOver::RYOFilterActivate(int16_t filter, int16_t operation) {
-  return connection_.vn_RYOFilterActivate(filter, operation);
+  return unlessRefused(connection_.vn_RYOFilterActivate(filter, operation));
 }
 int16_t ServerTableRequestsOver::RYOFilterCopy() { return connection_.vn_RYOFilterCopy(); }
 int16_t ServerTableRequestsOver::RYOFilterCreate() { return connection_.vn_RYOFilterCreate(); }
-int16_t ServerTableRequestsOver::RYOFilterDestroy(int16_t filter) { return connection_.vn_RYOFilterDestroy(filter); }
+int16_t ServerTableRequestsOver::RYOFilterDestroy(int16_t filter) {
+  return unlessRefused(connection_.vn_RYOFilterDestroy(filter));
+}
 int16_t ServerTableRequestsOver::RYOFilterGetBit(int16_t filter, int32_t recNo) {
-  return connection_.vn_RYOFilterGetBit(filter, recNo);
+  return unlessRefused(connection_.vn_RYOFilterGetBit(filter, recNo));
 }
 int16_t ServerTableRequestsOver::RYOFilterRestore(const char* fileName) {
-  return connection_.vn_RYOFilterRestore(fileName);
+  return unlessRefused(connection_.vn_RYOFilterRestore(fileName));
 }
 int16_t ServerTableRequestsOver::RYOFilterSave(int16_t filter, const char* fileName) {
-  return connection_.vn_RYOFilterSave(filter, fileName);
+  return unlessRefused(connection_.vn_RYOFilterSave(filter, fileName));
 }
 int16_t ServerTableRequestsOver::RYOFilterSetBit(int16_t filter, int32_t recNo, int16_t on) {
-  return connection_.vn_RYOFilterSetBit(filter, recNo, on);
+  return unlessRefused(connection_.vn_RYOFilterSetBit(filter, recNo, on));
 }
 
 // ---- Evaluation
@@ -430,19 +488,19 @@ int16_t ServerTableRequestsOver::RYOFilterSetBit(int16_t filter, int32_t recNo, 
 // nobody.
 int16_t ServerTableRequestsOver::EvalLogical(const char* expression) {
   if (expression == nullptr) throw badAddress();
-  return connection_.vn_EvalLogical(expression);
+  return unlessRefused(connection_.vn_EvalLogical(expression));
 }
 double ServerTableRequestsOver::EvalNumeric(const char* expression) {
   if (expression == nullptr) throw badAddress();
-  return connection_.vn_EvalNumeric(expression);
+  return unlessRefused(connection_.vn_EvalNumeric(expression));
 }
 const char* ServerTableRequestsOver::EvalString(const char* expression) {
   if (expression == nullptr) throw badAddress();
-  return connection_.vn_EvalString(expression);
+  return unlessRefused(connection_.vn_EvalString(expression));
 }
 int16_t ServerTableRequestsOver::EvalTest(const char* expression) {
   if (expression == nullptr) throw badAddress();
-  return connection_.vn_EvalTest(expression);
+  return unlessRefused(connection_.vn_EvalTest(expression));
 }
 
 // ---- Locks, encryption and settings
@@ -461,8 +519,8 @@ void ServerTableRequestsOver::DBRlockList(int32_t* list, int32_t cells) {
   refuseBeyondTold(locks, cells, std::to_string(locks) + " locks", "kr_LockCount");
   connection_.vn_DBRlockList(reinterpret_cast<char*>(list), locks * int32_t(sizeof(int32_t)));
 }
-int16_t ServerTableRequestsOver::DbfDecrypt() { return connection_.vn_DbfDecrypt(); }
-int16_t ServerTableRequestsOver::DbfEncrypt() { return connection_.vn_DbfEncrypt(); }
+int16_t ServerTableRequestsOver::DbfDecrypt() { return unlessRefused(connection_.vn_DbfDecrypt()); }
+int16_t ServerTableRequestsOver::DbfEncrypt() { return unlessRefused(connection_.vn_DbfEncrypt()); }
 // The server answers the coded bytes; the caller's buffer takes them, as
 // the engine codes it in place.
 char* ServerTableRequestsOver::Decrypt(void* buffer, const char* password, int32_t length) {

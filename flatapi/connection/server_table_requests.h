@@ -9,7 +9,11 @@
 // request goes out. A step the server's engine refused (a write, a pack, a
 // new order) and an argument the engine would refuse (an unknown field, no
 // expression, a seek without an order) fail as they do on a local table,
-// with the engine's number and report.
+// with the engine's number and report. So does an operation whose answer is
+// a value (an expression's, an order's, a bitmap's, a field name, a memo)
+// where the server puts its engine's refusal behind it; where a request is
+// answered with nothing at all (a filter, a query bit), what its engine
+// would refuse is asked of the server first.
 #pragma once
 
 #include "connection/server_connection.h"
@@ -45,6 +49,16 @@ class ServerTableRequestsOver final : public ServerTableRequests {
   // Raises the refusal of a step the server's engine did not do: its report
   // under its number, as the engine reports it for a local table.
   [[noreturn]] void refused(const char* step) const;
+  [[noreturn]] void refused(const std::string& report, const char* step) const;
+  // `value`, the answer of the request just made, unless the server put its
+  // engine's refusal behind it (after a NUL byte, which ends the value for
+  // the connection): then that refusal is raised.
+  template <typename T>
+  T unlessRefused(T value) const {
+    raiseRefusalBehindAnswer();
+    return value;
+  }
+  void raiseRefusalBehindAnswer() const;
   // `result` of a step, which is 0 when the server refused it.
   template <typename T>
   T done(T result, const char* step) const {

@@ -2,10 +2,12 @@
 // read and write in a record, blobs read from the SQL engine on demand, and
 // Locate over the rows.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "os/code_page.h"
 #include "query/vantor_query.h"
+#include "vcl/bcd.h"
 
 namespace flatapi {
 
@@ -16,7 +18,22 @@ using vcl::TRecordBuffer;
 namespace {
 
 // Whether this side reads the value of a column of that letter.
-bool readableValue(char letter) { return std::string_view("CDFNIL").find(letter) != std::string_view::npos; }
+bool readableValue(char letter) { return std::string_view("CDFNILTY").find(letter) != std::string_view::npos; }
+
+// An amount's BCD slot as the currency field's double, and back: the field
+// keeps it as a float, the record as the platform's BCD record.
+double amountOf(const uint8_t* slot) {
+  int64_t scaled = 0;
+  if (!vcl::BCDToCurr(std::string_view(reinterpret_cast<const char*>(slot), vcl::kBcdSize), scaled)) return 0;
+  return double(scaled) / 10000.0;
+}
+void storeAmount(uint8_t* slot, double value) {
+  // Ten-thousandths beyond 64 bits are no currency value, never a wrapped one.
+  constexpr double kLargestAmount = 922337203685477.0;
+  if (!(std::fabs(value) <= kLargestAmount)) throw EVantorQueryError("Integer overflow");
+  const std::string bcd = vcl::CurrToBCD(std::llround(value * 10000.0));
+  std::memcpy(slot, bcd.data(), bcd.size());
+}
 
 // The blob of one field of one row, read when the stream is made.
 class TVantorQueryBlobStream : public vcl::TBlobStream {
@@ -49,7 +66,10 @@ bool TVantorQuery::GetFieldData(TField* field, void* buffer) {
   if (!readableValue(column.letter)) return field->IsBlob();
   // A date of day 0 is no date.
   if (column.letter == 'D' && std::all_of(slot + 1, slot + 5, [](uint8_t b) { return b == 0; })) return false;
-  if (buffer != nullptr) {
+  if (buffer != nullptr && column.letter == 'Y') {
+    const double amount = amountOf(slot + 1);
+    std::memcpy(buffer, &amount, sizeof amount);
+  } else if (buffer != nullptr) {
     std::memcpy(buffer, slot + 1, size_t(column.valueBytes));
     // The text ends within its slot whatever the engine wrote there.
     if (column.letter == 'C') static_cast<char*>(buffer)[column.width] = '\0';
@@ -75,7 +95,11 @@ void TVantorQuery::SetFieldData(TField* field, const void* buffer) {
     size = size_t(column.valueBytes);
   }
   slot[0] = 1;
-  if (buffer != nullptr) {
+  if (field->FieldNo() > 0 && Column(field->FieldNo()).letter == 'Y') {
+    double amount = 0;
+    if (buffer != nullptr) std::memcpy(&amount, buffer, sizeof amount);
+    storeAmount(slot + 1, amount);
+  } else if (buffer != nullptr) {
     std::memcpy(slot + 1, buffer, size);
   } else {
     std::memset(slot + 1, 0, size);

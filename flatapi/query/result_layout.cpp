@@ -6,6 +6,7 @@
 #include "frames/wire_fields.h"
 #include "os/code_page.h"
 #include "query/query_error.h"
+#include "vcl/bcd.h"
 
 namespace flatapi {
 namespace {
@@ -53,16 +54,18 @@ void typeColumn(ResultColumn& column, int32_t width) {
     case 'N': column.dataType = TFieldType::ftFloat; column.valueBytes = 8; return;
     case 'I': column.dataType = TFieldType::ftInteger; column.valueBytes = 4; return;
     case 'L': column.dataType = TFieldType::ftBoolean; column.valueBytes = 2; return;
+    // Milliseconds from 1 January of year 1, as the dataset keeps a moment.
+    case 'T': column.dataType = TFieldType::ftDateTime; column.valueBytes = 8; return;
+    // An amount in the platform's BCD record, read as the dataset's currency.
+    case 'Y': column.dataType = TFieldType::ftCurrency; column.valueBytes = int32_t(vcl::kBcdSize); return;
     case 'B':
     case 'M':
     case 'P': column.dataType = TFieldType::ftMemo; return;
     // Shown as an empty text; only the slot's size matters.
     case 'V': column.valueBytes = width + 1; return;
     case 'G': column.valueBytes = 39; return;
-    case 'T':
     case 'U':
     case 'E': column.valueBytes = 8; return;
-    case 'Y': column.valueBytes = 34; return;
     default: return;
   }
 }

@@ -2,8 +2,8 @@
 // structure text (name, type letter and width per column) and where each
 // column lies in a record of the record buffer (a flag byte, then a value
 // slot whose size the type letter decides). What this side cannot read as a
-// value (letters other than C, D, F, N, I, L and the blob letters) is shown
-// as an empty text.
+// value (letters other than C, D, F, N, I, L, T, Y and the blob letters) is
+// shown as an empty text.
 #pragma once
 
 #include <cstdint>

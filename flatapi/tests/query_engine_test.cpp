@@ -1,6 +1,7 @@
 // The query dataset in local access over the SQL engine itself, on tables
 // that python3-dbf wrote: results of a single column, whatever gives it
 // (a field of each type, an aggregate, a computed value), open and read.
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -21,11 +22,12 @@ class QueryOverTheSqlEngine : public LocalQueryTest<kSqlEngine> {
     ASSERT_NE(out, nullptr);
     std::fputs("import dbf, datetime, os, sys\n"
                "os.chdir(sys.argv[1])\n"
-               "t = dbf.Table('kinds.dbf', 'NAME C(8); AGE N(3,0); RATE N(8,2); BORN D; OK L; NOTE M; DBL B',"
-               " dbf_type='vfp')\n"
+               "t = dbf.Table('kinds.dbf', 'NAME C(8); AGE N(3,0); RATE N(8,2); BORN D; OK L; NOTE M; DBL B;"
+               " AT T; AMT Y', dbf_type='vfp')\n"
                "t.open(dbf.READ_WRITE)\n"
-               "t.append(('Anna', 34, 1.25, datetime.date(2000, 1, 1), True, 'a note', 2.5))\n"
-               "t.append(('Bernd', 51, -3.5, datetime.date(1999, 12, 31), False, 'more', -0.125))\n"
+               "t.append(('Anna', 34, 1.25, datetime.date(2000, 1, 1), True, 'a note', 2.5,"
+               " datetime.datetime(2000, 1, 1, 12, 30), 1234.5678))\n"
+               "t.append(('Bernd', 51, -3.5, datetime.date(1999, 12, 31), False, 'more', -0.125, None, 0))\n"
                "t.close()\n"
                "t = dbf.Table('pictures.dbf', 'ID N(3,0); PIC P; GEN G', dbf_type='fp')\n"
                "t.open(dbf.READ_WRITE)\n"
@@ -48,7 +50,12 @@ class QueryOverTheSqlEngine : public LocalQueryTest<kSqlEngine> {
       return text;
     }
     if (letter == "L") return kr_sql_GetBoolean(query_, 1) ? "true" : "false";
-    if (letter == "D") return std::to_string(kr_sql_GetDate(query_, 1));
+    if (letter == "D" || letter == "T") return std::to_string(kr_sql_GetDate(query_, 1));
+    if (letter == "Y") {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", kr_sql_GetDouble(query_, 1));
+      return text;
+    }
     if (letter == "M" || letter == "B" || letter == "P") return std::to_string(kr_sql_GetBlobLength(query_, 1)) + " bytes";
     char text[8];
     const int32_t size = kr_sql_GetString(query_, 1, text, sizeof text);
@@ -78,7 +85,14 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
       {"SELECT DBL FROM kinds", "N", "2.5"},
       {"SELECT PIC FROM pictures", "P", "0 bytes"},
       {"SELECT GEN FROM pictures", "B", "0 bytes"},
-      {"SELECT NOW AS T FROM pictures", " ", "        "},  // shown as an empty text
+      // Moments and amounts, computed or FoxPro's T and Y fields, carry
+      // their values: a moment its time of day, an amount its four decimals.
+      {"SELECT BORN + 30 AS D30 FROM kinds", "T", "630848736000000000"},
+      {"SELECT CAST(BORN + 1 AS DATE) AS D1 FROM kinds", "D", "630823680000000000"},
+      {"SELECT AT FROM kinds", "T", "630823266000000000"},
+      {"SELECT AMT FROM kinds", "Y", "1234.5678"},
+      {"SELECT CAST(RATE AS CURRENCY) AS C FROM kinds", "Y", "1.2500"},
+      {"SELECT -AMT AS OWED FROM kinds", "Y", "-1234.5678"},
       // As wide as the text of any double: more than 300 characters.
       {"SELECT FORMAT('%.2f', RATE) AS F FROM kinds", "C", "1.25    "},
   };
@@ -90,6 +104,20 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
     EXPECT_EQ(firstValue(), c.value);
     kr_sql_Close(query_);
   }
+  // NOW, read as .NET ticks, is the moment of the statement.
+  const auto ticksNow = [] {
+    const auto since1970 = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(since1970).count() * 10'000 + 621355968000000000;
+  };
+  const int64_t before = ticksNow();
+  ASSERT_GT(open("SELECT NOW AS N FROM pictures"), 0) << error_;
+  EXPECT_STREQ(kr_sql_FieldType(query_, 1), "T");
+  kr_sql_First(query_);
+  const int64_t now = kr_sql_GetDate(query_, 1);
+  // Local time may lie a day either side of universal time.
+  EXPECT_GT(now, before - 864'000'000'000 - 10'000'000);
+  EXPECT_LT(now, ticksNow() + 864'000'000'000 + 10'000'000);
+  kr_sql_Close(query_);
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 

@@ -338,6 +338,93 @@ TEST_F(ServerAccess, ACallFailsOnAServersWorkAreaWhereItFailsOnALocalOne) {
   }
 }
 
+// Calls the engine refuses for what they are given (an expression that does
+// not compile, an order, a bitmap or a record that is not there, a step the
+// open mode forbids, a file that cannot be opened) report the engine's
+// number and text on a server's work area as on a local one, and answer the
+// same value. Before, a server's work area answered the same neutral value
+// and reported nothing: a filter that did not compile left every record
+// visible without a word, an evaluation answered 0. Where the engine makes
+// two reports (an expression that neither compiles nor evaluates), the
+// server names the first, the cause.
+TEST_F(ServerAccess, ACallTheEngineRefusesReportsTheSameOnAServersWorkArea) {
+  ASSERT_GT(kr_Use(path("people.dbf").c_str(), "PEOPLE", 2, 2), 0) << lastFailure();
+  ASSERT_GT(kr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0) << lastFailure();
+  kr_CloseAll();
+  const auto text = [](const char* value) { return value != nullptr ? std::string(value) : std::string(); };
+  const auto names = [] {
+    std::string seen;
+    for (kr_GoTop(); !kr_Eof(); kr_Skip(1)) seen += std::string(kr_GetTrimString("NAME")) + ",";
+    return seen;
+  };
+  // The server looks a file name up in its database folder, which is this one.
+  const std::string missing = path("missing.dbf").string(), noBitmap = path("nosuch.ryo").string();
+  const auto newFilter = [] { return std::to_string(kr_RYOFilterCreate()) + ":"; };
+  struct Call {
+    const char* what;
+    int32_t openMode;  // 0 shared, 1 read-only
+    std::function<std::string()> call;
+  };
+  const Call calls[] = {
+      {"SetFilter, then a walk", 0, [&] { kr_SetFilter("NAME = ("); return names(); }},
+      {"SetFilter of a text", 0, [&] { kr_SetFilter("NAME"); return names(); }},
+      {"Query", 0, [] { return std::to_string(kr_Query("NAME = (")); }},
+      {"QueryTest", 0, [] { return std::to_string(kr_QueryTest("NAME = (")); }},
+      {"Locate", 0, [] { return std::to_string(kr_Locate("NAME = (", 0, 0)); }},
+      {"EvalLogical", 0, [] { return std::to_string(kr_EvalLogical("NAME = (")); }},
+      {"EvalNumeric", 0, [] { return std::to_string(kr_EvalNumeric("AGE * 2 +")); }},
+      {"EvalString", 0, [&] { return text(kr_EvalString("NAME +")); }},
+      {"EvalTest", 0, [] { return std::to_string(kr_EvalTest("NAME = (")); }},
+      {"SetOrder(99)", 0, [] { return std::to_string(kr_SetOrder(99)); }},
+      {"TagDelete shared", 0, [] { return std::to_string(kr_TagDelete("NAME")); }},
+      {"TagDelete read-only", 1, [] { return std::to_string(kr_TagDelete("NAME")); }},
+      {"DbfEncrypt read-only", 1, [] { return std::to_string(kr_DbfEncrypt()); }},
+      {"DbfDecrypt read-only", 1, [] { return std::to_string(kr_DbfDecrypt()); }},
+      {"SetRelation(99)", 0, [] { kr_SetRelation(99, "NAME"); return std::string(); }},
+      {"GetMemo of a text field", 0, [&] { return text(kr_GetMemo("NAME", 0)); }},
+      {"BlobToFile of a text field", 0, [] { return std::to_string(kr_BlobToFile("NAME", "x.bin")); }},
+      {"FieldName(99)", 0, [&] { return text(kr_FieldName(99)); }},
+      {"AppendFrom a missing file", 0, [&] { return std::to_string(kr_AppendFrom(missing.c_str(), 0, "")); }},
+      {"CopyFileText type 1", 0, [] { return std::to_string(kr_CopyFileText("out.txt", 1)); }},
+      {"RYOFilterActivate(99)", 0, [] { return std::to_string(kr_RYOFilterActivate(99, 1)); }},
+      {"RYOFilterDestroy(99)", 0, [] { return std::to_string(kr_RYOFilterDestroy(99)); }},
+      {"RYOFilterGetBit(99)", 0, [] { return std::to_string(kr_RYOFilterGetBit(99, 1)); }},
+      {"RYOFilterSetBit(99)", 0, [] { return std::to_string(kr_RYOFilterSetBit(99, 1, 1)); }},
+      {"RYOFilterSave(99)", 0, [] { return std::to_string(kr_RYOFilterSave(99, "f.ryo")); }},
+      {"RYOFilterRestore a missing file", 0, [&] { return std::to_string(kr_RYOFilterRestore(noBitmap.c_str())); }},
+      {"RYOFilterGetBit record 999", 0, [&] { return newFilter() + std::to_string(kr_RYOFilterGetBit(1, 999)); }},
+      {"RYOFilterSetBit record 0", 0, [&] { return newFilter() + std::to_string(kr_RYOFilterSetBit(1, 0, 1)); }},
+      {"GetQueryBit(999)", 0, [] { return std::to_string(kr_GetQueryBit(999)); }},
+      {"SetQueryBit(999)", 0, [] { kr_SetQueryBit(999, 1); return std::string(); }},
+  };
+  for (const Call& c : calls) {
+    SCOPED_TRACE(c.what);
+    struct Outcome {
+      std::string result;
+      std::vector<Failure> failures;
+    } outcomes[2];
+    for (const bool remote : {false, true}) {
+      const int16_t area = remote ? kr_UseVB("DEMO", "people.dbf", c.openMode, 2, "127.0.0.1", "", "", server_->port(), 1)
+                                  : kr_Use(path("people.dbf").c_str(), "PEOPLE", c.openMode, 2);
+      ASSERT_GT(area, 0) << lastFailure();
+      clearFailures();
+      outcomes[remote].result = c.call();
+      outcomes[remote].failures = failures();
+      kr_CloseAll();
+    }
+    const Outcome &local = outcomes[0], &served = outcomes[1];
+    EXPECT_EQ(served.result, local.result);
+    ASSERT_FALSE(local.failures.empty());
+    if (served.failures.size() != 1) {
+      ADD_FAILURE() << served.failures.size() << " failures on the server's work area";
+      continue;
+    }
+    EXPECT_EQ(served.failures[0].code, local.failures[0].code) << served.failures[0].text;
+    EXPECT_NE(served.failures[0].text.find(local.failures[0].text), std::string::npos)
+        << local.failures[0].text << " / " << served.failures[0].text;
+  }
+}
+
 // A relation's child is named to the engine or the server by its own
 // number there, which names an unrelated work area anywhere else.
 TEST_F(ServerAccess, ARelationLinksOnlyWorkAreasInOnePlace) {

@@ -109,10 +109,7 @@ void TSqlAnalizer::crosstabAggregation() {
   PivotSource = std::make_unique<TMemResultSet>(ResultSet->SourceTables);
   PivotSource->MainTable = ResultSet->MainTable;
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) addFieldLike(*PivotSource, *ResultSet->Fields.Items(c));
-  for (int32_t r = 1; r <= ResultSet->GetRecordCount(); ++r) {
-    PivotSource->AppendRow();
-    std::copy_n(ResultSet->RowAt(r), ResultSet->RowSize, PivotSource->GetActiveRow());
-  }
+  for (int32_t r = 1; r <= ResultSet->GetRecordCount(); ++r) PivotSource->AppendCopyOf(*ResultSet, r);
   std::swap(ResultSet, PivotSource);
   try {
     doAggregates();

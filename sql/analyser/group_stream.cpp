@@ -70,9 +70,8 @@ bool TSqlAnalizer::startsGroup() {
     return true;
   }
   auto found = stream.Classes.find(keys);
-  // Key bytes after the source number decide, as they do between sorted rows.
-  if (found != stream.Classes.end() &&
-      std::memcmp(found->second.HeadKeys.data() + 4, probe + 4, size - 4) == 0) {
+  // Keys equal byte for byte decide, as they do between sorted rows.
+  if (found != stream.Classes.end() && stream.Probe.SameKeys(found->second.HeadKeys.data(), probe)) {
     accumulateRow(stream.Slots, found->second.Group, stream.Unused);
     return false;
   }

@@ -2,8 +2,9 @@
 // group's accumulators and dropped, so that only the first row of each group
 // is kept. The groups are the ones the sort of every row by the GROUP BY keys
 // gives: rows with equal keys in scan order, and a new group wherever a row's
-// key bytes differ from its group's first row (texts that differ only in
-// case, for instance), in the sort's order at the end.
+// keys differ byte for byte from its group's first row (texts that differ
+// only in case, for instance), in the sort's order at the end. A text key
+// names the text its row keeps: the keys live no longer than the rows.
 #pragma once
 
 #include <cstdint>

@@ -8,49 +8,37 @@
 
 #include "column_nodes.h"
 #include "column_values.h"
-#include "sort_keys.h"
+#include "row_order.h"
 #include "sql_analyser.h"
-#include "value_width.h"
 
 namespace mxesql {
 
 void TSqlAnalizer::doOrderBy(const TOrderByList& list, bool groupKeys) {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows == 0 || list.Count() == 0) return;
-  TMemSortList keys;
-  ColumnKeys keyColumns;
+  std::vector<RowKey> keys;
   for (const auto& item : list) {
     if (item->ColIndex < 0 || item->ColIndex >= ResultSet->Fields.Count()) continue;
-    TqvField* column = ResultSet->Fields.Items(item->ColIndex);
-    keyColumns.emplace_back(groupKeys ? AddGroupKey(keys, *column) : AddColumnKey(keys, *column, item->Desc), column);
+    keys.push_back({ResultSet->Fields.Items(item->ColIndex), !groupKeys && item->Desc, groupKeys});
   }
-  if (keyColumns.empty()) return;
-  AppendRowKeys(keys, *ResultSet, keyColumns);
-  keys.Sort();
-  ResultSet->SortRows(keys);
-  ResultSet->RecNo = -1;
+  if (keys.empty()) return;
+  SortRows(*ResultSet, keys);
 }
 
 void TSqlAnalizer::removeDuplicateRows() {
   const int32_t rows = ResultSet->GetRecordCount();
   if (rows < 2) return;
-  TMemSortList keys;
-  ColumnKeys keyColumns;
+  std::vector<RowKey> keys;
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
     if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
-    TqvField* column = ResultSet->Fields.Items(c);
-    keyColumns.emplace_back(AddGroupKey(keys, *column), column);
+    keys.push_back({ResultSet->Fields.Items(c), false, true});
   }
-  AppendRowKeys(keys, *ResultSet, keyColumns);
-  keys.Sort();
   // Of equal rows the first one stays (the sort keeps their order); the
   // rows keep their order.
+  const std::vector<int32_t> order = OrderedRows(*ResultSet, keys);
   std::vector<bool> duplicate(static_cast<size_t>(rows) + 1, false);
-  for (int32_t s = 2; s <= keys.GetCount(); ++s) {
-    if (!keys.RowsEqual(s, s - 1)) continue;
-    keys.SetRecNo(s);
-    duplicate[static_cast<size_t>(keys.GetSourceRecNo())] = true;
-  }
+  for (size_t s = 1; s < order.size(); ++s)
+    if (SameKeyValues(*ResultSet, keys, order[s], order[s - 1])) duplicate[static_cast<size_t>(order[s])] = true;
   std::vector<int32_t> kept;
   for (int32_t r = 1; r <= rows; ++r)
     if (!duplicate[static_cast<size_t>(r)]) kept.push_back(r);
@@ -95,10 +83,6 @@ void TSqlAnalizer::appendUnionRows() {
   const int32_t columns = std::min(ResultSet->Fields.Count(), other.Fields.Count());
   std::vector<std::unique_ptr<TResultSetFieldExpr>> values;
   for (int32_t c = 0; c < columns; ++c) values.push_back(std::make_unique<TResultSetFieldExpr>(other.Fields.Items(c)));
-  // A text column of the first SELECT holds the second's values whole.
-  std::vector<int32_t> widths;
-  for (const auto& value : values) widths.push_back(WidestText(*value));
-  ResultSet->WidenTextColumns(widths);
   for (int32_t r = 1; r <= other.GetRecordCount(); ++r) {
     other.SetRecNo(r);
     ResultSet->AppendRow();

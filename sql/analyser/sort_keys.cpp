@@ -15,7 +15,10 @@ TSrtField* AddGroupKey(TqvSortList& list, const TqvField& column) {
 void StoreColumnKey(TSrtField& key, TqvField& column) {
   if (column.GetIsNull()) return;
   switch (column.DataType) {
-    case dtString: key.SetAsString(column.GetAsString()); break;
+    // The key names the text the row keeps.
+    case dtString:
+      if (const uint8_t* value = column.ResultSet().StoredValue(column)) key.SetKeptText(TResultSet::KeptTextIn(value));
+      break;
     case dtCurrency: key.SetAsCurrency(column.GetAsCurrency()); break;
     case dtLargeInt: key.SetAsLargeInt(column.GetAsLargeInt()); break;
     case dtInteger: key.SetAsInteger(column.GetAsInteger()); break;

@@ -1,6 +1,7 @@
-// Result columns as keys of a sort list: a key field typed and sized like
-// the column, and the column's value in the current row written into the
-// key of the sort list's current row (a null value leaves the key empty).
+// Result columns as keys of a sort list: a key field typed like the column,
+// and the column's value in the current row written into the key of the sort
+// list's current row (a null value leaves the key empty; a text key names the
+// text the row keeps, so the list must not outlive the result set's rows).
 // Keys that group rows (GROUP BY, DISTINCT, UNION) keep a null apart from
 // every value, as a condition does; ORDER BY sorts it as the empty value.
 #pragma once

@@ -19,7 +19,7 @@ constexpr int64_t kCutSlack = 1024;
 // The expression whose number the key of `column` holds unchanged, when the
 // column stores it as it is: a float column gets a float or integer value as
 // a double, an integer column an integer value. Null for every other column
-// (texts are cut to their width, currencies scaled, memo columns hold a record).
+// (texts have no number, currencies are scaled, memo columns hold a record).
 TExpression* numberOfKey(const TColumnItem& column, const TqvField& field) {
   if (column.Aggregates.Count() > 0 || ColumnKeepsRecordNumber(field)) return nullptr;
   TExpression* value = column.ExprParser->Result();

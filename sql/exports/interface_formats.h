@@ -1,6 +1,6 @@
 // The byte formats of the exported interface: the parameter stream a caller
-// writes, the slots of the record buffer, the BCD form of currency values and
-// the hexadecimal number fields. Every length read from a caller's buffer is
+// writes, the slots of the record buffer and the hexadecimal number fields
+// (currency values take the platform's BCD form, vcl/bcd.h). Every length read from a caller's buffer is
 // checked against the buffer before it is used.
 #pragma once
 
@@ -29,11 +29,6 @@ std::string HexText(uint32_t value, int width);
 
 // Bytes a value of the type letter takes in a record (after its flag byte).
 int32_t SlotSize(char letter, int32_t size);
-
-// The 34-byte BCD record of a currency value (precision 32, 4 places).
-std::string CurrencyBcd(int64_t scaled);
-// The currency value of a BCD record; false when it is not one.
-bool BcdCurrency(const std::string& bcd, int64_t& scaled);
 
 // Milliseconds and ticks of the record and parameter formats: days counted
 // with 0001-01-01 as day 1.

@@ -14,6 +14,7 @@
 #include "mxesql7.h"
 #include "number_range.h"
 #include "registry.h"
+#include "vcl/bcd.h"
 
 #define MXESQL_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -103,7 +104,7 @@ void applyParamStream(int32_t query, const char* buffer, int32_t length) {
       }
       case 8: {
         int64_t scaled = 0;
-        if (BcdCurrency(p.Data, scaled)) registry.Step([&] { registry.SetParamCurrency(query, p.Name, scaled); });
+        if (vcl::BCDToCurr(p.Data, scaled)) registry.Step([&] { registry.SetParamCurrency(query, p.Name, scaled); });
         break;
       }
       case 9: registry.Step([&] { registry.SetParamDateTime(query, p.Name, dateTicks(loadValue<int32_t>(p.Data))); }); break;
@@ -190,7 +191,7 @@ int32_t writeRecordFields(const std::vector<TColumnLayout>& layout, const std::v
         }
         case 'U': std::memcpy(value, &v.Number, 8); break;
         case 'Y': {
-          const std::string bcd = CurrencyBcd(v.Number);
+          const std::string bcd = vcl::CurrToBCD(v.Number);
           std::memcpy(value, bcd.data(), bcd.size());
           break;
         }

@@ -7,17 +7,14 @@
 #include "os/code_page.h"
 #include "sort_list.h"
 #include "text_collation.h"
-#include "value_width.h"
 
 namespace mxesql {
 namespace {
 
-// The widest text any of the nodes gives: a result of another type than the
-// first shows its value's text in the column.
 int32_t widest(std::initializer_list<TExpression*> nodes) {
   int32_t width = 0;
   for (TExpression* node : nodes)
-    if (node != nullptr) width = std::max(width, WidestText(*node));
+    if (node != nullptr) width = std::max(width, node->GetMaxLen());
   return width;
 }
 
@@ -114,8 +111,8 @@ TExprType TCaseWhenElseExpr::GetExprType() {
 }
 
 int32_t TCaseWhenElseExpr::GetMaxLen() {
-  int32_t width = Else ? WidestText(*Else) : 0;
-  for (int32_t i = 0; Results && i < Results->Count(); ++i) width = std::max(width, WidestText(*Results->GetParam(i)));
+  int32_t width = Else ? Else->GetMaxLen() : 0;
+  for (int32_t i = 0; Results && i < Results->Count(); ++i) width = std::max(width, Results->GetParam(i)->GetMaxLen());
   return width;
 }
 
@@ -172,10 +169,8 @@ TExpression* TDecodeExpr::chosen() {
 TExprType TDecodeExpr::GetExprType() { return GetParam(ParamCount() > 2 ? 2 : 1)->GetExprType(); }
 
 int32_t TDecodeExpr::GetMaxLen() {
-  // The default is a value the column shows like the results: left out, a
-  // default longer than every result was cut.
-  int32_t width = ParamCount() > 0 ? WidestText(*GetParam(ParamCount() - 1)) : 0;
-  for (int32_t i = 2; i < ParamCount() - 1; i += 2) width = std::max(width, WidestText(*GetParam(i)));
+  int32_t width = 0;
+  for (int32_t i = 2; i < ParamCount() - 1; i += 2) width = std::max(width, GetParam(i)->GetMaxLen());
   return width;
 }
 

@@ -1,5 +1,6 @@
 #include "expression.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "convert_error.h"
@@ -7,8 +8,19 @@
 #include "math_functions.h"
 #include "number_text.h"
 #include "process_format.h"
+#include "result_field.h"
 
 namespace mxesql {
+
+int32_t CurrentValueWidth(const std::function<int64_t()>& read) {
+  try {
+    return static_cast<int32_t>(std::clamp<int64_t>(read(), 0, kMaxStringColumn));
+  } catch (...) {
+    // A value that cannot be read on this record (a division by zero, a
+    // pattern that does not fit its values) sets no width: the rows do.
+    return 0;
+  }
+}
 
 std::string BooleanText(bool value) { return value ? "TRUE" : "FALSE"; }
 

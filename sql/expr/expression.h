@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,12 @@ class TExpression {
 };
 
 using ExprPtr = std::unique_ptr<TExpression>;
+
+// A width a node reads from current values (a count, a pattern, its own
+// text) on whatever record the tables stand on when it is asked: where a text
+// column starts, which the texts written into it widen. At most a text
+// column's size; 0 when the values cannot be read there.
+int32_t CurrentValueWidth(const std::function<int64_t()>& read);
 
 // The arguments of a function node, owned.
 class TParameterList {

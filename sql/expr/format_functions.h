@@ -1,6 +1,7 @@
 // Formatting and conversion function nodes: FORMATDATETIME, FORMATFLOAT,
 // FORMAT and the type casts (CAST ... AS, FLOAT(), INTEGER(), BOOLEAN(),
 // SQLCAST). Patterns are interpreted by the engine's own pattern languages.
+// A width is where a text column starts; the texts written into it widen it.
 #pragma once
 
 #include "expression.h"
@@ -11,8 +12,7 @@ class TFormatDateTimeExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The pattern applied to the day number 0.93 or to the day whose names
-  // and numbers are longest, whichever text is longer; not to the row's value.
+  // The pattern applied to the day number 0.93, not to the row's value.
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
@@ -21,9 +21,7 @@ class TFormatFloatExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The length of the value when no argument changes from row to row; else
-  // the longest text the pattern makes of a value of the argument's range.
-  int32_t GetMaxLen() override;
+  int32_t GetMaxLen() override { return 25; }
   std::string GetAsString() override;
 };
 
@@ -32,8 +30,7 @@ class TFormatExpr : public TFunction {
   static constexpr int32_t kFormatValues = 20;
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The length of the value when no argument changes from row to row; else
-  // the longest text the pattern makes of the arguments' widest values.
+  // The length of its current value.
   int32_t GetMaxLen() override;
   // The pattern and at most kFormatValues values after it.
   std::string GetAsString() override;
@@ -43,7 +40,7 @@ class TTypeCast : public TFunction {
  public:
   TTypeCast(std::unique_ptr<TParameterList> args, TExprType target) : TFunction(std::move(args)), Target(target) {}
   TExprType GetExprType() override { return Target; }
-  int32_t GetMaxLen() override;
+  int32_t GetMaxLen() override { return source()->GetMaxLen(); }
   std::string GetAsString() override { return source()->GetAsString(); }
   bool GetAsBoolean() override { return source()->GetAsBoolean(); }
   double GetAsFloat() override;

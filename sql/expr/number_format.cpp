@@ -192,45 +192,6 @@ std::string FormatFloatPattern(const std::string& pattern, double value) {
   return formatWithSection(parseSection(parts[0]), value, value < 0);
 }
 
-namespace {
-
-size_t decimalDigits(int value) { return std::to_string(std::abs(value)).size(); }
-
-// The text of one section counted place by place: its widest number, not
-// the text of one value, as no single value shows both the most integer
-// digits and every fraction place (the largest double has no fraction).
-size_t longestSectionText(const NumberSection& s, int integerDigits, int largestExponent, bool negativeSign) {
-  size_t length = s.prefix.size() + s.suffix.size();
-  if (!s.hasDigits) return length;
-  if (negativeSign) ++length;
-  if (s.fractionPlaces > 0) length += 1 + size_t(s.fractionPlaces);
-  if (s.exponent) {
-    // The mantissa keeps its integer places; the exponent shifts by them,
-    // and "E" takes a sign.
-    const int places = std::max(1, s.integerZeros);
-    return length + size_t(places) + 2 + std::max(size_t(s.exponentDigits), decimalDigits(largestExponent + places));
-  }
-  // Rounding may carry into one more digit (99.6 under "0" is 100).
-  const int digits = std::max(integerDigits + 1, s.integerZeros);
-  length += size_t(digits);
-  if (s.thousands) length += size_t(digits - 1) / 3;
-  return length;
-}
-
-}  // namespace
-
-size_t LongestFloatPatternText(const std::string& pattern, int integerDigits, int largestExponent) {
-  const std::vector<std::string> parts = sections(pattern);
-  const bool negativeSection = parts.size() >= 2 && !parts[1].empty();
-  size_t longest = longestSectionText(parseSection(parts[0]), integerDigits, largestExponent, !negativeSection);
-  if (negativeSection)
-    longest = std::max(longest, longestSectionText(parseSection(parts[1]), integerDigits, largestExponent, false));
-  if (parts.size() >= 3 && !parts[2].empty()) longest = std::max(longest, FormatFloatPattern(pattern, 0).size());
-  for (const double odd : {-HUGE_VAL, std::nan("")})
-    longest = std::max(longest, FormatFloatPattern(pattern, odd).size());
-  return longest;
-}
-
 std::string FormatDateTimePattern(const std::string& pattern, double value) {
   const FormatSettings& fs = processFormat();
   const DateParts p = decodeDateTime(value);

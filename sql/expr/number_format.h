@@ -17,11 +17,6 @@ namespace mxesql {
 // exponents, sections for positive;negative;zero values, quoted text.
 std::string FormatFloatPattern(const std::string& pattern, double value);
 
-// At least as long as any text FormatFloatPattern makes of a value below
-// 10^integerDigits in magnitude whose decimal exponent is within
-// +-largestExponent, or of a value that is no number at all.
-size_t LongestFloatPatternText(const std::string& pattern, int integerDigits, int largestExponent);
-
 // d dd ddd dddd, m mm mmm mmmm, yy yyyy, h hh, n nn, s ss, z zzz, am/pm and
 // a/p, the separators / and :, quoted text; m after h is the minute.
 std::string FormatDateTimePattern(const std::string& pattern, double value);

@@ -9,7 +9,6 @@
 #include "number_range.h"
 #include "sort_list.h"
 #include "text_collation.h"
-#include "value_width.h"
 
 namespace mxesql {
 namespace {
@@ -169,11 +168,8 @@ void TBinaryOp::AppendOperand(ExprPtr operand) {
 bool TBinaryOp::GetIsNull() { return GetExprType() == ttString ? GetAsString().empty() : false; }
 
 int32_t TBinaryOp::GetMaxLen() {
-  // A text joined of its operands holds each one's text whole, a number's
-  // all its digits.
-  const bool joinsTexts = GetExprType() == ttString;
   int32_t width = 0;
-  for (const auto& operand : Operands) width += joinsTexts ? WidestText(*operand) : operand->GetMaxLen();
+  for (const auto& operand : Operands) width += operand->GetMaxLen();
   return width;
 }
 

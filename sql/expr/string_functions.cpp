@@ -1,6 +1,6 @@
 #include "string_functions.h"
 
-#include "value_width.h"
+#include "node_cast.h"
 #include "os/code_page.h"
 
 namespace mxesql {
@@ -16,12 +16,13 @@ std::string asciiUpper(std::string text) {
 
 }  // namespace
 
-int32_t CopyWidth(TExpression& text, TExpression& count) {
-  // A count that changes from row to row (a column, LENGTH(x) - 1) read as
-  // a value would size the column by whatever record the table stands on
-  // when the column is made: no part of a text is wider than the text.
-  if (ValueDependsOnRow(count)) return WidestText(text);
-  return count.GetAsInteger();
+int32_t CopyWidth(TExpression& count) {
+  // A count that is a length (SUBSTRING(x FROM n) is COPY(x, n, LENGTH(x)))
+  // is as wide as the text it measures, not the length of whatever record
+  // the table stands on when the column is made.
+  if (auto* length = NodeAs<TStringExpression>(&count); length != nullptr && length->Kind == skLength)
+    return length->GetMaxLen();
+  return CurrentValueWidth([&] { return count.GetAsInteger(); });
 }
 
 std::string CopyText(const std::string& text, int32_t from, int32_t count) {
@@ -61,8 +62,8 @@ bool TStringExpression::GetIsNull() {
 
 int32_t TStringExpression::GetMaxLen() {
   checkArguments();
-  if (Kind == skCopy) return CopyWidth(*GetParam(0), *GetParam(2));
-  return WidestText(*GetParam(0));
+  if (Kind == skCopy) return CopyWidth(*GetParam(2));
+  return GetParam(0)->GetMaxLen();
 }
 
 std::string TStringExpression::GetAsString() {
@@ -104,11 +105,11 @@ int32_t TStringExpression::GetAsInteger() {
   return TExpression::GetAsInteger();
 }
 
-int32_t TLeftExpr::GetMaxLen() { return CopyWidth(*Param(0, "LEFT"), *Param(1, "LEFT")); }
+int32_t TLeftExpr::GetMaxLen() { return CopyWidth(*Param(1, "LEFT")); }
 
-int32_t TRightExpr::GetMaxLen() { return CopyWidth(*Param(0, "RIGHT"), *Param(1, "RIGHT")); }
+int32_t TRightExpr::GetMaxLen() { return CopyWidth(*Param(1, "RIGHT")); }
 
-int32_t TSQLTrimExpr::GetMaxLen() { return WidestText(*Param(1, "SQLTRIM")); }
+int32_t TSQLTrimExpr::GetMaxLen() { return Param(1, "SQLTRIM")->GetMaxLen(); }
 
 std::string TLeftExpr::GetAsString() {
   return CopyText(Param(0, "LEFT")->GetAsString(), 1, Param(1, "LEFT")->GetAsInteger());

@@ -33,7 +33,7 @@ class TLeftExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The value of n; the text's width when n changes from row to row.
+  // The value of n (CopyWidth).
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
@@ -42,7 +42,7 @@ class TRightExpr : public TFunction {
  public:
   using TFunction::TFunction;
   TExprType GetExprType() override { return ttString; }
-  // The value of n; the text's width when n changes from row to row.
+  // The value of n (CopyWidth).
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
 };
@@ -65,9 +65,9 @@ class TSQLTrimExpr : public TFunction {
   std::string GetAsString() override;
 };
 
-// The width of COPY, LEFT and RIGHT: the value of `count`, or the width of
-// `text` when the count changes from row to row.
-int32_t CopyWidth(TExpression& text, TExpression& count);
+// The width of COPY, LEFT and RIGHT: the value of `count` (CurrentValueWidth),
+// or the width of the text a LENGTH count measures.
+int32_t CopyWidth(TExpression& count);
 
 // COPY's rule: the characters from position `from` (1-based, below 1 counts
 // as 1), at most `count` of them.

@@ -49,7 +49,7 @@ constexpr size_t kRowPointerCost = 2 * sizeof(uint8_t*);
 
 }  // namespace
 
-void RowArena::charge(size_t bytes) {
+void BlockStore::charge(size_t bytes) {
   if (!budget_) {
     StatementMemory* current = StatementMemory::Current();
     if (current == nullptr) return;
@@ -57,6 +57,43 @@ void RowArena::charge(size_t bytes) {
   }
   budget_->Charge(bytes);
   charged_ += bytes;
+}
+
+uint8_t* BlockStore::carveFromNewBlock(size_t size, size_t perPiece) {
+  if (size > kBlockBytes) {
+    charge(size + perPiece);
+    large_.emplace_back(new uint8_t[size]);
+    return large_.back().get();
+  }
+  charge(kBlockBytes + kBlockBytes / size * perPiece);
+  blocks_.push_back(spareBlocks.take());
+  blockEnd_ = blocks_.back().get() + kBlockBytes;
+  blockFree_ = kBlockBytes - size;
+  return blockEnd_ - kBlockBytes;
+}
+
+void BlockStore::GiveBackTo(const Mark& mark) {
+  if (large_.size() != mark.large || blocks_.size() < mark.blocks || blocks_.empty()) return;
+  if (blocks_.size() == mark.blocks && blockFree_ > mark.blockFree) return;
+  while (blocks_.size() > mark.blocks) {
+    spareBlocks.give(std::move(blocks_.back()));
+    blocks_.pop_back();
+    if (budget_) budget_->Release(kBlockBytes);
+    charged_ -= std::min(charged_, kBlockBytes);
+  }
+  blockFree_ = blocks_.size() == mark.blocks && mark.blocks > 0 ? mark.blockFree : 0;
+  blockEnd_ = blocks_.empty() ? nullptr : blocks_.back().get() + kBlockBytes;
+}
+
+void BlockStore::Clear() {
+  for (auto& block : blocks_) spareBlocks.give(std::move(block));
+  blocks_.clear();
+  large_.clear();
+  blockEnd_ = nullptr;
+  blockFree_ = 0;
+  if (budget_) budget_->Release(charged_);
+  budget_.reset();
+  charged_ = 0;
 }
 
 uint8_t* RowArena::Take(size_t size) {
@@ -70,33 +107,19 @@ uint8_t* RowArena::Take(size_t size) {
   if (!dropped_.empty()) {
     row = dropped_.back();
     dropped_.pop_back();
-  } else if (size > kBlockBytes) {
-    charge(size + kRowPointerCost);
-    large_.emplace_back(new uint8_t[size]);
-    row = large_.back().get();
   } else {
-    if (blockFree_ < size) {
-      charge(kBlockBytes + kBlockBytes / size * kRowPointerCost);
-      blocks_.push_back(spareBlocks.take());
-      blockFree_ = kBlockBytes;
-    }
-    row = blocks_.back().get() + (kBlockBytes - blockFree_);
-    blockFree_ -= size;
+    row = carve(size, kRowPointerCost);
   }
   std::memset(row, 0, size);
   return row;
 }
 
 void RowArena::Clear() {
-  for (auto& block : blocks_) spareBlocks.give(std::move(block));
-  blocks_.clear();
-  large_.clear();
+  BlockStore::Clear();
   dropped_.clear();
-  blockFree_ = rowSize_ = 0;
+  rowSize_ = 0;
   mixed_ = false;
-  if (budget_) budget_->Release(charged_);
-  budget_.reset();
-  charged_ = 0;
 }
+
 
 }  // namespace mxesql

@@ -22,8 +22,6 @@ bool CaseSensitiveCompare = false;
 
 namespace {
 
-constexpr int32_t kMaxStringKey = 8191;  // the key text and its terminator fit 8192 bytes
-
 template <typename T>
 T load(const uint8_t* p) {
   T v;
@@ -40,16 +38,14 @@ int sign(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-std::string_view keyText(const uint8_t* p, int32_t size) {
-  const auto* s = reinterpret_cast<const char*>(p);
-  return std::string_view(s, strnlen(s, static_cast<size_t>(size)));
-}
+// The text whose address a text key holds.
+std::string_view keyText(const uint8_t* p) { return TextArena::Text(load<const uint8_t*>(p)); }
 
-int compareValue(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
-  a += key.Offset;
-  b += key.Offset;
-  switch (key.DataType) {
-    case 0: return collateTexts(keyText(a, key.Size), keyText(b, key.Size), CaseSensitiveCompare);
+}  // namespace
+
+int CompareKeyValues(uint8_t dataType, const uint8_t* a, const uint8_t* b) {
+  switch (dataType) {
+    case 0: return collateTexts(keyText(a), keyText(b), CaseSensitiveCompare);
     case 1:
     case 4: return sign(load<int64_t>(a), load<int64_t>(b));
     case 2:
@@ -68,8 +64,10 @@ int compareValue(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
   }
 }
 
+namespace {
+
 int compareKey(const TSrtField& key, const uint8_t* a, const uint8_t* b) {
-  if (const int c = compareValue(key, a, b); c != 0 || key.ValueMark < 0) return c;
+  if (const int c = CompareKeyValues(key.DataType, a + key.Offset, b + key.Offset); c != 0 || key.ValueMark < 0) return c;
   return sign(a[key.ValueMark], b[key.ValueMark]);
 }
 
@@ -79,12 +77,13 @@ class TSrtStringField : public TSrtField {
   using TSrtField::TSrtField;
   std::string GetAsString() override {
     const uint8_t* row = List->GetActiveRow();
-    return row ? std::string(keyText(row + Offset, Size)) : std::string();
+    return row ? std::string(keyText(row + Offset)) : std::string();
   }
-  void SetAsString(const std::string& v) override {
-    std::vector<uint8_t> buf(static_cast<size_t>(Size), 0);
-    std::memcpy(buf.data(), v.data(), std::min(v.size(), static_cast<size_t>(Size - 1)));
-    List->SetFieldData(*this, buf.data());
+  void SetAsString(const std::string& v) override { SetKeptText(List->KeepText(v)); }
+  void SetKeptText(const uint8_t* kept) override {
+    // A text longer than a key holds is kept cut.
+    if (TextArena::Text(kept).size() > TqvSortList::kLongestKeyText) kept = List->KeepText(TextArena::Text(kept));
+    List->SetFieldData(*this, &kept);
   }
 };
 
@@ -198,7 +197,7 @@ TqvSortList::~TqvSortList() = default;
 bool TqvSortList::GetFieldData(const TSrtField& key, void* buffer) {
   const uint8_t* row = GetActiveRow();
   if (row == nullptr) return false;
-  std::memcpy(buffer, row + key.Offset, static_cast<size_t>(key.DataType == 0 ? key.Size - 1 : key.Size));
+  std::memcpy(buffer, row + key.Offset, static_cast<size_t>(key.Size));
   return true;
 }
 
@@ -226,6 +225,7 @@ void TqvSortList::Clear() {
   Fields.clear();
   RowSize = 4;
   RecNo = -1;
+  texts_.Clear();
 }
 
 void TqvSortList::SetRecNo(int32_t n) {
@@ -233,14 +233,10 @@ void TqvSortList::SetRecNo(int32_t n) {
   RecNo = n;
 }
 
-TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc, bool keepsNullsApart) {
+TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t /*size*/, bool desc, bool keepsNullsApart) {
   std::unique_ptr<TSrtField> key;
   switch (dataType) {
-    case 0: {
-      const int32_t chars = std::clamp(size, 0, kMaxStringKey);
-      key = std::make_unique<TSrtStringField>(this, dataType, chars + 1, desc, RowSize);
-      break;
-    }
+    case 0: key = std::make_unique<TSrtStringField>(this, dataType, int32_t{sizeof(const uint8_t*)}, desc, RowSize); break;
     case 1: key = std::make_unique<TSrtCurrencyField>(this, dataType, 8, desc, RowSize); break;
     case 2: key = std::make_unique<TSrtFloatField>(this, dataType, 8, desc, RowSize); break;
     case 3: key = std::make_unique<TSrtDateTimeField>(this, dataType, 8, desc, RowSize); break;
@@ -258,7 +254,19 @@ TSrtField* TqvSortList::AddField(uint8_t dataType, int32_t size, bool desc, bool
 
 bool TqvSortList::RowsEqual(int32_t a, int32_t b) {
   if (a < 1 || b < 1 || a > GetCount() || b > GetCount()) return false;
-  return std::memcmp(RowData(a, 0) + 4, RowData(b, 1) + 4, static_cast<size_t>(RowSize - 4)) == 0;
+  return SameKeys(RowData(a, 0), RowData(b, 1));
+}
+
+bool TqvSortList::SameKeys(const uint8_t* a, const uint8_t* b) const {
+  for (const auto& key : Fields) {
+    const size_t at = static_cast<size_t>(key->Offset);
+    // Equal texts may lie at two addresses.
+    const bool same = key->DataType == 0 ? keyText(a + at) == keyText(b + at)
+                                         : std::memcmp(a + at, b + at, static_cast<size_t>(key->Size)) == 0;
+    if (!same) return false;
+    if (key->ValueMark >= 0 && a[key->ValueMark] != b[key->ValueMark]) return false;
+  }
+  return true;
 }
 
 void TqvSortList::Sort() {

@@ -1,6 +1,9 @@
 // Sort lists: rows of a 32-bit source number and typed keys, appended one by
 // one, sorted once by all keys (key by key, each ascending or descending) and
 // then read in order. Rows live in memory or in a memory-mapped temporary file.
+// A text key holds the address of its text (a 16-bit length and the bytes, as
+// TextArena keeps them): the list keeps a text it is given, and takes the
+// address of one a result row keeps already, so a key costs no copy of it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,11 @@ namespace mxesql {
 
 // Case sensitivity of string comparisons, process-wide; a database connect sets it.
 extern bool CaseSensitiveCompare;
+
+// The order of two values of a key's expression type (0 string ... 7 GUID)
+// in the bytes a key holds them in, which a result row's value has too (a
+// text as the address of its text): negative, 0 or positive.
+int CompareKeyValues(uint8_t dataType, const uint8_t* a, const uint8_t* b);
 
 class TqvSortList;
 
@@ -39,10 +47,14 @@ class TSrtField {
   virtual void SetAsCurrency(int64_t) {}
   virtual TGuid GetAsGuid() { return {}; }
   virtual void SetAsGuid(const TGuid&) {}
+  // A text kept elsewhere (TextArena's form; null: empty), which must stay
+  // where it is while the list holds it: a text key takes its address, any
+  // other key its value.
+  virtual void SetKeptText(const uint8_t* kept) { SetAsString(std::string(TextArena::Text(kept))); }
 
   TqvSortList* List;
   uint8_t DataType;  // expression type: 0 string, 1 currency, 2 float, 3 date-time, 4 large int, 5 int, 6 boolean, 7 GUID
-  int32_t Size;      // bytes in the row
+  int32_t Size;      // bytes in the row (of a text key: its text's address)
   bool Desc;
   int32_t Offset;
   // Where a key that tells a null from a value keeps its mark (1 once a value
@@ -69,15 +81,21 @@ class TqvSortList {
   // Throws EKDExpt 523 outside 1..count.
   void SetRecNo(int32_t n);
   int32_t GetRecNo() const { return RecNo; }
-  // Adds a key before the first row. A string key holds `size` characters
-  // (at most 8191) and its terminator. A key that keeps nulls apart has rows
-  // without a value differ from rows whose value is empty or zero, and sort
-  // right before them.
+  // Adds a key before the first row. A string key holds its text whole (at
+  // most kLongestKeyText characters); `size` is not used. A key that keeps
+  // nulls apart has rows without a value differ from rows whose value is
+  // empty or zero, and sort right before them.
   TSrtField* AddField(uint8_t dataType, int32_t size, bool desc, bool keepsNullsApart = false);
+  static constexpr size_t kLongestKeyText = 8192;
   int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }
   TSrtField* Field(int32_t i) const { return Fields.at(static_cast<size_t>(i)).get(); }
-  // True when rows a and b hold the same key bytes (source numbers ignored).
+  // True when rows a and b hold the same keys, texts byte for byte (source
+  // numbers ignored).
   bool RowsEqual(int32_t a, int32_t b);
+  // The same for two row images of this list (RowSize bytes each).
+  bool SameKeys(const uint8_t* a, const uint8_t* b) const;
+  // Keeps `text` for a key of this list's rows: its address, valid until Clear.
+  const uint8_t* KeepText(std::string_view text) { return texts_.Keep(text.substr(0, kLongestKeyText)); }
   // Orders the rows by key 1, then key 2 among rows equal in key 1, and so on;
   // rows equal in every key keep the order in which they were appended.
   void Sort();
@@ -99,6 +117,9 @@ class TqvSortList {
   virtual void Reorder(const std::vector<int32_t>& order) = 0;
   virtual void WriteBack() {}
   bool HasCurrentRow() const { return RecNo > 0 && RecNo <= GetCount(); }
+
+ private:
+  TextArena texts_;  // the texts given to text keys
 };
 
 class TMemSortList : public TqvSortList {

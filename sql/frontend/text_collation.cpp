@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "os/code_page.h"
@@ -77,6 +80,66 @@ UCollator& collator(bool caseSensitive) {
   return caseSensitive ? *withCase : *withoutCase;
 }
 
+// The printable ASCII characters by their weight at the collation's first
+// level: each is one collation element that the first level does not pass
+// over, so texts of them differ at the first level where their first
+// characters of unequal rank differ (the two cases of a letter share one).
+// 0 for every other byte.
+struct AsciiRanks {
+  uint16_t rank[256] = {};
+};
+
+const AsciiRanks& asciiRanks() {
+  static const AsciiRanks ranks = [] {
+    AsciiRanks made;
+    Collator primary = openGerman(UCOL_PRIMARY);
+    std::vector<std::pair<std::string, uint8_t>> keys;
+    for (int c = 0x20; c <= 0x7E; ++c) {
+      const UChar character = static_cast<UChar>(c);
+      uint8_t key[64];
+      const int32_t length = ucol_getSortKey(primary.get(), &character, 1, key, sizeof key);
+      // The key ends with a zero byte; without a weight before it the
+      // character is passed over, and such characters take the collator.
+      if (length <= 1 || length > int32_t(sizeof key)) continue;
+      keys.emplace_back(std::string(reinterpret_cast<const char*>(key), size_t(length)), uint8_t(c));
+    }
+    std::sort(keys.begin(), keys.end());
+    uint16_t rank = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (i == 0 || keys[i].first != keys[i - 1].first) ++rank;
+      made.rank[keys[i].second] = rank;
+    }
+    return made;
+  }();
+  return ranks;
+}
+
+// The order of two texts of printable ASCII up to where they differ (table
+// data with punctuation), without the collator: where the first level
+// decides it, by the ranks; where the texts differ only by case, as the
+// folded bytes do, which is the collator's order with its tie-break. Empty
+// where the collator must decide.
+std::optional<int> compareAscii(std::string_view a, std::string_view b, bool caseSensitive) {
+  const AsciiRanks& ranks = asciiRanks();
+  const size_t common = std::min(a.size(), b.size());
+  bool onlyCase = true;  // the characters of equal rank differ by case at most
+  for (size_t i = 0; i < common; ++i) {
+    const uint8_t p = static_cast<uint8_t>(a[i]), q = static_cast<uint8_t>(b[i]);
+    const uint16_t x = ranks.rank[p], y = ranks.rank[q];
+    if (x == 0 || y == 0) return std::nullopt;
+    if (x != y) return x < y ? -1 : 1;
+    onlyCase = onlyCase && (p == q || os::upperByte(p) == os::upperByte(q));
+  }
+  if (a.size() == b.size()) {
+    if (!onlyCase) return std::nullopt;
+    return compareFoldedBytes(a, b, caseSensitive);
+  }
+  // The longer text has one more weight where the shorter one ends.
+  const std::string_view longer = a.size() > b.size() ? a : b;
+  if (ranks.rank[static_cast<uint8_t>(longer[common])] == 0) return std::nullopt;
+  return a.size() > b.size() ? 1 : -1;
+}
+
 void toUtf16(std::string_view text, std::vector<UChar>& out) {
   out.resize(text.size());
   for (size_t i = 0; i < text.size(); ++i)
@@ -131,8 +194,53 @@ int compareFoldedBytes(std::string_view a, std::string_view b, bool caseSensitiv
   return compareFoldedFrom(a, b, same, caseSensitive);
 }
 
+namespace {
+
+// A prefix holds the ranks of seven bits (there are 95 printable
+// characters) of thirteen characters, the first one highest: nine in one
+// word (its top bit unused), four more above the decisive count in another.
+constexpr int32_t kHighPlaces = 9, kLowPlaces = 4;
+constexpr int32_t kRankBits = 7, kCountBits = 4;
+constexpr uint32_t kCountMask = (1u << kCountBits) - 1;
+
+}  // namespace
+
+CollationPrefix CollationPrefixOf(std::string_view text) {
+  const AsciiRanks& ranks = asciiRanks();
+  CollationPrefix prefix;
+  int32_t place = 0;
+  for (; place < kHighPlaces + kLowPlaces && size_t(place) < text.size(); ++place) {
+    const uint64_t rank = ranks.rank[static_cast<uint8_t>(text[size_t(place)])];
+    if (rank == 0) break;
+    if (place < kHighPlaces) prefix.Ranks |= rank << (kRankBits * (kHighPlaces - 1 - place));
+    else prefix.More |= uint32_t(rank) << (kCountBits + kRankBits * (kHighPlaces + kLowPlaces - 1 - place));
+  }
+  // A text that ends within the prefix sorts before every longer one there.
+  const bool ended = size_t(place) == text.size() || place == kHighPlaces + kLowPlaces;
+  prefix.More |= uint32_t(ended ? kHighPlaces + kLowPlaces : place);
+  return prefix;
+}
+
+int ComparePrefixes(const CollationPrefix& a, const CollationPrefix& b) {
+  const int32_t decisive = int32_t(std::min(a.More & kCountMask, b.More & kCountMask));
+  int32_t place = 0;
+  bool less = false;
+  if (a.Ranks != b.Ranks) {
+    place = (std::countl_zero(a.Ranks ^ b.Ranks) - 1) / kRankBits;
+    less = a.Ranks < b.Ranks;
+  } else {
+    const uint32_t x = a.More & ~kCountMask, y = b.More & ~kCountMask;
+    if (x == y) return 0;
+    place = kHighPlaces + std::countl_zero(x ^ y) / kRankBits;
+    less = x < y;
+  }
+  if (place >= decisive) return 0;
+  return less ? -1 : 1;
+}
+
 int collateTexts(std::string_view a, std::string_view b, bool caseSensitive) {
   if (isPlain(a) && isPlain(b)) return compareFoldedBytes(a, b, caseSensitive);
+  if (const std::optional<int> ascii = compareAscii(a, b, caseSensitive)) return *ascii;
   static std::vector<UChar> wideA, wideB;
   toUtf16(a, wideA);
   toUtf16(b, wideB);

@@ -108,9 +108,10 @@ std::string TSQLMemoryTable::GetAsString(int32_t i) {
     case ftCurrency: return currencyToStr(GetAsCurrency(i));
     case ftLogical: return GetAsBoolean(i) ? "T" : "F";
     default: {
+      // A text column's value names its text, which the result set keeps.
       const uint8_t* p = valueAt(i);
       if (p == nullptr) return {};
-      std::string_view text(reinterpret_cast<const char*>(p), static_cast<size_t>(GetFieldSize(i)));
+      std::string_view text = TResultSet::TextIn(p);
       while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
       return std::string(text);
     }

@@ -10,6 +10,7 @@
 #include "sql_base_table.h"
 #include "sql_utils.h"
 #include "table_files.h"
+#include "tokens.h"
 
 namespace mxesql {
 
@@ -205,6 +206,12 @@ char TMxeQuery::GetFieldTypeChar(int32_t column) {
       case dtLargeInt: return largeIntsFit ? 'I' : 'N';
       case dtInteger: return 'I';
       case dtBoolean: return 'L';
+      // A computed moment (date arithmetic, NOW) keeps its time of day as T,
+      // milliseconds; one declared a DATE is a day, D, as a date field is.
+      case dtDateTime: return field->CastType == tok::kDate ? 'D' : 'T';
+      // An amount keeps its four decimals exactly as Y, which a float's
+      // N would round.
+      case dtCurrency: return 'Y';
       default: return ' ';
     }
   }
@@ -217,6 +224,9 @@ char TMxeQuery::GetFieldTypeChar(int32_t column) {
     case ftFloat: return 'N';
     case ftLogical: return 'L';
     case ftDate: return 'D';
+    // FoxPro's T and Y fields (and a subquery's moments and amounts).
+    case ftDateTime: return 'T';
+    case ftCurrency: return 'Y';
     case ftMemo: return 'M';
     case ftBlob: return 'B';
     case ftPicture: return 'P';

@@ -414,10 +414,10 @@ bool Registry::readStoredValue(const uint8_t* stored, const TqvField& field, con
       if (field.DataType != dtString) return false;
       value.Text.clear();
       if (layout.Size > 0) {
-        // The bytes a typed read copies; the text ends at the first zero byte.
-        const int32_t copied = field.SourceTextWidth != 0 ? std::min(field.SourceTextWidth, field.DataSize) : field.DataSize;
-        const size_t length = strnlen(reinterpret_cast<const char*>(stored), static_cast<size_t>(std::max(copied, 0)));
-        value.Text.assign(reinterpret_cast<const char*>(stored), std::min(length, static_cast<size_t>(layout.Size)));
+        // The text a typed read gives, ending at its first zero byte.
+        std::string_view text = TResultSet::TextIn(stored);
+        text = text.substr(0, std::min(text.find('\0'), static_cast<size_t>(layout.Size)));
+        value.Text.assign(text);
       }
       break;
     }

@@ -51,15 +51,9 @@ bool TqvField::StoreOwnFloat(double value) {
   return true;
 }
 
-bool TqvField::StoreOwnText(const std::string& text) {
+bool TqvField::StoreOwnText(std::string_view text) {
   if (DataType != dtString) return false;
-  if (uint8_t* stored = ResultSet().ValueToWrite(*this)) {
-    // The text cut to the column's size, zero bytes after it.
-    const size_t size = static_cast<size_t>(std::max(DataSize, 0));
-    const size_t length = std::min(text.size(), size);
-    std::memcpy(stored, text.data(), length);
-    std::memset(stored + length, 0, size - length);
-  }
+  ResultSet().StoreText(*this, text);
   return true;
 }
 
@@ -92,39 +86,12 @@ void TqvField::SetAsGuid(const TGuid&) { fail(kErrWriteBoolean); }
 
 // Strings.
 
-namespace {
-
-// A zero-filled buffer of `size` bytes for one value of a text column: on the
-// stack for the widths most columns have, so that a row's texts cost no
-// allocation each.
-class TextBuffer {
- public:
-  explicit TextBuffer(size_t size) : size_(size) {
-    if (size > sizeof local_) heap_.assign(size, '\0');
-    else std::memset(local_, 0, size);
-  }
-  char* data() { return heap_.empty() ? local_ : heap_.data(); }
-  size_t size() const { return size_; }
-
- private:
-  size_t size_;
-  char local_[256];
-  std::vector<char> heap_;
-};
-
-}  // namespace
-
 std::string TqvStringField::GetAsString() {
-  TextBuffer buffer(static_cast<size_t>(std::max(DataSize, SourceTextWidth)) + 1);
-  if (!GetData(buffer.data())) return {};
-  return std::string(buffer.data(), strnlen(buffer.data(), buffer.size()));
+  const uint8_t* stored = ResultSet().StoredValue(*this);
+  return stored != nullptr ? std::string(TResultSet::TextIn(stored)) : std::string();
 }
 
-void TqvStringField::SetAsString(const std::string& text) {
-  TextBuffer buffer(static_cast<size_t>(DataSize) + 1);
-  std::memcpy(buffer.data(), text.data(), std::min(text.size(), static_cast<size_t>(DataSize)));
-  SetData(buffer.data());
-}
+void TqvStringField::SetAsString(const std::string& text) { ResultSet().StoreText(*this, text); }
 
 double TqvStringField::GetAsFloat() { return strToFloat(GetAsString(), processFormat().decimalSeparator); }
 void TqvStringField::SetAsFloat(double value) { SetAsString(floatToStrShortest(value, processFormat().decimalSeparator)); }

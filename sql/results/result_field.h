@@ -5,9 +5,11 @@
 // support raises the engine error of that conversion.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sql_utils.h"
@@ -32,6 +34,10 @@ enum : uint8_t {
 
 // A string column holds at most this many bytes.
 inline constexpr int32_t kMaxStringColumn = 8192;
+// A string column's value in a row: the address of its text, which the
+// result set keeps apart from the rows (a row costs its texts' lengths, not
+// a width fixed before the first row).
+inline constexpr int32_t kTextSlot = 8;
 
 class TqvField {
  public:
@@ -65,7 +71,7 @@ class TqvField {
   // convert.
   bool StoreOwnInteger(int32_t value);
   bool StoreOwnFloat(double value);
-  bool StoreOwnText(const std::string& text);
+  bool StoreOwnText(std::string_view text);
   void SetDataType(uint8_t type) { DataType = type; }
   void SetFieldName(const std::string& name) {
     FieldName = name;
@@ -91,7 +97,12 @@ class TqvField {
   std::string OrigFieldName;
   std::string SearchName;
   uint8_t DataType = dtString;
+  // Bytes of the value in a row; of a string column its width instead: the
+  // size it was made with or its longest text, whichever is larger.
   int32_t DataSize = 0;
+  // The most characters a string column's text keeps: the size of a column
+  // declared CHAR(n) or VARCHAR(n), else every one up to kMaxStringColumn.
+  int32_t TextLimit = kMaxStringColumn;
   int32_t RowOffset = 0;
   bool IsHidden = false;
   TSQLBaseTable* SourceTable = nullptr;
@@ -106,6 +117,16 @@ class TqvField {
  protected:
   // Reads the value bytes into `out` (DataSize bytes); false when null.
   bool read(void* out);
+
+ private:
+  friend class TMemResultSet;
+  // A string column's width grows with the texts written into it, also one
+  // taken from a text field (a UNION's second SELECT writes longer texts).
+  void widenTo(int32_t length) {
+    DataSize = std::max(DataSize, length);
+    if (SourceTextWidth != 0 || SourceFieldIndex < 0 || SourceTable == nullptr)
+      SourceTextWidth = std::max(SourceTextWidth, length);
+  }
 };
 
 class TqvStringField : public TqvField {

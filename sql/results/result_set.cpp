@@ -85,7 +85,10 @@ TqvField* TResultSet::AddField(const std::string& name, const std::string& searc
   switch (dataType) {
     case dtString:
       field->DataSize = std::clamp(size, 0, kMaxStringColumn);
-      RowSize += field->DataSize + (field->DataSize % 2) + 2;
+      // A declared size is the most a value keeps; any other size is a
+      // width the column starts with, which longer texts widen.
+      if (castType == tok::kVarchar || castType == tok::kCharacter) field->TextLimit = field->DataSize;
+      RowSize += kTextSlot + 2;
       break;
     case dtInteger:
       field->DataSize = 4;
@@ -153,17 +156,57 @@ bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {
   if (row == nullptr) return false;
   const TqvField* field = Fields.Items(column);
   if (loadFlag(row + field->RowOffset) == 0) return false;
-  int32_t length = field->DataSize;
-  if (field->DataType == dtString && field->SourceTextWidth != 0) length = std::min(field->SourceTextWidth, field->DataSize);
-  if (field->DataType == dtGuid) length = 16;
+  if (field->DataType == dtString) {
+    // The text and zero bytes to the width a read takes (a field's, or the
+    // column's own).
+    const std::string_view text = TextIn(row + field->RowOffset + 2);
+    size_t width = static_cast<size_t>(field->DataSize);
+    if (field->SourceTextWidth != 0) width = std::min(width, static_cast<size_t>(field->SourceTextWidth));
+    const size_t length = std::min(text.size(), width);
+    std::memcpy(buffer, text.data(), length);
+    std::memset(static_cast<uint8_t*>(buffer) + length, 0, width - length);
+    return true;
+  }
+  const int32_t length = field->DataType == dtGuid ? 16 : field->DataSize;
   std::memcpy(buffer, row + field->RowOffset + 2, static_cast<size_t>(length));
   return true;
 }
 
 void TMemResultSet::SetFieldData(int32_t column, const void* buffer) {
   if (buffer == nullptr) return;
-  const TqvField& field = *Fields.Items(column);
+  TqvField& field = *Fields.Items(column);
+  // A text given as the column's width of bytes, ending at its first zero.
+  if (field.DataType == dtString) {
+    const auto* text = static_cast<const char*>(buffer);
+    StoreText(field, std::string_view(text, strnlen(text, static_cast<size_t>(field.DataSize))));
+    return;
+  }
   if (uint8_t* value = ValueToWrite(field)) std::memcpy(value, buffer, static_cast<size_t>(field.DataSize));
+}
+
+void TMemResultSet::StoreText(TqvField& field, std::string_view text) {
+  uint8_t* value = ValueToWrite(field);
+  if (value == nullptr) return;
+  if (RecNo != GetRecordCount()) textsOfLastRowOnly_ = false;
+  if (text.size() > static_cast<size_t>(field.TextLimit)) text = text.substr(0, static_cast<size_t>(field.TextLimit));
+  // A text written again is kept anew: copies of the row (a table over the
+  // rows) still name the old one.
+  const uint8_t* kept = arena_.KeepText(text);
+  std::memcpy(value, &kept, sizeof kept);
+  field.widenTo(static_cast<int32_t>(text.size()));
+}
+
+void TMemResultSet::AppendCopyOf(const TMemResultSet& from, int32_t n) {
+  const uint8_t* source = from.RowAt(n);
+  AppendRow();
+  uint8_t* row = GetActiveRow();
+  if (source == nullptr || row == nullptr) return;
+  std::memcpy(row, source, static_cast<size_t>(std::min(RowSize, from.RowSize)));
+  for (int32_t c = 0; c < Fields.Count(); ++c) {
+    TqvField& field = *Fields.Items(c);
+    if (field.DataType != dtString || loadFlag(row + field.RowOffset) == 0) continue;
+    StoreText(field, TextIn(source + field.RowOffset + 2));
+  }
 }
 
 bool TMemResultSet::GetIsNull(int32_t column) {
@@ -190,49 +233,6 @@ void TMemResultSet::SortRows(TqvSortList& sortList) {
   Rows = std::move(sorted);
 }
 
-void TMemResultSet::WidenTextColumns(const std::vector<int32_t>& widths) {
-  struct Widened {
-    TqvField* field;
-    int32_t offset, size;  // the new slot
-  };
-  std::vector<Widened> widened;
-  int32_t rowSize = RowSize;
-  for (size_t c = 0; c < widths.size() && c < static_cast<size_t>(Fields.Count()); ++c) {
-    TqvField& field = *Fields.Items(static_cast<int32_t>(c));
-    const int32_t width = std::min(widths[c], kMaxStringColumn);
-    if (field.DataType != dtString || width <= field.DataSize) continue;
-    widened.push_back({&field, rowSize, width});
-    rowSize += width + width % 2 + 2;
-  }
-  if (widened.empty()) return;
-  // Every wider row is taken before any row changes.
-  std::vector<uint8_t*> wider;
-  wider.reserve(Rows.size());
-  try {
-    for (uint8_t* row : Rows) wider.push_back(row != nullptr ? arena_.Take(static_cast<size_t>(rowSize)) : nullptr);
-  } catch (...) {
-    for (uint8_t* row : wider) arena_.Drop(row);
-    throw;
-  }
-  for (size_t r = 0; r < Rows.size(); ++r) {
-    const uint8_t* row = Rows[r];
-    if (row == nullptr) continue;
-    std::memcpy(wider[r], row, static_cast<size_t>(RowSize));
-    // The flag and the text; the zero bytes behind it end the text.
-    for (const Widened& w : widened)
-      std::memcpy(wider[r] + w.offset, row + w.field->RowOffset, static_cast<size_t>(w.field->DataSize) + 2);
-    arena_.Drop(Rows[r]);
-    Rows[r] = wider[r];
-  }
-  for (const Widened& w : widened) {
-    w.field->RowOffset = w.offset;
-    w.field->DataSize = w.size;
-    // A column taken from a text field shows the field's width: now its own.
-    if (w.field->SourceTextWidth != 0) w.field->SourceTextWidth = std::max(w.field->SourceTextWidth, w.size);
-  }
-  RowSize = rowSize;
-}
-
 void TMemResultSet::KeepRows(const std::vector<int32_t>& rows) {
   std::vector<uint8_t*> kept;
   kept.reserve(rows.size());
@@ -248,12 +248,14 @@ void TMemResultSet::KeepRows(const std::vector<int32_t>& rows) {
   }
   Rows = std::move(kept);
   RecNo = -1;
+  textsOfLastRowOnly_ = false;
 }
 
 void TMemResultSet::ClearRows() {
   auto release = [this] {
     Rows.clear();
     arena_.Clear();
+    textsOfLastRowOnly_ = false;
   };
   try {
     for (uint8_t* row : Rows) {
@@ -272,14 +274,19 @@ int32_t TMemResultSet::AppendRow() {
   uint8_t* row = arena_.Take(static_cast<size_t>(RowSize));  // may refuse: nothing is appended then
   Rows.push_back(row);
   RecNo = GetRecordCount();
+  lastRowTexts_ = arena_.Here();
+  textsOfLastRowOnly_ = true;
   return RecNo;
 }
 
 void TMemResultSet::DeleteRow() {
   if (GetActiveRow() == nullptr) return;
+  const bool last = RecNo == GetRecordCount();
   FreeRowBookmark();
   arena_.Drop(Rows[static_cast<size_t>(RecNo - 1)]);
   Rows.erase(Rows.begin() + (RecNo - 1));
+  if (last && textsOfLastRowOnly_) arena_.GiveBackTo(lastRowTexts_);
+  textsOfLastRowOnly_ = false;
   if (GetRecordCount() < RecNo) RecNo = GetRecordCount();
 }
 

@@ -1,10 +1,12 @@
 // The rows a SELECT produces, kept in memory: fixed-size row blocks of the
 // source tables' bookmarks followed, per column, by a 16-bit null flag and
-// the value. Rows are appended, filled through the columns, reordered by a
-// sort list and deleted while a statement runs; a cursor (RecNo, 1-based)
-// then reads them. Reordering moves row pointers, never row contents; rows
-// are carved from large blocks, and a dropped row's bytes serve the next
-// appended row, so a row costs no allocation of its own.
+// the value; a text's value is the address of the text, which the result set
+// keeps apart, whole and as long as it is. Rows are appended, filled through
+// the columns, reordered by a sort list and deleted while a statement runs; a
+// cursor (RecNo, 1-based) then reads them. Reordering moves row pointers,
+// never row contents; rows and texts are carved from large blocks, and a
+// dropped row's bytes serve the next appended row, so a row costs no
+// allocation of its own.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,19 @@ class TResultSet {
   // without a row.
   virtual uint8_t* ValueToWrite(const TqvField& field) = 0;
   virtual void SetFieldData(int32_t column, const void* buffer) = 0;
+  // Writes the text of a string column's value in the current row: cut to
+  // the column's TextLimit, else whole; the column's width grows to it.
+  // Nothing without a current row.
+  virtual void StoreText(TqvField& field, std::string_view text) = 0;
+  // The text of a string column's stored value (see StoredValue), and where
+  // the result set keeps it (TextArena's form; null for the empty text),
+  // which stays there while the rows are not cleared.
+  static std::string_view TextIn(const uint8_t* value) { return TextArena::Text(KeptTextIn(value)); }
+  static const uint8_t* KeptTextIn(const uint8_t* value) {
+    const uint8_t* kept;
+    std::memcpy(&kept, value, sizeof kept);
+    return kept;
+  }
   virtual bool GetIsNull(int32_t column) = 0;
   virtual int32_t GetRecordCount() const = 0;
   virtual void SetNull(int32_t column) = 0;
@@ -98,6 +113,7 @@ class TMemResultSet final : public TResultSet {
     return row + field.RowOffset + 2;
   }
   void SetFieldData(int32_t column, const void* buffer) override;
+  void StoreText(TqvField& field, std::string_view text) override;
   bool GetIsNull(int32_t column) override;
   int32_t GetRecordCount() const override { return static_cast<int32_t>(Rows.size()); }
   void SetNull(int32_t column) override;
@@ -121,12 +137,9 @@ class TMemResultSet final : public TResultSet {
   const uint8_t* RowAt(int32_t n) const;
   // True when every value a 64-bit integer column holds lies within 32 bits.
   bool LargeIntsFitInteger(const TqvField& field) const;
-  // Makes text columns wider once rows are made: column c holds at least
-  // widths[c] characters (at most kMaxStringColumn); other columns and
-  // narrower widths stay. The values stay too; a widened column's moves to
-  // the end of each row. Raises the memory budget's error with nothing
-  // changed when the wider rows do not fit it.
-  void WidenTextColumns(const std::vector<int32_t>& widths);
+  // Appends a copy of row n (1-based) of `from`, whose columns are laid out
+  // as these are, and makes it current; its texts are kept here too.
+  void AppendCopyOf(const TMemResultSet& from, int32_t n);
   // Keeps the listed rows (1-based, each at most once) in the listed order
   // and drops the others, in one pass however many go; no row is current.
   void KeepRows(const std::vector<int32_t>& rows);
@@ -134,7 +147,12 @@ class TMemResultSet final : public TResultSet {
   std::vector<uint8_t*> Rows;
 
  private:
-  RowArena arena_;
+  RowArena arena_;  // the rows and their texts
+  // Where the texts of the row appended last begin, while no text of
+  // another row came after them: a row dropped as soon as it was made (a
+  // row that joins a group, one TOP passes over) gives its texts back.
+  RowArena::Mark lastRowTexts_;
+  bool textsOfLastRowOnly_ = false;
 };
 
 }  // namespace mxesql

@@ -214,26 +214,6 @@ TEST_F(SqlExprValues, Conditionals) {
   EXPECT_EQ(parser.Result()->GetAsInteger(), 7);
 }
 
-// A value the same in every row is as wide as its text. Before, DECODE left
-// its default out of its width, a truth value or ROUND added nothing to a
-// text, and a day name was as long as that of 30 December 1899, a Saturday.
-TEST_F(SqlExprValues, AFixedValueIsAsWideAsItsText) {
-  const std::pair<const char*, int32_t> cases[] = {
-      {"DECODE('C', 'A', 'a', 'B', 'b', 'longer default')", 14},
-      {"'x' + ROUND(12345.6)", 6},
-      {"'a' + (1 = 1)", 5},
-      {"FORMATDATETIME('dddd mmmm', 36796)", 19},  // Wednesday September
-      {"FORMATDATETIME('dd.mm.yyyy', 36796)", 10},
-      {"COPY('abcdef', 2, 3)", 3},
-      {"FORMAT('%d-%s', 12, 'ab')", 5},
-  };
-  for (const auto& [text, width] : cases) {
-    TExprParser parser(nullptr, nullptr);
-    parser.ParseExpression(text);
-    EXPECT_EQ(parser.Result()->GetMaxLen(), width) << text;
-  }
-}
-
 TEST_F(SqlExprValues, Predicates) {
   expectAll({
       {"'Smith' LIKE 's%'", "Boolean", "TRUE"},

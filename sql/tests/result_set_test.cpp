@@ -6,6 +6,7 @@
 #include "expr_helper.h"
 #include "result_set.h"
 #include "sql_memory_table.h"
+#include "tokens.h"
 
 namespace mxesql {
 namespace {
@@ -24,16 +25,20 @@ class SqlResultSet : public ::testing::Test {
   }
 };
 
+// A text column's value in the row is the address of its text, which the
+// result set keeps apart: the row is as large for a text of any width, and
+// the column as wide as its widest text. Before, the row held a text of the
+// column's size, and a longer one was cut to it.
 TEST_F(SqlResultSet, RowLayoutFollowsTheColumns) {
   // Two source tables: two bookmarks before the columns.
   TMemResultSet rs({nullptr, nullptr});
   TqvField* text = rs.AddField("S", "S", false, 0, 0, false, -1, nullptr, nullptr, 5, dtString);
   TqvField* number = rs.AddField("I", "I", false, 0, 0, false, -1, nullptr, nullptr, 0, dtInteger);
   TqvField* flag = rs.AddField("B", "B", false, 0, 0, false, -1, nullptr, nullptr, 0, dtBoolean);
-  EXPECT_EQ(rs.RowSize, 26);
+  EXPECT_EQ(rs.RowSize, 8 + (2 + 8) + (2 + 4) + (2 + 2));
   EXPECT_EQ(text->RowOffset, 8);
-  EXPECT_EQ(number->RowOffset, 16);
-  EXPECT_EQ(flag->RowOffset, 22);
+  EXPECT_EQ(number->RowOffset, 18);
+  EXPECT_EQ(flag->RowOffset, 24);
   // A computed column is hidden and has no attributes of a source field.
   EXPECT_TRUE(text->IsHidden);
   EXPECT_EQ(text->SourceTextWidth, 5);
@@ -41,16 +46,25 @@ TEST_F(SqlResultSet, RowLayoutFollowsTheColumns) {
   rs.AppendRow();
   EXPECT_EQ(text->GetAsString(), "");
   EXPECT_TRUE(text->GetIsNull());
-  text->SetAsString("abcdefgh");  // cut to the column's size
+  text->SetAsString("abcdefgh");
   number->SetAsInteger(-7);
   flag->SetAsBoolean(true);
-  EXPECT_EQ(text->GetAsString(), "abcde");
+  EXPECT_EQ(text->GetAsString(), "abcdefgh");
+  EXPECT_EQ(text->DataSize, 8);
+  EXPECT_EQ(text->SourceTextWidth, 8);
   EXPECT_EQ(number->GetAsString(), "-7");
   EXPECT_EQ(flag->GetAsString(), "T");
   const uint8_t* row = rs.GetActiveRow();
   EXPECT_EQ(row[8], 0xFF);
   EXPECT_EQ(row[9], 0xFF);  // the null flag -1 before the value
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(row) + 10, 5), "abcde");
+  EXPECT_EQ(TResultSet::TextIn(row + 10), "abcdefgh");
+  // A column declared CHAR(n) or VARCHAR(n) keeps n characters.
+  TMemResultSet declared(std::vector<TSQLBaseTable*>{});
+  TqvField* five = declared.AddField("C", "C", false, 5, tok::kVarchar, false, -1, nullptr, nullptr, 0, dtString);
+  declared.AppendRow();
+  five->SetAsString("abcdefgh");
+  EXPECT_EQ(five->GetAsString(), "abcde");
+  EXPECT_EQ(five->DataSize, 5);
 }
 
 TEST_F(SqlResultSet, CursorAndRows) {

@@ -32,12 +32,13 @@ class SqlSortLists : public ::testing::TestWithParam<bool> {
   std::unique_ptr<TqvSortList> list;
 };
 
+// A text key holds the address of its text, whatever the size asked for.
 TEST_P(SqlSortLists, LayoutOfKeys) {
   TSrtField* s = list->AddField(0, 10, false);
   TSrtField* i = list->AddField(5, 0, false);
-  EXPECT_EQ(list->RowSize, 19);
+  EXPECT_EQ(list->RowSize, 16);
   EXPECT_EQ(s->Offset, 4);
-  EXPECT_EQ(i->Offset, 15);
+  EXPECT_EQ(i->Offset, 12);
   list->Clear();
   EXPECT_EQ(list->AddField(6, 0, false)->Offset, 4);
   EXPECT_EQ(list->RowSize, 6);
@@ -146,12 +147,26 @@ TEST_P(SqlSortLists, StringKeysAreCaseBlindUnlessAsked) {
   EXPECT_EQ(k->GetAsString(), "ABC");
 }
 
-TEST_P(SqlSortLists, LongTextIsCutToTheKey) {
-  TSrtField* k = list->AddField(0, 100000, false);
-  EXPECT_EQ(k->Size, 8192);
-  list->AppendRow();
-  k->SetAsString(std::string(20000, 'x'));
-  EXPECT_EQ(k->GetAsString().size(), 8191u);
+// A key holds a text whole up to the longest a text column holds, and one
+// longer cut there; texts of any length are told apart and ordered. Before,
+// a key was as wide as its column when the list was made, and a text longer
+// than that was cut: rows that differed after it sorted and grouped as equal.
+TEST_P(SqlSortLists, TextKeysHoldTheirTextsWhole) {
+  TSrtField* k = list->AddField(0, 3, false);
+  EXPECT_EQ(k->Size, 8);
+  const std::string longer = std::string(5000, 'x') + "b", shorter = std::string(5000, 'x') + "a";
+  for (const std::string& text : {longer, shorter, std::string(20000, 'y')}) {
+    list->AppendRow();
+    list->SetSourceRecNo(list->GetCount());
+    k->SetAsString(text);
+  }
+  EXPECT_FALSE(list->RowsEqual(1, 2));
+  list->Sort();
+  EXPECT_EQ(order(), (std::vector<int32_t>{2, 1, 3}));
+  list->SetRecNo(1);
+  EXPECT_EQ(k->GetAsString(), shorter);
+  list->SetRecNo(3);
+  EXPECT_EQ(k->GetAsString().size(), 8192u);
 }
 
 TEST_P(SqlSortLists, RecordNumbersAreChecked) {
@@ -175,7 +190,9 @@ TEST(SqlFileSortList, RowsBeyondTheMapAreRefusedAndTheFileGoes) {
     EXPECT_TRUE(std::filesystem::exists(name));
     EXPECT_EQ((std::filesystem::status(name).permissions() & std::filesystem::perms::others_read),
               std::filesystem::perms::none);
-    list.AddField(0, 20, false);  // 25 bytes a row
+    list.AddField(0, 0, false);
+    list.AddField(2, 0, false);  // 20 bytes a row
+    list.AppendRow();
     list.AppendRow();
     list.AppendRow();
     try {

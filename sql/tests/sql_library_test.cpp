@@ -3,6 +3,7 @@
 // names and the texts of failures.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -138,27 +139,83 @@ TEST_F(SqlLibrary, FloatFieldsKeepTheirValueAsText) {
   EXPECT_EQ(testing::textColumn(s.records(1, 1), {o.recordSize - 2}, 0), std::vector<std::string>{"1000.5"});
 }
 
-// Computed columns carry the letters the interface's readers know: I for a
-// 64-bit integer as for any integer, blank for a date-time, currency or GUID,
-// whose values the record then leaves out.
-TEST_F(SqlLibrary, ComputedColumnsCarryTheLettersTheReadersKnow) {
+// Computed columns carry the letters the interface's readers know, and their
+// values: I for a 64-bit integer as for any integer, T for a moment (date
+// arithmetic, NOW) with its time of day, D for one declared a DATE, Y for an
+// amount, in its four decimals; FoxPro's T and Y fields read as T and Y.
+// Only a GUID stays blank, its value left out. Before, a moment or an
+// amount had no letter and its record held only the flag byte.
+TEST_F(SqlLibrary, ComputedColumnsCarryTheLettersTheReadersKnowAndTheirValues) {
+  ASSERT_TRUE(testing::runPython(db(), R"(
+t = dbf.Table('moments.dbf', 'AT T; AMOUNT Y', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append((datetime.datetime(2021, 3, 4, 5, 6, 7), 1234.5678))
+t.close()
+)"));
   const std::string params = paramEntry("CUR", 8, 1, std::string("\x20\x04", 2) + std::string(32, '\0')) +
                              paramEntry("G", 35, 1, std::string("{6F9619FF-8B86-D011-B42D-00C04FC964FF}") + '\0');
   SqlSession s(db(), params);
   ASSERT_EQ(s.result, 0) << s.prepareError;
-  const testing::Opened o =
-      s.open("SELECT BORN + 1 AS T1, SQLCAST(AGE, 391, 0) AS U1, @CUR AS Y1, @G AS G1 FROM people WHERE AGE = 30");
+  constexpr double kMillisecondsPerDay = 86400000.0;
+  constexpr int32_t kJanuary2000 = 730120;  // 1 January 2000, 1 January of year 1 being day 1
+  // A Y slot: precision 32, four places, the value times 10000 in 32 digits.
+  const auto amount = [](const std::string& digits) {
+    std::string bcd = std::string("\x20\x04", 2) + std::string(32, '\0');
+    const std::string all = std::string(32 - digits.size(), '0') + digits;
+    for (size_t i = 0; i < 32; ++i) bcd[2 + i / 2] = char(bcd[2 + i / 2] | ((all[i] - '0') << (i % 2 == 0 ? 4 : 0)));
+    return bcd;
+  };
+  const auto moment = [](const std::string& slot) {
+    double ms = 0;
+    std::memcpy(&ms, slot.data(), sizeof ms);
+    return ms;
+  };
+
+  testing::Opened o = s.open(
+      "SELECT BORN + 30 AS D30, NOW AS N1, CAST(SALARY AS CURRENCY) AS C1, CAST(BORN + 1 AS DATE) AS D1, "
+      "SQLCAST(AGE, 391, 0) AS U1, @CUR AS Y1, @G AS G1 FROM people WHERE AGE = 30");
   ASSERT_EQ(o.result, 0) << o.error;
   // A computed column reports its value size as its size.
-  EXPECT_EQ(s.structure(), "T1\r\n \r\n0008\r\nU1\r\nI\r\n0008\r\nY1\r\n \r\n0008\r\nG1\r\n \r\n0010\r\n");
-  EXPECT_EQ(o.recordSize, 1 + 5 + 1 + 1);
-  const std::string row = s.records(1, 1);
-  ASSERT_EQ(row.size(), 16u + 8u);
-  EXPECT_EQ(row[16], 1);
+  EXPECT_EQ(s.structure(),
+            "D30\r\nT\r\n0008\r\nN1\r\nT\r\n0008\r\nC1\r\nY\r\n0008\r\nD1\r\nD\r\n0008\r\nU1\r\nI\r\n0008\r\n"
+            "Y1\r\nY\r\n0008\r\nG1\r\n \r\n0010\r\n");
+  EXPECT_EQ(o.recordSize, 9 + 9 + 35 + 5 + 5 + 35 + 1);
+  std::string row = s.records(1, 1);
+  ASSERT_EQ(row.size(), 16u + 99u);
+  row = row.substr(16);
+  EXPECT_EQ(row[0], 1);
+  EXPECT_EQ(moment(row.substr(1, 8)), (kJanuary2000 + 30) * kMillisecondsPerDay);
+  EXPECT_EQ(row[9], 1);
+  // Now, to the millisecond, lies today.
+  const double now = moment(row.substr(10, 8));
+  const auto today = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
+  const double todayNumber = double(today.time_since_epoch().count()) + 719163;  // 1 January 1970 is day 719163
+  EXPECT_GE(now, (todayNumber - 1) * kMillisecondsPerDay);
+  EXPECT_LT(now, (todayNumber + 2) * kMillisecondsPerDay);
+  EXPECT_EQ(row.substr(18, 35), "\x01" + amount("127500"));
+  int32_t day = 0;
+  std::memcpy(&day, row.data() + 54, 4);
+  EXPECT_EQ(row[53], 1);
+  EXPECT_EQ(day, kJanuary2000 + 1);
   int32_t age = 0;
-  std::memcpy(&age, row.data() + 18, 4);
+  std::memcpy(&age, row.data() + 59, 4);
   EXPECT_EQ(age, 30);
-  EXPECT_EQ(row.substr(22), std::string("\x01\x01", 2));
+  EXPECT_EQ(row.substr(63, 35), "\x01" + amount("0"));
+  EXPECT_EQ(row.substr(98), std::string("\x01", 1));
+
+  o = s.open("SELECT AT, AMOUNT, AT + 1 AS NEXT, -AMOUNT AS OWED FROM moments");
+  ASSERT_EQ(o.result, 0) << o.error;
+  EXPECT_EQ(s.structure(), "AT\r\nT\r\n0000\r\nAMOUNT\r\nY\r\n0000\r\nNEXT\r\nT\r\n0008\r\nOWED\r\nY\r\n0008\r\n");
+  row = s.records(1, 1).substr(16);
+  ASSERT_EQ(row.size(), 9u + 35 + 9 + 35);
+  // 4 March 2021, 05:06:07.
+  const double at = (737853 * kMillisecondsPerDay) + ((5 * 60 + 6) * 60 + 7) * 1000.0;
+  EXPECT_EQ(moment(row.substr(1, 8)), at);
+  EXPECT_EQ(row.substr(9, 35), "\x01" + amount("12345678"));
+  EXPECT_EQ(moment(row.substr(45, 8)), at + kMillisecondsPerDay);
+  std::string owed = amount("12345678");
+  owed[1] = char(0x84);  // the sign bit beside the four places
+  EXPECT_EQ(row.substr(53, 35), "\x01" + owed);
 }
 
 TEST_F(SqlLibrary, AHandleThatNamesNothingIsAnEmptyQuery) {

@@ -292,15 +292,16 @@ TEST_F(SqlStatements, ASubstringToTheEndOfATextKeepsTheWidthOfTheText) {
   }
 }
 
-// A text column is sized once, before its first row: where a value's
-// length follows the row (a count or a pattern read from the columns, a
-// name of a day, a number's digits), the column is as wide as any row's
-// value may get, and no value is cut. Before, such a column took the width
-// of whatever record the table stood on when it was made ('Be' for
-// 'Bernhard' with a count from N, 'Wednesda' for a long day name), and a
-// number whose width does not count its digits (ROUND) added nothing to a
-// text, and a UNION cut the second SELECT's texts to the first's widths.
-// Widths that no row changes stay as they are.
+// A text column holds every row's text whole: it is as wide as its longest
+// text, or as the width its expression has, where that is wider. Where a
+// value's length follows the row (a count or a pattern read from the
+// columns, a name of a day, a number's digits), the texts widen the column.
+// Before the widths were settled before the first row, the column took the
+// width of whatever record the table stood on when it was made ('Be' for
+// 'Bernhard' with a count from N, 'Wednesda' for a long day name), a number
+// whose width does not count its digits (ROUND) added nothing to a text,
+// and a UNION cut the second SELECT's texts to the first's widths. Widths no
+// row changes stay as they are.
 TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
   struct Case {
     const char* sql;
@@ -328,15 +329,19 @@ TEST_F(SqlStatements, TextColumnsHoldTheLongestValueAnyRowGives) {
         "(10,000,000,000,000,000,000,000.0)"}, 0},
       {"SELECT NAME AS S FROM widths WHERE N = 2 UNION SELECT 'a much longer text' AS S FROM widths WHERE N = 2", {"Al", "a much longer text"}, 0},
       {"SELECT SUBSTR(NAME, 1, 2) AS S FROM widths WHERE N = 2 UNION SELECT NAME AS S FROM widths", {"Al", "Bernhard", "Christiane"}, 0},
+      {"SELECT NAME AS S FROM widths WHERE N = 2 UNION SELECT NAME + ' und ' + NAME AS S FROM widths WHERE N = 10",
+       {"Al", "Christiane und Christiane"}, 0},
+      {"SELECT CASE WHEN N = 5 THEN 'a' ELSE 'longer default' END AS S FROM widths WHERE N = 2", {"longer default"}, 0},
+      {"SELECT 'x' + ROUND(12345.6) AS S, 'a' + (1 = 1) AS T FROM widths WHERE N = 2", {"x12346|aTRUE"}, 0},
+      {"SELECT FORMATDATETIME('dddd mmmm', 36796) AS S FROM widths WHERE N = 2", {"Wednesday September"}, 0},
       // Widths no row changes.
       {"SELECT SUBSTR(NAME, 1, 3) AS S FROM widths", {"Al", "Ber", "Chr"}, 3},
       {"SELECT FORMAT('%5s', 'ab') AS S FROM widths WHERE N = 2", {"   ab"}, 5},
       {"SELECT FORMATDATETIME('dd.mm.yyyy', HIRED) AS S FROM widths", {"01.05.2001", "27.09.2000", "10.03.2001"}, 10},
       {"SELECT NAME + '!' AS S FROM widths WHERE N = 2", {"Al!"}, 11},
-      // N(3,0) holds no more than three digits: with room for a sign, a
-      // rounding carry and two places, eight characters, not a double's 300.
-      {"SELECT FORMATFLOAT('0.00', N) AS S FROM widths", {"2.00", "8.00", "10.00"}, 8},
-      {"SELECT FORMATFLOAT('#,##0.00', 1234.5) AS S FROM widths WHERE N = 2", {"1,234.50"}, 8},
+      // FORMATFLOAT's column starts at 25 characters.
+      {"SELECT FORMATFLOAT('0.00', N) AS S FROM widths", {"2.00", "8.00", "10.00"}, 25},
+      {"SELECT FORMATFLOAT('#,##0.00', 1234.5) AS S FROM widths WHERE N = 2", {"1,234.50"}, 25},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -519,11 +524,10 @@ TEST_F(SqlStatements, AFoxProDoubleFieldIsANumber) {
 // FoxPro keeps an I field as a 32-bit integer, a Y field as a currency (a
 // 64-bit count of ten-thousandths) and a T field as a day and milliseconds,
 // all binary: they read, compare and compute as such and are written in
-// their forms, which other programs read. A query delivers currency and
-// date-time columns without a letter, as it does for every producer: their
-// values reach the reader through expressions.
+// their forms, which other programs read. A query delivers them as I, Y and
+// T columns.
 TEST_F(SqlStatements, FoxProBinaryFieldsAreIntegersCurrenciesAndDateTimes) {
-  EXPECT_EQ(columns("SELECT K, AMOUNT, AT FROM binaries"), "K:I AMOUNT:  AT: ");
+  EXPECT_EQ(columns("SELECT K, AMOUNT, AT FROM binaries"), "K:I AMOUNT:Y AT:T");
   const std::string numbers = "SELECT ID, K, CAST(AMOUNT AS DOUBLE) FROM binaries ORDER BY ID";
   const std::string dateTimes =
       "SELECT ID, FORMATDATETIME('yyyymmdd hh:nn:ss.zzz', AT) FROM binaries WHERE AT IS NOT NULL ORDER BY ID";

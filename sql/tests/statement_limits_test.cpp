@@ -219,6 +219,42 @@ TEST_F(SqlStatementLimits, FormatPadsAtMostToWhatAValueHolds) {
   EXPECT_LT(tooMany.peakHeap, limit + 8 * kMegabyte);
 }
 
+// A text column's rows cost the texts they hold, whole, whatever width any
+// row could reach: 10,000 rows of FORMAT, FORMATFLOAT and FORMATDATETIME,
+// alone, sorted and without repeats, fit one megabyte. Before, the column
+// was sized before its first row for the longest text any row could give,
+// 8,192 characters for a pattern read from the row, more than 300 for a float
+// under %f, and the same rows needed up to 160 MB.
+TEST_F(SqlStatementLimits, ATextColumnCostsWhatItsTextsHold) {
+  struct Case {
+    const char* column;
+    int32_t distinct;  // rows without repeats
+    const char* first, *lowest;  // the first row's text, the lowest text
+  };
+  const Case cases[] = {
+      {"FORMAT(IF(ID > 5000, '%s!', 'Name <%s>'), NAME)", 200, "Name <n1>", "n0!"},
+      {"FORMAT('%f', ID * 1.5)", 10000, "1.50", "1.50"},
+      {"FORMATFLOAT('#,##0.00', ID * 2.0)", 10000, "2.00", "1,000.00"},
+      {"FORMATDATETIME(IF(ID > 5000, 'dd.mm.yyyy', 'dddd, d. mmmm yyyy'), ID + 36000.0)", 10000,
+       "Saturday, 25. July 1998", "01.01.2013"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::string column = c.column;
+    const Outcome alone = open("SELECT " + column + " AS F FROM t", kMegabyte);
+    ASSERT_TRUE(alone.ok) << alone.error;
+    EXPECT_EQ(alone.rows, 10000);
+    EXPECT_EQ(alone.first, c.first);
+    const Outcome sorted = open("SELECT " + column + " AS F FROM t ORDER BY F", kMegabyte);
+    ASSERT_TRUE(sorted.ok) << sorted.error;
+    EXPECT_EQ(sorted.first, c.lowest);
+    const Outcome distinct = open("SELECT DISTINCT " + column + " AS F FROM t", kMegabyte);
+    ASSERT_TRUE(distinct.ok) << distinct.error;
+    EXPECT_EQ(distinct.rows, c.distinct);
+    EXPECT_LT(distinct.peakHeap, 4 * kMegabyte);
+  }
+}
+
 TEST_F(SqlStatementLimits, AnInListCostsMemoryInProportionToItsText) {
   std::string sql = "SELECT ID FROM t WHERE ID IN (";
   constexpr int kValues = 200000;

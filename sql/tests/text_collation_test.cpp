@@ -4,6 +4,11 @@
 // collator would give them.
 #include <gtest/gtest.h>
 
+#include <unicode/ucol.h>
+
+#include <string>
+#include <vector>
+
 #include "text_collation.h"
 
 namespace mxesql {
@@ -46,6 +51,58 @@ TEST(TextCollation, FollowsTheGermanDictionary) {
     EXPECT_EQ(sign(collateTexts(c.b, c.a, true)), -c.withCase) << c.b << " / " << c.a;
     EXPECT_EQ(sign(collateTexts(c.a, c.b, false)), c.withoutCase) << c.a << " / " << c.b << " without case";
   }
+}
+
+// Texts of printable ASCII with punctuation, as table data and formatted
+// values hold them, compare as the German collator compares them wherever it
+// tells them apart, with and without regard to case; the order is read from
+// the collator's first level without calling it, also from the first
+// thirteen characters a sort keeps of each text. The texts share prefixes so
+// that they differ at every position, in letters, digits, signs and case.
+TEST(TextCollation, AsciiTextsWithSignsFollowTheCollator) {
+  UErrorCode status = U_ZERO_ERROR;
+  UCollator* withCase = ucol_open("de", &status);
+  UCollator* withoutCase = ucol_open("de", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  ucol_setStrength(withCase, UCOL_TERTIARY);
+  ucol_setStrength(withoutCase, UCOL_SECONDARY);
+  const auto collator = [](UCollator* c, const std::string& a, const std::string& b) {
+    // Code page 1252 agrees with Unicode on these texts' characters.
+    const auto wide = [](const std::string& t) {
+      std::u16string w;
+      for (const char c : t) w.push_back(char16_t(static_cast<unsigned char>(c)));
+      return w;
+    };
+    const std::u16string wa = wide(a), wb = wide(b);
+    const UCollationResult r = ucol_strcoll(c, wa.data(), int32_t(wa.size()), wb.data(), int32_t(wb.size()));
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+  };
+  std::vector<std::string> texts = {"", "1,000.00", "10.00", "9.50", "Herr Kunde1", "Herr kunde1", "<Kunde>",
+                                    "Kunde (Kunde)", "Frau Kunde   |", "Frau Kunde|", "a-b", "ab", "a_b", "a b",
+                                    "Nr. 5, bitte", "Nr.5, bitte", "x!", "x?", "x~", "x@", "x#1", "X#1",
+                                    "Kunde123", "Kunde1234", "Kunde12345", "Kunde123456", "kunde12\xe4", "Kunde12 ",
+                                    "Kunde12", "Kunde1234\xe4", "Kunde12345\xe4", "Herr Kunde1234", "Herr Kunde12345",
+                                    "Herr Kunde123456", "Herr kunde1234\xe4", "Herr Kunde123 ", "Herr Kunde1234!"};
+  for (const char* sign : {"!", "\"", "#", "$", "%", "&", "'", "(", ")", "*", "+", ",", "-", ".", "/", ":", ";", "<",
+                           "=", ">", "?", "@", "[", "\\", "]", "^", "_", "`", "{", "|", "}", "~", " ", "0", "A", "a"})
+    texts.push_back(std::string("Wert") + sign + "9");
+  for (const std::string& a : texts) {
+    for (const std::string& b : texts) {
+      for (const bool caseSensitive : {true, false}) {
+        const int expected = collator(caseSensitive ? withCase : withoutCase, a, b);
+        if (expected != 0) {
+          EXPECT_EQ(sign(collateTexts(a, b, caseSensitive)), expected) << a << " / " << b;
+        }
+        // A sort's prefixes tell the order of texts that differ early, or nothing.
+        const int prefixes = ComparePrefixes(CollationPrefixOf(a), CollationPrefixOf(b));
+        if (prefixes != 0) {
+          EXPECT_EQ(sign(prefixes), sign(collateTexts(a, b, caseSensitive))) << a << " / " << b << " by prefix";
+        }
+      }
+    }
+  }
+  ucol_close(withCase);
+  ucol_close(withoutCase);
 }
 
 // Key texts compare as their upper-case forms, then lower case before upper
