@@ -35,12 +35,16 @@ class Questionnaire {
   // The evaluation's title: the user's when USERTITEL allows it.
   std::string evaluationTitle(std::string_view id) const;
 
+  // The rating "not applicable", the highest there is.
+  static constexpr int kNotApplicable = 5;
   // Whether the rating offers "5", not applicable: the user decides when
   // UserZutreffend is 1, the questionnaire otherwise.
   bool notApplicableAllowed(std::string_view id) const;
   // The highest rating a question offers: its ratings are "0" up to it, 5
   // where not applicable is allowed, 4 otherwise.
-  int highestRating(std::string_view id) const { return notApplicableAllowed(id) ? 5 : 4; }
+  int highestRating(std::string_view id) const {
+    return notApplicableAllowed(id) ? kNotApplicable : kNotApplicable - 1;
+  }
   // Shown in the capture form unless SICHTBAR is 0.
   bool visible(std::string_view id) const;
 

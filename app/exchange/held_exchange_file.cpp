@@ -48,6 +48,12 @@ DataPacket HeldExchangeFile::load() const {
   return readExchangeBytes(name, bytes);
 }
 
+bool HeldExchangeFile::changeable() const {
+  // Deleting the file and renaming its new content over it both change the folder.
+  const std::filesystem::path folder = path_.has_parent_path() ? path_.parent_path() : std::filesystem::path(".");
+  return file_.descriptorWritable() && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 void HeldExchangeFile::remove() {
   // We hold the file exclusively: no one else has it open to lose it.
   if (::unlink(path_.c_str()) != 0) throw os::OsError(errno, "delete " + path_.string());

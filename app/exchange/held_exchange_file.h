@@ -21,9 +21,15 @@ class HeldExchangeFile {
   // but a regular file, other os::OsErrors as the system reports them.
   static HeldExchangeFile take(const std::filesystem::path& path);
 
+  const std::filesystem::path& path() const noexcept { return path_; }
   // The file's questionnaire, read through the held handle. Throws
   // EDataPacket (naming the file) or os::OsError.
   DataPacket load() const;
+  // Whether the file can be deleted or written anew here, and is held
+  // against every other reader: false on a write-protected medium, in a
+  // folder this user may not write, and for a file this user may only
+  // read, which can only be held against writers.
+  bool changeable() const;
   // Deletes the file and lets it go. Throws os::OsError.
   void remove();
   // Writes the packet as the file's new content in one step (a temporary

@@ -101,7 +101,8 @@ void TErfassungForm::buildHeader() {
 
   connect(BitBtn_Exit, &QPushButton::clicked, this, &QDialog::close);
   connect(BitBtn_Edit, &QPushButton::clicked, this, [this] { BitBtn_EditClick(); });
-  connect(BitBtn_Neu, &QPushButton::clicked, this, [this] { BitBtn_NeuClick(); });
+  connect(BitBtn_Neu, &QPushButton::clicked, this,
+          [this] { runGuarded(state_.prompter, [this] { BitBtn_NeuClick(); }); });
   connect(BitBtn_save, &QPushButton::clicked, this, [this] { runGuarded(state_.prompter, [this] { BtnSpeichernClick(); }); });
   connect(BitBtn_cancel, &QPushButton::clicked, this, [this] { BitBtn_cancelClick(); });
 }
@@ -369,10 +370,11 @@ bool TErfassungForm::captureShownAnswersAsNew() {
 }
 
 void TErfassungForm::BitBtn_NeuClick() {
-  NewRecord = true;
   // After a change the form's number is that of the changed record: counting
-  // on from it would reuse an identifier that is taken.
+  // on from it would reuse an identifier that is taken. A table that cannot
+  // be read leaves the form as it was.
   intNummer = std::max(intNummer, record_.highestId()) + 1;
+  NewRecord = true;
   LabelID->setText(QString::number(intNummer));
   BitBtn_Edit->click();
 }

@@ -6,7 +6,12 @@
 #include <filesystem>
 #include <new>
 
+#include "config/osl_ini.h"
+#include "exchange/data_packet.h"
+#include "files/portable_copy.h"
 #include "os/os_error.h"
+#include "schema/osl_db.h"
+#include "schema/schema_update.h"
 #include "ui/system_error_text.h"
 #include "ui/user_error.h"
 #include "widgets/qt_text.h"
@@ -34,8 +39,22 @@ bool runGuarded(Prompter& prompter, const std::function<void()>& handler) {
   } catch (const std::filesystem::filesystem_error& e) {
     qWarning().noquote() << QString::fromUtf8(e.what());
     prompter.inform(MessageKind::Error, "", systemErrorText(e.code().value()));
-  } catch (const std::exception& e) {
+  } catch (const EDataPacket& e) {
     prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const EPortableCopy& e) {
+    prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const EConfigFile& e) {
+    prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const EUpdateFailed& e) {
+    prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const ESchemaChange& e) {
+    prompter.inform(MessageKind::Error, "", e.what());
+  } catch (const std::exception& e) {
+    // Any other text comes from the engine or the components, in English
+    // ("Field 'F010101' not found"): it is for the log, the user is told
+    // in German what to do.
+    qWarning().noquote() << qt(e.what());
+    prompter.inform(MessageKind::Error, "", kStepFailed);
   }
   return false;
 }

@@ -204,7 +204,9 @@ int TMainForm::ZaehleUsbBoegen() {
 }
 
 void TMainForm::AktualisiereAnsicht() {
-  if (!state.ZentralVersion) return;
+  // A table that could not be opened again keeps the commands as they
+  // were: each of them first tries to open it.
+  if (!state.ZentralVersion || !state.table.Active()) return;
   bool empty = state.table.EvalLogical("empty(ID)");
   for (QPushButton* button : {BitBtn_Bearbeiten, BitBtn_Export, BitBtn_Auswertung, BitBtn_loeschen}) {
     button->setEnabled(!empty);
@@ -224,6 +226,7 @@ TErfassungForm& TMainForm::ensureCaptureForm() {
 }
 
 void TMainForm::BtnNeuClick() {
+  ensureTableOpen();
   TErfassungForm& form = ensureCaptureForm();
   state.table.GoBottom();
   int32_t last = state.table.GetInteger("ID");
@@ -233,6 +236,7 @@ void TMainForm::BtnNeuClick() {
 }
 
 void TMainForm::BtnEditClick() {
+  ensureTableOpen();
   TAuswahlform selection(state.table, state.prompter, this);
   if (selection.exec() != QDialog::Accepted) return;
   TErfassungForm& form = ensureCaptureForm();
@@ -241,6 +245,7 @@ void TMainForm::BtnEditClick() {
 }
 
 void TMainForm::BitBtn_loeschenClick() {
+  ensureTableOpen();
   TAuswahlform selection(state.table, state.prompter, this);
   if (selection.exec() != QDialog::Accepted) return;
   // The deletion overwrites the identifier and cannot be undone: only a deliberate Yes deletes.
@@ -273,10 +278,28 @@ void TMainForm::BitBtn_ReorganisationClick() {
                           "Reorganisation nicht m\xF6glich, die Daten werden m\xF6glicherweise noch auf einem "
                           "anderen Arbeitsplatz verwendet.");
   }
+  // Whatever happened, the table is shared again, or the user is told
+  // that it cannot be yet.
   state.table.Close();
-  state.table.SetExclusive(false);
-  state.table.Open();
+  openShared();
   state.table.GoBottom();
+}
+
+void TMainForm::openShared() {
+  state.table.SetExclusive(false);
+  // The table keeps its controlling order (the ID tag) from one open to the next.
+  explainFailure(kTableNotReopened, [this] {
+    try {
+      state.table.Open();
+    } catch (const TableLocked& e) {
+      // The lock keeps the whole table shut here, not one step undone.
+      throw UserError(kTableNotReopened, e.detail());
+    }
+  });
+}
+
+void TMainForm::ensureTableOpen() {
+  if (state.ZentralVersion && !state.table.Active()) openShared();
 }
 
 void TMainForm::BtnSettingsClick() {
@@ -310,6 +333,7 @@ void TMainForm::BitBtn_USBClick() {
 
 void TMainForm::BitBtn_ImportClick() {
   if (!services_.chooseOpenFile) return;
+  ensureTableOpen();
   std::optional<fs::path> file =
       services_.chooseOpenFile(state.mRootPath, QStringLiteral("Surva Import Datei (*.sur)"));
   if (!file) return;
@@ -319,6 +343,7 @@ void TMainForm::BitBtn_ImportClick() {
 }
 
 void TMainForm::BitBtn_ExportClick(bool evaluation) {
+  ensureTableOpen();
   if (range_->exec() != QDialog::Accepted) return;
   RecordRange range;
   range.choice = RangeChoice(range_->choice());

@@ -79,6 +79,12 @@ class TMainForm : public QWidget {
  private:
   bool loadConfiguration();
   bool openTable();
+  // Opens the table shared again; a UserError (kTableNotReopened where it
+  // is locked) leaves it closed.
+  void openShared();
+  // Opens the table again where a reorganisation could not: before every
+  // command that reads it.
+  void ensureTableOpen();
   void keepOnlyEnd();
   void startPortableCopy();
   TErfassungForm& ensureCaptureForm();

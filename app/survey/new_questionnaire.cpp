@@ -17,11 +17,15 @@ constexpr uint32_t kIdentifierLockWaitSeconds = 5;
 
 }  // namespace
 
-int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields) {
-  // Released as it goes out of scope: after the Post, or with the failure.
-  std::optional<IdentifierLock> lock = explainFailure(
-      kQuestionnaireNotStored, [&] { return IdentifierLock::take(table.GetFullTableName(), kIdentifierLockWaitSeconds); });
+IdentifierLock lockIdentifiers(SurveyTable& table) {
+  std::optional<IdentifierLock> lock = explainFailure(kQuestionnaireNotStored, [&] {
+    return IdentifierLock::take(table.GetFullTableName(), kIdentifierLockWaitSeconds);
+  });
   if (!lock) throw UserError(kIdentifiersBusy);
+  return std::move(*lock);
+}
+
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std::function<void()>& fillFields) {
   bool inserted = false;
   try {
     // The table's controlling order is the ID tag and deleted records are
@@ -46,6 +50,12 @@ int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fil
     }
     throw;
   }
+}
+
+int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields) {
+  // Released as it goes out of scope: after the Post, or with the failure.
+  const IdentifierLock lock = lockIdentifiers(table);
+  return appendQuestionnaire(table, lock, fillFields);
 }
 
 }  // namespace surva

@@ -8,9 +8,20 @@
 #include <cstdint>
 #include <functional>
 
+#include "survey/identifier_lock.h"
 #include "survey/survey_table.h"
 
 namespace surva {
+
+// Takes the identifier lock of the table, for a caller that must check
+// something under it before it stores (an import: that no other
+// workstation stored the same questionnaire meanwhile). Throws a UserError
+// when another workstation keeps it for longer than a store takes, or it
+// cannot be had at all.
+IdentifierLock lockIdentifiers(SurveyTable& table);
+
+// As below, while the caller holds the identifier lock.
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held, const std::function<void()>& fillFields);
 
 // Appends a record with the next identifier; `fillFields` sets the other
 // fields of the new record (the table is inserting). Returns the identifier

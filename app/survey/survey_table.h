@@ -4,7 +4,9 @@
 // forms know only this interface, so they are built and tested apart from it.
 //
 // Failures throw (the table component raises EVantorError); the forms let
-// them reach the user as the program's unhandled errors.
+// them reach the user as the program's unhandled errors. A step that another
+// program or workstation holds a lock against past the lock time-out throws
+// TableLocked, already in the user's words.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +15,18 @@
 #include <string>
 #include <string_view>
 
+#include "survey/table_messages.h"
+#include "ui/user_error.h"
+
 namespace surva {
+
+// The table refused a step for a lock that another program or workstation
+// holds on it: nothing was done, and the step may succeed once the lock is
+// gone. The engine's report is the detail.
+class TableLocked : public UserError {
+ public:
+  explicit TableLocked(std::string detail) : UserError(kTableLockedElsewhere, std::move(detail)) {}
+};
 
 class SurveyTable {
  public:

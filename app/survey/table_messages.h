@@ -37,6 +37,17 @@ inline constexpr char kReorganisationFailed[] =
     "Pr\xFC" "fen Sie, ob im Programmordner genug Speicherplatz frei ist und Sie dort schreiben d\xFCrfen, und "
     "starten Sie die Reorganisation noch einmal.";
 
+inline constexpr char kTableLockedElsewhere[] =
+    "Die Fragebogentabelle surva.osb ist gerade von einem anderen Programm oder an einem anderen Arbeitsplatz "
+    "gesperrt, zum Beispiel f\xFCr eine Reorganisation oder eine Datensicherung. Der Schritt wurde deshalb nicht "
+    "ausgef\xFChrt.\r\nWarten Sie einen Augenblick und versuchen Sie es dann noch einmal.";
+
+inline constexpr char kTableNotReopened[] =
+    "Die Fragebogentabelle surva.osb kann im Moment nicht wieder ge\xF6" "ffnet werden, vermutlich weil ein anderes "
+    "Programm oder ein anderer Arbeitsplatz sie gerade sperrt.\r\nWarten Sie einen Augenblick und w\xE4hlen Sie den "
+    "Befehl dann noch einmal: Surva \xF6" "ffnet die Tabelle dabei wieder. Hilft das nicht, beenden Sie Surva und "
+    "starten Sie es neu.";
+
 inline constexpr char kQuestionnaireNotStored[] =
     "Der Fragebogen konnte nicht gespeichert werden.\r\n"
     "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "

@@ -1,11 +1,13 @@
 #include "survey/vantor_survey_table.h"
 
+#include "engine/engine_reports.h"
 #include "environment/vantor_env.h"
 #include "os/code_page.h"
 #include "survey/table_messages.h"
 #include "table/vantor_table.h"
 #include "ui/user_error.h"
 #include "vcl/component.h"
+#include "vcl/exceptions.h"
 
 namespace surva {
 
@@ -14,6 +16,27 @@ using vantor::TVantorTable;
 namespace {
 
 std::string text(std::string_view value) { return std::string(value); }
+
+// The engine's report of a lock that another program or workstation held
+// past the lock time-out.
+constexpr int32_t kLockRefused = 1700;
+
+// Runs a step of the table component. A step that failed because the engine
+// met another holder's lock throws TableLocked: the component's own text
+// ("Unable to go to the first record") is English and tells the user
+// nothing to do. Every other failure passes as it is.
+template <typename Step>
+decltype(auto) unlessLocked(Step&& step) {
+  const uint64_t reportsBefore = vantor::EngineReportsSoFar();
+  try {
+    return std::forward<Step>(step)();
+  } catch (const vcl::Exception& e) {
+    if (vantor::EngineReportsSoFar() != reportsBefore && vantor::LatestEngineReport().code == kLockRefused) {
+      throw TableLocked(e.what());
+    }
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -56,7 +79,7 @@ void VantorSurveyTable::SetLocation(const std::filesystem::path& folder, std::st
 void VantorSurveyTable::SetExclusive(bool exclusive) { table_->SetExclusive(exclusive); }
 void VantorSurveyTable::Open() {
   indexDamaged_ = false;
-  table_->Open();
+  unlessLocked([this] { table_->Open(); });
   if (indexDamaged_) rebuildIndexAlone();
 }
 
@@ -78,23 +101,45 @@ void VantorSurveyTable::rebuildIndexAlone() {
 void VantorSurveyTable::Close() { table_->Close(); }
 bool VantorSurveyTable::Active() const { return table_->Active(); }
 
-void VantorSurveyTable::GoTop() { table_->GoTop(); }
-void VantorSurveyTable::GoBottom() { table_->GoBottom(); }
-void VantorSurveyTable::First() { table_->First(); }
-void VantorSurveyTable::Next() { table_->Next(); }
+void VantorSurveyTable::GoTop() {
+  unlessLocked([this] { table_->GoTop(); });
+}
+void VantorSurveyTable::GoBottom() {
+  unlessLocked([this] { table_->GoBottom(); });
+}
+void VantorSurveyTable::First() {
+  unlessLocked([this] { table_->First(); });
+}
+void VantorSurveyTable::Next() {
+  unlessLocked([this] { table_->Next(); });
+}
 bool VantorSurveyTable::Eof() const { return table_->Eof(); }
 int32_t VantorSurveyTable::RecNo() const { return table_->Active() ? table_->RecNo() : 0; }
-void VantorSurveyTable::Go(int32_t recNo) { table_->Go(recNo); }
-bool VantorSurveyTable::Seek(std::string_view key) { return table_->Seek(text(key)); }
+void VantorSurveyTable::Go(int32_t recNo) {
+  unlessLocked([&] { table_->Go(recNo); });
+}
+bool VantorSurveyTable::Seek(std::string_view key) {
+  return unlessLocked([&] { return table_->Seek(text(key)); });
+}
 
-void VantorSurveyTable::Insert() { table_->Insert(); }
+void VantorSurveyTable::Insert() {
+  unlessLocked([this] { table_->Insert(); });
+}
+// A record lock that another workstation holds is told by the caller, who
+// knows which questionnaire it is.
 void VantorSurveyTable::Edit() { table_->Edit(); }
-void VantorSurveyTable::Post() { table_->Post(); }
+void VantorSurveyTable::Post() {
+  unlessLocked([this] { table_->Post(); });
+}
 void VantorSurveyTable::Cancel() { table_->Cancel(); }
-void VantorSurveyTable::Delete() { table_->Delete(); }
+void VantorSurveyTable::Delete() {
+  unlessLocked([this] { table_->Delete(); });
+}
 std::filesystem::path VantorSurveyTable::GetFullTableName() { return table_->GetFullTableName(); }
 
-int32_t VantorSurveyTable::GetInteger(std::string_view fieldName) { return table_->GetInteger(text(fieldName)); }
+int32_t VantorSurveyTable::GetInteger(std::string_view fieldName) {
+  return unlessLocked([&] { return table_->GetInteger(text(fieldName)); });
+}
 int VantorSurveyTable::FieldCount() const { return table_->Active() ? table_->FieldCount() : 0; }
 std::string VantorSurveyTable::FieldName(int index) const { return table_->Fields(index)->FieldName(); }
 
@@ -116,7 +161,9 @@ void VantorSurveyTable::SetFieldText(std::string_view fieldName, std::string_vie
   else field.SetAsString(value);
 }
 
-bool VantorSurveyTable::EvalLogical(std::string_view expression) { return table_->EvalLogical(text(expression)); }
+bool VantorSurveyTable::EvalLogical(std::string_view expression) {
+  return unlessLocked([&] { return table_->EvalLogical(text(expression)); });
+}
 
 int VantorSurveyTable::TagArea(std::string_view tagName) { return table_->Active() ? table_->TagArea(text(tagName)) : 0; }
 
@@ -137,7 +184,9 @@ int VantorSurveyTable::SetOrder(int order) { return table_->SetOrder(int16_t(ord
 int VantorSurveyTable::IndexOrd() const { return table_->Active() ? table_->IndexOrd() : 0; }
 void VantorSurveyTable::Reindex() { table_->Reindex(); }
 
-int32_t VantorSurveyTable::Query(std::string_view expression) { return table_->Query(text(expression)); }
+int32_t VantorSurveyTable::Query(std::string_view expression) {
+  return unlessLocked([&] { return table_->Query(text(expression)); });
+}
 void VantorSurveyTable::Pack() { table_->Pack(); }
 
 bool VantorSurveyTable::CopyStructureExtended(const std::filesystem::path& fileName) {

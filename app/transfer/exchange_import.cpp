@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -13,6 +14,9 @@
 #include "survey/answers_not_kept.h"
 #include "survey/new_questionnaire.h"
 #include "transfer/evaluation.h"
+#include "transfer/import_messages.h"
+#include "transfer/imported_files.h"
+#include "ui/system_error_text.h"
 #include "ui/user_error.h"
 
 namespace surva {
@@ -21,6 +25,10 @@ namespace {
 
 const char kCaption[] = "Fragebogen Import";
 const char kFileUnchanged[] = "Die Datei bleibt unver\xE4ndert.";
+const char kImportListNotRead[] =
+    "Der Fragebogen kann nicht importiert werden: Die Liste der importierten Frageb\xF6gen (surva.imp) im "
+    "Programmordner kann nicht gelesen werden.\r\nPr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort "
+    "lesen und schreiben d\xFCrfen, und importieren Sie die Datei dann noch einmal. Die Datei bleibt unver\xE4ndert.";
 
 // The table's text form of a packet value: dates as dd.MM.yyyy.
 std::string tableText(const PacketField& field, const std::string& value) {
@@ -71,21 +79,24 @@ void copyField(SurveyTable& table, const PacketField& field, const std::string& 
   explainFailure(message, [&] { table.SetFieldText(field.name, text); });
 }
 
-// Every rating of the file is one its question offers here: another would
-// be stored and counted, yet the capture form could show no selection for it
-// and its next save would blank it. A free-text answer and one never given
-// (blank) pass; a field this table lacks is refused as it is copied.
+// Every rating of the file is one of "0" to "5": a rating the settings here
+// no longer offer (not applicable, switched off since the portable copy
+// was made) is stored as it is, as a change keeps it, and the capture form
+// shows it greyed. Anything else would be stored as a number no question
+// has and counted by the evaluation. A free-text answer and one never
+// given (blank) pass; a field this table lacks is refused as it is copied.
 void checkRatings(const DataPacket& packet, const PacketRecord& record, const Questionnaire& questionnaire,
                   const SurveyTable& table, const std::filesystem::path& fileName) {
   for (const auto& [position, value] : record.present()) {
     const std::string& id = packet.fields()[position].name;
     if (!Questionnaire::isQuestion(id) || questionnaire.isMemo(id) || !tableHasField(table, id)) continue;
-    const int highest = questionnaire.highestRating(id);
-    if (value.empty() || (value.size() == 1 && value[0] >= '0' && value[0] <= '0' + highest)) continue;
+    if (value.empty() || (value.size() == 1 && value[0] >= '0' && value[0] <= '0' + Questionnaire::kNotApplicable)) {
+      continue;
+    }
     throw UserError("Der Fragebogen aus der Datei \"" + os::utf8ToAnsi(fileName.filename().string()) +
                     "\" kann nicht importiert werden: Die Frage " + id + " (" + questionnaire.shownTitle(id) +
-                    ") hat die Bewertung \"" + value + "\", die sie nicht anbietet (m\xF6glich sind 0 bis " +
-                    std::to_string(highest) + ").\r\n" + kFileUnchanged);
+                    ") hat die Bewertung \"" + value + "\", die es nicht gibt (m\xF6glich sind 0 bis " +
+                    std::to_string(Questionnaire::kNotApplicable) + ").\r\n" + kFileUnchanged);
   }
 }
 
@@ -128,11 +139,59 @@ std::optional<HeldExchangeFile> takeForImport(const std::filesystem::path& fileN
   return std::nullopt;
 }
 
+// Why a file could not be changed, in the user's words.
+std::string reasonOf(const std::exception& e) {
+  if (const auto* os = dynamic_cast<const os::OsError*>(&e)) return systemErrorText(os->code());
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    return systemErrorText(fs->code().value());
+  }
+  if (dynamic_cast<const std::bad_alloc*>(&e)) return systemErrorText(ENOMEM);
+  return e.what();  // the packet's own refusal, in German
+}
+
+// Notes the import in the list; false when the list refused it (the file,
+// deleted or marked, still tells it).
+bool noteImport(ImportedFiles& imported, const std::string& fingerprint, int32_t id) {
+  try {
+    imported.add(fingerprint, id);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// Deletes the imported file or writes it anew with the identifier `id`
+// given, as the user chooses; where it cannot be, the user is told the
+// questionnaire's number and what to do.
+void disposeOf(HeldExchangeFile& held, const DataPacket& packet, int32_t id, bool listed, Prompter& prompter) {
+  const std::string name = os::utf8ToAnsi(held.path().filename().string());
+  if (!held.changeable()) {
+    prompter.inform(MessageKind::Warning, kCaption, storedButFileKept(id, name, FileKept::ReadOnly, "", listed));
+    return;
+  }
+  // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
+  const bool remove = prompter.ask(MessageKind::Question, "L\xF6schen",
+                                   "Soll die importierte Datei gel\xF6scht werden?", DefaultButton::No);
+  try {
+    if (remove) {
+      held.remove();
+    } else {
+      held.replace(packet);
+    }
+  } catch (const std::exception& e) {
+    prompter.inform(MessageKind::Warning, kCaption,
+                    storedButFileKept(id, name, remove ? FileKept::NotDeleted : FileKept::NotMarked, reasonOf(e),
+                                      listed));
+  }
+}
+
 }  // namespace
 
 // The file is held from its reading to its disposal: a second workstation
 // importing it at the same time is refused, one that comes after finds it
-// deleted or carrying the identifier given here.
+// deleted or carrying the identifier given here. Where the file cannot be
+// held against readers or changed (a write-protected medium, a read-only
+// share), the list of imported questionnaires tells it instead.
 bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   std::optional<HeldExchangeFile> held = takeForImport(fileName, prompter_);
   if (!held) return false;
@@ -148,13 +207,18 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   }
   PacketRecord& record = packet.records.front();
   checkRatings(packet, record, questionnaire_, table_, fileName);
+  const std::string fingerprint = questionnaireFingerprint(packet, record);
+  ImportedFiles imported(table_.GetFullTableName());
+  auto importedBefore = [&] { return explainFailure(kImportListNotRead, [&] { return imported.knows(fingerprint); }); };
   // Enter must not import a questionnaire a second time.
-  if (storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 &&
-      !prompter_.ask(MessageKind::Question, kCaption,
-                     "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?",
-                     DefaultButton::No)) {
-    return false;
-  }
+  auto importAgain = [&] {
+    return prompter_.ask(MessageKind::Question, kCaption,
+                         "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?",
+                         DefaultButton::No);
+  };
+  bool agreed = storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 ||
+                importedBefore();
+  if (agreed && !importAgain()) return false;
   // An answer the table would cut or change is stored only when the user
   // says so, knowing which; otherwise nothing is stored and the file stays.
   if (const std::string notKept = answersNotKeptWhole(packet, record, questionnaire_, table_);
@@ -167,22 +231,33 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
     return false;
   }
 
-  // Importieren: the identifier is given as the record is appended.
-  const int32_t id = appendQuestionnaire(table_, [&] {
-    for (const auto& [field, value] : record.present()) {
-      if (int(field) == idField) continue;
-      copyField(table_, packet.fields()[field], value);
+  // Importieren: the identifier is given as the record is appended. Another
+  // workstation may have stored the same questionnaire since the list was
+  // read: asked again under the identifier lock, the list is up to date.
+  int32_t id = 0;
+  bool listed = false;
+  for (;;) {
+    {
+      const IdentifierLock lock = lockIdentifiers(table_);
+      if (agreed || !importedBefore()) {
+        id = appendQuestionnaire(table_, lock, [&] {
+          for (const auto& [field, value] : record.present()) {
+            if (int(field) == idField) continue;
+            copyField(table_, packet.fields()[field], value);
+          }
+        });
+        // Noted before the lock goes, so that no other workstation stores it meanwhile.
+        listed = noteImport(imported, fingerprint, id);
+        break;
+      }
     }
-  });
+    // Stored at another workstation meanwhile: asked without the lock.
+    if (!importAgain()) return false;
+    agreed = true;
+  }
   record.set(size_t(idField), std::to_string(id));
 
-  // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
-  if (prompter_.ask(MessageKind::Question, "L\xF6schen", "Soll die importierte Datei gel\xF6scht werden?",
-                    DefaultButton::No)) {
-    held->remove();
-  } else {
-    held->replace(packet);
-  }
+  disposeOf(*held, packet, id, listed, prompter_);
   return true;
 }
 

@@ -1,10 +1,13 @@
 // Import of a portable copy's exchange file into the central installation:
 // the questionnaire becomes a new record with the next identifier, then the
 // file is deleted or gets that identifier written back, so that a second
-// import of it is noticed. The file is untrusted input: it is read through
-// the exchange file's hardened reader, a rating its question does not offer
-// refuses the file before anything is stored, a free-text answer the table
-// would cut or change (longer than its field, characters its code page
+// import of it is noticed; the list of imported questionnaires
+// (transfer/imported_files.h) notices it too where the file cannot be
+// changed, and the user is told the number it was stored under. The file is
+// untrusted input: it is read through the exchange file's hardened reader, a
+// rating no settings offer refuses the file before anything is stored (one
+// these settings no longer offer is stored as it is), a free-text answer the
+// table would cut or change (longer than its field, characters its code page
 // lacks) is stored only when the user agrees, and a failure while the record
 // is filled in or posted cancels the record and leaves the file untouched.
 #pragma once

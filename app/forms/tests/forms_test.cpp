@@ -432,6 +432,22 @@ class FormsTest : public QObject {
     QCOMPARE(prompter.shown[1].text, std::string("Der Zugriff wurde verweigert."));
   }
 
+  // The engine's and the components' texts are English and say nothing to
+  // do: they go to the log, and the user reads in German that the step
+  // failed and what to do. The program's own German refusals are shown as
+  // they are.
+  void englishTextsNeverReachAWindow() {
+    ScriptedPrompter prompter;
+    QTest::ignoreMessage(QtWarningMsg, "VantorTable_Surva: Field 'F010101' not found");
+    QVERIFY(!runGuarded(prompter, [] { throw std::runtime_error("VantorTable_Surva: Field 'F010101' not found"); }));
+    QTest::ignoreMessage(QtWarningMsg, "Cannot perform this operation on a closed table");
+    QVERIFY(!runGuarded(prompter, [] { throw std::logic_error("Cannot perform this operation on a closed table"); }));
+    QVERIFY(!runGuarded(prompter, [] { throw EDataPacket("Die Datei enth\xE4lt keinen Fragebogen."); }));
+    std::vector<std::string> texts;
+    for (const auto& shown : prompter.shown) texts.push_back(shown.text);
+    QCOMPARE(texts, (std::vector<std::string>{kStepFailed, kStepFailed, "Die Datei enth\xE4lt keinen Fragebogen."}));
+  }
+
   // Typed ratings move the focus down a questionnaire longer than the
   // scroll box: the question that takes it is always in view, and so is
   // the first one when "Bearbeiten" gives it the focus again. After the

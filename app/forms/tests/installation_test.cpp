@@ -28,6 +28,7 @@
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
 #include "testing/run_python.h"
+#include "testing/table_lock_holder.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/qt_ui_hooks.h"
 
@@ -106,6 +107,57 @@ class InstallationTest : public QObject {
         "    print(r['ID'], r['EDATUM'], r['ADATUM'], r['F010101'], r['F010102'], r['F020517'], repr(r['F010103']))\n",
         {table.string()});
   }
+
+
+  // Questionnaire 1; the program adds the question fields at its start.
+  void seedOneQuestionnaire() {
+    VantorSurveyTable seed;
+    seed.SetLocation(prg_, "surva.osb");
+    seed.Open();
+    seed.Insert();
+    seed.SetFieldText("ID", "1");
+    seed.Post();
+  }
+
+  // While it lives, every modal window that comes up is closed at once,
+  // and its name noted: a command refused must not open its form. The
+  // range of an export is taken as it is, so that the export goes on to
+  // read the table.
+  class ModalsRefused {
+   public:
+    ModalsRefused() {
+      timer_.setInterval(5);
+      QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+          names_ << modal->objectName();
+          modal->done(modal->objectName() == QLatin1String("AuswahlZeitraum") ? QDialog::Accepted : QDialog::Rejected);
+        }
+      });
+      timer_.start();
+    }
+    const QStringList& names() const { return names_; }
+
+   private:
+    QTimer timer_;
+    QStringList names_;
+  };
+
+  // Questionnaire 1, another program ready to take the table's lock (made
+  // before the program opens the table), and the program started on it,
+  // with the engine's own message boxes, should there be any, going to its
+  // prompter.
+  struct BesideAnotherProgram {
+    explicit BesideAnotherProgram(InstallationTest& test)
+        // The questionnaire is stored, and the table closed again, before the other program starts.
+        : otherProgram((test.seedOneQuestionnaire(), test.prg_ / "surva.osb")),
+          p(test.program(test.prg_)),
+          before(installQtUiHooks(p->prompter)) {}
+    ~BesideAnotherProgram() { os::ui::installHooks(before); }
+
+    TableLockHolder otherProgram;
+    std::unique_ptr<Program> p;
+    os::ui::Hooks before;
+  };
 
  private slots:
   void init() {
@@ -388,14 +440,7 @@ class InstallationTest : public QObject {
   // engine's text goes to the log. A questionnaire one workstation is
   // changing cannot be changed or deleted on another.
   void aQuestionnaireInUseElsewhereIsToldInGerman() {
-    {
-      VantorSurveyTable seed;
-      seed.SetLocation(prg_, "surva.osb");
-      seed.Open();
-      seed.Insert();
-      seed.SetFieldText("ID", "1");
-      seed.Post();
-    }
+    seedOneQuestionnaire();
     auto first = program(prg_);
     auto second = program(prg_);
     os::ui::Hooks before = installQtUiHooks(second->prompter);
@@ -600,6 +645,103 @@ class InstallationTest : public QObject {
     QCOMPARE(p->prompter.shown.size(), size_t(1));
     QCOMPARE(p->prompter.shown[0].text, std::string(kTableNotOpened));
     QVERIFY(!p->form->BitBtn_Erfassung->isEnabled());
+  }
+
+  // Another program holds the questionnaire table's file lock past the lock
+  // time-out. Every command that meets it tells the user in German what
+  // happened and what to do, the engine's English only in the log, with no
+  // box of the engine's own, and the form it came from stays as it was; a
+  // new questionnaire being typed keeps its answers on the form and is
+  // stored once the lock is gone.
+  void underAnotherProgramsLockEveryMessageIsGermanAndTheAnswersStay() {
+    BesideAnotherProgram installation(*this);
+    TableLockHolder& otherProgram = installation.otherProgram;
+    Program* p = installation.p.get();
+    QVERIFY(p->form->FormCreate());
+
+    bool captured = false;
+    onModal(QStringLiteral("ErfassungForm"), [&](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
+      answer(form, "152", QStringLiteral("gesperrt"), QStringLiteral("20.12.2011"));
+      QVERIFY(otherProgram.lock());
+      QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("-- Unable to go to the last record")));
+      form->BitBtn_save->click();
+      QVERIFY2(!form->BitBtn_Exit->isEnabled(), "the questionnaire is still being edited");
+      QCOMPARE(form->ratingGroup("F010101")->value(), QStringLiteral("1"));
+      QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("gesperrt"));
+      QVERIFY(otherProgram.unlock());
+      form->BitBtn_save->click();
+      QVERIFY(form->BitBtn_Exit->isEnabled());
+      // "Neu" must read the highest identifier; the form stays as it was.
+      QVERIFY(otherProgram.lock());
+      form->BitBtn_Neu->click();
+      QCOMPARE(form->LabelID->text(), QStringLiteral("2"));
+      QVERIFY(form->BitBtn_Exit->isEnabled());
+      QVERIFY(otherProgram.unlock());
+      captured = true;
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+    QVERIFY2(captured, "every step on the form was taken");
+
+    QVERIFY(otherProgram.lock());
+    {
+      ModalsRefused refused;
+      p->form->BitBtn_Erfassung->click();
+      p->form->BitBtn_Bearbeiten->click();
+      p->form->BitBtn_Export->click();
+      QCOMPARE(refused.names(), QStringList{QStringLiteral("AuswahlZeitraum")});  // asked before the table is read
+    }
+    QVERIFY(otherProgram.release());
+
+    std::vector<std::string> texts;
+    for (const auto& shown : p->prompter.shown) texts.push_back(shown.text);
+    QCOMPARE(texts, std::vector<std::string>(5, kTableLockedElsewhere));
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"),
+             std::string("1 None None 0 0 0 ''\n2 2011-12-22 2011-12-20 1 5 2 'gesperrt'\n"));
+  }
+
+  // A reorganisation refused because another program holds the table's
+  // lock: the table cannot be opened shared again either while the lock
+  // lasts, which the user is told in German, also by the next command
+  // that needs the table; once the lock is gone that command opens it, and
+  // the program works as before.
+  void aReorganisationRefusedUnderAnotherProgramsLockLeavesTheProgramUsable() {
+    BesideAnotherProgram installation(*this);
+    TableLockHolder& otherProgram = installation.otherProgram;
+    Program* p = installation.p.get();
+    QVERIFY(p->form->FormCreate());
+    QVERIFY(otherProgram.lock());
+    {
+      ModalsRefused refused;
+      p->form->BitBtn_Reorganisation->click();
+      QVERIFY(!p->table.Active());
+      p->form->BitBtn_Erfassung->click();
+      QVERIFY(refused.names().isEmpty());
+    }
+    QVERIFY(otherProgram.release());
+    std::vector<std::string> texts;
+    for (const auto& shown : p->prompter.shown) texts.push_back(shown.text);
+    QCOMPARE(texts, (std::vector<std::string>{"Reorganisation nicht m\xF6glich, die Daten werden m\xF6glicherweise "
+                                              "noch auf einem anderen Arbeitsplatz verwendet.",
+                                              kTableNotReopened, kTableNotReopened}));
+
+    onModal(QStringLiteral("ErfassungForm"), [](QWidget* modal) {
+      auto* form = static_cast<TErfassungForm*>(modal);
+      auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
+      QCOMPARE(form->LabelID->text(), QStringLiteral("2"));
+      answer(form, "340", QString(), QString());
+      form->BitBtn_save->click();
+      QVERIFY(form->BitBtn_Exit->isEnabled());
+      form->BitBtn_Exit->click();
+    });
+    p->form->BitBtn_Erfassung->click();
+    QVERIFY(p->table.Active());
+    QCOMPARE(p->prompter.shown.size(), size_t(3));
+    p->form->close();
+    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 None None 0 0 0 ''\n2 2011-12-22 None 3 4 0 ''\n"));
   }
 
   void portableCopyIsCapturedThereAndImported() {

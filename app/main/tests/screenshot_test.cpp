@@ -1,6 +1,7 @@
 // What a person sees: the program's main form on a demo installation, a
-// filled-in capture form, the settings form and the export's save dialog,
-// drawn by a real X server (run under xvfb-run) with the program's font and
+// filled-in capture form, the settings form, the export's save dialog and
+// the messages of a table another program locks and of an exchange file
+// that cannot be changed, drawn by a real X server (run under xvfb-run) with the program's font and
 // German texts, and saved as pictures in the build's artifacts folder (or
 // the folder SURVA_ARTIFACTS names) for a look at the texts and umlauts.
 #include <QApplication>
@@ -15,15 +16,19 @@
 
 #include "config/config_password.h"
 #include "forms/capture_form.h"
+#include "forms/guarded.h"
 #include "forms/main_form.h"
 #include "forms/record_range_dialog.h"
 #include "forms/settings_form.h"
+#include "survey/table_messages.h"
 #include "survey/vantor_survey_table.h"
 #include "testing/questionnaire_table.h"
+#include "transfer/import_messages.h"
 #include "ui/scripted_prompter.h"
 #include "widgets/bold_caption_style.h"
 #include "widgets/file_dialogs.h"
 #include "widgets/german_translations.h"
+#include "widgets/qt_prompter.h"
 
 namespace surva {
 
@@ -82,7 +87,7 @@ class ScreenshotTest : public QObject {
   }
   void cleanupTestCase() { fs::remove_all(root_); }
 
-  void mainCaptureAndSettingsFormsAndTheExportDialog() {
+  void formsTheExportDialogAndMessages() {
     ScriptedPrompter prompter;
     VantorSurveyTable table;
     TMainForm form({prompter, table, root_ / "PRG", root_ / "PRG" / "surva", chooseFolder, {}, chooseOpenFile,
@@ -141,6 +146,37 @@ class ScreenshotTest : public QObject {
     });
     form.BitBtn_Export->click();
     QVERIFY(dialogShown);
+
+    // The message boxes as the program's prompter shows them over the main
+    // form: a table another program locks, one that cannot be opened again
+    // after a reorganisation, a failed step, and an imported exchange file
+    // that could not be deleted or marked.
+    QtPrompter boxes;
+    boxes.setParent(&form);
+    const std::string file = "22.12.2011 - 14-18-00.sur";
+    const struct {
+      const char* picture;
+      MessageKind kind;
+      const char* caption;
+      std::string text;
+    } messages[] = {
+        {"surva_message_table_locked.png", MessageKind::Error, "", kTableLockedElsewhere},
+        {"surva_message_table_not_reopened.png", MessageKind::Error, "", kTableNotReopened},
+        {"surva_message_step_failed.png", MessageKind::Error, "", kStepFailed},
+        {"surva_message_import_read_only.png", MessageKind::Warning, "Fragebogen Import",
+         storedButFileKept(45, file, FileKept::ReadOnly, "", true)},
+        {"surva_message_import_not_deleted.png", MessageKind::Warning, "Fragebogen Import",
+         storedButFileKept(46, file, FileKept::NotDeleted, "Der Zugriff wurde verweigert.", true)},
+    };
+    for (const auto& message : messages) {
+      bool shown = false;
+      onModal("QMessageBox", [&](QWidget* modal) {
+        shown = save(modal, QString::fromLatin1(message.picture));
+        static_cast<QDialog*>(modal)->accept();
+      });
+      boxes.inform(message.kind, message.caption, message.text);
+      QVERIFY2(shown, message.picture);
+    }
     form.close();
   }
 };

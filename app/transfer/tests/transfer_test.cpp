@@ -185,18 +185,20 @@ TEST_F(TransferTest, BadExchangeFilesImportNothingAndKeepTheFile) {
   EXPECT_EQ(visibleRecords(), 1);
 }
 
-// A rating is one of the columns its question offers in this installation:
-// any other would be counted by the evaluation, shown with no selection and
-// blanked by the next change. Such a file is refused as a whole, in words
-// that name the file and the question, and stays as it is.
-TEST_F(TransferTest, RatingsNoQuestionOffersAreRefused) {
+// A rating is "0" to "5": any other would be counted by the evaluation as
+// a number no question has. Such a file is refused as a whole, in words
+// that name the file and the question, and stays as it is. A rating the
+// settings here no longer offer ("nicht zutreffend" switched off since the
+// portable copy was made) is stored as it is, as a change keeps it and the
+// capture form shows it greyed.
+TEST_F(TransferTest, RatingsNoSettingsOfferAreRefusedAndOnesSwitchedOffAreStored) {
   struct Case {
     const char* field;
     const char* value;
     bool imported;
   };
   const Case cases[] = {
-      {"F010101", "9", false},  {"F010101", "5", false},  // five columns: 0 to 4
+      {"F010101", "9", false},  {"F010101", "5", true},  // five columns here: 0 to 4
       {"F010102", "5", true},   {"F010102", "6", false},  // not applicable allowed: 0 to 5
       {"F020517", "0", true},   {"F020517", "x", false},  {"F020517", "", true},  // never rated: stays blank
   };
@@ -223,12 +225,10 @@ TEST_F(TransferTest, RatingsNoQuestionOffersAreRefused) {
       import.ImportVorbereitung(file);
       ADD_FAILURE() << "imported";
     } catch (const UserError& e) {
-      const std::string columns = std::string(c.field) == "F010102" ? "0 bis 5" : "0 bis 4";
       EXPECT_EQ(std::string(e.what()),
                 "Der Fragebogen aus der Datei \"" + fileName + "\" kann nicht importiert werden: Die Frage " +
                     c.field + " (" + questionnaire_.shownTitle(c.field) + ") hat die Bewertung \"" + c.value +
-                    "\", die sie nicht anbietet (m\xF6glich sind " + columns +
-                    ").\r\nDie Datei bleibt unver\xE4ndert.");
+                    "\", die es nicht gibt (m\xF6glich sind 0 bis 5).\r\nDie Datei bleibt unver\xE4ndert.");
     }
     EXPECT_EQ(visibleRecords(), stored) << "nothing of the questionnaire is stored";
     EXPECT_EQ(os::readWholeFile(file), before);
