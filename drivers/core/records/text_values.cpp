@@ -31,32 +31,34 @@ bool storeNumberText(TableArea& table, const DbfField& field, std::string_view t
 }
 
 bool storeDateText(WORKAREA* area, TableArea& table, const DbfField& field, std::string_view text) {
-  const TASKSTATE* task = taskOf(area);
-  const std::optional<std::string> date = convTextToDate(text, datePictureOf(task), dateSettingsOf(task));
-  if (!date) {
-    reportNoValueOf(field);
-    return false;
+  std::optional<std::string> converted;
+  std::string_view date = text;
+  // The stored form first, which most puts of a date use: it needs no picture.
+  if (!isStoredDate(text)) {
+    const TASKSTATE* task = taskOf(area);
+    converted = convTextToDate(text, datePictureOf(task), dateSettingsOf(task));
+    if (!converted) {
+      reportNoValueOf(field);
+      return false;
+    }
+    date = *converted;
   }
   // Other programs refuse every record of a table whose date field holds year 0.
-  if (date->starts_with("0000")) {
+  if (date.starts_with("0000")) {
     reportDateOutOfRange(field);
     return false;
   }
-  std::memcpy(table.record + field.offset, date->data(), std::min<size_t>(8, field.length));
+  std::memcpy(table.record + field.offset, date.data(), std::min<size_t>(8, field.length));
   return true;
 }
 
 bool storeLogicalText(TableArea& table, const DbfField& field, std::string_view text) {
   // The one letter a logical field holds, as every reader takes it.
-  if (text.size() == 1 && std::strchr("TtYy", text[0])) {
-    table.record[field.offset] = 'T';
-  } else if (text.size() == 1 && std::strchr("FfNn", text[0])) {
-    table.record[field.offset] = 'F';
-  } else {
-    reportNoValueOf(field);
-    return false;
+  switch (text.size() == 1 ? text[0] : 0) {
+    case 'T': case 't': case 'Y': case 'y': table.record[field.offset] = 'T'; return true;
+    case 'F': case 'f': case 'N': case 'n': table.record[field.offset] = 'F'; return true;
+    default: reportNoValueOf(field); return false;
   }
-  return true;
 }
 
 std::string_view trimmed(std::string_view text) {

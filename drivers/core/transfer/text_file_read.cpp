@@ -40,12 +40,16 @@ struct LineValue {
 void delimitedValues(const TableArea& table, const Delimited& d, std::string_view line, std::vector<LineValue>& out) {
   size_t pos = 0;
   bool more = true;
+  // The line's next double quote, looked for again only once passed: a
+  // line of many values without quotes is searched for one once.
+  size_t quote = d.quoteAware ? line.find('"') : std::string_view::npos;
   auto nextValue = [&]() -> std::string_view {
     size_t end = line.find(d.delimiter, pos);
     if (end == std::string_view::npos) end = line.size();
     size_t close = std::string_view::npos;
     if (d.quoteAware) {
-      const size_t open = line.find('"', pos);
+      if (quote != std::string_view::npos && quote < pos) quote = line.find('"', pos);
+      const size_t open = quote;
       if (open < end) {
         close = closingQuote(line, open + 1, d.delimiter);
         if (close != std::string_view::npos) {
@@ -115,6 +119,12 @@ void reportRefusedValue(int32_t number, const char* textFile, int64_t line, cons
 bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, const char* textFile, int64_t line) {
   const DbfField& f = table.fields[value.field];
   if (isNumber(f)) {
+    // A text no longer than the room before the point, without an exponent,
+    // has no more integer digits than the room even once rounded.
+    const std::string_view text = trimLeft(trimRight(value.text));
+    const size_t room = f.decimals > 0 ? size_t(std::max(f.length - f.decimals - 1, 0)) : f.length;
+    if (text.size() <= room && text.find('e') == std::string_view::npos && text.find('E') == std::string_view::npos)
+      return true;
     char scratch[256];
     if (numberIntoField(f, value.text, scratch) != NumberTextFit::kOverflow) return true;
     reportRefusedValue(kErrTypeMismatch, textFile, line, f, value.text);
@@ -213,6 +223,17 @@ bool storeSdf(WORKAREA* area, TableArea& table, const LineValue& value) {
   return true;
 }
 
+// Where the line from `start` ends: its carriage return, line feed or 0x1A;
+// npos when the text holds none. One pass over the bytes (a search for any
+// of three characters looks each byte up in the three).
+size_t lineEnd(std::string_view text, size_t start) {
+  for (size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n' || c == kTextEndOfFile) return i;
+  }
+  return std::string_view::npos;
+}
+
 // Runs `take` on each line of the file from its start, until it returns
 // false: lines end at CR, LF or CR LF; the file at its end or at the first
 // 0x1A. A last line without a line end is a line all the same. False when
@@ -232,7 +253,7 @@ bool forEachLine(DbfFile* file, const std::function<bool(std::string_view)>& tak
     pending.append(chunk.data(), size_t(got));
     size_t start = 0;
     for (;;) {
-      const size_t stop = pending.find_first_of(std::string_view("\r\n\x1A", 3), start);
+      const size_t stop = lineEnd(pending, start);
       if (stop == std::string::npos) break;
       const char c = pending[stop];
       if (c == '\n' && stop == start && afterReturn) {  // the line feed after a carriage return

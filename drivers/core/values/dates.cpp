@@ -268,14 +268,28 @@ bool laidOutAs(std::string_view text, std::string_view picture) {
 
 }  // namespace
 
+bool isStoredDate(std::string_view text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+  const auto number = [&](size_t at, size_t n) {
+    int value = 0;
+    for (size_t i = at; i < at + n; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  return month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month);
+}
+
 std::optional<std::string> convTextToDate(std::string_view text, std::string_view picture,
                                           const DateSettings& settings) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  std::string date;
   if (text.size() == 8 && std::all_of(text.begin(), text.end(), isDigit)) {
-    date = std::string(text);
-  } else if (laidOutAs(text, picture)) {
+    if (!isStoredDate(text)) return std::nullopt;
+    return std::string(text);
+  }
+  // convPictureToDate gives blanks for a day that does not exist.
+  std::string date;
+  if (laidOutAs(text, picture)) {
     date = convPictureToDate(text, picture, settings);
   } else if (const size_t year = picture.find("YY");
              year != std::string_view::npos && picture.find('C') == std::string_view::npos) {
@@ -283,11 +297,8 @@ std::optional<std::string> convTextToDate(std::string_view text, std::string_vie
     const std::string withCentury = std::string(picture.substr(0, year)) + "CC" + std::string(picture.substr(year));
     if (!laidOutAs(text, withCentury)) return std::nullopt;
     date = convPictureToDate(text, withCentury, settings);
-  } else {
-    return std::nullopt;
   }
-  double julian = 0;
-  if (convDateToJulian(date, julian, settings) != 0) return std::nullopt;
+  if (date.empty() || date[0] == ' ') return std::nullopt;
   return date;
 }
 

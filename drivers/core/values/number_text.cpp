@@ -241,10 +241,8 @@ void blanksBefore(char* out, const char* p) {
 // every value a record holds: the rounded number's digits written straight
 // into the `width` bytes at `out`. False when it needs the general layout
 // below (`out` then holds anything).
-bool writeFittingText(double value, int width, int decimals, char* out) {
-  uint64_t scaled = 0;
-  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
-  const bool negative = value < 0 && scaled != 0;
+// The same for the number scaled / 10^decimals, its sign apart.
+bool writeFittingScaled(uint64_t scaled, bool negative, int width, int decimals, char* out) {
   char* p = out + width;
   // The places and the point, which need room for a digit before them,
   // then at least one digit before the point.
@@ -270,6 +268,12 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   }
   blanksBefore(out, p);
   return true;
+}
+
+bool writeFittingText(double value, int width, int decimals, char* out) {
+  uint64_t scaled = 0;
+  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
+  return writeFittingScaled(scaled, value < 0 && scaled != 0, width, decimals, out);
 }
 
 // Lays out a number of `digits` (no leading zeros; the point stands `point`
@@ -377,9 +381,29 @@ size_t readDecimal(std::string_view text, char decimalSeparator, DecimalText& ou
   return i;
 }
 
+// The number rounded to `decimals` places (a tie away from zero) times
+// 10^decimals, when that is a whole number below 10^19 reached without
+// going past 19 digits: as nearly every number a field takes.
+bool scaledDecimal(const DecimalText& number, int decimals, uint64_t& out) {
+  constexpr int kDigitsHeld = 19;
+  const int shift = number.exponent + decimals;
+  if (number.count > kDigitsHeld || number.count + shift > kDigitsHeld) return false;
+  const int keep = shift >= 0 ? number.count : number.count + shift;
+  uint64_t scaled = 0;
+  for (int i = 0; i < keep; ++i) scaled = scaled * 10 + uint64_t(number.digits[i] - '0');
+  for (int i = 0; i < shift; ++i) scaled *= 10;
+  if (keep >= 0 && keep < number.count && number.digits[keep] >= '5') ++scaled;
+  if (keep < 0) scaled = 0;
+  out = scaled;
+  return true;
+}
+
 // The number rounded to `decimals` places (a tie away from zero) laid out
 // by layOutDigits; false when it does not fit `width`.
 bool layOutDecimal(const DecimalText& number, int width, int decimals, char* out) {
+  if (uint64_t whole = 0; scaledDecimal(number, decimals, whole) &&
+                           writeFittingScaled(whole, number.negative && whole != 0, width, decimals, out))
+    return true;
   // The rounded number times 10^decimals, as digits without leading zeros.
   char scaled[kMaxDigits + 260];
   int count = 0;
@@ -440,11 +464,55 @@ bool layOutDecimal(const DecimalText& number, int width, int decimals, char* out
   return size_t(w);
 }
 
+namespace {
+
+// The text as most puts give it, in one pass: a sign, at most 18 digits
+// with no more places than `decimals` after one point, blanks after them.
+// The number times 10^decimals into `scaled`; false for any other text,
+// which readDecimal reads.
+[[gnu::hot]] bool plainScaled(std::string_view text, int decimals, char decimalSeparator, uint64_t& scaled,
+                              bool& negative) {
+  constexpr int kPlainDigits = 18;
+  size_t i = 0;
+  negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t value = 0;
+  int digits = 0, places = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isDigitChar(c)) {
+      if (++digits > kPlainDigits) return false;
+      value = value * 10 + uint64_t(c - '0');
+      if (places >= 0) ++places;
+    } else if ((c == '.' || c == decimalSeparator) && places < 0) {
+      places = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || places > decimals) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] != ' ') return false;
+  for (int p = std::max(places, 0); p < decimals; ++p) {
+    if (value > UINT64_MAX / 10) return false;
+    value *= 10;
+  }
+  scaled = value;
+  return true;
+}
+
+}  // namespace
+
 NumberTextFit convNumberTextToField(std::string_view text, int width, int decimals, char decimalSeparator, char* out,
                                     NumberTextRead read) {
   width = std::min(std::abs(width), 255);
   decimals = std::clamp(decimals, 0, std::max(width - 1, 0));
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  uint64_t scaled = 0;
+  bool negative = false;
+  if (plainScaled(text, decimals, decimalSeparator, scaled, negative) &&
+      writeFittingScaled(scaled, negative && scaled != 0, width, decimals, out))
+    return NumberTextFit::kStored;
   DecimalText number;
   const size_t used = readDecimal(text, decimalSeparator, number);
   if (read == NumberTextRead::kWholeText) {
