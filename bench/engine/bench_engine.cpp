@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench_folder.h"
+#include "customer_table.h"
 #include "sqlite_peer.h"
 #include "zr_api.h"
 
@@ -20,30 +21,8 @@ constexpr int32_t kRecords = 1'000'000;
 
 std::filesystem::path benchFolder() { return bench::benchFolder("bench-engine"); }
 
-bool createTable(const std::string& file) {
-  std::filesystem::remove(file);
-  if (zr_CreateNew(file.c_str(), "BENCH", ZR_TABLE_FOX, 5) <= 0) return false;
-  zr_CreateField("NAME", "C", 60, 0);   // 1 + 60
-  zr_CreateField("AMOUNT", "N", 12, 2); // + 12
-  zr_CreateField("QTY", "N", 8, 0);     // + 8
-  zr_CreateField("BORN", "D", 8, 0);    // + 8
-  zr_CreateField("ACTIVE", "L", 1, 0);  // + 1 = 90 bytes
-  return zr_CreateExec() != 0;
-}
-
-bool fill(int32_t records) {
-  char name[64];
-  for (int32_t i = 1; i <= records; ++i) {
-    if (zr_AppendBlank() <= 0) return false;
-    std::snprintf(name, sizeof name, "Customer %d", i);
-    zr_PutString("NAME", name);
-    zr_PutDouble("AMOUNT", i * 0.25);
-    zr_PutLong("QTY", i % 1000);
-    zr_PutDateString("BORN", "20240229");
-    zr_PutLogical("ACTIVE", (i & 1) != 0 ? -1 : 0);
-  }
-  return zr_Commit() != 0;
-}
+using bench::createCustomerTable;
+using bench::fillCustomers;
 
 void BM_Append(benchmark::State& state) {
   zr_ErrorLevel(1);
@@ -53,13 +32,13 @@ void BM_Append(benchmark::State& state) {
     state.PauseTiming();
     // A freshly created table stays on an uncached handle; the append is
     // measured on the table opened for exclusive use, as a program would.
-    if (!createTable(file) || zr_Close() == 0 ||
+    if (!createCustomerTable(file) || zr_Close() == 0 ||
         zr_Use(file.c_str(), "BENCH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX) <= 0) {
       state.SkipWithError("cannot create the table (is libmxecdx7.so built?)");
       return;
     }
     state.ResumeTiming();
-    if (!fill(kRecords)) {
+    if (!fillCustomers(kRecords)) {
       state.SkipWithError("append failed");
       return;
     }
@@ -105,7 +84,7 @@ void scan(benchmark::State& state, int16_t openMode, bool turboRead = false) {
   zr_SetDateFormat(ZR_DATE_STORED);
   const std::string file = (benchFolder() / "scan.dbf").string();
   static bool built = false;
-  if (!built && (!createTable(file) || !fill(kRecords) || zr_Close() == 0)) {
+  if (!built && (!createCustomerTable(file) || !fillCustomers(kRecords) || zr_Close() == 0)) {
     state.SkipWithError("cannot build the table (is libmxecdx7.so built?)");
     return;
   }

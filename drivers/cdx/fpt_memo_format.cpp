@@ -57,6 +57,17 @@ const fpt::MemoScrambler* scramblerForRead(WORKAREA* area, const TableKeyScrambl
 
 }  // namespace
 
+bool fpt::namesAMemo(const std::function<FptFile&()>& file, const ConstMemoField& field) {
+  if (!wellFormedReference(field)) return false;
+  const uint32_t block = memoBlock(field);
+  if (block == 0) return true;
+  try {
+    return file().holdsMemoAt(block);
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string FptMemoFormat::memoPath(WORKAREA*, std::string_view tablePath) { return fpt::memoFileName(tablePath); }
 
 std::unique_ptr<driver::OpenMemoFile> FptMemoFormat::readMemoFile(WORKAREA* area, TableArea& table, DbfFile* file,
@@ -116,6 +127,11 @@ int32_t FptMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16
   if (!memo) return 0;
   const uint32_t length = reported(0u, [&] { return memo->binaryLength(constField(area, field, fieldLength)); });
   return int32_t(std::min<uint32_t>(length, INT32_MAX));
+}
+
+bool FptMemoFormat::namesAMemo(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  auto* state = static_cast<FptState*>(openFile(area));
+  return !state || fpt::namesAMemo([&]() -> fpt::FptFile& { return *state->fpt; }, constField(area, field, fieldLength));
 }
 
 std::optional<std::string> FptMemoFormat::readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,

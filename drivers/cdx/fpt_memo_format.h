@@ -4,6 +4,8 @@
 // the table. FPT failures become the driver's numbered reports here.
 #pragma once
 
+#include <functional>
+
 #include "format_adapters/memo_file_adapter.h"
 #include "memo_failure_report.h"
 
@@ -11,7 +13,13 @@ namespace mxe::cdx {
 
 namespace fpt {
 class FptFile;
-}
+struct ConstMemoField;
+
+// True when `field` refers to no memo or to the start of one the FPT file
+// holds (`file` opens it when needed); false for a reference that names
+// none, and where the file cannot be read.
+bool namesAMemo(const std::function<FptFile&()>& file, const ConstMemoField& field);
+}  // namespace fpt
 
 class FptMemoFormat final : public driver::MemoFileAdapter {
  public:
@@ -25,6 +33,7 @@ class FptMemoFormat final : public driver::MemoFileAdapter {
   // Binary data without a content header carries FoxPro's binary memo type.
   bool storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  bool namesAMemo(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
                                       int lineWidth) override;
   // An empty text clears the field (nothing on the phantom record).

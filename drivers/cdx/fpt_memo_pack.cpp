@@ -52,14 +52,7 @@ class FptRewrite final : public driver::ReplacingMemoFile {
 
   bool namesAMemo(const uint8_t* field, uint16_t fieldLength) override {
     const fpt::ConstMemoField source(field, fieldLength, binaryPointers_);
-    if (!fpt::wellFormedReference(source)) return false;
-    const uint32_t block = fpt::memoBlock(source);
-    if (block == 0) return true;
-    try {
-      return sourceFile().holdsMemoAt(block);
-    } catch (...) {
-      return false;
-    }
+    return fpt::namesAMemo([&]() -> fpt::FptFile& { return sourceFile(); }, source);
   }
 
   bool commit() override {

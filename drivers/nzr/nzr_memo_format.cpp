@@ -91,6 +91,22 @@ bool hasMemo(WORKAREA* area, const uint8_t* field, uint16_t length) {
   return dbtOf(area) ? dbtBlock(field, length) != 0 : zmtField(field, length).present();
 }
 
+// True when the field refers to no memo or to one the DBT or ZMT file
+// holds; false for a reference that names none, and where it cannot be read.
+bool referenceNamesAMemo(DbtFile* dbtFile, ZmtFile* zmtFile, bool dbt, const uint8_t* field, uint16_t length) {
+  try {
+    if (dbt) {
+      if (!cdx::fpt::wellFormedReference(ConstMemoField(field, length, false))) return false;
+      const uint32_t block = dbtBlock(field, length);
+      return block == 0 || (dbtFile && dbtFile->inFile(block));
+    }
+    const ZmtField source = zmtField(field, length);
+    return !source.present() || (zmtFile && zmtFile->readStored(source, 1).has_value());
+  } catch (...) {
+    return false;
+  }
+}
+
 // ZMT texts are written scrambled while the area has a key, and read back
 // through it for a record stored scrambled. DBT memos are never scrambled.
 bool readScrambled(WORKAREA* area) {
@@ -250,6 +266,13 @@ int NzrMemoFormat::binaryKind(WORKAREA* area, const uint8_t* field, uint16_t fie
 bool NzrMemoFormat::storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
   return !dbtOf(area) && zmtField(field, fieldLength).type == zmt::kTypeBinary &&
          binaryKind(area, field, fieldLength) == 2;
+}
+
+bool NzrMemoFormat::namesAMemo(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  auto* state = static_cast<MemoState*>(openFile(area));
+  if (!state) return true;
+  return referenceNamesAMemo(state->dbtFile ? &*state->dbtFile : nullptr, state->zmtFile ? &*state->zmtFile : nullptr,
+                             dbtOf(area), field, fieldLength);
 }
 
 int32_t NzrMemoFormat::binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
@@ -433,16 +456,11 @@ class NzrMemoRewrite final : public driver::ReplacingMemoFile {
   bool namesAMemo(const uint8_t* field, uint16_t fieldLength) override {
     try {
       openSource();
-      if (dbt_) {
-        if (!cdx::fpt::wellFormedReference(ConstMemoField(field, fieldLength, false))) return false;
-        const uint32_t block = dbtBlock(field, fieldLength);
-        return block == 0 || (sourceDbt_ && sourceDbt_->inFile(block));
-      }
-      const ZmtField source = zmtField(field, fieldLength);
-      return !source.present() || (sourceZmt_ && sourceZmt_->readStored(source, 1).has_value());
     } catch (...) {
       return false;
     }
+    return referenceNamesAMemo(sourceDbt_ ? &*sourceDbt_ : nullptr, sourceZmt_ ? &*sourceZmt_ : nullptr, dbt_, field,
+                               fieldLength);
   }
 
   bool commit() override {

@@ -25,6 +25,7 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
   // always carry their header.
   bool storedAsBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  bool namesAMemo(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   std::optional<std::string> readText(WORKAREA* area, const uint8_t* field, uint16_t fieldLength,
                                       int lineWidth) override;
   bool write(WORKAREA* area, uint8_t* field, uint16_t fieldLength, const uint8_t* data, int32_t length) override;

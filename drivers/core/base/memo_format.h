@@ -73,6 +73,11 @@ class MemoFormat {
   // key would scramble it). The default: a format that cannot tell.
   virtual bool storedAsBinary(WORKAREA*, const uint8_t* /*field*/, uint16_t /*fieldLength*/) { return false; }
   virtual int32_t binaryLength(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) = 0;
+  // As MemoRewrite::namesAMemo, in the table's open memo file: false for a
+  // reference that names no memo (a record decoded with a wrong table key
+  // holds such references). True without an open memo file, and for a
+  // format that cannot tell. Reports nothing.
+  virtual bool namesAMemo(WORKAREA*, const uint8_t* /*field*/, uint16_t /*fieldLength*/) { return true; }
   // The memo text as readers see it, word-wrapped to `lineWidth` when that is
   // 10 or more; nothing when the field has no memo or it cannot be read
   // (reported), and on the phantom record.

@@ -88,7 +88,7 @@ bool keyStaleUnderOthersWrite(WORKAREA* area, TableArea& table, DbfOrder& order,
   if (!image) return false;  // beyond the file: the count passes it
   std::optional<std::vector<uint8_t>> key;
   {
-    OldImageInBuffer stored(table, image->data());
+    OldImageInBuffer stored(table, image->data(), r);
     key = keyOf(area, table, order);
   }
   if (!key) return true;  // the record is not the order's at all now
@@ -371,7 +371,7 @@ bool holdsKeyOf(WORKAREA* area, TableArea& table, DbfOrder& order, int32_t last,
   if (!keyCanBeMadeOf(area, image)) return true;
   std::optional<std::vector<uint8_t>> key;
   {
-    OldImageInBuffer inBuffer(table, image.data());
+    OldImageInBuffer inBuffer(table, image.data(), last);
     key = keyOf(area, table, order);
   }
   if (!key) return true;

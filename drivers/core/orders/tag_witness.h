@@ -13,12 +13,16 @@
 
 namespace mxe::driver {
 
-// Looks up each decoded record's key in each open tag that holds it (its
-// FOR condition passes; a custom tag, an empty one and one whose index
-// lock another user keeps are passed over). True when most of the keys
-// looked up are found with their records, false when most are not, nothing
-// when no tag held any record. The record buffer comes back as it was; the
-// orders stand nowhere afterwards, as after a key move.
+// Looks up each decoded record's key, built under the record's own number,
+// in each open tag (a custom tag, an empty one and one whose index lock
+// another user keeps are passed over). A record the tag's FOR condition
+// leaves out is looked for by its number instead: held, its decoded image
+// fails the condition that let it in. A logical key whose decoded records
+// all give one value counts only the records held under the other. True
+// when most of the records looked at are found as decoded, false when most
+// are not, nothing when no tag told anything. The record buffer and number
+// come back as they were; the orders stand nowhere afterwards, as after a
+// key move. Reports nothing.
 std::optional<bool> decodedRecordsInTags(WORKAREA* area, TableArea& table, const std::vector<DecodedRecord>& records);
 
 }  // namespace mxe::driver

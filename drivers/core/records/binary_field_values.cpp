@@ -19,7 +19,7 @@ constexpr uint8_t kCurrencyDecimals = 4;
 
 void reportRefused(const DbfField& field, BinaryForm form, BinaryConversion conversion) {
   if (conversion != BinaryConversion::kOverflow) {
-    reportError(kErrReplaceType, fieldOfReport(field).c_str());
+    reportNoValueOf(field);
   } else if (form == BinaryForm::kDateTime) {
     reportDateOutOfRange(field);
   } else {

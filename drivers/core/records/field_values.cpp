@@ -19,6 +19,7 @@
 #include "os/endian.h"
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
+#include "records/text_values.h"
 #include "records/value_refusals.h"
 #include "records/variable_fields.h"
 #include "values/dates.h"
@@ -347,6 +348,11 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
       break;
     case MXE_VT_STRING: {
       const char* text = static_cast<const char*>(value->data.ptr);
+      if (takesValueText(field)) [[unlikely]] {
+        // The value the text names, never the text cut to the field.
+        if (!storeValueText(area, table, field, text ? std::string_view(text) : std::string_view())) return 0;
+        break;
+      }
       storeText(table, field, text ? std::string_view(text, strnlen(text, field.length)) : std::string_view());
       break;
     }

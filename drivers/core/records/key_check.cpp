@@ -4,10 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/driver_profile.h"
 #include "base/errors.h"
+#include "base/memo_format.h"
 #include "file/dbf_file.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
+#include "values/binary_fields.h"
 
 namespace mxe::driver {
 
@@ -23,10 +26,10 @@ constexpr size_t kReadBytes = 64512;
 TagWitness tagWitness = nullptr;
 
 // The bytes a field of this type may hold when it was written by any
-// writer (a NUL where some leave a value empty); null for types whose
-// every byte is a value (C, the binary FoxPro types, memo references).
-const char* formOf(const DbfField& field) {
-  static constexpr char kNumber[] = " 0123456789+-.eE*";
+// writer (a NUL where some leave a value empty, a decimal comma some put
+// into numbers); null for types whose every byte may be a value.
+const char* bytesOf(const DbfField& field) {
+  static constexpr char kNumber[] = " 0123456789+-.,eE*";
   static constexpr char kDate[] = " 0123456789";
   static constexpr char kLogical[] = " ?TtFfYyNn";
   switch (field.type) {
@@ -42,10 +45,38 @@ const char* formOf(const DbfField& field) {
   }
 }
 
-bool fitsForm(const uint8_t* bytes, size_t length, const char* form) {
+bool fitsBytes(const uint8_t* bytes, size_t length, const char* form) {
   for (size_t i = 0; i < length; ++i)
     if (bytes[i] != 0 && !std::strchr(form, bytes[i])) return false;
   return true;
+}
+
+// A date-time holds no day or one of the years 1 to 9999, and a time within
+// its day: noise lies outside both nearly always. Integers, doubles and
+// currencies take every bit pattern as some value.
+bool dateTimeFits(const uint8_t* bytes) {
+  constexpr int32_t kFirstDay = 1721426, kLastDay = 5373484, kMillisecondsPerDay = 86400000;
+  if (binaryFieldEmpty(BinaryForm::kDateTime, bytes)) return true;
+  const StoredDateTime value = binaryDateTime(bytes);
+  return value.day >= kFirstDay && value.day <= kLastDay && value.milliseconds >= 0 &&
+         value.milliseconds <= kMillisecondsPerDay;
+}
+
+// A field whose decoded bytes tell a table key from noise: numbers, dates
+// and logicals by their characters, date-times by their ranges, memo
+// fields by whether their reference names a memo of the memo file, opened
+// here as a read of a memo would (some writers leave the header's memo
+// flag out).
+bool hasForm(WORKAREA* area, const DbfField& field) {
+  if (field.type == 'M') return driverProfile().memoFormat->open(area);
+  return bytesOf(field) || binaryFormOf(field.type, field.length) == BinaryForm::kDateTime;
+}
+
+bool fitsForm(WORKAREA* area, const DbfField& field, const uint8_t* record) {
+  const uint8_t* bytes = record + field.offset;
+  if (field.type == 'M') return driverProfile().memoFormat->namesAMemo(area, bytes, field.length);
+  if (const char* form = bytesOf(field)) return fitsBytes(bytes, field.length, form);
+  return dateTimeFits(bytes);
 }
 
 }  // namespace
@@ -55,7 +86,7 @@ void setTagWitness(TagWitness witness) { tagWitness = witness; }
 bool keyDecodesTable(WORKAREA* area, TableArea& table) {
   std::vector<const DbfField*> formed;
   for (const DbfField& field : table.fields)
-    if (formOf(field)) formed.push_back(&field);
+    if (hasForm(area, field)) formed.push_back(&field);
   const bool tagged = tagWitness && std::any_of(table.orders.begin(), table.orders.end(),
                                                 [](const auto& order) { return order != nullptr; });
   if (formed.empty() && !tagged) return true;
@@ -82,9 +113,8 @@ bool keyDecodesTable(WORKAREA* area, TableArea& table) {
   if (decoded.empty()) return true;
   if (formed.empty()) return tagWitness(area, table, decoded).value_or(true);
   const auto fitting = std::count_if(decoded.begin(), decoded.end(), [&](const DecodedRecord& record) {
-    return std::all_of(formed.begin(), formed.end(), [&](const DbfField* field) {
-      return fitsForm(record.image.data() + field->offset, field->length, formOf(*field));
-    });
+    return std::all_of(formed.begin(), formed.end(),
+                       [&](const DbfField* field) { return fitsForm(area, *field, record.image.data()); });
   });
   // The right key decodes every record into its forms, save a damaged one;
   // a wrong one hardly any.

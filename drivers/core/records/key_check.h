@@ -29,13 +29,15 @@ using TagWitness = std::optional<bool> (*)(WORKAREA* area, TableArea& table,
 void setTagWitness(TagWitness witness);
 
 // Decodes a few of the table's scrambled records with the area's key and
-// judges them by the forms their fields hold (numbers, dates, logicals), or,
-// in a table whose fields have no form (texts only), by the tags, which hold
-// the keys of the plain records. True when most fit, or when the table holds
-// nothing to judge by (no scrambled record, no field with a form and no tag
-// holding a decoded record): the key then scrambles the records to come. The
-// answer holds for the area until its password is set again
-// (TableArea::keyChecked). Reads only.
+// judges them by the forms their fields hold (numbers, dates and logicals
+// by their characters, date-times by their ranges, memo references by the
+// memos they name), or, in a table whose fields have no form (texts,
+// integers, doubles, currencies), by the tags, which hold the keys of the
+// plain records. True when most fit, or when the table holds nothing to
+// judge by (no scrambled record, no field with a form and no tag telling
+// anything of a decoded record): the key then scrambles the records to
+// come. The answer holds for the area until its password is set again
+// (TableArea::keyChecked). Reads only, and reports nothing.
 bool keyDecodesTable(WORKAREA* area, TableArea& table);
 
 // The report of a refused key (850's text).

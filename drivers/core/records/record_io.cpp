@@ -120,15 +120,18 @@ void keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
 
 }  // namespace
 
-OldImageInBuffer::OldImageInBuffer(TableArea& table, const uint8_t* image)
-    : table_(table), current_(table.record, table.record + table.recordLength) {
+OldImageInBuffer::OldImageInBuffer(TableArea& table, const uint8_t* image, int32_t recNo)
+    : table_(table), current_(table.record, table.record + table.recordLength),
+      currentRecNo_(recNo > 0 ? table.recNo : -1) {
   std::memcpy(table.record, image, table.recordLength);
   table.memosAsWere.oldImageInBuffer = true;
+  if (recNo > 0) table.recNo = recNo;
 }
 
 OldImageInBuffer::~OldImageInBuffer() {
   std::memcpy(table_.record, current_.data(), table_.recordLength);
   table_.memosAsWere.oldImageInBuffer = false;
+  if (currentRecNo_ >= 0) table_.recNo = currentRecNo_;
 }
 
 bool flushMemoCache(WORKAREA* area, TableArea& table) {

@@ -127,10 +127,12 @@ void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n);
 bool flushMemoCache(WORKAREA* area, TableArea& table);
 // Puts a record's old image into the record buffer while its old keys are
 // built, its memos read as they were before the record's write (the
-// area's memosAsWere); the current buffer comes back at the end.
+// area's memosAsWere); the current buffer comes back at the end. With
+// `recNo` (from 1), the image of another record than the current one
+// stands under that number meanwhile: RECNO() in a key reads it.
 class OldImageInBuffer {
  public:
-  OldImageInBuffer(TableArea& table, const uint8_t* image);
+  OldImageInBuffer(TableArea& table, const uint8_t* image, int32_t recNo = 0);
   ~OldImageInBuffer();
   OldImageInBuffer(const OldImageInBuffer&) = delete;
   OldImageInBuffer& operator=(const OldImageInBuffer&) = delete;
@@ -138,6 +140,7 @@ class OldImageInBuffer {
  private:
   TableArea& table_;
   std::vector<uint8_t> current_;
+  int32_t currentRecNo_;  // -1 when the number stays
 };
 void goCold(TableArea& table);
 // dbfAppend's work: 0 appended, 1 lock not obtained (also an index lock to

@@ -18,4 +18,10 @@ void reportDateOutOfRange(const DbfField& field) {
   reportError(kErrTypeMismatch, ("Date out of range: " + fieldOfReport(field)).c_str());
 }
 
+void reportNumberOverflow(const DbfField& field) {
+  reportError(kErrTypeMismatch, ("Numeric overflow: " + fieldOfReport(field)).c_str());
+}
+
+void reportNoValueOf(const DbfField& field) { reportError(kErrReplaceType, fieldOfReport(field).c_str()); }
+
 }  // namespace mxe::driver

@@ -17,5 +17,9 @@ std::string fieldOfReport(const DbfField& field);
 void reportIntegerOverflow(const DbfField& field);
 // 6200 with "Date out of range: NAME (T)".
 void reportDateOutOfRange(const DbfField& field);
+// 6200 with "Numeric overflow: NAME (N)": a number whose digits the field has no room for.
+void reportNumberOverflow(const DbfField& field);
+// 2800 with "NAME (T)": a value that is no value of the field's type.
+void reportNoValueOf(const DbfField& field);
 
 }  // namespace mxe::driver

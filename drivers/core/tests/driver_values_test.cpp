@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <random>
 #include <string>
@@ -70,6 +71,72 @@ TEST(DriverValues, DoubleToTextRoundsTheExactValue) {
   }
   for (const auto& [value, decimals] : values)
     EXPECT_EQ(convDoubleToStr(value, 40, decimals), expected(value, 40, decimals)) << value << " d" << decimals;
+}
+
+// A number given as text is laid out as its double is wherever the double
+// holds it exactly (no place beyond the field's, at most 15 digits): at
+// every width, with places giving way and with overflow alike.
+TEST(DriverValues, NumberTextIsLaidOutAsItsDouble) {
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = int(random() % 5);
+    const int width = 1 + int(random() % 12);
+    const int64_t units = int64_t(random() % 10000000) - 5000000;
+    const int digitsAfter = int(random() % (decimals + 1));
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", digitsAfter, double(units) / std::pow(10.0, digitsAfter));
+    const std::string expected = convDoubleToStr(std::stod(text), width, decimals);
+    char out[16];
+    const NumberTextFit fit = convNumberTextToField(text, width, decimals, '.', out);
+    if (expected.find('*') != std::string::npos) {
+      EXPECT_EQ(fit, NumberTextFit::kOverflow) << text << " w" << width << " d" << decimals;
+    } else {
+      ASSERT_EQ(fit, NumberTextFit::kStored) << text << " w" << width << " d" << decimals;
+      EXPECT_EQ(std::string(out, size_t(width)), expected) << text << " w" << width << " d" << decimals;
+    }
+  }
+}
+
+// Digits a double does not hold are kept, places rounded on the text's own
+// digits; texts that are no number, or not wholly one, are told apart.
+TEST(DriverValues, NumberTextKeepsEveryDigitTheFieldHolds) {
+  struct Case {
+    const char* text;
+    int width, decimals;
+    NumberTextRead read;
+    NumberTextFit fit;
+    const char* stored;
+  } cases[] = {
+      {"12345678901234567", 20, 0, NumberTextRead::kWholeText, NumberTextFit::kStored, "   12345678901234567"},
+      {"-99999999999999.999", 19, 3, NumberTextRead::kWholeText, NumberTextFit::kStored, "-99999999999999.999"},
+      {"99999999999999999999", 20, 0, NumberTextRead::kWholeText, NumberTextFit::kStored, "99999999999999999999"},
+      {"0.1234567890123456789", 21, 19, NumberTextRead::kWholeText, NumberTextFit::kStored, "0.1234567890123456789"},
+      {"9.995", 5, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, "10.00"},
+      {"99.995", 5, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, "  100"},
+      {"-99.995", 5, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, " -100"},
+      {"0.000000000000000000000000000000000000000006", 5, 2, NumberTextRead::kWholeText, NumberTextFit::kStored,
+       " 0.00"},
+      {"1e400", 20, 0, NumberTextRead::kWholeText, NumberTextFit::kOverflow, nullptr},
+      {"1e-400", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, "  0.00"},
+      {"12,5", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kNoNumber, nullptr},
+      {"12.5x", 6, 2, NumberTextRead::kLeadingNumber, NumberTextFit::kStored, " 12.50"},
+      {"x", 6, 2, NumberTextRead::kLeadingNumber, NumberTextFit::kStored, "  0.00"},
+      {"1e", 6, 2, NumberTextRead::kLeadingNumber, NumberTextFit::kStored, "  1.00"},
+      {"1e", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kNoNumber, nullptr},
+      {"+.5", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, "  0.50"},
+      {"5.", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kStored, "  5.00"},
+      {".", 6, 2, NumberTextRead::kWholeText, NumberTextFit::kNoNumber, nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[32] = {};
+    EXPECT_EQ(convNumberTextToField(c.text, c.width, c.decimals, '.', out, c.read), c.fit) << c.text;
+    if (c.stored) {
+      EXPECT_EQ(std::string(out, size_t(c.width)), c.stored) << c.text;
+    }
+  }
+  char out[8];
+  EXPECT_EQ(convNumberTextToField("12,5", 6, 2, ',', out), NumberTextFit::kStored);
+  EXPECT_EQ(std::string(out, 6), " 12.50");
 }
 
 // A whole number written without its double is the text of its double, at

@@ -17,6 +17,7 @@
 #include "file/dbf_file.h"
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
+#include "records/value_refusals.h"
 #include "records/variable_fields.h"
 #include "transfer/record_transfer.h"
 #include "transfer/text_layout.h"
@@ -39,12 +40,16 @@ struct LineValue {
 void delimitedValues(const TableArea& table, const Delimited& d, std::string_view line, std::vector<LineValue>& out) {
   size_t pos = 0;
   bool more = true;
+  // The line's next double quote, looked for again only once passed: a
+  // line of many values without quotes is searched for one once.
+  size_t quote = d.quoteAware ? line.find('"') : std::string_view::npos;
   auto nextValue = [&]() -> std::string_view {
     size_t end = line.find(d.delimiter, pos);
     if (end == std::string_view::npos) end = line.size();
     size_t close = std::string_view::npos;
     if (d.quoteAware) {
-      const size_t open = line.find('"', pos);
+      if (quote != std::string_view::npos && quote < pos) quote = line.find('"', pos);
+      const size_t open = quote;
       if (open < end) {
         close = closingQuote(line, open + 1, d.delimiter);
         if (close != std::string_view::npos) {
@@ -86,9 +91,19 @@ void sdfValues(const TableArea& table, std::string_view line, std::vector<LineVa
   }
 }
 
-// Fields that refuse some texts: the others take whatever a line holds.
-bool refusesValues(const DbfField& f) {
-  return formOf(f) != BinaryForm::kNone || isVariableDate(f) || isVariableInteger(f);
+bool isNumber(const DbfField& f) { return f.type == 'N' || f.type == 'F'; }
+
+// Fields that refuse some texts: the others take whatever a line holds. An
+// SDF line's numbers are copied into their fields as they stand.
+bool refusesValues(const DbfField& f, bool sdf) {
+  return formOf(f) != BinaryForm::kNone || isVariableDate(f) || isVariableInteger(f) || (isNumber(f) && !sdf);
+}
+
+// A delimited value's number into the field's bytes at `out`: the number its
+// text begins with (0 for none, as other readers take it), every digit
+// kept. kOverflow when the field has no room for its integer digits.
+NumberTextFit numberIntoField(const DbfField& f, std::string_view text, char* out) {
+  return convNumberTextToField(text, f.length, f.decimals, '.', out, NumberTextRead::kLeadingNumber);
 }
 
 // "file: line 2 holds "x" for field K (I), which it cannot hold".
@@ -103,6 +118,18 @@ void reportRefusedValue(int32_t number, const char* textFile, int64_t line, cons
 // False (reported) when field `index` would refuse `text`.
 bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, const char* textFile, int64_t line) {
   const DbfField& f = table.fields[value.field];
+  if (isNumber(f)) {
+    // A text no longer than the room before the point, without an exponent,
+    // has no more integer digits than the room even once rounded.
+    const std::string_view text = trimLeft(trimRight(value.text));
+    const size_t room = f.decimals > 0 ? size_t(std::max(f.length - f.decimals - 1, 0)) : f.length;
+    if (text.size() <= room && text.find('e') == std::string_view::npos && text.find('E') == std::string_view::npos)
+      return true;
+    char scratch[256];
+    if (numberIntoField(f, value.text, scratch) != NumberTextFit::kOverflow) return true;
+    reportRefusedValue(kErrTypeMismatch, textFile, line, f, value.text);
+    return false;
+  }
   if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
     uint8_t scratch[8];
     const BinaryConversion conversion =
@@ -167,12 +194,16 @@ bool storeDelimited(WORKAREA* area, TableArea& table, const LineValue& value) {
     return putBinaryText(area, table, f, form, value.text);
   uint8_t* out = table.record + f.offset;
   std::memset(out, ' ', f.length);
-  if (f.type == 'N' || f.type == 'F') {
+  if (isNumber(f)) {
     // An empty value leaves the number blank, as it was written.
     if (trimLeft(value.text).empty()) return true;
-    const double number = convStrToDouble(value.text.data(), int(std::min<size_t>(value.text.size(), 49)));
-    const std::string text = convDoubleToStr(number, f.length, f.decimals);
-    std::memcpy(out, text.data(), std::min<size_t>(text.size(), f.length));
+    // The values were checked before, but the file is shared: one changed
+    // since fails here, its field left blank.
+    if (numberIntoField(f, value.text, reinterpret_cast<char*>(out)) == NumberTextFit::kOverflow) {
+      std::memset(out, ' ', f.length);
+      reportNumberOverflow(f);
+      return false;
+    }
   } else {
     std::memcpy(out, value.text.data(), std::min<size_t>(value.text.size(), f.length));
   }
@@ -190,6 +221,17 @@ bool storeSdf(WORKAREA* area, TableArea& table, const LineValue& value) {
   }
   std::memcpy(table.record + f.offset, value.text.data(), std::min<size_t>(value.text.size(), f.length));
   return true;
+}
+
+// Where the line from `start` ends: its carriage return, line feed or 0x1A;
+// npos when the text holds none. One pass over the bytes (a search for any
+// of three characters looks each byte up in the three).
+size_t lineEnd(std::string_view text, size_t start) {
+  for (size_t i = start; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n' || c == kTextEndOfFile) return i;
+  }
+  return std::string_view::npos;
 }
 
 // Runs `take` on each line of the file from its start, until it returns
@@ -211,7 +253,7 @@ bool forEachLine(DbfFile* file, const std::function<bool(std::string_view)>& tak
     pending.append(chunk.data(), size_t(got));
     size_t start = 0;
     for (;;) {
-      const size_t stop = pending.find_first_of(std::string_view("\r\n\x1A", 3), start);
+      const size_t stop = lineEnd(pending, start);
       if (stop == std::string::npos) break;
       const char c = pending[stop];
       if (c == '\n' && stop == start && afterReturn) {  // the line feed after a carriage return
@@ -253,7 +295,8 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
   };
 
   // First every value against its field, counting the lines for the progress.
-  const bool mayRefuse = byFields && std::any_of(table.fields.begin(), table.fields.end(), refusesValues);
+  const bool mayRefuse = byFields && std::any_of(table.fields.begin(), table.fields.end(),
+                                                 [&](const DbfField& f) { return refusesValues(f, sdf); });
   int64_t lines = 0;
   if (mayRefuse || area->progressWindow) {
     const bool checked = forEachLine(file, [&](std::string_view line) {
@@ -261,7 +304,7 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
       if (!mayRefuse) return true;
       valuesOf(line);
       return std::all_of(values.begin(), values.end(), [&](const LineValue& value) {
-        return !refusesValues(table.fields[value.field]) || valueFits(area, table, value, info.textFile, lines);
+        return !refusesValues(table.fields[value.field], sdf) || valueFits(area, table, value, info.textFile, lines);
       });
     });
     if (!checked) {

@@ -242,4 +242,64 @@ std::string convPictureToDate(std::string_view text, std::string_view picture, c
   return result;
 }
 
+namespace {
+
+// Whether `text` is laid out as `picture`: a digit for each C, Y, D and M
+// (a letter or blank where three or more M spell the month), the picture's
+// own character everywhere else.
+bool laidOutAs(std::string_view text, std::string_view picture) {
+  if (text.size() != picture.size()) return false;
+  const size_t firstM = picture.find('M');
+  size_t monthRun = 0;
+  while (firstM != std::string_view::npos && firstM + monthRun < picture.size() && picture[firstM + monthRun] == 'M')
+    ++monthRun;
+  for (size_t i = 0; i < picture.size(); ++i) {
+    const char p = picture[i], c = text[i];
+    if (p == 'M' && monthRun >= 3) {
+      if (!(c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    } else if (p == 'C' || p == 'Y' || p == 'D' || p == 'M') {
+      if (!isDigit(c)) return false;
+    } else if (c != p) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool isStoredDate(std::string_view text) {
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+  const auto number = [&](size_t at, size_t n) {
+    int value = 0;
+    for (size_t i = at; i < at + n; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  const int year = number(0, 4), month = number(4, 2), day = number(6, 2);
+  return month >= 1 && month <= 12 && day >= 1 && day <= monthLength(year, month);
+}
+
+std::optional<std::string> convTextToDate(std::string_view text, std::string_view picture,
+                                          const DateSettings& settings) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() == 8 && std::all_of(text.begin(), text.end(), isDigit)) {
+    if (!isStoredDate(text)) return std::nullopt;
+    return std::string(text);
+  }
+  // convPictureToDate gives blanks for a day that does not exist.
+  std::string date;
+  if (laidOutAs(text, picture)) {
+    date = convPictureToDate(text, picture, settings);
+  } else if (const size_t year = picture.find("YY");
+             year != std::string_view::npos && picture.find('C') == std::string_view::npos) {
+    // The picture's two-digit year written with its century.
+    const std::string withCentury = std::string(picture.substr(0, year)) + "CC" + std::string(picture.substr(year));
+    if (!laidOutAs(text, withCentury)) return std::nullopt;
+    date = convPictureToDate(text, withCentury, settings);
+  }
+  if (date.empty() || date[0] == ' ') return std::nullopt;
+  return date;
+}
+
 }  // namespace mxe::driver

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,5 +39,16 @@ bool isLeapYear(int year);
 std::string convDateToPicture(std::string_view date8, std::string_view picture);
 // A text in `picture` turned into CCYYMMDD; 8 blanks when it is no valid date.
 std::string convPictureToDate(std::string_view text, std::string_view picture, const DateSettings& settings = {});
+// True for 8 digits CCYYMMDD of a day that exists (year 0 included).
+bool isStoredDate(std::string_view text);
+// The CCYYMMDD of a date given as text (blanks around it aside): the stored
+// form CCYYMMDD, or laid out as `picture` is, letter for digit and
+// separator for separator, with or without the century where the picture
+// has none (a two-digit year takes its century as convPictureToDate gives
+// it). Nothing for any other text or a day that does not exist: a text
+// such as 17.05.2010 is never cut to the picture's width and read as
+// another day.
+std::optional<std::string> convTextToDate(std::string_view text, std::string_view picture,
+                                          const DateSettings& settings = {});
 
 }  // namespace mxe::driver

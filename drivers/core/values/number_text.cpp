@@ -241,10 +241,8 @@ void blanksBefore(char* out, const char* p) {
 // every value a record holds: the rounded number's digits written straight
 // into the `width` bytes at `out`. False when it needs the general layout
 // below (`out` then holds anything).
-bool writeFittingText(double value, int width, int decimals, char* out) {
-  uint64_t scaled = 0;
-  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
-  const bool negative = value < 0 && scaled != 0;
+// The same for the number scaled / 10^decimals, its sign apart.
+bool writeFittingScaled(uint64_t scaled, bool negative, int width, int decimals, char* out) {
   char* p = out + width;
   // The places and the point, which need room for a digit before them,
   // then at least one digit before the point.
@@ -272,46 +270,169 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   return true;
 }
 
-// The layout of a value that does not fit with all of its places; apart,
-// so that the common case above stays small.
-[[gnu::noinline, gnu::cold]] std::string generalText(double value, int width, int decimals) {
+bool writeFittingText(double value, int width, int decimals, char* out) {
+  uint64_t scaled = 0;
+  if (!scaledInteger(std::fabs(value), decimals, scaled)) return false;
+  return writeFittingScaled(scaled, value < 0 && scaled != 0, width, decimals, out);
+}
+
+// Lays out a number of `digits` (no leading zeros; the point stands `point`
+// digits from their start, before -point zeros when that is negative) in
+// `width` characters with `decimals` places: blanks, the sign, the integer
+// digits (a 0 before the point where there is room), the point and the
+// places. Trailing zero places give way to the integer digits; false when
+// the digits still do not fit (`out` then holds anything).
+bool layOutDigits(std::string_view digits, int point, bool negative, int width, int decimals, char* out) {
   for (;;) {
-    std::string out(size_t(width), '0');
     const int p = decimals > 0 ? width - decimals - 1 : width;
-    const FixedDigits fixed = fixedDigits(value, decimals);
-    const int e = fixed.point;
+    const int e = point;
     const int signPos = e <= 0 ? (p == 1 ? 0 : p - 2) : p - e - 1;
-    if (p < e || p < 0 || (fixed.negative && signPos < 0)) {
-      // Trailing zero decimals give way to the integer digits before '*' does.
-      const int decimalDigits = int(fixed.digits.size()) - e;
-      if (decimals > 0 && decimalDigits > 0 && fixed.digits.back() == '0') {
+    if (p < e || p < 0 || (negative && signPos < 0)) {
+      const int decimalDigits = int(digits.size()) - e;
+      if (decimals > 0 && decimalDigits > 0 && digits.back() == '0') {
         int zeros = 0;
-        while (zeros < decimalDigits && zeros < int(fixed.digits.size()) && fixed.digits[fixed.digits.size() - 1 - size_t(zeros)] == '0') ++zeros;
+        while (zeros < decimalDigits && zeros < int(digits.size()) && digits[digits.size() - 1 - size_t(zeros)] == '0')
+          ++zeros;
         decimals = std::max(0, decimals - zeros);
+        digits.remove_suffix(size_t(zeros));
         continue;
       }
-      return std::string(size_t(width), '*');
+      return false;
     }
+    std::memset(out, '0', size_t(width));
     if (e > 0) {
-      for (int i = 0; i < p - e; ++i) out[size_t(i)] = ' ';
-      for (int i = 0; i < e; ++i) out[size_t(p - e + i)] = fixed.digits[size_t(i)];
+      for (int i = 0; i < p - e; ++i) out[i] = ' ';
+      for (int i = 0; i < e; ++i) out[p - e + i] = digits[size_t(i)];
     } else if (p > 0) {
-      for (int i = 0; i < p - 1; ++i) out[size_t(i)] = ' ';
+      for (int i = 0; i < p - 1; ++i) out[i] = ' ';
     }
-    if (fixed.negative) out[size_t(signPos)] = '-';
+    if (negative) out[signPos] = '-';
     if (decimals > 0) {
-      out[size_t(p)] = '.';
+      out[p] = '.';
       const int skip = e < 0 ? -e : 0;
       const int from = e > 0 ? e : 0;
-      for (int i = 0; p + 1 + skip + i < width && from + i < int(fixed.digits.size()); ++i)
-        out[size_t(p + 1 + skip + i)] = fixed.digits[size_t(from + i)];
+      for (int i = 0; p + 1 + skip + i < width && from + i < int(digits.size()); ++i)
+        out[p + 1 + skip + i] = digits[size_t(from + i)];
     }
-    return out;
+    return true;
   }
 }
 
+// The layout of a value that does not fit with all of its places; apart,
+// so that the common case above stays small.
 [[gnu::noinline, gnu::cold]] void writeGeneralText(double value, int width, int decimals, char* out) {
-  std::memcpy(out, generalText(value, width, decimals).data(), size_t(width));
+  const FixedDigits fixed = fixedDigits(value, decimals);
+  if (!layOutDigits(fixed.digits, fixed.point, fixed.negative, width, decimals, out))
+    std::memset(out, '*', size_t(width));
+}
+
+// A number's text as its significant digits (leading zeros dropped, the
+// first kMaxDigits kept) times 10^exponent. No field holds more digits than
+// are kept, and rounding looks at the first digit dropped only.
+constexpr int kMaxDigits = 300;
+struct DecimalText {
+  char digits[kMaxDigits];
+  int count = 0;
+  int exponent = 0;
+  bool negative = false;
+};
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the number at the start of `text`: an optional sign, digits with
+// at most one point ('.' or `decimalSeparator`), an optional exponent.
+// Returns how many characters it took, 0 when no digit stands there.
+size_t readDecimal(std::string_view text, char decimalSeparator, DecimalText& out) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
+  bool anyDigit = false, afterPoint = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isDigitChar(c)) {
+      anyDigit = true;
+      if (out.count == 0 && c == '0') {
+        if (afterPoint) --out.exponent;
+        continue;
+      }
+      if (out.count < kMaxDigits) {
+        out.digits[out.count++] = c;
+        if (afterPoint) --out.exponent;
+      } else if (!afterPoint) {
+        ++out.exponent;
+      }
+    } else if ((c == '.' || c == decimalSeparator) && !afterPoint) {
+      afterPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    bool negativeExponent = false;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
+    if (j < text.size() && isDigitChar(text[j])) {
+      int exponent = 0;
+      for (; j < text.size() && isDigitChar(text[j]); ++j) exponent = std::min(exponent * 10 + (text[j] - '0'), 100000);
+      out.exponent += negativeExponent ? -exponent : exponent;
+      i = j;
+    }
+  }
+  return i;
+}
+
+// The number rounded to `decimals` places (a tie away from zero) times
+// 10^decimals, when that is a whole number below 10^19 reached without
+// going past 19 digits: as nearly every number a field takes.
+bool scaledDecimal(const DecimalText& number, int decimals, uint64_t& out) {
+  constexpr int kDigitsHeld = 19;
+  const int shift = number.exponent + decimals;
+  if (number.count > kDigitsHeld || number.count + shift > kDigitsHeld) return false;
+  const int keep = shift >= 0 ? number.count : number.count + shift;
+  uint64_t scaled = 0;
+  for (int i = 0; i < keep; ++i) scaled = scaled * 10 + uint64_t(number.digits[i] - '0');
+  for (int i = 0; i < shift; ++i) scaled *= 10;
+  if (keep >= 0 && keep < number.count && number.digits[keep] >= '5') ++scaled;
+  if (keep < 0) scaled = 0;
+  out = scaled;
+  return true;
+}
+
+// The number rounded to `decimals` places (a tie away from zero) laid out
+// by layOutDigits; false when it does not fit `width`.
+bool layOutDecimal(const DecimalText& number, int width, int decimals, char* out) {
+  if (uint64_t whole = 0; scaledDecimal(number, decimals, whole) &&
+                           writeFittingScaled(whole, number.negative && whole != 0, width, decimals, out))
+    return true;
+  // The rounded number times 10^decimals, as digits without leading zeros.
+  char scaled[kMaxDigits + 260];
+  int count = 0;
+  if (number.count > 0) {
+    // Integer digits beyond the width never fit: no digits are made for them.
+    if (number.count + number.exponent > width) return false;
+    const int shift = number.exponent + decimals;
+    if (shift >= 0) {
+      std::memcpy(scaled, number.digits, size_t(number.count));
+      std::memset(scaled + number.count, '0', size_t(shift));
+      count = number.count + shift;
+    } else if (const int keep = number.count + shift; keep >= 0) {
+      std::memcpy(scaled, number.digits, size_t(keep));
+      count = keep;
+      if (number.digits[keep] >= '5') {
+        int i = count - 1;
+        for (; i >= 0 && scaled[i] == '9'; --i) scaled[i] = '0';
+        if (i >= 0) {
+          ++scaled[i];
+        } else {
+          std::memmove(scaled + 1, scaled, size_t(count));
+          scaled[0] = '1';
+          ++count;
+        }
+      }
+    }
+  }
+  return layOutDigits(std::string_view(scaled, size_t(count)), count - decimals, number.negative && count > 0, width,
+                      decimals, out);
 }
 
 }  // namespace
@@ -341,6 +462,67 @@ bool writeFittingText(double value, int width, int decimals, char* out) {
   if (value < 0) *p = '-';
   blanksBefore(out, p);
   return size_t(w);
+}
+
+namespace {
+
+// The text as most puts give it, in one pass: a sign, at most 18 digits
+// with no more places than `decimals` after one point, blanks after them.
+// The number times 10^decimals into `scaled`; false for any other text,
+// which readDecimal reads.
+[[gnu::hot]] bool plainScaled(std::string_view text, int decimals, char decimalSeparator, uint64_t& scaled,
+                              bool& negative) {
+  constexpr int kPlainDigits = 18;
+  size_t i = 0;
+  negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint64_t value = 0;
+  int digits = 0, places = -1;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (isDigitChar(c)) {
+      if (++digits > kPlainDigits) return false;
+      value = value * 10 + uint64_t(c - '0');
+      if (places >= 0) ++places;
+    } else if ((c == '.' || c == decimalSeparator) && places < 0) {
+      places = 0;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0 || places > decimals) return false;
+  for (; i < text.size(); ++i)
+    if (text[i] != ' ') return false;
+  for (int p = std::max(places, 0); p < decimals; ++p) {
+    if (value > UINT64_MAX / 10) return false;
+    value *= 10;
+  }
+  scaled = value;
+  return true;
+}
+
+}  // namespace
+
+NumberTextFit convNumberTextToField(std::string_view text, int width, int decimals, char decimalSeparator, char* out,
+                                    NumberTextRead read) {
+  width = std::min(std::abs(width), 255);
+  decimals = std::clamp(decimals, 0, std::max(width - 1, 0));
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  uint64_t scaled = 0;
+  bool negative = false;
+  if (plainScaled(text, decimals, decimalSeparator, scaled, negative) &&
+      writeFittingScaled(scaled, negative && scaled != 0, width, decimals, out))
+    return NumberTextFit::kStored;
+  DecimalText number;
+  const size_t used = readDecimal(text, decimalSeparator, number);
+  if (read == NumberTextRead::kWholeText) {
+    size_t end = used;
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (used == 0 || end != text.size()) return NumberTextFit::kNoNumber;
+  } else if (used == 0) {
+    number = DecimalText();  // no number at its start: 0
+  }
+  return layOutDecimal(number, width, decimals, out) ? NumberTextFit::kStored : NumberTextFit::kOverflow;
 }
 
 bool convDoubleToScaled(double value, int decimals, int64_t& out) {

@@ -21,6 +21,22 @@ size_t convDoubleToText(double value, int width, int decimals, char* out);
 // without going through a double where there are no places.
 size_t convWholeToText(int32_t value, int width, int decimals, char* out);
 
+// What convNumberTextToField reads of a text: the whole text (blanks around
+// it aside) must be a number, or the number its start holds (0 when none),
+// as text files are read.
+enum class NumberTextRead : uint8_t { kWholeText, kLeadingNumber };
+enum class NumberTextFit : uint8_t { kStored, kNoNumber, kOverflow };
+// Writes the number a text names into a numeric field's `width` bytes at
+// `out`, rounded to `decimals` places (a tie away from zero) and laid out
+// as convDoubleToText lays out a double, digit for digit with no double
+// between: every digit the field has room for is kept. The text is an
+// optional sign, digits with at most one point ('.' or `decimalSeparator`)
+// and an optional exponent. kNoNumber for a text that is no number (`out`
+// untouched), kOverflow for one whose integer digits and sign do not fit
+// (`out` then holds anything): never another number in its place.
+NumberTextFit convNumberTextToField(std::string_view text, int width, int decimals, char decimalSeparator, char* out,
+                                    NumberTextRead read = NumberTextRead::kWholeText);
+
 // value * 10^decimals (0 to 15) rounded to a whole number, a tie away from
 // zero as the texts above round it; false when that does not fit 64 bits
 // (or the value is not finite).

@@ -1,13 +1,19 @@
 // Protected tables handled with a password that does not decode them: a
 // mistyped one reads every scrambled record as noise, so a pack, a rebuild,
 // a new tag, a write, an append or a decryption would store or index that
-// noise. Each is refused (850) with every file as it was, on every format,
-// with and without memos and tags, and on a table of text fields alone,
-// whose decoded records only its tags can tell from noise; without any
-// password a write of a scrambled record is refused the same, tags or none.
-// With the right password every operation goes through.
+// noise. Each is refused (850) with every file as it was, on every format
+// and on every shape of table that gives something to tell the noise by:
+// numeric, date and logical fields, FoxPro's date-time fields, memo
+// references, and tags (their keys, their FOR conditions, keys that read
+// the record's number or are logical). Without any password (none set, or
+// an empty one) a write of a scrambled record is refused the same, tags or
+// none, while an append stores a plain record. The right password takes
+// every operation, also where the records hold what a put or another
+// program may store (a comma in a numeric field).
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <ostream>
@@ -23,29 +29,89 @@ constexpr int kRows = 30;
 constexpr const char* kPassword = "geheim";
 constexpr const char* kMistyped = "geheinm";
 
-struct Format {
+// The fields besides NAME C(12): ID as a number N(8), as its digits in a
+// text field C(8) (no field then has a form noise would break), or as
+// FoxPro's integer I beside a double B, a currency Y and a date-time T.
+enum class Fields { kNumbers, kTexts, kFoxProBinary };
+
+// The tags the table is made with.
+enum class Tags {
+  kNone,
+  kPlain,          // ID and NAME
+  kForConditions,  // ID and NAME, each for a condition every record passes
+  // Logical keys, which noise gives as one value nearly always: one that
+  // ten of the first sixteen records give as .T., one that only the first does.
+  kLogicalKey,
+  kLogicalKeyOneTrue,
+  kRecordNumber,   // a key that reads the record's number
+};
+
+struct Shape {
   const char* name;
   int16_t type;
-  bool notes;  // a memo field
-  bool tags;   // tags ID and NAME
-  // ID is a text field too: no field has a form (number, date, logical)
-  // that noise would break.
-  bool textsOnly = false;
+  Fields fields;
+  bool notes;  // a memo field NOTES
+  Tags tags;
+  // A Visual FoxPro table (written by another program, then encrypted):
+  // its memo references are binary block numbers.
+  bool foxPro = false;
+  // RATE N(5,1) holding "1,5", as older puts and other programs leave it.
+  bool commaInNumber = false;
 };
 
-const Format kFormats[] = {
-    {"cdx_tags", ZR_TABLE_FOX, false, true},        {"cdx_memo_tags", ZR_TABLE_FOX, true, true},
-    {"cdx_plain", ZR_TABLE_FOX, false, false},      {"zmt_tags", ZR_TABLE_NZR, false, true},
-    {"zmt_memo", ZR_TABLE_NZR, true, false},        {"zmt_memo_tags", ZR_TABLE_NZR, true, true},
-    {"dbt_tags", ZR_TABLE_NZR_DBT, false, true},    {"dbt_memo_tags", ZR_TABLE_NZR_DBT, true, true},
-    {"cdx_texts_tags", ZR_TABLE_FOX, false, true, true}, {"zmt_texts_tags", ZR_TABLE_NZR, false, true, true},
+const Shape kShapes[] = {
+    {"cdx_tags", ZR_TABLE_FOX, Fields::kNumbers, false, Tags::kPlain},
+    {"cdx_memo_tags", ZR_TABLE_FOX, Fields::kNumbers, true, Tags::kPlain},
+    {"cdx_plain", ZR_TABLE_FOX, Fields::kNumbers, false, Tags::kNone},
+    {"zmt_tags", ZR_TABLE_NZR, Fields::kNumbers, false, Tags::kPlain},
+    {"zmt_memo", ZR_TABLE_NZR, Fields::kNumbers, true, Tags::kNone},
+    {"zmt_memo_tags", ZR_TABLE_NZR, Fields::kNumbers, true, Tags::kPlain},
+    {"dbt_tags", ZR_TABLE_NZR_DBT, Fields::kNumbers, false, Tags::kPlain},
+    {"dbt_memo_tags", ZR_TABLE_NZR_DBT, Fields::kNumbers, true, Tags::kPlain},
+    {"cdx_texts_tags", ZR_TABLE_FOX, Fields::kTexts, false, Tags::kPlain},
+    {"zmt_texts_tags", ZR_TABLE_NZR, Fields::kTexts, false, Tags::kPlain},
+    {"cdx_texts_for_tags", ZR_TABLE_FOX, Fields::kTexts, false, Tags::kForConditions},
+    {"zmt_texts_for_tags", ZR_TABLE_NZR, Fields::kTexts, false, Tags::kForConditions},
+    {"cdx_texts_logical_tag", ZR_TABLE_FOX, Fields::kTexts, false, Tags::kLogicalKey},
+    {"zmt_texts_logical_tag", ZR_TABLE_NZR, Fields::kTexts, false, Tags::kLogicalKey},
+    {"cdx_texts_one_true_tag", ZR_TABLE_FOX, Fields::kTexts, false, Tags::kLogicalKeyOneTrue},
+    {"zmt_texts_one_true_tag", ZR_TABLE_NZR, Fields::kTexts, false, Tags::kLogicalKeyOneTrue},
+    {"cdx_texts_recno_tag", ZR_TABLE_FOX, Fields::kTexts, false, Tags::kRecordNumber},
+    {"zmt_texts_recno_tag", ZR_TABLE_NZR, Fields::kTexts, false, Tags::kRecordNumber},
+    {"cdx_texts_memo", ZR_TABLE_FOX, Fields::kTexts, true, Tags::kNone},
+    {"zmt_texts_memo", ZR_TABLE_NZR, Fields::kTexts, true, Tags::kNone},
+    {"dbt_texts_memo", ZR_TABLE_NZR_DBT, Fields::kTexts, true, Tags::kNone},
+    {"vfp_binary", ZR_TABLE_FOX, Fields::kFoxProBinary, false, Tags::kNone, true},
+    {"vfp_texts_memo", ZR_TABLE_FOX, Fields::kTexts, true, Tags::kNone, true},
+    {"cdx_comma", ZR_TABLE_FOX, Fields::kNumbers, false, Tags::kNone, false, true},
+    {"zmt_comma", ZR_TABLE_NZR, Fields::kNumbers, false, Tags::kNone, false, true},
+    {"dbt_comma", ZR_TABLE_NZR_DBT, Fields::kNumbers, false, Tags::kNone, false, true},
 };
 
-// The ID field's value as the shape stores it: a number, or its digits in a
-// text field.
-bool textsOnly();
+struct TagDefinition {
+  const char* name;
+  const char* key;
+  const char* condition;  // FOR, null none
+};
+
+std::vector<TagDefinition> tagsOf(Tags tags) {
+  switch (tags) {
+    case Tags::kPlain: return {{"ID", "ID", nullptr}, {"NAME", "NAME", nullptr}};
+    case Tags::kForConditions: return {{"ID", "ID", "NAME = 'N'"}, {"NAME", "NAME", "VAL(ID) > 0"}};
+    case Tags::kLogicalKey: return {{"LOW", "SUBSTR(NAME, 4, 1) < '7'", nullptr}};
+    case Tags::kLogicalKeyOneTrue: return {{"FIRST", "NAME = 'N999'", nullptr}};
+    case Tags::kRecordNumber: return {{"NAMENO", "NAME + STR(RECNO(), 5)", nullptr}};
+    default: return {};
+  }
+}
+
+const Shape& shape();
+
+std::string nameOf(int id) { return "N" + std::to_string(1000 - id); }
+
+// The ID field's value as the shape stores it.
 void putId(int id) {
-  if (textsOnly()) {
+  if (shape().fields == Fields::kTexts) {
     zr_PutString("ID", std::to_string(id).c_str());
   } else {
     zr_PutLong("ID", id);
@@ -77,57 +143,151 @@ bool writeField() {
   return zr_Commit() != 0;
 }
 
+// Record 5's image with a new name put back whole, as a program that edits
+// record images does.
+bool putRecordImage() {
+  if (zr_Go(5) == 0) return false;
+  std::vector<char> image(size_t(zr_RecSize()) + 1);
+  if (zr_GetRecord(image.data()) == 0) return false;
+  const size_t name = 1 + (shape().fields == Fields::kFoxProBinary ? 4 : 8);
+  std::memcpy(image.data() + name, "GEAENDERT   ", 12);
+  return zr_PutRecord(image.data()) != 0 && zr_Commit() != 0;
+}
+
+bool deleteRecord() { return zr_Go(5) != 0 && zr_Delete() != 0 && zr_Commit() != 0; }
+
 const Operation kOperations[] = {
     {"pack", false, true, [] { return zr_Pack() != 0; }},
     {"reindex", true, true, [] { return zr_Reindex() != 0; }},
     {"tag creation", false, true, [] { return zr_IndexTag(nullptr, "NEW", "ID", 0, 0, nullptr) > 0; }},
     {"field write and commit", false, true, writeField},
+    {"record image put", false, true, putRecordImage},
+    {"delete", false, true, deleteRecord},
     {"append blank", false, false, [] { return zr_AppendBlank() > 0 && zr_Commit() != 0; }},
     {"append with values", false, false, appendWithValues},
     // A decryption reads every record with the key and writes it plain.
     {"decryption", false, true, [] { return zr_DbfDecrypt() != 0; }},
 };
 
-class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithParamInterface<Format> {
+// What the work area is given before the operation.
+enum class Password { kMistyped, kRight, kEmpty, kNone };
+const Password kPasswords[] = {Password::kMistyped, Password::kRight, Password::kEmpty, Password::kNone};
+const char* passwordName(Password p) {
+  switch (p) {
+    case Password::kMistyped: return "mistyped password";
+    case Password::kRight: return "right password";
+    case Password::kEmpty: return "empty password";
+    default: return "no password";
+  }
+}
+
+// The Visual FoxPro table of the shape, written by python3-dbf: argv[1] the
+// file, argv[2] its field list, argv[3] "binary" or "texts".
+constexpr const char* kWriteFoxProTable = R"(
+import sys, dbf, datetime
+from decimal import Decimal
+t = dbf.Table(sys.argv[1], sys.argv[2], dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+for i in range(1, 31):
+    name = 'N%d' % (1000 - i)
+    if sys.argv[3] == 'binary':
+        t.append((i, name, i * 1.5, Decimal(i) / 4, datetime.datetime(2010, 5, i % 28 + 1, i % 24, 30)))
+    else:
+        t.append((str(i), name, 'note %d' % i))
+t.close()
+)";
+
+class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithParamInterface<Shape> {
  protected:
   void TearDown() override {
     zr_CloseAll();
     BothDriversTest::TearDown();
   }
 
-  // ID N(8), NAME C(12) [, NOTES M], every record scrambled with the
-  // password from the first append, records 1 to `deletedFirst` deleted,
-  // with the tags ID and NAME when the shape has tags and `defaultTags`;
-  // closed.
-  std::string create(bool defaultTags = true, int deletedFirst = 0) {
-    const Format& f = GetParam();
-    const std::string file = path(std::string(f.name) + ".dbf").string();
-    EXPECT_GT(zr_CreateNew(file.c_str(), "P", f.type, 3), 0);
-    zr_CreateField("ID", f.textsOnly ? "C" : "N", 8, 0);
+  std::string tableFile() const { return path(std::string(GetParam().name) + ".dbf").string(); }
+
+  // NAME C(12) besides the shape's ID and other fields, every record
+  // scrambled with the password (set before the first append, or the whole
+  // table encrypted), records 1 to `deletedFirst` deleted, with the shape's
+  // tags when `withTags`; closed.
+  std::string create(bool withTags = true, int deletedFirst = 0) {
+    const Shape& s = GetParam();
+    const std::string file = tableFile();
+    if (s.foxPro) {
+      writeFoxProTable(file);
+      EXPECT_GT(open(file), 0);
+      EXPECT_NE(zr_SetPassword(kPassword), 0);
+      EXPECT_NE(zr_DbfEncrypt(), 0);
+      for (int i = 1; i <= deletedFirst; ++i) {
+        zr_Go(i);
+        zr_Delete();
+      }
+    } else {
+      createWithEngine(file, deletedFirst);
+    }
+    EXPECT_NE(zr_Commit(), 0);
+    if (withTags) {
+      for (const TagDefinition& tag : tagsOf(s.tags)) {
+        EXPECT_GT(zr_IndexTag(nullptr, tag.name, tag.key, 0, 0, tag.condition), 0) << tag.name;
+      }
+    }
+    EXPECT_NE(zr_Close(), 0);
+    return file;
+  }
+
+  void writeFoxProTable(const std::string& file) const {
+    const bool binary = GetParam().fields == Fields::kFoxProBinary;
+    std::ofstream(path("write.py"), std::ios::binary) << kWriteFoxProTable;
+    const std::string fields =
+        binary ? "ID I; NAME C(12); WEIGHT B; PRICE Y; STAMP T" : "ID C(8); NAME C(12); NOTES M";
+    EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + file + "' '" + fields +
+                         "' " + (binary ? "binary" : "texts") + " 2>&1"),
+              "");
+    if (GetParam().notes) {
+      // The flag Visual FoxPro sets in a table with memo fields, which
+      // python3-dbf leaves out: without it the table's texts stay plain in
+      // an encryption.
+      std::vector<uint8_t> bytes = readFile(file);
+      bytes[28] |= 0x02;
+      writeFile(file, bytes);
+    }
+  }
+
+  void createWithEngine(const std::string& file, int deletedFirst) {
+    const Shape& s = GetParam();
+    EXPECT_GT(zr_CreateNew(file.c_str(), "P", s.type, 4), 0);
+    zr_CreateField("ID", s.fields == Fields::kTexts ? "C" : "N", 8, 0);
     zr_CreateField("NAME", "C", 12, 0);
-    if (f.notes) {
+    if (s.notes) {
       zr_CreateField("NOTES", "M", 10, 0);
+    }
+    if (s.commaInNumber) {
+      zr_CreateField("RATE", "N", 5, 1);
     }
     EXPECT_NE(zr_CreateExec(), 0);
     EXPECT_NE(zr_SetPassword(kPassword), 0);
     for (int i = 1; i <= kRows; ++i) {
       EXPECT_GT(zr_AppendBlank(), 0);
       putId(i);
-      zr_PutString("NAME", ("N" + std::to_string(1000 - i)).c_str());
-      if (f.notes) {
+      zr_PutString("NAME", nameOf(i).c_str());
+      if (s.notes) {
         EXPECT_NE(zr_PutMemo("NOTES", ("note " + std::to_string(i)).c_str()), 0);
+      }
+      if (s.commaInNumber) {
+        putCommaRate();
       }
       if (i <= deletedFirst) {
         zr_Delete();
       }
     }
-    EXPECT_NE(zr_Commit(), 0);
-    if (f.tags && defaultTags) {
-      EXPECT_GT(zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr), 0);
-      EXPECT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
-    }
-    EXPECT_NE(zr_Close(), 0);
-    return file;
+  }
+
+  // RATE's bytes "  1,5" in the current record's image.
+  static void putCommaRate() {
+    std::vector<char> image(size_t(zr_RecSize()) + 1);
+    ASSERT_NE(zr_GetRecord(image.data()), 0);
+    std::memcpy(image.data() + 1 + 8 + 12, "  1,5", 5);
+    ASSERT_NE(zr_PutRecord(image.data()), 0);
   }
 
   std::vector<std::pair<std::string, std::vector<uint8_t>>> folderBytes() const {
@@ -149,50 +309,75 @@ class EngineMistypedPasswords : public BothDriversTest, public ::testing::WithPa
     return zr_UseEx(file.c_str(), "P", ZR_OPEN_EXCLUSIVE, GetParam().type, ZR_COMMIT_NORMAL);
   }
 
-  // Every record read with the password holds its values; each tag finds them.
+  static void givePassword(Password password) {
+    if (password == Password::kMistyped) {
+      ASSERT_NE(zr_SetPassword(kMistyped), 0);
+    } else if (password == Password::kRight) {
+      ASSERT_NE(zr_SetPassword(kPassword), 0);
+    } else if (password == Password::kEmpty) {
+      ASSERT_NE(zr_SetPassword(""), 0);
+    }
+  }
+
+  // Every record read with the password holds its values (record 5 may have
+  // a new name); each tag holds the records its condition admits.
   void expectReadable() {
     for (int i = 1; i <= kRows; ++i) {
       ASSERT_NE(zr_Go(i), 0);
       EXPECT_EQ(idValue(), i) << "record " << i;
+      const std::string name = zr_GetString("NAME");
+      if (i != 5 || name != "GEAENDERT   ") {
+        EXPECT_EQ(name, nameOf(i) + std::string(12 - nameOf(i).size(), ' ')) << "record " << i;
+      }
       if (GetParam().notes) {
         EXPECT_EQ(memo("NOTES"), "note " + std::to_string(i));
       }
     }
-    if (!GetParam().tags) return;
-    zr_SetOrder(zr_TagArea("NAME"));
-    for (int i = 1; i <= kRows; ++i) {
-      EXPECT_NE(zr_Seek(("N" + std::to_string(1000 - i)).c_str()), 0) << i;
-      EXPECT_EQ(zr_RecNo(), i);
+    for (const TagDefinition& tag : tagsOf(GetParam().tags)) {
+      std::vector<int32_t> held = walkTag(tag.name);
+      std::sort(held.begin(), held.end());
+      EXPECT_EQ(held, evaluatedRecords(tag.condition ? tag.condition : ".T.")) << tag.name;
     }
-    zr_SetOrder(0);
   }
 };
 
-TEST_P(EngineMistypedPasswords, APasswordThatDoesNotDecodeTheTableIsRefusedAndChangesNothing) {
+const Shape& shape() { return EngineMistypedPasswords::GetParam(); }
+
+// Every operation under every password, each from the same files: refused
+// (850, every file as it was) with a password that does not decode the
+// table, and with none where it would store a scrambled record again; taken
+// otherwise, the table reading right afterwards.
+TEST_P(EngineMistypedPasswords, OnlyThePasswordThatDecodesTheTableChangesItsRecords) {
   const std::string file = create();
   const auto before = folderBytes();
-  for (const char* password : {kMistyped, static_cast<const char*>(nullptr)}) {
+  for (const Password password : kPasswords) {
     for (const Operation& operation : kOperations) {
+      if (operation.needsTags && GetParam().tags == Tags::kNone) continue;
+      SCOPED_TRACE(std::string(operation.name) + ", " + passwordName(password));
       restore(before);
-      if (operation.needsTags && !GetParam().tags) continue;
-      if (!password && !operation.rewritesScrambled) continue;
-      SCOPED_TRACE(std::string(operation.name) + (password ? ", mistyped password" : ", no password"));
       ASSERT_GT(open(file), 0);
-      if (password) {
-        ASSERT_NE(zr_SetPassword(password), 0);
-      }
+      givePassword(password);
+      const bool refused = password == Password::kMistyped ||
+                           (password != Password::kRight && operation.rewritesScrambled);
       clearReports();
-      EXPECT_FALSE(operation.run());
-      EXPECT_TRUE(reported(850));
+      EXPECT_EQ(operation.run(), !refused);
+      if (refused) {
+        EXPECT_TRUE(reported(850));
+      } else {
+        EXPECT_TRUE(codes().empty()) << (reports().empty() ? "" : reports().front().text);
+      }
       ASSERT_NE(zr_Close(), 0);
-      EXPECT_TRUE(folderBytes() == before) << "the refused operation changed a file";
+      if (refused) {
+        EXPECT_TRUE(folderBytes() == before) << "the refused operation changed a file";
+        continue;
+      }
+      ASSERT_GT(open(file), 0);
+      ASSERT_NE(zr_SetPassword(kPassword), 0);
+      expectReadable();
+      ASSERT_NE(zr_Close(), 0);
+      EXPECT_TRUE(codes().empty()) << (reports().empty() ? "" : reports().front().text);
     }
   }
-  clearReports();
-  ASSERT_GT(open(file), 0);
-  EXPECT_TRUE(codes().empty());
-  ASSERT_NE(zr_SetPassword(kPassword), 0);
-  expectReadable();
 }
 
 // A plain record appended without any password reads right with it too:
@@ -232,27 +417,6 @@ TEST_P(EngineMistypedPasswords, ADamagedRecordDoesNotTurnTheRightPasswordAway) {
   EXPECT_TRUE(codes().empty());
 }
 
-TEST_P(EngineMistypedPasswords, TheRightPasswordTakesEveryOperation) {
-  const std::string file = create();
-  for (const Operation& operation : kOperations) {
-    if (operation.needsTags && !GetParam().tags) continue;
-    SCOPED_TRACE(operation.name);
-    ASSERT_GT(open(file), 0);
-    ASSERT_NE(zr_SetPassword(kPassword), 0);
-    clearReports();
-    EXPECT_TRUE(operation.run());
-    EXPECT_TRUE(codes().empty());
-    ASSERT_NE(zr_Close(), 0);
-  }
-  ASSERT_GT(open(file), 0);
-  EXPECT_TRUE(codes().empty());
-  ASSERT_NE(zr_SetPassword(kPassword), 0);
-  ASSERT_NE(zr_Go(5), 0);
-  EXPECT_EQ(zr_GetString("NAME"), std::string("GEAENDERT   "));
-  ASSERT_NE(zr_Go(kRows + 2), 0);
-  EXPECT_EQ(idValue(), 99);
-}
-
 // A table of text fields alone is judged by its tags, and a tag witnesses
 // only the records it holds: a FOR condition or a unique key leaves records
 // out, a deleted record keeps its keys, a filter changes nothing a tag
@@ -278,27 +442,28 @@ const TagShape kTagShapes[] = {
     {"filter that hides the first records", "ID", nullptr, false, 0, "VAL(ID) > 25", true},
 };
 
-// On the shapes of text fields alone: a table with number fields is judged by their forms.
+// On the shapes of text fields alone without tags of their own: a table
+// with number fields or memos is judged by them.
 using EngineMistypedPasswordTags = EngineMistypedPasswords;
 
 TEST_P(EngineMistypedPasswordTags, ATagWitnessesOnlyTheRecordsItHolds) {
-  for (const TagShape& shape : kTagShapes) {
-    SCOPED_TRACE(shape.name);
+  for (const TagShape& tagShape : kTagShapes) {
+    SCOPED_TRACE(tagShape.name);
     for (const auto& entry : std::filesystem::directory_iterator(folder())) std::filesystem::remove(entry.path());
-    const std::string file = create(false, shape.deletedFirst);
+    const std::string file = create(false, tagShape.deletedFirst);
     ASSERT_GT(open(file), 0);
     ASSERT_NE(zr_SetPassword(kPassword), 0);
-    ASSERT_GT(zr_IndexTag(nullptr, "SHAPE", shape.key, shape.unique ? 1 : 0, 0, shape.condition), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "SHAPE", tagShape.key, tagShape.unique ? 1 : 0, 0, tagShape.condition), 0);
     ASSERT_NE(zr_Close(), 0);
     const auto before = folderBytes();
     for (const char* password : {kMistyped, kPassword}) {
       const bool right = password == kPassword;
-      if (!right && !shape.witnesses) continue;
+      if (!right && !tagShape.witnesses) continue;
       SCOPED_TRACE(right ? "right password" : "mistyped password");
       ASSERT_GT(open(file), 0);
       ASSERT_NE(zr_SetPassword(password), 0);
-      if (shape.filter) {
-        ASSERT_NE(zr_SetFilter(shape.filter), 0);
+      if (tagShape.filter) {
+        ASSERT_NE(zr_SetFilter(tagShape.filter), 0);
       }
       clearReports();
       EXPECT_EQ(writeField(), right);
@@ -311,21 +476,22 @@ TEST_P(EngineMistypedPasswordTags, ATagWitnessesOnlyTheRecordsItHolds) {
   }
 }
 
-bool textsOnly() { return EngineMistypedPasswords::GetParam().textsOnly; }
+void PrintTo(const Shape& s, std::ostream* out) { *out << s.name; }
 
-void PrintTo(const Format& f, std::ostream* out) { *out << f.name; }
+std::string shapeName(const ::testing::TestParamInfo<Shape>& info) { return info.param.name; }
 
-std::string formatName(const ::testing::TestParamInfo<Format>& info) { return info.param.name; }
+INSTANTIATE_TEST_SUITE_P(Shapes, EngineMistypedPasswords, ::testing::ValuesIn(kShapes), shapeName);
 
-INSTANTIATE_TEST_SUITE_P(Formats, EngineMistypedPasswords, ::testing::ValuesIn(kFormats), formatName);
-std::vector<Format> textFormats() {
-  std::vector<Format> formats;
-  std::copy_if(std::begin(kFormats), std::end(kFormats), std::back_inserter(formats),
-               [](const Format& f) { return f.textsOnly; });
-  return formats;
+std::vector<Shape> textShapesWithPlainTags() {
+  std::vector<Shape> shapes;
+  std::copy_if(std::begin(kShapes), std::end(kShapes), std::back_inserter(shapes), [](const Shape& s) {
+    return s.fields == Fields::kTexts && !s.notes && s.tags == Tags::kPlain;
+  });
+  return shapes;
 }
 
-INSTANTIATE_TEST_SUITE_P(TextFormats, EngineMistypedPasswordTags, ::testing::ValuesIn(textFormats()), formatName);
+INSTANTIATE_TEST_SUITE_P(TextShapes, EngineMistypedPasswordTags, ::testing::ValuesIn(textShapesWithPlainTags()),
+                         shapeName);
 
 }  // namespace
 }  // namespace mxe7_test

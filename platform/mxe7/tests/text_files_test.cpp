@@ -196,6 +196,71 @@ TEST_F(EngineTextFiles, AValueAKindCannotCarryIsRefusedAndTheFileStays) {
   }
 }
 
+// The numbers of a delimited file go into their fields digit for digit,
+// rounded to the places on their own digits (a tie away from zero), never
+// through a double that holds 17 digits at most: each value an N field has
+// room for comes in whole. One whose integer digits the field has no room
+// for fails the append before any record goes in, never stored as asterisks.
+TEST_F(EngineTextFiles, NumbersComeInWithEveryDigitTheirFieldsHold) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"a", "12345678901234567", "-99999999999999.999", "12345.678"},
+      {"b", "99999999999999999999", "0.0005", "-0.005"},
+      {"c", "-1234567890123456789", "1e3", "12.5abc"},
+  };
+  const std::vector<std::string> expected = {
+      "a|   12345678901234567|-99999999999999.999|12345.68|",
+      "b|99999999999999999999|              0.001|   -0.01|",
+      "c|-1234567890123456789|           1000.000|   12.50|",
+  };
+  const Kind kinds[] = {{21, ","}, {23, "\t"}, {24, " "}, {25, "|"}};
+  for (const Format& format : kFormats) {
+    if (!driverBuilt(format.type)) continue;
+    const std::string table = path(std::string("n_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(table.c_str(), "NUM", format.type, 4), 0);
+    zr_CreateField("NAME", "C", 1, 0);
+    zr_CreateField("BIG", "N", 20, 0);
+    zr_CreateField("DEC", "N", 19, 3);
+    zr_CreateField("AMT", "N", 8, 2);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (const Kind& k : kinds) {
+      SCOPED_TRACE(std::string(format.name) + " " + std::to_string(k.kind));
+      zr_SetUserDelimiter(k.delimiter);
+      const char delimiter = k.kind == 23 ? '\t' : k.delimiter[0];
+      auto textOf = [&](const std::vector<std::vector<std::string>>& rows) {
+        std::string text;
+        for (const auto& row : rows) {
+          text += k.kind == 25 ? row[0] : "\"" + row[0] + "\"";
+          for (size_t i = 1; i < row.size(); ++i) text += delimiter + row[i];
+          text += "\r\n";
+        }
+        return text;
+      };
+      ASSERT_NE(zr_Zap(), 0);
+      writeText(path("in.txt"), textOf(lines));
+      clearReports();
+      EXPECT_NE(zr_AppendFrom(path("in.txt").string().c_str(), k.kind, nullptr), 0) << firstReport();
+      std::vector<std::string> stored;
+      for (zr_GoTop(); !zr_Eof(); zr_Skip(1)) {
+        std::string line;
+        for (const char* field : {"NAME", "BIG", "DEC", "AMT"}) line += std::string(zr_GetString(field)) + "|";
+        stored.push_back(line);
+      }
+      EXPECT_EQ(stored, expected);
+      EXPECT_TRUE(codes().empty()) << firstReport();
+
+      writeText(path("in.txt"), textOf({lines[0], {"d", "123456789012345678901", "1", "1"}}));
+      clearReports();
+      EXPECT_EQ(zr_AppendFrom(path("in.txt").string().c_str(), k.kind, nullptr), 0);
+      EXPECT_EQ(codes(), std::vector<int32_t>{6200});
+      const std::string report = firstReport();
+      EXPECT_NE(report.find("BIG (N)"), std::string::npos) << report;
+      EXPECT_NE(report.find("line 2"), std::string::npos) << report;
+      EXPECT_EQ(zr_RecCount(), 3);
+    }
+    zr_CloseAll();
+  }
+}
+
 // FoxPro's binary fields (I, B, Y, T) of tables python3-dbf writes: every
 // kind carries their values, a date-time's milliseconds included, as
 // dbfread reads them from the table appended to.

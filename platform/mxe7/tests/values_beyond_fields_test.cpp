@@ -216,6 +216,114 @@ TEST_F(EngineValuesBeyondFields, AReadIntoANarrowerTypeIsRefusedNeverCut) {
   }
 }
 
+// A value put as text into a number, date or logical field is the value the
+// text names, in the field's own form, or it is refused with the field as it
+// was: 6200 for a number whose digits the field has no room for (and a date
+// of year 0), 2800 for a text that names no value of the field. A text cut
+// to the field would be another number or day, or bytes that other
+// programs refuse the whole table for. Dates are read in their stored form
+// and in the date setting's picture, with or without its century.
+TEST_F(EngineValuesBeyondFields, ATextPutStoresTheValueItNamesOrIsRefused) {
+  struct Case {
+    int16_t dateFormat;
+    bool century;
+    const char* field;
+    const char* text;
+    const char* stored;  // the field's bytes afterwards, null when refused
+    int32_t refusal;
+  } cases[] = {
+      {ZR_DATE_STORED, true, "N7", "1234567", "1234567", 0},
+      {ZR_DATE_STORED, true, "N7", "-123456", "-123456", 0},
+      {ZR_DATE_STORED, true, "N7", "12345678", nullptr, 6200},
+      {ZR_DATE_STORED, true, "N7", "-1234567", nullptr, 6200},
+      {ZR_DATE_STORED, true, "N7", "  +42  ", "     42", 0},
+      {ZR_DATE_STORED, true, "N7", "4.5", "      5", 0},  // rounded to no places, a tie away from zero
+      {ZR_DATE_STORED, true, "N7", "1e3", "   1000", 0},
+      {ZR_DATE_STORED, true, "N82", "12345.678", "12345.68", 0},
+      {ZR_DATE_STORED, true, "N82", "12345.675", "12345.68", 0},  // its double lies below the tie
+      {ZR_DATE_STORED, true, "N82", "-0.005", "   -0.01", 0},
+      {ZR_DATE_STORED, true, "N82", "-0.004", "    0.00", 0},
+      {ZR_DATE_STORED, true, "N82", "123456.5", "123456.5", 0},  // a zero place gives way
+      {ZR_DATE_STORED, true, "N82", "123456.56", nullptr, 6200},
+      {ZR_DATE_STORED, true, "N82", "abc", nullptr, 2800},
+      {ZR_DATE_STORED, true, "N82", "12abc", nullptr, 2800},
+      {ZR_DATE_STORED, true, "N82", "1,5", nullptr, 2800},  // the decimal separator is '.'
+      {ZR_DATE_STORED, true, "N82", "1.2.3", nullptr, 2800},
+      {ZR_DATE_STORED, true, "N82", "-", nullptr, 2800},
+      {ZR_DATE_STORED, true, "N82", "   ", "        ", 0},
+      {ZR_DATE_STORED, true, "N20", "12345678901234567890", "12345678901234567890", 0},
+      {ZR_DATE_STORED, true, "N20", "-1234567890123456789", "-1234567890123456789", 0},
+      {ZR_DATE_STORED, true, "N20", "123456789012345678901", nullptr, 6200},
+      {ZR_DATE_STORED, true, "DA", "20100517", "20100517", 0},
+      {ZR_DATE_STORED, true, "DA", "17.05.2010", nullptr, 2800},
+      {ZR_DATE_STORED, true, "DA", "20100230", nullptr, 2800},
+      {ZR_DATE_STORED, true, "DA", "00000101", nullptr, 6200},
+      {ZR_DATE_STORED, true, "DA", "", "        ", 0},
+      {ZR_DATE_GERMAN, true, "DA", "17.05.2010", "20100517", 0},
+      {ZR_DATE_GERMAN, true, "DA", " 20100517 ", "20100517", 0},
+      {ZR_DATE_GERMAN, true, "DA", "2010-05-17", nullptr, 2800},
+      {ZR_DATE_GERMAN, true, "DA", "17.05.10", nullptr, 2800},  // the picture has its century
+      {ZR_DATE_GERMAN, true, "DA", "31.02.2010", nullptr, 2800},
+      {ZR_DATE_GERMAN, false, "DA", "17.05.2010", "20100517", 0},
+      {ZR_DATE_GERMAN, false, "DA", "17.05.10", "19100517", 0},  // no base year: the 1900s
+      {ZR_DATE_AMERICAN, true, "DA", "17.05.2010", nullptr, 2800},
+      {ZR_DATE_AMERICAN, true, "DA", "05/17/2010", "20100517", 0},
+      {ZR_DATE_ANSI, true, "DA", "2010.05.17", "20100517", 0},
+      {ZR_DATE_STORED, true, "OK", "T", "T", 0},
+      {ZR_DATE_STORED, true, "OK", "y", "T", 0},
+      {ZR_DATE_STORED, true, "OK", " n ", "F", 0},
+      {ZR_DATE_STORED, true, "OK", "f", "F", 0},
+      {ZR_DATE_STORED, true, "OK", "yes", nullptr, 2800},
+      {ZR_DATE_STORED, true, "OK", ".T.", nullptr, 2800},
+      {ZR_DATE_STORED, true, "OK", "", " ", 0},
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = path(std::string("p_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "P", format.type, 5), 0);
+    zr_CreateField("N7", "N", 7, 0);
+    zr_CreateField("N82", "N", 8, 2);
+    zr_CreateField("N20", "N", 20, 0);
+    zr_CreateField("DA", "D", 8, 0);
+    zr_CreateField("OK", "L", 1, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    ASSERT_GT(zr_AppendBlank(), 0);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + " \"" + c.text + "\", date format " + std::to_string(c.dateFormat) +
+                   (c.century ? " with century" : ""));
+      zr_SetDateFormat(c.dateFormat);
+      zr_SetCentury(c.century ? -1 : 0);
+      // A value the refusal must leave in place.
+      ASSERT_NE(zr_PutString("N7", "7"), 0);
+      ASSERT_NE(zr_PutString("N82", "8"), 0);
+      ASSERT_NE(zr_PutString("N20", "20"), 0);
+      ASSERT_NE(zr_PutDateString("DA", c.dateFormat == ZR_DATE_STORED ? "19991231" : "31.12.1999"), 0);
+      ASSERT_NE(zr_PutLogical("OK", -1), 0);
+      const std::string before = zr_GetString(c.field);
+      clearReports();
+      const int16_t stored = zr_PutString(c.field, c.text);
+      if (c.stored) {
+        EXPECT_NE(stored, 0);
+        EXPECT_TRUE(codes().empty());
+        EXPECT_EQ(zr_GetString(c.field), std::string(c.stored));
+      } else {
+        EXPECT_EQ(stored, 0);
+        EXPECT_EQ(codes(), std::vector<int32_t>{c.refusal});
+        EXPECT_EQ(zr_GetString(c.field), before);
+      }
+    }
+    zr_SetDateFormat(ZR_DATE_STORED);
+    zr_SetCentury(-1);
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    EXPECT_TRUE(codes().empty());
+    // Other programs read every value the puts stored.
+    EXPECT_EQ(runCommand("/usr/bin/python3 -c \"import dbfread, sys; list(dbfread.DBF(sys.argv[1]))\" '" + file +
+                         "' 2>&1"),
+              "");
+  }
+}
+
 // A text file's number goes through the field's own conversion: one beyond
 // the 4 bytes of a "V" integer is reported and leaves the field empty.
 TEST_F(EngineValuesBeyondFields, TextAppendsRefuseANumberBeyondAVariableInteger) {
