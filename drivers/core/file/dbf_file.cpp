@@ -129,7 +129,14 @@ void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
   // A block past the end of a file nobody else writes holds nothing yet:
   // appending costs no read.
   if (file->kind == FileKind::CachedExclusive && blockOffset >= cache.diskLength) return;
-  file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
+  try {
+    file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
+  } catch (const os::OsError&) {
+    // A block whose read failed holds nothing of the file: kept, later reads
+    // would take its zeros for records and a write would put them on disk.
+    cache.release(index);
+    throw;
+  }
 }
 
 // Room is made ahead in steps of an eighth of the file, from 1 to 64 MiB:
@@ -276,7 +283,13 @@ int slotHolding(FileCache& cache, int64_t blockOffset) {
 bool fillWindow(DbfFile* file, int64_t blockOffset) {
   FileCache& cache = *file->cache;
   cache.window.resize(FileCache::kReadAheadSize);
-  size_t got = file->handle.readAt(uint64_t(blockOffset), cache.window.data(), cache.window.size());
+  size_t got = 0;
+  try {
+    got = file->handle.readAt(uint64_t(blockOffset), cache.window.data(), cache.window.size());
+  } catch (const os::OsError&) {
+    cache.window.clear();  // holds nothing of the file
+    throw;
+  }
   got = got / FileCache::kBlockSize * FileCache::kBlockSize;
   cache.window.resize(got);
   cache.windowStart = blockOffset;
@@ -509,6 +522,13 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
       return 0;
     }
     if (file->position + int64_t(n) > cache.roomEnd) growFileTo(file, file->position + int64_t(n));
+    // A write over several blocks has them all in the cache before a byte
+    // changes: one whose read fails then fails the write with the cache as
+    // it was, never half of a record in it.
+    const int64_t firstBlock = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
+    const int64_t lastBlock = (file->position + int64_t(n) - 1) / FileCache::kBlockSize * FileCache::kBlockSize;
+    for (int64_t block = firstBlock + FileCache::kBlockSize; block <= lastBlock; block += FileCache::kBlockSize)
+      lookupBlock(file, block, true);
     cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;

@@ -136,10 +136,12 @@ OpenMemoFile* MemoFileAdapter::memoFile(WORKAREA* area, bool quiet) {
   if (!quiet) {
     reported(false, readHeader);
   } else {
+    // The table opens without its memo file; the first use, which opens it
+    // again, says why, a failed read of its header included.
+    const ReportsWithheld firstUseTells;
     try {
       readHeader();
     } catch (const std::exception&) {
-      // The table opens without its memo file; the first use says why.
     }
   }
   if (!open) return nullptr;

@@ -409,11 +409,16 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
 }
 
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image) {
-  if (table.recNo < 1) {
+  // The phantom record is no record: an image put there would be committed
+  // by nothing, and the caller told it was taken.
+  if (table.recNo < 1 || table.eof) {
     reportCode(kErrRecordNumber);
     return 0;
   }
-  if (!flushArea(area, table)) return 0;
+  // A new record not written yet takes the image for its first write: written
+  // blank first, a failure of the write after would leave a blank record.
+  const bool ownNewRecord = table.pendingAppend == table.recNo && !table.changeKept;
+  if (!ownNewRecord && !flushArea(area, table)) return 0;
   if (image) std::memcpy(table.record, image, table.recordLength);
   goHot(area, table);
   return 1;
