@@ -189,7 +189,6 @@ TEST_F(EngineFailedReads, AnOperationWhoseReadFailsFailsWholeAndLandsOnceWhenDon
       std::filesystem::remove(path(std::string("copy") + format.memoExt));
     };
     for (const Case& c : kCases) {
-      if (getenv("DBG_CASE") && std::string(getenv("DBG_CASE")) != c.name) continue;
       SCOPED_TRACE(std::string(format.name) + ", " + c.name);
       restore();
       const std::string before = contents(table, format.type);
@@ -202,7 +201,6 @@ TEST_F(EngineFailedReads, AnOperationWhoseReadFailsFailsWholeAndLandsOnceWhenDon
       const std::string after = contents(result, format.type);
       ASSERT_FALSE(after.empty());
       for (int n = 1;; ++n) {
-        if (getenv("DBG_N") && n < atoi(getenv("DBG_N"))) continue;
         SCOPED_TRACE("read " + std::to_string(n));
         restore();
         ASSERT_GT(zr_Use(table.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
