@@ -54,6 +54,7 @@ bool writeBackHeld(DbfFile* file) {
   if (file->held.empty()) return true;
   --fileList().holding;
   try {
+    file->unsynced = true;
     file->held.writeBack(file->handle);
     return true;
   } catch (const os::OsError& e) {
@@ -85,6 +86,7 @@ void writeSlot(DbfFile* file, FileCache::Slot& slot) {
   FileCache& cache = *file->cache;
   if (slot.offset < 0 || slot.offset >= cache.fileLength) return;
   const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot.offset));
+  file->unsynced = true;
   file->handle.writeAt(uint64_t(slot.offset), slot.buffer.data(), n);
   cache.diskLength = std::max(cache.diskLength, slot.offset + int64_t(n));
 }
@@ -114,6 +116,7 @@ int64_t writeBackFrom(DbfFile* file, int index) {
     const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot->offset));
     bytes.insert(bytes.end(), slot->buffer.begin(), slot->buffer.begin() + ptrdiff_t(n));
   }
+  file->unsynced = true;
   file->handle.writeAt(uint64_t(run[0]->offset), bytes.data(), bytes.size());
   cache.diskLength = std::max(cache.diskLength, run[0]->offset + int64_t(bytes.size()));
   for (FileCache::Slot* slot : run) slot->dirty = false;
@@ -147,6 +150,7 @@ constexpr uint64_t kMaxRoomStep = uint64_t(64) << 20;
 // Makes room up to `to`: set aside, or written as zero bytes.
 void takeRoom(DbfFile* file, int64_t to) {
   FileCache& cache = *file->cache;
+  file->unsynced = true;
   if (!file->handle.reserve(uint64_t(cache.roomEnd), uint64_t(to - cache.roomEnd)))
     file->handle.writeZeros(uint64_t(cache.roomEnd), uint64_t(to));
   cache.roomEnd = to;
@@ -198,6 +202,7 @@ void giveBackRoom(DbfFile* file) {
   FileCache& cache = *file->cache;
   if (!cache.madeRoom) return;
   cache.madeRoom = false;
+  file->unsynced = true;
   file->handle.releaseReservedPast(uint64_t(std::min(cache.fileLength, cache.diskLength)));
 }
 
@@ -502,6 +507,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   try {
     if (!cached(file)) {
       if (!writeBackHeld(file)) return -1;
+      file->unsynced = true;
       if (n == 0) {
         if (truncate) file->handle.truncate(uint64_t(file->position));
         return 0;
@@ -517,6 +523,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
       lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
       fioCacheFlush(file, true);
       // The cut also gives back the room set aside past it.
+      file->unsynced = true;
       file->handle.truncate(uint64_t(file->position));
       cache.diskLength = cache.roomEnd = file->position;
       return 0;
@@ -612,6 +619,7 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
   file->handle = std::move(handle);
   file->identity = file->handle.identity();
   file->position = 0;
+  file->unsynced = true;  // the new file was written by another handle
   if (!file->cache) return;
   FileCache& cache = *file->cache;
   cache.releaseAll();
@@ -624,8 +632,10 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
 bool fioFlushToDisk(DbfFile* file) {
   if (!file) return false;
   if (!writeBackHeld(file)) return false;
+  if (!file->unsynced) return true;
   try {
     file->handle.flush();
+    file->unsynced = false;
     return true;
   } catch (const os::OsError& e) {
     reportOsError(e);

@@ -799,12 +799,15 @@ class BagIndexFormat : public IndexFormat {
     // Records given up and not yet taken back are short of their keys: the
     // mark stays for the next open to report them.
     if (bag.table && !bag.table->appendsGivenUp.empty()) return;
-    Format::marksOf(bag).release(own->second, own->first);
+    const std::pair<uint32_t, int> mark = *own;
+    Format::marksOf(bag).release(mark.second, mark.first);
     bag.ownMarks.erase(own);
     try {
       Format::writeMarks(bag);
     } catch (const index::IndexError& e) {
+      // The mark stays in the file, and this area's: the close takes it out.
       reportIndexError(e);
+      bag.ownMarks.push_back({mark.first, Format::marksOf(bag).claim(mark.first)});
     }
   }
 
@@ -938,6 +941,21 @@ class BagIndexFormat : public IndexFormat {
   }
 
   // Gives `order` its tag in `bag`.
+  // The tag whose header lies at `header` of the bag's file, for an order
+  // a creation just wrote: the tag is in the file, whole, and the creation
+  // has landed. A read the disk refuses is tried again; only a file that
+  // still cannot be read fails (IndexError).
+  static std::unique_ptr<Tag> landedTag(Bag& bag, uint32_t header, uint8_t fill) {
+    constexpr int kReads = 3;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return std::make_unique<Tag>(*bag.file, header, fill);
+      } catch (const index::IndexError&) {
+        if (attempt == kReads) throw;
+      }
+    }
+  }
+
   static void attachTag(DbfOrder& order, const std::shared_ptr<Bag>& bag, std::unique_ptr<Tag> tag) {
     auto state = std::make_unique<OrderState>();
     state->bag = bag;

@@ -119,7 +119,6 @@ MXE_DRIVER_EXPORT uint16_t dbfFound(WORKAREA* wa, int* out) {
 
 MXE_DRIVER_EXPORT uint16_t dbfGoBottom(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    lazyRead(wa, t);
     commitStep(wa, t);
     return goLast(wa, t);
   });
@@ -133,7 +132,6 @@ MXE_DRIVER_EXPORT uint16_t dbfGo(WORKAREA* wa, uint32_t recNo) {
 
 MXE_DRIVER_EXPORT uint16_t dbfGoTop(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    lazyRead(wa, t);
     commitStep(wa, t);
     return goFirst(wa, t);
   });

@@ -102,20 +102,26 @@ bool settleOwedWrites(WORKAREA* area, TableArea& table) {
 namespace {
 
 // Before a memo of the current record is written, what it held: the record's
-// old keys are built from it when the record is written.
-void keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
-  if (!hasOrders(area) || table.recNo < 1) return;
+// old keys are built from it when the record is written. False when the old
+// text could not be read (reported): keys built from another text would
+// not be found, and the write fails.
+bool keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
+  if (!hasOrders(area) || table.recNo < 1) return true;
   MemosAsWere& kept = table.memosAsWere;
   if (kept.recNo != table.recNo) {
     kept.clear();
     kept.recNo = table.recNo;
   }
-  if (kept.byField.count(index)) return;  // an earlier write of this record's memo kept it
+  if (kept.byField.count(index)) return true;  // an earlier write of this record's memo kept it
   const DbfField& field = table.fields[size_t(index)];
   const uint8_t* bytes = table.record + field.offset;
+  const uint64_t reportsBefore = reportsMade();
+  std::optional<std::string> text = driverProfile().memoFormat->readText(area, bytes, field.length, 0);
+  if (reportsMade() != reportsBefore) return false;
   MemosAsWere::Memo& memo = kept.byField[index];
   memo.reference.assign(bytes, bytes + field.length);
-  memo.text = driverProfile().memoFormat->readText(area, bytes, field.length, 0).value_or(std::string());
+  memo.text = std::move(text).value_or(std::string());
+  return true;
 }
 
 }  // namespace
@@ -143,7 +149,10 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
-      keepMemoAsItWas(area, table, index);
+      if (!keepMemoAsItWas(area, table, index)) {
+        ok = false;
+        continue;  // stays to be written by the commit tried again
+      }
       uint8_t* reference = table.record + field.offset;
       replaced.assign(reference, reference + field.length);
       if (!memos.write(area, reference, field.length, reinterpret_cast<const uint8_t*>(entry.text.data()),
@@ -265,7 +274,16 @@ uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direc
   ReadRun& run = table.readRun;
   const bool continues = run.anchor == table.recNo && run.holds(n);
   if (!continues) settleAsRead(area, table);  // a new read overwrites the bytes it is owed from
-  if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
+  if (!continues) {
+    // A run is a way to read fewer times: where it cannot be read, the
+    // record is read alone, and that read tells its own failure.
+    bool filled = false;
+    {
+      const ReportsWithheld quiet;
+      filled = fillRun(table, n, direction);
+    }
+    if (!filled) return readRecord(area, table, n);
+  }
   serveFromRun(area, table, n);
   return 1;
 }
@@ -525,12 +543,15 @@ bool commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 
 }  // namespace
 
-// Ends the table file after record `count` with the end mark. False on a
-// system failure (reported).
+// Ends the table file after record `count`, then puts the end mark behind
+// it: a disk that refuses writes still lets the file be cut, and a file
+// without its end mark ends all the same for every reader. False when the
+// cut failed (reported).
 bool cutTableAfter(TableArea& table, int32_t count) {
   const int64_t end = table.recordOffset(count + 1);
-  return fioSeek(table.file, end, 0) >= 0 && fioWrite(table.file, &dbf::kEndMark, 1) == 1 &&
-         fioSeek(table.file, end + 1, 0) >= 0 && fioWrite(table.file, nullptr, 0, true) == 0;
+  if (fioSeek(table.file, end, 0) < 0 || fioWrite(table.file, nullptr, 0, true) != 0) return false;
+  if (fioSeek(table.file, end, 0) >= 0) fioWrite(table.file, &dbf::kEndMark, 1);
+  return true;
 }
 
 namespace {
@@ -620,7 +641,18 @@ void takeBackCopies(WORKAREA* area, TableArea& table, const std::vector<int32_t>
 
 uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
   if (table.appended || !table.fileLocked()) table.readRun.drop();
-  if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
+  if (table.appended && !table.readOnly && !commitAppendedHeader(area, table, false)) [[unlikely]] {
+    // The header does not count the new record: it is none, and its bytes
+    // go (takeBackAppend), or a reader that reads up to the end mark would
+    // find it. Records appended before it and written already are counted
+    // by the next header write.
+    if (table.pendingAppend > 0 && table.pendingAppend == table.recNo) {
+      takeBackAppend(area, table, table.recNo);
+      table.changeLost = true;
+      return 0;
+    }
+    table.appended = true;
+  }
   if (!table.hot || table.readOnly) {
     goCold(table);
     return 1;
@@ -708,6 +740,20 @@ uint16_t commitPending(WORKAREA* area, TableArea& table) {
   if (table.appended || table.hot) return commitArea(area, table);
   return 1;
 }
+
+namespace {
+
+// A copy's keys, the record already in the file: in one key round, as a
+// first write adds them, whole or not at all, the append's mark taken out
+// with them. False after a report (4750 unless `quiet`).
+bool addCopyKeys(WORKAREA* area, TableArea& table, int32_t n, bool quiet) {
+  if (!keyedWrite) return updateKeys(area, table, n, nullptr, quiet);
+  auto inFile = [] { return true; };
+  bool keysIn = false;
+  return keyedWrite(area, table, n, nullptr, quiet, inFile, inFile, inFile, keysIn) && keysIn;
+}
+
+}  // namespace
 
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   settleAsRead(area, table);
@@ -876,16 +922,14 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;
-    } else if (!updateKeys(area, table, newRec, nullptr, mode >= 3)) {
-      // A copy whose keys could not all go in is no record: the keys that
-      // did go out again, and its bytes with them, the header lock still
-      // held. Where a key cannot be taken out, the bytes stay past the
-      // count for the next append at the number to take it out by.
+    } else if (!addCopyKeys(area, table, newRec, mode >= 3)) {
+      // A copy whose keys could not all go in is no record: those that did
+      // went out again with the key round, and its bytes go too, the header
+      // lock still held. Where a key could not be taken out, the bytes stay
+      // past the count for the next append at the number to take it out by.
       table.appended = false;
       if (staleKeysRemoval(area, table, newRec, table.record)) cutTableAfter(table, newRec - 1);
       return giveUp(4);
-    } else if (table.shared) {
-      driverProfile().indexFormat->unmarkWrite(area, newRec);
     }
   }
   if (!copy) table.pendingAppend = newRec;
@@ -896,9 +940,22 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // Nobody appended while the header lock was held: the count is the new number.
   if (table.shared) {
     if (!commitAppendedHeader(area, table, true)) {
-      // The header does not count the record: it is none, for anyone. Its
-      // bytes stay past the count, and keys a copy put in go with the next
-      // append at its number (staleKeysRemoval), under its mark.
+      // The header does not count the record: it is none, for anyone. Nor
+      // do its bytes stay, for readers that read records up to the end mark:
+      // they are cut off again under the header lock, while nobody appended
+      // behind them, a copy's keys taken out first. Where that fails, the
+      // keys a copy put in go with the next append at its number
+      // (staleKeysRemoval), under its mark.
+      if (locks().lock(area, 0, 0) == 0) {
+        // The count from the header, not the one this append took.
+        table.setStoredCount(-1);
+        int32_t count = 0;
+        if (countRecordsForWrite(table, count) && count == newRec - 1 &&
+            recordsIn(table, fioFileSize(table.file)) == newRec &&
+            (!copy || !hasOrders(area) || staleKeysRemoval(area, table, newRec, table.record)))
+          cutTableAfter(table, newRec - 1);
+        locks().unlock(area, 0);
+      }
       table.pendingAppend = 0;
       if (table.appendKeysPending == newRec) table.appendKeysPending = 0;
       goCold(table);
@@ -909,6 +966,25 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
       return 3;
     }
     goCold(table);
+  }
+  // Under full commits a copy counts once it is on the disk: its bytes, its
+  // keys and the count that takes it in (an exclusive table's header is
+  // written now, not at the commit). A sync that fails takes it back.
+  if (copy && table.fullCommits) {
+    const bool counted = table.shared || commitAppendedHeader(area, table, false);
+    if (!counted || !reachesDisk(area, table)) {
+      table.appended = false;
+      takeBackRecord(area, table, newRec, true);
+      takeBackGivenUpAppends(area, table);
+      {
+        const ReportsWithheld toldAlready;
+        reachesDisk(area, table);
+      }
+      if (table.shared) locks().unlock(area, newRec);
+      goCold(table);
+      goPhantom(area, table);
+      return 3;
+    }
   }
   if (table.pendingAppend) table.hot = true;
   return 0;

@@ -111,6 +111,9 @@ bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAR
               uint16_t toLength) {
   const uint64_t reportsBefore = reportsMade();
   const bool copied = copyMemoBytes(source, from, fromLength, target, to, toLength);
+  // A memo write refused for a lock another user keeps reports nothing of
+  // its own: the copy says why it failed.
+  if (!copied && reportsMade() == reportsBefore) reportCode(kErrMemoWrite);
   return copied && reportsMade() == reportsBefore;
 }
 
