@@ -197,8 +197,16 @@ std::optional<uint32_t> addTagBeside(Bag& bag, const std::string& name, const Ta
         if (!bag.pages->writePage(link->offset, link->bytes))
           throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory");
       });
-  // The directory's page changed beneath it: it reads it anew.
-  bag.directory = std::make_unique<CdxBag>(*bag.file);
+  // The directory's page changed beneath it: it reads it anew. The tag has
+  // landed: a read the disk refuses is tried again.
+  for (int attempt = 1;; ++attempt) {
+    try {
+      bag.directory = std::make_unique<CdxBag>(*bag.file);
+      break;
+    } catch (const index::IndexError&) {
+      if (attempt == 3) throw;
+    }
+  }
   return uint32_t(header);
 }
 
@@ -366,7 +374,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       // copy: its header and expressions are two pages.
       if (!alone && !replaced && bag->compound()) {
         if (const auto beside = addTagBeside(*bag, tagName, definition, keys, newOrder)) {
-          attachTag(newOrder, bag, std::make_unique<CdxTag>(*bag->file, *beside, newOrder.fillByte));
+          attachTag(newOrder, bag, landedTag(*bag, *beside, newOrder.fillByte));
           return true;
         }
       }
@@ -432,7 +440,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       writeHeldPages(*bag);
       lock.markWritten();
     }
-    attachTag(newOrder, bag, std::make_unique<CdxTag>(*bag->file, header, newOrder.fillByte));
+    attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
   });
 }

@@ -372,7 +372,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       if (!alone && !replaced && bag->file->findTag(tagName) < 0 &&
           bag->file->tags().size() < file_header::kMaxTags) {
         const uint32_t beside = addTagBeside(*bag, tagName, keys, newOrder);
-        attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, beside, newOrder.fillByte));
+        attachTag(newOrder, bag, landedTag(*bag, beside, newOrder.fillByte));
         return true;
       }
       std::vector<DbfOrder*> kept = ordersOf(*table, bag);
@@ -394,7 +394,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         file.writeDirectory();
         return headerOffsetsOf(kept);
       }, replaced);
-      attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
+      attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
       return true;
     }
     if (!bag) {
@@ -440,7 +440,7 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       file.setFreeHead(kNoPage);
       file.writeDirectory();
     }
-    attachTag(newOrder, bag, std::make_unique<NzrTag>(*bag->file, header, newOrder.fillByte));
+    attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
   });
 }

@@ -25,6 +25,7 @@ namespace zr = vantor::zr;
 namespace {
 
 constexpr int32_t kErrLock = 116;
+constexpr int32_t kErrRead = 119;
 constexpr int32_t kErrWrite = 121;
 constexpr int32_t kErrOpenTable = 590;
 constexpr int32_t kErrWhereFilter = 592;
@@ -1027,8 +1028,8 @@ bool TMxeTable::Seek(const std::string& key, const std::string& tagName) {
       index->BofFlag = index->EofFlag = false;
       found = true;
     } else {
-      zr::zr_GoBottom();
-      zr::zr_Skip(1);
+      requireMoved(zr::zr_GoBottom());
+      requireMoved(zr::zr_Skip(1));
       index->Position = index->RangeHigh;
       index->BofFlag = index->EofFlag = true;
     }
@@ -1146,6 +1147,12 @@ void TMxeTable::CancelWhereFilter(bool clearFilterOnly) {
   BufferLoaded = false;
 }
 
+void TMxeTable::requireMoved(int16_t moved) {
+  // A move the engine could not make (a record it could not read) ends the
+  // statement: its rows would go on from what the area held before.
+  if (moved == 0) RaiseQueryError(kErrRead, TableName);
+}
+
 void TMxeTable::readAfterMove() {
   // The work area is still the selected one: no call came in between. The
   // record is read first: past the end the engine stands on the phantom
@@ -1171,7 +1178,7 @@ void TMxeTable::First() {
     zr::zr_Go(index->CurrentRecNo());
   } else {
     select();
-    zr::zr_GoTop();
+    requireMoved(zr::zr_GoTop());
     readAfterMove();
     return;
   }
@@ -1185,7 +1192,7 @@ void TMxeTable::Last() {
     zr::zr_Go(index->CurrentRecNo());
   } else {
     select();
-    zr::zr_GoBottom();
+    requireMoved(zr::zr_GoBottom());
   }
   BufferLoaded = false;
 }
@@ -1197,7 +1204,7 @@ void TMxeTable::Last() {
     zr::zr_Go(index->CurrentRecNo());
   } else {
     select();
-    zr::zr_Skip(1);
+    requireMoved(zr::zr_Skip(1));
     readAfterMove();
     return;
   }
@@ -1211,7 +1218,7 @@ void TMxeTable::Prior() {
     zr::zr_Go(index->CurrentRecNo());
   } else {
     select();
-    zr::zr_Skip(-1);
+    requireMoved(zr::zr_Skip(-1));
   }
   BufferLoaded = false;
 }
@@ -1296,7 +1303,15 @@ bool TMxeTable::LockTableForChanges() {
   select();
   // Only a free table is taken: a statement that would have to wait for it
   // locks its records one by one instead, as the other user releases them.
-  if (zr::zr_Locked(-1) != 0 || zr::zr_Flock() == 0) return false;
+  if (zr::zr_Locked(-1) != 0) return false;
+  const size_t reportsBefore = EngineErrors::instance().Count();
+  if (zr::zr_Flock() == 0) {
+    // Only a table another user holds is changed record by record; one the
+    // engine could not take for any other reason (an index file it could
+    // not read again) fails the statement before it wrote anything.
+    if (EngineErrors::instance().AnyBesidesLockRefusal(reportsBefore)) RaiseQueryError(kErrLock, TableName);
+    return false;
+  }
   tableLocked_ = true;
   // The statement's record writes reach the file in few large writes, at the
   // latest when it releases the table: it commits them all as one.

@@ -295,6 +295,8 @@ class TMxeTable final : public TSQLBaseTable {
   bool eofKnown_ = false;
   bool eofAfterMove_ = false;
   // Inline into the moves: a walk reads every record after its move.
+  // Raises a read error for a move the engine reports it could not make.
+  void requireMoved(int16_t moved);
   [[gnu::always_inline]] inline void readAfterMove();
   // Eof the long way: the memory index's end, or the engine's.
   [[gnu::noinline]] bool engineEof();

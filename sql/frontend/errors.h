@@ -64,6 +64,13 @@ class EngineErrors {
   // "<<MXE error report: Error: <code> <text>...>>", or empty; empties the list.
   std::string TakeReport();
   size_t Count() const { return codes_.size(); }
+  // Whether a report from the `from`th on has a code other than those of
+  // a lock another user holds (its refusal, the notice of the wait).
+  bool AnyBesidesLockRefusal(size_t from) const {
+    for (size_t i = from; i < codes_.size(); ++i)
+      if (codes_[i] != 1700 && codes_[i] != 8200) return true;
+    return false;
+  }
 
  private:
   std::vector<int32_t> codes_;

@@ -16,12 +16,10 @@ IndexLockResult lockIndex(os::File& handle, CdxIndexFile& file, bool shared, uin
 }
 
 void unlockIndex(os::File& handle, CdxIndexFile& file, bool shared, bool wrote) {
-  try {
-    if (wrote) file.noteChange();
-  } catch (...) {
-    if (shared) os::unlockRange(handle, kIndexLockOffset, 1);
-    throw;
-  }
+  // A change whose counter could not be raised keeps the byte (what throws
+  // leaves it held): let go, it would have other users keep pages of the
+  // file they cached before the change, and write them over it.
+  if (wrote) file.noteChange();
   if (shared) os::unlockRange(handle, kIndexLockOffset, 1);
 }
 

@@ -25,6 +25,7 @@ IndexLockResult lockIndex(os::File& handle, CdxIndexFile& file, bool shared, uin
 
 // Releases the lock. After a change (`wrote`) the counter is raised and
 // written first; the caller has written its tags' dirty pages before.
+// Throws IndexError when the counter cannot be written, the byte kept.
 void unlockIndex(os::File& handle, CdxIndexFile& file, bool shared, bool wrote);
 
 }  // namespace mxe::cdx

@@ -10,6 +10,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,24 +117,31 @@ class TableArea {
   int32_t recNo = 1;
   int32_t pendingAppend = 0;
   int32_t appendKeysPending = 0;  // appended record whose keys its first write adds
-  // Records this area appended whose take-back left them in the table
-  // without keys (their marks stay in the index files): a later write of
-  // one adds its keys as a first write does.
-  std::vector<int32_t> keylessRecords;
   // Records written with all their keys whose index pages the release could
   // not write: their marks go once a later release has written them.
   std::vector<int32_t> marksAwaitingPages;
-  // A new record whose commit failed after its bytes were in the file (its
-  // keys, or the release of the index locks, still owed): a commit tried
-  // again finishes it; a move, the close or a copy's end gives it up.
-  int32_t unfinishedAppend = 0;
-  // Records given up that way, with the image they were written with. Each
-  // is taken back (blank, marked deleted, with the blank record's keys) as
-  // soon as the disk and the locks let it, unless someone wrote it since;
+  // The change of the current record whose write failed (nothing of it
+  // landed): it stays in the buffer, its memo texts with it, for the commit
+  // tried again, which writes it whole; any other call that commits (a
+  // move, an append, an unlock, the close) gives it up unwritten, the
+  // failure having been reported. One rule for every refusal: a lock of
+  // any kind, a full disk, an I/O error.
+  bool changeKept = false;
+  // Values that no record holds: a new record taken back after its write
+  // failed, or values put on the phantom record (which only a copy append
+  // stores). The commit tried again fails with a report instead of
+  // succeeding with nothing written; a move or an append lets them go.
+  bool changeLost = false;
+  // Records this area appended and gives up (a new record whose first write
+  // failed, a failed copy's) that could not be cut off, or whose take-back
+  // the disk or the locks refused, with the image the file held of them.
+  // Each is taken back (blank, marked deleted, with the blank record's keys)
+  // as soon as the disk and the locks let it, unless someone wrote it since;
   // until then its write mark stays for the next open to report.
   struct AppendGivenUp {
     int32_t recNo;
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> stored;                // plain, as the file holds it since it was given up
+    std::optional<std::vector<uint8_t>> keyed;  // the image whose keys the orders hold, if any
   };
   std::vector<AppendGivenUp> appendsGivenUp;
   uint16_t recordLength = 0;

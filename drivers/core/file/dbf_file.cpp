@@ -54,6 +54,7 @@ bool writeBackHeld(DbfFile* file) {
   if (file->held.empty()) return true;
   --fileList().holding;
   try {
+    file->unsynced = true;
     file->held.writeBack(file->handle);
     return true;
   } catch (const os::OsError& e) {
@@ -85,6 +86,7 @@ void writeSlot(DbfFile* file, FileCache::Slot& slot) {
   FileCache& cache = *file->cache;
   if (slot.offset < 0 || slot.offset >= cache.fileLength) return;
   const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot.offset));
+  file->unsynced = true;
   file->handle.writeAt(uint64_t(slot.offset), slot.buffer.data(), n);
   cache.diskLength = std::max(cache.diskLength, slot.offset + int64_t(n));
 }
@@ -114,6 +116,7 @@ int64_t writeBackFrom(DbfFile* file, int index) {
     const size_t n = size_t(std::min<int64_t>(FileCache::kBlockSize, cache.fileLength - slot->offset));
     bytes.insert(bytes.end(), slot->buffer.begin(), slot->buffer.begin() + ptrdiff_t(n));
   }
+  file->unsynced = true;
   file->handle.writeAt(uint64_t(run[0]->offset), bytes.data(), bytes.size());
   cache.diskLength = std::max(cache.diskLength, run[0]->offset + int64_t(bytes.size()));
   for (FileCache::Slot* slot : run) slot->dirty = false;
@@ -129,7 +132,14 @@ void fillSlot(DbfFile* file, int index, int64_t blockOffset, bool forWrite) {
   // A block past the end of a file nobody else writes holds nothing yet:
   // appending costs no read.
   if (file->kind == FileKind::CachedExclusive && blockOffset >= cache.diskLength) return;
-  file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
+  try {
+    file->handle.readAt(uint64_t(blockOffset), slot.buffer.data(), FileCache::kBlockSize);
+  } catch (const os::OsError&) {
+    // A block whose read failed holds nothing of the file: kept, later reads
+    // would take its zeros for records and a write would put them on disk.
+    cache.release(index);
+    throw;
+  }
 }
 
 // Room is made ahead in steps of an eighth of the file, from 1 to 64 MiB:
@@ -140,6 +150,7 @@ constexpr uint64_t kMaxRoomStep = uint64_t(64) << 20;
 // Makes room up to `to`: set aside, or written as zero bytes.
 void takeRoom(DbfFile* file, int64_t to) {
   FileCache& cache = *file->cache;
+  file->unsynced = true;
   if (!file->handle.reserve(uint64_t(cache.roomEnd), uint64_t(to - cache.roomEnd)))
     file->handle.writeZeros(uint64_t(cache.roomEnd), uint64_t(to));
   cache.roomEnd = to;
@@ -191,6 +202,7 @@ void giveBackRoom(DbfFile* file) {
   FileCache& cache = *file->cache;
   if (!cache.madeRoom) return;
   cache.madeRoom = false;
+  file->unsynced = true;
   file->handle.releaseReservedPast(uint64_t(std::min(cache.fileLength, cache.diskLength)));
 }
 
@@ -276,7 +288,13 @@ int slotHolding(FileCache& cache, int64_t blockOffset) {
 bool fillWindow(DbfFile* file, int64_t blockOffset) {
   FileCache& cache = *file->cache;
   cache.window.resize(FileCache::kReadAheadSize);
-  size_t got = file->handle.readAt(uint64_t(blockOffset), cache.window.data(), cache.window.size());
+  size_t got = 0;
+  try {
+    got = file->handle.readAt(uint64_t(blockOffset), cache.window.data(), cache.window.size());
+  } catch (const os::OsError&) {
+    cache.window.clear();  // holds nothing of the file
+    throw;
+  }
   got = got / FileCache::kBlockSize * FileCache::kBlockSize;
   cache.window.resize(got);
   cache.windowStart = blockOffset;
@@ -489,6 +507,7 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
   try {
     if (!cached(file)) {
       if (!writeBackHeld(file)) return -1;
+      file->unsynced = true;
       if (n == 0) {
         if (truncate) file->handle.truncate(uint64_t(file->position));
         return 0;
@@ -504,11 +523,19 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
       lookupBlock(file, file->position / FileCache::kBlockSize * FileCache::kBlockSize, true);
       fioCacheFlush(file, true);
       // The cut also gives back the room set aside past it.
+      file->unsynced = true;
       file->handle.truncate(uint64_t(file->position));
       cache.diskLength = cache.roomEnd = file->position;
       return 0;
     }
     if (file->position + int64_t(n) > cache.roomEnd) growFileTo(file, file->position + int64_t(n));
+    // A write over several blocks has them all in the cache before a byte
+    // changes: one whose read fails then fails the write with the cache as
+    // it was, never half of a record in it.
+    const int64_t firstBlock = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
+    const int64_t lastBlock = (file->position + int64_t(n) - 1) / FileCache::kBlockSize * FileCache::kBlockSize;
+    for (int64_t block = firstBlock + FileCache::kBlockSize; block <= lastBlock; block += FileCache::kBlockSize)
+      lookupBlock(file, block, true);
     cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;
@@ -592,6 +619,7 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
   file->handle = std::move(handle);
   file->identity = file->handle.identity();
   file->position = 0;
+  file->unsynced = true;  // the new file was written by another handle
   if (!file->cache) return;
   FileCache& cache = *file->cache;
   cache.releaseAll();
@@ -604,8 +632,10 @@ void fioTakeHandle(DbfFile* file, os::File handle) {
 bool fioFlushToDisk(DbfFile* file) {
   if (!file) return false;
   if (!writeBackHeld(file)) return false;
+  if (!file->unsynced) return true;
   try {
     file->handle.flush();
+    file->unsynced = false;
     return true;
   } catch (const os::OsError& e) {
     reportOsError(e);

@@ -105,6 +105,9 @@ class DbfFile {
   std::shared_ptr<FileCache> cache;
   HeldWrites held;  // direct kind only
   os::FileIdentity identity;
+  // Bytes went to the system's file since it was last synced: a sync with
+  // nothing to put on the disk costs no system call.
+  bool unsynced = false;
   bool readOnly() const { return (flags & kFlagReadWrite) == 0; }
 };
 
@@ -146,7 +149,8 @@ int64_t fioFileSize(DbfFile* file);
 // every block. False when a write failed (reported).
 bool fioCacheFlush(DbfFile* file, bool free);
 // Writes the held overwrites, then the system's buffers to the disk; false
-// on failure (reported).
+// on failure (reported). Nothing to do when nothing went to the system's
+// file since the last sync.
 bool fioFlushToDisk(DbfFile* file);
 // The object's file is from now on the one `handle` has open (a new file
 // that took the old one's name): the held overwrites go to the old file, the

@@ -454,18 +454,21 @@ class BagIndexFormat : public IndexFormat {
     int result = 1;
     try {
       if (!table->readOnly) {
-        if (!state.tag->flush(true)) result = 0;
+        if (!state.tag->flush(true)) {
+          reportError(index::kFileWriteError, bag->path.c_str());
+          result = 0;
+        }
         const bool lastOrder = bag->orders.size() == 1 && !bag->keepOpen;
         Format::closingOrder(*bag, lastOrder);
         if (!bag->pages->flush()) {
           reportError(index::kFileWriteError, bag->path.c_str());
           result = 0;
-        } else if (lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty() && table->file) {
+        } else if (result && lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty() && table->file) {
           // The records and memos the keys stand for go first: a writer
-          // killed before they are in the file leaves the mark.
-          if (table->memoOpen) driverProfile().memoFormat->flushCache(area, false);
-          fioCacheFlush(table->file, false);
-          settleBag(*bag);
+          // killed before they are in the file leaves the mark, and so does
+          // a close that could not write them.
+          const bool memosIn = !table->memoOpen || driverProfile().memoFormat->flushCache(area, false);
+          if (fioCacheFlush(table->file, false) && memosIn) settleBag(*bag);
         }
       }
     } catch (const index::IndexError& e) {
@@ -542,10 +545,14 @@ class BagIndexFormat : public IndexFormat {
     // every open a second round of path splitting and folder look-ups.
     DBORDERINFO info{};
     const uint64_t reportsBefore = reportsMade();
+    const uint64_t readFailuresBefore = os::systemReadFailures();
     if (addProductionBag(area, *table, *path, info) != 0) return ProductionIndexOpen::Opened;
     // A tag header without its signature is passed over without a report;
     // the file is refused all the same, and its user must learn it.
     if (reportsMade() == reportsBefore) reportError(kErrIndexFormat, path->c_str());
+    // A file whose read the system refused may hold every tag whole: opened
+    // without them, the area's writes would leave them stale.
+    if (os::systemReadFailures() != readFailuresBefore) return ProductionIndexOpen::Unreachable;
     return isAccessFailure(lastReported()) ? ProductionIndexOpen::Unreachable : ProductionIndexOpen::Refused;
   }
 
@@ -732,7 +739,8 @@ class BagIndexFormat : public IndexFormat {
   }
 
   // Releases one level; the last writes the bag's changes before the byte
-  // goes, and the byte goes even when they could not be written (reported).
+  // goes. Where they could not all be written (reported), the byte stays
+  // until a later release writes them (releaseOwed).
   static int16_t unlockBag(Bag& bag, bool wrote) {
     if (!bag.lockingNeeded || bag.lockDepth == 0) return 0;
     bag.wroteUnderLock = bag.wroteUnderLock || wrote || bag.releaseOwed;
@@ -767,7 +775,10 @@ class BagIndexFormat : public IndexFormat {
     try {
       Format::unlockFile(bag, bag.wroteUnderLock);
     } catch (const index::IndexError& e) {
+      // The change counter could not be raised: the byte stays, as for
+      // pages held back, until a release writes it.
       reportIndexError(e);
+      bag.pagesHeldBack = true;
       result = -1;
     }
     bag.wroteUnderLock = false;
@@ -785,12 +796,18 @@ class BagIndexFormat : public IndexFormat {
   static void settleBag(Bag& bag) {
     const auto own = ownMark(bag, index::kWholeTableMark);
     if (own == bag.ownMarks.end()) return;
-    Format::marksOf(bag).release(own->second, own->first);
+    // Records given up and not yet taken back are short of their keys: the
+    // mark stays for the next open to report them.
+    if (bag.table && !bag.table->appendsGivenUp.empty()) return;
+    const std::pair<uint32_t, int> mark = *own;
+    Format::marksOf(bag).release(mark.second, mark.first);
     bag.ownMarks.erase(own);
     try {
       Format::writeMarks(bag);
     } catch (const index::IndexError& e) {
+      // The mark stays in the file, and this area's: the close takes it out.
       reportIndexError(e);
+      bag.ownMarks.push_back({mark.first, Format::marksOf(bag).claim(mark.first)});
     }
   }
 
@@ -924,6 +941,21 @@ class BagIndexFormat : public IndexFormat {
   }
 
   // Gives `order` its tag in `bag`.
+  // The tag whose header lies at `header` of the bag's file, for an order
+  // a creation just wrote: the tag is in the file, whole, and the creation
+  // has landed. A read the disk refuses is tried again; only a file that
+  // still cannot be read fails (IndexError).
+  static std::unique_ptr<Tag> landedTag(Bag& bag, uint32_t header, uint8_t fill) {
+    constexpr int kReads = 3;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return std::make_unique<Tag>(*bag.file, header, fill);
+      } catch (const index::IndexError&) {
+        if (attempt == kReads) throw;
+      }
+    }
+  }
+
   static void attachTag(DbfOrder& order, const std::shared_ptr<Bag>& bag, std::unique_ptr<Tag> tag) {
     auto state = std::make_unique<OrderState>();
     state->bag = bag;
@@ -1089,18 +1121,49 @@ class BagIndexFormat : public IndexFormat {
     bag.pages.reset();
     bag.room = {};  // the room made went with the old file
     bag.handle = std::move(fresh);
-    bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
-    Format::readBagFile(bag);
-    index::WriteMarks& marks = Format::marksOf(bag);
-    // A file made as a copy of the old one holds this area's marks already:
-    // each is claimed once.
-    for (const auto& [value, slot] : bag.ownMarks) marks.release(slot, value);
-    for (auto& [value, slot] : bag.ownMarks) slot = marks.claim(value);
-    if (!bag.ownMarks.empty()) Format::writeMarks(bag);
-    for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
-      stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
-      orders[i]->currentRecord = 0;
+    // The new file is in place, and the orders stand on it once it is read.
+    // A read the disk refuses is tried again; a file that still cannot be
+    // read takes its orders with it (forsakeOrders), never leaving an order
+    // without a tag.
+    constexpr int kReads = 3;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        bag.pages = Format::pageFile(bag.handle, bag.lockingNeeded);
+        Format::readBagFile(bag);
+        index::WriteMarks& marks = Format::marksOf(bag);
+        // A file made as a copy of the old one holds this area's marks already:
+        // each is claimed once.
+        for (const auto& [value, slot] : bag.ownMarks) marks.release(slot, value);
+        for (auto& [value, slot] : bag.ownMarks) slot = marks.claim(value);
+        if (!bag.ownMarks.empty()) Format::writeMarks(bag);
+        for (size_t i = 0; i < orders.size() && i < headers.size(); ++i) {
+          stateOf(orders[i]).tag = std::make_unique<Tag>(*bag.file, headers[i], orders[i]->fillByte);
+          orders[i]->currentRecord = 0;
+        }
+        return;
+      } catch (...) {
+        for (DbfOrder* order : orders) stateOf(order).tag.reset();
+        Format::dropBagFile(bag);
+        bag.pages.reset();
+        if (attempt == kReads) {
+          forsakeOrders(bag, orders);
+          throw;
+        }
+      }
     }
+  }
+
+  // The orders of `bag`, whose new file could not be read, leave the area,
+  // which writes nothing more until it is closed: a write would leave their
+  // keys behind. The next open reads the file anew.
+  static void forsakeOrders(Bag& bag, const std::vector<DbfOrder*>& orders) {
+    TableArea& table = *bag.table;
+    for (DbfOrder* order : orders) {
+      std::erase(bag.orders, &stateOf(order));
+      if (table.controllingOrder == order) table.controllingOrder = nullptr;
+      if (const uint16_t slot = slotOf(table, order)) table.orders[slot - 1].reset();
+    }
+    table.readOnly = true;
   }
 
   // Adds a tag to the file of `bag` beside its others, at the cost of the

@@ -136,10 +136,12 @@ OpenMemoFile* MemoFileAdapter::memoFile(WORKAREA* area, bool quiet) {
   if (!quiet) {
     reported(false, readHeader);
   } else {
+    // The table opens without its memo file; the first use, which opens it
+    // again, says why, a failed read of its header included.
+    const ReportsWithheld firstUseTells;
     try {
       readHeader();
     } catch (const std::exception&) {
-      // The table opens without its memo file; the first use says why.
     }
   }
   if (!open) return nullptr;
@@ -165,7 +167,12 @@ bool MemoFileAdapter::closeNewMemoFile(DbfFile* file, const std::string& name, b
 
 bool onPhantomRecord(WORKAREA* area) {
   TableArea* table = tableOf(area);
-  return !table || table->recNo > countRecords(*table);
+  if (!table) return true;
+  if (table->recNo <= recordsKnown(*table)) return false;
+  // A count whose header could not be read is taken from the file's
+  // length: a record it holds has its memos read, which tell for themselves.
+  const ReportsWithheld lengthWillDo;
+  return table->recNo > countRecords(*table);
 }
 
 uint32_t taskMemoBlockSize(WORKAREA* area) {

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "base/driver_context.h"
+#include "base/errors.h"
 #include "file/dbf_file.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
@@ -96,10 +97,13 @@ void MemoOwnerMap::readRecords(WORKAREA* area, TableArea& table, const MemoExten
     const int32_t n = std::min(perChunk, last - at + 1);
     const size_t bytes = size_t(n) * length;
     chunk.resize(bytes);
-    // A record that cannot be read holds nothing a write could know of; the
-    // write itself meets the same failure.
-    if (fioSeek(table.file, table.recordOffset(at), 0) < 0 || fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
-      std::fill(chunk.begin(), chunk.end(), uint8_t(' '));
+    // A record that cannot be read may hold any block: the map is let go,
+    // and every block counts as held until it is read whole again.
+    if (fioSeek(table.file, table.recordOffset(at), 0) < 0 ||
+        fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes)) {
+      letGo();
+      return;
+    }
     for (int32_t i = 0; i < n; ++i) {
       uint8_t* record = chunk.data() + size_t(i) * length;
       unscrambleReadRecord(area, record, length);
@@ -137,6 +141,9 @@ void MemoOwnerMap::refresh(WORKAREA* area, TableArea& table, const MemoExtentRea
   // space instead of reusing or freeing any.
   if (!built_ && othersChanged_ && ++writesWithout_ <= size_t(records_) / 32 + 32) return;
   othersChanged_ = false;
+  // A read that fails leaves the map unknown (every block held), which a
+  // write takes new space for: no failure of the write's own.
+  const ReportsWithheld safeWithout;
   const int32_t count = countRecords(table);
   // A table with fewer records was zapped or packed; another key or block
   // size reads other references out of the same bytes.
@@ -146,11 +153,13 @@ void MemoOwnerMap::refresh(WORKAREA* area, TableArea& table, const MemoExtentRea
     return;
   }
   if (fields_.empty()) return;
-  std::sort(written_.begin(), written_.end());
-  written_.erase(std::unique(written_.begin(), written_.end()), written_.end());
-  for (const int32_t record : written_)
-    if (record >= 1 && record <= records_) readRecords(area, table, extentOf, record, record);
+  std::vector<int32_t> written = std::move(written_);
   written_.clear();
+  std::sort(written.begin(), written.end());
+  written.erase(std::unique(written.begin(), written.end()), written.end());
+  for (const int32_t record : written)
+    if (built_ && record >= 1 && record <= records_) readRecords(area, table, extentOf, record, record);
+  if (!built_) return;
   if (count > records_) {
     byRecord_.resize(size_t(count) * fields_.size(), BlockExtent{0, 0});
     const int32_t first = records_ + 1;

@@ -128,7 +128,15 @@ int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfO
   slot = placeOrder(area, table, std::move(order), slot, intoGap);
   setControllingSlot(area, table, slot);
   info.result.data.i16 = int16_t(slot);
-  goFirst(area, table);
+  // The order has landed: a first record its move cannot read (reported by
+  // the move tried again) leaves the area where a failed move leaves it,
+  // and the creation done.
+  bool placed = false;
+  {
+    const ReportsWithheld triedAgainBelow;
+    placed = goFirst(area, table) != 0;
+  }
+  if (!placed && !goFirst(area, table)) goPhantom(area, table);
   return 1;
 }
 

@@ -50,8 +50,15 @@ constexpr size_t kFieldNameCapacity = 129;
 
 // Runs `change`, a change to the current record, under the record's lock
 // (lockForChange): 0 when the lock was refused, the buffer as it was.
+// A change on the phantom record reaches no record (only a copy append
+// stores it): the commit tried again says so (TableArea::changeLost).
 template <class Change>
 uint16_t changeRecord(WORKAREA* area, TableArea& table, Change&& change) {
+  if (table.eof) [[unlikely]] {
+    const uint16_t result = change();
+    if (result) table.changeLost = true;
+    return result;
+  }
   if (!table.shared) return change();  // nobody else locks: a fill's puts take no detour
   bool taken = false;
   if (!lockForChange(area, table, taken)) {
@@ -112,7 +119,6 @@ MXE_DRIVER_EXPORT uint16_t dbfFound(WORKAREA* wa, int* out) {
 
 MXE_DRIVER_EXPORT uint16_t dbfGoBottom(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    lazyRead(wa, t);
     commitStep(wa, t);
     return goLast(wa, t);
   });
@@ -126,7 +132,6 @@ MXE_DRIVER_EXPORT uint16_t dbfGo(WORKAREA* wa, uint32_t recNo) {
 
 MXE_DRIVER_EXPORT uint16_t dbfGoTop(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
-    lazyRead(wa, t);
     commitStep(wa, t);
     return goFirst(wa, t);
   });
@@ -173,7 +178,7 @@ MXE_DRIVER_EXPORT uint16_t dbfAppend(WORKAREA* wa, uint16_t mode) {
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfDelete(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
-    lazyRead(wa, t);
+    if (!lazyRead(wa, t)) return 0;
     if (refuseReadOnly(t)) return 0;
     return changeRecord(wa, t, [&]() -> uint16_t {
       if (t.record[0] == ' ') t.record[0] = '*';
@@ -186,7 +191,7 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfDelete(WORKAREA* wa) {
 MXE_DRIVER_EXPORT uint16_t dbfDeleted(WORKAREA* wa, uint16_t* out) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
-    lazyRead(wa, t);
+    if (!lazyRead(wa, t)) return 0;
     if (out) *out = t.record[0] == '*' || t.record[0] == 'D';
     return 1;
   });
@@ -231,8 +236,8 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfFlush(WORKAREA* wa) {
 MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfGetValue(WORKAREA* wa, uint16_t field, VALUE* value, int emptyTest) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
-    lazyRead(wa, t);
-    if (!value) return 0;
+    // A record that could not be read has no values to give.
+    if (!lazyRead(wa, t) || !value) return 0;
     return getValue(wa, t, field, value, emptyTest);
   });
 }
@@ -251,7 +256,7 @@ MXE_DRIVER_EXPORT uint16_t dbfGoHot(WORKAREA* wa) {
 MXE_DRIVER_EXPORT uint16_t dbfPutRec(WORKAREA* wa, uint8_t* record) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
-    lazyRead(wa, t);
+    if (!lazyRead(wa, t)) return 0;
     if (refuseReadOnly(t)) return 0;
     return changeRecord(wa, t, [&] { return putRecord(wa, t, record); });
   });
@@ -261,8 +266,7 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfPutValue(WORKAREA* wa, uint16
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
     if (refuseReadOnly(t)) return 0;
-    lazyRead(wa, t);
-    if (!value) return 0;
+    if (!lazyRead(wa, t) || !value) return 0;
     return changeRecord(wa, t, [&] { return putValue(wa, t, field, value); });
   });
 }
@@ -270,7 +274,7 @@ MXE_DRIVER_EXPORT __attribute__((hot)) uint16_t dbfPutValue(WORKAREA* wa, uint16
 MXE_DRIVER_EXPORT uint16_t dbfRecall(WORKAREA* wa) {
   return withTable<uint16_t>(wa, 0, [&](TableArea& t) -> uint16_t {
     forceRelation(wa);
-    lazyRead(wa, t);
+    if (!lazyRead(wa, t)) return 0;
     if (refuseReadOnly(t)) return 0;
     if (t.record[0] != '*' && t.record[0] != 'D') return 1;  // nothing to recall: no lock needed
     return changeRecord(wa, t, [&]() -> uint16_t {

@@ -103,12 +103,15 @@ bool keyStaleUnderOthersWrite(WORKAREA* area, TableArea& table, DbfOrder& order,
 }
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes, bool& keysIn) {
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
+                   const std::function<bool()>& restoreBytes, bool& keysIn) {
   keysIn = false;
+  const uint64_t reportsAtStart = reportsMade();
   struct Change {
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
-    bool added = false;
+    bool added = false;    // the new key is in
+    bool removed = false;  // the old key is out
     IndexLockGuard* held = nullptr;  // the round's lock of the order
   };
   std::vector<Change> changes;
@@ -123,14 +126,16 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   for (Change& c : changes) c.newKey = keyOf(area, table, *c.order);
   std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
   // One round holds the index locks of every order the write changes, taken
-  // before anything of the write moves (its memo texts go with the record's
-  // bytes) and kept until its old keys are out: a lock another user keeps
-  // fails the write with nothing changed, and the caller's retry writes it
-  // whole; none is asked for once the record's bytes are in, where a refusal
-  // would leave the record beside its old key. The changed pages go to the
-  // files under these locks at each step that needs them there: the new keys
-  // before the record, the old ones out before the write's mark leaves. A
-  // page that could not be written fails the write.
+  // before anything of the write moves and kept until it has landed whole
+  // or been undone: a lock another user keeps fails the write with nothing
+  // changed, and none is asked for once anything moved. The changed pages
+  // go to the files under these locks at each step that needs them there:
+  // the new keys before the record, the old ones out before the write's
+  // mark leaves. A step that fails undoes the steps before it, under the
+  // same locks, so that a failed write leaves the files as they were: the
+  // caller's commit tried again writes it whole, and a program that does
+  // its operation again finds nothing of the first attempt. Where the undo
+  // itself fails, the write's mark stays for the next open to report.
   std::vector<std::unique_ptr<IndexLockGuard>> round;
   bool pagesWritten = true;
   // A release that could not write what it owed (a page, the change
@@ -157,14 +162,6 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     for (auto& guard : round) all = guard->writePages() && all;
     return all;
   };
-  // The last pages of a write whose record is in: those that fail here go
-  // with the release once more, whose own failure is the one reported. The
-  // write has landed whole when they are in by then, and says so: a program
-  // told otherwise would write the record a second time.
-  auto writePagesOrLeaveThemToRelease = [&] {
-    ReportsWithheld releaseReportsThem;
-    return writePages();
-  };
   // A shared table's files name the record as keyed where it is the last
   // the area knows of (index/write_marks.h); an exclusive table's mark stays
   // until its close, which names none.
@@ -186,21 +183,23 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // still holds the blank values.
   const bool firstWrite = oldImage == nullptr;
   const bool phased = !table.shared && table.fullCommits;
-  bool written = false;
-  bool ok = true;
+  // The write's mark goes into the index files under these locks before any
+  // of it, its memo texts included, can reach them (a blank append's first
+  // write has its mark from the append).
+  const bool marked = !firstWrite && !changes.empty();
+  if (marked && !format().markWrite(area, n)) {
+    endRound();
+    return false;
+  }
   // The memo texts go to blocks no record points to yet: one that cannot be
   // stored fails the write with nothing changed.
   if (!storeMemos()) {
+    if (marked) format().unmarkWrite(area, n);
     endRound();
     return false;
   }
-  // The write's mark goes into the index files under these locks before any
-  // of it can reach them (a blank append's first write has its mark from
-  // the append).
-  if (!firstWrite && !changes.empty() && !format().markWrite(area, n)) {
-    endRound();
-    return false;
-  }
+  bool written = false;
+  bool ok = true;
   // Under full commits writeBytes puts the memo texts and then the record
   // into their files before it returns.
   if (firstWrite) ok = written = writeBytes();
@@ -218,55 +217,84 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     c.order->currentRecord = 0;
     c.order->keyNumber = 0;
   }
-  // A first write whose keys could not all go in takes out those that did,
-  // under the same locks: the record is taken back or written again, never
-  // left with a part of its keys.
-  if (firstWrite && !ok) {
-    for (Change& c : changes)
-      if (c.added && deleteKeyOf(*c.order, *c.newKey, n, *c.held, true)) c.added = false;
-  }
-  // A first write's keys are all in once their pages are: the append's mark
-  // leaves after them. One whose keys could not all go in, or whose pages
-  // could not be written, keeps it (the record stays short of keys, which
-  // an open then reports).
-  keysIn = ok;
-  if (firstWrite) {
-    const bool pagesIn = ok && writePagesOrLeaveThemToRelease();
-    if (pagesIn) format().unmarkWrite(area, n, keyedLast());
-    endRound();
-    // Pages whose first write failed but went with the release: the keys
-    // are in after all, the mark goes and the write has landed whole.
-    if (ok && !pagesIn && pagesWritten) format().unmarkWrite(area, n, keyedLast());
-    if (ok && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
-    return ok && pagesWritten;
-  }
   // An exclusive table holds its memo blocks, index pages and table blocks in
   // memory; under full commits they go to the files here in the order a
   // killed writer needs: the new keys, the memo texts, then the record (the
-  // old keys leave with the commit).
-  ok = ok && writePages();
-  if (phased && ok) ok = format().writeChangedPages(area);
-  // A key that could not be added fails the write: the record stays as it was.
-  written = ok && writeBytes();
-  bool keysRight = true;
-  for (Change& c : changes) {
-    const std::optional<std::vector<uint8_t>>* gone = written ? &c.oldKey : c.added ? &c.newKey : nullptr;
-    if (!gone || !*gone) continue;
-    // A key just added is there; an old key is there when the order holds
-    // every record's key.
-    const bool mustHold = !written || idxHoldsEveryRecord(*c.order);
-    if (!deleteKeyOf(*c.order, **gone, n, *c.held, mustHold)) keysRight = false;
+  // old keys leave with the commit). A first write's record went first.
+  if (ok && !firstWrite) {
+    ok = writePages();
+    if (phased && ok) ok = format().writeChangedPages(area);
   }
-  // A write whose keys could not all be put right, or whose pages did not
-  // reach the files, keeps its mark: the next open reports the tags rather
-  // than trusting them.
-  const bool pagesIn = keysRight && writePagesOrLeaveThemToRelease();
-  if (pagesIn) format().unmarkWrite(area, n, written ? keyedLast() : std::nullopt);
+  // A key that could not be added fails the write: the record stays as it was.
+  if (ok && !firstWrite) ok = written = writeBytes();
+  for (Change& c : changes) {
+    if (!ok || firstWrite || !c.oldKey) continue;
+    // An old key is there when the order holds every record's key.
+    if (idxFindKeyRecord(*c.order, c.oldKey->data(), n) == n) {
+      if (format().deleteKey(c.order) != 0) {
+        ok = false;
+        break;
+      }
+      --c.order->keyBalance;
+      c.removed = true;
+      c.held->markWritten();
+    } else if (idxHoldsEveryRecord(*c.order)) {
+      idxReportMissingKey(*c.order, n);
+    }
+    c.order->currentRecord = 0;
+    c.order->keyNumber = 0;
+  }
+  // The last pages of the write: on the disk under the locks before the
+  // write counts as landed.
+  if (ok) {
+    const ReportsWithheld reportedBelow;
+    ok = writePages() && (!phased || format().writeChangedPages(area));
+  }
+  if (ok) {
+    keysIn = true;
+    format().unmarkWrite(area, n, keyedLast());
+    // Every page of the write is in the files, and the write has landed:
+    // what the release could not write after them (the change counter, the
+    // mark taken out) goes with the area's next write or its close, which
+    // report it if it still cannot, the index lock kept meanwhile, so that
+    // no other user reads the file before it.
+    {
+      const ReportsWithheld owedNotFailed;
+      endRound();
+    }
+    if (!pagesWritten) table.marksAwaitingPages.push_back(n);
+    return true;
+  }
+  // Undone, the last step first: the old keys back in, the record's old
+  // bytes back, the new keys out. A first write's record is taken back by
+  // the caller (keysIn stays false).
+  if (reportsMade() == reportsAtStart) reportCode(kErrFileWrite);
+  bool undone = true;
+  for (Change& c : changes) {
+    if (c.removed) {
+      if (format().addKey(c.order, c.oldKey->data(), n) == 0) {
+        ++c.order->keyBalance;
+        c.removed = false;
+      } else {
+        undone = false;
+      }
+    }
+  }
+  if (written && !firstWrite && !restoreBytes()) undone = false;
+  for (Change& c : changes) {
+    if (c.added && deleteKeyOf(*c.order, *c.newKey, n, *c.held, true)) c.added = false;
+    if (c.added) undone = false;
+  }
+  for (Change& c : changes) c.order->currentRecord = c.order->keyNumber = 0;
+  const bool undoneInFiles = undone && writePages() && (!phased || format().writeChangedPages(area));
+  // The files hold what they held before the write: its mark goes (a first
+  // write's with the record's take-back). Elsewhere it stays, and the pages
+  // go with the next release.
+  if (undoneInFiles && !firstWrite) format().unmarkWrite(area, n);
   endRound();
-  // As for a first write: pages the release wrote after all let the mark go.
-  if (keysRight && !pagesIn && pagesWritten) format().unmarkWrite(area, n, written ? keyedLast() : std::nullopt);
-  if (keysRight && !pagesIn && !pagesWritten) table.marksAwaitingPages.push_back(n);
-  return ok && written && pagesWritten && keysRight;
+  if (undone && !undoneInFiles) table.marksAwaitingPages.push_back(n);
+  if (!undone && !table.shared) format().leaveMarks(area);
+  return false;
 }
 
 namespace {

@@ -74,19 +74,20 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 
 // Moves record n's keys from those of `oldImage` (null: the record has no
 // keys yet) to those of the current buffer around `writeBytes`, which puts
-// the record into the file: new keys first, old keys last, each in one
-// round of index locks. The new keys' locks are all had before anything
-// moves; a key that cannot be added or locked, or a page of the round that
-// cannot be written, leaves the record unwritten, and when the record is not
-// written the new keys are taken out again (a first write's too: its record
-// keeps no part of its keys). False after any failure (4750 unless `quiet`,
-// 1700, 2500), also one after the record was written (an old key that could
-// not be taken out): the write's mark then stays for the next open.
+// the record into the file: new keys first, old keys last, in one round of
+// index locks taken before anything moves. The write lands whole (every
+// page of it in the files: true) or is undone under the same locks, the
+// files as they were (false after a report: a lock, 1700; a key, 4750 unless
+// `quiet`; a write, 2500): the old keys back, the record's old bytes back
+// through `restoreBytes`, the new keys out. A first write's record is not
+// put back here: its caller takes it back (keysIn stays false). Where the
+// undo itself fails the write's mark stays for the next open.
 // `storeMemos` stores the record's memo texts in blocks no record points to
-// yet: under the locks, before any key reaches a file, so that a text that
-// cannot be stored fails the write with nothing changed.
+// yet, under the locks and the write's mark, before any key moves, so that
+// a text that cannot be stored fails the write with nothing changed.
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
-                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes, bool& keysIn);
+                   const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
+                   const std::function<bool()>& restoreBytes, bool& keysIn);
 
 // Reports 800 for each tag whose keys the engine keeps (any but a custom
 // tag) in an index file a killed writer left marked, and for each tag of one

@@ -20,6 +20,13 @@ bool everythingVisible(const WORKAREA* area) {
   return everyRecordVisible(area) && !(table && table->controllingOrder && table->controllingOrder->hasScope());
 }
 
+// A walk to the first visible record that met a record it could not read
+// (reported) fails; the top guard is let go for the next walk.
+uint16_t failedWalk(TASKSTATE* task) {
+  if (task) task->goTopGuard = 0;
+  return 0;
+}
+
 void phantomPath(WORKAREA* area, TableArea& table, int32_t count) {
   table.blankRecord(table.record);
   table.recNo = count + 1;
@@ -113,22 +120,21 @@ uint16_t goFirst(WORKAREA* area, TableArea& table) {
     if (task) task->goTopGuard = 0;
     return goTo(area, table, 1);
   }
-  bool moved = false;
+  // A record that could not be read fails the move (reported): the phantom
+  // would tell the caller there is no visible record.
   if (queryHides(table, 1)) {
     // The query leaves record 1 out: the walk sets off from it unread.
     goToUnread(area, table, 1);
-    moved = skipRecords(area, table, 1) && !table.eof && !table.bof;
-  } else {
-    moved = goTo(area, table, 1);
+    if (!skipRecords(area, table, 1)) return failedWalk(task);
+  } else if (!goTo(area, table, 1)) {
+    return failedWalk(task);
   }
-  if (moved) {
-    for (;;) {
-      if (recordVisible(area, table)) {
-        if (task) task->goTopGuard = 0;
-        return 1;
-      }
-      if (!skipRecords(area, table, 1) || table.eof || table.bof) break;
+  while (!table.eof && !table.bof) {
+    if (recordVisible(area, table)) {
+      if (task) task->goTopGuard = 0;
+      return 1;
     }
+    if (!skipRecords(area, table, 1)) return failedWalk(task);
   }
   phantomPath(area, table, countRecords(table));
   return 1;
@@ -143,11 +149,10 @@ uint16_t goLast(WORKAREA* area, TableArea& table) {
     return 1;
   }
   if (everythingVisible(area)) return goTo(area, table, count);
-  if (goTo(area, table, count)) {
-    for (;;) {
-      if (recordVisible(area, table)) return 1;
-      if (!skipRecords(area, table, -1) || table.eof || table.bof) break;
-    }
+  if (!goTo(area, table, count)) return 0;
+  while (!table.eof && !table.bof) {
+    if (recordVisible(area, table)) return 1;
+    if (!skipRecords(area, table, -1)) return 0;
   }
   phantomPath(area, table, countRecords(table));
   return 1;

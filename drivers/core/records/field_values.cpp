@@ -369,7 +369,13 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
     }
     case MXE_VT_MEMO: {
       const uint8_t* p = table.record + field.offset;
-      if (field.type != 'M' || memos().isPicture(area, p, field.length) || memos().binaryKind(area, p, field.length) == 1) {
+      // What the field holds is read to tell a picture or binary data: a read
+      // that failed (reported) tells nothing, and the put fails.
+      const uint64_t reportsBefore = reportsMade();
+      const bool binary =
+          field.type != 'M' || memos().isPicture(area, p, field.length) || memos().binaryKind(area, p, field.length) == 1;
+      if (reportsMade() != reportsBefore) return 0;
+      if (binary) {
         reportCode(kErrMemoFieldRequired);
         return 0;
       }
@@ -415,11 +421,16 @@ uint16_t getFieldValue(WORKAREA* area, TableArea& table, uint16_t n, VALUE* valu
 }
 
 uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image) {
-  if (table.recNo < 1) {
+  // The phantom record is no record: an image put there would be committed
+  // by nothing, and the caller told it was taken.
+  if (table.recNo < 1 || table.eof) {
     reportCode(kErrRecordNumber);
     return 0;
   }
-  if (!flushArea(area, table)) return 0;
+  // A new record not written yet takes the image for its first write: written
+  // blank first, a failure of the write after would leave a blank record.
+  const bool ownNewRecord = table.pendingAppend == table.recNo && !table.changeKept;
+  if (!ownNewRecord && !flushArea(area, table)) return 0;
   if (image) std::memcpy(table.record, image, table.recordLength);
   goHot(area, table);
   return 1;
@@ -468,20 +479,32 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       // written, so that the next commit writes its blocks in the order they
       // were changed: an appended record before the header that counts it.
       table.fullCommits = true;
+      // A shared table's every write under full commits is on the disk when
+      // it returns (its records, memos and keys synced under its locks):
+      // what is left to put there is what the writes did after they landed
+      // (the blocks a memo file freed). A step of that which fails takes
+      // nothing from a commit that has landed.
+      std::optional<ReportsWithheld> landedAlready;
+      const bool writesSynced = table.shared && !table.fileLocked();
+      if (writesSynced) landedAlready.emplace();
       bool ok = !table.memoOpen || memos().flushCache(area, false);
-      if (area->orderCount > 0 && !driverProfile().indexFormat->writeChangedPages(area)) ok = false;
+      // A shared table's writes put their pages in the files themselves,
+      // under their own index locks: only those held under the file lock,
+      // and an exclusive table's, wait for the commit.
+      if (area->orderCount > 0 && (!table.shared || table.fileLocked()) &&
+          !driverProfile().indexFormat->writeChangedPages(area))
+        ok = false;
       ok = fioCacheFlush(table.file, true) && ok;
       ok = fioFlushToDisk(table.file) && ok;
       if (table.memoOpen) ok = memos().flushToDisk(area) && ok;
       // An exclusive table's changes are all in the files: its write mark
-      // goes. A mark that could not be taken out (reported) fails the commit
-      // as any other write of it would.
+      // goes. One that could not be taken out stays (the close tries again):
+      // the changes are on the disk all the same, and the commit has landed.
       if (ok && area->orderCount > 0 && !table.shared) {
-        const uint64_t reportsBefore = reportsMade();
+        const ReportsWithheld closeTriesAgain;
         driverProfile().indexFormat->settleWrites(area);
-        ok = reportsMade() == reportsBefore;
       }
-      return ok ? 1 : 0;
+      return ok || writesSynced ? 1 : 0;
     }
     case 99: {
       // Blocks or held records that could not be written are lost: the

@@ -102,20 +102,26 @@ bool settleOwedWrites(WORKAREA* area, TableArea& table) {
 namespace {
 
 // Before a memo of the current record is written, what it held: the record's
-// old keys are built from it when the record is written.
-void keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
-  if (!hasOrders(area) || table.recNo < 1) return;
+// old keys are built from it when the record is written. False when the old
+// text could not be read (reported): keys built from another text would
+// not be found, and the write fails.
+bool keepMemoAsItWas(WORKAREA* area, TableArea& table, int index) {
+  if (!hasOrders(area) || table.recNo < 1) return true;
   MemosAsWere& kept = table.memosAsWere;
   if (kept.recNo != table.recNo) {
     kept.clear();
     kept.recNo = table.recNo;
   }
-  if (kept.byField.count(index)) return;  // an earlier write of this record's memo kept it
+  if (kept.byField.count(index)) return true;  // an earlier write of this record's memo kept it
   const DbfField& field = table.fields[size_t(index)];
   const uint8_t* bytes = table.record + field.offset;
+  const uint64_t reportsBefore = reportsMade();
+  std::optional<std::string> text = driverProfile().memoFormat->readText(area, bytes, field.length, 0);
+  if (reportsMade() != reportsBefore) return false;
   MemosAsWere::Memo& memo = kept.byField[index];
   memo.reference.assign(bytes, bytes + field.length);
-  memo.text = driverProfile().memoFormat->readText(area, bytes, field.length, 0).value_or(std::string());
+  memo.text = std::move(text).value_or(std::string());
+  return true;
 }
 
 }  // namespace
@@ -146,7 +152,10 @@ bool flushMemoCache(WORKAREA* area, TableArea& table) {
     if (!entry.pending) continue;
     if (index >= 0 && size_t(index) < table.fields.size()) {
       DbfField& field = table.fields[size_t(index)];
-      keepMemoAsItWas(area, table, index);
+      if (!keepMemoAsItWas(area, table, index)) {
+        ok = false;
+        continue;  // stays to be written by the commit tried again
+      }
       uint8_t* reference = table.record + field.offset;
       replaced.assign(reference, reference + field.length);
       if (!memos.write(area, reference, field.length, reinterpret_cast<const uint8_t*>(entry.text.data()),
@@ -217,11 +226,15 @@ uint16_t readRecord(WORKAREA* area, TableArea& table, int32_t n) {
     if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
         fioRead(table.file, table.record, table.recordLength) != table.recordLength) {
       reportCode(kErrFileRead);
+      // What the buffer holds now is not the record: the next use reads it
+      // again, and nothing copies, writes or keys these bytes meanwhile.
+      table.recordRead = false;
       return 0;
     }
     unscrambleReadRecord(area, table.record, table.recordLength);
   }
   std::memcpy(table.asRead, table.record, table.recordLength);
+  table.changeLost = false;  // the area moved on
   return 1;
 }
 
@@ -264,7 +277,16 @@ uint16_t readRecordInWalk(WORKAREA* area, TableArea& table, int32_t n, int direc
   ReadRun& run = table.readRun;
   const bool continues = run.anchor == table.recNo && run.holds(n);
   if (!continues) settleAsRead(area, table);  // a new read overwrites the bytes it is owed from
-  if (!continues && !fillRun(table, n, direction)) return readRecord(area, table, n);
+  if (!continues) {
+    // A run is a way to read fewer times: where it cannot be read, the
+    // record is read alone, and that read tells its own failure.
+    bool filled = false;
+    {
+      const ReportsWithheld quiet;
+      filled = fillRun(table, n, direction);
+    }
+    if (!filled) return readRecord(area, table, n);
+  }
   serveFromRun(area, table, n);
   return 1;
 }
@@ -296,6 +318,17 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool appendedHere) {
   return table.commitsMayWait && table.fileLocked() && !hasOrders(area) && !table.memoOpen && !table.fullCommits &&
          !appendedHere && n <= table.storedCount();
+}
+
+// Under full commits a write counts once it is on the disk: an exclusive
+// table's cached memo and table blocks go to the files, then the memo file
+// and the table are synced. False when a step failed (reported).
+bool reachesDisk(WORKAREA* area, TableArea& table) {
+  MemoFormat& memos = *driverProfile().memoFormat;
+  bool ok = !table.memoOpen || memos.flushCache(area, false);
+  ok = ok && fioCacheFlush(table.file, false);
+  ok = ok && (!table.memoOpen || memos.flushToDisk(area));
+  return ok && fioFlushToDisk(table.file);
 }
 
 [[gnu::cold]] void refuseScrambledWrite(const TableArea& table, int32_t n) {
@@ -368,14 +401,34 @@ namespace {
   table.recNo = n;
   const bool appendedHere = table.pendingAppend != 0 || table.appendKeysPending == n;
   table.pendingAppend = 0;
-  const auto keyless = std::find(table.keylessRecords.begin(), table.keylessRecords.end(), n);
-  const bool keysPending = table.appendKeysPending == n || keyless != table.keylessRecords.end();
+  // A record given up without its keys in the orders (a take-back the disk
+  // refused) that the program writes gets them as a first write does.
+  const auto keyless = std::find_if(table.appendsGivenUp.begin(), table.appendsGivenUp.end(),
+                                    [n](const TableArea::AppendGivenUp& given) { return given.recNo == n; });
+  const bool givenUp = keyless != table.appendsGivenUp.end();
+  const bool keysPending = table.appendKeysPending == n || (givenUp && !keyless->keyed);
   if (table.appendKeysPending == n) table.appendKeysPending = 0;
   // The memo texts are stored once every lock the write needs is had, and
   // before any key or byte of the record moves: a memo text that could not
   // be stored, or a lock another user keeps, fails the write with nothing
   // changed, and its texts stay put for the retry.
   auto storeMemos = [&] { return flushMemoCache(area, table); };
+  // The bytes the file holds for record n before this write: the record
+  // as read (an append's blank, or, on a shared table, as keyedImage read it
+  // under the lock); what a failed write puts back.
+  std::vector<uint8_t> oldBytes(table.asRead, table.asRead + table.recordLength);
+  auto putBack = [&](std::vector<uint8_t> plain) {
+    std::vector<uint8_t> scrambled;
+    const uint8_t* image = recordImageForWrite(area, plain.data(), table.recordLength, scrambled);
+    return fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
+           fioWrite(table.file, image, table.recordLength) == table.recordLength &&
+           (!table.fullCommits || reachesDisk(area, table));
+  };
+  auto restoreBytes = [&] {
+    if (!putBack(oldBytes)) return false;
+    written = false;
+    return true;
+  };
   auto writeBytes = [&] {
     // Asked after the memo writes: one of them may have opened the memo file.
     const bool holdBack = mayHoldBack(area, table, n, appendedHere);
@@ -384,19 +437,14 @@ namespace {
     written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
               (holdBack ? fioOverwriteHeld(table.file, image, table.recordLength)
                         : fioWrite(table.file, image, table.recordLength)) == table.recordLength;
-    // An exclusive table holds its memo blocks and table blocks in memory;
-    // under full commits a record with keys is in the file only once its
-    // block is, after the memo texts it points to. A block that could not
-    // be written gets the record's old bytes back, so that no later flush
-    // puts in a record whose keys were taken out again.
-    if (written && hasOrders(area) && !table.shared && table.fullCommits) {
-      if (table.memoOpen) driverProfile().memoFormat->flushCache(area, false);
-      if (!fioCacheFlush(table.file, false)) {
-        std::vector<uint8_t> back;
-        const uint8_t* old = recordImageForWrite(area, table.asRead, table.recordLength, back);
-        if (fioSeek(table.file, table.recordOffset(n), 0) >= 0) fioWrite(table.file, old, table.recordLength);
-        written = false;
-      }
+    // Under full commits a record is in the file only once it is on the
+    // disk, after the memo texts it points to: an exclusive table's blocks
+    // go from its cache first, then both files are synced. A record whose
+    // block or sync failed gets its old bytes back, so that nothing of it
+    // lands later (a flush, the close), and its write fails.
+    if (written && table.fullCommits && !reachesDisk(area, table)) {
+      putBack(oldBytes);
+      written = false;
     }
     if (keepRun) {
       if (!written) table.readRun.drop();
@@ -412,66 +460,66 @@ namespace {
     // An appended record of an exclusive table gets its keys with its first write.
     std::optional<std::vector<uint8_t>> old;
     if (!keysPending && !(old = keyedImage(area, table, n))) keysMoved = false;
-    else if (keyedWrite)
-      keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes, keysIn);
-    else keysMoved = storeMemos() && updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
+    if (old) oldBytes = *old;
+    if (keysMoved && keyedWrite)
+      keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes,
+                             restoreBytes, keysIn);
+    else if (keysMoved)
+      keysMoved = storeMemos() && updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
   } else {
     storeMemos() && writeBytes();
   }
   table.memosAsWere.clear();
-  if (table.memoOpen) driverProfile().memoFormat->recordWritten(area, n, written);
-  int16_t released = 0;
-  if (table.recordLock) released = locks().unlock(area, table.recordLock);
-  if (!written) return 0;
+  // A record its failed write put back points to its old memos still.
+  if (table.memoOpen) driverProfile().memoFormat->recordWritten(area, n, written && keysMoved);
+  // A lock that could not be given back after the record landed takes
+  // nothing from the write (the lock layer gave the range up, the close
+  // frees it): the write is in the file, whole.
+  if (table.recordLock) locks().unlock(area, table.recordLock);
+  if (!written || !keysMoved) return 0;
   std::memcpy(table.asRead, table.record, table.recordLength);
   // The record's query bit follows the values it was written with.
   followQuery(area, table);
   forgetKeyPositions(area, table);
-  if (released != 0) {
-    // The record is on disk, but its lock is still held: the caller must know.
-    reportCode(kErrLock);
-    return 0;
-  }
-  // A record written whose keys could not all be put right (reported) is
-  // in the file, its write mark left for the next open.
-  if (keysMoved && keyless != table.keylessRecords.end()) table.keylessRecords.erase(keyless);
-  return keysMoved ? 1 : 0;
+  if (givenUp) table.appendsGivenUp.erase(keyless);
+  return 1;
 }
 
 }  // namespace
 
 [[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure, bool* landed) {
   const bool newRecord = table.pendingAppend == n || table.appendKeysPending == n;
-  const bool retry = keepOnFailure && table.hot && !newRecord;
   bool written = false, keysIn = true;
-  const uint64_t reportsBefore = retry ? reportsMade() : 0;
   const uint16_t result = writeChanged(area, table, n, written, keysIn);
   // A new record whose keys did not all go in is no record yet.
   if (landed) *landed = written && keysIn;
   if (result != 0) [[likely]] {
-    if (table.unfinishedAppend == n) [[unlikely]] table.unfinishedAppend = 0;
+    table.changeKept = false;
     return result;
   }
-  if (written) {
-    // In the file, but not all of what goes with it: the commit tried again
-    // writes the rest (a new record short of keys is taken back instead).
-    if (keepOnFailure && keysIn) table.hot = true;
-    if (newRecord && keysIn) table.unfinishedAppend = n;
-    return result;
-  }
-  // Nothing of the record changed. One that failed for a lock another user
-  // keeps stays changed, so that the commit tried again writes it whole;
-  // one the system refused, or given up by a move, loses the change, its
-  // memo texts with it, and none of them reaches the record the area moves
-  // to. The buffer then holds the record as stored again: a delete or recall
-  // tried again starts from the mark the file holds.
-  if (retry && reportsMade() != reportsBefore && lastReported() == kErrLock) {
+  // Nothing of the write landed (or, where even its undo failed, its mark
+  // stays for the next open). A new record is taken back by the caller.
+  // A change the caller's commit tries again stays, whatever refused it;
+  // one given up by a move goes, its memo texts with it, and none of them
+  // reaches the record the area moves to. The buffer then holds the record
+  // as stored again: a delete or recall tried again starts from the mark
+  // the file holds.
+  if (newRecord) return 0;
+  if (keepOnFailure) {
     table.hot = true;
+    table.changeKept = true;
   } else {
-    table.memoCache.clear();
-    if (n == table.recNo && !newRecord) std::memcpy(table.record, table.asRead, table.recordLength);
+    giveUpChange(table, n);
   }
   return 0;
+}
+
+void giveUpChange(TableArea& table, int32_t n) {
+  table.memoCache.clear();
+  table.memosAsWere.clear();
+  if (n == table.recNo) std::memcpy(table.record, table.asRead, table.recordLength);
+  table.changeKept = false;
+  goCold(table);
 }
 
 namespace {
@@ -498,63 +546,116 @@ bool commitAppendedHeader(WORKAREA* area, TableArea& table, bool countKnown) {
 
 }  // namespace
 
-// Ends the table file after record `count` with the end mark. False on a
-// system failure (reported).
+// Ends the table file after record `count`, then puts the end mark behind
+// it: a disk that refuses writes still lets the file be cut, and a file
+// without its end mark ends all the same for every reader. False when the
+// cut failed (reported).
 bool cutTableAfter(TableArea& table, int32_t count) {
   const int64_t end = table.recordOffset(count + 1);
-  return fioSeek(table.file, end, 0) >= 0 && fioWrite(table.file, &dbf::kEndMark, 1) == 1 &&
-         fioSeek(table.file, end + 1, 0) >= 0 && fioWrite(table.file, nullptr, 0, true) == 0;
+  if (fioSeek(table.file, end, 0) < 0 || fioWrite(table.file, nullptr, 0, true) != 0) return false;
+  if (fioSeek(table.file, end, 0) >= 0) fioWrite(table.file, &dbf::kEndMark, 1);
+  return true;
 }
 
-// A record this area appended whose first commit failed goes again, as if
-// it had never been appended: the table's last record is cut off (a shared
-// table's under the header lock). One that others appended after stays,
-// blank and marked deleted, with its keys. The area goes to the phantom.
+namespace {
+
+// Writes `plain` as record n, scrambled where the area has a key. False
+// after a report.
+bool writePlainImage(WORKAREA* area, TableArea& table, int32_t n, std::vector<uint8_t> plain) {
+  std::vector<uint8_t> scrambled;
+  const uint8_t* image = recordImageForWrite(area, plain.data(), table.recordLength, scrambled);
+  const bool written = fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
+                       fioWrite(table.file, image, table.recordLength) == table.recordLength;
+  if (!written) reportCode(kErrFileWrite);
+  return written;
+}
+
+// Writes the header image (its count and today's date) at the file's start.
+bool writeHeaderImage(WORKAREA* area, TableArea& table) {
+  stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
+  return fioSeek(table.file, 0, 0) >= 0 && fioWrite(table.file, table.header, kHeaderImageSize) == kHeaderImageSize;
+}
+
+// Takes back record n, which this area appended (`keysIn`: with its keys
+// in the orders). While it is the table's last, the header's count goes
+// back first: from then on it is no record for anyone. Then its keys go
+// out, and only then are its bytes cut off: until they are, they tell the
+// next append at that number which keys to take out (as after an append
+// killed half-way), should a step fail. One others appended behind, or
+// whose count could not go back, is given up (TableArea::appendsGivenUp).
+void takeBackRecord(WORKAREA* area, TableArea& table, int32_t n, bool keysIn) {
+  std::optional<std::vector<uint8_t>> image = readPlainImage(area, table, n);
+  const bool headerLocked = table.shared && locks().lock(area, 0, 0) == 0;
+  table.setStoredCount(-1);
+  int32_t count = 0;
+  bool last = (headerLocked || !table.shared) && countRecordsForWrite(table, count) && count == n;
+  if (last) {
+    table.setStoredCount(n - 1);
+    last = writeHeaderImage(area, table);
+    if (!last) reportCode(kErrFileWrite);
+  }
+  if (last && image && (!hasOrders(area) || !staleKeysRemoval || staleKeysRemoval(area, table, n, image->data())))
+    cutTableAfter(table, n - 1);
+  if (headerLocked) locks().unlock(area, 0);
+  table.setStoredCount(-1);
+  if (last) {
+    if (hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
+    return;
+  }
+  if (!image) image.emplace(table.record, table.record + table.recordLength);
+  // Marked deleted and blank at once, where the disk lets it: no reader
+  // takes it for a record while its keys wait for the index locks.
+  std::vector<uint8_t> blank(table.recordLength);
+  table.blankRecord(blank.data());
+  blank[0] = '*';
+  std::optional<std::vector<uint8_t>> keyed;
+  if (keysIn) keyed = *image;
+  if (writePlainImage(area, table, n, blank)) image = std::move(blank);
+  table.appendsGivenUp.push_back({n, std::move(*image), std::move(keyed)});
+}
+
+}  // namespace
+
 void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
-  table.unfinishedAppend = 0;
   table.memoCache.clear();
   table.memosAsWere.clear();
-  const bool headerLocked = table.shared && locks().lock(area, 0, 0) == 0;
-  bool keyed = true;
-  table.setStoredCount(-1);
-  if (countRecords(table) == n && (headerLocked || !table.shared)) {
-    table.setStoredCount(n - 1);
-    stampHeaderDate(table.header, table.twoDigitYear(taskOf(area)));
-    const bool cut = cutTableAfter(table, n - 1) && fioSeek(table.file, 0, 0) >= 0 &&
-                     fioWrite(table.file, table.header, kHeaderImageSize) == kHeaderImageSize;
-    if (!cut) reportCode(kErrFileWrite);
-  } else if (table.recNo == n) {
-    table.blankRecord(table.record);
-    table.record[0] = '*';
-    if (hasOrders(area)) table.appendKeysPending = n;
-    table.pendingAppend = n;
-    if (writeRecord(area, table, n) == 0 && hasOrders(area)) {
-      // Its keys could not go in (a busy index lock, a full index file):
-      // the record stays blank and deleted all the same, and it keeps its
-      // write mark, so the next open reports the tags that lack it; a later
-      // write of it here adds its keys.
-      keyed = false;
-      std::vector<uint8_t> scrambled;
-      const uint8_t* image = recordImageForWrite(area, table.record, table.recordLength, scrambled);
-      if (fioSeek(table.file, table.recordOffset(n), 0) < 0 ||
-          fioWrite(table.file, image, table.recordLength) != table.recordLength)
-        reportCode(kErrFileWrite);
-      table.keylessRecords.push_back(n);
-      // An exclusive table's one mark would be taken out at the close with
-      // the rest of its writes: it stays, for the next open to report.
-      if (!table.shared) driverProfile().indexFormat->leaveMarks(area);
-    }
-  }
-  if (headerLocked) locks().unlock(area, 0);
-  if (hasOrders(area) && keyed) driverProfile().indexFormat->unmarkWrite(area, n);
+  if (table.pendingAppend == n) table.pendingAppend = 0;
+  if (table.appendKeysPending == n) table.appendKeysPending = 0;
+  takeBackRecord(area, table, n, false);
+  takeBackGivenUpAppends(area, table);
   goCold(table);
-  table.setStoredCount(-1);
+  goPhantom(area, table);
+}
+
+void takeBackCopies(WORKAREA* area, TableArea& table, const std::vector<int32_t>& records) {
+  if (table.readOnly) return;
+  table.memoCache.clear();
+  table.memosAsWere.clear();
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if (*r > countRecords(table)) continue;  // taken back by its own failed commit
+    const bool written = table.pendingAppend != *r;
+    if (!written) table.pendingAppend = table.appendKeysPending = 0;
+    takeBackRecord(area, table, *r, written);
+  }
+  takeBackGivenUpAppends(area, table);
+  goCold(table);
   goPhantom(area, table);
 }
 
 uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
   if (table.appended || !table.fileLocked()) table.readRun.drop();
-  if (table.appended && !table.readOnly) commitAppendedHeader(area, table, false);
+  if (table.appended && !table.readOnly && !commitAppendedHeader(area, table, false)) [[unlikely]] {
+    // The header does not count the new record: it is none, and its bytes
+    // go (takeBackAppend), or a reader that reads up to the end mark would
+    // find it. Records appended before it and written already are counted
+    // by the next header write.
+    if (table.pendingAppend > 0 && table.pendingAppend == table.recNo) {
+      takeBackAppend(area, table, table.recNo);
+      table.changeLost = true;
+      return 0;
+    }
+    table.appended = true;
+  }
   if (!table.hot || table.readOnly) {
     goCold(table);
     return 1;
@@ -564,37 +665,26 @@ uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
     return 0;
   }
   const int32_t n = table.recNo;
-  // A move or a copy's end gives up a new record whose commit failed after
-  // its bytes were in: the failure was reported, so nobody counts on it,
-  // and a program that runs its operation again must not find it twice.
-  if (table.unfinishedAppend == n && !keepOnFailure) [[unlikely]] {
-    giveUpUnfinishedAppend(area, table);
+  // A change whose write failed is written by the commit tried again only:
+  // a move, an append, an unlock or the close gives it up. The failure was
+  // reported, so nobody counts on it, and a program that does its operation
+  // again (reads the record afresh, adds to a number) does it once.
+  if (table.changeKept && !keepOnFailure) [[unlikely]] {
+    giveUpChange(table, n);
     return 1;
   }
   const bool newRecord = table.pendingAppend == n;
   bool landed = false;
   const uint16_t written = writeRecord(area, table, n, keepOnFailure, &landed);
-  if (!written && newRecord && !landed) takeBackAppend(area, table, n);
-  // One in the file with its keys, or their pages, still owed stays for a
-  // commit tried again; any other caller gives it up now.
-  else if (!written && table.unfinishedAppend == n && !keepOnFailure) giveUpUnfinishedAppend(area, table);
+  if (!written && newRecord && !landed) {
+    takeBackAppend(area, table, n);
+    // The commit tried again says so: the record it would write is gone.
+    table.changeLost = true;
+  }
   return written;
 }
 
-void giveUpUnfinishedAppend(WORKAREA* area, TableArea& table) {
-  const int32_t n = table.unfinishedAppend;
-  table.unfinishedAppend = 0;
-  table.appendsGivenUp.push_back({n, std::vector<uint8_t>(table.record, table.record + table.recordLength)});
-  // Its mark leaves with its take-back, not with the pages a later release writes.
-  std::erase(table.marksAwaitingPages, n);
-  table.memoCache.clear();
-  table.memosAsWere.clear();
-  goCold(table);
-  takeBackGivenUpAppends(area, table);
-  goPhantom(area, table);
-}
-
-// Takes back the records this area gave up (giveUpUnfinishedAppend), each as
+// Takes back the records this area gave up (TableArea::appendsGivenUp), each as
 // a record write from the image it was written with to a blank record marked
 // deleted: its keys change under the same index locks and write mark as any
 // record write's, so no reader finds the given-up values once the write is
@@ -602,7 +692,17 @@ void giveUpUnfinishedAppend(WORKAREA* area, TableArea& table) {
 // Under the record's own lock, taken only while the area holds no other
 // (taking it would let that one go). A record someone wrote since is theirs.
 void takeBackGivenUpAppends(WORKAREA* area, TableArea& table) {
-  if (table.appendsGivenUp.empty() || !keyedWrite || table.readOnly) return;
+  if (table.appendsGivenUp.empty() || table.readOnly) return;
+  std::vector<uint8_t> blank(table.recordLength);
+  table.blankRecord(blank.data());
+  blank[0] = '*';
+  if (!hasOrders(area) || !keyedWrite) {
+    // Without orders the blank deleted record is all the take-back writes.
+    std::erase_if(table.appendsGivenUp, [&](const TableArea::AppendGivenUp& given) {
+      return given.stored == blank || writePlainImage(area, table, given.recNo, blank);
+    });
+    return;
+  }
   const bool lockEach = table.shared && !table.fileLocked();
   if (lockEach && (table.recordLock != 0 || !table.lockList.empty())) return;
   auto none = [] { return true; };
@@ -611,23 +711,15 @@ void takeBackGivenUpAppends(WORKAREA* area, TableArea& table) {
     if (lockEach && locks().lock(area, r, 0) != 0) return false;
     bool done = false;
     const auto stored = readPlainImage(area, table, r);
-    if (stored && *stored != given.image) {
-      done = true;
+    if (stored && *stored != given.stored) {
+      done = true;  // someone wrote it since: theirs
     } else if (stored) {
-      std::vector<uint8_t> blank(table.recordLength);
-      table.blankRecord(blank.data());
-      blank[0] = '*';
-      auto writeBlank = [&] {
-        std::vector<uint8_t> scrambled;
-        const uint8_t* image = recordImageForWrite(area, blank.data(), table.recordLength, scrambled);
-        const bool written = fioSeek(table.file, table.recordOffset(r), 0) >= 0 &&
-                             fioWrite(table.file, image, table.recordLength) == table.recordLength;
-        if (!written) reportCode(kErrFileWrite);
-        return written;
-      };
+      auto writeBlank = [&] { return writePlainImage(area, table, r, blank); };
+      auto restoreGiven = [&] { return writePlainImage(area, table, r, given.stored); };
       OldImageInBuffer inBuffer(table, blank.data());
       bool keysIn = false;
-      done = keyedWrite(area, table, r, given.image.data(), true, none, writeBlank, keysIn);
+      done = keyedWrite(area, table, r, given.keyed ? given.keyed->data() : nullptr, true, none, writeBlank,
+                        restoreGiven, keysIn);
     }
     if (lockEach) locks().unlock(area, r);
     return done;
@@ -636,60 +728,32 @@ void takeBackGivenUpAppends(WORKAREA* area, TableArea& table) {
 
 [[gnu::hot]] uint16_t flushArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
   if (table.hot || table.appended) return commitArea(area, table, keepOnFailure);
+  if (keepOnFailure && table.changeLost) [[unlikely]] {
+    table.changeLost = false;
+    const std::string text = table.fileName +
+                             ": no record holds the values to commit (a new record whose write failed was taken "
+                             "back, or the values were put on the phantom record); append the record again";
+    reportError(kErrInvalidRecordWrite, text.c_str());
+    return 0;
+  }
   return 1;
 }
 
 uint16_t commitPending(WORKAREA* area, TableArea& table) {
-  if (table.appended) return commitArea(area, table);
-  if (table.hot) {
-    if (table.unfinishedAppend == table.recNo) [[unlikely]] {
-      giveUpUnfinishedAppend(area, table);
-      return 1;
-    }
-    const uint16_t result = writeRecord(area, table, table.recNo);
-    table.hot = false;
-    return result;
-  }
+  if (table.appended || table.hot) return commitArea(area, table);
   return 1;
 }
 
 namespace {
 
-// Records this area took back without their keys (a busy or full index file
-// at the take-back) get them once the index locks can be had again: under
-// the record's own lock, taken only while the area holds no other record
-// lock (taking it would let that one go), the keys of the record as the
-// file holds it go in, and its write mark leaves with them. One the
-// take-back could not even mark deleted (a full disk) is marked now, unless
-// someone wrote it meanwhile.
-void addKeysTakenBack(WORKAREA* area, TableArea& table) {
-  if (table.keylessRecords.empty() || !keyedWrite || !hasOrders(area) || table.readOnly) return;
-  // Under the file lock every record is held already.
-  const bool lockEach = table.shared && !table.fileLocked();
-  if (lockEach && (table.recordLock != 0 || !table.lockList.empty())) return;
-  auto none = [] { return true; };
-  std::erase_if(table.keylessRecords, [&](int32_t r) {
-    if (lockEach && locks().lock(area, r, 0) != 0) return false;
-    bool keyed = false;
-    auto image = readPlainImage(area, table, r);
-    std::vector<uint8_t> blank(table.recordLength);
-    table.blankRecord(blank.data());
-    if (image && *image == blank) {
-      (*image)[0] = '*';
-      std::vector<uint8_t> scrambled;
-      const uint8_t* stored = recordImageForWrite(area, image->data(), table.recordLength, scrambled);
-      if (fioSeek(table.file, table.recordOffset(r), 0) < 0 ||
-          fioWrite(table.file, stored, table.recordLength) != table.recordLength)
-        image.reset();
-    }
-    if (image) {
-      OldImageInBuffer inBuffer(table, image->data());
-      bool keysIn = false;
-      keyed = keyedWrite(area, table, r, nullptr, true, none, none, keysIn);
-    }
-    if (lockEach) locks().unlock(area, r);
-    return keyed;
-  });
+// A copy's keys, the record already in the file: in one key round, as a
+// first write adds them, whole or not at all, the append's mark taken out
+// with them. False after a report (4750 unless `quiet`).
+bool addCopyKeys(WORKAREA* area, TableArea& table, int32_t n, bool quiet) {
+  if (!keyedWrite) return updateKeys(area, table, n, nullptr, quiet);
+  auto inFile = [] { return true; };
+  bool keysIn = false;
+  return keyedWrite(area, table, n, nullptr, quiet, inFile, inFile, inFile, keysIn) && keysIn;
 }
 
 }  // namespace
@@ -697,6 +761,7 @@ void addKeysTakenBack(WORKAREA* area, TableArea& table) {
 uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   settleAsRead(area, table);
   table.readRun.drop();
+  table.changeLost = false;
   const bool quiet = mode >= 2;
   const bool copy = mode & 1;
   if (table.readOnly) {
@@ -708,7 +773,6 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // password reads it as noise.
   if (keyRefused(area, table)) return 3;
   takeBackGivenUpAppends(area, table);
-  addKeysTakenBack(area, table);
   if (!copy) {
     table.blankRecord(table.record);
   } else if (!table.eof) {
@@ -747,7 +811,12 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // The count taken at the last append stands: on an exclusive table nobody
   // else appends, and on a shared one countRecords reads the header's count
   // when, and only when, the file's length tells of records added since.
-  int32_t newRec = countRecords(table) + 1;
+  int32_t newRec = 0;
+  if (!countRecordsForWrite(table, newRec)) {
+    if (table.shared) locks().unlock(area, 0);
+    return 3;
+  }
+  ++newRec;
   // Whole records in the file: a killed append may have left one at the new number.
   int32_t inFile = -1;
   if (table.shared) {
@@ -764,13 +833,22 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
           locks().unlock(area, 0);
           return 1;
         }
-        newRec = countRecords(table) + 1;
+        if (!countRecordsForWrite(table, newRec)) {
+          locks().unlock(area, 0);
+          return 3;
+        }
+        ++newRec;
         continue;
       }
       // A length of just the counted records leaves the count as it was and
       // no record at the new number; any other length is counted again.
       inFile = recordsIn(table, fioFileSize(table.file));
-      const int32_t count = inFile + 1 == newRec ? inFile : countRecords(table);
+      int32_t count = inFile;
+      if (inFile + 1 != newRec && !countRecordsForWrite(table, count)) {
+        locks().unlock(area, newRec);
+        locks().unlock(area, 0);
+        return 3;
+      }
       if (count + 1 == newRec) break;
       newRec = count + 1;
     }
@@ -844,13 +922,17 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // short, which only the mark tells the next open. On a shared table the
   // mark goes once the keys are all in; one whose keys could not all go in
   // keeps it.
-  bool keysAdded = true;
   if (hasOrders(area)) {
     if (!copy) {
       table.appendKeysPending = newRec;
-    } else {
-      keysAdded = updateKeys(area, table, newRec, nullptr, mode >= 3);
-      if (keysAdded && table.shared) driverProfile().indexFormat->unmarkWrite(area, newRec);
+    } else if (!addCopyKeys(area, table, newRec, mode >= 3)) {
+      // A copy whose keys could not all go in is no record: those that did
+      // went out again with the key round, and its bytes go too, the header
+      // lock still held. Where a key could not be taken out, the bytes stay
+      // past the count for the next append at the number to take it out by.
+      table.appended = false;
+      if (staleKeysRemoval(area, table, newRec, table.record)) cutTableAfter(table, newRec - 1);
+      return giveUp(4);
     }
   }
   if (!copy) table.pendingAppend = newRec;
@@ -861,9 +943,22 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
   // Nobody appended while the header lock was held: the count is the new number.
   if (table.shared) {
     if (!commitAppendedHeader(area, table, true)) {
-      // The header does not count the record: it is none, for anyone. Its
-      // bytes stay past the count, and keys a copy put in go with the next
-      // append at its number (staleKeysRemoval), under its mark.
+      // The header does not count the record: it is none, for anyone. Nor
+      // do its bytes stay, for readers that read records up to the end mark:
+      // they are cut off again under the header lock, while nobody appended
+      // behind them, a copy's keys taken out first. Where that fails, the
+      // keys a copy put in go with the next append at its number
+      // (staleKeysRemoval), under its mark.
+      if (locks().lock(area, 0, 0) == 0) {
+        // The count from the header, not the one this append took.
+        table.setStoredCount(-1);
+        int32_t count = 0;
+        if (countRecordsForWrite(table, count) && count == newRec - 1 &&
+            recordsIn(table, fioFileSize(table.file)) == newRec &&
+            (!copy || !hasOrders(area) || staleKeysRemoval(area, table, newRec, table.record)))
+          cutTableAfter(table, newRec - 1);
+        locks().unlock(area, 0);
+      }
       table.pendingAppend = 0;
       if (table.appendKeysPending == newRec) table.appendKeysPending = 0;
       goCold(table);
@@ -875,8 +970,27 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     }
     goCold(table);
   }
+  // Under full commits a copy counts once it is on the disk: its bytes, its
+  // keys and the count that takes it in (an exclusive table's header is
+  // written now, not at the commit). A sync that fails takes it back.
+  if (copy && table.fullCommits) {
+    const bool counted = table.shared || commitAppendedHeader(area, table, false);
+    if (!counted || !reachesDisk(area, table)) {
+      table.appended = false;
+      takeBackRecord(area, table, newRec, true);
+      takeBackGivenUpAppends(area, table);
+      {
+        const ReportsWithheld toldAlready;
+        reachesDisk(area, table);
+      }
+      if (table.shared) locks().unlock(area, newRec);
+      goCold(table);
+      goPhantom(area, table);
+      return 3;
+    }
+  }
   if (table.pendingAppend) table.hot = true;
-  return keysAdded || mode < 3 ? 0 : 4;
+  return 0;
 }
 
 }  // namespace mxe::driver

@@ -87,12 +87,17 @@ inline bool stepOnInRun(WORKAREA* area, TableArea& table) {
   return true;
 }
 // The header after an append, then the hot record (dbfCommit). 1 or 0.
-// `keepOnFailure`: a record write that changed nothing because a lock
-// could not be had (1700) leaves the record changed, its memo texts still
-// to be written, so that the commit tried again writes it whole (the
-// caller's own commit); otherwise, as for a move, the change is given up.
+// A write lands whole or not at all. `keepOnFailure` (the caller's own
+// commit): a write that failed, whatever refused it, leaves the record
+// changed, its memo texts with it, so that the commit tried again writes it
+// whole (TableArea::changeKept); otherwise, as for a move, a failed change
+// and one kept from before are given up. A new record whose first write
+// failed is taken back, and the next commit tried again fails with a
+// report (TableArea::changeLost).
 uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure = false);
-// Commits when the record is hot or appended, else 1 (dbfFlush).
+// Commits when the record is hot or appended, else 1 (dbfFlush); with
+// `keepOnFailure`, 0 after a report where values no record holds wait
+// (TableArea::changeLost).
 uint16_t flushArea(WORKAREA* area, TableArea& table, bool keepOnFailure = false);
 // The prologue's commit step: the appended header, else the hot record.
 // Inline: every move runs it, and nearly always there is nothing to commit.
@@ -103,15 +108,16 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 // Writes the current buffer as record n under its record lock. 1 written (or
 // nothing to write), 0 on failure (reported). Memo texts, record and keys
 // go together or not at all; `keepOnFailure` as for commitArea. `landed`:
-// the record's bytes reached the file (also when what goes with them, the
-// release of the index locks, then failed).
+// the record's bytes and its keys are in the files.
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
                      bool* landed = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
-// Gives up the area's unfinished append (TableArea::unfinishedAppend) and
-// goes to the phantom record; its take-back is written now or as soon as it
-// can be (takeBackGivenUpAppends: the next append and the close try again).
-void giveUpUnfinishedAppend(WORKAREA* area, TableArea& table);
+// Gives up the change of record n whose write failed or that a move
+// leaves: the buffer holds the record as read again, its memo texts go.
+void giveUpChange(TableArea& table, int32_t n);
+// Takes back the records this area gave up (TableArea::appendsGivenUp) as
+// far as the disk and the locks let it now; the next append and the close
+// try again.
 void takeBackGivenUpAppends(WORKAREA* area, TableArea& table);
 // Writes what a failed release of the index locks still owes (pages, marks,
 // the change counter) and takes out the marks of the writes it held back.
@@ -121,6 +127,11 @@ bool settleOwedWrites(WORKAREA* area, TableArea& table);
 // first write failed, or what was to fill it could not be had): cut off
 // when it is the table's last, else left blank and deleted.
 void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n);
+// Takes back `records`, appended by this area (a copy that failed on its
+// way), the last first: as takeBackAppend for one not written yet; one
+// written with its keys loses them and is cut off while it is the table's
+// last, else it is left blank and deleted. The area goes to the phantom.
+void takeBackCopies(WORKAREA* area, TableArea& table, const std::vector<int32_t>& records);
 // Writes the memo texts put since the record was last written into the memo
 // file; their new references go into the record buffer (3900 for each that
 // fails). False when one failed.
@@ -169,14 +180,15 @@ void setStaleKeysRemoval(StaleKeysRemoval removal);
 
 // A record write stores its memo texts (`storeMemos`) and puts its bytes
 // into the file (`writeBytes`) between the key changes, in the order that
-// leaves the orders sound when the writer is killed in between or a step
-// fails; as KeyUpdate otherwise. Handed in by the table's open like
-// StaleKeysRemoval.
+// leaves the orders sound when the writer is killed in between; a step that
+// fails undoes those before it, the record's old bytes going back through
+// `restoreBytes`. As KeyUpdate otherwise. Handed in by the table's open
+// like StaleKeysRemoval.
 // `keysIn`: the record's new keys all went in (a first write whose keys
-// could not is taken back; one whose index file then failed to settle is not).
+// could not is taken back by its caller).
 using KeyedWrite = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet,
                             const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
-                            bool& keysIn);
+                            const std::function<bool()>& restoreBytes, bool& keysIn);
 void setKeyedWrite(KeyedWrite write);
 
 // A record written or appended under a query takes its place in the query

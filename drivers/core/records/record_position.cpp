@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "area/dbf_header.h"
 #include "area/relation_links.h"
+#include "base/errors.h"
 #include "file/dbf_file.h"
 #include "os/endian.h"
 #include "records/record_io.h"
@@ -27,18 +29,21 @@ int32_t recordsInFile(TableArea& table) {
 }
 
 // The count in the file's header: what the last finished append or commit
-// wrote there; -1 when it cannot be read or asks to be recounted.
-int32_t committedCount(TableArea& table) {
+// wrote there; -1 when it asks to be recounted, nothing when it cannot be
+// read (reported).
+std::optional<int32_t> committedCount(TableArea& table) {
   const int64_t position = fioSeek(table.file, 0, 1);
   uint8_t bytes[4];
   const bool read = fioSeek(table.file, dbf::kRecordCount, 0) >= 0 && fioRead(table.file, bytes, 4) == 4;
   if (position >= 0) fioSeek(table.file, position, 0);
-  return read ? int32_t(os::load_le32(bytes)) : -1;
+  if (!read) return std::nullopt;
+  return int32_t(os::load_le32(bytes));
 }
 
-}  // namespace
-
-int32_t countRecords(TableArea& table) {
+// countRecords' work; `headerRead` false when the header's count was needed
+// and could not be read.
+int32_t recount(TableArea& table, bool& headerRead) {
+  headerRead = true;
   if (table.shared || table.storedCount() == -1) {
     int32_t count = recordsInFile(table);
     // An append writes its record and its keys before the header's count:
@@ -50,14 +55,29 @@ int32_t countRecords(TableArea& table) {
     // table nobody else appends to costs no read.
     const bool ownAppendLast = table.appended && table.recNo == count;
     if (count > 0 && count != table.storedCount() && !ownAppendLast) {
-      const int32_t committed = committedCount(table);
-      if (committed >= 0 && committed < count)
-        count = table.appended && table.recNo > committed && table.recNo <= count ? table.recNo : committed;
+      const std::optional<int32_t> committed = committedCount(table);
+      headerRead = committed.has_value();
+      if (committed && *committed >= 0 && *committed < count)
+        count = table.appended && table.recNo > *committed && table.recNo <= count ? table.recNo : *committed;
     }
-    table.setStoredCount(count);
+    table.setStoredCount(headerRead ? count : -1);
     return count;
   }
   return table.storedCount();
+}
+
+}  // namespace
+
+int32_t countRecords(TableArea& table) {
+  bool headerRead = true;
+  return recount(table, headerRead);
+}
+
+bool countRecordsForWrite(TableArea& table, int32_t& count) {
+  bool headerRead = true;
+  count = recount(table, headerRead);
+  if (!headerRead) reportCode(kErrFileRead);
+  return headerRead;
 }
 
 namespace {

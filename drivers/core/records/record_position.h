@@ -11,8 +11,13 @@
 namespace mxe::driver {
 
 // The number of records: recounted from the file length for shared tables
-// (other users append) and when the stored count is unknown (-1).
+// (other users append) and when the stored count is unknown (-1). Where the
+// header's count cannot be read (reported), the file's whole records count.
 int32_t countRecords(TableArea& table);
+// As countRecords, for a writer: false (reported) when the header's count
+// could not be read. A writer must not take the file's length for the
+// count then: it may end in a record an append killed half-way left.
+bool countRecordsForWrite(TableArea& table, int32_t& count);
 // True when record n (n >= 1) is in the table. A shared table is only ever
 // added to while it is shared, so a walk asks the system for its length only
 // when n lies past the records seen so far.

@@ -12,6 +12,7 @@
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "records/record_io.h"
+#include "records/record_position.h"
 #include "table/table_lifecycle.h"
 
 namespace mxe::driver {
@@ -37,10 +38,14 @@ uint16_t closeTable(WORKAREA* area) {
   // The release writes back the record changes held under the file lock.
   if (locks.unlock(area, -1) != 0) result = 0;
   if (table->changed) {
+    int32_t count = 0;
     if (locks.lock(area, 0, 0) == 0) {
-      countRecords(*table);
+      // A count that cannot be read is not taken from the file's length:
+      // that may end in a record an append killed half-way left.
+      const bool counted = countRecordsForWrite(*table, count);
+      if (!counted) result = 0;
       stampHeaderDate(table->header, table->twoDigitYear(taskOf(area)));
-      if (!table->readOnly) {
+      if (counted && !table->readOnly) {
         if (fioSeek(table->file, 0, 0) < 0 || fioWrite(table->file, table->header, kHeaderImageSize) != kHeaderImageSize) {
           reportCode(kErrFileWrite);
           result = 0;

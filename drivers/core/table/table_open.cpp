@@ -23,6 +23,7 @@
 #include "orders/order_list.h"
 #include "orders/tag_witness.h"
 #include "os/endian.h"
+#include "os/file.h"
 #include "records/record_io.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
@@ -144,6 +145,8 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   CompanionFolderScope companions;
   TableArea& table = *attachTable(area);
   TASKSTATE* task = taskOf(area);
+  const uint64_t readFailuresBefore = os::systemReadFailures();
+  const uint64_t reportsBefore = reportsMade();
   const DriverProfile& profile = driverProfile();
   const char* alias = info->alias ? info->alias : "";
   if (aliasInUse(area, alias)) return failOpen(area, info, kErrAliasDuplicate);
@@ -226,6 +229,16 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   // A writer killed half-way may have left a tag that no longer matches:
   // the table opens, and the report asks for the index to be rebuilt.
   checkKeyTrust(area, table, {}, true);
+  // A read the system refused on the way (the count, the memo file's
+  // header, the check's last record) leaves the open unsure of what it
+  // found: it fails, and the caller opens again.
+  if (os::systemReadFailures() != readFailuresBefore) {
+    if (reportsMade() == reportsBefore) reportCode(kErrFileRead);
+    clearOrders(area, table);
+    if (table.memoOpen) profile.memoFormat->close(area);
+    table.memoOpen = false;
+    return failOpen(area, info, 0);
+  }
   return 1;
 }
 

@@ -67,13 +67,15 @@ void dropStaleOrders(WORKAREA* area, TableArea& table) {
   clearOrders(area, table);
 }
 
-// Header date and count go out with the next commit, which follows at once.
-bool markRewritten(WORKAREA* area, TableArea& table) {
-  table.setStoredCount(-1);
-  countRecords(table);
+// The table written anew holds `count` records, and its header says so
+// already: the header's date goes out with a commit at once. A date that
+// cannot be stamped is no failure of the rewrite, which has landed.
+void markRewritten(WORKAREA* area, TableArea& table, int32_t count) {
+  table.setStoredCount(count);
   table.appended = true;
   table.changed = true;
-  return flushArea(area, table) != 0;
+  const ReportsWithheld dateOnly;
+  flushArea(area, table);
 }
 
 // A field whose content lives in the memo file. "V" fields of 3 and 4 bytes
@@ -380,7 +382,8 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   // Records change their numbers: a query bitmap would name other records.
   clearQuery(area, table);
   table.setStoredCount(-1);
-  const int32_t count = countRecords(table);
+  int32_t count = 0;
+  if (!countRecordsForWrite(table, count)) return 0;
   if (count == 0) return 1;
   Keeping keeping;
   keeping.memoFields = rewrittenMemoFields(table);
@@ -391,14 +394,16 @@ uint16_t packTable(WORKAREA* area, TableArea& table) {
   keeping.newMemoFile = memoFile && roomForCopy(memoPath);
   if (!keeping.newMemoFile) keeping.memoFields.clear();
   bool memosKept = true;
-  if (!rewriteTable(area, table, count, keeping, memosKept)) return 0;
+  const std::optional<int32_t> kept = rewriteTable(area, table, count, keeping, memosKept);
+  if (!kept) return 0;
   const uint16_t rebuilt = rebuildOrders(area, table);
   uint16_t result = rebuilt;
   if (memoFile && (!keeping.newMemoFile || !memosKept)) {
     reportMemoFileKept(table, memoPath, keeping.newMemoFile);
     memosKept = false;
   }
-  if (!markRewritten(area, table) || !memosKept) result = 0;
+  markRewritten(area, table, *kept);
+  if (!memosKept) result = 0;
   if (!rebuilt) dropStaleOrders(area, table);
   goFirst(area, table);
   return result;
@@ -412,15 +417,15 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   goCold(table);
   table.pendingAppend = 0;
   table.appendKeysPending = 0;
-  table.keylessRecords.clear();
+  table.appendsGivenUp.clear();
   table.memoCache.clear();
   Keeping keeping;
   keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);
   bool memosKept = true;
   if (!rewriteTable(area, table, 0, keeping, memosKept)) return 0;
   const uint16_t rebuilt = rebuildOrders(area, table);
-  uint16_t result = rebuilt;
-  if (!markRewritten(area, table)) result = 0;
+  const uint16_t result = rebuilt;
+  markRewritten(area, table, 0);
   if (!rebuilt) dropStaleOrders(area, table);
   goPhantom(area, table);
   return result;

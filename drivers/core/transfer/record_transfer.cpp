@@ -111,6 +111,9 @@ bool copyMemo(WORKAREA* source, const uint8_t* from, uint16_t fromLength, WORKAR
               uint16_t toLength) {
   const uint64_t reportsBefore = reportsMade();
   const bool copied = copyMemoBytes(source, from, fromLength, target, to, toLength);
+  // A memo write refused for a lock another user keeps reports nothing of
+  // its own: the copy says why it failed.
+  if (!copied && reportsMade() == reportsBefore) reportCode(kErrMemoWrite);
   return copied && reportsMade() == reportsBefore;
 }
 
@@ -221,8 +224,9 @@ bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA
   return true;
 }
 
-// Appends a record to the target and fills it from the source's current record.
-bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
+// Appends a record to the target and fills it from the source's current
+// record; its number goes to `appended` when given.
+bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, std::vector<int32_t>* appended = nullptr) {
   WORKAREA* target = info.target;
   TableArea* to = tableOf(target);
   if (!to) {
@@ -234,6 +238,7 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
   // has failed (the append would write it without a word).
   if (!commitStep(target, *to)) return false;
   if (appendRecord(target, *to, 0) != 0) return false;
+  if (appended) appended->push_back(to->recNo);
   bool ok = true;
   if (info.mode & kTransferSameLayout) {
     std::memcpy(to->record, table.record, std::min(table.recordLength, to->recordLength));
@@ -260,6 +265,7 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info) {
   // copied) is taken back: the copy fails with the target as it was.
   if (!ok) {
     takeBackAppend(target, *to, to->recNo);
+    if (appended) appended->pop_back();
     return false;
   }
   goHot(target, *to);
@@ -290,14 +296,17 @@ uint16_t transferToArea(WORKAREA* area, TableArea& table, DBTRANSINFO& info) {
   // Records appended while the copy runs (a table copied into itself) are
   // not visited: the run ends after the records there were at its start.
   int32_t remaining = countRecords(table);
-  goFirst(area, table);
-  while (!table.eof && remaining-- > 0) {
-    if (!copyRecord(area, table, info)) return 0;
-    skipFilter(area, table, 1);
-  }
+  // The copy lands whole or not at all: a record that cannot be read, or
+  // one that cannot be copied or written, takes back every record the copy
+  // appended, so that the copy done again stores each record once.
+  std::vector<int32_t> appended;
   TableArea* to = tableOf(info.target);
-  if (to && !commitArea(info.target, *to)) return 0;
-  return 1;
+  bool copied = goFirst(area, table) != 0;
+  while (copied && !table.eof && remaining-- > 0)
+    copied = copyRecord(area, table, info, &appended) && skipFilter(area, table, 1) != 0;
+  if (copied && to) copied = commitArea(info.target, *to) != 0;
+  if (!copied && to) takeBackCopies(info.target, *to, appended);
+  return copied ? 1 : 0;
 }
 
 }  // namespace

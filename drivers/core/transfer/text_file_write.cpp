@@ -205,9 +205,9 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
   PackProgress progress(area);
   const int32_t total = countRecords(table);
   int32_t written = 0;
-  goFirst(area, table);
-  bool complete = true;
-  while (!table.eof && !writer.failed()) {
+  // A record that could not be read is no line of the copy: the copy fails.
+  bool complete = goFirst(area, table) != 0;
+  while (complete && !table.eof && !writer.failed()) {
     if (!lazyRead(area, table)) {
       complete = false;
       break;
@@ -222,7 +222,7 @@ uint16_t writeTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info
     writer.flushWhenFree(sdf ? size_t(table.recordLength) + 12
                              : 3 * (table.fields.size() + 1) + table.recordLength);
     progress.step(++written, total);
-    skipFilter(area, table, 1);
+    if (!skipFilter(area, table, 1)) complete = false;
   }
   writer.buffer() += kTextEndOfFile;
   writer.flush();

@@ -17,12 +17,10 @@ IndexLockResult lockIndex(os::File& handle, NzrIndexFile& file, uint32_t timeout
 }
 
 void unlockIndex(os::File& handle, NzrIndexFile& file, bool wrote) {
-  try {
-    if (wrote) file.noteChange();
-  } catch (...) {
-    os::unlockRange(handle, kIndexLockOffset, 1);
-    throw;
-  }
+  // A change whose counter could not be raised keeps the byte (what throws
+  // leaves it held): let go, it would have other users keep pages of the
+  // file they cached before the change, and write them over it.
+  if (wrote) file.noteChange();
   os::unlockRange(handle, kIndexLockOffset, 1);
 }
 

@@ -27,6 +27,7 @@ IndexLockResult lockIndex(os::File& handle, NzrIndexFile& file, uint32_t timeout
 
 // Releases the byte. After a change (`wrote`) the counter is raised and the
 // header block written first; the caller has written its tags' pages before.
+// Throws IndexError when the block cannot be written, the byte kept.
 void unlockIndex(os::File& handle, NzrIndexFile& file, bool wrote);
 
 }  // namespace mxe::nzr

@@ -158,8 +158,14 @@ int16_t openTable(const char* fileName, const char* alias, int16_t openMode, int
     return 0;
   }
   e.task.currentArea = static_cast<uint16_t>(p.number);
-  // A table is used from its first record on, as USE does in xBase.
-  p.driver->table->dbfGoTop(area);
+  // A table is used from its first record on, as USE does in xBase. One
+  // whose first record cannot be read is not opened: the caller is told,
+  // as for any open that failed, and no area stands on bytes it never read.
+  if (p.driver->table->dbfGoTop(area) == 0) {
+    closeArea(p.number);
+    e.task.currentArea = previous;
+    return 0;
+  }
   return p.number;
 }
 

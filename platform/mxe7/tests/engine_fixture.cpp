@@ -136,12 +136,12 @@ int forkOnceReady(const std::function<bool()>& work, const std::function<void()>
 
 }  // namespace
 
-int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+int holdLockRange(const std::string& file, uint64_t offset, uint64_t length, unsigned seconds) {
   os::File handle;
   return forkOnceReady(
       [&] {
-        handle = os::File::open(index, os::Access::ReadWrite, os::Share::DenyNone);
-        return os::lockRange(handle, lockByte, 1, 1);
+        handle = os::File::open(file, os::Access::ReadWrite, os::Share::DenyNone);
+        return os::lockRange(handle, offset, length, 1);
       },
       [&] { sleep(seconds); });
 }

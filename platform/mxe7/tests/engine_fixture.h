@@ -144,10 +144,14 @@ inline constexpr Format kFormats[] = {{"cdx", ZR_TABLE_FOX, ".fpt", ".cdx"},
 inline constexpr uint64_t kCdxIndexLockByte = 0x7FFFFFFE;
 inline constexpr uint64_t kNzrIndexLockByte = 999999999;
 
-// Forks a process that holds the lock byte `lockByte` of index file `index`,
-// as another program writing it does, for `seconds`; returns once the byte is
-// held, with the process's id to wait for (-1 when it did not get the byte).
-int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds);
+// Forks a process that holds the lock range [offset, offset + length) of
+// `file`, as another program does, for `seconds`; returns once the range is
+// held, with the process's id to wait for (-1 when it did not get it).
+int holdLockRange(const std::string& file, uint64_t offset, uint64_t length, unsigned seconds);
+// The same for the lock byte `lockByte` of an index file.
+inline int holdIndexLock(const std::string& index, uint64_t lockByte, unsigned seconds) {
+  return holdLockRange(index, lockByte, 1, seconds);
+}
 inline int holdCdxIndexLock(const std::string& cdx, unsigned seconds) {
   return holdIndexLock(cdx, kCdxIndexLockByte, seconds);
 }

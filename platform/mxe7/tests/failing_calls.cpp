@@ -23,7 +23,7 @@ namespace {
 // What one kind of call does: the engine's writers may run on threads of
 // their own (a Qt program's, a server's), hence atomics.
 struct Plan {
-  std::atomic<int> first{0}, count{0}, error{0}, dieAt{0}, tried{0};
+  std::atomic<int> first{0}, count{0}, error{0}, dieAt{0}, shortAt{0}, tried{0};
 };
 
 Plan gPlans[kCallKinds];
@@ -31,11 +31,13 @@ Plan gPlans[kCallKinds];
 Plan& plan(Call call) { return gPlans[int(call)]; }
 
 // Counts the call; true when it is to fail (errno set), after killing the
-// process when this is the call to die at.
-bool failsNow(Call call) {
+// process when this is the call to die at. `shortened` (where the call
+// moves bytes) tells that this call moves only part of them.
+bool failsNow(Call call, bool* shortened = nullptr) {
   Plan& p = plan(call);
   const int n = ++p.tried;
   if (n == p.dieAt.load()) raise(SIGKILL);
+  if (shortened) *shortened = n == p.shortAt.load();
   const int first = p.first.load(), count = p.count.load();
   if (first > 0 && n >= first && (count < 0 || n < first + count)) {
     // MXE_FAILING_CALLS_TRACE=1 shows where each failing call came from.
@@ -61,7 +63,8 @@ Function next(const char* name) {
 }  // namespace
 
 const char* callName(Call call) {
-  static const char* const names[kCallKinds] = {"write", "reserve", "truncate", "rename", "sync", "lock"};
+  static const char* const names[kCallKinds] = {"write", "reserve", "truncate", "rename",
+                                                "sync",  "lock",    "read",     "unlock"};
   return names[int(call)];
 }
 
@@ -71,12 +74,18 @@ void failCalls(Call call, int first, int count, int error) {
   p.count = count;
   p.error = error;
   p.dieAt = 0;
+  p.shortAt = 0;
   p.tried = 0;
 }
 
 void dieAtCall(Call call, int n) {
   stopFailing(call);
   plan(call).dieAt = n;
+}
+
+void shortenCall(Call call, int n) {
+  stopFailing(call);
+  plan(call).shortAt = n;
 }
 
 void stopFailing(Call call) { failCalls(call, 0, 0, 0); }
@@ -185,6 +194,9 @@ ssize_t writeOnDisk(System system, int fd, const void* buffer, size_t count, off
   return system(fd, buffer, fits, offset);
 }
 
+// The bytes a call moves: part of them, at least one, where it is cut short.
+size_t partOf(size_t count, bool shortened) { return shortened && count > 1 ? count / 2 : count; }
+
 // A reservation on the filling disk: whole or not at all.
 bool reservationFits(int fd, off_t offset, off_t length) {
   if (bytesTheDiskTakes(fd, uint64_t(offset), uint64_t(length)) == uint64_t(length)) return true;
@@ -198,14 +210,30 @@ bool reservationFits(int fd, off_t offset, off_t length) {
 
 MXE7_TEST_EXPORT ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
-  if (failsNow(Call::Write)) return -1;
-  return writeOnDisk(system, fd, buffer, count, offset);
+  bool shortened = false;
+  if (failsNow(Call::Write, &shortened)) return -1;
+  return writeOnDisk(system, fd, buffer, partOf(count, shortened), offset);
 }
 
 MXE7_TEST_EXPORT ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
-  if (failsNow(Call::Write)) return -1;
-  return writeOnDisk(system, fd, buffer, count, offset);
+  bool shortened = false;
+  if (failsNow(Call::Write, &shortened)) return -1;
+  return writeOnDisk(system, fd, buffer, partOf(count, shortened), offset);
+}
+
+MXE7_TEST_EXPORT ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto system = mxe7_test::next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+  bool shortened = false;
+  if (failsNow(Call::Read, &shortened)) return -1;
+  return system(fd, buffer, partOf(count, shortened), offset);
+}
+
+MXE7_TEST_EXPORT ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
+  static const auto system = mxe7_test::next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
+  bool shortened = false;
+  if (failsNow(Call::Read, &shortened)) return -1;
+  return system(fd, buffer, partOf(count, shortened), offset);
 }
 
 MXE7_TEST_EXPORT ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff_t* outOffset, size_t length,
@@ -287,18 +315,20 @@ MXE7_TEST_EXPORT int fdatasync(int fd) {
 
 namespace {
 
-// Whether an fcntl command takes a byte-range lock: the unlocks and the
-// tests of a lock are left alone.
-bool takesLock(int command, void* argument) {
-  if (command != F_OFD_SETLK && command != F_OFD_SETLKW && command != F_SETLK && command != F_SETLKW) return false;
-  return static_cast<const struct flock*>(argument)->l_type != F_UNLCK;
+// Whether an fcntl command sets a byte-range lock, taking or releasing it:
+// the tests of a lock are left alone.
+bool setsLock(int command) {
+  return command == F_OFD_SETLK || command == F_OFD_SETLKW || command == F_SETLK || command == F_SETLKW;
 }
 
 // Every fcntl argument is an int or a pointer, both passed in a full
 // register: taken as a pointer and handed on as one, as the C library does.
 using Fcntl = int (*)(int, int, ...);
 int lockCall(Fcntl system, int fd, int command, void* argument) {
-  if (takesLock(command, argument) && failsNow(Call::Lock)) return -1;
+  if (setsLock(command)) {
+    const bool release = static_cast<const struct flock*>(argument)->l_type == F_UNLCK;
+    if (failsNow(release ? Call::Unlock : Call::Lock)) return -1;
+  }
   return system(fd, command, argument);
 }
 

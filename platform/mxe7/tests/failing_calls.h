@@ -1,10 +1,10 @@
 // System calls that fail on purpose. A test program that links this file
-// puts its own pwrite(), fallocate(), ftruncate(), rename(), fsync() and
-// fcntl() in front of the system's (the program exports them, and the
-// engine's libraries and drivers take them from the program), so that the
-// file layer's writes, space reservations, cuts, moves, flushes and lock
-// takes meet a failure, or the process its end, exactly where a test wants
-// it. Calls go through untouched until a test arms a kind; each kind is
+// puts its own pwrite(), pread(), fallocate(), ftruncate(), rename(),
+// fsync() and fcntl() in front of the system's (the program exports them,
+// and the engine's libraries and drivers take them from the program), so
+// that the file layer's writes, reads, space reservations, cuts, moves,
+// flushes, lock takes and lock releases meet a failure, or the process its
+// end, exactly where a test wants it. Calls go through untouched until a test arms a kind; each kind is
 // counted on its own, from 1, since that kind was last armed or stopped.
 #pragma once
 
@@ -20,9 +20,11 @@ enum class Call {
   Truncate,  // ftruncate: a file cut or grown to a length
   Rename,    // rename, renameat2: a new file moved over or beside another
   Sync,      // fsync, fdatasync
-  Lock,      // fcntl taking a byte-range lock (unlocks and tests are not counted)
+  Lock,      // fcntl taking a byte-range lock (tests of a lock are not counted)
+  Read,      // pread: bytes read from a file
+  Unlock,    // fcntl releasing a byte-range lock
 };
-inline constexpr int kCallKinds = 6;
+inline constexpr int kCallKinds = 8;
 const char* callName(Call call);
 
 // From now on calls of `call` number `first` to `first + count - 1`
@@ -32,6 +34,10 @@ void failCalls(Call call, int first, int count = 1, int error = EIO);
 // From now on call number `n` of `call` kills the process (SIGKILL) before
 // it does anything, as a crash or a power cut at that moment would.
 void dieAtCall(Call call, int n);
+// From now on call number `n` of `call` (a write or a read) moves only
+// part of its bytes, at least one, and returns that count: a signal cut it
+// short, or the disk took no more. The calls after it go through.
+void shortenCall(Call call, int n);
 // Calls of `call` go through again; its count starts over.
 void stopFailing(Call call);
 // Every kind goes through again; every count starts over.

@@ -1,11 +1,15 @@
 // A record write fails whole or lands whole, beside another user who holds
-// what it needs: a commit whose index lock is busy changes nothing and
-// writes everything when tried again; a change another user's record lock
-// refuses fails at once; a blank append whose commit fails leaves no record
-// without its keys that the next open would not report.
+// what it needs and on a disk that refuses it: a commit whose index or memo
+// lock is busy, or whose memo finds no room, changes nothing and writes
+// everything when tried again, and a program that moves on gives the change
+// up instead (done again, it lands once); a change another user's record
+// lock refuses fails at once; a blank append whose commit fails leaves no
+// record without its keys that the next open would not report, and no
+// live record at all.
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -230,6 +234,179 @@ TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
         ASSERT_NE(zr_Close(), 0);
       }
       EXPECT_GT(writes, 2);
+    }
+  }
+}
+
+// The byte the block-list memo files (FPT, DBT, ZMT) lock while a write
+// takes or frees their blocks.
+constexpr uint64_t kMemoLockByte = uint64_t(1) << 30;
+
+// How a commit of a new name and a 3,000-byte note is refused.
+enum class Refusal { MemoLock, IndexLock, FullDisk };
+struct RefusalCase {
+  const char* name;
+  Refusal refusal;
+  int16_t mode;
+};
+constexpr RefusalCase kRefusals[] = {
+    {"memo lock held", Refusal::MemoLock, ZR_OPEN_SHARED},
+    {"index lock held", Refusal::IndexLock, ZR_OPEN_SHARED},
+    {"full disk, shared", Refusal::FullDisk, ZR_OPEN_SHARED},
+    {"full disk, exclusive", Refusal::FullDisk, ZR_OPEN_EXCLUSIVE},
+};
+
+// Another process holds the lock the case names for three seconds, or the
+// disk takes no more: the refusal is in force until `end` is called.
+struct RefusalInForce {
+  int holder = -1;
+  bool diskFull = false;
+  void end() {
+    if (holder > 0) waitChild(holder);
+    holder = -1;
+    if (diskFull) emptyDisk();
+    diskFull = false;
+  }
+};
+
+// A commit refused by another user's lock or by the disk fails with a
+// report and keeps its change: the commit tried again once the refusal is
+// gone writes name, note and keys together. Every format, each refusal.
+TEST_F(EngineRecordWrites, ARefusedCommitKeepsItsChangeForTheCommitTriedAgain) {
+  const std::string note(3000, 'n');
+  for (const Format& format : kFormats) {
+    for (const RefusalCase& c : kRefusals) {
+      SCOPED_TRACE(std::string(format.name) + ", " + c.name);
+      const std::string file = create(format);
+      ASSERT_GT(zr_UseEx(file.c_str(), "W", c.mode, format.type, ZR_COMMIT_NORMAL), 0);
+      zr_SetLockTimeout(1);
+      ASSERT_NE(zr_Go(10), 0);
+      ASSERT_NE(zr_PutString("NAME", "CHANGED"), 0);
+      ASSERT_NE(zr_PutMemo("NOTE", note.c_str()), 0);
+      const std::vector<uint8_t> table = readFile(file), memos = readFile(memoFile(format)),
+                                 keys = readFile(index(format));
+      RefusalInForce refused;
+      if (c.refusal == Refusal::MemoLock) refused.holder = holdIndexLock(memoFile(format), kMemoLockByte, 3);
+      if (c.refusal == Refusal::IndexLock) refused.holder = holdIndexLock(index(format), lockByte(format), 3);
+      if (c.refusal == Refusal::FullDisk) {
+        fillDiskAfter(folder(), 0);
+        refused.diskFull = true;
+      }
+      clearReports();
+      EXPECT_EQ(zr_Commit(), 0);
+      EXPECT_FALSE(codes().empty());
+      if (c.mode == ZR_OPEN_SHARED) {
+        EXPECT_TRUE(readFile(file) == table) << "the table changed";
+        EXPECT_TRUE(readFile(index(format)) == keys) << "the index file changed";
+        // Blocks a text took on a full disk stay taken; nothing else changes.
+        if (c.refusal != Refusal::FullDisk) EXPECT_TRUE(readFile(memoFile(format)) == memos) << "the memo file changed";
+      }
+      refused.end();
+      clearReports();
+      EXPECT_NE(zr_Commit(), 0);
+      EXPECT_TRUE(codes().empty()) << (reports().empty() ? "" : reports().front().text);
+      ASSERT_NE(zr_Close(), 0);
+      ASSERT_GT(zr_Use(file.c_str(), "W", ZR_OPEN_SHARED, format.type), 0);
+      zr_SetOrder(zr_TagArea("NAME"));
+      EXPECT_NE(zr_Seek("CHANGED"), 0);
+      EXPECT_EQ(zr_RecNo(), 10);
+      EXPECT_TRUE(memo("NOTE") == note) << "the note is not the one committed";
+      ASSERT_NE(zr_Close(), 0);
+      expectSoundTags(file, format);
+    }
+  }
+}
+
+// A program that does not try the refused commit again but moves on gives
+// its change up: the move, and the close, write nothing of it. Done again
+// as a program does it (to the record, read the number, add 30, commit),
+// the change lands once. Every format, each refusal.
+TEST_F(EngineRecordWrites, ARefusedChangeIsGivenUpByAMoveAndDoneAgainLandsOnce) {
+  const std::string note(3000, 'r');
+  const auto addThirty = [&] {
+    if (zr_Go(10) == 0) return false;
+    zr_PutLong("ID", zr_GetLong("ID") + 30);
+    zr_PutMemo("NOTE", note.c_str());
+    return zr_Commit() != 0;
+  };
+  for (const Format& format : kFormats) {
+    for (const RefusalCase& c : kRefusals) {
+      SCOPED_TRACE(std::string(format.name) + ", " + c.name);
+      const std::string file = create(format);
+      ASSERT_GT(zr_UseEx(file.c_str(), "W", c.mode, format.type, ZR_COMMIT_NORMAL), 0);
+      zr_SetLockTimeout(1);
+      RefusalInForce refused;
+      if (c.refusal == Refusal::MemoLock) refused.holder = holdIndexLock(memoFile(format), kMemoLockByte, 3);
+      if (c.refusal == Refusal::IndexLock) refused.holder = holdIndexLock(index(format), lockByte(format), 3);
+      if (c.refusal == Refusal::FullDisk) {
+        fillDiskAfter(folder(), 0);
+        refused.diskFull = true;
+      }
+      clearReports();
+      EXPECT_FALSE(addThirty());
+      EXPECT_FALSE(codes().empty());
+      refused.end();
+      EXPECT_TRUE(addThirty());
+      ASSERT_NE(zr_Close(), 0);
+      ASSERT_GT(zr_Use(file.c_str(), "W", ZR_OPEN_SHARED, format.type), 0);
+      ASSERT_NE(zr_Go(10), 0);
+      EXPECT_EQ(zr_GetLong("ID"), 40);
+      EXPECT_TRUE(memo("NOTE") == note) << "the note is not the one committed";
+      zr_SetOrder(zr_TagArea("ID"));
+      EXPECT_NE(zr_Seek("40"), 0);
+      EXPECT_EQ(zr_RecNo(), 10);
+      EXPECT_EQ(zr_Seek("10"), 0);
+      ASSERT_NE(zr_Close(), 0);
+      expectSoundTags(file, format);
+    }
+  }
+}
+
+// A new record filled through zr_PutRecord whose commit fails (its note
+// finds no room on the disk) is taken back as one filled through the field
+// puts: no live record stays, blank or not, after a move, the close, or
+// the append done again, which stores the record once. Puts and commits
+// on the phantom record fail with a report.
+TEST_F(EngineRecordWrites, ANewRecordWhoseCommitFailsLeavesNoLiveRecord) {
+  const std::string note(3000, 'p');
+  for (const Format& format : kFormats) {
+    for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
+      SCOPED_TRACE(std::string(format.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      const std::string file = create(format);
+      ASSERT_GT(zr_UseEx(file.c_str(), "W", mode, format.type, ZR_COMMIT_NORMAL), 0);
+      std::vector<char> image(static_cast<size_t>(zr_RecSize()));
+      ASSERT_NE(zr_Go(1), 0);
+      ASSERT_NE(zr_GetRecord(image.data()), 0);
+      std::memcpy(image.data() + 1, "      21NEW RECORD  ", 20);
+      const auto append = [&] {
+        if (zr_AppendBlank() <= 0 || zr_PutRecord(image.data()) == 0) return false;
+        zr_PutMemo("NOTE", note.c_str());
+        return zr_Commit() != 0;
+      };
+      fillDiskAfter(folder(), 0);
+      clearReports();
+      EXPECT_FALSE(append());
+      EXPECT_FALSE(codes().empty());
+      emptyDisk();
+      // On the phantom now: nothing goes in, and the failure is told.
+      clearReports();
+      EXPECT_EQ(zr_PutRecord(image.data()), 0);
+      EXPECT_EQ(zr_Commit(), 0);
+      EXPECT_FALSE(codes().empty());
+      EXPECT_TRUE(append());
+      ASSERT_NE(zr_Close(), 0);
+      ASSERT_GT(zr_Use(file.c_str(), "W", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      int live = 0, found = 0;
+      for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+        zr_Go(r);
+        if (zr_Deleted() != 0) continue;
+        ++live;
+        if (zr_GetLong("ID") == 21) ++found;
+      }
+      EXPECT_EQ(live, 21);
+      EXPECT_EQ(found, 1);
+      ASSERT_NE(zr_Close(), 0);
+      expectSoundTags(file, format);
     }
   }
 }

@@ -28,17 +28,75 @@ bool fullRun() {
 }
 
 // A lock that cannot be had waits out the lock time-out (a second at
-// least): the bounded run takes the first and the last lock only.
-std::vector<int> stepsToFail(int count, Call call) {
+// least): the bounded run takes the first and the last lock only. Of the
+// kinds every operation makes many of (reads) and of the second commit
+// level, it takes the first, the middle and the last; of calls cut short,
+// the middle one.
+std::vector<int> stepsToFail(int count, const Fault& fault, bool secondLevel) {
   std::set<int> picked;
-  if (fullRun() || count <= (call == Call::Lock ? 2 : 4)) {
+  const bool few = fault.call == Call::Lock || fault.call == Call::Unlock;
+  if (fullRun() || count <= (few ? 2 : 4)) {
     for (int n = 1; n <= count; ++n) picked.insert(n);
-  } else if (call == Call::Lock) {
+  } else if (fault.shortened) {
+    picked = {count / 2};
+  } else if (few) {
     picked = {1, count};
+  } else if (fault.call == Call::Read || secondLevel) {
+    picked = {1, count / 2, count};
   } else {
     picked = {1, 2, count / 2, count};
   }
+  if (!fullRun() && fault.shortened && count > 0) picked = {std::max(1, count / 2)};
   return {picked.begin(), picked.end()};
+}
+
+// What follows a failure in the case at place `i` of its kind's steps: each
+// in turn, so that every kind meets every one.
+Afterwards afterwardsAt(size_t i) {
+  static const Afterwards kEach[] = {Afterwards::Retry, Afterwards::Redo, Afterwards::NoRetry,
+                                     Afterwards::FaultThroughClose};
+  return kEach[i % std::size(kEach)];
+}
+
+const char* afterwardsName(Afterwards a) {
+  switch (a) {
+    case Afterwards::Retry: return "commit again";
+    case Afterwards::Redo: return "done again";
+    case Afterwards::NoRetry: return "closed";
+    case Afterwards::FaultThroughClose: return "closed with the fault";
+  }
+  return "";
+}
+
+const char* levelName(int16_t level) { return level == ZR_COMMIT_FULL ? "full commit" : "normal commit"; }
+
+// Where a held lock lies: the file and its range, by the table's driver
+// (the FoxPro scheme with a production index, or the NZR scheme) and its
+// header's record length; `record` for a record lock.
+struct HeldRange {
+  std::filesystem::path file;
+  uint64_t offset = 0, length = 1;
+};
+
+HeldRange heldRange(HeldLock held, const std::filesystem::path& table, const HarnessTable& format, int32_t record) {
+  constexpr uint64_t kFoxTop = 0x7FFFFFFE, kNzrBase = 1000000000, kMemoLockByte = uint64_t(1) << 30;
+  const bool fox = format.type == ZR_TABLE_FOX;
+  const std::vector<uint8_t> header = readFile(table);
+  const uint64_t recordLength = header.size() > 11 ? uint64_t(header[10] | (header[11] << 8)) : 1;
+  switch (held) {
+    case HeldLock::Record: return {table, fox ? kFoxTop - uint64_t(record) : kNzrBase + uint64_t(record), 1};
+    case HeldLock::Header: return {table, fox ? kFoxTop : kNzrBase, 1};
+    case HeldLock::File: {
+      const uint64_t length = kFoxTop / (recordLength + 1);
+      return fox ? HeldRange{table, kFoxTop - length, length} : HeldRange{table, kNzrBase, kNzrBase};
+    }
+    case HeldLock::Index:
+      return {table.parent_path() / (table.stem().string() + (fox ? ".cdx" : ".nzr")), fox ? kFoxTop : kNzrBase - 1,
+              1};
+    case HeldLock::Memo: return {table.parent_path() / (table.stem().string() + format.memoExt), kMemoLockByte, 1};
+    case HeldLock::None: break;
+  }
+  return {};
 }
 
 bool runKnownOpen() {
@@ -87,7 +145,7 @@ struct StepFailureHarness::States {
 };
 
 struct StepFailureHarness::Outcome {
-  bool died = false, answered = false, done = false, reported = false;
+  bool died = false, noCase = false, answered = false, done = false, reported = false;
   bool behindDone = false, closedBetween = false, retried = false, retryDone = false, ended = false;
   std::string report;
   int counts[kCallKinds] = {};
@@ -115,9 +173,9 @@ void StepFailureHarness::createPristine() {
     zr_CreateField("NOTE", "M", 10, 0);
     ASSERT_NE(zr_CreateExec(), 0);
     const bool source = stem[0] == 's';
-    // One record to append from: a statement over several records has no
-    // transaction to take back those it wrote before a failure.
-    for (int i = 1; i <= (source ? 1 : kRecords); ++i) {
+    // Three records to append from: an append that fails on the way takes
+    // back those it appended before.
+    for (int i = 1; i <= (source ? 3 : kRecords); ++i) {
       ASSERT_GT(zr_AppendBlank(), 0);
       const int id = source ? 40 + i : i;
       zr_PutLong("ID", id);
@@ -148,7 +206,8 @@ TableState StepFailureHarness::read(Mode mode) const {
 // The child runs the operation and tells each step to the parent; the
 // parent lets the other user append, looks at the table between the
 // failure and the retry, and reads it once the child ended.
-StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mode mode, const Fault* fault, int n,
+StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mode mode, int16_t level,
+                                                         const Fault* fault, int n, Afterwards afterwards,
                                                          bool withBehind, bool reference, States* fill) {
   Outcome got;
   int up[2], down[2];
@@ -177,7 +236,7 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       // A busy machine may keep the index lock of the open past a short time-out.
       for (int tries = 0; tries < 5; ++tries)
         if (zr_UseEx(context.table.c_str(), "T", mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
-                     format_.type, op.commit) > 0)
+                     format_.type, level) > 0)
           return true;
       return false;
     };
@@ -185,16 +244,25 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
     if (op.prepare && !op.prepare(context)) _exit(11);
     reports_.clear();
     stopFailingCalls();
-    if (fault != nullptr) {
+    int holder = -1;
+    if (fault != nullptr && fault->held != HeldLock::None) {
+      // Another user holds the lock past the time-out, from after the
+      // operation's own preparations (a lock it takes there is its own).
+      const int32_t record = op.heldRecord > 0 ? op.heldRecord : zr_RecCount() + 1;
+      const HeldRange range = heldRange(fault->held, context.table, format_, record);
+      holder = holdLockRange(range.file.string(), range.offset, range.length, 3 * kLockSeconds);
+      if (holder < 0) _exit(17);  // held by the operation itself: no case
+    } else if (fault != nullptr) {
       if (fault->kill) dieAtCall(fault->call, n);
+      else if (fault->shortened) shortenCall(fault->call, n);
       else failCalls(fault->call, n, fault->fromThenOn ? -1 : 1, fault->error);
-      setCancelLockWaits(fault->call == Call::Lock);
     }
+    setCancelLockWaits(fault != nullptr && (fault->call == Call::Lock || fault->held != HeldLock::None));
     Message result;
     result.kind = 'R';
     result.value[0] = op.act(context) ? 1 : 0;
     for (int kind = 0; kind < kCallKinds; ++kind) result.value[2 + kind] = callsTried(Call(kind));
-    stopFailingCalls();
+    if (afterwards != Afterwards::FaultThroughClose) stopFailingCalls();
     setCancelLockWaits(false);
     for (const Report& r : reports_.since())
       if (r.code != 8200) result.value[1] = r.code;
@@ -202,7 +270,9 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
     // carries no engine number: -1 stands for it.
     if (result.value[1] == 0 && !result.value[0] && !context.failureText.empty()) result.value[1] = -1;
     if (!send(up[1], result)) _exit(12);
-    if (!result.value[0]) {
+    if (holder > 0) waitpid(holder, nullptr, 0);
+    const bool tries = afterwards == Afterwards::Retry || afterwards == Afterwards::Redo;
+    if (!result.value[0] && tries) {
       Message m;
       if (op.reopenToRetry) {
         zr_CloseAll();
@@ -216,12 +286,17 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       }
       context.behind = [] { return true; };
       m.kind = 'T';
-      m.value[0] = (op.retry ? op.retry(context) : op.act(context)) ? 1 : 0;
+      bool again = false;
+      if (afterwards == Afterwards::Retry) again = op.retry ? op.retry(context) : op.act(context);
+      else if (op.redo) again = op.redo(context);
+      else again = (!op.prepare || op.prepare(context)) && op.act(context);
+      m.value[0] = again ? 1 : 0;
       if (!send(up[1], m)) _exit(16);
     }
     Message end;
     end.kind = 'E';
     end.value[0] = zr_CloseAll() != 0 ? 1 : 0;
+    stopFailingCalls();
     send(up[1], end);
     _exit(0);
   }
@@ -293,7 +368,8 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
   int status = 0;
   waitpid(child, &status, 0);
   got.died = WIFSIGNALED(status);
-  if (!got.died && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+  got.noCase = WIFEXITED(status) && WEXITSTATUS(status) == 17;
+  if (!got.died && !got.noCase && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
     ADD_FAILURE() << op.name << " " << modeName(mode) << ": the child ended with " << WEXITSTATUS(status);
   got.final = read(Mode::Exclusive);
   return got;
@@ -377,13 +453,13 @@ bool StepFailureHarness::rebuild() {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool StepFailureHarness::recover(const Operation& op, Mode mode, const TableState& left, const TableState& after,
-                                 std::string& why) {
+bool StepFailureHarness::recover(const Operation& op, Mode mode, int16_t level, const TableState& left,
+                                 const TableState& after, std::string& why) {
   if (left.reported && !rebuild()) {
     why = "the rebuild after the report failed";
     return false;
   }
-  const Outcome again = runChild(op, mode, nullptr, 0, false, false, nullptr);
+  const Outcome again = runChild(op, mode, level, nullptr, 0, Afterwards::Retry, false, false, nullptr);
   if (!again.done || again.died) {
     why = "the operation failed once the fault was gone, reported " + again.report;
     return false;
@@ -403,10 +479,12 @@ bool StepFailureHarness::recover(const Operation& op, Mode mode, const TableStat
   return true;
 }
 
-void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& fault, int n, const Outcome& got,
-                               const States& states) {
-  const std::string label = std::string(op.name) + ", " + format_.name + ", " + modeName(mode) + ", " + fault.name +
-                            " #" + std::to_string(n);
+void StepFailureHarness::judge(const Operation& op, Mode mode, int16_t level, const Fault& fault, int n,
+                               Afterwards afterwards, const Outcome& got, const States& states) {
+  if (got.noCase) return;
+  const std::string label = std::string(op.name) + ", " + format_.name + ", " + modeName(mode) + ", " +
+                            levelName(level) + ", " + fault.name + " #" + std::to_string(n) + ", " +
+                            afterwardsName(afterwards);
   const TableState& before = got.behindDone ? states.beforeBehind : states.before;
   const TableState& after = got.behindDone ? states.afterBehind : states.after;
   const auto whole = [&](const TableState& s, bool ignoreNames) {
@@ -430,7 +508,7 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
     // programs read it as the table before.
     if (op.listTags && !left.reported) keepForOracle(left, label, true);
     std::string why;
-    EXPECT_TRUE(recover(op, mode, left, after, why)) << label << ": " << why;
+    EXPECT_TRUE(recover(op, mode, level, left, after, why)) << label << ": " << why;
     return;
   }
   ASSERT_TRUE(got.answered) << label << ": the child did not run the operation";
@@ -458,7 +536,29 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, const Fault& faul
                                             << seen.describe();
       }
     }
-    EXPECT_TRUE(got.retried && got.retryDone) << label << ": the retry once the fault was gone failed";
+    const bool tried = afterwards == Afterwards::Retry || afterwards == Afterwards::Redo;
+    if (tried) EXPECT_TRUE(got.retried && got.retryDone) << label << ": the retry once the fault was gone failed";
+    if (!tried) {
+      // Nothing of a failed operation lands later, at the close or after,
+      // whether the fault is gone by then or not: the table is as before,
+      // a record it appended taken back (blank and deleted where it could
+      // not be cut off), or the next open reports what the fault left.
+      const TableState& final = got.final;
+      const bool takenBack = final.rows.size() > before.rows.size() && final.sameRecordsAs(before);
+      const bool landedAsSaid = op.mayLandFailing && final.sameAs(after, true);
+      EXPECT_TRUE(final.reported || final.sameAs(before, true) || takenBack || landedAsSaid)
+          << label << ": the failed operation landed after all:\n  " << final.describe() << "\nbefore\n  "
+          << before.describe();
+      if (!final.reported) EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
+      if (final.opened) keepForOracle(final, label, op.listTags);
+      return;
+    }
+  }
+  if (afterwards == Afterwards::FaultThroughClose && got.done) {
+    // The close met the fault: the operation's changes are in, or the next
+    // open reports what the close could not finish.
+    if (!got.final.reported) EXPECT_TRUE(got.final.sameAs(after, true)) << label << ": " << got.final.describe();
+    return;
   }
   EXPECT_TRUE(got.ended) << label << ": the close failed";
   const TableState& final = got.final;
@@ -491,86 +591,124 @@ bool inSteps(const KnownOpen& k, int n, int count) {
 void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& open) {
   copy_ = *op.copy ? work_ / op.copy : std::filesystem::path();
   const auto started = std::chrono::steady_clock::now();
-  static const Fault kFaults[] = {
-      {"write EIO", Call::Write, EIO, false, false},
-      {"write ENOSPC on", Call::Write, ENOSPC, true, false},
-      {"write EFBIG on", Call::Write, EFBIG, true, false},  // in the bounded run: every other ENOSPC
-      {"reserve ENOSPC on", Call::Reserve, ENOSPC, true, false},
-      {"truncate EIO", Call::Truncate, EIO, false, false},
-      {"rename EIO", Call::Rename, EIO, false, false},
-      {"sync EIO", Call::Sync, EIO, false, false},
-      {"lock EAGAIN on", Call::Lock, EAGAIN, true, false},
-      {"kill before write", Call::Write, 0, false, true},
-      {"kill before sync", Call::Sync, 0, false, true},
-  };
-  const auto matches = [](const char* pattern, const char* value) {
-    return std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, value) == 0;
-  };
   for (const Mode mode : op.modes) {
-    States states;
-    restore();
-    states.before = read(mode == Mode::Sql ? Mode::Exclusive : mode);
-    const Outcome plain = runChild(op, mode, nullptr, 0, false, true, &states);
-    ASSERT_TRUE(plain.done && !plain.reported) << op.name << " " << modeName(mode) << " failed without a fault, "
-                                               << plain.report;
-    states.after = plain.final;
-    std::copy(plain.counts, plain.counts + kCallKinds, states.counts);
-    ASSERT_FALSE(states.after.reported) << op.name << ": " << states.after.firstReport;
-    ASSERT_EQ(states.after.misorderedTag(), "") << op.name << ":\n  " << states.after.describe();
-    states.hasBehind = op.behind && mode == Mode::Shared;
-    if (states.hasBehind) {
-      restore();
-      const Outcome behind = runChild(op, mode, nullptr, 0, true, true, &states);
-      ASSERT_TRUE(behind.done && behind.behindDone) << op.name << " with another user failed without a fault";
-      states.afterBehind = behind.final;
-      ASSERT_EQ(states.afterBehind.misorderedTag(), "") << op.name << ":\n  " << states.afterBehind.describe();
-    }
-    std::string counted;
-    for (int kind = 0; kind < kCallKinds; ++kind)
-      counted += std::string(" ") + callName(Call(kind)) + "=" + std::to_string(states.counts[kind]);
-    std::printf("%s, %s, %s:%s\n", op.name, format_.name, modeName(mode), counted.c_str());
-    for (const Fault& fault : kFaults) {
-      const int count = states.counts[int(fault.call)];
-      const auto known = [&](int n) {
-        for (const KnownOpen& k : open)
-          if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
-              matches(k.fault, fault.name) && inSteps(k, n, count))
-            return true;
-        return false;
-      };
-      const bool efbig = fault.error == EFBIG;
-      if (efbig && !fullRun()) continue;
-      // MXE_STEP_FAILURE_CASE="write EIO#15" runs that case alone, to look into it.
-      const char* only = std::getenv("MXE_STEP_FAILURE_CASE");
-      for (const int n : stepsToFail(count, fault.call)) {
-        if (only && std::string(fault.name) + "#" + std::to_string(n) != only) continue;
-        if (known(n) && !runKnownOpen()) {
-          ++skipped_;
-          continue;
-        }
-        restore();
-        const auto caseStarted = std::chrono::steady_clock::now();
-        // A full disk and a file past its size limit alike: the bounded
-        // run takes one or the other in turn.
-        Fault failing = fault;
-        if (!fullRun() && fault.error == ENOSPC && fault.call == Call::Write && n % 2 == 0) {
-          failing.error = EFBIG;
-          failing.name = "write EFBIG on";
-        }
-        const Outcome got = runChild(op, mode, &failing, n, states.hasBehind, false, nullptr);
-        ++cases_;
-        judge(op, mode, failing, n, got, states);
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStarted).count();
-        if (took > 0.5) std::printf("  %s, %s #%d took %.1f s\n", modeName(mode), failing.name, n, took);
-        if (::testing::Test::HasFatalFailure()) return;
-      }
-    }
+    runFaults(op, mode, op.commit, open);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (op.bothLevels && op.commit != ZR_COMMIT_FULL) runFaults(op, mode, ZR_COMMIT_FULL, open);
+    if (::testing::Test::HasFatalFailure()) return;
   }
   checkOracle();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s, %s: %d cases in %.1f s, %d known open left out\n", op.name, format_.name, cases_, seconds,
               skipped_);
+}
+
+void StepFailureHarness::runFaults(const Operation& op, Mode mode, int16_t level, const std::vector<KnownOpen>& open) {
+  static const Fault kFaults[] = {
+      {"write EIO", Call::Write, EIO, false, false},
+      {"write ENOSPC on", Call::Write, ENOSPC, true, false},
+      {"write EFBIG on", Call::Write, EFBIG, true, false},  // in the bounded run: every other ENOSPC
+      {"write short", Call::Write, 0, false, false, true},
+      {"reserve ENOSPC on", Call::Reserve, ENOSPC, true, false},
+      {"truncate EIO", Call::Truncate, EIO, false, false},
+      {"rename EIO", Call::Rename, EIO, false, false},
+      {"sync EIO", Call::Sync, EIO, false, false},
+      {"lock EAGAIN on", Call::Lock, EAGAIN, true, false},
+      {"unlock EIO", Call::Unlock, EIO, false, false},
+      {"read EIO", Call::Read, EIO, false, false},
+      {"read short", Call::Read, 0, false, false, true},
+      {"kill before write", Call::Write, 0, false, true},
+      {"kill before sync", Call::Sync, 0, false, true},
+  };
+  static const Fault kHeld[] = {
+      {"held record lock", Call::Lock, 0, false, false, false, HeldLock::Record},
+      {"held header lock", Call::Lock, 0, false, false, false, HeldLock::Header},
+      {"held file lock", Call::Lock, 0, false, false, false, HeldLock::File},
+      {"held index lock", Call::Lock, 0, false, false, false, HeldLock::Index},
+      {"held memo lock", Call::Lock, 0, false, false, false, HeldLock::Memo},
+  };
+  const auto matches = [](const char* pattern, const char* value) {
+    return std::strcmp(pattern, "*") == 0 || std::strcmp(pattern, value) == 0;
+  };
+  const bool secondLevel = level != op.commit;
+  // MXE_STEP_FAILURE_WHERE="exclusive, full commit" runs that mode and level alone.
+  if (const char* where = std::getenv("MXE_STEP_FAILURE_WHERE");
+      where && std::string(modeName(mode)) + ", " + levelName(level) != where)
+    return;
+  States states;
+  restore();
+  states.before = read(mode == Mode::Sql ? Mode::Exclusive : mode);
+  const Outcome plain = runChild(op, mode, level, nullptr, 0, Afterwards::Retry, false, true, &states);
+  ASSERT_TRUE(plain.done && !plain.reported) << op.name << " " << modeName(mode) << " " << levelName(level)
+                                             << " failed without a fault, " << plain.report;
+  states.after = plain.final;
+  std::copy(plain.counts, plain.counts + kCallKinds, states.counts);
+  ASSERT_FALSE(states.after.reported) << op.name << ": " << states.after.firstReport;
+  ASSERT_EQ(states.after.misorderedTag(), "") << op.name << ":\n  " << states.after.describe();
+  states.hasBehind = op.behind && mode == Mode::Shared;
+  if (states.hasBehind) {
+    restore();
+    const Outcome behind = runChild(op, mode, level, nullptr, 0, Afterwards::Retry, true, true, &states);
+    ASSERT_TRUE(behind.done && behind.behindDone) << op.name << " with another user failed without a fault";
+    states.afterBehind = behind.final;
+    ASSERT_EQ(states.afterBehind.misorderedTag(), "") << op.name << ":\n  " << states.afterBehind.describe();
+  }
+  std::string counted;
+  for (int kind = 0; kind < kCallKinds; ++kind)
+    counted += std::string(" ") + callName(Call(kind)) + "=" + std::to_string(states.counts[kind]);
+  std::printf("%s, %s, %s, %s:%s\n", op.name, format_.name, modeName(mode), levelName(level), counted.c_str());
+  // MXE_STEP_FAILURE_CASE="write EIO#15" runs that case alone, to look into it.
+  const char* only = std::getenv("MXE_STEP_FAILURE_CASE");
+  const auto runCase = [&](const Fault& fault, int n, Afterwards afterwards) {
+    if (only && std::string(fault.name) + "#" + std::to_string(n) != only) return;
+    restore();
+    const auto caseStarted = std::chrono::steady_clock::now();
+    const Outcome got = runChild(op, mode, level, &fault, n, afterwards, states.hasBehind && fault.held == HeldLock::None,
+                                 false, nullptr);
+    if (!got.noCase) ++cases_;
+    judge(op, mode, level, fault, n, afterwards, got, states);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - caseStarted).count();
+    if (took > 0.5) std::printf("  %s, %s #%d took %.1f s\n", modeName(mode), fault.name, n, took);
+  };
+  for (const Fault& fault : kFaults) {
+    const int count = states.counts[int(fault.call)];
+    const auto known = [&](int n) {
+      for (const KnownOpen& k : open)
+        if (matches(k.operation, op.name) && matches(k.format, format_.name) && matches(k.mode, modeName(mode)) &&
+            matches(k.fault, fault.name) && inSteps(k, n, count))
+          return true;
+      return false;
+    };
+    const bool efbig = fault.error == EFBIG;
+    if (efbig && !fullRun()) continue;
+    // The second commit level takes the faults its syncs and writes meet.
+    if (secondLevel && !fullRun() && fault.call != Call::Write && fault.call != Call::Sync) continue;
+    const std::vector<int> steps = stepsToFail(count, fault, secondLevel);
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const int n = steps[i];
+      if (known(n) && !runKnownOpen()) {
+        ++skipped_;
+        continue;
+      }
+      // A full disk and a file past its size limit alike: the bounded
+      // run takes one or the other in turn.
+      Fault failing = fault;
+      if (!fullRun() && fault.error == ENOSPC && fault.call == Call::Write && n % 2 == 0) {
+        failing.error = EFBIG;
+        failing.name = "write EFBIG on";
+      }
+      runCase(failing, n, afterwardsAt(i + size_t(n)));
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  // Another user holds each lock past the time-out: shared tables only, and
+  // in the bounded run at the operation's own commit level.
+  if (mode != Mode::Shared || (secondLevel && !fullRun())) return;
+  for (size_t i = 0; i < std::size(kHeld); ++i) {
+    runCase(kHeld[i], 0, i % 2 == 0 ? Afterwards::Redo : Afterwards::Retry);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
 }
 
 }  // namespace mxe7_test

@@ -20,14 +20,27 @@ namespace mxe7_test {
 enum class Mode { Shared, Exclusive, Sql };
 const char* modeName(Mode mode);
 
-// A way a system call goes wrong.
+// A lock another process holds past the operation's lock time-out.
+enum class HeldLock { None, Record, Header, File, Index, Memo };
+
+// A way a system call goes wrong, or another user holds what the
+// operation needs.
 struct Fault {
   const char* name;
   Call call;
-  int error;        // errno of the failing call (0 for a kill)
+  int error;        // errno of the failing call (0 for a kill or a short call)
   bool fromThenOn;  // every call from the Nth on fails (a full disk stays full)
   bool kill;        // the process dies before the Nth call instead
+  bool shortened = false;            // the Nth call moves only part of its bytes
+  HeldLock held = HeldLock::None;    // no call fails: this lock is held
 };
+
+// What the program does after a failed operation, once the fault is gone:
+// it commits again (the operation's retry), it does the operation again
+// from its start (prepare and act: a move, a new append, the relative
+// change read afresh), or it tries nothing and closes the table, with the
+// fault gone or still there (a disk that stays full through the close).
+enum class Afterwards { Retry, Redo, NoRetry, FaultThroughClose };
 
 // What an operation's steps may use: the table, its folder, and the other
 // user who appends behind it.
@@ -58,6 +71,8 @@ struct Operation {
   std::function<bool(StepContext&)> prepare;  // not counted: positions, locks, loads
   std::function<bool(StepContext&)> act;      // the counted steps; true: done
   std::function<bool(StepContext&)> retry;    // in the same session once the fault is gone (null: act)
+  // Done again from its start by a program (null: prepare, then act).
+  std::function<bool(StepContext&)> redo;
   // A failure may leave the table as after the operation, said in its
   // report: a pack whose memo copy failed packs the records and keeps the
   // memo file as it was, every memo readable. A shared commit whose index
@@ -71,6 +86,10 @@ struct Operation {
   // The commit level its area is opened with: the full one syncs where
   // the normal one only orders its writes.
   int16_t commit = ZR_COMMIT_NORMAL;
+  // A record write: it runs at the normal and at the full commit level.
+  bool bothLevels = false;
+  // The record a held record lock holds: 0 the next record an append takes.
+  int32_t heldRecord = 0;
 };
 
 // Cases of the default run that are left out until the mend of another
@@ -103,11 +122,15 @@ class StepFailureHarness {
   struct Outcome;
   void createPristine();
   void restore();
-  Outcome runChild(const Operation& op, Mode mode, const Fault* fault, int n, bool withBehind, bool reference,
-                   States* fill);
-  void judge(const Operation& op, Mode mode, const Fault& fault, int n, const Outcome& got, const States& states);
+  Outcome runChild(const Operation& op, Mode mode, int16_t level, const Fault* fault, int n, Afterwards afterwards,
+                   bool withBehind, bool reference, States* fill);
+  void judge(const Operation& op, Mode mode, int16_t level, const Fault& fault, int n, Afterwards afterwards,
+             const Outcome& got, const States& states);
+  // Runs the faults of every kind on `op` in `mode` at commit level `level`.
+  void runFaults(const Operation& op, Mode mode, int16_t level, const std::vector<KnownOpen>& open);
   bool rebuild();
-  bool recover(const Operation& op, Mode mode, const TableState& left, const TableState& after, std::string& why);
+  bool recover(const Operation& op, Mode mode, int16_t level, const TableState& left, const TableState& after,
+               std::string& why);
   TableState read(Mode mode) const;
   void keepForOracle(const TableState& state, const std::string& label, bool listTags);
   // The independent CDX reader's records of each of `c`'s tags against the engine's walks.

@@ -1,16 +1,22 @@
 // Every write operation of the engine with each of its system calls failing
-// in turn, and killed before each of its writes: record commits with memos
-// and keys, appends, deletes and recalls, pack, zap, reindex, tag creation
+// in turn (writes, reads, space reservations, cuts, moves, syncs, lock takes
+// and releases, writes and reads cut short), killed before each of its
+// writes, and beside another user who holds each of its locks past the
+// time-out: record commits with memos and keys, a relative change, appends
+// blank and copied, deletes and recalls, pack, zap, reindex, tag creation
 // and replacement, copies to a table and to a text file, appends from
 // another table, and SQL INSERT, UPDATE and DELETE, on CDX+FPT, NZR+ZMT and
-// NZR+DBT tables, shared and exclusive, with another user appending behind
-// commits and appends. After a failure the operation reported it and the
-// table is as it was (or the next open reports it), a retry once the fault
-// is gone succeeds, and then the table is as after a run without fault;
-// after a kill the table is as before or after, or the next open reports
-// it, and the operation run again succeeds. The next open and dbfread read
-// the same records. The default run tries a bounded set of steps for each
-// kind of call; MXE_STEP_FAILURE_ALL=1 tries every one.
+// NZR+DBT tables, shared and exclusive, record writes at the normal and the
+// full commit level, with another user appending behind commits and
+// appends. After a failure the operation reported it and the table is as it
+// was (or the next open reports it), and nothing of it lands later; the
+// program then commits again, does the operation again from its start, or
+// only closes the table (with the fault gone, or still there), and the
+// table ends as after one run without fault. After a kill the table is as
+// before or after, or the next open reports it, and the operation run again
+// succeeds. The next open and dbfread read the same records. The default
+// run tries a bounded set of steps for each kind of call;
+// MXE_STEP_FAILURE_ALL=1 tries every one.
 #include <cctype>
 #include <cstring>
 #include <ostream>
@@ -38,9 +44,8 @@ bool standOn(StepContext& c, int32_t record) {
 }
 
 bool commitNameAndNote(StepContext& c, const char* name, const std::string& note) {
-  zr_PutString("NAME", name);
-  zr_PutMemo("NOTE", note.c_str());
-  return c.behind() && zr_Commit() != 0;
+  return zr_PutString("NAME", name) != 0 && zr_PutMemo("NOTE", note.c_str()) != 0 && c.behind() &&
+         zr_Commit() != 0;
 }
 
 // The SQL library over the table's folder, its query prepared.
@@ -79,11 +84,24 @@ std::vector<Operation> operations() {
                                                               std::string(900, 'n'));
                  },
                  nullptr});
-  ops.back().mayLandFailing = true;
+  ops.back().bothLevels = true;
   ops.push_back({"commit shorter memo", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 8); },
                  [](StepContext& c) { return commitNameAndNote(c, "SHORTER", "a short new note"); },
                  nullptr});
-  ops.back().mayLandFailing = true;
+  ops.back().bothLevels = true;
+  // A record leaves the FOR tag HIGH (NAME >= 'M'): its old key goes out of it.
+  ops.push_back({"commit out of a for tag", kBothModes, false, false, true, "",
+                 [](StepContext& c) { return standOn(c, 2); },
+                 [](StepContext& c) { return commitNameAndNote(c, "CHANGED", "leaves the tag"); }, nullptr});
+  // Done again, the change is read afresh: a failed one that landed after
+  // all would be counted twice.
+  ops.push_back({"relative change", kBothModes, false, false, false, "", [](StepContext& c) { return standOn(c, 5); },
+                 [](StepContext&) {
+                   zr_PutLong("ID", zr_GetLong("ID") + 30);
+                   return zr_Commit() != 0;
+                 },
+                 [](StepContext&) { return zr_Commit() != 0; }});
+  ops.back().bothLevels = true;
   ops.push_back({"append", kBothModes, false, true, false, "", nullptr,
                  [](StepContext& c) {
                    if (zr_AppendBlank() <= 0) return false;
@@ -103,11 +121,21 @@ std::vector<Operation> operations() {
                    }
                    return zr_Commit() != 0;
                  }});
-  // An append whose record is in with its keys when an index page write
-  // fails says so, and the commit tried again finishes it.
-  ops.back().mayLandFailing = true;
+  ops.back().bothLevels = true;
+  ops.back().redo = [](StepContext& c) {
+    if (zr_AppendBlank() <= 0) return false;
+    zr_PutLong("ID", 90);
+    return commitNameAndNote(c, "APPENDED", "the note of the appended record");
+  };
+  // A copy of record 5 appended as a whole (its keys with it).
+  ops.push_back({"copy append", kBothModes, false, false, false, "", [](StepContext&) { return zr_Go(5) != 0; },
+                 [](StepContext&) { return zr_Append() > 0 && zr_Commit() != 0; },
+                 [](StepContext&) { return zr_Go(5) != 0 && zr_Append() > 0 && zr_Commit() != 0; }});
+  ops.back().bothLevels = true;
+  ops.back().redo = [](StepContext&) { return zr_Go(5) != 0 && zr_Append() > 0 && zr_Commit() != 0; };
   ops.push_back({"delete", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 6); },
                  [](StepContext&) { return zr_Delete() != 0 && zr_Commit() != 0; }, nullptr});
+  ops.back().bothLevels = true;
   ops.push_back({"recall", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 4); },
                  [](StepContext&) { return zr_Recall() != 0 && zr_Commit() != 0; }, nullptr});
   ops.push_back({"pack", kExclusive, true, false, true, "", nullptr, [](StepContext&) { return zr_Pack() != 0; },
@@ -152,13 +180,19 @@ std::vector<Operation> operations() {
                    return execSql(c, "INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
                  },
                  nullptr});
+  // A statement holds the table's file lock and writes the index pages of
+  // the records it changed when it lets the lock go: where the disk
+  // refuses them then, it fails with its records in, and their keys follow
+  // with the close (the README says so).
   ops.push_back({"sql update", {Mode::Sql}, false, false, true, "", prepareSql,
                  [](StepContext& c) {
                    return execSql(c, "UPDATE t SET NAME = 'UPDATED', NOTE = 'an updated note' WHERE ID = 5");
                  },
                  nullptr});
+  ops.back().mayLandFailing = true;
   ops.push_back({"sql delete", {Mode::Sql}, false, false, true, "", prepareSql,
                  [](StepContext& c) { return execSql(c, "DELETE FROM t WHERE ID = 6"); }, nullptr});
+  ops.back().mayLandFailing = true;
   return ops;
 }
 

@@ -119,8 +119,15 @@ bool unlockRange(File& file, uint64_t offset, uint64_t length) {
   });
   if (it == held.end()) return false;
   struct flock fl = rangeLock(F_UNLCK, offset, length);
-  if (ofdCall(file.descriptor(), F_OFD_SETLK, &fl) != 0) {
-    throw OsError(errno, "unlock range of " + file.path().string());
+  // A release the system refuses is asked once more at once. One refused
+  // again is given up all the same: the range stays locked at the system
+  // until this handle releases it again or closes, but this handle no
+  // longer counts it as taken, so that it can take it again (the system
+  // lets a handle take a range it holds) instead of waiting for itself.
+  if (ofdCall(file.descriptor(), F_OFD_SETLK, &fl) != 0 && ofdCall(file.descriptor(), F_OFD_SETLK, &fl) != 0) {
+    const int code = errno;
+    held.erase(it);
+    throw OsError(code, "unlock range of " + file.path().string());
   }
   held.erase(it);
   return true;

@@ -229,6 +229,14 @@ File File::open(const std::filesystem::path& path, Access access, Share share, D
   }
 }
 
+namespace {
+
+std::atomic<uint64_t> gSystemReadFailures{0};
+
+}  // namespace
+
+uint64_t systemReadFailures() noexcept { return gSystemReadFailures.load(std::memory_order_relaxed); }
+
 size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
   if (fd_ < 0) fail("read", path_, EBADF);
   size_t done = 0;
@@ -236,6 +244,7 @@ size_t File::readAt(uint64_t offset, void* buffer, size_t count) const {
     ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, count - done, off_t(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      gSystemReadFailures.fetch_add(1, std::memory_order_relaxed);
       fail("read", path_);
     }
     if (n == 0) break;

@@ -37,6 +37,9 @@ bool lockRange(File& file, uint64_t offset, uint64_t length, uint32_t timeoutSec
 
 // Releases a range this handle locked with exactly this offset and length.
 // Returns false (and releases nothing) when the handle holds no such range.
+// Throws OsError when the system refuses the release twice: the handle no
+// longer counts the range as its own then (it may take it again), though
+// the system may hold it until the handle releases it again or closes.
 bool unlockRange(File& file, uint64_t offset, uint64_t length);
 
 // True when a handle other than `file` (in any process) holds a lock that

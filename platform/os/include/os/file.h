@@ -158,6 +158,11 @@ bool isOnReadOnlyVolume(const File& file);
 // file-size limit), UINT64_MAX when there is none.
 uint64_t fileSizeLimit();
 
+// How many reads the system has refused in this process (File::readAt
+// threw). A reader that cannot tell a file holding too little from a read
+// that failed (both leave bytes missing) looks at it before and after.
+uint64_t systemReadFailures() noexcept;
+
 // How far past `end` a file growing toward it makes its room ahead: an
 // eighth of `end`, within [minStep, maxStep], so that a file growing write
 // by write costs a system call per step. Never more than an eighth of what
