@@ -77,6 +77,7 @@
 #include "file/file_names.h"
 #include "file/file_swap.h"
 #include "format_adapters/order_making.h"
+#include "navigation/key_trust.h"
 #include "orders/order_list.h"
 #include "os/file.h"
 
@@ -333,7 +334,7 @@ class BagIndexFormat : public IndexFormat {
       if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
       index::WriteMarks& marks = Format::marksOf(*bag);
       marks.release(own->second, own->first);
-      if (keyedLast) marks.keyedLast = *keyedLast;
+      if (keyedLast) marks.keyedLast = keyedName(*table, keyedLast->record, keyedLast->fingerprint);
       bag->marksTakenOut.push_back(*own);
       bag->ownMarks.erase(own);
       bag->marksChanged = true;
