@@ -128,8 +128,11 @@ int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfO
   slot = placeOrder(area, table, std::move(order), slot, intoGap);
   setControllingSlot(area, table, slot);
   info.result.data.i16 = int16_t(slot);
+  // The order is in place either way; a first record that cannot be reached
+  // (its index lock refused) fails the creation that reported it.
+  const uint64_t reportsBefore = reportsMade();
   goFirst(area, table);
-  return 1;
+  return reportsMade() == reportsBefore ? 1 : 0;
 }
 
 }  // namespace mxe::driver

@@ -133,7 +133,8 @@ std::vector<Damage> fptDamages() {
     os::store_be32(&f.memo[size_t(f.dbtBlock(record)) * 64 + 4], length);
   };
   // A reference past the end of an FPT file names no memo: it reads as none,
-  // without a report, as FoxPro readers take it.
+  // without a report, as FoxPro readers take it, unless the header gives its
+  // block away (DamagedFptHeader below).
   return {
       {"next free 0", [](Files& f) { os::store_be32(&f.memo[0], 0); }},
       {"next free inside the used area", [](Files& f) { os::store_be32(&f.memo[0], f.dbtBlock(3)); }},
