@@ -11,6 +11,7 @@
 #include "area/table_area.h"
 #include "cdx/index/cdx_index_lock.h"
 #include "cdx/index/cdx_tag_build.h"
+#include "cdx/index/cdx_unreferenced_pages.h"
 #include "cdx_tag_fill.h"
 #include "core/index/index_error.h"
 #include "core/index/resident_page_file.h"
@@ -150,8 +151,9 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
 
 // Enters the tag `name` into the compound file's directory and builds its
 // tree from `keys`; returns its header offset. A tag of that name keeps its
-// header where it is (others may hold it open) and gets a new tree behind
-// everything, its old nodes left unreferenced.
+// header where it is and gets a new tree behind everything, its old nodes
+// left unreferenced. For a copy of the file, which nobody reads until it
+// is complete.
 uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::string& name,
                          const TagDefinition& definition, driver::SortedTableKeys& keys, DbfOrder& order) {
   uint32_t header = 0, firstNode = 0;
@@ -162,52 +164,99 @@ uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::strin
     header = directory.addTag(name, definition);
     firstNode = header + 2 * kPageSize;
   }
-  // The directory names the tag once its tree is whole: a build that
-  // fails half-way leaves pages that nothing names.
   fillTag(keys, file, header, firstNode, order);
   directory.flush(false);
   return header;
 }
 
-// Enters the new tag `name` beside the other tags of the compound file of
-// `bag` without copying them (CdxIndexFormat::addBesideTags): its header,
-// expressions and tree go behind everything the file holds, then the
-// directory's one page names it. Its header offset; nothing, with nothing
-// written, when the directory cannot take the entry in its one leaf, or
-// has a tag of that name.
-std::optional<uint32_t> addTagBeside(Bag& bag, const std::string& name, const TagDefinition& definition,
-                                     driver::SortedTableKeys& keys, DbfOrder& order) {
+// Counts the pages of the compound file of `bag` that nothing references,
+// for the builds to take, where no other user can hold a tag of the file
+// open: a tag deleted under another user's order is still written by it.
+void countUnreferenced(Bag& bag) {
+  CdxIndexFile& file = *bag.file;
+  if (file.unreferencedKnown() || !bag.compound()) return;
+  if (bag.lockingNeeded && CdxIndexFormat::openElsewhere(bag.handle)) return;
+  // The tags' changed nodes and headers first: the look reads the file's pages.
+  CdxIndexFormat::flushAll(bag, false);
+  file.setUnreferenced(unreferencedPages(file, *bag.directory).value_or(std::vector<uint32_t>{}));
+}
+
+// Writes the directory's one page that names the tags, or its header.
+void writeLink(Bag& bag, const CdxBag::LinkPage& link) {
+  if (!bag.pages->writePage(link.offset, link.bytes))
+    throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory at " + std::to_string(link.offset));
+}
+
+// Writes the tag `name` of `order` where no tag of the compound file of
+// `bag` stands and names it with one write, without copying the other tags
+// (CdxIndexFormat::addBesideTags): a new tag, or one built anew in place of
+// a tag of that name, whose pages are left for later builds. With
+// `keptHeader` the tag keeps its definition and its header, which other
+// users holding it open read: its new tree is named by the header's root.
+// Otherwise its header and expressions go to new pages too, and the
+// directory names them. Its header offset.
+uint32_t changeTagBeside(Bag& bag, const std::string& name, const TagDefinition& definition,
+                         driver::SortedTableKeys& keys, DbfOrder& order, std::optional<uint32_t> keptHeader) {
   CdxBag& directory = *bag.directory;
-  if (!directory.flush(false)) throw index::IndexError(index::kFileWriteError, bag.path);
-  if (directory.findTag(name)) return std::nullopt;
-  const uint64_t header = bag.file->endOfFile();
+  countUnreferenced(bag);
+  CdxIndexFile& file = *bag.file;
+  const bool replacing = keptHeader || directory.findTag(name).has_value();
   // Offsets are 32 bits: the build itself refuses a tree that would pass them.
-  const uint64_t reach =
-      std::min<uint64_t>(header + builtTagBytes(keys.count(), definition.keyLength, keys.records()), 0xFFFFFFFFull);
-  const auto link = directory.linkPage(name, uint32_t(header));
-  if (!link) return std::nullopt;
+  const uint64_t reach = std::min<uint64_t>(
+      file.endOfFile() + builtTagBytes(keys.count(), definition.keyLength, keys.records()) + 4 * kPageSize,
+      0xFFFFFFFFull);
+  uint32_t header = 0, root = 0;
+  CdxBag::LinkPage link;
   CdxIndexFormat::addBesideTags(
       bag, reach,
       [&] {
-        writeNewTag(*bag.file, uint32_t(header), definition, true);
-        fillTag(keys, *bag.file, uint32_t(header), uint32_t(header) + 2 * kPageSize, order);
+        if (keptHeader) {
+          header = *keptHeader;
+          root = buildTagTree(keys, file, file.takePage(), order);
+          return uint64_t(header);
+        }
+        header = file.takeTwoPages();
+        const uint32_t firstNode = file.takePage();
+        writeNewTag(file, header, definition, true, firstNode);
+        fillTag(keys, file, header, firstNode, order);
+        link = directory.directoryLink(directory.entriesWith(name, header));
+        return uint64_t(link.offset);
       },
-      link->offset,
       [&] {
-        if (!bag.pages->writePage(link->offset, link->bytes))
-          throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory");
+        if (keptHeader) setTagRoot(file, header, root, keys.count());
+        else writeLink(bag, link);
       });
-  // The directory's page changed beneath it: it reads it anew. The tag has
-  // landed: a read the disk refuses is tried again.
+  // The directory's pages changed beneath it: it reads them anew; the tag
+  // has landed, so a read the disk refuses is tried again. What the tag it
+  // replaced, or a directory written anew, held is nobody's now: the next
+  // build counts the pages again.
   for (int attempt = 1;; ++attempt) {
     try {
-      bag.directory = std::make_unique<CdxBag>(*bag.file);
+      bag.directory = std::make_unique<CdxBag>(file);
       break;
     } catch (const index::IndexError&) {
       if (attempt == 3) throw;
     }
   }
-  return uint32_t(header);
+  if (replacing || link.offset == 0) file.forgetUnreferenced();
+  return header;
+}
+
+// Takes the tag `name` out of the directory of the compound file of `bag`
+// with one write; its pages are left for later builds.
+void removeTagEntry(Bag& bag, const std::string& name) {
+  CdxBag& directory = *bag.directory;
+  countUnreferenced(bag);
+  CdxBag::LinkPage link;
+  CdxIndexFormat::addBesideTags(
+      bag, bag.file->endOfFile() + 4 * kPageSize,
+      [&] {
+        link = directory.directoryLink(directory.entriesWith(name, std::nullopt));
+        return uint64_t(link.offset);
+      },
+      [&] { writeLink(bag, link); });
+  bag.directory = std::make_unique<CdxBag>(*bag.file);
+  bag.file->forgetUnreferenced();
 }
 
 // What a tag's header holds for `order`, on a table of `records` records.
@@ -350,12 +399,12 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       return false;
     }
     uint32_t header = 0;
-    if (!table->shared) {
+    if (!table->shared || singleTag) {
       // Nobody else has the file open. A creation killed or failed
       // half-way (a full disk) leaves the old file, its tags and the
       // definitions a rebuild needs, as they were (or no file, where there
-      // was none): a new tag beside others goes in behind them and is
-      // named last (addTagBeside); otherwise the file is written whole
+      // was none): a new tag beside others goes in where no tag stands and
+      // is named last (changeTagBeside); otherwise the file is written whole
       // beside its place and moved in once complete, made anew for a tag
       // it is to hold alone, else as a copy with the tag.
       const bool alone = singleTag || !bag || onlyTagOf(*bag, tagName);
@@ -370,13 +419,12 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
       made.intoGap = replaced != nullptr;
       // A new tag beside others costs its own pages, not a copy of theirs.
-      // A replaced tag's definition and tree change together only in a
-      // copy: its header and expressions are two pages.
+      // A replaced tag keeps its header in a copy, where its definition and
+      // tree change together.
       if (!alone && !replaced && bag->compound()) {
-        if (const auto beside = addTagBeside(*bag, tagName, definition, keys, newOrder)) {
-          attachTag(newOrder, bag, landedTag(*bag, *beside, newOrder.fillByte));
-          return true;
-        }
+        header = changeTagBeside(*bag, tagName, definition, keys, newOrder, std::nullopt);
+        attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
+        return true;
       }
       std::vector<DbfOrder*> kept = ordersOf(*table, bag);
       std::erase(kept, replaced);
@@ -404,41 +452,42 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
         directory.flush(false);
         return headerOffsetsOf(kept);
       }, replaced);
+      // A file made anew holds no page that nothing references: the next
+      // build beside its tag need not look for any.
+      if (alone && !table->packRebuild) bag->file->setUnreferenced({});
     } else {
+      // A compound file others may have open: every change takes the way
+      // of a tag added beside the others (changeTagBeside), its pages where
+      // no tag stands, then one write that names them; a new file is made
+      // with an empty directory first.
       if (!bag) {
         bag = createBagFile(area, *table, path, structural, true);
         made.created = true;
         bag->file = std::make_unique<CdxIndexFile>(*bag->pages);
-        if (!singleTag) {
-          CdxBag::createCompound(*bag->file);
-          bag->directory = std::make_unique<CdxBag>(*bag->file);
-        } else {
-          // The header goes in before the index lock is taken: the lock reads it.
-          createSingleTagFile(*bag->file, definition);
-        }
+        CdxBag::createCompound(*bag->file);
+        bag->directory = std::make_unique<CdxBag>(*bag->file);
       }
       // A new or rewritten bag of a shared table is changed by others too.
       bag->lockingNeeded = true;
-      made.slot = slotBehind(*table, *bag);
       BagLockGuard lock(*bag);
       if (!lock.held()) return false;
       // The keys come first: a table whose keys cannot all be made (a
       // record that cannot be read, a key that cannot be evaluated, a
       // scrambled record without the password) leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder, &forRecords);
-      // Replacing a tag of that name: it keeps its slot, its old nodes stay unreferenced.
-      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      if (bag->compound()) {
-        const auto beside =
-            made.intoGap ? std::nullopt : addTagBeside(*bag, tagName, definition, keys, newOrder);
-        header = beside ? *beside : addOrReplaceTag(*bag->file, *bag->directory, tagName, definition, keys, newOrder);
-      } else {
-        if (!made.created) createSingleTagFile(*bag->file, definition);
-        fillTag(keys, *bag->file, 0, 2 * kPageSize, newOrder);
-      }
-      // A new tag is on disk when its build returns, whole.
-      writeHeldPages(*bag);
+      // A tag of that name is replaced: its order keeps its slot, and its
+      // tag until the new one is named. Built again as it was defined, it
+      // keeps its header, where other users holding it open follow it.
+      DbfOrder* replaced = replacedOrderOf(*table, *bag, tagName);
+      made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
+      made.intoGap = replaced != nullptr;
+      const std::optional<uint32_t> keptHeader =
+          replaced && sameDefinition(*replaced, newOrder) ? std::optional(stateOf(replaced).tag->headerOffset())
+                                                          : std::nullopt;
+      header = changeTagBeside(*bag, tagName, definition, keys, newOrder, keptHeader);
       lock.markWritten();
+      if (replaced) retireReplacedOrder(*bag, *replaced);
+      made.landedFailing = !releaseChange(lock, *bag);
     }
     attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
@@ -482,6 +531,7 @@ int16_t CdxIndexFormat::orderListRebuild(WORKAREA* area) {
         directory.flush(false);
         return headers;
       });
+      if (!table->packRebuild) bag->file->setUnreferenced({});
     }
   } catch (const index::IndexError& e) {
     driver::reportIndexError(e);
@@ -500,22 +550,28 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   if (!order || order->custom()) return 0;
   std::shared_ptr<Bag> bag = stateOf(order).bag;
   if (!bag->compound()) return 0;
-  bool emptyNow = false;
+  bool emptyNow = false, released = true;
   try {
-    driver::IndexLockGuard lock(order);
+    BagLockGuard lock(*bag);
     if (!lock.held()) return 0;
-    if (!bag->directory->removeTag(order->name)) return 0;
-    bag->directory->flush(false);
-    writeHeldPages(*bag);
+    if (!bag->directory->findTag(order->name)) return 0;
+    // The directory without the tag is named by one write: a deletion
+    // killed or failed at any step leaves the file as it was.
+    removeTagEntry(*bag, order->name);
     lock.markWritten();
     emptyNow = bag->directory->empty();
+    released = releaseChange(lock, *bag);
   } catch (const index::IndexError& e) {
     driver::reportIndexError(e);
+    return 0;
+  } catch (const os::OsError& e) {
+    driver::reportOsError(e);
     return 0;
   }
   const std::string path = bag->path;
   const uint16_t slot = driver::slotOf(*table, order);
-  const int result = closeOrder(area, slot);
+  // A deletion whose release failed is in the file: its order goes all the same.
+  const int result = closeOrder(area, slot) && released ? 1 : 0;
   driver::removeSlot(area, *table, slot);
   table->controllingOrder = nullptr;
   if (driver::openOrderCount(*table) == 0) driver::clearOrders(area, *table);

@@ -51,7 +51,12 @@ struct CdxFormat {
   }
   static index::WriteMarks& marksOf(Bag& bag) { return bag.file->marks(); }
   static uint64_t pagesEnd(Bag& bag) { return bag.file->endOfFile(); }
-  static void cutPagesEnd(Bag& bag, uint64_t end) { bag.file->setEndOfFile(end); }
+  // The pages a failed change took from those nothing referenced are
+  // counted again by the next build.
+  static void cutPagesEnd(Bag& bag, uint64_t end) {
+    bag.file->setEndOfFile(end);
+    bag.file->forgetUnreferenced();
+  }
   static constexpr uint64_t kPageBytes = kPageSize;
   static void writeMarks(Bag& bag) { bag.file->writeMarks(); }
 };

@@ -23,4 +23,8 @@ namespace mxe::cdx {
 void fillTag(driver::SortedTableKeys& keys, CdxIndexFile& file, uint32_t headerOffset, uint32_t firstNode,
              driver::DbfOrder& order);
 
+// The same without the header: the new tree's root, which the caller
+// names in the header (setTagRoot) once the tree is written.
+uint32_t buildTagTree(driver::SortedTableKeys& keys, CdxIndexFile& file, uint32_t firstNode, driver::DbfOrder& order);
+
 }  // namespace mxe::cdx

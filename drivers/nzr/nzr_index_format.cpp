@@ -179,6 +179,21 @@ Placement placeTag(NzrIndexFile& file, const std::string& name) {
   return {file.tags().size(), file.endOffset(), false};
 }
 
+// Runs `change`; when it throws, the directory and end offset are what page
+// 0 holds again, not what the change had set before it failed.
+template <class Change>
+void keepingPageZero(NzrIndexFile& file, Change&& change) {
+  try {
+    change();
+  } catch (...) {
+    try {
+      file.reloadDirectory();
+    } catch (const index::IndexError&) {
+    }
+    throw;
+  }
+}
+
 // Enters the new tag of `order` as `name` beside the other tags of the file
 // of `bag` without copying them (NzrIndexFormat::addBesideTags): its header
 // and tree go behind the file's pages, and page 0, which names the tags and
@@ -191,27 +206,20 @@ uint32_t addTagBeside(Bag& bag, const std::string& name, driver::SortedTableKeys
   const uint64_t perPage = std::max<uint64_t>(2, kPageSize / 2 / (order.keyLength + 8u));
   const uint64_t reach = header + (2 + 2 * keys.count() / perPage) * kPageSize;
   uint32_t root = 0;
-  try {
+  keepingPageZero(file, [&] {
     NzrIndexFormat::addBesideTags(
         bag, reach,
         [&] {
           root = buildTagFromTable(keys, file, header + kPageSize, order);
           writeTagHeader(file, header, order, root);
+          return uint64_t(0);
         },
-        0,
         [&] {
           file.setTag(file.tags().size(), name, header);
           file.setEndOffset(root + kPageSize);
           file.writeDirectory();
         });
-  } catch (...) {
-    // The directory and end offset as page 0 holds them again.
-    try {
-      file.reloadDirectory();
-    } catch (const index::IndexError&) {
-    }
-    throw;
-  }
+  });
   return header;
 }
 
@@ -220,13 +228,37 @@ bool onlyTagOf(const NzrIndexFile& file, const std::string& name) {
   return file.tags().size() == 1 && file.findTag(name) == 0;
 }
 
-// An empty tag of `order`: its header page at `header` and an empty root at
-// `rootAt`. What a tag whose build failed is left as.
-uint32_t writeEmptyTag(NzrIndexFile& file, uint32_t header, uint32_t rootAt, const DbfOrder& order,
-                       uint32_t tableRecords) {
-  const uint32_t root = buildTagFromKeys(file, rootAt, order, driver::SavedKeys{order.keyLength, {}}, tableRecords);
-  writeTagHeader(file, header, order, root);
-  return root;
+// Builds the tag at `header` anew in the file of `bag`, which others may
+// hold open: its header page stays where they read it. The new tree goes
+// behind the file's pages, page 0 then counts them (pages that nothing
+// names are harmless there), and the one write of the header page, which
+// holds the tag's definition and root together, names it. A change killed
+// or failed at any step leaves the tag as it was, at worst with pages
+// behind it that nothing names; a failure before page 0 counted them
+// leaves the file as it was.
+void rebuildTagInPlace(Bag& bag, uint32_t header, driver::SortedTableKeys& keys, DbfOrder& order) {
+  NzrIndexFile& file = *bag.file;
+  NzrIndexFormat::flushAll(bag, false);
+  std::array<uint8_t, kPageSize> before{};
+  if (!bag.pages->readPage(header, before))
+    throw index::IndexError(index::kFileReadError, bag.path + ": tag header at offset " + std::to_string(header));
+  uint32_t root = 0;
+  keepingPageZero(file, [&] {
+    root = buildTagFromTable(keys, file, file.endOffset(), order);
+    NzrIndexFormat::writeHeldPages(bag);
+    if (bag.table->fullCommits) bag.handle.flush();
+    file.setEndOffset(root + kPageSize);
+    file.writeDirectory();
+  });
+  try {
+    writeTagHeader(file, header, order, root);
+    NzrIndexFormat::writeHeldPages(bag);
+    if (bag.table->fullCommits) bag.handle.flush();
+  } catch (...) {
+    // The header as it was goes back: the tag keeps its old tree.
+    if (bag.pages->writePage(header, before)) bag.pages->flush();
+    throw;
+  }
 }
 
 }  // namespace
@@ -315,17 +347,33 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   order->structural = structural;
 
   // Others must not change the table while its keys are collected.
-  if (nzrNamed && driver::dbfFileLock(area, *table, true) != 0) return 0;
+  if (nzrNamed && driver::dbfFileLock(area, *table, true) != 0) {
+    driver::reportCode(driver::kErrLock);
+    return 0;
+  }
   struct UnlockAll {
     WORKAREA* area;
     bool held;
-    ~UnlockAll() {
-      if (held) driver::driverProfile().lockScheme->unlock(area, -1);
+    // Lets every lock go: the release of the index locks the file lock
+    // holds writes what the creation owes the file (its change counter).
+    // One that could not is tried once more at once, and only a second
+    // failure is reported; false then.
+    bool release() {
+      if (!held) return true;
+      held = false;
+      const uint64_t reportsBefore = driver::reportsMade();
+      {
+        driver::ReportsWithheld triedAgainBelow;
+        if (driver::driverProfile().lockScheme->unlock(area, -1) == 0) return true;
+      }
+      if (driver::driverProfile().indexFormat->writeOwedReleases(area, false)) return true;
+      if (driver::reportsMade() == reportsBefore) driver::reportCode(driver::kErrFileWrite);
+      return false;
     }
+    ~UnlockAll() { release(); }
   } unlockAll{area, nzrNamed && table->shared};
 
-  const uint32_t records = uint32_t(std::max(driver::countRecords(*table), 0));
-  return createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
+  const int16_t created = createOrder(area, *table, std::move(order), path, *info, [&](Creation& made, DbfOrder& newOrder) {
     std::shared_ptr<Bag>& bag = made.bag;
     bag = bagOfPath(*table, path);
     const bool openedHere = !bag && driver::fioFileExists(path);
@@ -404,7 +452,6 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       bag->file = std::make_unique<NzrIndexFile>(*bag->pages);
       bag->file->create();
     }
-    made.slot = slotBehind(*table, *bag);
     uint32_t header = 0;
     {
       BagLockGuard lock(*bag);
@@ -415,34 +462,27 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       // scrambled record without the password) leaves the file as it was.
       driver::SortedTableKeys keys(area, *table, newOrder);
       const Placement placement = placeTag(*bag->file, tagName);
-      header = placement.header;
-      // A tag of that name is replaced: its order keeps its slot.
-      made.intoGap = closeReplacedOrder(area, *table, *bag, tagName, made.slot);
-      NzrIndexFile& file = *bag->file;
-      const uint32_t firstPage = placement.header == file.endOffset() ? placement.header + kPageSize : file.endOffset();
-      lock.markWritten();
-      uint32_t root = 0;
-      try {
-        root = buildTagFromTable(keys, file, firstPage, newOrder);
-      } catch (const index::IndexError&) {
-        // A tag that was there stays a valid tag, empty; a new one is not entered.
-        if (placement.replacing) {
-          const uint32_t emptyRoot = writeEmptyTag(file, placement.header, firstPage, newOrder, records);
-          file.setEndOffset(std::max(file.endOffset(), emptyRoot + uint32_t(kPageSize)));
-          file.setFreeHead(kNoPage);
-          file.writeDirectory();
-        }
-        throw;
+      // A tag of that name is replaced: its order keeps its slot, and its
+      // tag until the new one is named; it keeps its header page, where
+      // others holding it open read it. A new tag goes in beside the others.
+      DbfOrder* replaced = replacedOrderOf(*table, *bag, tagName);
+      made.slot = replaced ? slotOf(*table, replaced) : slotBehind(*table, *bag);
+      made.intoGap = replaced != nullptr;
+      if (placement.replacing) {
+        header = placement.header;
+        rebuildTagInPlace(*bag, header, keys, newOrder);
+      } else {
+        header = addTagBeside(*bag, tagName, keys, newOrder);
       }
-      writeTagHeader(file, placement.header, newOrder, root);
-      file.setTag(placement.slot, tagName, placement.header);
-      file.setEndOffset(root + kPageSize);
-      file.setFreeHead(kNoPage);
-      file.writeDirectory();
+      lock.markWritten();
+      if (replaced) retireReplacedOrder(*bag, *replaced);
+      made.landedFailing = !releaseChange(lock, *bag);
     }
     attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
   });
+  // A creation whose release failed is in the file, its order placed: it fails all the same.
+  return unlockAll.release() ? created : int16_t(0);
 }
 
 int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {

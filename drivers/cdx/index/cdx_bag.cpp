@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "cdx/index/cdx_tag_build.h"
 #include "core/index/index_error.h"
+#include "os/endian.h"
 #include "os/code_page.h"
 
 namespace mxe::cdx {
@@ -143,19 +145,51 @@ uint32_t CdxBag::addTag(std::string_view name, const TagDefinition& tag) {
   return uint32_t(offset);
 }
 
-std::optional<CdxBag::LinkPage> CdxBag::linkPage(std::string_view name, uint32_t headerOffset) {
+std::vector<CdxBag::Entry> CdxBag::entries() {
+  std::vector<Entry> out;
+  for (uint32_t r = directory_->goTop(); r != 0; r = directory_->skip(1)) {
+    const auto key = directory_->currentKey();
+    out.push_back({std::string(key.begin(), key.end()), r});
+  }
+  return out;
+}
+
+std::vector<CdxBag::Entry> CdxBag::entriesWith(std::string_view name, std::optional<uint32_t> headerOffset) {
+  const std::string key = directoryKey(name);
+  std::vector<Entry> out = entries();
+  std::erase_if(out, [&](const Entry& e) { return e.key == key; });
+  if (headerOffset) out.push_back({key, *headerOffset});
+  return out;
+}
+
+CdxBag::LinkPage CdxBag::directoryLink(const std::vector<Entry>& wanted) {
+  std::vector<Entry> sorted = wanted;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  uint32_t maxOffset = 0;
+  for (const Entry& e : sorted) maxOffset = std::max(maxOffset, e.headerOffset);
+  auto keyBytes = [](const Entry& e) { return reinterpret_cast<const uint8_t*>(e.key.data()); };
   LinkPage link;
   link.offset = directory_->root();
   if (!file_.pages().readPage(link.offset, link.bytes))
     throw IndexError(index::kIndexPageReadError, file_.name() + ": tag directory at " + std::to_string(link.offset));
-  CdxNode leaf = decodeNode(link.bytes, kDirectoryKeyLength, ' ', file_.name(), link.offset);
-  if (!leaf.isLeaf()) return std::nullopt;
-  const std::string key = directoryKey(name);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(key.data());
-  size_t at = 0;
-  while (at < leaf.count() && compareKeyBytes(leaf.key(at), bytes, kDirectoryKeyLength) <= 0) ++at;
-  leaf.insert(at, bytes, headerOffset);
-  if (!encodeNode(leaf, link.bytes, ' ')) return std::nullopt;
+  const CdxNode root = decodeNode(link.bytes, kDirectoryKeyLength, ' ', file_.name(), link.offset);
+  if (root.isLeaf()) {
+    CdxNode leaf;
+    leaf.attributes = node::kRootBit | node::kLeafBit;
+    leaf.keyLength = kDirectoryKeyLength;
+    leaf.layout = widenedFor(root.layout, maxOffset);
+    for (const Entry& e : sorted) leaf.insert(leaf.count(), keyBytes(e), e.headerOffset);
+    if (encodeNode(leaf, link.bytes, ' ')) return link;
+  }
+  // More than one leaf takes: a whole new tree, named by the directory's header.
+  TagBuilder builder(file_, file_.takePage(), kDirectoryKeyLength, ' ', maxOffset, false);
+  for (const Entry& e : sorted) builder.add(keyBytes(e), e.headerOffset);
+  const uint32_t newRoot = builder.finish();
+  link.offset = 0;
+  if (!file_.pages().readPage(0, link.bytes))
+    throw IndexError(index::kIndexPageReadError, file_.name() + ": tag directory header");
+  os::store_le32(link.bytes.data() + tag_header::kRoot, newRoot);
+  file_.stampFirstBlock(link.bytes);
   return link;
 }
 
@@ -166,13 +200,6 @@ uint32_t CdxBag::replaceTag(std::string_view name, const TagDefinition& tag) {
   if (root + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
   writeNewTag(file_, *offset, tag, true, uint32_t(root));
   return *offset;
-}
-
-bool CdxBag::removeTag(std::string_view name) {
-  auto offset = findTag(name);
-  if (!offset) return false;
-  std::string key = directoryKey(name);
-  return directory_->deleteKey(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), *offset);
 }
 
 bool CdxBag::empty() { return directory_->goTop() == 0; }

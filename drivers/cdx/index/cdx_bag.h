@@ -74,25 +74,35 @@ class CdxBag {
   // directory; returns its header offset. Refuses an empty name (8100) and a
   // name already in use (4750); nothing is written then.
   uint32_t addTag(std::string_view name, const TagDefinition& tag);
-  // The directory's one page with `name` entered for the tag header at
-  // `headerOffset`, where the directory is a single leaf that takes the
-  // entry: a tag added beside the others is then named by that page's
-  // write alone. Nothing when the entry would split the leaf or the
-  // directory has more levels. Changes nothing; throws IndexError(2200,
-  // 800) when the page cannot be read or is damaged.
+  // A directory entry as the directory holds it: the key bytes (the name,
+  // blank-padded, as its writer stored it) and the tag's header offset.
+  struct Entry {
+    std::string key;
+    uint32_t headerOffset = 0;
+  };
+  // Every entry, in key order.
+  std::vector<Entry> entries();
+  // The directory's entries with the tag `name` at `headerOffset` in place
+  // of any of that name (none: taken out).
+  std::vector<Entry> entriesWith(std::string_view name, std::optional<uint32_t> headerOffset);
+  // The one write that makes the directory hold `entries` (in any order):
+  // where the directory is one leaf that takes them all, that leaf's page;
+  // otherwise a new directory tree, written here to pages nothing in the
+  // file references (CdxIndexFile::takePage), and the first block, the
+  // directory's header, with its root. Until that write the directory's
+  // readers see it as it was. Throws IndexError(2200, 800) when the
+  // directory cannot be read, 2500 when a page of the new tree cannot be
+  // written.
   struct LinkPage {
     uint32_t offset = 0;
     std::array<uint8_t, kPageSize> bytes{};
   };
-  std::optional<LinkPage> linkPage(std::string_view name, uint32_t headerOffset);
+  LinkPage directoryLink(const std::vector<Entry>& entries);
   // Gives the tag `name` a new definition and an empty tree at the end of the
   // file; its header keeps its offset, so the tag keeps its place among the
   // file's tags and readers that hold it open find it again. The old nodes
   // stay unreferenced. Adds the tag when there is none of that name.
   uint32_t replaceTag(std::string_view name, const TagDefinition& tag);
-  // Removes the tag's directory entry (its blocks stay unreferenced); false
-  // when there is no such tag.
-  bool removeTag(std::string_view name);
   // Starts the file over: a new empty directory and nothing behind it (the
   // file is cut at kFirstTagOffset and its released nodes are forgotten).
   // For a file nobody else has open.

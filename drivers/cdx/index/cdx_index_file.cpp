@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "cdx/index/cdx_header.h"
 #include "core/index/index_error.h"
@@ -144,7 +145,43 @@ bool CdxIndexFile::refreshAfterLock() {
   if (changed || lengthFromOpen_) readEndOfFile();
   if (!changed) return false;
   freeChain_.clear();
+  forgetUnreferenced();
   return true;
+}
+
+void CdxIndexFile::setUnreferenced(std::vector<uint32_t> pages) {
+  std::sort(pages.begin(), pages.end(), std::greater<>());
+  unreferenced_ = std::move(pages);
+  unreferencedKnown_ = true;
+}
+
+uint32_t CdxIndexFile::takePage() {
+  while (!unreferenced_.empty()) {
+    const uint32_t page = unreferenced_.back();
+    unreferenced_.pop_back();
+    // A node released since the pages were counted is the chain's to hand out.
+    if (std::find(freeChain_.begin(), freeChain_.end(), page) == freeChain_.end()) return page;
+  }
+  const uint64_t offset = endOfFile();
+  if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kFileWriteError, name() + ": file full");
+  setEndOfFile(offset + kPageSize);
+  return uint32_t(offset);
+}
+
+uint32_t CdxIndexFile::takeTwoPages() {
+  // The lowest pair of neighbours among the unreferenced pages (highest first).
+  for (size_t i = unreferenced_.size(); i >= 2; --i) {
+    const uint32_t low = unreferenced_[i - 1], high = unreferenced_[i - 2];
+    if (high != low + kPageSize || std::find(freeChain_.begin(), freeChain_.end(), low) != freeChain_.end() ||
+        std::find(freeChain_.begin(), freeChain_.end(), high) != freeChain_.end())
+      continue;
+    unreferenced_.erase(unreferenced_.begin() + ptrdiff_t(i - 2), unreferenced_.begin() + ptrdiff_t(i));
+    return low;
+  }
+  const uint64_t offset = endOfFile();
+  if (offset + 2 * kPageSize > 0xFFFFFFFFull) throw IndexError(index::kFileWriteError, name() + ": file full");
+  setEndOfFile(offset + 2 * kPageSize);
+  return uint32_t(offset);
 }
 
 void CdxIndexFile::readEndOfFile() { setEndOfFile(file_.length()); }

@@ -57,6 +57,26 @@ class CdxIndexFile {
   bool headerChanged() const { return headerChanged_; }
   void setHeaderChanged(bool changed) { headerChanged_ = changed; }
 
+  // Pages below the end that nothing in the file references (no tag, no
+  // directory node, no released node): what tags deleted or replaced, and
+  // builds killed before their link, left behind. A build takes them before
+  // the file grows. They are known from a look at every tag (CdxBag::
+  // findUnreferencedPages) while this process alone changes the file, and
+  // forgotten whenever pages may have become unreferenced or taken since.
+  bool unreferencedKnown() const { return unreferencedKnown_; }
+  // `pages` in any order.
+  void setUnreferenced(std::vector<uint32_t> pages);
+  void forgetUnreferenced() {
+    unreferenced_.clear();
+    unreferencedKnown_ = false;
+  }
+  // The lowest unreferenced page, else a new one at the end (which moves on).
+  // Throws IndexError(2500) when the file would pass 4 GiB.
+  uint32_t takePage();
+  // Two neighbouring pages so, the first's offset: a tag's header and its
+  // expressions.
+  uint32_t takeTwoPages();
+
   // The counter at offset 8 as the file has it now, and the write marks.
   // Throws IndexError(2150) naming the file when they cannot be read.
   uint32_t readChangeCounter();
@@ -117,6 +137,8 @@ class CdxIndexFile {
   // it again.
   bool lengthFromOpen_ = false;
   std::vector<uint32_t> freeChain_;  // oldest first; the head is the last
+  std::vector<uint32_t> unreferenced_;  // highest first: the lowest is taken next
+  bool unreferencedKnown_ = false;
   bool headerChanged_ = false;
   uint32_t counterSeen_ = 0;
   index::WriteMarks marks_;

@@ -33,9 +33,11 @@ TagBuilder::TagBuilder(CdxIndexFile& file, uint32_t firstNode, uint16_t keyLengt
 }
 
 // The first node goes where the caller said (the slot of the tag's empty
-// root leaf), every later one at the end of the file.
+// root leaf), every later one to a page nothing references, else at the
+// end of the file.
 uint32_t TagBuilder::allocate() {
-  uint64_t offset = next_ ? next_ : file_.endOfFile();
+  if (next_ == 0) return file_.takePage();
+  const uint64_t offset = next_;
   next_ = 0;
   if (offset + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kFileWriteError, file_.name() + ": file full");
   file_.setEndOfFile(std::max<uint64_t>(file_.endOfFile(), offset + kPageSize));

@@ -2,7 +2,8 @@
 // (from the external sort): leaves are filled left to right with compressed
 // keys and written once, each level keeping one open node in memory, so no
 // node is read back. The first node goes to the offset given, the others
-// are appended at the end of the file.
+// to pages the file holds unreferenced (CdxIndexFile::takePage), else at
+// the end of the file.
 #pragma once
 
 #include <cstdint>

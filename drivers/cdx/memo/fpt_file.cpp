@@ -53,6 +53,18 @@ FptFile FptFile::open(MemoStorage& storage, bool shared, std::string name) {
   return FptFile(storage, blockSize, shared, std::move(name));
 }
 
+void FptFile::refuseLostMemo(uint64_t at, uint64_t size) {
+  // Every writer puts a memo's bytes in before the header gives its blocks
+  // away: blocks below the next free one lie within the file.
+  const uint32_t next = nextFreeBlock();
+  if (at >= position(next)) return;
+  throw FptError(kErrMemoFormat, describe(name_, ("memo at " + std::to_string(at) + " past the file's end at " +
+                                                  std::to_string(size) + ", below its next free block " +
+                                                  std::to_string(next) + " of " + std::to_string(blockSize_) +
+                                                  " bytes: the file was cut short or its block size changed")
+                                                     .c_str()));
+}
+
 uint32_t FptFile::nextFreeBlock() {
   uint8_t header[kFileHeaderFields];
   if (storage_->readAt(0, header, sizeof header) != sizeof header)
@@ -66,7 +78,11 @@ std::optional<MemoHeader> FptFile::readMemoHeader(uint32_t block) {
   const uint64_t at = position(block);
   // Block 0 is "no memo"; with tiny block sizes the first blocks would be
   // the file header itself.
-  if (block == 0 || at < kFileHeaderFields || at > storage_->size()) return std::nullopt;
+  if (block == 0 || at < kFileHeaderFields) return std::nullopt;
+  if (const uint64_t size = storage_->size(); at > size) {
+    refuseLostMemo(at, size);
+    return std::nullopt;
+  }
   uint8_t bytes[kMemoHeaderSize];
   if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
     throw FptError(kErrMemoRead, describe(name_, "memo header cut short by the end of the file"));
@@ -160,7 +176,11 @@ std::optional<std::string> FptFile::readText(uint32_t block, int lineWidth, cons
 
 std::optional<std::vector<uint8_t>> FptFile::readBinary(uint32_t block, bool typedText) {
   const uint64_t at = position(block);
-  if (block == 0 || at < kFileHeaderFields || at > storage_->size()) return std::nullopt;
+  if (block == 0 || at < kFileHeaderFields) return std::nullopt;
+  if (const uint64_t size = storage_->size(); at > size) {
+    refuseLostMemo(at, size);
+    return std::nullopt;
+  }
   uint8_t bytes[kMemoHeaderSize];
   if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
     throw FptError(kErrFileRead, describe(name_, "memo header cut short by the end of the file"));

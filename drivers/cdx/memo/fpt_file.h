@@ -163,6 +163,12 @@ class FptFile {
 
   uint64_t position(uint32_t block) const { return uint64_t(block) * blockSize_; }
   uint64_t blocksFor(uint64_t bytes) const { return (bytes + blockSize_ - 1) / blockSize_; }
+  // A memo at `at`, past the file's end at `size`, is none, as other
+  // readers take a reference past the end; but one the header's next free
+  // block gives to the file is a memo the file lost (cut short, or read at
+  // a block size changed since): that throws FptError(900), so that it is
+  // never read as none.
+  void refuseLostMemo(uint64_t at, uint64_t size);
   // The data bytes of the memo at `block` that the file holds, at most `limit`.
   std::vector<uint8_t> readData(uint32_t block, const MemoHeader& header, size_t limit);
   // Writes `image` in place of the memo at oldBlock when it fits there and

@@ -123,7 +123,8 @@ class IndexFormat {
   // markWrite: false when a mark could not be written (reported): the write fails before anything else moves.
   virtual bool markWrite(WORKAREA*, int32_t /*record*/) { return true; }
   // `keyedLast`: the record is the table's last, its keys all in, as the
-  // fingerprint gives its bytes; the files name it so (index/write_marks.h).
+  // fingerprint gives its bytes (index::recordFingerprint); the files name
+  // it so, with the table's field layout (navigation/key_trust.h keyedName).
   virtual void unmarkWrite(WORKAREA*, int32_t /*record*/, std::optional<index::KeyedRecord> /*keyedLast*/ = {}) {}
   virtual void settleWrites(WORKAREA*) {}
   // False when the marks could not be written (reported): the rebuild then
@@ -143,7 +144,7 @@ class IndexFormat {
   // The marks of the order's index file as last read: under its index lock,
   // which the caller holds on a shared table.
   virtual index::WriteMarks writeMarksOf(DbfOrder*) { return {}; }
-  // Names `keyedLast` in the order's index file, whose marks are all clear
+  // Names `keyedLast` (a name keyedName made) in the order's index file, whose marks are all clear
   // under its index lock, which the caller holds: an open's check found the
   // record's keys in every tag. Nothing on a file opened read-only, and a
   // block that could not be written is left to the next check.

@@ -77,6 +77,7 @@
 #include "file/file_names.h"
 #include "file/file_swap.h"
 #include "format_adapters/order_making.h"
+#include "navigation/key_trust.h"
 #include "orders/order_list.h"
 #include "os/file.h"
 
@@ -121,7 +122,6 @@ struct FormatBag : Format::BagFile {
   int lockDepth = 0;
   bool wroteUnderLock = false;
   bool heldByFileLock = false;  // one level of the lock belongs to the table's file lock
-  bool keepOpen = false;        // a tag is being replaced: the file outlives its last order
   index::PageRoom room;         // the disk room key inserts have (index::makePageRoom)
   std::vector<BagOrder<Format>*> orders;
   // The marks this area's writes put into the file (value, slot), and
@@ -333,7 +333,7 @@ class BagIndexFormat : public IndexFormat {
       if (!bag->lockingNeeded || own == bag->ownMarks.end() || lockBag(*bag) != 0) return;
       index::WriteMarks& marks = Format::marksOf(*bag);
       marks.release(own->second, own->first);
-      if (keyedLast) marks.keyedLast = *keyedLast;
+      if (keyedLast) marks.keyedLast = keyedName(*table, keyedLast->record, keyedLast->fingerprint);
       bag->marksTakenOut.push_back(*own);
       bag->ownMarks.erase(own);
       bag->marksChanged = true;
@@ -458,7 +458,7 @@ class BagIndexFormat : public IndexFormat {
           reportError(index::kFileWriteError, bag->path.c_str());
           result = 0;
         }
-        const bool lastOrder = bag->orders.size() == 1 && !bag->keepOpen;
+        const bool lastOrder = bag->orders.size() == 1;
         Format::closingOrder(*bag, lastOrder);
         if (!bag->pages->flush()) {
           reportError(index::kFileWriteError, bag->path.c_str());
@@ -478,7 +478,7 @@ class BagIndexFormat : public IndexFormat {
     std::erase(bag->orders, &state);
     if (table->controllingOrder == order) table->controllingOrder = nullptr;
     table->orders[position - 1].reset();  // the slot stays, empty
-    if (bag->orders.empty() && !bag->keepOpen) {
+    if (bag->orders.empty()) {
       giveBackRoom(*bag);
       try {
         bag->handle.close();
@@ -823,12 +823,36 @@ class BagIndexFormat : public IndexFormat {
     BagLockGuard& operator=(const BagLockGuard&) = delete;
     bool held() const { return held_; }
     void markWritten() { wrote_ = true; }
+    // Lets the lock go now, as the destructor would; false when the release
+    // could not write what it owed (reported).
+    bool release() {
+      if (!held_) return true;
+      held_ = false;
+      return unlockBag(bag_, wrote_) == 0;
+    }
 
    private:
     Bag& bag_;
     bool held_;
     bool wrote_ = false;
   };
+
+  // Lets go of the index lock a tag change was made under. A release that
+  // could not write what it owes (pages held back, the change counter that
+  // tells other users) is tried once more at once, and only a second
+  // failure is reported: false then, the change in the file but the entry
+  // point that made it failing, as others may not see it until a later
+  // release writes what is owed.
+  static bool releaseChange(BagLockGuard& lock, Bag& bag) {
+    const uint64_t reportsBefore = reportsMade();
+    {
+      ReportsWithheld triedAgainBelow;
+      if (lock.release()) return true;
+    }
+    if (lockBag(bag, false) == 0 && unlockBag(bag, false) == 0) return true;
+    if (reportsMade() == reportsBefore) reportCode(kErrFileWrite);
+    return false;
+  }
 
   // Writes a bag's changed pages and forgets every page and position, so
   // that its tags are read again from the file.
@@ -1049,19 +1073,6 @@ class BagIndexFormat : public IndexFormat {
     table.orders[slotOf(table, &old) - 1].reset();
   }
 
-  // Closes the order of `bag` named `tagName`, whose tag is being replaced
-  // in place; its slot stays empty for the new order. False when there is none.
-  bool closeReplacedOrder(WORKAREA* area, TableArea& table, Bag& bag, const std::string& tagName,
-                          uint16_t& slot) {
-    DbfOrder* old = findOrderByName(table, tagName);
-    if (!old || stateOf(old).bag.get() != &bag) return false;
-    slot = slotOf(table, old);
-    bag.keepOpen = true;
-    closeOrder(area, slot);
-    bag.keepOpen = false;
-    return true;
-  }
-
   // Writes the tags of `bag` anew into a new file beside its own, which takes
   // the old one's place in one step once it is complete: a rebuild killed or
   // failed half-way leaves the old file, its tags and the definitions they
@@ -1106,6 +1117,12 @@ class BagIndexFormat : public IndexFormat {
       std::error_code ignored;
       std::filesystem::remove(fresh.path(), ignored);
       throw;
+    }
+    // A shared table's index file is open to its other users too: the
+    // handle that made it alone gives way to one that shares it.
+    if (bag.lockingNeeded) {
+      fresh.close();
+      fresh = os::File::open(path, os::Access::ReadWrite, os::Share::DenyNone);
     }
     adoptNewFile(bag, orders, std::move(fresh), headers, replaced);
   }
@@ -1166,17 +1183,19 @@ class BagIndexFormat : public IndexFormat {
     table.readOnly = true;
   }
 
-  // Adds a tag to the file of `bag` beside its others, at the cost of the
-  // new tag's pages alone: `write()` writes them from the file's pages end
-  // on, where no page a tag stands on lies (room is set aside up to
-  // `reach` first where that can be done, index::setAsideRoom); once they
-  // are all written, `link()` enters the tag with one write of the page at
-  // `linkOffset` (a page the file holds, the one that names the tags).
-  // Until that write nothing names the new pages: a process
-  // killed before it leaves the file's tags as they were, with pages
-  // behind them that nothing references, which the format allows (a later
-  // tag build writes over them, a rebuild drops them); a failure puts the
-  // page back as it was and cuts them off again, so the file is as it was
+  // Changes a tag of the file of `bag` (adds one beside the others, builds
+  // one anew, takes one out) at the cost of its own pages alone, not a copy
+  // of the others': `write()` writes them where no tag stands (pages the
+  // file holds unreferenced, or from its pages end on; room is set aside up
+  // to `reach` first where that can be done, index::setAsideRoom) and
+  // returns the offset of the page that makes the change, which it does not
+  // write (a page the file holds, that names the tags or the tag's tree);
+  // once they are all written, `link()` makes the change with one write of
+  // that page. Until that write nothing names the new pages: a process
+  // killed before it leaves the file's tags as they were, with pages behind
+  // them that nothing references, which the format allows (the next build
+  // takes them, a rebuild drops them); a failure puts the page back as it
+  // was and cuts the pages past the end off again, so the file is as it was
   // (what the format keeps of the page in memory is its caller's to read
   // again). A process killed at any moment leaves the writes it made, in
   // their order: the link never without the pages. Where the commit level
@@ -1188,19 +1207,20 @@ class BagIndexFormat : public IndexFormat {
   // pagesEnd moves back with the cut through Format::cutPagesEnd. Throws
   // IndexError and os::OsError.
   template <class Write, class Link>
-  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, uint64_t linkOffset, Link&& link) {
+  static void addBesideTags(Bag& bag, uint64_t reach, Write&& write, Link&& link) {
     flushAll(bag, false);
     const uint64_t end = Format::pagesEnd(bag);
-    std::vector<uint8_t> before(Format::kPageBytes);
-    if (!bag.pages->readPage(linkOffset, before))
-      throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
     // Room only where nobody else writes: a shared file keeps what its
     // users set aside for their inserts, which a give-back would take.
     if (!bag.lockingNeeded) index::setAsideRoom(bag.handle, std::max(end, bag.room.end), reach);
+    uint64_t linkOffset = 0;
+    std::vector<uint8_t> before(Format::kPageBytes);
     try {
-      write();
+      linkOffset = write();
       writeHeldPages(bag);
       if (bag.table->fullCommits) bag.handle.flush();
+      if (!bag.pages->readPage(linkOffset, before))
+        throw index::IndexError(index::kIndexPageReadError, bag.path + ": page at " + std::to_string(linkOffset));
     } catch (...) {
       cutAddedPages(bag, end);
       throw;
@@ -1250,6 +1270,9 @@ class BagIndexFormat : public IndexFormat {
     bool created = false;
     uint16_t slot = 0;
     bool intoGap = false;
+    // The tag is in the file and its order is placed, but the entry point
+    // fails: a step after the change could not be made (reported).
+    bool landedFailing = false;
   };
 
   // Runs a format's creation steps `make(creation, order)`, which give the
@@ -1274,7 +1297,8 @@ class BagIndexFormat : public IndexFormat {
       discardCreated(creation.bag, creation.created, path);
       return 0;
     }
-    return placeCreatedOrder(area, table, std::move(order), creation.slot, creation.intoGap, info);
+    const int16_t placed = placeCreatedOrder(area, table, std::move(order), creation.slot, creation.intoGap, info);
+    return creation.landedFailing ? 0 : placed;
   }
 
   // After a failed creation: a file made for it and left without orders goes.

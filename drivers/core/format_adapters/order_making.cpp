@@ -128,15 +128,15 @@ int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfO
   slot = placeOrder(area, table, std::move(order), slot, intoGap);
   setControllingSlot(area, table, slot);
   info.result.data.i16 = int16_t(slot);
-  // The order has landed: a first record its move cannot read (reported by
-  // the move tried again) leaves the area where a failed move leaves it,
-  // and the creation done.
+  // The order has landed, and the creation is done: a first record its
+  // move cannot reach (read, or its index lock taken), also when tried
+  // again, leaves the area on no record; the next move tells why.
   bool placed = false;
   {
-    const ReportsWithheld triedAgainBelow;
-    placed = goFirst(area, table) != 0;
+    const ReportsWithheld toldByTheNextMove;
+    placed = goFirst(area, table) != 0 || goFirst(area, table) != 0;
   }
-  if (!placed && !goFirst(area, table)) goPhantom(area, table);
+  if (!placed) goPhantom(area, table);
   return 1;
 }
 

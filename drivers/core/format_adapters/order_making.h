@@ -60,7 +60,8 @@ std::string bagPathIn(const TableArea& table, const std::string& name);
 // Puts a new order at `slot` (0: at the end; `intoGap`: into the empty slot
 // its replaced order left), marks a structural one's production index open
 // (placing it sets the table header's flag), makes it the controlling order, answers the
-// creation with its slot and goes to the first record. Returns 1.
+// creation with its slot and goes to the first record. Returns 1; 0 when
+// the first record could not be reached (reported), the order placed all the same.
 int16_t placeCreatedOrder(WORKAREA* area, TableArea& table, std::unique_ptr<DbfOrder> order, uint16_t slot,
                           bool intoGap, DBORDERCREATEINFO& info);
 

@@ -35,6 +35,10 @@ uint32_t checkOf(std::span<const uint8_t> block) {
 
 uint64_t recordFingerprint(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
 
+uint64_t withLayout(uint64_t fingerprint, std::span<const uint8_t> layout) {
+  return XXH3_64bits_withSeed(layout.data(), layout.size(), fingerprint);
+}
+
 int WriteMarks::claim(uint32_t value) {
   const auto free = unknown ? slots.end() : std::find(slots.begin(), slots.end(), 0u);
   if (free == slots.end()) {

@@ -50,6 +50,10 @@ struct KeyedRecord {
 // The fingerprint of a record's bytes (a 64-bit hash), so that a record
 // another program changed is not taken for the one named.
 uint64_t recordFingerprint(std::span<const uint8_t> image);
+// A record's fingerprint with `layout` folded in (the bytes that say how the
+// table's fields lie): the same record bytes under another layout are
+// another record to the keys.
+uint64_t withLayout(uint64_t fingerprint, std::span<const uint8_t> layout);
 
 struct WriteMarks {
   std::array<uint32_t, kMarkSlots> slots{};  // 0: free

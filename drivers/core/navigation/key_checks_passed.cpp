@@ -40,7 +40,9 @@ bool keyCheckPassedOn(const CheckedFiles& files) {
 
 void rememberKeyCheckPassed(const CheckedFiles& files) {
   const int64_t settled = nowNanoseconds() - kCoarsestGrainNanoseconds;
-  if (files.table.changedNanoseconds >= settled || files.index.changedNanoseconds >= settled) return;
+  if (files.table.changedNanoseconds >= settled || files.index.changedNanoseconds >= settled ||
+      (files.memo && files.memo->changedNanoseconds >= settled))
+    return;
   Remembered& checks = remembered();
   // A file's earlier states are of no use any more.
   std::erase_if(checks, [&](const CheckedFiles& known) { return known.index.identity == files.index.identity; });

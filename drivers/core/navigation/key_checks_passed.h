@@ -20,13 +20,19 @@
 // live writer may be a killed one's by the next open with no byte changed.
 #pragma once
 
+#include <optional>
+
 #include "os/file.h"
 
 namespace mxe::driver {
 
+// The files a check looked at: the table, the index file, and the memo file
+// where the index file's tags key on memo texts (another program may rewrite
+// a memo in place without touching the other two).
 struct CheckedFiles {
   os::FileStamp table;
   os::FileStamp index;
+  std::optional<os::FileStamp> memo;
   bool operator==(const CheckedFiles&) const = default;
 };
 

@@ -13,6 +13,7 @@
 #include "base/errors.h"
 #include "base/index_format.h"
 #include "base/memo_format.h"
+#include "expr/code_block.h"
 #include "file/dbf_file.h"
 #include "locks/lock_scheme.h"
 #include "navigation/key_checks_passed.h"
@@ -297,7 +298,36 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   return false;
 }
 
+index::KeyedRecord keyedName(const TableArea& table, uint32_t record, uint64_t recordFingerprint) {
+  std::vector<uint8_t> layout;
+  layout.reserve(table.fields.size() * 16);
+  for (const DbfField& field : table.fields) {
+    layout.insert(layout.end(), field.name, field.name + sizeof field.name);
+    layout.push_back(uint8_t(field.type));
+    for (const uint16_t n : {field.length, field.decimals, field.offset}) {
+      layout.push_back(uint8_t(n));
+      layout.push_back(uint8_t(n >> 8));
+    }
+  }
+  return {record, index::withLayout(recordFingerprint, layout)};
+}
+
 namespace {
+
+// Whether `code` reads a field of the area's table whose value lies in its
+// memo file: a memo, or a variable field (whose longer texts go there).
+bool readsMemoFile(const uint8_t* code, const WORKAREA* area, const TableArea& table) {
+  if (!code) return false;
+  for (const uint8_t* p = code + expr::programOffset(code); expr::loadWord(p) >= 0; p += expr::instructionSize(p)) {
+    const int16_t op = expr::loadWord(p);
+    if (op > 5) continue;
+    const uint16_t field = uint16_t(expr::loadWord(p + 2)), areaNumber = uint16_t(expr::loadWord(p + 4));
+    if (areaNumber != area->areaNumber || field < 1 || field > table.fields.size()) continue;
+    const char type = table.fields[field - 1].type;
+    if (type == 'M' || type == 'G' || type == 'V') return true;
+  }
+  return false;
+}
 
 // The keys of `order` that stand for records of the table (those past the
 // count stand for none), counted under the index lock; -1 while another
@@ -423,13 +453,22 @@ bool stampsBeforeCheck(TableArea& table, DbfOrder& order, bool tableJustSized, C
   return true;
 }
 
+// The stamp of the table's memo file beside the others, for tags whose keys
+// read memo texts. False when the table has no memo file open.
+bool memoStamped(WORKAREA* area, CheckedFiles& files) {
+  const int descriptor = driverProfile().memoFormat->handle(area);
+  if (descriptor <= 0) return false;
+  files.memo = os::stampOf(descriptor);
+  return files.memo.has_value();
+}
+
 // The table's last record as the open finds it, named as the index file
 // names a keyed one (index/write_marks.h); none while the record cannot be
 // read. `count`: the table's records.
 std::optional<index::KeyedRecord> keyedAsFound(WORKAREA* area, TableArea& table, int32_t count) {
   const std::optional<std::vector<uint8_t>> image = count > 0 ? readPlainImage(area, table, count) : std::nullopt;
   if (!image) return std::nullopt;
-  return index::KeyedRecord{uint32_t(count), index::recordFingerprint(*image)};
+  return keyedName(table, uint32_t(count), index::recordFingerprint(*image));
 }
 
 // Whether the index file's marks, as the open read them, are all clear and
@@ -453,12 +492,17 @@ bool keyedLastStands(WORKAREA* area, TableArea& table, const index::WriteMarks& 
 std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags,
                                    bool tableJustSized) {
   DbfOrder& first = *tags.front();
+  // Keys read from the memo file: its changes show in neither the table's
+  // stamp nor the name, only in the memo file's stamp.
+  const bool memoKeys = std::any_of(tags.begin(), tags.end(), [&](const DbfOrder* order) {
+    return readsMemoFile(order->keyCode, area, table) || readsMemoFile(order->forCode, area, table);
+  });
   CheckedFiles files;
-  const bool stamped = stampsBeforeCheck(table, first, tableJustSized, files);
+  const bool stamped = stampsBeforeCheck(table, first, tableJustSized, files) && (!memoKeys || memoStamped(area, files));
   if (stamped && keyCheckPassedOn(files)) return {};
   // The marks as the open read them, without the lock: a write under way
   // then shows as a mark or as a last record other than the one named.
-  if (keyedLastStands(area, table, format().writeMarksOf(&first), tableJustSized)) {
+  if (!memoKeys && keyedLastStands(area, table, format().writeMarksOf(&first), tableJustSized)) {
     if (stamped) rememberKeyCheckPassed(files);
     return {};
   }
@@ -474,8 +518,8 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
       if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
     // The file names the record as keyed for the next open, which then
     // looks no further than its bytes: where every key could be looked for.
-    if (damaged.empty() && !marks.unknown && marks.clear() && keyCanBeMadeOf(area, *image))
-      format().nameKeyedLast(&first, {uint32_t(last), index::recordFingerprint(*image)});
+    if (!memoKeys && damaged.empty() && !marks.unknown && marks.clear() && keyCanBeMadeOf(area, *image))
+      format().nameKeyedLast(&first, keyedName(table, uint32_t(last), index::recordFingerprint(*image)));
   }
   format().indexUnlock(&first, false);
   // Nothing in the files was left to a writer under way: the same files

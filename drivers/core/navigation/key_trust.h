@@ -47,7 +47,12 @@
 // clear and that record last, its bytes unchanged, finds what the look would
 // find then: a writer at work or killed since shows by its mark, records
 // appended or a last record changed do not answer to the name. A mark of
-// the named record or of the whole table takes the name out.
+// the named record or of the whole table takes the name out. The name holds
+// the table's field layout too: the same bytes under fields another program
+// moved in the header give other keys. Tags whose keys read memo texts do
+// not take this look (another program can rewrite a memo without a byte of
+// the table or the index file changing), and a remembered check's answer
+// (key_checks_passed.h) only with the memo file's stamp unchanged too.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,7 @@
 #include <string>
 
 #include "area/table_area.h"
+#include "core/index/write_marks.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
@@ -88,6 +94,11 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
                    const std::function<bool()>& restoreBytes, bool& keysIn);
+
+// The name an index file gives record `record` as keyed, from the
+// fingerprint of its bytes (index::recordFingerprint): with the table's
+// field layout folded in.
+index::KeyedRecord keyedName(const TableArea& table, uint32_t record, uint64_t recordFingerprint);
 
 // Reports 800 for each tag whose keys the engine keeps (any but a custom
 // tag) in an index file a killed writer left marked, and for each tag of one

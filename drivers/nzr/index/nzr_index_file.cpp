@@ -49,7 +49,12 @@ void NzrIndexFile::readPageZero() {
   const uint16_t first = os::load_le16(&page[file_header::kSignature]);
   tags_.clear();
   if (first == 0) {
-    // A zeroed header is a file without tags.
+    // A zeroed header is a file without tags, as a program makes it before
+    // its first tag; pages behind it are tags whose header page 0 lost
+    // (every writer puts page 0 in before the pages it names).
+    if (file_.length() > kPageSize)
+      throw IndexError(index::kIndexFormatError, file_.name() + ": page 0 holds no header, but the file holds " +
+                                                     std::to_string(file_.length() / kPageSize - 1) + " pages more");
     counter_ = 0;
     freeHead_ = kNoPage;
     endOffset_ = uint32_t(std::max<uint64_t>(kPageSize, file_.length()));
@@ -67,6 +72,11 @@ void NzrIndexFile::readPageZero() {
   if (!plausiblePage(endOffset_))
     throw IndexError(index::kIndexFormatError, file_.name() + ": end offset " + std::to_string(endOffset_));
   checkEndOffset(endOffset_);
+  // A file without tags ends with page 0 and names none: one that counts
+  // pages past it, or holds an entry in its first slot, lost its count.
+  if (count == 0 && (endOffset_ > kPageSize || page[file_header::kDirectory + file_header::kEntryName] != 0))
+    throw IndexError(index::kIndexFormatError, file_.name() + ": the directory counts no tag, yet names one or counts pages up to " +
+                                                   std::to_string(endOffset_));
   if (!plausiblePage(freeHead_)) freeHead_ = kNoPage;  // nothing usable on the chain
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* entry = &page[file_header::kDirectory + i * file_header::kEntrySize];

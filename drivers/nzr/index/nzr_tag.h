@@ -147,6 +147,7 @@ class NzrTag : private index::TagBase {
   uint32_t allocPage(Change& tx);
   void freePage(Change& tx, uint32_t offset);
   void insertionPath(Change& tx, std::span<const uint8_t> key, uint32_t record);
+  void widenInPlace(Change& tx, std::vector<uint8_t>& page, uint32_t offset, unsigned entryWidth, size_t entrySize);
   void insertEntry(Change& tx, std::vector<uint8_t> entry);
   bool splitLeaf(Change& tx, std::vector<uint8_t>& entry);
   void splitInterior(Change& tx, std::vector<uint8_t>& entry);

@@ -337,6 +337,32 @@ void NzrTag::addAtPosition(Change& tx, const uint8_t* key, uint32_t record) {
   insertEntry(tx, std::move(entry));
 }
 
+// A leaf of 2-byte record numbers that a 3-byte entry of `entrySize` bytes
+// comes into takes 3-byte entries in place where they and the new one fit
+// it: a split is for a leaf without room, and one of long keys may hold
+// too few entries to be split at all (a leaf of one key under a page that
+// lost its other children). tx.bytePos follows the entries before it.
+void NzrTag::widenInPlace(Change& tx, Page& page, uint32_t offset, unsigned entryWidth, size_t entrySize) {
+  const LeafShape shape = leafShape(page, name_, offset);
+  // An empty root takes the width of what comes in the insertion loop.
+  if (shape.width >= entryWidth || shape.count == 0) return;
+  if (tx.bytePos < page::kLeafEntries || tx.bytePos > shape.used) damagedPage(name_, offset, "entry position");
+  size_t before = 0;
+  for (size_t at = page::kLeafEntries; at < tx.bytePos; ++before) {
+    const size_t length = entryLength(page.data() + at, shape.width);
+    if (length == 0 || at + length > tx.bytePos) damagedPage(name_, offset, "entry position");
+    at += length;
+  }
+  if (shape.used + shape.count + entrySize > kPageSize) return;
+  const std::vector<uint8_t> wide =
+      inWidth({page.data() + page::kLeafEntries, shape.used - page::kLeafEntries}, shape.width, entryWidth, name_, offset);
+  std::fill(page.begin() + ptrdiff_t(page::kLeafEntries), page.end(), 0);
+  std::memcpy(page.data() + page::kLeafEntries, wide.data(), wide.size());
+  page[page::kWidth] = uint8_t(entryWidth);
+  setUsed(page, page::kLeafEntries + wide.size());
+  tx.bytePos += before;
+}
+
 // The insertion loop: the entry goes into the page at tx.level; a page
 // without room makes room by redistribution or a split, and the entry that
 // must go one level up travels on.
@@ -347,8 +373,9 @@ void NzrTag::insertEntry(Change& tx, std::vector<uint8_t> entry) {
     Change::Level& lv = tx.path[size_t(tx.level)];
     Page& page = stagedPage(tx, lv.offset);
     if (isLeaf(page)) {
-      const LeafShape shape = leafShape(page, name_, lv.offset);
       const unsigned entryWidth = tx.entryWidth;
+      widenInPlace(tx, page, lv.offset, entryWidth, entry.size());
+      const LeafShape shape = leafShape(page, name_, lv.offset);
       if (kPageSize - shape.used >= entry.size() && shape.width == entryWidth) {
         if (tx.bytePos < page::kLeafEntries || tx.bytePos > shape.used) damagedPage(name_, lv.offset, "entry position");
         std::memmove(page.data() + tx.bytePos + entry.size(), page.data() + tx.bytePos, shape.used - tx.bytePos);

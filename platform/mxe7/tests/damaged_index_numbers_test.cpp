@@ -106,6 +106,63 @@ TEST_F(DamagedNzrDirectory, ACreationStoresOnlyNamesTheDirectoryGivesBack) {
   EXPECT_EQ(walkTag("PADDED"), walkTag("NAME"));
 }
 
+// A page 0 that lost what names the tags (all of it, its tag count, its
+// signature byte) leaves a file whose tags nothing reaches: the open reports
+// it (800), as a CDX file's open reports a first block so damaged, whether
+// the file is the table's own or one opened beside it, instead of an open
+// without tags and without a word. A file without tags as a creation makes
+// it still opens quietly.
+TEST_F(DamagedNzrDirectory, APageZeroThatLostItsTagsIsReported) {
+  const std::filesystem::path table = path("t.dbf"), index = path("t.nzr"), second = path("second.nzr");
+  createIdNameTable(table, ZR_TABLE_NZR, 40);
+  ASSERT_TRUE(open(table, ZR_TABLE_NZR, ZR_OPEN_EXCLUSIVE));
+  ASSERT_GT(zr_IndexTag(second.c_str(), "SECOND", "NAME", 0, 0, nullptr), 0);
+  zr_CloseAll();
+  const Bytes sound = readFile(index), soundSecond = readFile(second);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+  } cases[] = {
+      {"page 0 zeroed", [](Bytes& b) { std::fill(b.begin(), b.begin() + 1024, uint8_t(0)); }},
+      {"tag count 0", [](Bytes& b) { os::store_le16(&b[2], 0); }},
+      {"signature byte 0", [](Bytes& b) { b[0] = 0; }},
+  };
+  for (const Case& c : cases) {
+    for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      Bytes damaged = sound, damagedSecond = soundSecond;
+      c.damage(damaged);
+      c.damage(damagedSecond);
+      writeFile(index, damaged);
+      writeFile(second, soundSecond);
+      clearReports();
+      open(table, ZR_TABLE_NZR, mode);
+      EXPECT_TRUE(reported(800)) << "the table's own index opened without its tags, unreported";
+      zr_CloseAll();
+      writeFile(index, sound);
+      writeFile(second, damagedSecond);
+      ASSERT_TRUE(open(table, ZR_TABLE_NZR, mode));
+      clearReports();
+      EXPECT_EQ(zr_IndexOpen(second.c_str()), 0);
+      EXPECT_TRUE(reported(800)) << "the second index file opened without its tags, unreported";
+      zr_CloseAll();
+    }
+  }
+  // An index file without tags, as one is made before its first tag.
+  writeFile(second, Bytes(sound.begin(), sound.begin() + 1024));
+  Bytes empty = readFile(second);
+  os::store_le16(&empty[2], 0);
+  os::store_le32(&empty[10], 1024);
+  std::fill(empty.begin() + 14, empty.end(), uint8_t(0));
+  writeFile(second, empty);
+  writeFile(index, sound);
+  ASSERT_TRUE(open(table, ZR_TABLE_NZR, ZR_OPEN_SHARED));
+  clearReports();
+  zr_IndexOpen(second.c_str());
+  EXPECT_TRUE(codes().empty());
+  zr_CloseAll();
+}
+
 // ---- NZR header end offsets ----------------------------------------------
 
 class DamagedNzrEndOffset : public NzrEngineTest {

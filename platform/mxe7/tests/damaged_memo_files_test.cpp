@@ -133,7 +133,8 @@ std::vector<Damage> fptDamages() {
     os::store_be32(&f.memo[size_t(f.dbtBlock(record)) * 64 + 4], length);
   };
   // A reference past the end of an FPT file names no memo: it reads as none,
-  // without a report, as FoxPro readers take it.
+  // without a report, as FoxPro readers take it, unless the header gives its
+  // block away (DamagedFptHeader below).
   return {
       {"next free 0", [](Files& f) { os::store_be32(&f.memo[0], 0); }},
       {"next free inside the used area", [](Files& f) { os::store_be32(&f.memo[0], f.dbtBlock(3)); }},
@@ -302,6 +303,67 @@ TEST_P(DamagedMemoFiles, AMovedMemoIsKnownToALaterWriteThroughDamage) {
     EXPECT_EQ(memo("NOTES"), moved);
     EXPECT_TRUE(codes().empty());
     zr_CloseAll();
+  }
+}
+
+// An FPT file that holds less than its header gives away (cut short, or
+// read at a block size changed since) reads the memos it lost as reported
+// (900), never as none, shared or not; the memos it holds still read. A
+// sound file reads every memo without a word, and so does one whose header
+// runs ahead of memos no record names (EngineMemoSpace) or whose record
+// names a block past everything (read as none, as above).
+class DamagedFptHeader : public EngineTest {};
+
+TEST_F(DamagedFptHeader, AMemoTheFileLostIsReportedNotReadAsNone) {
+  requireDriver(ZR_TABLE_FOX);
+  const std::filesystem::path table = path("t.dbf"), fpt = path("t.fpt");
+  ASSERT_GT(zr_CreateNew(table.c_str(), "M", ZR_TABLE_FOX, 2), 0);
+  zr_CreateField("NAME", "C", 8, 0);
+  zr_CreateField("NOTES", "M", 10, 0);
+  ASSERT_NE(zr_CreateExec(), 0);
+  for (int i = 1; i <= kRecords; ++i) {
+    ASSERT_GT(zr_AppendBlank(), 0);
+    zr_PutMemo("NOTES", textOf(i).c_str());
+  }
+  ASSERT_NE(zr_Commit(), 0);
+  zr_CloseAll();
+  const Bytes sound = readFile(fpt);
+  ASSERT_EQ(os::load_be32(&sound[4]), 64u);
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&)> damage;
+    bool lost;
+  } cases[] = {
+      {"sound", [](Bytes&) {}, false},
+      {"block size 512", [](Bytes& b) { os::store_be32(&b[4], 512); }, true},
+      {"cut to its first half", [](Bytes& b) { b.resize(b.size() / 2); }, true},
+  };
+  for (const Case& c : cases) {
+    for (const int16_t mode : {ZR_OPEN_EXCLUSIVE, ZR_OPEN_SHARED}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == ZR_OPEN_SHARED ? ", shared" : ", exclusive"));
+      Bytes damaged = sound;
+      c.damage(damaged);
+      writeFile(fpt, damaged);
+      ASSERT_GT(zr_UseEx(table.c_str(), "M", mode, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
+      int lost = 0;
+      for (int i = 1; i <= kRecords; ++i) {
+        ASSERT_NE(zr_Go(i), 0);
+        clearReports();
+        const std::string text = memo("NOTES");
+        lost += reported(900);
+        if (!codes().empty()) {
+          // Told.
+        } else if (c.lost && text != textOf(i)) {
+          // Read at a block size changed since, a memo the file holds is
+          // another memo's bytes: what the reference says cannot tell.
+          EXPECT_NE(text, "<null>") << "record " << i << "'s memo read as none";
+        } else {
+          EXPECT_EQ(text, textOf(i)) << "record " << i;
+        }
+      }
+      EXPECT_EQ(lost > 0, c.lost);
+      zr_CloseAll();
+    }
   }
 }
 

@@ -5,25 +5,31 @@
 // time-out: record commits with memos and keys, a relative change, appends
 // blank and copied, deletes and recalls, pack, zap, reindex, tag creation
 // and replacement, copies to a table and to a text file, appends from
-// another table, and SQL INSERT, UPDATE and DELETE, on CDX+FPT, NZR+ZMT and
-// NZR+DBT tables, shared and exclusive, record writes at the normal and the
-// full commit level, with another user appending behind commits and
-// appends. After a failure the operation reported it and the table is as it
-// was (or the next open reports it), and nothing of it lands later; the
-// program then commits again, does the operation again from its start, or
-// only closes the table (with the fault gone, or still there), and the
-// table ends as after one run without fault. After a kill the table is as
-// before or after, or the next open reports it, and the operation run again
-// succeeds. The next open and dbfread read the same records. The default
-// run tries a bounded set of steps for each kind of call;
-// MXE_STEP_FAILURE_ALL=1 tries every one.
+// another table, SQL INSERT, UPDATE and DELETE, and the tag changes of a
+// shared table's second index file (creation, also where it splits the
+// tag directory or the directory is split already, redefinition, a rebuild
+// as defined, deletion), on CDX+FPT, NZR+ZMT and NZR+DBT tables, shared
+// and exclusive, record writes at the normal and the full commit level,
+// with another user appending behind commits and appends. After a failure
+// the operation reported it and the table is as it was (or the next open
+// reports it), and nothing of it lands later; the program then commits
+// again, does the operation again from its start, or only closes the table
+// (with the fault gone, or still there), and the table ends as after one
+// run without fault. After a kill the table is as before or after, or the
+// next open reports it, and the operation run again succeeds. The next
+// open and dbfread read the same records. The default run tries a bounded
+// set of steps for each kind of call; MXE_STEP_FAILURE_ALL=1 tries every
+// one.
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "mxesql7.h"
+#include "os/endian.h"
 #include "os/library.h"
 #include "step_failure_harness.h"
 
@@ -74,6 +80,89 @@ bool execSql(StepContext& c, const char* statement) {
   const bool done = gSql->exec(gSql->query, statement, nullptr, 0, out, sizeof out) == 0;
   if (!done) c.failureText = out;
   return done;
+}
+
+// The tag changes of a second index file (a deletion on a table held alone,
+// as a shared table deletes none): the table's own index file is
+// opened beside a copy of the table (u.dbf, the same records), whose work
+// area it is not the production index of, so that its tags change the way
+// a file opened with zr_IndexOpen changes them; the table judged after each
+// case, opened with it as its own, shows what became of them.
+const char* indexExtOf(int16_t type) { return type == ZR_TABLE_FOX ? ".cdx" : ".nzr"; }
+
+bool openBesideCopy(StepContext& c) {
+  const std::filesystem::path copy = c.table.parent_path() / "u.dbf";
+  const std::filesystem::path index = std::filesystem::path(c.table).replace_extension(indexExtOf(c.type));
+  zr_CloseAll();
+  if (zr_UseEx(copy.c_str(), "U", c.mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE, c.type,
+               ZR_COMMIT_NORMAL) <= 0)
+    return false;
+  return zr_IndexOpen(index.c_str()) != 0;
+}
+
+bool changeTag(StepContext& c, const char* tag, const char* key, const char* condition = nullptr) {
+  const std::filesystem::path index = std::filesystem::path(c.table).replace_extension(indexExtOf(c.type));
+  return zr_IndexTag(index.c_str(), tag, key, 0, 0, condition) > 0;
+}
+
+// Names that share no more than a letter or two, so that a directory leaf
+// takes few of them (about forty).
+std::string spreadName(int i) {
+  std::string name;
+  for (unsigned x = unsigned(i + 1) * 2654435761u; name.size() < 10; x = x * 1103515245u + 12345u)
+    name += char('A' + (x >> 16) % 26);
+  return name;
+}
+
+// Copies the pristine table to u.dbf beside it. `directory`: first fills
+// the CDX file's tag directory with tags of the keys the judge knows, up to
+// a leaf that the next tag splits (`Directory::Full`) or past its split.
+enum class Directory { AsItIs, Full, Split };
+void prepareBesideCopy(const std::filesystem::path& pristine, const HarnessTable& format, Directory directory) {
+  const std::filesystem::path table = pristine / "t.dbf", index = pristine / (std::string("t") + indexExtOf(format.type));
+  if (directory != Directory::AsItIs) {
+    ASSERT_GT(zr_UseEx(table.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+    const char* keys[] = {"ID", "NAME", "NAME+STR(ID,8)"};
+    std::vector<uint8_t> full;
+    for (int i = 0; i < 200; ++i) {
+      const std::vector<uint8_t> before = readFile(index);
+      ASSERT_GT(zr_IndexTag(nullptr, spreadName(i).c_str(), keys[i % 3], 0, 0, i % 2 ? "NAME >= 'M'" : nullptr), 0);
+      // The directory's root leaves its first leaf once it splits.
+      const std::vector<uint8_t> after = readFile(index);
+      if (os::load_le32(after.data()) == os::load_le32(before.data())) continue;
+      full = before;
+      break;
+    }
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_FALSE(full.empty()) << "the directory never split";
+    if (directory == Directory::Full) writeFile(index, full);
+  }
+  std::filesystem::copy_file(table, pristine / "u.dbf");
+  std::filesystem::copy_file(std::filesystem::path(table).replace_extension(format.memoExt),
+                             pristine / (std::string("u") + format.memoExt));
+}
+
+// Which operations work on the second index file, and how it stands first.
+struct SecondFile {
+  const char* operation;
+  Directory directory;
+  bool cdxOnly;  // NZR files hold no directory tree and delete no tag
+};
+const SecondFile kSecondFile[] = {
+    {"second file: tag creation", Directory::AsItIs, false},
+    {"second file: tag creation splitting the directory", Directory::Full, true},
+    {"second file: tag creation beside a split directory", Directory::Split, true},
+    {"second file: tag redefinition", Directory::AsItIs, false},
+    {"second file: tag rebuild as defined", Directory::AsItIs, false},
+    {"second file: tag redefinition beside a split directory", Directory::Split, true},
+    {"second file: tag deletion", Directory::AsItIs, true},
+    {"second file: tag deletion from a split directory", Directory::Split, true},
+};
+
+const SecondFile* secondFileOf(const std::string& operation) {
+  for (const SecondFile& s : kSecondFile)
+    if (operation == s.operation) return &s;
+  return nullptr;
 }
 
 std::vector<Operation> operations() {
@@ -193,6 +282,28 @@ std::vector<Operation> operations() {
   ops.push_back({"sql delete", {Mode::Sql}, false, false, true, "", prepareSql,
                  [](StepContext& c) { return execSql(c, "DELETE FROM t WHERE ID = 6"); }, nullptr});
   ops.back().mayLandFailing = true;
+  const std::vector<Mode> shared = {Mode::Shared};
+  auto beside = [&](const char* name, bool listTags, std::function<bool(StepContext&)> act) {
+    // A shared table deletes no tag (750): a deletion is a table's held alone.
+    const bool deletion = std::string(name).find("deletion") != std::string::npos;
+    ops.push_back({name, deletion ? kExclusive : shared, true, false, true, "", openBesideCopy, std::move(act), nullptr});
+    ops.back().listTags = listTags;
+    // A change in the file whose index lock's release, or the move to the
+    // first record after it, could not be made fails, said in its report.
+    ops.back().mayLandFailing = true;
+  };
+  beside("second file: tag creation", true, [](StepContext& c) { return changeTag(c, "NAMEID", "NAME+STR(ID,8)"); });
+  beside("second file: tag creation splitting the directory", false,
+         [](StepContext& c) { return changeTag(c, "NAMEID", "NAME+STR(ID,8)"); });
+  beside("second file: tag creation beside a split directory", false,
+         [](StepContext& c) { return changeTag(c, "NAMEID", "NAME+STR(ID,8)", "NAME >= 'M'"); });
+  beside("second file: tag redefinition", true, [](StepContext& c) { return changeTag(c, "NAME", "NAME+STR(ID,8)"); });
+  beside("second file: tag rebuild as defined", true, [](StepContext& c) { return changeTag(c, "NAME", "NAME"); });
+  beside("second file: tag redefinition beside a split directory", false,
+         [](StepContext& c) { return changeTag(c, "HIGH", "NAME", "NAME >= 'M'"); });
+  beside("second file: tag deletion", true, [](StepContext&) { return zr_TagDelete("HIGH") != 0; });
+  beside("second file: tag deletion from a split directory", false,
+         [](StepContext&) { return zr_TagDelete("NAME") != 0; });
   return ops;
 }
 
@@ -217,6 +328,10 @@ TEST_P(EngineStepFailure, EachStepFailingOrKilledLeavesTheTableWholeAndARetrySuc
     if (GetParam().operation != op.name) continue;
     StepFailureHarness harness(folder(), table,
                                ReportsSeen{[this] { clearReports(); }, [this] { return reports(); }});
+    if (const SecondFile* second = secondFileOf(op.name)) {
+      prepareBesideCopy(folder() / "pristine", table, second->directory);
+      if (HasFatalFailure()) return;
+    }
     harness.run(op, kKnownOpen);
   }
 }
@@ -224,7 +339,11 @@ TEST_P(EngineStepFailure, EachStepFailingOrKilledLeavesTheTableWholeAndARetrySuc
 std::vector<Param> params() {
   std::vector<Param> out;
   for (const Operation& op : operations())
-    for (size_t t = 0; t < std::size(kTables); ++t) out.push_back({op.name, t});
+    for (size_t t = 0; t < std::size(kTables); ++t) {
+      const SecondFile* second = secondFileOf(op.name);
+      if (second && second->cdxOnly && kTables[t].type != ZR_TABLE_FOX) continue;
+      out.push_back({op.name, t});
+    }
   return out;
 }
 

@@ -1,13 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 #include <filesystem>
 #include <unistd.h>
 
 #include "cdx/index/cdx_bag.h"
 #include "cdx/index/cdx_index_lock.h"
 #include "cdx/index/cdx_node_codec.h"
+#include "cdx/index/cdx_tag.h"
+#include "cdx/index/cdx_unreferenced_pages.h"
 #include "core/index/index_error.h"
+#include "os/endian.h"
 #include "os/byte_range_lock.h"
 #include "tree_check.h"
 
@@ -19,6 +27,17 @@ TagDefinition tagOf(uint16_t keyLength, const char* keyText) {
   t.keyLength = keyLength;
   t.keyText = keyText;
   return t;
+}
+
+// Takes the tag `name` out as the driver does: the directory's link page
+// written, the directory read anew. False when the directory has no such tag.
+bool removeTag(index::MemoryPageFile& memory, CdxIndexFile& file, std::unique_ptr<CdxBag>& bag,
+               const std::string& name) {
+  if (!bag->findTag(name)) return false;
+  const CdxBag::LinkPage link = bag->directoryLink(bag->entriesWith(name, std::nullopt));
+  if (!memory.writePage(link.offset, link.bytes)) return false;
+  bag = std::make_unique<CdxBag>(file);
+  return true;
 }
 
 int32_t errorOf(auto&& body) {
@@ -58,68 +77,80 @@ TEST(CdxBag, TagsAreListedInCreationOrderAndNamesAreUnique) {
   EXPECT_EQ(again.findTag("a"), a);
 
   // Removing one tag leaves the file in use; removing the last empties it.
-  EXPECT_TRUE(again.removeTag("bname"));
-  EXPECT_FALSE(again.removeTag("bname"));
-  EXPECT_FALSE(again.empty()) << "tag A is still in the file, open or not";
-  EXPECT_TRUE(again.removeTag("A"));
-  EXPECT_TRUE(again.empty());
+  auto after = std::make_unique<CdxBag>(reopened);
+  EXPECT_TRUE(removeTag(memory, reopened, after, "bname"));
+  EXPECT_FALSE(removeTag(memory, reopened, after, "bname"));
+  EXPECT_FALSE(after->empty()) << "tag A is still in the file, open or not";
+  EXPECT_TRUE(removeTag(memory, reopened, after, "A"));
+  EXPECT_TRUE(after->empty());
 }
 
 TEST(CdxBag, ManyTagsGrowTheDirectoryTree) {
   index::MemoryPageFile memory("t.cdx");
   CdxIndexFile file(memory);
   CdxBag::createCompound(file);
-  CdxBag bag(file);
-  for (int i = 0; i < 120; ++i) bag.addTag("T" + std::to_string(i), tagOf(6, "K"));
-  ASSERT_TRUE(bag.flush(true));
+  auto bag = std::make_unique<CdxBag>(file);
+  for (int i = 0; i < 120; ++i) bag->addTag("T" + std::to_string(i), tagOf(6, "K"));
+  ASSERT_TRUE(bag->flush(true));
   auto entries = testing::checkTree(memory, 1024, 10, ' ', file.freeHead());
   EXPECT_EQ(entries.size(), 120u);
-  EXPECT_EQ(bag.tags().size(), 120u);
-  for (int i = 0; i < 120; i += 2) EXPECT_TRUE(bag.removeTag("T" + std::to_string(i)));
-  ASSERT_TRUE(bag.flush(true));
-  EXPECT_EQ(testing::checkTree(memory, 1024, 10, ' ', file.freeHead()).size(), 60u);
+  EXPECT_EQ(bag->tags().size(), 120u);
+  for (int i = 0; i < 120; i += 2) EXPECT_TRUE(removeTag(memory, file, bag, "T" + std::to_string(i)));
+  EXPECT_EQ(testing::checkTree(memory, bag->directory().root(), 10, ' ', file.freeHead()).size(), 60u);
+  EXPECT_EQ(bag->tags().size(), 60u);
 }
 
-// A tag added beside others is named by one write of the directory's
-// page: the page linkPage gives must hold every entry addTag makes, and
-// there is none to give once the entry would split the leaf or the
-// directory has more levels. Names go in before, between and after the
-// ones there, until the directory has grown a level.
-TEST(CdxBag, TheLinkPageOfANewTagIsTheDirectoryLeafItsEntryMakes) {
+// Every change of the directory is named by one write (the link): the page
+// of its one leaf where that takes every entry, else its header with the
+// root of a new tree written where nothing of the directory lies. Before
+// that write the directory reads as it was. Names go in before, between
+// and after the ones there until the directory has more than one leaf, and
+// out again until one leaf takes them.
+TEST(CdxBag, EveryDirectoryChangeIsNamedByOneWrite) {
   index::MemoryPageFile memory("t.cdx");
   CdxIndexFile file(memory);
   CdxBag::createCompound(file);
-  CdxBag bag(file);
-  int linked = 0;
-  bool grown = false;
-  for (int i = 0; i < 120 && !grown; ++i) {
-    const std::string name = "T" + std::to_string((i * 37) % 120);
+  auto bag = std::make_unique<CdxBag>(file);
+  std::vector<std::string> names;
+  int leafLinks = 0, headerLinks = 0;
+  auto change = [&](const std::string& name, std::optional<uint32_t> header) {
     SCOPED_TRACE(name);
-    const uint32_t header = uint32_t(file.endOfFile());
-    const std::vector<uint8_t> before = memory.bytes();
-    const auto link = bag.linkPage(name, header);
-    EXPECT_EQ(memory.bytes(), before) << "looking for the link page wrote";
-    ASSERT_EQ(bag.addTag(name, tagOf(6, "K")), header);
-    ASSERT_TRUE(bag.flush(true));
-    const uint32_t root = bag.directory().root();
-    std::vector<uint8_t> page(kPageSize);
-    ASSERT_TRUE(memory.readPage(root, page));
-    const CdxNode made = decodeNode(page, kDirectoryKeyLength, ' ', "t.cdx");
-    grown = !made.isLeaf();
-    if (!link) {
-      EXPECT_TRUE(grown) << "no link page though the entry fitted the directory's leaf";
-      continue;
+    const uint32_t root = bag->directory().root();
+    const size_t before = bag->tags().size();
+    const CdxBag::LinkPage link = bag->directoryLink(bag->entriesWith(name, header));
+    // Until the link is written the directory is as it was.
+    EXPECT_EQ(CdxBag(file).tags().size(), before);
+    if (link.offset == 0) {
+      ++headerLinks;
+      EXPECT_NE(os::load_le32(link.bytes.data()), root) << "a new tree at the directory's own root";
+    } else {
+      ++leafLinks;
+      EXPECT_EQ(link.offset, root);
+      EXPECT_TRUE(decodeNode(link.bytes, kDirectoryKeyLength, ' ', "t.cdx").isRoot());
     }
-    ++linked;
-    EXPECT_EQ(link->offset, root);
-    const CdxNode linkedLeaf = decodeNode(link->bytes, kDirectoryKeyLength, ' ', "t.cdx");
-    EXPECT_TRUE(linkedLeaf.isLeaf() && linkedLeaf.isRoot());
-    EXPECT_EQ(linkedLeaf.keys, made.keys);
-    EXPECT_EQ(linkedLeaf.records, made.records);
-  }
-  EXPECT_TRUE(grown) << "the directory never grew a level";
-  EXPECT_GT(linked, 10);
-  EXPECT_FALSE(bag.linkPage("LAST", uint32_t(file.endOfFile()))) << "a directory of two levels";
+    ASSERT_TRUE(memory.writePage(link.offset, link.bytes));
+    bag = std::make_unique<CdxBag>(file);
+    if (header) names.push_back(name);
+    else std::erase(names, name);
+    std::vector<std::string> listed, wanted = names;
+    for (const TagEntry& t : bag->tags()) listed.push_back(t.name);
+    std::sort(listed.begin(), listed.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(listed, wanted);
+    testing::checkTree(memory, bag->directory().root(), 10, ' ', file.freeHead());
+  };
+  // Names that share little, so that a leaf takes about forty.
+  auto nameOf = [](int i) {
+    std::string name;
+    for (unsigned x = unsigned(i) * 2654435761u; name.size() < 10; x = x * 1103515245u + 12345u)
+      name += char('A' + (x >> 16) % 26);
+    return name;
+  };
+  for (int i = 0; i < 90; ++i) change(nameOf((i * 37) % 90), uint32_t(1536 + i * 1024));
+  for (int i = 0; i < 90; ++i) change(nameOf((i * 53) % 90), std::nullopt);
+  EXPECT_TRUE(bag->empty());
+  EXPECT_GT(leafLinks, 20);
+  EXPECT_GT(headerLinks, 20);
 }
 
 TEST(CdxBag, TruncatedOrDamagedFilesAreRefused) {
@@ -296,6 +327,53 @@ TEST(CdxChangeCounter, NodesAppendedSinceTheOpenFoundTheLengthAreNeverWrittenOve
   }
   other.close();
   std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace mxe::cdx
+
+namespace mxe::cdx {
+namespace {
+
+// The pages a deleted tag held, and only they, are the file's unreferenced
+// pages; a tree that does not hold together gives none.
+TEST(CdxUnreferencedPages, AreThePagesOfTheTagsNothingNamesAnyMore) {
+  index::MemoryPageFile memory("t.cdx");
+  CdxIndexFile file(memory);
+  CdxBag::createCompound(file);
+  auto bag = std::make_unique<CdxBag>(file);
+  auto fillTag = [&](const std::string& name) {
+    CdxTag tag(file, bag->addTag(name, tagOf(20, "K")), ' ');
+    for (int i = 0; i < 3000; ++i) {
+      std::string key = name + std::to_string(i * 7919 % 3000);
+      key.resize(20, ' ');
+      ASSERT_TRUE(tag.addKey(std::span(reinterpret_cast<const uint8_t*>(key.data()), key.size()), uint32_t(i + 1)));
+    }
+    ASSERT_TRUE(tag.flush(true));
+    ASSERT_TRUE(bag->flush(true));
+  };
+  fillTag("A");
+  const uint32_t from = uint32_t(file.endOfFile());
+  fillTag("B");
+  const uint32_t to = uint32_t(file.endOfFile());
+  fillTag("C");
+  auto none = unreferencedPages(file, *bag);
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(removeTag(memory, file, bag, "B"));
+  const auto pages = unreferencedPages(file, *bag);
+  ASSERT_TRUE(pages);
+  std::vector<uint32_t> held;
+  for (uint32_t page = from; page < to; page += kPageSize) held.push_back(page);
+  EXPECT_EQ(*pages, held);
+  // C's header names A's tree: two references to one page, and no page is taken.
+  const uint32_t a = *bag->findTag("A"), c = *bag->findTag("C");
+  std::vector<uint8_t> header(kPageSize), other(kPageSize);
+  ASSERT_TRUE(memory.readPage(a, other));
+  ASSERT_TRUE(memory.readPage(c, header));
+  std::copy_n(other.begin() + tag_header::kRoot, 4, header.begin() + tag_header::kRoot);
+  ASSERT_TRUE(memory.writePage(c, header));
+  EXPECT_FALSE(unreferencedPages(file, *bag));
 }
 
 }  // namespace
