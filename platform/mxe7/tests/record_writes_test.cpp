@@ -188,10 +188,8 @@ TEST_F(EngineRecordWrites, ABlankAppendTakenBackBehindAnotherLeavesNoRecordOutsi
 // Each write of a commit of a new name fails in turn with an I/O error, on
 // a shared table and on an exclusive one under full commits: the commit
 // that returns success has reported nothing and its name and keys are in
-// the files; one that fails leaves the record as it was, or the next open
-// reports the tags, or (a step after the record's bytes failed: an index
-// page, the index file's change counter) the record stays changed with its
-// keys and the close writes what was left.
+// the files; one that fails leaves the record and its keys as they were
+// (the close gives the change up), or the next open reports the tags.
 TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
   for (const Format& format : kFormats) {
     for (const int16_t mode : {ZR_OPEN_SHARED, ZR_OPEN_EXCLUSIVE}) {
@@ -221,14 +219,12 @@ TEST_F(EngineRecordWrites, ACommitWhosePageWriteFailsFails) {
         zr_Go(10);
         const std::string name = zr_GetTrimString("NAME");
         if (committed != 0) {
-          // An exclusive table's next open here reports its tags even after
-          // a clean session (a fault of its own, not of the commit's): only
-          // the shared table's open is held to silence.
-          if (mode == ZR_OPEN_SHARED) EXPECT_FALSE(reportedAtOpen);
+          EXPECT_FALSE(reportedAtOpen);
           EXPECT_TRUE(found);
           EXPECT_EQ(name, "CHANGED");
         } else if (!reportedAtOpen) {
-          EXPECT_EQ(name == "CHANGED", found);
+          EXPECT_NE(name, "CHANGED");
+          EXPECT_FALSE(found);
           EXPECT_EQ(walkTag("NAME").size(), size_t(zr_RecCount()));
         }
         ASSERT_NE(zr_Close(), 0);
