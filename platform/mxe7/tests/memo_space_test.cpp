@@ -3,10 +3,15 @@
 // (what an exclusive writer killed at a normal commit leaves) takes the
 // file's end, and a ZMT free run lying over a live memo never has that memo
 // freed or cut off by the blocks a full commit keeps and frees afterwards.
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine_fixture.h"
+#include "failing_calls.h"
 #include "os/endian.h"
 
 namespace mxe7_test {
@@ -154,6 +159,95 @@ TEST_F(EngineMemoSpace, RewritesReuseSpaceAgainSomeWritesAfterAnotherProgramsCha
     expectMemos(file, type, {textOf(1, 1), textOf(2, 0), textOf(3, 1)});
   }
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+}
+
+// Eight users rewrite the notes and names of their own records of a shared
+// table while its disk fills up. A commit that fails (its memo blocks, a
+// key or the record could not be written) leaves its record with the text
+// and name it had, and no commit, failed or not, leaves its text in blocks
+// another record's memo holds: every record reads, and its tag finds, what
+// its last successful commit wrote. Every format.
+TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedText) {
+  constexpr int kWriters = 8, kPerWriter = 4, kRounds = 30;
+  constexpr int kRecords = kWriters * kPerWriter;
+  const auto noteOf = [](int record, int round) {
+    const size_t length = 100 + size_t(record * 7919 + round * 104729) % 3000;
+    std::string text = "record " + std::to_string(record) + " round " + std::to_string(round) + " ";
+    return text + std::string(length, char('a' + (record + round) % 26));
+  };
+  // Long keys: the tag's pages split and its file grows on the filling disk.
+  const auto nameOf = [](int record, int round) {
+    return "R" + std::to_string(record) + " T" + std::to_string(round) + " " + std::string(80, char('a' + round % 26));
+  };
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = path(std::string("fill_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(file.c_str(), "F", format.type, 2), 0);
+    zr_CreateField("NAME", "C", 100, 0);
+    zr_CreateField("NOTE", "M", 10, 0);
+    ASSERT_NE(zr_CreateExec(), 0);
+    for (int r = 1; r <= kRecords; ++r) {
+      ASSERT_GT(zr_AppendBlank(), 0);
+      ASSERT_NE(zr_PutString("NAME", nameOf(r, 0).c_str()), 0);
+      ASSERT_NE(zr_PutMemo("NOTE", noteOf(r, 0).c_str()), 0);
+    }
+    ASSERT_NE(zr_Commit(), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+
+    // Room for about one round of new texts: the files that give every
+    // rewrite new blocks fill at once, the one that reuses freed blocks
+    // now and then.
+    fillDiskAfter(folder(), 48 * 1024);
+    const std::vector<int> writers = forkEach(kWriters, [&](int w) {
+      if (zr_UseEx(file.c_str(), "F", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL) <= 0) return 1;
+      std::string landed;
+      for (int round = 1; round <= kRounds; ++round) {
+        for (int j = 0; j < kPerWriter; ++j) {
+          const int r = w + 1 + j * kWriters;
+          if (zr_Go(r) == 0 || zr_Rlock(r) == 0) continue;
+          const bool put = zr_PutString("NAME", nameOf(r, round).c_str()) != 0 &&
+                           zr_PutMemo("NOTE", noteOf(r, round).c_str()) != 0;
+          if (put && zr_Commit() != 0) landed += std::to_string(r) + " " + std::to_string(round) + "\n";
+          zr_Unlock(r);  // gives up a change whose commit failed
+        }
+      }
+      zr_Close();
+      writeFile(path("landed" + std::to_string(w)), std::vector<uint8_t>(landed.begin(), landed.end()));
+      return 0;
+    });
+    for (const int child : writers) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    emptyDisk();
+
+    std::vector<int> last(kRecords + 1, 0);
+    int successes = 0;
+    for (int w = 0; w < kWriters; ++w) {
+      const std::vector<uint8_t> bytes = readFile(path("landed" + std::to_string(w)));
+      std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+      for (int r = 0, round = 0; lines >> r >> round; ++successes) last[r] = round;
+    }
+    clearReports();
+    ASSERT_GT(zr_Use(file.c_str(), "F", ZR_OPEN_SHARED, format.type), 0);
+    EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
+    for (int r = 1; r <= kRecords; ++r) {
+      SCOPED_TRACE("record " + std::to_string(r) + ", last landed in round " + std::to_string(last[r]));
+      ASSERT_NE(zr_Go(r), 0);
+      EXPECT_EQ(zr_GetTrimString("NAME"), nameOf(r, last[r]));
+      EXPECT_TRUE(memo("NOTE") == noteOf(r, last[r])) << memo("NOTE").substr(0, 40);
+      zr_SetOrder(zr_TagArea("NAME"));
+      EXPECT_NE(zr_Seek(nameOf(r, last[r]).c_str()), 0);
+      EXPECT_EQ(zr_RecNo(), r);
+      zr_SetOrder(0);
+    }
+    ASSERT_NE(zr_Close(), 0);
+    // The disk refused some commits and took others.
+    EXPECT_GT(successes, 0);
+    EXPECT_LT(successes, kRecords * kRounds);
+  }
 }
 
 }  // namespace
