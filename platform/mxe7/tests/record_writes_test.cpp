@@ -257,6 +257,15 @@ constexpr RefusalCase kRefusals[] = {
 struct RefusalInForce {
   int holder = -1;
   bool diskFull = false;
+  void begin(Refusal refusal, const std::string& memoFile, const std::string& index, uint64_t indexLockByte,
+             const std::filesystem::path& folder) {
+    if (refusal == Refusal::MemoLock) holder = holdIndexLock(memoFile, kMemoLockByte, 3);
+    if (refusal == Refusal::IndexLock) holder = holdIndexLock(index, indexLockByte, 3);
+    if (refusal == Refusal::FullDisk) {
+      fillDiskAfter(folder, 0);
+      diskFull = true;
+    }
+  }
   void end() {
     if (holder > 0) waitChild(holder);
     holder = -1;
@@ -282,12 +291,7 @@ TEST_F(EngineRecordWrites, ARefusedCommitKeepsItsChangeForTheCommitTriedAgain) {
       const std::vector<uint8_t> table = readFile(file), memos = readFile(memoFile(format)),
                                  keys = readFile(index(format));
       RefusalInForce refused;
-      if (c.refusal == Refusal::MemoLock) refused.holder = holdIndexLock(memoFile(format), kMemoLockByte, 3);
-      if (c.refusal == Refusal::IndexLock) refused.holder = holdIndexLock(index(format), lockByte(format), 3);
-      if (c.refusal == Refusal::FullDisk) {
-        fillDiskAfter(folder(), 0);
-        refused.diskFull = true;
-      }
+      refused.begin(c.refusal, memoFile(format), index(format), lockByte(format), folder());
       clearReports();
       EXPECT_EQ(zr_Commit(), 0);
       EXPECT_FALSE(codes().empty());
@@ -332,12 +336,7 @@ TEST_F(EngineRecordWrites, ARefusedChangeIsGivenUpByAMoveAndDoneAgainLandsOnce) 
       ASSERT_GT(zr_UseEx(file.c_str(), "W", c.mode, format.type, ZR_COMMIT_NORMAL), 0);
       zr_SetLockTimeout(1);
       RefusalInForce refused;
-      if (c.refusal == Refusal::MemoLock) refused.holder = holdIndexLock(memoFile(format), kMemoLockByte, 3);
-      if (c.refusal == Refusal::IndexLock) refused.holder = holdIndexLock(index(format), lockByte(format), 3);
-      if (c.refusal == Refusal::FullDisk) {
-        fillDiskAfter(folder(), 0);
-        refused.diskFull = true;
-      }
+      refused.begin(c.refusal, memoFile(format), index(format), lockByte(format), folder());
       clearReports();
       EXPECT_FALSE(addThirty());
       EXPECT_FALSE(codes().empty());
