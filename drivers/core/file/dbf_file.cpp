@@ -531,11 +531,14 @@ int64_t fioRead(DbfFile* file, void* buffer, size_t n) {
     if (file->position + int64_t(n) > cache.roomEnd) growFileTo(file, file->position + int64_t(n));
     // A write over several blocks has them all in the cache before a byte
     // changes: one whose read fails then fails the write with the cache as
-    // it was, never half of a record in it.
+    // it was, never half of a record in it. Blocks past what the disk holds
+    // of a file nobody else writes are read from nowhere (fillSlot): a
+    // write at the end, as appends and sort runs make, needs no look ahead.
     const int64_t firstBlock = file->position / FileCache::kBlockSize * FileCache::kBlockSize;
     const int64_t lastBlock = (file->position + int64_t(n) - 1) / FileCache::kBlockSize * FileCache::kBlockSize;
-    for (int64_t block = firstBlock + FileCache::kBlockSize; block <= lastBlock; block += FileCache::kBlockSize)
-      lookupBlock(file, block, true);
+    const int64_t secondBlock = firstBlock + FileCache::kBlockSize;
+    if (secondBlock <= lastBlock && (file->kind != FileKind::CachedExclusive || secondBlock < cache.diskLength))
+      for (int64_t block = secondBlock; block <= lastBlock; block += FileCache::kBlockSize) lookupBlock(file, block, true);
     cache.fileLength = std::max<int64_t>(cache.fileLength, file->position + int64_t(n));
     const auto* in = static_cast<const uint8_t*>(buffer);
     size_t done = 0;

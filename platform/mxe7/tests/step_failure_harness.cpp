@@ -270,7 +270,12 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
     // carries no engine number: -1 stands for it.
     if (result.value[1] == 0 && !result.value[0] && !context.failureText.empty()) result.value[1] = -1;
     if (!send(up[1], result)) _exit(12);
-    if (holder > 0) waitpid(holder, nullptr, 0);
+    // The other user lets go once the operation has answered: what follows
+    // (done again, closed) meets the lock free.
+    if (holder > 0) {
+      kill(holder, SIGKILL);
+      waitpid(holder, nullptr, 0);
+    }
     const bool tries = afterwards == Afterwards::Retry || afterwards == Afterwards::Redo;
     if (!result.value[0] && tries) {
       Message m;
