@@ -1,5 +1,15 @@
 # Shared helpers for the components' CMakeLists.
 
+# mxe_compile_as_test_code(<target>)
+# The test build compiles test code for its checks, not its speed: the
+# libraries under test keep -O2 -g, while test sources (and the benchmarks,
+# which the test build only compiles) take -Og with line tables only, enough
+# for the sanitizers' stack traces and a debugger. They are most of what the
+# build compiles, and -Og builds them in about half the time -O1 takes.
+function(mxe_compile_as_test_code target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-Og;-g1>")
+endfunction()
+
 # mxe_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [TEST_LABELS ...] [TIMEOUT s])
 # One GoogleTest executable; each test case becomes a CTest test carrying the labels.
 # TEST_LABELS adds a label to some of its tests: "Suite=label" to every test of
@@ -9,11 +19,7 @@ function(mxe_add_gtest name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;TEST_LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  # The test build compiles test code for its checks, not its speed: the
-  # libraries under test keep -O2 -g, while a test source at -O1 with line
-  # tables only (enough for the sanitizers' stack traces) builds in half
-  # the time, and test sources are most of what the build compiles.
-  target_compile_options(${name} PRIVATE "$<$<CONFIG:RelWithDebInfo>:-O1;-g1>")
+  mxe_compile_as_test_code(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
@@ -59,6 +65,7 @@ function(mxe_add_benchmark name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  mxe_compile_as_test_code(${name})
   set_property(GLOBAL APPEND PROPERTY MXE_BENCHMARKS ${name})
 endfunction()
 
