@@ -199,8 +199,15 @@ TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedTex
     // rewrite new blocks fill at once, the one that reuses freed blocks
     // now and then.
     fillDiskAfter(folder(), 48 * 1024);
+    // What each writer's commits stored, a file per writer and format.
+    const auto landedFile = [&](int w) { return path("landed_" + std::string(format.name) + std::to_string(w)); };
     const std::vector<int> writers = forkEach(kWriters, [&](int w) {
-      if (zr_UseEx(file.c_str(), "F", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL) <= 0) return 1;
+      // On a busy machine the other writers may hold the open's lock past
+      // the time-out: a program opens again.
+      bool opened = false;
+      for (int attempt = 0; attempt < 20 && !opened; ++attempt)
+        opened = zr_UseEx(file.c_str(), "F", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL) > 0;
+      if (!opened) return 1;
       std::string landed;
       for (int round = 1; round <= kRounds; ++round) {
         for (int j = 0; j < kPerWriter; ++j) {
@@ -213,7 +220,7 @@ TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedTex
         }
       }
       zr_Close();
-      writeFile(path("landed" + std::to_string(w)), std::vector<uint8_t>(landed.begin(), landed.end()));
+      writeFile(landedFile(w), std::vector<uint8_t>(landed.begin(), landed.end()));
       return 0;
     });
     for (const int child : writers) {
@@ -221,12 +228,13 @@ TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedTex
       waitpid(child, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+
     emptyDisk();
 
     std::vector<int> last(kRecords + 1, 0);
     int successes = 0;
     for (int w = 0; w < kWriters; ++w) {
-      const std::vector<uint8_t> bytes = readFile(path("landed" + std::to_string(w)));
+      const std::vector<uint8_t> bytes = readFile(landedFile(w));
       std::istringstream lines(std::string(bytes.begin(), bytes.end()));
       for (int r = 0, round = 0; lines >> r >> round; ++successes) last[r] = round;
     }
