@@ -93,6 +93,13 @@ void ZmtFile::readHeader() {
 }
 
 void ZmtFile::writeHeader(bool force) {
+  // A shared file's header is written under the memo lock only, right after
+  // it was read again there (changeSpace). The copy kept here between writes
+  // is out of date once another user takes or frees blocks, and a write that
+  // failed half-way leaves in it blocks it took and never used: written by a
+  // later flush or the close, it would give out blocks other records' memos
+  // hold as free.
+  if (shared_ && !force) return;
   if (!changed_ && !force) return;
   std::array<uint8_t, zmt::kHeaderSize> header{};
   os::store_le32(&header[zmt::kEndBlock], endBlock_);

@@ -161,6 +161,56 @@ TEST_F(EngineMemoSpace, RewritesReuseSpaceAgainSomeWritesAfterAnotherProgramsCha
   EXPECT_TRUE(codes().empty()) << ::testing::PrintToString(codes());
 }
 
+// A ZMT memo write that fails half-way, after it took a free run (its text
+// write refused), then another user's write, then the first user's close:
+// the memo file's list of free blocks stays as the other user left it. The
+// close wrote it from the first user's copy, which still named the blocks
+// the other user's record now holds as free: the next user to take them
+// wrote its text over that record's.
+TEST_F(EngineMemoSpace, AZmtWriteThatFailedHalfWayLeavesTheFreeListToTheOtherUsers) {
+  const std::string big(1000, 'B'), fourBlocks(230, 'F'), small(100, 's');
+  const std::string file = path("half.dbf").string();
+  create(file, ZR_TABLE_NZR);
+  ASSERT_GT(zr_UseEx(file.c_str(), "M", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL), 0);
+  // Records 1 and 3 move to the end: a free run of two blocks, then one of four.
+  rewrite(1, big, true);
+  rewrite(3, big + big, true);
+  // Record 2's new text takes the run of four; its write fails.
+  ASSERT_NE(zr_Go(2), 0);
+  ASSERT_NE(zr_Rlock(2), 0);
+  ASSERT_NE(zr_PutMemo("NOTES", fourBlocks.c_str()), 0);
+  failCalls(Call::Write, 1, -1);
+  EXPECT_EQ(zr_Commit(), 0);
+  stopFailingCalls();
+  zr_Unlock(2);  // gives the change up
+  // Another user writes record 2 with a text that takes the run of two.
+  const std::vector<int> otherUser = forkEach(1, [&](int) {
+    if (zr_UseEx(file.c_str(), "B", ZR_OPEN_SHARED, ZR_TABLE_NZR, ZR_COMMIT_NORMAL) <= 0) return 1;
+    if (zr_Go(2) == 0 || zr_Rlock(2) == 0 || zr_PutMemo("NOTES", small.c_str()) == 0 || zr_Commit() == 0) return 2;
+    zr_Unlock(2);
+    return zr_Close() != 0 ? 0 : 3;
+  });
+  int status = 0;
+  waitpid(otherUser[0], &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+  ASSERT_NE(zr_Close(), 0);
+
+  // No free run of the header lies over a record's memo.
+  const std::vector<uint8_t> table = readFile(path("half.dbf"));
+  const std::vector<uint8_t> zmt = readFile(path("half.zmt"));
+  const size_t headerLength = os::load_le16(&table[8]), recordLength = os::load_le16(&table[10]);
+  for (size_t run = 0; run < os::load_le16(&zmt[18]); ++run) {
+    const uint32_t count = os::load_le16(&zmt[20 + 6 * run]), from = os::load_le32(&zmt[22 + 6 * run]);
+    for (size_t r = 0; r < 3; ++r) {
+      const uint8_t* field = &table[headerLength + r * recordLength + 9];
+      const uint32_t at = os::load_le32(field + 6), blocks = (os::load_le32(field + 2) + kBlock - 1) / kBlock;
+      EXPECT_TRUE(from + count <= at || at + blocks <= from)
+          << "free run " << from << "+" << count << " over record " << r + 1 << "'s memo at " << at;
+    }
+  }
+  expectMemos(file, ZR_TABLE_NZR, {big, small, big + big});
+}
+
 // Eight users rewrite the notes and names of their own records of a shared
 // table while its disk fills up. A commit that fails (its memo blocks, a
 // key or the record could not be written) leaves its record with the text
