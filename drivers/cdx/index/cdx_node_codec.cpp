@@ -20,26 +20,6 @@ uint8_t bitsOf(uint64_t value) { return uint8_t(std::bit_width(value)); }
                    std::string(where) + " (node at " + std::to_string(offset) + "): " + what);
 }
 
-// Both scans go a word at a time: every insert packs the whole leaf again,
-// so they run over every key of it.
-size_t trailingFill(const uint8_t* key, size_t keyLength, uint8_t fill) {
-  const uint64_t fillWord = uint64_t(fill) * 0x0101010101010101ull;
-  size_t t = 0;
-  while (t + 8 <= keyLength) {
-    uint64_t w;
-    std::memcpy(&w, key + keyLength - t - 8, 8);
-    uint64_t diff = w ^ fillWord;
-    if (diff != 0) {
-      // The last differing byte: the highest one in a little-endian word.
-      if constexpr (std::endian::native == std::endian::little) return t + size_t(std::countl_zero(diff) / 8);
-      break;
-    }
-    t += 8;
-  }
-  while (t < keyLength && key[keyLength - 1 - t] == fill) ++t;
-  return t;
-}
-
 struct Packed {
   size_t duplicate;
   size_t trailing;

@@ -16,48 +16,15 @@
 #include <vector>
 
 #include "cdx/index/cdx_layout.h"
+#include "core/index/key_bytes.h"
 
 namespace mxe::cdx {
 
-// Where a and b first differ within `length` bytes, from `from` on (the
-// bytes before it being equal); `length` when they do not. Compares eight
-// bytes at a time: key searches and compression spend their time here.
-inline size_t firstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t length) {
-  size_t n = from;
-  while (n + 8 <= length) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) return n + size_t(std::countr_zero(x ^ y) / 8);
-      break;
-    }
-    n += 8;
-  }
-  while (n < length && a[n] == b[n]) ++n;
-  return n;
-}
-
-// The sign of a against b as unsigned bytes over `length` bytes, eight at a
-// time: the comparison every step of a search by halves makes.
-inline int compareKeyBytes(const uint8_t* a, const uint8_t* b, size_t length) {
-  size_t n = 0;
-  for (; n + 8 <= length; n += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + n, 8);
-    std::memcpy(&y, b + n, 8);
-    if (x != y) {
-      if constexpr (std::endian::native == std::endian::little) {
-        x = __builtin_bswap64(x);
-        y = __builtin_bswap64(y);
-      }
-      return x < y ? -1 : 1;
-    }
-  }
-  for (; n < length; ++n)
-    if (a[n] != b[n]) return a[n] < b[n] ? -1 : 1;
-  return 0;
-}
+// Key byte scans, a word at a time: key searches and compression spend
+// their time in them.
+using index::compareKeyBytes;
+using index::firstDifference;
+using index::trailingFill;
 
 // Bit widths of one leaf's entries.
 struct LeafLayout {

@@ -92,14 +92,11 @@ void TagBuilder::add(const uint8_t* key, uint32_t record) {
     throw IndexError(kKeyPointerInvalid, file_.name() + ": record " + std::to_string(record) + " beyond the layout");
   if (keys_ > 0 && unique_ && collation_(key, previous_.data(), keyLength_) == 0) return;
 
-  size_t t = 0;
-  while (t < keyLength_ && key[keyLength_ - 1 - t] == fill_) ++t;
-  t = std::min<size_t>(t, layout_.trailingMask());
+  const size_t t = std::min<size_t>(trailingFill(key, keyLength_, fill_), layout_.trailingMask());
   size_t d = 0;
-  if (leafCount_ > 0) {
-    while (d < keyLength_ && key[d] == previous_[d]) ++d;
-    d = std::min({d, keyLength_ - t, keyLength_ - previousTrailing_, size_t(layout_.duplicateMask())});
-  }
+  if (leafCount_ > 0)
+    d = std::min({firstDifference(key, previous_.data(), 0, keyLength_), keyLength_ - t, keyLength_ - previousTrailing_,
+                  size_t(layout_.duplicateMask())});
   if (keyEnd_ - entryPos_ < layout_.bytesPerEntry + (keyLength_ - d - t)) {
     uint32_t next = allocate();
     closeLeaf(next);
@@ -112,7 +109,12 @@ void TagBuilder::add(const uint8_t* key, uint32_t record) {
   size_t stored = keyLength_ - d - t;
   uint64_t v = uint64_t(record) | (uint64_t(d) << layout_.recordBits) |
                (uint64_t(t) << (layout_.recordBits + layout_.duplicateBits));
-  for (size_t b = 0; b < layout_.bytesPerEntry; ++b) leaf_[entryPos_ + b] = uint8_t(v >> (8 * b));
+  // The bytes of v past the entry's width are zero, as the free space
+  // between entries and keys is: one word store while that space holds it.
+  if (entryPos_ + 8 <= keyEnd_)
+    os::store_le64(&leaf_[entryPos_], v);
+  else
+    for (size_t b = 0; b < layout_.bytesPerEntry; ++b) leaf_[entryPos_ + b] = uint8_t(v >> (8 * b));
   entryPos_ += layout_.bytesPerEntry;
   keyEnd_ -= stored;
   std::memcpy(&leaf_[keyEnd_], key + d, stored);

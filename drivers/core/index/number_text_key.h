@@ -20,8 +20,9 @@ struct ShortNumber {
   int decimals = 0;      // digits after the point
   bool negative = false;
   double value() const {
-    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    // Static: a local array would be copied to the stack on every call.
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double magnitude = double(mantissa) / kPowersOfTen[decimals];
     return negative ? -magnitude : magnitude;
   }

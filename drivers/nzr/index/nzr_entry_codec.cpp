@@ -14,12 +14,6 @@ constexpr size_t kRunMinimum = 3;
 constexpr size_t kRunLookahead = 4;
 }  // namespace
 
-size_t sharedPrefix(const uint8_t* a, const uint8_t* b, size_t n) {
-  size_t i = 0;
-  while (i < n && a[i] == b[i]) ++i;
-  return i;
-}
-
 size_t encodeEntry(uint8_t* out, const uint8_t* key, size_t keyLength, size_t duplicate, uint32_t record,
                    unsigned width, uint8_t fill) {
   const size_t d = std::min(duplicate, keyLength);
@@ -31,8 +25,7 @@ size_t encodeEntry(uint8_t* out, const uint8_t* key, size_t keyLength, size_t du
     return width + 1;
   }
   // Trailing fill goes, but never the byte at d: a tail keeps one byte.
-  size_t end = keyLength;
-  while (end - 1 > d && key[end - 1] == fill) --end;
+  const size_t end = keyLength - std::min(index::trailingFill(key, keyLength, fill), keyLength - d - 1);
   const size_t limit = keyLength - d;  // a coded tail must be shorter than the raw rest
   uint8_t* tail = out + width + 2;
   size_t coded = 0;

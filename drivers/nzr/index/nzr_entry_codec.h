@@ -10,13 +10,15 @@
 #include <span>
 #include <vector>
 
+#include "core/index/key_bytes.h"
+
 namespace mxe::nzr {
 
 // The longest entry: 3 record bytes, length and count, 250 key bytes.
 inline constexpr size_t kMaxEntryLength = 255;
 
 // Leading bytes `a` and `b` share, at most `n`.
-size_t sharedPrefix(const uint8_t* a, const uint8_t* b, size_t n);
+inline size_t sharedPrefix(const uint8_t* a, const uint8_t* b, size_t n) { return index::firstDifference(a, b, 0, n); }
 
 // Encodes `key` (keyLength bytes) as an entry into `out` (room for
 // kMaxEntryLength bytes): `duplicate` leading bytes are taken from the key
