@@ -278,7 +278,6 @@ TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedTex
       waitpid(child, &status, 0);
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
-
     emptyDisk();
 
     std::vector<int> last(kRecords + 1, 0);
