@@ -17,6 +17,7 @@
 #include "navigation/navigation.h"
 #include "records/key_check.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_scrambling.h"
 #include "records/variable_fields.h"
 

@@ -26,6 +26,7 @@
 #include "expr/record_text.h"
 #include "os/never_destroyed.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/variable_fields.h"
 #include "values/number_text.h"
 

@@ -48,8 +48,9 @@
 // Readers of a shared table take the lock byte too (a read lock through
 // their read-only handle), so that they never read a writer's half-written
 // pages. Exclusive tables take no lock byte, but holdIndexLocks writes their bags'
-// changed pages all the same: writeChangedPages relies on it for a full
-// commit, which promises the keys in the file when it returns.
+// changed pages all the same (and only writes them: nobody else changed
+// the file): writeChangedPages relies on it for a full commit, which
+// promises the keys in the file when it returns.
 #pragma once
 
 #include <algorithm>
@@ -79,6 +80,7 @@
 #include "format_adapters/order_making.h"
 #include "navigation/key_trust.h"
 #include "orders/order_list.h"
+#include "records/record_write.h"
 #include "os/file.h"
 
 namespace mxe::driver {
@@ -579,7 +581,12 @@ class BagIndexFormat : public IndexFormat {
       taken.push_back(bag.get());
       if (!dropPages) continue;
       try {
-        dropCachedPages(*bag);
+        // A file that takes no lock byte is this area's alone: nobody else
+        // changed it, so its pages are written and its tags keep what they
+        // cached. Read again, a header whose read failed would fail a full
+        // commit whose every page is in the file already.
+        if (bag->lockingNeeded) dropCachedPages(*bag);
+        else flushAll(*bag, true);
       } catch (const index::IndexError& e) {
         reportIndexError(e);
         return giveBack();
@@ -798,7 +805,7 @@ class BagIndexFormat : public IndexFormat {
     if (own == bag.ownMarks.end()) return;
     // Records given up and not yet taken back are short of their keys: the
     // mark stays for the next open to report them.
-    if (bag.table && !bag.table->appendsGivenUp.empty()) return;
+    if (bag.table && givenUpRecordsWait(*bag.table)) return;
     const std::pair<uint32_t, int> mark = *own;
     Format::marksOf(bag).release(mark.second, mark.first);
     bag.ownMarks.erase(own);

@@ -36,6 +36,7 @@
 #include "query/query_bitmap.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "table/order_rebuild.h"
 #include "table/table_lifecycle.h"
 #include "table/table_pack.h"
@@ -51,12 +52,12 @@ constexpr size_t kFieldNameCapacity = 129;
 // Runs `change`, a change to the current record, under the record's lock
 // (lockForChange): 0 when the lock was refused, the buffer as it was.
 // A change on the phantom record reaches no record (only a copy append
-// stores it): the commit tried again says so (TableArea::changeLost).
+// stores it): the commit tried again says so (RecordWriteState::changeLost).
 template <class Change>
 uint16_t changeRecord(WORKAREA* area, TableArea& table, Change&& change) {
   if (table.eof) [[unlikely]] {
     const uint16_t result = change();
-    if (result) table.changeLost = true;
+    if (result) valuesOnNoRecord(table);
     return result;
   }
   if (!table.shared) return change();  // nobody else locks: a fill's puts take no detour

@@ -9,6 +9,7 @@
 #include "filters/relations.h"
 #include "navigation/ordered_moves.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_position.h"
 
 namespace mxe::driver {

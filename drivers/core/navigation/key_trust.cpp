@@ -20,6 +20,7 @@
 #include "orders/index_layer.h"
 #include "orders/order_scope.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_position.h"
 #include "records/record_scrambling.h"
 
@@ -263,7 +264,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
       const ReportsWithheld owedNotFailed;
       endRound();
     }
-    if (!pagesWritten) table.marksAwaitingPages.push_back(n);
+    if (!pagesWritten) awaitPagesForMark(table, n);
     return true;
   }
   // Undone, the last step first: the old keys back in, the record's old
@@ -293,7 +294,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // go with the next release.
   if (undoneInFiles && !firstWrite) format().unmarkWrite(area, n);
   endRound();
-  if (undone && !undoneInFiles) table.marksAwaitingPages.push_back(n);
+  if (undone && !undoneInFiles) awaitPagesForMark(table, n);
   if (!undone && !table.shared) format().leaveMarks(area);
   return false;
 }

@@ -9,6 +9,7 @@
 #include "navigation/ordered_moves.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 

@@ -14,6 +14,7 @@
 #include "orders/order_scope.h"
 #include "orders/seek_key.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 

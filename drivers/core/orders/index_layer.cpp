@@ -12,6 +12,7 @@
 #include "orders/order_list.h"
 #include "orders/order_scope.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "values/dates.h"
 #include "values/number_text.h"
 

@@ -13,6 +13,7 @@
 #include "file/dbf_file.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_position.h"
 #include "values/dates.h"
 #include "values/number_text.h"

@@ -19,6 +19,7 @@
 #include "query/query_optimiser.h"
 #include "orders/index_layer.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 

@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/value_refusals.h"
 #include "values/dates.h"
 

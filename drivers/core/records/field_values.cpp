@@ -19,6 +19,7 @@
 #include "os/endian.h"
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/text_values.h"
 #include "records/value_refusals.h"
 #include "records/variable_fields.h"
@@ -429,8 +430,7 @@ uint16_t putRecord(WORKAREA* area, TableArea& table, const uint8_t* image) {
   }
   // A new record not written yet takes the image for its first write: written
   // blank first, a failure of the write after would leave a blank record.
-  const bool ownNewRecord = table.pendingAppend == table.recNo && !table.changeKept;
-  if (!ownNewRecord && !flushArea(area, table)) return 0;
+  if (!newRecordUnwritten(table) && !flushArea(area, table)) return 0;
   if (image) std::memcpy(table.record, image, table.recordLength);
   goHot(area, table);
   return 1;

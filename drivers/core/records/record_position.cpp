@@ -12,6 +12,7 @@
 #include "file/dbf_file.h"
 #include "os/endian.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 
@@ -85,6 +86,7 @@ namespace {
 // The phantom record after the last of `count` records (goTo's result 0).
 uint16_t goPastLast(WORKAREA* area, TableArea& table, int32_t count) {
   flushArea(area, table);
+  areaMoved(table);
   table.blankRecord(table.record);
   table.recNo = count + 1;
   table.eof = true;
@@ -125,6 +127,7 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
   // take for the walk it continues.
   table.readRun.drop();
   flushArea(area, table);
+  areaMoved(table);
   table.eof = table.bof = false;
   // On a shared table a move onto the record the area already stands on
   // reads it again all the same: another user may have changed it, or
@@ -135,6 +138,7 @@ void goToUnread(WORKAREA* area, TableArea& table, int32_t n) {
 }
 
 void goPhantom(WORKAREA* area, TableArea& table) {
+  areaMoved(table);  // a take-back says what it lost after
   const int32_t count = countRecords(table);
   table.blankRecord(table.record);
   table.recNo = count + 1;

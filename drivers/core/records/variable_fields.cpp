@@ -15,6 +15,7 @@
 #include "base/memo_format.h"
 #include "os/endian.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_scrambling.h"
 #include "records/value_refusals.h"
 #include "values/dates.h"

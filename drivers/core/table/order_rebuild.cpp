@@ -9,6 +9,7 @@
 #include "orders/order_list.h"
 #include "query/query_bitmap.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 

@@ -12,6 +12,7 @@
 #include "navigation/navigation.h"
 #include "orders/order_list.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_position.h"
 #include "table/table_lifecycle.h"
 

@@ -25,6 +25,7 @@
 #include "os/endian.h"
 #include "os/file.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "table/long_names.h"
 #include "table/table_lifecycle.h"
 

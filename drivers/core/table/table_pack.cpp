@@ -21,6 +21,7 @@
 #include "query/query_bitmap.h"
 #include "records/key_check.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/record_scrambling.h"
 #include "os/endian.h"
 #include "os/file.h"
@@ -415,9 +416,7 @@ uint16_t zapTable(WORKAREA* area, TableArea& table) {
   // A change still pending belongs to a record that is about to go: the
   // next commit must not write it into the emptied table.
   goCold(table);
-  table.pendingAppend = 0;
-  table.appendKeysPending = 0;
-  table.appendsGivenUp.clear();
+  forgetWrites(table);
   table.memoCache.clear();
   Keeping keeping;
   keeping.newMemoFile = std::any_of(table.fields.begin(), table.fields.end(), inMemoFile);

@@ -17,6 +17,7 @@
 #include "records/binary_field_values.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/variable_fields.h"
 #include "values/binary_fields.h"
 #include "values/number_text.h"
@@ -224,9 +225,9 @@ bool copyField(WORKAREA* source, TableArea& from, uint16_t sourceIndex, WORKAREA
   return true;
 }
 
-// Appends a record to the target and fills it from the source's current
-// record; its number goes to `appended` when given.
-bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, std::vector<int32_t>* appended = nullptr) {
+// Appends a record of `batch` to the target and fills it from the source's
+// current record. False after a report: the batch has failed, or fails now.
+bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, AppendBatch& batch) {
   WORKAREA* target = info.target;
   TableArea* to = tableOf(target);
   if (!to) {
@@ -234,11 +235,7 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, std::
     return false;
   }
   if (!lazyRead(area, table)) return false;
-  // The record copied before is written first: a copy that lost a record
-  // has failed (the append would write it without a word).
-  if (!commitStep(target, *to)) return false;
-  if (appendRecord(target, *to, 0) != 0) return false;
-  if (appended) appended->push_back(to->recNo);
+  if (!batch.next()) return false;
   bool ok = true;
   if (info.mode & kTransferSameLayout) {
     std::memcpy(to->record, table.record, std::min(table.recordLength, to->recordLength));
@@ -262,13 +259,9 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, std::
     }
   }
   // A record that could not be filled whole (a memo that could not be
-  // copied) is taken back: the copy fails with the target as it was.
-  if (!ok) {
-    takeBackAppend(target, *to, to->recNo);
-    if (appended) appended->pop_back();
-    return false;
-  }
-  goHot(target, *to);
+  // copied) fails the copy: its batch takes it back with the others.
+  if (!ok) return false;
+  batch.filled();
   return true;
 }
 
@@ -296,17 +289,19 @@ uint16_t transferToArea(WORKAREA* area, TableArea& table, DBTRANSINFO& info) {
   // Records appended while the copy runs (a table copied into itself) are
   // not visited: the run ends after the records there were at its start.
   int32_t remaining = countRecords(table);
+  TableArea* to = tableOf(info.target);
+  if (!to) {
+    reportCode(kErrBadAddress);
+    return 0;
+  }
   // The copy lands whole or not at all: a record that cannot be read, or
   // one that cannot be copied or written, takes back every record the copy
   // appended, so that the copy done again stores each record once.
-  std::vector<int32_t> appended;
-  TableArea* to = tableOf(info.target);
+  AppendBatch batch(info.target, *to);
   bool copied = goFirst(area, table) != 0;
   while (copied && !table.eof && remaining-- > 0)
-    copied = copyRecord(area, table, info, &appended) && skipFilter(area, table, 1) != 0;
-  if (copied && to) copied = commitArea(info.target, *to) != 0;
-  if (!copied && to) takeBackCopies(info.target, *to, appended);
-  return copied ? 1 : 0;
+    copied = copyRecord(area, table, info, batch) && skipFilter(area, table, 1) != 0;
+  return copied && batch.finish() ? 1 : 0;
 }
 
 }  // namespace
@@ -338,7 +333,16 @@ uint16_t transferRecord(WORKAREA* area, TableArea& table, DBTRANSINFO* info) {
     return 0;
   }
   if (!targetWritable(*info)) return 0;
-  return copyRecord(area, table, *info) ? 1 : 0;
+  TableArea* to = tableOf(info->target);
+  if (!to) {
+    reportCode(kErrBadAddress);
+    return 0;
+  }
+  // One record, written by the caller's commit as a record filled by puts.
+  AppendBatch batch(info->target, *to);
+  if (!copyRecord(area, table, *info, batch)) return 0;
+  batch.handOver();
+  return 1;
 }
 
 }  // namespace mxe::driver

@@ -1,7 +1,8 @@
 // SDF and delimited text files read into new records of a table. Every value
 // is checked against its field before the first record is appended: a file
 // holding one its field refuses fails whole, with a report naming the field
-// and the line, and the table stays as it was.
+// and the line, and the table stays as it was. The records land all or none
+// (AppendBatch).
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "file/dbf_file.h"
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
+#include "records/record_write.h"
 #include "records/value_refusals.h"
 #include "records/variable_fields.h"
 #include "transfer/record_transfer.h"
@@ -313,25 +315,29 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
     }
   }
 
+  // The lines land as records all or none, on a shared table as on one held
+  // alone: a line whose record cannot be appended, filled or written takes
+  // back every record the file gave, so that the file read in again stores
+  // each line once.
   PackProgress progress(area);
+  AppendBatch batch(area, table);
   int64_t linesRead = 0;
-  bool ok = true;
   const bool read = forEachLine(file, [&](std::string_view line) {
-    if (appendRecord(area, table, 0) != 0) return false;
+    if (!batch.next()) return false;
     if (byFields) {
       valuesOf(line);
       for (const LineValue& value : values)
-        ok = (sdf ? storeSdf(area, table, value) : storeDelimited(area, table, value)) && ok;
+        if (!(sdf ? storeSdf(area, table, value) : storeDelimited(area, table, value))) return false;
     } else {
       std::memcpy(table.record + 1, line.data(), std::min<size_t>(line.size(), table.recordLength - 1u));
     }
-    goHot(area, table);
+    batch.filled();
     progress.step(++linesRead, lines);
     return true;
   });
   fioClose(file);
-  // The records read so far are written even when a later one failed.
-  ok = commitArea(area, table) != 0 && read && ok;
+  const bool ok = read && batch.finish();
+  if (!ok) batch.abandon();
   progress.done();
   return ok ? 1 : 0;
 }

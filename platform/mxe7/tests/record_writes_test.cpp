@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -402,6 +403,158 @@ TEST_F(EngineRecordWrites, ANewRecordWhoseCommitFailsLeavesNoLiveRecord) {
       EXPECT_EQ(found, 1);
       ASSERT_NE(zr_Close(), 0);
       expectSoundTags(file, format);
+    }
+  }
+}
+
+// A new record whose first commit meets a full disk is taken back; once the
+// disk has room another user appends and gets its number. Every commit the
+// program tries on the lost record then fails with a report, the third as
+// the second: the area never takes the other user's record for its own (the values put meanwhile stay on the
+// phantom record, which only a copy append stores). A move ends it, and the append done
+// again stores the record once beside the other user's.
+TEST_F(EngineRecordWrites, EveryCommitOfALostNewRecordFailsUntilTheProgramMoves) {
+  const std::string note(3000, 'l');
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    OtherUser other([&] {
+      if (zr_Use(file.c_str(), "Y", ZR_OPEN_SHARED, format.type) <= 0 || zr_AppendBlank() != 21) return 1;
+      zr_PutLong("ID", 77);
+      zr_PutString("NAME", "OTHER USER");
+      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 2;
+    });
+    ASSERT_GT(zr_UseEx(file.c_str(), "X", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL), 0);
+    zr_SetLockTimeout(1);
+    ASSERT_EQ(zr_AppendBlank(), 21);
+    zr_PutLong("ID", 21);
+    zr_PutString("NAME", "LOST");
+    zr_PutMemo("NOTE", note.c_str());
+    fillDiskAfter(folder(), 0);
+    clearReports();
+    EXPECT_EQ(zr_Commit(), 0);
+    EXPECT_FALSE(codes().empty());
+    emptyDisk();
+    ASSERT_EQ(other.run(), 0);
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+      SCOPED_TRACE("commit " + std::to_string(attempt));
+      clearReports();
+      EXPECT_EQ(zr_Commit(), 0);
+      EXPECT_TRUE(reported(2600));
+    }
+    zr_PutString("NAME", "WRONG");
+    clearReports();
+    EXPECT_EQ(zr_Commit(), 0);
+    EXPECT_TRUE(reported(2600));
+    EXPECT_NE(zr_Eof(), 0) << "the area stands on the other user's record";
+    ASSERT_NE(zr_Go(1), 0);
+    clearReports();
+    EXPECT_NE(zr_Commit(), 0);
+    EXPECT_TRUE(codes().empty());
+    ASSERT_GT(zr_AppendBlank(), 21);
+    zr_PutLong("ID", 21);
+    zr_PutString("NAME", "LOST");
+    EXPECT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    ASSERT_GT(zr_Use(file.c_str(), "CHECK", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    ASSERT_NE(zr_Go(21), 0);
+    EXPECT_EQ(zr_GetLong("ID"), 77);
+    EXPECT_EQ(std::string(zr_GetTrimString("NAME")), "OTHER USER");
+    int lost = 0;
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      if (zr_Deleted() == 0 && zr_GetLong("ID") == 21) ++lost;
+    }
+    EXPECT_EQ(lost, 1);
+    ASSERT_NE(zr_Close(), 0);
+    expectSoundTags(file, format);
+  }
+}
+
+// Each read, and each write, of a change made at the full commit level on
+// an exclusive table fails in turn: a commit, an append, a memo put and a
+// relative change through zr_Replace. The call that reports success has its
+// change on the disk; one that reports failure has none of it in the files
+// (or the next open reports the tags), and done again as a program does it
+// the change lands once.
+TEST_F(EngineRecordWrites, AFullCommitFailsOnlyWhenNothingOfItLanded) {
+  struct Op {
+    const char* name;
+    std::function<bool()> act;
+    // How many times the change is in the table, read after a reopen.
+    std::function<int()> landed;
+  };
+  const auto idsOf = [](int32_t id) {
+    int found = 0;
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      zr_Go(r);
+      if (zr_Deleted() == 0 && zr_GetLong("ID") == id) ++found;
+    }
+    return found;
+  };
+  const Op ops[] = {
+      {"commit",
+       [] { return zr_Go(10) != 0 && zr_PutString("NAME", "CHANGED") != 0 && zr_Commit() != 0; },
+       [] {
+         zr_Go(10);
+         return std::string(zr_GetTrimString("NAME")) == "CHANGED" ? 1 : 0;
+       }},
+      {"append",
+       [] {
+         if (zr_AppendBlank() <= 0) return false;
+         zr_PutLong("ID", 21);
+         zr_PutString("NAME", "APPENDED");
+         return zr_Commit() != 0;
+       },
+       [&] { return idsOf(21); }},
+      {"memo put",
+       [] { return zr_Go(10) != 0 && zr_PutMemo("NOTE", "a note put at full commit") != 0 && zr_Commit() != 0; },
+       [] {
+         zr_Go(10);
+         return memo("NOTE") == "a note put at full commit" ? 1 : 0;
+       }},
+      {"relative replace",
+       [] {
+         if (zr_Go(10) == 0) return false;
+         const int32_t id = int32_t(zr_GetLong("ID")) + 30;
+         return zr_Replace("ID", 2, &id) != 0 && zr_Commit() != 0;
+       },
+       [&] { return idsOf(40) == 1 ? 1 : idsOf(70) == 1 ? 2 : 0; }},
+  };
+  for (const Format& format : kFormats) {
+    for (const Op& op : ops) {
+      for (const Call call : {Call::Read, Call::Write}) {
+        SCOPED_TRACE(std::string(format.name) + ", " + op.name + ", " + callName(call));
+        int calls = 0;
+        for (int n = 0; n <= calls; ++n) {
+          SCOPED_TRACE(n);
+          const std::string file = create(format);
+          ASSERT_GT(zr_UseEx(file.c_str(), "W", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_FULL), 0);
+          clearReports();
+          // The clean run (n = 0) tells how many calls of the kind the change makes.
+          if (n > 0) failCalls(call, n);
+          else stopFailingCalls();
+          const bool done = op.act();
+          if (n == 0) calls = callsTried(call);
+          stopFailingCalls();
+          std::string told;
+          for (const Report& r : reports()) told += std::to_string(r.code) + " " + r.text + "; ";
+          if (done) EXPECT_TRUE(codes().empty()) << told;
+          else EXPECT_FALSE(codes().empty());
+          // Done again as a program does it, once the disk works.
+          const bool redone = done || op.act();
+          EXPECT_TRUE(redone);
+          zr_Close();
+          clearReports();
+          ASSERT_GT(zr_Use(file.c_str(), "CHECK", ZR_OPEN_EXCLUSIVE, format.type), 0);
+          if (!codes().empty()) {
+            ASSERT_GT(zr_Reindex(), 0);
+          }
+          EXPECT_EQ(op.landed(), 1) << (done ? "done" : "failed, then done again: ") << told;
+          ASSERT_NE(zr_Close(), 0);
+        }
+        if (call == Call::Write) EXPECT_GT(calls, 0);
+      }
     }
   }
 }
