@@ -163,9 +163,9 @@ class TableArea {
   // The host commits at level none: a record change made under the file
   // lock may wait in the file object until the lock's release (fioOverwriteHeld).
   bool commitsMayWait = false;
-  // The table's memo texts are being converted to or from its key: on a
-  // shared table too each text goes over its old one, so that no copy in the
-  // other form stays behind in the memo file.
+  // The table's records and memo texts are being converted to or from its
+  // key: each text goes to blocks of its own, never over its old one, and
+  // a record stored scrambled is written without the key.
   bool convertingMemos = false;
   // The area's table key was found to decode the table (keyDecodesTable);
   // cleared whenever a password is set.

@@ -88,30 +88,65 @@ class OrdersSetAside {
   DbfOrder* order_;
 };
 
-// Writes the text memos of the current record again under the area's key
-// setting of the moment. Their stored bytes are taken as they are (not the
-// cleaned reading text), so a conversion changes no byte of a text.
-bool convertMemos(WORKAREA* area, TableArea& table, bool keyForWrite) {
-  for (const DbfField& field : table.fields) {
+// Puts the text memos of the current record into the memo cache as their
+// stored bytes say them (not the cleaned reading text), unscrambled where
+// the record is stored scrambled: written from there in the new form, a
+// conversion changes no byte of a text. False after a report: a memo that
+// could not be read whole must not be converted from what was read.
+bool putMemosToConvert(WORKAREA* area, TableArea& table) {
+  for (size_t i = 0; i < table.fields.size(); ++i) {
+    const DbfField& field = table.fields[i];
     if (field.type != 'M') continue;
     uint8_t* bytes = table.record + field.offset;
-    if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) continue;
+    const uint64_t reportsBefore = reportsMade();
+    if (memos().isPicture(area, bytes, field.length) || memos().binaryKind(area, bytes, field.length) == 1) {
+      if (reportsMade() != reportsBefore) return false;
+      continue;
+    }
     const int32_t length = memos().readBinary(area, bytes, field.length, 1, nullptr, 0);
+    if (reportsMade() != reportsBefore) return false;
     if (length <= 0) continue;
     std::vector<uint8_t> text(static_cast<size_t>(length));
-    if (memos().readBinary(area, bytes, field.length, 1, text.data(), text.size()) != length) return false;
+    if (memos().readBinary(area, bytes, field.length, 1, text.data(), text.size()) != length ||
+        reportsMade() != reportsBefore) {
+      if (reportsMade() == reportsBefore) reportCode(kErrMemoRead);
+      return false;
+    }
     if (area->passwordSet && scrambledMark(table.record[0]))
       cryptDecodeBytes(text.data(), text.data(), area->tableKey, text.size());
-    area->passwordSet = keyForWrite;
-    const bool written = memos().write(area, bytes, field.length, text.data(), length);
-    area->passwordSet = 1;
-    if (!written) return false;
+    table.memoCache.put(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), int(i));
   }
   return true;
 }
 
-// Reads every record with the area's key and writes it again: scrambled
-// (the key stays set) or plain (the key is cleared for each write).
+// Converts record n to the form `keyForWrite` says (scrambled, or plain),
+// unless its mark says it has that form already: a conversion done again
+// after one that failed or was cut converts each record once. Its memo
+// texts go in the new form into blocks no record points to yet, and reach
+// the memo file before the record that points to them; the record then
+// takes its new mark, bytes and references in one write (the record
+// write's). A step that fails or is cut leaves the record with its memos
+// as they were, or both converted: each readable under the one password.
+bool convertRecord(WORKAREA* area, TableArea& table, int32_t n, bool keyForWrite, bool withMemos,
+                   bool withVariableFields) {
+  if (!readRecord(area, table, n)) return false;
+  if (scrambledMark(table.record[0]) == keyForWrite) return true;
+  bool ok = (!withMemos || putMemosToConvert(area, table)) &&
+            (!withVariableFields || vfldRewriteMemos(area, table, keyForWrite));
+  if (ok) {
+    goHot(area, table);
+    area->passwordSet = keyForWrite;
+    ok = flushMemoCache(area, table) && (!table.memoOpen || memos().flushCache(area, false)) &&
+         writeRecord(area, table, n) != 0;
+    area->passwordSet = 1;
+  }
+  if (!ok) giveUpChange(table, n);
+  table.memoCache.clear();
+  return ok;
+}
+
+// Converts every record: scrambled with the area's key (which stays set),
+// or plain (the key cleared for each write).
 bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
   const bool keyForWrite = direction == Direction::Scramble;
   const bool withMemos = convertsMemos(area, table);
@@ -127,13 +162,7 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
   const int32_t count = countRecords(table);
   table.eof = table.bof = false;
   for (int32_t n = 1; n <= count; ++n) {
-    if (!readRecord(area, table, n)) return false;
-    if (withMemos && !convertMemos(area, table, keyForWrite)) return false;
-    if (withVariableFields && !vfldRewriteMemos(area, table, keyForWrite)) return false;
-    area->passwordSet = keyForWrite;
-    const uint16_t written = writeRecord(area, table, n);
-    area->passwordSet = 1;
-    if (!written) return false;
+    if (!convertRecord(area, table, n, keyForWrite, withMemos, withVariableFields)) return false;
     progress.step(n, count);
   }
   progress.done();
@@ -167,24 +196,32 @@ uint16_t convertTable(WORKAREA* area, TableArea& table, Direction direction) {
     OrdersSetAside asideOrders(area, table);
     converted = convertRecords(area, table, direction);
   }
-  // A decryption that stopped half-way keeps the key: the records it did
-  // not reach are still scrambled and read right only with it.
-  if (converted && direction == Direction::Unscramble) area->passwordSet = 0;
   if (converted) {
     TASKSTATE* task = taskOf(area);
     table.header[dbf::kVersion] = convertedVersion(table.version(), direction, dbtTablesAllowed(area));
     table.setStoredCount(-1);
     countRecords(table);
     stampHeaderDate(table.header, table.twoDigitYear(task));
-    if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderStampSize) != kHeaderStampSize)
+    // Every record is converted: a header that does not say so fails the
+    // conversion, which done again converts no record twice and writes it.
+    if (fioSeek(table.file, 0, 0) < 0 || fioWrite(table.file, table.header, kHeaderStampSize) != kHeaderStampSize) {
       reportCode(kErrFileWrite);
+      converted = false;
+    }
     table.appended = false;
   }
+  // A decryption that stopped half-way keeps the key: the records it did
+  // not reach are still scrambled and read right only with it, and the
+  // decryption done again needs it.
+  if (converted && direction == Direction::Unscramble) area->passwordSet = 0;
   // The area goes back to the record it was on, read under the new setting.
+  // A read that fails here takes nothing from the conversion: the record
+  // is read again, and the failure told, where it is next used.
   table.eof = savedEof;
   table.bof = savedBof;
   table.hot = false;
   if (!savedEof) {
+    const ReportsWithheld toldAtNextUse;
     readRecord(area, table, savedRecNo);
   } else {
     table.recNo = savedRecNo;

@@ -213,7 +213,7 @@ void ReplacingMemoFile::replaceTarget() {
 
 bool keepsReplacedMemos(WORKAREA* area) {
   const TableArea* table = tableOf(area);
-  return table && (table->fullCommits || (table->shared && !table->convertingMemos));
+  return table && (table->fullCommits || table->shared || table->convertingMemos);
 }
 
 }  // namespace mxe::driver

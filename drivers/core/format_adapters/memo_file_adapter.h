@@ -60,10 +60,10 @@ class OpenMemoFile : public MemoFileState {
 // readable until the record points elsewhere, so that a writer killed
 // between the two leaves either whole: a shared table (whose readers take no
 // lock and may read the old text meanwhile) and a table that commits at full
-// level. An exclusive table below that level writes a text that fits over
-// the old one: its writer killed is reported at the next open anyway; so
-// does the conversion of a shared table's texts to or from its key, which
-// holds the file lock and must leave no copy of a text in the other form.
+// level, and a table whose texts are converted to or from its key (the
+// record and its texts then change form together). An exclusive table
+// below the full level writes a text that fits over the old one: its
+// writer killed is reported at the next open anyway.
 bool keepsReplacedMemos(WORKAREA* area);
 
 class MemoFileAdapter : public MemoFormat {

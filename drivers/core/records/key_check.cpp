@@ -83,7 +83,8 @@ bool fitsForm(WORKAREA* area, const DbfField& field, const uint8_t* record) {
 
 void setTagWitness(TagWitness witness) { tagWitness = witness; }
 
-bool keyDecodesTable(WORKAREA* area, TableArea& table) {
+bool keyDecodesTable(WORKAREA* area, TableArea& table, bool* whole) {
+  if (whole) *whole = true;
   std::vector<const DbfField*> formed;
   for (const DbfField& field : table.fields)
     if (hasForm(area, field)) formed.push_back(&field);
@@ -100,9 +101,16 @@ bool keyDecodesTable(WORKAREA* area, TableArea& table) {
     const size_t bytes = size_t(n) * length;
     // A table that cannot be read here is judged by what was read: the
     // operation itself meets the failure and reports it.
-    if (fioSeek(table.file, table.recordOffset(first), 0) < 0 ||
-        fioReadBig(table.file, chunk.data(), bytes) != int64_t(bytes))
+    bool read = false;
+    {
+      const ReportsWithheld operationTells;
+      read = fioSeek(table.file, table.recordOffset(first), 0) >= 0 &&
+             fioReadBig(table.file, chunk.data(), bytes) == int64_t(bytes);
+    }
+    if (!read) {
+      if (whole) *whole = false;
       break;
+    }
     for (int32_t i = 0; i < n && decoded.size() < kWitnesses; ++i) {
       uint8_t* record = chunk.data() + size_t(i) * length;
       if (!scrambledMark(record[0])) continue;
@@ -127,8 +135,9 @@ std::string wrongKeyText(const TableArea& table) {
 }
 
 bool refusedWrongKey(WORKAREA* area, TableArea& table) {
-  if (keyDecodesTable(area, table)) {
-    table.keyChecked = true;
+  bool whole = true;
+  if (keyDecodesTable(area, table, &whole)) {
+    table.keyChecked = whole;
     return false;
   }
   reportError(kErrPasswordRequired, wrongKeyText(table).c_str());

@@ -37,8 +37,10 @@ void setTagWitness(TagWitness witness);
 // judge by (no scrambled record, no field with a form and no tag telling
 // anything of a decoded record): the key then scrambles the records to
 // come. The answer holds for the area until its password is set again
-// (TableArea::keyChecked). Reads only, and reports nothing.
-bool keyDecodesTable(WORKAREA* area, TableArea& table);
+// (TableArea::keyChecked). Reads only, and reports nothing. `whole` (when
+// given) tells whether every record it meant to look at could be read: a
+// verdict on fewer is not one to keep.
+bool keyDecodesTable(WORKAREA* area, TableArea& table, bool* whole = nullptr);
 
 // The report of a refused key (850's text).
 std::string wrongKeyText(const TableArea& table);

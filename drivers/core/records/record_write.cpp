@@ -330,11 +330,16 @@ namespace {
   // as read (an append's blank, or, on a shared table, as keyedImage read it
   // under the lock); what a failed write puts back.
   std::vector<uint8_t> oldBytes(table.asRead, table.asRead + table.recordLength);
-  auto putBack = [&](std::vector<uint8_t> plain) {
-    std::vector<uint8_t> scrambled;
-    const uint8_t* image = recordImageForWrite(area, plain.data(), table.recordLength, scrambled);
+  // The old bytes go back as they were stored: scrambled again only where
+  // their mark says so and the area read them through its key (a
+  // conversion switches the key off for its own write alone), so that a
+  // record keeps the form its memo texts are in.
+  auto putBack = [&](std::vector<uint8_t> stored) {
+    const bool readWithKey = area->passwordSet || table.convertingMemos;
+    if (readWithKey && scrambledMark(stored[0]) && stored.size() > 1)
+      cryptEncodeBytes(stored.data() + 1, stored.data() + 1, area->tableKey, stored.size() - 1);
     return fioSeek(table.file, table.recordOffset(n), 0) >= 0 &&
-           fioWrite(table.file, image, table.recordLength) == table.recordLength &&
+           fioWrite(table.file, stored.data(), table.recordLength) == table.recordLength &&
            (!table.fullCommits || reachesDisk(area, table));
   };
   auto restoreBytes = [&] {

@@ -54,6 +54,9 @@ uint16_t closeTable(WORKAREA* area) {
       }
       if (locks.unlock(area, 0) != 0) result = 0;
     } else {
+      // Another user keeps the header locked: the header's date stays as it
+      // was, and the close says why it failed.
+      reportCode(kErrLock);
       result = 0;
     }
   }

@@ -54,7 +54,7 @@ std::vector<int> stepsToFail(int count, const Fault& fault, bool secondLevel) {
 // in turn, so that every kind meets every one.
 Afterwards afterwardsAt(size_t i) {
   static const Afterwards kEach[] = {Afterwards::Retry, Afterwards::Redo, Afterwards::NoRetry,
-                                     Afterwards::FaultThroughClose};
+                                     Afterwards::FaultThroughClose, Afterwards::CommitAgain};
   return kEach[i % std::size(kEach)];
 }
 
@@ -64,6 +64,7 @@ const char* afterwardsName(Afterwards a) {
     case Afterwards::Redo: return "done again";
     case Afterwards::NoRetry: return "closed";
     case Afterwards::FaultThroughClose: return "closed with the fault";
+    case Afterwards::CommitAgain: return "committed again";
   }
   return "";
 }
@@ -147,6 +148,7 @@ struct StepFailureHarness::States {
 struct StepFailureHarness::Outcome {
   bool died = false, noCase = false, answered = false, done = false, reported = false;
   bool behindDone = false, closedBetween = false, retried = false, retryDone = false, ended = false;
+  bool committedAgain = false;  // a commit tried again said it stored the change
   std::string report;
   int counts[kCallKinds] = {};
   TableState between, final;
@@ -191,6 +193,11 @@ void StepFailureHarness::createPristine() {
     }
     ASSERT_NE(zr_Close(), 0);
   }
+  // The source's records as text files of both kinds, for the imports.
+  ASSERT_GT(zr_UseEx((pristine_ / "src.dbf").c_str(), "SRC", ZR_OPEN_EXCLUSIVE, format_.type, ZR_COMMIT_NORMAL), 0);
+  ASSERT_NE(zr_CopyFileText((pristine_ / "src.txt").c_str(), 21), 0);
+  ASSERT_NE(zr_CopyFileText((pristine_ / "src.sdf").c_str(), 22), 0);
+  ASSERT_NE(zr_Close(), 0);
 }
 
 void StepFailureHarness::restore() {
@@ -200,7 +207,7 @@ void StepFailureHarness::restore() {
 
 TableState StepFailureHarness::read(Mode mode) const {
   return readTableState(work_ / "t.dbf", format_.type, mode == Mode::Shared ? ZR_OPEN_SHARED : ZR_OPEN_EXCLUSIVE,
-                        copy_, reports_);
+                        copy_, reports_, password_);
 }
 
 // The child runs the operation and tells each step to the parent; the
@@ -276,7 +283,7 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       kill(holder, SIGKILL);
       waitpid(holder, nullptr, 0);
     }
-    const bool tries = afterwards == Afterwards::Retry || afterwards == Afterwards::Redo;
+    const bool tries = afterwards != Afterwards::NoRetry && afterwards != Afterwards::FaultThroughClose;
     if (!result.value[0] && tries) {
       Message m;
       if (op.reopenToRetry) {
@@ -292,7 +299,20 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       context.behind = [] { return true; };
       m.kind = 'T';
       bool again = false;
-      if (afterwards == Afterwards::Retry) again = op.retry ? op.retry(context) : op.act(context);
+      if (afterwards == Afterwards::CommitAgain && context.commitFailed && !op.reopenToRetry) {
+        // Committed again while the commit fails: each failure says why,
+        // and the first success is the program's word that it is stored.
+        for (int commits = 0; commits < 3 && !again; ++commits) {
+          reports_.clear();
+          again = zr_Commit() != 0;
+          if (!again && reports_.since().empty()) _exit(18);  // a failed commit told nothing
+        }
+        m.value[1] = again ? 1 : 0;
+      }
+      if (again) {
+        // The commit said it stored the change: the program goes on.
+      } else if (afterwards == Afterwards::Retry || afterwards == Afterwards::CommitAgain)
+        again = op.retry ? op.retry(context) : op.act(context);
       else if (op.redo) again = op.redo(context);
       else again = (!op.prepare || op.prepare(context)) && op.act(context);
       m.value[0] = again ? 1 : 0;
@@ -362,6 +382,7 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
       case 'T':
         got.retried = true;
         got.retryDone = m.value[0] != 0;
+        got.committedAgain = m.value[1] != 0;
         break;
       case 'E':
         got.ended = m.value[0] != 0;
@@ -374,14 +395,17 @@ StepFailureHarness::Outcome StepFailureHarness::runChild(const Operation& op, Mo
   waitpid(child, &status, 0);
   got.died = WIFSIGNALED(status);
   got.noCase = WIFEXITED(status) && WEXITSTATUS(status) == 17;
-  if (!got.died && !got.noCase && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 18)
+    ADD_FAILURE() << op.name << " " << modeName(mode) << ": a commit tried again failed without a report";
+  if (!got.died && !got.noCase && !(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 18)))
     ADD_FAILURE() << op.name << " " << modeName(mode) << ": the child ended with " << WEXITSTATUS(status);
   got.final = read(Mode::Exclusive);
   return got;
 }
 
 void StepFailureHarness::keepForOracle(const TableState& state, const std::string& label, bool listTags) {
-  if (!state.opened) return;
+  // dbfread reads a protected table's scrambled records as they are stored.
+  if (!state.opened || password_) return;
   const std::filesystem::path to = oracle_ / std::to_string(oracleCases_.size());
   std::filesystem::create_directories(to);
   std::filesystem::copy_file(work_ / "t.dbf", to / "t.dbf");
@@ -446,11 +470,16 @@ void StepFailureHarness::checkOracle() {
   }
 }
 
+void StepFailureHarness::usePassword() const {
+  if (password_) zr_SetPassword(password_);
+}
+
 bool StepFailureHarness::rebuild() {
   // What the open reported, a user mends with a rebuild.
   const pid_t child = fork();
   if (child == 0) {
     if (zr_UseEx((work_ / "t.dbf").c_str(), "T", ZR_OPEN_EXCLUSIVE, format_.type, ZR_COMMIT_NORMAL) <= 0) _exit(2);
+    usePassword();
     _exit(zr_Reindex() != 0 && zr_CloseAll() != 0 ? 0 : 3);
   }
   int status = 0;
@@ -481,7 +510,8 @@ bool StepFailureHarness::recover(const Operation& op, Mode mode, int16_t level, 
     why = "the operation run again left\n  " + again.final.describe() + "\nnot\n  " + after.describe();
     return false;
   }
-  return true;
+  if (op.landedCheck) why = op.landedCheck(work_ / "t.dbf");
+  return why.empty();
 }
 
 void StepFailureHarness::judge(const Operation& op, Mode mode, int16_t level, const Fault& fault, int n,
@@ -541,7 +571,7 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, int16_t level, co
                                             << seen.describe();
       }
     }
-    const bool tried = afterwards == Afterwards::Retry || afterwards == Afterwards::Redo;
+    const bool tried = afterwards != Afterwards::NoRetry && afterwards != Afterwards::FaultThroughClose;
     if (tried) EXPECT_TRUE(got.retried && got.retryDone) << label << ": the retry once the fault was gone failed";
     if (!tried) {
       // Nothing of a failed operation lands later, at the close or after,
@@ -578,6 +608,7 @@ void StepFailureHarness::judge(const Operation& op, Mode mode, int16_t level, co
       final.sameRecordsAs(after);
   EXPECT_TRUE(final.sameAs(after, false) || takenBackBehind) << label << ": the table after the operation is\n  " << final.describe()
                                           << "\nnot\n  " << after.describe();
+  if (op.landedCheck && (got.done || got.retryDone)) EXPECT_EQ(op.landedCheck(work_ / "t.dbf"), "") << label;
   EXPECT_EQ(final.misorderedTag(), "") << label << ": tag out of order:\n  " << final.describe();
   keepForOracle(final, label, op.listTags);
 }
@@ -595,6 +626,7 @@ bool inSteps(const KnownOpen& k, int n, int count) {
 
 void StepFailureHarness::run(const Operation& op, const std::vector<KnownOpen>& open) {
   copy_ = *op.copy ? work_ / op.copy : std::filesystem::path();
+  password_ = op.password;
   const auto started = std::chrono::steady_clock::now();
   for (const Mode mode : op.modes) {
     runFaults(op, mode, op.commit, open);
@@ -687,8 +719,12 @@ void StepFailureHarness::runFaults(const Operation& op, Mode mode, int16_t level
     };
     const bool efbig = fault.error == EFBIG;
     if (efbig && !fullRun()) continue;
-    // The second commit level takes the faults its syncs and writes meet.
-    if (secondLevel && !fullRun() && fault.call != Call::Write && fault.call != Call::Sync) continue;
+    // The second commit level takes the faults its writes, syncs, reads and
+    // releases meet: the full level reads and syncs where the normal one
+    // does not.
+    if (secondLevel && !fullRun() && fault.call != Call::Write && fault.call != Call::Sync &&
+        fault.call != Call::Read && fault.call != Call::Unlock)
+      continue;
     const std::vector<int> steps = stepsToFail(count, fault, secondLevel);
     for (size_t i = 0; i < steps.size(); ++i) {
       const int n = steps[i];

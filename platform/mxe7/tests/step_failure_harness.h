@@ -40,7 +40,10 @@ struct Fault {
 // from its start (prepare and act: a move, a new append, the relative
 // change read afresh), or it tries nothing and closes the table, with the
 // fault gone or still there (a disk that stays full through the close).
-enum class Afterwards { Retry, Redo, NoRetry, FaultThroughClose };
+// Or, where the commit was what failed, it commits again while the commit
+// fails, three times at the most, and only then does its retry: a commit
+// that says it stored the change must have stored it.
+enum class Afterwards { Retry, Redo, NoRetry, FaultThroughClose, CommitAgain };
 
 // What an operation's steps may use: the table, its folder, and the other
 // user who appends behind it.
@@ -57,6 +60,8 @@ struct StepContext {
   // A failure the caller was told of other than by the engine's reports:
   // an SQL statement's error text.
   std::string failureText;
+  // The operation's last step was a commit, and it failed.
+  bool commitFailed = false;
 };
 
 struct Operation {
@@ -90,6 +95,12 @@ struct Operation {
   bool bothLevels = false;
   // The record a held record lock holds: 0 the next record an append takes.
   int32_t heldRecord = 0;
+  // The table's password, where the operation works on a protected table:
+  // every look at the table reads it with the password set.
+  const char* password = nullptr;
+  // What a run that succeeded (or whose retry did) must show in the table's
+  // bytes beyond what the records read: "" when it does, else why not.
+  std::function<std::string(const std::filesystem::path& table)> landedCheck;
 };
 
 // Cases of the default run that are left out until the mend of another
@@ -129,6 +140,8 @@ class StepFailureHarness {
   // Runs the faults of every kind on `op` in `mode` at commit level `level`.
   void runFaults(const Operation& op, Mode mode, int16_t level, const std::vector<KnownOpen>& open);
   bool rebuild();
+  // Opens the table as the harness looks at it: with the operation's password.
+  void usePassword() const;
   bool recover(const Operation& op, Mode mode, int16_t level, const TableState& left, const TableState& after,
                std::string& why);
   TableState read(Mode mode) const;
@@ -142,6 +155,7 @@ class StepFailureHarness {
   HarnessTable format_;
   ReportsSeen reports_;
   std::filesystem::path copy_;
+  const char* password_ = nullptr;
   struct OracleCase {
     std::string table, lines;  // the table, the engine's lines (the case's label first)
     std::vector<StateTag> tags;  // the tags to list, where the operation asks for it

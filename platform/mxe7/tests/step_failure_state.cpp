@@ -84,7 +84,7 @@ std::vector<StateRow> readRows() {
 }
 
 TableState readTableState(const std::filesystem::path& table, int16_t type, int16_t mode,
-                          const std::filesystem::path& copy, const ReportsSeen& reports) {
+                          const std::filesystem::path& copy, const ReportsSeen& reports, const char* password) {
   TableState state;
   for (const auto& entry : std::filesystem::directory_iterator(table.parent_path()))
     state.names.push_back(entry.path().filename().string());
@@ -101,6 +101,7 @@ TableState readTableState(const std::filesystem::path& table, int16_t type, int1
     state.reported = true;
     return state;
   }
+  if (password) zr_SetPassword(password);
   state.rows = readRows();
   const int16_t count = zr_TagCount();
   std::vector<ZR_TAGINFO> cells(size_t(std::max<int16_t>(count, 1)));

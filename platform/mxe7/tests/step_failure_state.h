@@ -66,8 +66,10 @@ struct ReportsSeen {
 
 // Opens `table` (`mode`, `type`), reads it and closes it; `copy` is read as
 // a table when it ends in .dbf, else as a text, when it exists.
+// `password`: set once the table is open, where it is protected.
 TableState readTableState(const std::filesystem::path& table, int16_t type, int16_t mode,
-                          const std::filesystem::path& copy, const ReportsSeen& reports);
+                          const std::filesystem::path& copy, const ReportsSeen& reports,
+                          const char* password = nullptr);
 
 // The table's records as dbfread gives them, and as the engine gave them
 // in the same form: "L|" (live) or "D|" (deleted) with ID|NAME|NOTE a line,

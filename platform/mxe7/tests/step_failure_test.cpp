@@ -26,6 +26,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mxesql7.h"
@@ -49,10 +50,32 @@ bool standOn(StepContext& c, int32_t record) {
   return zr_Go(record) != 0;
 }
 
-bool commitNameAndNote(StepContext& c, const char* name, const std::string& note) {
-  return zr_PutString("NAME", name) != 0 && zr_PutMemo("NOTE", note.c_str()) != 0 && c.behind() &&
-         zr_Commit() != 0;
+// The program's commit: where it fails, the program may commit again.
+bool commit(StepContext& c) {
+  c.commitFailed = zr_Commit() == 0;
+  return !c.commitFailed;
 }
+
+bool commitNameAndNote(StepContext& c, const char* name, const std::string& note) {
+  return zr_PutString("NAME", name) != 0 && zr_PutMemo("NOTE", note.c_str()) != 0 && c.behind() && commit(c);
+}
+
+// Every record's mark in the table file says scrambled ("E", "D"), or
+// plain (" ", "*"): a conversion that says it is done converted them all.
+std::string everyRecordMarked(const std::filesystem::path& table, bool scrambled) {
+  const std::vector<uint8_t> bytes = readFile(table);
+  if (bytes.size() < 32) return "the table cannot be read";
+  const size_t count = os::load_le32(&bytes[4]), header = os::load_le16(&bytes[8]), length = os::load_le16(&bytes[10]);
+  for (size_t r = 0; r < count && header + (r + 1) * length <= bytes.size(); ++r) {
+    const uint8_t mark = bytes[header + r * length];
+    const bool isScrambled = mark == 'E' || mark == 'D';
+    if (isScrambled != scrambled)
+      return "record " + std::to_string(r + 1) + " is marked '" + char(mark) + "' after the conversion";
+  }
+  return "";
+}
+
+constexpr const char* kPassword = "geheim";
 
 // The SQL library over the table's folder, its query prepared.
 struct SqlSession {
@@ -185,9 +208,9 @@ std::vector<Operation> operations() {
   // Done again, the change is read afresh: a failed one that landed after
   // all would be counted twice.
   ops.push_back({"relative change", kBothModes, false, false, false, "", [](StepContext& c) { return standOn(c, 5); },
-                 [](StepContext&) {
+                 [](StepContext& c) {
                    zr_PutLong("ID", zr_GetLong("ID") + 30);
-                   return zr_Commit() != 0;
+                   return commit(c);
                  },
                  [](StepContext&) { return zr_Commit() != 0; }});
   ops.back().bothLevels = true;
@@ -218,15 +241,15 @@ std::vector<Operation> operations() {
   };
   // A copy of record 5 appended as a whole (its keys with it).
   ops.push_back({"copy append", kBothModes, false, false, false, "", [](StepContext&) { return zr_Go(5) != 0; },
-                 [](StepContext&) { return zr_Append() > 0 && zr_Commit() != 0; },
+                 [](StepContext& c) { return zr_Append() > 0 && commit(c); },
                  [](StepContext&) { return zr_Go(5) != 0 && zr_Append() > 0 && zr_Commit() != 0; }});
   ops.back().bothLevels = true;
   ops.back().redo = [](StepContext&) { return zr_Go(5) != 0 && zr_Append() > 0 && zr_Commit() != 0; };
   ops.push_back({"delete", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 6); },
-                 [](StepContext&) { return zr_Delete() != 0 && zr_Commit() != 0; }, nullptr});
+                 [](StepContext& c) { return zr_Delete() != 0 && commit(c); }, nullptr});
   ops.back().bothLevels = true;
   ops.push_back({"recall", kBothModes, false, false, true, "", [](StepContext& c) { return standOn(c, 4); },
-                 [](StepContext&) { return zr_Recall() != 0 && zr_Commit() != 0; }, nullptr});
+                 [](StepContext& c) { return zr_Recall() != 0 && commit(c); }, nullptr});
   ops.push_back({"pack", kExclusive, true, false, true, "", nullptr, [](StepContext&) { return zr_Pack() != 0; },
                  nullptr});
   ops.back().mayLandFailing = true;
@@ -264,6 +287,34 @@ std::vector<Operation> operations() {
                    return zr_AppendFrom((c.table.parent_path() / "src.dbf").c_str(), c.type, nullptr) != 0;
                  },
                  nullptr});
+  // A text file read in lands whole or not at all, on a shared table too:
+  // done again after a failure, each line is stored once.
+  for (const auto& [name, file, kind] : {std::tuple{"append from a delimited text", "src.txt", int16_t{21}},
+                                         std::tuple{"append from an sdf text", "src.sdf", int16_t{22}}}) {
+    const std::string source = file;
+    const int16_t textKind = kind;
+    ops.push_back({name, kBothModes, true, false, false, "", nullptr,
+                   [source, textKind](StepContext& c) {
+                     return zr_AppendFrom((c.table.parent_path() / source).c_str(), textKind, nullptr) != 0;
+                   },
+                   nullptr});
+  }
+  // The whole table converted to and from its password: each record and
+  // memo once, every one readable under the one password whatever step
+  // failed or was cut, and the conversion done again finishes it. The
+  // table is closed within the operation: a table held alone writes its
+  // cached blocks there, in an order a cut must not make unreadable.
+  ops.push_back({"encryption", kBothModes, true, false, true, "", [](StepContext&) { return zr_SetPassword(kPassword) != 0; },
+                 [](StepContext&) { return zr_DbfEncrypt() != 0 && zr_Close() != 0; }, nullptr});
+  ops.back().password = kPassword;
+  ops.back().bothLevels = true;
+  ops.back().landedCheck = [](const std::filesystem::path& table) { return everyRecordMarked(table, true); };
+  ops.push_back({"decryption", kBothModes, true, false, true, "",
+                 [](StepContext&) { return zr_SetPassword(kPassword) != 0 && zr_DbfEncrypt() != 0; },
+                 [](StepContext&) { return zr_DbfDecrypt() != 0 && zr_Close() != 0; }, nullptr});
+  ops.back().password = kPassword;
+  ops.back().bothLevels = true;
+  ops.back().landedCheck = [](const std::filesystem::path& table) { return everyRecordMarked(table, false); };
   ops.push_back({"sql insert", {Mode::Sql}, true, false, false, "", prepareSql,
                  [](StepContext& c) {
                    return execSql(c, "INSERT INTO t (ID, NAME, NOTE) VALUES (60, 'INSERTED', 'an inserted note')");
