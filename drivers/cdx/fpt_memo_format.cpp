@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <span>
 
@@ -18,6 +19,16 @@
 namespace mxe::cdx {
 
 namespace {
+
+// A shared FPT file never writes a text into blocks another text had: a
+// reader that took a record's reference while its write was under way
+// (a read of the record the write overlapped) finds the text the reference
+// names as it was written, and has no writer to hold off while it reads
+// the reference again (MemoFileAdapter::readSteadily).
+bool keptBlocksOnly(const std::function<void()>& body) {
+  body();
+  return true;
+}
 
 using driver::DbfFile;
 using driver::TableArea;
@@ -141,7 +152,12 @@ std::optional<std::string> FptMemoFormat::readText(WORKAREA* area, const uint8_t
   if (!memo) return std::nullopt;
   const TableKeyScrambler key(area);
   return reported(std::optional<std::string>(), [&] {
-    return memo->readText(constField(area, field, fieldLength), lineWidth, scramblerForRead(area, key));
+    return readSteadily(
+        area, field, fieldLength,
+        [&](const uint8_t* reference) {
+          return memo->readText(constField(area, reference, fieldLength), lineWidth, scramblerForRead(area, key));
+        },
+        keptBlocksOnly);
   });
 }
 
@@ -187,10 +203,23 @@ int32_t FptMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   fpt::FptFile* memo = fptFile(area);
   if (!memo) return -1;
   return reported(int32_t(-1), [&] {
-    const auto bytes = memo->readBinary(constField(area, field, fieldLength), typed != 0);
+    const auto bytes = readSteadily(
+        area, field, fieldLength,
+        [&](const uint8_t* reference) { return memo->readBinary(constField(area, reference, fieldLength), typed != 0); },
+        keptBlocksOnly);
     if (!bytes) return int32_t(-1);
     if (out && !bytes->empty()) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));
+  });
+}
+
+bool FptMemoFormat::erase(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  const uint32_t block = fpt::memoBlock(constField(area, field, fieldLength));
+  if (block == 0) return true;
+  fpt::FptFile* memo = fptFile(area);
+  return memo && reported(false, [&] {
+    memo->eraseData(block);
+    return true;
   });
 }
 

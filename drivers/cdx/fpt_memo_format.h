@@ -43,6 +43,7 @@ class FptMemoFormat final : public driver::MemoFileAdapter {
   int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                      size_t capacity) override;
   bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  bool erase(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
 
   // Pack and zap (fpt_memo_pack.cpp).
   // A new FPT file with the task's memo block size, written under a

@@ -139,6 +139,13 @@ std::vector<memo::FreeRun>* keptBlocks(WORKAREA* area, MemoState& state) {
   return &state.keptByRecord[driver::tableOf(area)->recNo];
 }
 
+// A shared DBT file never writes a text into blocks another text had: a
+// reader has no writer to hold off while it reads a reference again.
+bool dbtBlocksStay(const std::function<void()>& body) {
+  body();
+  return true;
+}
+
 // The old block a DBT write may write over: none while replaced texts are
 // kept (a DBT file never reuses space, so nothing is freed later).
 uint32_t reusableDbtBlock(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
@@ -295,7 +302,14 @@ std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t
   return reported(std::optional<std::string>(), [&]() -> std::optional<std::string> {
     std::string text;
     if (state->dbtFile) {
-      auto stored = state->dbtFile->readText(dbtBlock(field, fieldLength), cdx::fpt::kMaxMemoText);
+      // A reference a read of the record took while its write was under
+      // way is read again (a DBT file reuses no blocks: no writer to hold off).
+      auto stored = readSteadily(
+          area, field, fieldLength,
+          [&](const uint8_t* reference) {
+            return state->dbtFile->readText(dbtBlock(reference, fieldLength), cdx::fpt::kMaxMemoText);
+          },
+          dbtBlocksStay);
       if (!stored) return std::nullopt;
       text = stored->empty() ? std::string(" ") : std::move(*stored);
     } else {
@@ -391,11 +405,24 @@ int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
     const auto read = [&](const uint8_t* reference) {
       return binaryData(area, *state, reference, fieldLength, typed != 0);
     };
-    const auto hold = [&](const std::function<void()>& body) { return state->zmtFile->holdWriters(body); };
-    const auto bytes = state->zmtFile ? readSteadily(area, field, fieldLength, read, hold) : read(field);
+    const auto hold = [&](const std::function<void()>& body) {
+      return state->zmtFile ? state->zmtFile->holdWriters(body) : dbtBlocksStay(body);
+    };
+    const auto bytes = readSteadily(area, field, fieldLength, read, hold);
     if (!bytes) return int32_t(-1);
     if (out) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));
+  });
+}
+
+bool NzrMemoFormat::erase(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
+  // DBT texts are never scrambled: none is replaced by a scrambled copy.
+  if (dbtOf(area) || !zmtField(field, fieldLength).present()) return true;
+  MemoState* state = memoState(area);
+  if (!state || !state->zmtFile) return false;
+  return reported(false, [&] {
+    state->zmtFile->erase(zmtField(field, fieldLength));
+    return true;
   });
 }
 

@@ -34,6 +34,7 @@ class NzrMemoFormat final : public driver::MemoFileAdapter {
   int32_t readBinary(WORKAREA* area, const uint8_t* field, uint16_t fieldLength, int typed, uint8_t* out,
                      size_t capacity) override;
   bool toClipboard(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
+  bool erase(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) override;
   bool flushToDisk(WORKAREA* area) override;
   void recordWritten(WORKAREA* area, int32_t recNo, bool written) override;
   std::unique_ptr<driver::MemoRewrite> rewrite(WORKAREA* area) override;

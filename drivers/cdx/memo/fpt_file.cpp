@@ -209,6 +209,22 @@ std::optional<std::vector<uint8_t>> FptFile::readBinary(uint32_t block, bool typ
   return data;
 }
 
+void FptFile::eraseData(uint32_t block) {
+  const std::optional<MemoHeader> header = readMemoHeader(block);
+  if (!header) return;
+  const uint64_t at = position(block) + kMemoHeaderSize;
+  const uint64_t size = storage_->size();
+  if (at > size || header->length > size - at)
+    throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
+  const std::vector<uint8_t> zeros(std::min<size_t>(header->length, 64 * 1024), 0);
+  for (uint64_t done = 0; done < header->length;) {
+    const size_t part = size_t(std::min<uint64_t>(zeros.size(), header->length - done));
+    if (storage_->writeAt(at + done, zeros.data(), part) != part)
+      throw FptError(kErrMemoWrite, describe(name_, "memo text cannot be erased"));
+    done += part;
+  }
+}
+
 std::optional<std::string> FptFile::pictureBitmap(uint32_t block) {
   if (kindOf(block) != MemoKind::Picture) return std::nullopt;
   const uint32_t length = binaryLength(block);

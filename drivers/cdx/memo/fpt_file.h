@@ -109,6 +109,10 @@ class FptFile {
   // 14-byte file header); nothing when the memo is no picture or too short
   // to hold a bitmap.
   std::optional<std::string> pictureBitmap(uint32_t block);
+  // Writes zero bytes over the data of the memo at `block` (its header and
+  // blocks stay): for a text no record refers to any more. Throws 2250 when
+  // the memo does not lie whole in the file, 3900 for a short write.
+  void eraseData(uint32_t block);
 
   // Stores `data` in the blocks of `oldBlock` when they are enough, else in
   // blocks appended where the file ends; returns the block, or nothing when

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -167,6 +168,10 @@ class TableArea {
   // key: each text goes to blocks of its own, never over its old one, and
   // a record stored scrambled is written without the key.
   bool convertingMemos = false;
+  // Memo texts a conversion to the table's key replaced and could not erase
+  // yet (field index, the reference that pointed to them): the next
+  // conversion erases them first.
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> memosToErase;
   // The area's table key was found to decode the table (keyDecodesTable);
   // cleared whenever a password is set.
   bool keyChecked = false;
@@ -204,6 +209,18 @@ class TableArea {
   // The blank record as blankRecord makes it, made at its first use: every
   // append starts from it, and the fields of an open table stay as they are.
   mutable std::vector<uint8_t> blankImage;
+  // A record as a take-back leaves one it gives up: blank and marked
+  // deleted (as plain bytes). Such a record may stand in no tag: a
+  // take-back whose keys found no room on the disk leaves it so, the tags
+  // holding every live record's key all the same.
+  bool givenUpImage(const uint8_t* image) const {
+    if (image[0] != '*' && image[0] != 'D') return false;
+    if (blankImage.size() != recordLength) {
+      std::vector<uint8_t> made(recordLength);
+      blankRecord(made.data());
+    }
+    return std::memcmp(image + 1, blankImage.data() + 1, recordLength - 1u) == 0;
+  }
   int64_t recordOffset(int32_t n) const { return int64_t(headerLength()) + int64_t(n - 1) * recordLength; }
 };
 

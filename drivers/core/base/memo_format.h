@@ -104,6 +104,12 @@ class MemoFormat {
   // them now (or, for a table whose blocks wait in the cache, once they are
   // on disk); after a failed write the record still points to them.
   virtual void recordWritten(WORKAREA*, int32_t /*recNo*/, bool /*written*/) {}
+  // Writes zero bytes over the stored bytes of the text `field` refers to,
+  // leaving its blocks where they lie: a text no record points to any more
+  // that must not stay readable in the file (the plain text a conversion to
+  // the table's key replaced). False after a report. The default: a format
+  // whose texts are never scrambled has none to erase.
+  virtual bool erase(WORKAREA*, const uint8_t* /*field*/, uint16_t /*fieldLength*/) { return true; }
   // Pack and zap. The defaults are those of a format without memo files.
   // Path of the table's memo file (the existing one, else the name a new one
   // gets); empty when the format keeps no memo files.

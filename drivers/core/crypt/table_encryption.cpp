@@ -119,6 +119,17 @@ bool putMemosToConvert(WORKAREA* area, TableArea& table) {
   return true;
 }
 
+// Erases the plain texts conversions replaced (TableArea::memosToErase).
+// False after a report: those left are erased by the next conversion.
+bool eraseReplacedMemos(WORKAREA* area, TableArea& table) {
+  while (!table.memosToErase.empty()) {
+    auto& [index, reference] = table.memosToErase.back();
+    if (!memos().erase(area, reference.data(), table.fields[index].length)) return false;
+    table.memosToErase.pop_back();
+  }
+  return true;
+}
+
 // Converts record n to the form `keyForWrite` says (scrambled, or plain),
 // unless its mark says it has that form already: a conversion done again
 // after one that failed or was cut converts each record once. Its memo
@@ -133,6 +144,15 @@ bool convertRecord(WORKAREA* area, TableArea& table, int32_t n, bool keyForWrite
   if (scrambledMark(table.record[0]) == keyForWrite) return true;
   bool ok = (!withMemos || putMemosToConvert(area, table)) &&
             (!withVariableFields || vfldRewriteMemos(area, table, keyForWrite));
+  // The plain texts the scrambled ones replace: erased once the record
+  // points to their scrambled copies, so that no text stays readable
+  // without the password.
+  std::vector<std::pair<uint16_t, std::vector<uint8_t>>> replaced;
+  if (ok && keyForWrite)
+    for (const auto& [index, entry] : table.memoCache.entries()) {
+      const DbfField& field = table.fields[size_t(index)];
+      replaced.push_back({uint16_t(index), {table.record + field.offset, table.record + field.offset + field.length}});
+    }
   if (ok) {
     goHot(area, table);
     area->passwordSet = keyForWrite;
@@ -142,7 +162,12 @@ bool convertRecord(WORKAREA* area, TableArea& table, int32_t n, bool keyForWrite
   }
   if (!ok) giveUpChange(table, n);
   table.memoCache.clear();
-  return ok;
+  if (!ok || replaced.empty()) return ok;
+  table.memosToErase.insert(table.memosToErase.end(), replaced.begin(), replaced.end());
+  // The record that points to the scrambled copies is in the file before a
+  // plain text goes: a table held alone keeps its blocks in its cache, and
+  // its close might write the erased texts before the record.
+  return fioCacheFlush(table.file, false) && eraseReplacedMemos(area, table);
 }
 
 // Converts every record: scrambled with the area's key (which stays set),
@@ -159,6 +184,7 @@ bool convertRecords(WORKAREA* area, TableArea& table, Direction direction) {
     explicit Converting(TableArea& t) : table(t) { table.convertingMemos = true; }
     ~Converting() { table.convertingMemos = false; }
   } converting(table);
+  if (withMemos && !eraseReplacedMemos(area, table)) return false;
   const int32_t count = countRecords(table);
   table.eof = table.bof = false;
   for (int32_t n = 1; n <= count; ++n) {

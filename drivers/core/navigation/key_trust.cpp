@@ -106,14 +106,15 @@ bool keyStaleUnderOthersWrite(WORKAREA* area, TableArea& table, DbfOrder& order,
 
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
-                   const std::function<bool()>& restoreBytes, bool& keysIn) {
-  keysIn = false;
+                   const std::function<bool()>& restoreBytes, KeysIn& keys) {
+  keys = KeysIn::None;
   const uint64_t reportsAtStart = reportsMade();
   struct Change {
     DbfOrder* order;
     std::optional<std::vector<uint8_t>> oldKey, newKey;
     bool added = false;    // the new key is in
     bool removed = false;  // the old key is out
+    bool kept = false;     // the key stays as it is, where the order has it
     IndexLockGuard* held = nullptr;  // the round's lock of the order
   };
   std::vector<Change> changes;
@@ -126,7 +127,16 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
       if (slot && !slot->custom()) changes.push_back({slot.get(), std::nullopt, std::nullopt});
   }
   for (Change& c : changes) c.newKey = keyOf(area, table, *c.order);
-  std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
+  // A blank deleted record a take-back left may stand in no tag
+  // (TableArea::givenUpImage): a key that stays goes in where it is
+  // missing, and an old key missing is no fault. Only such a record's
+  // write looks; every other leaves its unchanged keys alone.
+  const bool mayLackKeys = oldImage && table.givenUpImage(oldImage);
+  if (mayLackKeys) {
+    for (Change& c : changes) c.kept = c.oldKey == c.newKey;
+  } else {
+    std::erase_if(changes, [](const Change& c) { return c.oldKey == c.newKey; });
+  }
   // One round holds the index locks of every order the write changes, taken
   // before anything of the write moves and kept until it has landed whole
   // or been undone: a lock another user keeps fails the write with nothing
@@ -208,6 +218,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   for (Change& c : changes) {
     if (!ok) break;
     if (!c.newKey) continue;
+    if (c.kept && idxFindKeyRecord(*c.order, c.newKey->data(), n) == n) continue;
     if (format().addKey(c.order, c.newKey->data(), n) != 0) {
       if (!quiet) reportCode(kErrKeyInsert);
       ok = false;
@@ -230,7 +241,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   // A key that could not be added fails the write: the record stays as it was.
   if (ok && !firstWrite) ok = written = writeBytes();
   for (Change& c : changes) {
-    if (!ok || firstWrite || !c.oldKey) continue;
+    if (!ok || firstWrite || !c.oldKey || c.kept) continue;
     // An old key is there when the order holds every record's key.
     if (idxFindKeyRecord(*c.order, c.oldKey->data(), n) == n) {
       if (format().deleteKey(c.order) != 0) {
@@ -240,7 +251,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
       --c.order->keyBalance;
       c.removed = true;
       c.held->markWritten();
-    } else if (idxHoldsEveryRecord(*c.order)) {
+    } else if (idxHoldsEveryRecord(*c.order) && !mayLackKeys) {
       idxReportMissingKey(*c.order, n);
     }
     c.order->currentRecord = 0;
@@ -253,7 +264,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
     ok = writePages() && (!phased || format().writeChangedPages(area));
   }
   if (ok) {
-    keysIn = true;
+    keys = KeysIn::All;
     format().unmarkWrite(area, n, keyedLast());
     // Every page of the write is in the files, and the write has landed:
     // what the release could not write after them (the change counter, the
@@ -269,7 +280,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   }
   // Undone, the last step first: the old keys back in, the record's old
   // bytes back, the new keys out. A first write's record is taken back by
-  // the caller (keysIn stays false).
+  // the caller (keys stay None).
   if (reportsMade() == reportsAtStart) reportCode(kErrFileWrite);
   bool undone = true;
   for (Change& c : changes) {
@@ -296,6 +307,7 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   endRound();
   if (undone && !undoneInFiles) awaitPagesForMark(table, n);
   if (!undone && !table.shared) format().leaveMarks(area);
+  if (!undone) keys = KeysIn::Some;
   return false;
 }
 
@@ -515,8 +527,11 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   if (!marks.unknown && deadMarkIn(area, table, marks, last)) {
     damaged = tags;
   } else if ((image = lastRecordImage(area, table, last))) {
+    // A blank deleted last record a take-back left may stand in no tag.
     for (DbfOrder* order : tags)
-      if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image)) damaged.push_back(order);
+      if (idxHoldsEveryRecord(*order) && !holdsKeyOf(area, table, *order, last, *image) &&
+          !table.givenUpImage(image->data()))
+        damaged.push_back(order);
     // The file names the record as keyed for the next open, which then
     // looks no further than its bytes: where every key could be looked for.
     if (!memoKeys && damaged.empty() && !marks.unknown && marks.clear() && keyCanBeMadeOf(area, *image))

@@ -62,6 +62,7 @@
 #include "area/table_area.h"
 #include "core/index/write_marks.h"
 #include "mxe_driver.h"
+#include "records/record_write.h"
 
 namespace mxe::driver {
 
@@ -93,7 +94,7 @@ bool removeStaleKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t*
 // a text that cannot be stored fails the write with nothing changed.
 bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* oldImage, bool quiet,
                    const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
-                   const std::function<bool()>& restoreBytes, bool& keysIn);
+                   const std::function<bool()>& restoreBytes, KeysIn& keys);
 
 // The name an index file gives record `record` as keyed, from the
 // fingerprint of its bytes (index::recordFingerprint): with the table's

@@ -50,8 +50,8 @@ std::optional<std::vector<uint8_t>> leftRecord(WORKAREA* area, TableArea& table,
 bool addCopyKeys(WORKAREA* area, TableArea& table, int32_t n, bool quiet) {
   if (!keyedWrite) return updateKeys(area, table, n, nullptr, quiet);
   auto inFile = [] { return true; };
-  bool keysIn = false;
-  return keyedWrite(area, table, n, nullptr, quiet, inFile, inFile, inFile, keysIn) && keysIn;
+  KeysIn keys = KeysIn::None;
+  return keyedWrite(area, table, n, nullptr, quiet, inFile, inFile, inFile, keys) && keys == KeysIn::All;
 }
 
 }  // namespace

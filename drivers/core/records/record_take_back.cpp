@@ -96,18 +96,23 @@ void takeBackRecord(WORKAREA* area, TableArea& table, int32_t n, bool keysIn) {
   blank[0] = '*';
   std::optional<std::vector<uint8_t>> keyed;
   if (keysIn) keyed = *image;
-  if (writePlainImage(area, table, n, blank)) image = std::move(blank);
+  const bool blanked = writePlainImage(area, table, n, blank);
+  if (blanked) image = std::move(blank);
+  // Blank and deleted without any key, the record leaves the tags holding
+  // every live record's key (TableArea::givenUpImage): its write mark goes.
+  // Its keys go in when the disk and the locks let them.
+  if (blanked && !keysIn && hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
   table.writes.appendsGivenUp.push_back({n, std::move(*image), std::move(keyed)});
 }
 
 }  // namespace write_steps
 
-void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n) {
+void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n, bool keysLeft) {
   table.memoCache.clear();
   table.memosAsWere.clear();
   if (table.writes.pendingAppend == n) table.writes.pendingAppend = 0;
   if (table.writes.appendKeysPending == n) table.writes.appendKeysPending = 0;
-  takeBackRecord(area, table, n, false);
+  takeBackRecord(area, table, n, keysLeft);
   takeBackGivenUpAppends(area, table);
   goCold(table);
   goPhantom(area, table);
@@ -161,9 +166,9 @@ void takeBackGivenUpAppends(WORKAREA* area, TableArea& table) {
       auto writeBlank = [&] { return writePlainImage(area, table, r, blank); };
       auto restoreGiven = [&] { return writePlainImage(area, table, r, given.stored); };
       OldImageInBuffer inBuffer(table, blank.data());
-      bool keysIn = false;
+      KeysIn keys = KeysIn::None;
       done = keyedWrite(area, table, r, given.keyed ? given.keyed->data() : nullptr, true, none, writeBlank,
-                        restoreGiven, keysIn);
+                        restoreGiven, keys);
     }
     if (lockEach) locks().unlock(area, r);
     return done;

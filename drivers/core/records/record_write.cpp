@@ -267,7 +267,7 @@ bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool a
 namespace {
 
 // writeRecord's work; `written`: the record's bytes reached the file.
-[[gnu::hot]] uint16_t writeChanged(WORKAREA* area, TableArea& table, int32_t n, bool& written, bool& keysIn) {
+[[gnu::hot]] uint16_t writeChanged(WORKAREA* area, TableArea& table, int32_t n, bool& written, KeysIn& keys) {
   // The write below compares with the as-read copy and puts the new image
   // into the run's bytes, which may still owe that copy.
   settleAsRead(area, table);
@@ -381,7 +381,7 @@ namespace {
     if (old) oldBytes = *old;
     if (keysMoved && keyedWrite)
       keysMoved = keyedWrite(area, table, n, old ? old->data() : nullptr, false, storeMemos, writeBytes,
-                             restoreBytes, keysIn);
+                             restoreBytes, keys);
     else if (keysMoved)
       keysMoved = storeMemos() && updateKeys(area, table, n, old ? old->data() : nullptr) && writeBytes();
   } else {
@@ -405,12 +405,15 @@ namespace {
 
 }  // namespace
 
-[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure, bool* landed) {
+[[gnu::hot]] uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure, bool* landed,
+                                  bool* keysLeft) {
   const bool newRecord = table.writes.pendingAppend == n || table.writes.appendKeysPending == n;
-  bool written = false, keysIn = true;
-  const uint16_t result = writeChanged(area, table, n, written, keysIn);
+  bool written = false;
+  KeysIn keys = KeysIn::All;
+  const uint16_t result = writeChanged(area, table, n, written, keys);
   // A new record whose keys did not all go in is no record yet.
-  if (landed) *landed = written && keysIn;
+  if (landed) *landed = written && keys == KeysIn::All;
+  if (keysLeft) *keysLeft = keys == KeysIn::Some;
   if (result != 0) [[likely]] {
     table.writes.changeKept = false;
     return result;
@@ -472,10 +475,10 @@ uint16_t commitArea(WORKAREA* area, TableArea& table, bool keepOnFailure) {
     return 1;
   }
   const bool newRecord = table.writes.pendingAppend == n;
-  bool landed = false;
-  const uint16_t written = writeRecord(area, table, n, keepOnFailure, &landed);
+  bool landed = false, keysLeft = false;
+  const uint16_t written = writeRecord(area, table, n, keepOnFailure, &landed, &keysLeft);
   if (!written && newRecord && !landed) {
-    takeBackAppend(area, table, n);
+    takeBackAppend(area, table, n, keysLeft);
     // The commit tried again says so: the record it would write is gone.
     table.writes.changeLost = true;
   }

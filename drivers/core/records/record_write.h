@@ -44,9 +44,10 @@ inline uint16_t commitStep(WORKAREA* area, TableArea& table) {
 // Writes the current buffer as record n under its record lock. 1 written (or
 // nothing to write), 0 on failure (reported). Memo texts, record and keys
 // go together or not at all; `keepOnFailure` as for commitArea. `landed`:
-// the record's bytes and its keys are in the files.
+// the record's bytes and its keys are in the files; `keysLeft`: some of its
+// new keys stayed in the orders after a failure whose undo failed.
 uint16_t writeRecord(WORKAREA* area, TableArea& table, int32_t n, bool keepOnFailure = false,
-                     bool* landed = nullptr);
+                     bool* landed = nullptr, bool* keysLeft = nullptr);
 uint16_t goHot(WORKAREA* area, TableArea& table);
 // Gives up the change of record n whose write failed or that a move
 // leaves: the buffer holds the record as read again, its memo texts go.
@@ -61,8 +62,9 @@ void takeBackGivenUpAppends(WORKAREA* area, TableArea& table);
 bool settleOwedWrites(WORKAREA* area, TableArea& table);
 // Takes back the record n this area appended and has not written yet (its
 // first write failed, or what was to fill it could not be had): cut off
-// when it is the table's last, else left blank and deleted.
-void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n);
+// when it is the table's last, else left blank and deleted. `keysLeft`: its
+// failed write left some of its keys in the orders.
+void takeBackAppend(WORKAREA* area, TableArea& table, int32_t n, bool keysLeft = false);
 // Takes back `records`, appended by this area (a copy that failed on its
 // way), the last first: as takeBackAppend for one not written yet; one
 // written with its keys loses them and is cut off while it is the table's
@@ -120,11 +122,14 @@ void setStaleKeysRemoval(StaleKeysRemoval removal);
 // fails undoes those before it, the record's old bytes going back through
 // `restoreBytes`. As KeyUpdate otherwise. Handed in by the table's open
 // like StaleKeysRemoval.
-// `keysIn`: the record's new keys all went in (a first write whose keys
-// could not is taken back by its caller).
+// `keys`: which of the record's new keys a write leaves in the orders: all
+// (it landed), none (it failed and was undone), or some (its undo failed
+// too). A first write whose keys did not all go in is taken back by its
+// caller.
+enum class KeysIn : uint8_t { None, Some, All };
 using KeyedWrite = bool (*)(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_t* oldImage, bool quiet,
                             const std::function<bool()>& storeMemos, const std::function<bool()>& writeBytes,
-                            const std::function<bool()>& restoreBytes, bool& keysIn);
+                            const std::function<bool()>& restoreBytes, KeysIn& keys);
 void setKeyedWrite(KeyedWrite write);
 
 // A record written or appended under a query takes its place in the query

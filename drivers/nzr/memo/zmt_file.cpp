@@ -355,6 +355,22 @@ bool ZmtFile::write(uint8_t* field, std::span<const uint8_t> head, std::span<con
   });
 }
 
+void ZmtFile::erase(const ZmtField& field) {
+  if (!field.present() || field.block < firstDataBlock()) return;
+  // Blocks freed at the end of the file went with it when it was cut: only
+  // what still lies in the file is left to erase.
+  const uint64_t at = position(field.block), size = storage_->size();
+  const uint64_t length = at < size ? std::min<uint64_t>(field.length, size - at) : 0;
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, 64 * 1024)), 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t part = size_t(std::min<uint64_t>(zeros.size(), length - done));
+    if (storage_->writeAt(position(field.block) + done, zeros.data(), part) != part)
+      throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo at block " + std::to_string(field.block) +
+                                                  " cannot be erased");
+    done += part;
+  }
+}
+
 bool ZmtFile::freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners) {
   if (runs.empty()) return true;
   return changeSpace(owners, [&] {

@@ -97,6 +97,11 @@ class ZmtFile {
   // may have handed them out meanwhile). False when the lock byte could not
   // be had.
   bool freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners = nullptr);
+  // Writes zero bytes over the stored bytes of the memo in `field` (its
+  // blocks stay where they are, taken or free): for a text no record refers
+  // to any more. What lies past the end of the file (freed and cut off) is
+  // gone already. Throws 3900 for a short write.
+  void erase(const ZmtField& field);
   // Runs `body` while no write of another process or file object takes,
   // frees or fills blocks (under the memo lock in shared use); false, with
   // `body` not run, when the lock could not be had in time.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine_fixture.h"
+#include "os/endian.h"
 
 namespace mxe7_test {
 namespace {
@@ -78,7 +79,6 @@ TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBina
   ASSERT_NE(zr_Close(), 0);
   ASSERT_GT(zr_UseEx(file.c_str(), "ENC", ZR_OPEN_SHARED, ZR_TABLE_FOX, ZR_COMMIT_NORMAL), 0);
   const std::vector<uint8_t> plainTable = readFile(file);
-  const std::vector<uint8_t> plainMemos = readFile(memoFile(file));
   EXPECT_EQ(zr_IsEncrypted(0), 0);
 
   ASSERT_EQ(zr_SetPassword("Geheimnis!"), -1);  // acts as "Geheimni"
@@ -110,10 +110,26 @@ TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBina
   const std::vector<uint8_t> table = readFile(file);
   ASSERT_EQ(table.size(), plainTable.size());
   EXPECT_EQ(table[0], 0xF5);
-  // Every byte but the header's date is as before.
-  EXPECT_TRUE(std::equal(table.begin() + 4, table.end(), plainTable.begin() + 4));
-  // The texts went back into their own blocks, byte for byte.
-  EXPECT_EQ(readFile(memoFile(file)), plainMemos);
+  // Every byte but the header's date and the text memos' references is as
+  // before. A converted text goes to blocks of its own, never over the old
+  // one, so that a conversion that fails or is cut half-way leaves every
+  // record with its texts in the form its mark says; the record then points
+  // to them. The binary memo is never converted and stays where it was.
+  const size_t header = os::load_le16(&table[8]), length = os::load_le16(&table[10]);
+  // NOTES follows the mark and NAME C(12); its width is in its descriptor.
+  const size_t notesAt = 1 + 12, notesWidth = table[32 + 32 + 16];
+  for (size_t at = 4; at < table.size(); ++at) {
+    const bool reference = at >= header && at < header + 3 * length && (at - header) % length >= notesAt &&
+                           (at - header) % length < notesAt + notesWidth;
+    if (!reference) EXPECT_EQ(table[at], plainTable[at]) << "byte " << at;
+  }
+  for (int32_t r = 1; r <= 3; ++r) {
+    ASSERT_NE(zr_Go(r), 0);
+    EXPECT_EQ(memo("NOTES"), kRead[r - 1]);
+  }
+  const std::vector<uint8_t> decrypted = readFile(memoFile(file));
+  for (const char* text : kTexts) EXPECT_TRUE(contains(decrypted, text)) << text;
+  EXPECT_TRUE(contains(decrypted, kBlob));
 
   // A memo written with the key is stored scrambled, the caller's text kept.
   // (A shared table's rewritten memo takes new blocks: this comes after the

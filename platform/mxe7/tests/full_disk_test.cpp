@@ -10,6 +10,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,6 +223,102 @@ TEST_F(EngineFullDisk, RoomMadeAheadLeavesASmallDiskToTheWritesThatNeedIt) {
       std::filesystem::remove_all(folder());
       std::filesystem::create_directories(folder());
     }
+  }
+}
+
+// Eight users append to a shared table while its disk fills, on a file
+// system that cannot set space aside. A commit that fails is tried again,
+// up to three times in all, and then the record is appended anew once
+// (its failed commit may have taken it back). Every record
+// a writer was told is stored is there once, with its name, its note and
+// its keys; no record a writer was never told of is live; and the next
+// open finds the tags whole. Every format.
+TEST_F(EngineFullDisk, WritersRetryingOnAFillingDiskAreToldTheTruth) {
+  constexpr int kWriters = 8, kPerWriter = 30, kRows = 40;
+  for (const Format& format : kFormats) {
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    SCOPED_TRACE(format.name);
+    std::filesystem::remove_all(folder());
+    std::filesystem::create_directories(folder());
+    const std::string file = create(format.type, kRows);
+    const auto toldFile = [&](int w) { return path("told" + std::to_string(w)); };
+    failCalls(Call::Reserve, 1, -1, EOPNOTSUPP);
+    fillDiskAfter(folder(), 64 * 1024);
+    const std::vector<int> writers = forkEach(kWriters, [&](int w) {
+      bool opened = false;
+      for (int attempt = 0; attempt < 20 && !opened; ++attempt)
+        opened = zr_UseEx(file.c_str(), "T", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL) > 0;
+      if (!opened) return 1;
+      zr_SetLockTimeout(1);
+      std::string told;
+      for (int i = 1; i <= kPerWriter; ++i) {
+        const int32_t id = 1000 * (w + 1) + i;
+        bool stored = false;
+        for (int append = 0; append < 2 && !stored; ++append) {
+          if (zr_AppendBlank() <= 0) continue;
+          zr_PutLong("ID", id);
+          zr_PutString("NAME", nameOf(id).c_str());
+          zr_PutMemo("NOTE", nameOf(id + 1).c_str());
+          for (int commit = 0; commit < 3 && !stored; ++commit) stored = zr_Commit() != 0;
+        }
+        if (stored) told += std::to_string(id) + "\n";
+        zr_Go(1);  // a change still failing is given up
+      }
+      zr_Close();
+      writeFile(toldFile(w), std::vector<uint8_t>(told.begin(), told.end()));
+      return 0;
+    });
+    for (const int child : writers) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    emptyDisk();
+    stopFailingCalls();
+
+    std::set<int32_t> told;
+    for (int w = 0; w < kWriters; ++w) {
+      const std::vector<uint8_t> bytes = readFile(toldFile(w));
+      std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+      for (int32_t id = 0; lines >> id;) told.insert(id);
+    }
+    clearReports();
+    ASSERT_GT(zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    EXPECT_TRUE(codes().empty()) << "the open reported " << codes().front() << ": " << reports().front().text;
+    std::map<int32_t, int> live;
+    std::set<int32_t> liveRecords;
+    int wrong = 0;
+    for (int32_t r = 1; r <= zr_RecCount(); ++r) {
+      ASSERT_NE(zr_Go(r), 0);
+      if (zr_Deleted() != 0) continue;
+      const int32_t id = int32_t(zr_GetLong("ID"));
+      ++live[id];
+      liveRecords.insert(r);
+      if (std::string(zr_GetTrimString("NAME")) != nameOf(id) || memo("NOTE") != nameOf(id + 1)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "live records whose name or note is not the one appended";
+    for (const int32_t id : told) EXPECT_EQ(live[id], 1) << "record " << id << " was told stored";
+    for (const auto& [id, count] : live)
+      EXPECT_TRUE(id <= kRows || told.count(id)) << "record " << id << " is live, but its writer was told it failed";
+    // Every tag holds every live record once; a record given up blank and
+    // deleted may stand in none, where the disk had no room for its keys.
+    for (const char* tag : {"ID", "NAME"}) {
+      const std::vector<int32_t> walk = walkTag(tag);
+      const std::set<int32_t> walked(walk.begin(), walk.end());
+      EXPECT_EQ(walked.size(), walk.size()) << "tag " << tag << " holds a record twice";
+      for (const int32_t r : liveRecords) EXPECT_TRUE(walked.count(r)) << "tag " << tag << " lacks live record " << r;
+      for (const int32_t r : walked) EXPECT_TRUE(r >= 1 && r <= zr_RecCount()) << "tag " << tag << " holds " << r;
+    }
+    zr_SetOrder(zr_TagArea("NAME"));
+    int missed = 0;
+    for (const int32_t id : told)
+      if (zr_Seek(nameOf(id).c_str()) == 0 || zr_GetLong("ID") != id) ++missed;
+    EXPECT_EQ(missed, 0) << "told records the tag does not find";
+    ASSERT_NE(zr_Close(), 0);
+    // The disk refused some appends and took others.
+    EXPECT_GT(told.size(), 0u);
+    EXPECT_LT(told.size(), size_t(kWriters * kPerWriter));
   }
 }
 

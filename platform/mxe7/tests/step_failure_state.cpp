@@ -181,6 +181,10 @@ std::string TableState::misorderedTag() const {
     for (size_t r = 0; r < rows.size(); ++r) {
       std::string key;
       if (!keyOf(tag.key, rows[r], key)) return tag.name + " (unknown key " + tag.key + ")";
+      // A record a failed append gave up, blank and deleted, may stand in
+      // no tag: its keys found no room (every live record's key is there).
+      const bool givenUp = rows[r].blank() && rows[r].deleted;
+      if (givenUp && std::find(tag.walk.begin(), tag.walk.end(), int32_t(r + 1)) == tag.walk.end()) continue;
       if (admits(tag.condition, rows[r])) keyed.emplace_back(key, int32_t(r + 1));
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

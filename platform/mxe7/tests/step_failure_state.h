@@ -50,7 +50,8 @@ struct TableState {
   // marked), and its retry appends anew.
   bool sameRecordsAs(const TableState& other) const;
   // The first tag that does not walk its records in key order, "" when
-  // every tag does.
+  // every tag does (a blank deleted record a failed append gave up may be
+  // missing from it).
   std::string misorderedTag() const;
   std::string describe() const;
 };

@@ -333,6 +333,11 @@ std::vector<Operation> operations() {
   ops.push_back({"sql delete", {Mode::Sql}, false, false, true, "", prepareSql,
                  [](StepContext& c) { return execSql(c, "DELETE FROM t WHERE ID = 6"); }, nullptr});
   ops.back().mayLandFailing = true;
+  // A program does a statement again through the query it has: one whose
+  // index pages the disk refused keeps the index file's lock for its work
+  // area's next write, which another query of the program would wait for.
+  for (Operation& op : ops)
+    if (op.modes.front() == Mode::Sql) op.redo = op.act;
   const std::vector<Mode> shared = {Mode::Shared};
   auto beside = [&](const char* name, bool listTags, std::function<bool(StepContext&)> act) {
     // A shared table deletes no tag (750): a deletion is a table's held alone.
