@@ -7,6 +7,7 @@
 
 #include "convert_error.h"
 #include "date_time.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "process_format.h"
 #include "result_field.h"
@@ -123,7 +124,8 @@ std::string formatWithSection(const NumberSection& s, double value, bool negativ
   if (!s.hasDigits) return s.prefix + s.suffix;
   std::string number;
   if (s.exponent) {
-    int exponent = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    // A finite value's decimal exponent lies within a few hundred.
+    int exponent = value == 0 ? 0 : WholeAs<int32_t>(std::floor(std::log10(std::fabs(value)))).value_or(0);
     const int integerDigits = std::max(1, s.integerZeros);
     exponent -= integerDigits - 1;
     double mantissa = std::fabs(value) / std::pow(10.0, exponent);
@@ -195,7 +197,6 @@ std::string FormatFloatPattern(const std::string& pattern, double value) {
 std::string FormatDateTimePattern(const std::string& pattern, double value) {
   const FormatSettings& fs = processFormat();
   const DateParts p = decodeDateTime(value);
-  const int weekDay = static_cast<int>((static_cast<int64_t>(std::floor(value)) % 7 + 7 + 6) % 7);  // 1899-12-30 was a Saturday
   std::string out;
   bool afterHour = false;
   size_t i = 0;
@@ -254,8 +255,8 @@ std::string FormatDateTimePattern(const std::string& pattern, double value) {
         n = run('d');
         if (n >= 6) out += FormatDateTimePattern("dddd, mmmm d, yyyy", value);
         else if (n == 5) out += dateToStr(value, fs);
-        else if (n == 4) out += kLongDays[weekDay];
-        else if (n == 3) out += kShortDays[weekDay];
+        else if (n == 4) out += kLongDays[p.weekDay];
+        else if (n == 3) out += kShortDays[p.weekDay];
         else out += n == 2 ? twoDigits(p.day) : std::to_string(p.day);
         break;
       case 'h':

@@ -192,6 +192,20 @@ TEST_F(SqlExprValues, FormattingFunctionsInterpretUserPatterns) {
   EXPECT_EQ(evaluate(twentyOne + ")").text, "12345678901234567890");
 }
 
+// The weekday is that of the day the date shows: the day of a time before
+// 1900 counts toward 30 December 1899 (a Saturday), and a value beyond every
+// calendar shows that day too (its weekday was read from a conversion of the
+// value to 64 bits, which it does not fit).
+TEST_F(SqlExprValues, TheWeekdayIsThatOfTheDayShown) {
+  expectAll({
+      {"FORMATDATETIME('dddd d mmmm yyyy', 36892)", "String", "Monday 1 January 2001"},
+      {"FORMATDATETIME('ddd d', -0.5)", "String", "Sat 30"},
+      {"FORMATDATETIME('ddd d', -1.5)", "String", "Fri 29"},
+      {"FORMATDATETIME('dddd d', 99999999999999999999999999.5)", "String", "Saturday 30"},
+      {"FORMATDATETIME('dddd d', -99999999999999999999999999.5)", "String", "Saturday 30"},
+  });
+}
+
 TEST_F(SqlExprValues, Conditionals) {
   expectAll({
       {"IF(1 > 0, 'yes', 'no')", "String", "yes"},
