@@ -656,6 +656,37 @@ TEST_F(SqlStatements, APackOfATableTheSessionHoldsOpenSaysWhy) {
   EXPECT_EQ(rows("SELECT COUNT(*) FROM marks"), Rows{"5"});
 }
 
+// MIN and MAX of a computed column are the extremes of its values: an
+// amount by its amount, a date by its day. A cast to CURRENCY reads as its
+// value's text, and the extremes of those texts in text order were other
+// amounts (-1383.25 the least of the four, 9831.42 the largest); a cast of
+// a date to DATE failed.
+TEST_F(SqlStatements, MinAndMaxOfComputedColumnsAreTheExtremesOfTheirValues) {
+  const struct {
+    const char* statement;
+    Rows rows;
+  } cases[] = {
+      {"SELECT MIN(CAST(SAL AS CURRENCY)), MAX(CAST(SAL AS CURRENCY)) FROM amounts", {"-8266.84|95032.52"}},
+      {"SELECT GRP, MIN(CAST(SAL AS CURRENCY)) AS L, MAX(CAST(SAL AS CURRENCY)) AS H FROM amounts GROUP BY GRP",
+       {"A|-8266.84|-1383.25", "B|9831.42|95032.52"}},
+      {"SELECT MIN(CAST(AMT AS CURRENCY)), MAX(CAST(AMT AS CURRENCY)) FROM amounts", {"-8266.84|95032.52"}},
+      // Days counted from 1 January 0001: 31 December 1999 and 9 January 2010.
+      {"SELECT MIN(CAST(DY AS DATE)), MAX(CAST(DY AS DATE)) FROM amounts", {"730119|733781"}},
+      {"SELECT MIN(CAST(AT AS DATETIME)), MAX(CAST(AT AS DATETIME)) FROM amounts", {"730120|734138"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(c.statement), c.rows) << c.statement;
+}
+
+// A cast to the type its value already has gives the value. A DATE,
+// DATETIME or CURRENCY cast reads as its value's text, and a date's text
+// ("20010203") is none that a date column reads back: the cast failed with
+// 559 (the text was not a date) instead of giving the date.
+TEST_F(SqlStatements, ACastToTheTypeOfItsValueIsTheValue) {
+  EXPECT_EQ(rows("SELECT CAST(DY AS DATE), CAST(AT AS DATETIME), CAST(AMT AS CURRENCY) FROM amounts WHERE ID = 1"),
+            Rows{"730519|733909.4375|-8266.84"});
+  EXPECT_EQ(rows("SELECT CAST(DY AS DATETIME), CAST(AT AS DATE) FROM amounts WHERE ID = 1"), Rows{"730519|733909"});
+}
+
 // TOP n PERCENT past 100 keeps every row, also where the share comes to more
 // rows than 32 bits count (it was converted from a float that did not fit,
 // which kept none).
