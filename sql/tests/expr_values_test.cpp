@@ -25,9 +25,9 @@ class SqlExprValues : public ::testing::Test {
   }
   void TearDown() override { CaseSensitiveCompare = false; }
 
-  void expectAll(const std::vector<ValueCase>& cases) {
+  void expectAll(const std::vector<ValueCase>& cases, ExprScope* scope = nullptr) {
     for (const ValueCase& c : cases) {
-      const testing::Evaluated e = evaluate(c.text);
+      const testing::Evaluated e = evaluate(c.text, scope);
       EXPECT_EQ(e.error, "") << c.text;
       EXPECT_EQ(e.type, c.type) << c.text;
       EXPECT_EQ(e.text, c.value) << c.text;
@@ -204,6 +204,31 @@ TEST_F(SqlExprValues, TheWeekdayIsThatOfTheDayShown) {
       {"FORMATDATETIME('dddd d', 99999999999999999999999999.5)", "String", "Saturday 30"},
       {"FORMATDATETIME('dddd d', -99999999999999999999999999.5)", "String", "Saturday 30"},
   });
+}
+
+// MINOF and MAXOF of texts are the least and greatest text as comparisons
+// order texts, of amounts the least and greatest amount, of GUIDs the first
+// and last GUID: a text had no reading ("Cannot read String as String"), an
+// amount read as 0, and the text and the value of a GUID asked for each
+// other until the stack ran out.
+TEST_F(SqlExprValues, MinofAndMaxofOfTextsAmountsAndGuids) {
+  testing::TestScope scope;
+  scope.params.AddParam(4, "LOW", 0)->SetAsCurrency(-82668400);
+  scope.params.AddParam(4, "HIGH", 0)->SetAsCurrency(98314200);
+  const char* const early = "{00000001-0000-0000-0000-000000000000}";
+  const char* const late = "{00000002-0000-0000-0000-000000000000}";
+  scope.params.AddParam(14, "EARLY", 0)->SetAsGuid(StrToGuidDef(early));
+  scope.params.AddParam(14, "LATE", 0)->SetAsGuid(StrToGuidDef(late));
+  expectAll({{"MINOF('pear', 'Apple', 'fig')", "String", "Apple"},
+             {"MAXOF('pear', 'Apple', 'fig')", "String", "pear"},
+             {"MINOF('b')", "String", "b"},
+             {"MINOF(:HIGH, :LOW)", "Currency", "-8266.84"},
+             {"MAXOF(:LOW, :HIGH)", "Currency", "9831.42"},
+             {"MINOF(:LATE, :EARLY)", "GUID", early},
+             {"MAXOF(:EARLY, :LATE)", "GUID", late}},
+            &scope);
+  CaseSensitiveCompare = true;
+  EXPECT_EQ(evaluate("MINOF('pear', 'Apple')").text, "Apple");
 }
 
 TEST_F(SqlExprValues, Conditionals) {
