@@ -40,9 +40,19 @@ std::vector<std::string> sections(const std::string& pattern) {
 
 // The digits of |value| rounded to `decimals` places: integer part and fraction.
 void fixedDigits(double value, int decimals, std::string& integer, std::string& fraction) {
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
-  const std::string text(buffer, r.ptr);
+  // A double's integer part has at most 309 digits; a pattern asks for any
+  // number of places, and more than a few dozen take room of their own.
+  char local[400];
+  std::string room;
+  char* first = local;
+  char* last = local + sizeof local;
+  if (const size_t needed = 320 + static_cast<size_t>(std::max(decimals, 0)); needed > sizeof local) {
+    room.resize(needed);
+    first = room.data();
+    last = first + needed;
+  }
+  const auto r = std::to_chars(first, last, std::fabs(value), std::chars_format::fixed, decimals);
+  const std::string text(first, r.ptr);
   const size_t point = text.find('.');
   integer = text.substr(0, point);
   fraction = point == std::string::npos ? std::string() : text.substr(point + 1);

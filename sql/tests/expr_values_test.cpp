@@ -206,6 +206,18 @@ TEST_F(SqlExprValues, TheWeekdayIsThatOfTheDayShown) {
   });
 }
 
+// FORMATFLOAT shows as many places as its pattern asks for, also more than
+// a fixed buffer of a few hundred characters held: the text was then the
+// buffer's bytes, none of which had been written.
+TEST_F(SqlExprValues, FormatFloatShowsEveryPlaceItsPatternAsksFor) {
+  const std::string places(400, '0');
+  EXPECT_EQ(evaluate("FORMATFLOAT('0." + places + "', 1.5)").text, "1.5" + places.substr(1));
+  // The largest integer parts too: the sign, 301 digits, 100 separators, the
+  // point and the places.
+  const std::string huge = "-1" + std::string(300, '0') + ".0";
+  EXPECT_EQ(evaluate("FORMATFLOAT('#,##0." + places + "', " + huge + ")").text.size(), 1 + 301 + 100 + 1 + 400);
+}
+
 // MINOF and MAXOF of texts are the least and greatest text as comparisons
 // order texts, of amounts the least and greatest amount, of GUIDs the first
 // and last GUID: a text had no reading ("Cannot read String as String"), an
