@@ -78,7 +78,14 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
 
     auto value = std::make_unique<AggregateValue>();
     TExpression* expression = argument->ExprParser->Result();
-    const TExprType type = expression->GetExprType();
+    // A cast of a value to its own type carries the value (a date by its day).
+    const TExprType type = ValueTypeOf(*expression);
+    // A cast to CURRENCY, DATE or DATETIME of another type (an amount from a
+    // number) reads as its value's text; its values are still numbers, and
+    // their extremes are those of the numbers, not of the texts.
+    const auto* cast = NodeAs<TTypeCast>(expression);
+    const bool numbers = cast != nullptr && (cast->Declared == ttCurrency || cast->Declared == ttDateTime);
+    const bool texts = type == ttString && !numbers;
     if (aggregate->Aggregate == kCount) {
       value->Type = ttLargeInt;
       value->Storage = AggregateValue::Kind::Int64;
@@ -90,7 +97,7 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
       // column is 64-bit, and its rows carry the letter that holds them.
       value->Type = ttLargeInt;
       value->Storage = AggregateValue::Kind::Int64;
-    } else if (type == ttString && (aggregate->Aggregate == kMin || aggregate->Aggregate == kMax)) {
+    } else if (texts && (aggregate->Aggregate == kMin || aggregate->Aggregate == kMax)) {
       value->Type = ttString;
       value->Storage = AggregateValue::Kind::Text;
       value->MaxLen = expression->GetMaxLen();
@@ -108,7 +115,7 @@ void TSqlAnalizer::addResultColumns() {
   for (int32_t c = 0; c < Columns.Count(); ++c) {
     TColumnItem& column = *Columns.Items(c);
     TExpression* expression = column.ExprParser->Result();
-    const TExprType type = expression->GetExprType();
+    const TExprType type = ValueTypeOf(*expression);
     TSQLBaseTable* sourceTable = nullptr;
     int32_t sourceField = -1;
     int32_t size = 0;
@@ -203,7 +210,7 @@ void TSqlAnalizer::settleColumnFills() {
       fill.kind = ColumnFill::kRecordNumber;
     } else {
       TExpression& value = *fill.value;
-      fill.type = value.GetExprType();
+      fill.type = ValueTypeOf(value);
       // The reader's number, stored as storeValue stores it in a column of
       // that type.
       std::optional<ColumnArithmetic> reader = ColumnArithmetic::Of(value);

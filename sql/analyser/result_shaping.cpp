@@ -8,6 +8,7 @@
 
 #include "column_nodes.h"
 #include "column_values.h"
+#include "number_range.h"
 #include "row_order.h"
 #include "sql_analyser.h"
 
@@ -60,8 +61,9 @@ void TSqlAnalizer::applyTop() {
   switch (TopKind) {
     case 1: last = std::min(rows, TopFirst); break;
     case 2: {
-      // A half rounds to the even neighbour.
-      last = static_cast<int32_t>(std::nearbyint(static_cast<double>(rows) * TopPercent / 100.0));
+      // A half rounds to the even neighbour; a share beyond 32 bits (past
+      // 100 percent) is every row.
+      last = WholeAs<int32_t>(std::nearbyint(static_cast<double>(rows) * TopPercent / 100.0)).value_or(rows);
       last = std::clamp(last, 0, rows);
       break;
     }

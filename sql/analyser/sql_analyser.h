@@ -24,6 +24,7 @@
 #include "expr_parser.h"
 #include "expr_scope.h"
 #include "field_value.h"
+#include "format_functions.h"
 #include "group_stream.h"
 #include "column_arithmetic.h"
 #include "column_condition.h"
@@ -159,7 +160,7 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void addResultRow();
   // Writes column c's value for the current records into the current row.
   void fillColumn(int32_t c);
-  void storeValue(TqvField& field, TExpression& expression) { storeValue(field, expression, expression.GetExprType()); }
+  void storeValue(TqvField& field, TExpression& expression) { storeValue(field, expression, ValueTypeOf(expression)); }
   void storeValue(TqvField& field, TExpression& expression, TExprType type);
   // How each column is filled, settled for the rows of one scan (empty
   // outside it and before it is due: the columns are then filled as their

@@ -661,9 +661,9 @@ int32_t TMxeTable::readInteger(int32_t i) {
     // The whole units toward zero, when they fit: never another number.
     const FieldSlot& field = decoded(i);
     if (binary == BinaryKind::kCurrency) return CheckedInt32(field.Currency / 10000);
-    const double whole = std::trunc(field.Number);
-    if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) throw EIntOverflow();
-    return static_cast<int32_t>(whole);
+    const std::optional<int32_t> whole = WholeAs<int32_t>(std::trunc(field.Number));
+    if (!whole) throw EIntOverflow();
+    return *whole;
   }
   return engineInteger(i);
 }

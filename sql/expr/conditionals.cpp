@@ -191,31 +191,49 @@ TMinMaxOfExpr::TMinMaxOfExpr(std::unique_ptr<TParameterList> args, bool isMin)
   if (ParamCount() == 0) throw EExpression("MINOF, MAXOF: Incorrect number of arguments");
 }
 
-double TMinMaxOfExpr::GetAsFloat() {
-  double best = GetParam(0)->GetAsFloat();
+template <typename Read, typename Compare>
+auto TMinMaxOfExpr::extreme(Read read, Compare compare) {
+  auto best = read(*GetParam(0));
   for (int32_t i = 1; i < ParamCount(); ++i) {
-    const double v = GetParam(i)->GetAsFloat();
-    if (IsMin ? v < best : v > best) best = v;
+    auto value = read(*GetParam(i));
+    const int order = compare(value, best);
+    if (IsMin ? order < 0 : order > 0) best = std::move(value);
   }
   return best;
+}
+
+namespace {
+
+template <typename T>
+int numberOrder(T a, T b) {
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+}  // namespace
+
+std::string TMinMaxOfExpr::GetAsString() {
+  if (GetExprType() != ttString) return TExpression::GetAsString();
+  return extreme([](TExpression& e) { return e.GetAsString(); }, CompareTexts);
+}
+
+double TMinMaxOfExpr::GetAsFloat() {
+  return extreme([](TExpression& e) { return e.GetAsFloat(); }, numberOrder<double>);
 }
 
 int32_t TMinMaxOfExpr::GetAsInteger() {
-  int32_t best = GetParam(0)->GetAsInteger();
-  for (int32_t i = 1; i < ParamCount(); ++i) {
-    const int32_t v = GetParam(i)->GetAsInteger();
-    if (IsMin ? v < best : v > best) best = v;
-  }
-  return best;
+  return extreme([](TExpression& e) { return e.GetAsInteger(); }, numberOrder<int32_t>);
 }
 
 int64_t TMinMaxOfExpr::GetAsLargeInt() {
-  int64_t best = GetParam(0)->GetAsLargeInt();
-  for (int32_t i = 1; i < ParamCount(); ++i) {
-    const int64_t v = GetParam(i)->GetAsLargeInt();
-    if (IsMin ? v < best : v > best) best = v;
-  }
-  return best;
+  return extreme([](TExpression& e) { return e.GetAsLargeInt(); }, numberOrder<int64_t>);
+}
+
+int64_t TMinMaxOfExpr::GetAsCurrency() {
+  return extreme([](TExpression& e) { return e.GetAsCurrency(); }, numberOrder<int64_t>);
+}
+
+TGuid TMinMaxOfExpr::GetAsGuid() {
+  return extreme([](TExpression& e) { return e.GetAsGuid(); }, CompareGuids);
 }
 
 // LIKE.

@@ -67,10 +67,21 @@ class TMinMaxOfExpr : public TFunction {
   TMinMaxOfExpr(std::unique_ptr<TParameterList> args, bool isMin);
   TExprType GetExprType() override { return GetParam(0)->GetExprType(); }
   int32_t GetMaxLen() override { return 0; }
+  // Texts are ordered as the comparisons order them; other types give the
+  // text of their extreme value.
+  std::string GetAsString() override;
   double GetAsFloat() override;
   int32_t GetAsInteger() override;
   int64_t GetAsLargeInt() override;
+  int64_t GetAsCurrency() override;
+  TGuid GetAsGuid() override;
   bool IsMin;
+
+ private:
+  // The first (MINOF) or last (MAXOF) of the arguments' `read` values in the
+  // order `compare` gives (below, equal to or above 0).
+  template <typename Read, typename Compare>
+  auto extreme(Read read, Compare compare);
 };
 
 class TISNULLExpr : public TFunction {

@@ -284,8 +284,8 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
     node = std::make_unique<TSQLTrimExpr>(std::move(args));
   } else if (name == "SQLCAST") {
     if (count != 3) RaiseQueryError(kErrFunctionArguments, name);
-    const TExprType target = SqlCastTarget(args->GetParam(1)->GetAsInteger());
-    node = std::make_unique<TTypeCast>(std::move(args), target);
+    const int32_t token = args->GetParam(1)->GetAsInteger();
+    node = std::make_unique<TTypeCast>(std::move(args), SqlCastTarget(token), SqlCastDeclared(token));
   } else if (name == "ROUNDDEC" || name == "TRUNCDEC") {
     const bool ok = count == 2 &&
                     (args->GetExprType(0) == ttFloat || args->GetExprType(0) == ttDateTime ||

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "math_functions.h"
+#include "node_cast.h"
 #include "number_format.h"
 #include "number_range.h"
 #include "number_text.h"
@@ -89,6 +90,26 @@ int64_t TTypeCast::GetAsCurrency() {
     case ttFloat:
     case ttDateTime: return UnitsAsCurrency(TruncToInt64(x->GetAsFloat()));
     default: return x->GetAsCurrency();
+  }
+}
+
+TExprType TTypeCast::ValueType() {
+  if (Declared != Target && source()->GetExprType() == Declared) return Declared;
+  return Target;
+}
+
+TExprType ValueTypeOf(TExpression& expression) {
+  if (auto* cast = NodeAs<TTypeCast>(&expression)) return cast->ValueType();
+  return expression.GetExprType();
+}
+
+TExprType SqlCastDeclared(int32_t token) {
+  switch (token) {
+    case tok::kDate:
+    case tok::kDateTime: return ttDateTime;
+    case tok::kCurrency: return ttCurrency;
+    case tok::kGuid: return ttGuid;
+    default: return SqlCastTarget(token);
   }
 }
 

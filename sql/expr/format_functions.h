@@ -36,9 +36,15 @@ class TFormatExpr : public TFunction {
   std::string GetAsString() override;
 };
 
-class TTypeCast : public TFunction {
+// A cast reads as its target type. SQLCAST's DATE, DATETIME, CURRENCY and
+// GUID read as the text of their value: their declared type is the one a
+// result column takes.
+class TTypeCast final : public TFunction {
  public:
-  TTypeCast(std::unique_ptr<TParameterList> args, TExprType target) : TFunction(std::move(args)), Target(target) {}
+  TTypeCast(std::unique_ptr<TParameterList> args, TExprType target)
+      : TFunction(std::move(args)), Target(target), Declared(target) {}
+  TTypeCast(std::unique_ptr<TParameterList> args, TExprType target, TExprType declared)
+      : TFunction(std::move(args)), Target(target), Declared(declared) {}
   TExprType GetExprType() override { return Target; }
   int32_t GetMaxLen() override { return source()->GetMaxLen(); }
   std::string GetAsString() override { return source()->GetAsString(); }
@@ -48,13 +54,23 @@ class TTypeCast : public TFunction {
   int64_t GetAsLargeInt() override;
   int64_t GetAsCurrency() override;
 
-  TExprType Target;
+  // The declared type when the value already has it, else Target: a cast to
+  // the type of its own value (a date AS DATE) passes the value on, where its
+  // text would not read back (a date's text is its "yyyymmdd").
+  TExprType ValueType();
+
+  TExprType Target, Declared;
 
  private:
   TExpression* source() const { return Param(0, "CAST"); }
 };
 
-// The target type of SQLCAST's type token.
+// The target type of SQLCAST's type token, and the type the token declares.
 TExprType SqlCastTarget(int32_t token);
+TExprType SqlCastDeclared(int32_t token);
+
+// The type in which an expression's value is read to be kept: a cast's
+// ValueType, any other node's own type.
+TExprType ValueTypeOf(TExpression& expression);
 
 }  // namespace mxesql

@@ -14,15 +14,15 @@ constexpr double kPi = 3.141592653589793;
 }  // namespace
 
 int64_t RoundToInt64(double value) {
-  const double r = std::nearbyint(value);
-  if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) raiseInvalidFloatOperation();
-  return static_cast<int64_t>(r);
+  const std::optional<int64_t> r = WholeAs<int64_t>(std::nearbyint(value));
+  if (!r) raiseInvalidFloatOperation();
+  return *r;
 }
 
 int64_t TruncToInt64(double value) {
-  const double t = std::trunc(value);
-  if (!(t >= -9.2233720368547758e18 && t < 9.2233720368547758e18)) raiseInvalidFloatOperation();
-  return static_cast<int64_t>(t);
+  const std::optional<int64_t> t = WholeAs<int64_t>(std::trunc(value));
+  if (!t) raiseInvalidFloatOperation();
+  return *t;
 }
 
 const char* TMathExpression::name() const {

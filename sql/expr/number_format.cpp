@@ -7,6 +7,7 @@
 
 #include "convert_error.h"
 #include "date_time.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "process_format.h"
 #include "result_field.h"
@@ -39,9 +40,19 @@ std::vector<std::string> sections(const std::string& pattern) {
 
 // The digits of |value| rounded to `decimals` places: integer part and fraction.
 void fixedDigits(double value, int decimals, std::string& integer, std::string& fraction) {
-  char buffer[400];
-  const auto r = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed, decimals);
-  const std::string text(buffer, r.ptr);
+  // A double's integer part has at most 309 digits; a pattern asks for any
+  // number of places, and more than a few dozen take room of their own.
+  char local[400];
+  std::string room;
+  char* first = local;
+  char* last = local + sizeof local;
+  if (const size_t needed = 320 + static_cast<size_t>(std::max(decimals, 0)); needed > sizeof local) {
+    room.resize(needed);
+    first = room.data();
+    last = first + needed;
+  }
+  const auto r = std::to_chars(first, last, std::fabs(value), std::chars_format::fixed, decimals);
+  const std::string text(first, r.ptr);
   const size_t point = text.find('.');
   integer = text.substr(0, point);
   fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
@@ -123,7 +134,8 @@ std::string formatWithSection(const NumberSection& s, double value, bool negativ
   if (!s.hasDigits) return s.prefix + s.suffix;
   std::string number;
   if (s.exponent) {
-    int exponent = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    // A finite value's decimal exponent lies within a few hundred.
+    int exponent = value == 0 ? 0 : WholeAs<int32_t>(std::floor(std::log10(std::fabs(value)))).value_or(0);
     const int integerDigits = std::max(1, s.integerZeros);
     exponent -= integerDigits - 1;
     double mantissa = std::fabs(value) / std::pow(10.0, exponent);
@@ -195,7 +207,6 @@ std::string FormatFloatPattern(const std::string& pattern, double value) {
 std::string FormatDateTimePattern(const std::string& pattern, double value) {
   const FormatSettings& fs = processFormat();
   const DateParts p = decodeDateTime(value);
-  const int weekDay = static_cast<int>((static_cast<int64_t>(std::floor(value)) % 7 + 7 + 6) % 7);  // 1899-12-30 was a Saturday
   std::string out;
   bool afterHour = false;
   size_t i = 0;
@@ -254,8 +265,8 @@ std::string FormatDateTimePattern(const std::string& pattern, double value) {
         n = run('d');
         if (n >= 6) out += FormatDateTimePattern("dddd, mmmm d, yyyy", value);
         else if (n == 5) out += dateToStr(value, fs);
-        else if (n == 4) out += kLongDays[weekDay];
-        else if (n == 3) out += kShortDays[weekDay];
+        else if (n == 4) out += kLongDays[p.weekDay];
+        else if (n == 3) out += kShortDays[p.weekDay];
         else out += n == 2 ? twoDigits(p.day) : std::to_string(p.day);
         break;
       case 'h':

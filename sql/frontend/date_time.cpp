@@ -181,7 +181,9 @@ DateParts decodeDateTime(double value) {
   // as day 0: its day count does not fit the integers the calendar reckons in.
   if (!std::isfinite(value) || std::fabs(value) >= 1e9) value = 0;
   const double whole = std::trunc(value);
-  civilFromDays(static_cast<int64_t>(whole) - kUnixEpochDay, p.year, p.month, p.day);
+  const auto day = static_cast<int64_t>(whole);
+  civilFromDays(day - kUnixEpochDay, p.year, p.month, p.day);
+  p.weekDay = static_cast<int>((day % 7 + 7 + 6) % 7);  // day 0 was a Saturday
   int64_t ms = std::llround(std::fabs(value - whole) * 86400000.0);
   if (ms >= 86400000) ms = 86399999;
   p.hour = static_cast<int>(ms / 3600000);

@@ -14,11 +14,13 @@ namespace mxesql {
 struct DateParts {
   int year = 1899, month = 12, day = 30;
   int hour = 0, minute = 0, second = 0, millisecond = 0;
+  int weekDay = 6;  // 0 Sunday to 6 Saturday
 };
 
 // Day number of a calendar date; nullopt when the date does not exist.
 std::optional<double> encodeDate(int year, int month, int day);
-// Calendar date and time of a date-time value.
+// Calendar date, weekday and time of a date-time value; a value beyond every
+// calendar (a billion days, or not a number) is day 0, 30 December 1899.
 DateParts decodeDateTime(double value);
 
 // Reads a date, optionally followed by a time "h[:n[:s]]" with AM/PM, in the

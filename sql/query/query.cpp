@@ -6,6 +6,7 @@
 #include "database.h"
 #include "errors.h"
 #include "expression.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "os/code_page.h"
 #include "sql_memory_table.h"
@@ -60,12 +61,13 @@ std::string splitStatement(std::string& rest, bool& last) {
   return statement;
 }
 
-// Ticks (100 ns since 0001-01-01) of a date-time value.
+// Ticks (100 ns since 0001-01-01) of a date-time value; a value whose ticks
+// do not fit 64 bits (some 29,000 years from the year 1) is refused as an
+// overflow.
 int64_t ticksOf(double value) {
-  double ms = std::nearbyint(value * 86400000.0);
-  int64_t m = static_cast<int64_t>(ms);
+  int64_t m = RoundedInt64(value * 86400000.0);
   if (((m % 1000) + 1000) % 1000 > 500) m += 1;
-  return m * 10000 + 599264352000000000LL;
+  return CheckedSum(CheckedProduct(m, 10000), 599264352000000000LL);
 }
 
 }  // namespace

@@ -25,9 +25,9 @@ class SqlExprValues : public ::testing::Test {
   }
   void TearDown() override { CaseSensitiveCompare = false; }
 
-  void expectAll(const std::vector<ValueCase>& cases) {
+  void expectAll(const std::vector<ValueCase>& cases, ExprScope* scope = nullptr) {
     for (const ValueCase& c : cases) {
-      const testing::Evaluated e = evaluate(c.text);
+      const testing::Evaluated e = evaluate(c.text, scope);
       EXPECT_EQ(e.error, "") << c.text;
       EXPECT_EQ(e.type, c.type) << c.text;
       EXPECT_EQ(e.text, c.value) << c.text;
@@ -190,6 +190,57 @@ TEST_F(SqlExprValues, FormattingFunctionsInterpretUserPatterns) {
   twentyOne += "'";
   for (int i = 1; i <= 21; ++i) twentyOne += ", " + std::to_string(i % 10);
   EXPECT_EQ(evaluate(twentyOne + ")").text, "12345678901234567890");
+}
+
+// The weekday is that of the day the date shows: the day of a time before
+// 1900 counts toward 30 December 1899 (a Saturday), and a value beyond every
+// calendar shows that day too (its weekday was read from a conversion of the
+// value to 64 bits, which it does not fit).
+TEST_F(SqlExprValues, TheWeekdayIsThatOfTheDayShown) {
+  expectAll({
+      {"FORMATDATETIME('dddd d mmmm yyyy', 36892)", "String", "Monday 1 January 2001"},
+      {"FORMATDATETIME('ddd d', -0.5)", "String", "Sat 30"},
+      {"FORMATDATETIME('ddd d', -1.5)", "String", "Fri 29"},
+      {"FORMATDATETIME('dddd d', 99999999999999999999999999.5)", "String", "Saturday 30"},
+      {"FORMATDATETIME('dddd d', -99999999999999999999999999.5)", "String", "Saturday 30"},
+  });
+}
+
+// FORMATFLOAT shows as many places as its pattern asks for, also more than
+// a fixed buffer of a few hundred characters held: the text was then the
+// buffer's bytes, none of which had been written.
+TEST_F(SqlExprValues, FormatFloatShowsEveryPlaceItsPatternAsksFor) {
+  const std::string places(400, '0');
+  EXPECT_EQ(evaluate("FORMATFLOAT('0." + places + "', 1.5)").text, "1.5" + places.substr(1));
+  // The largest integer parts too: the sign, 301 digits, 100 separators, the
+  // point and the places.
+  const std::string huge = "-1" + std::string(300, '0') + ".0";
+  EXPECT_EQ(evaluate("FORMATFLOAT('#,##0." + places + "', " + huge + ")").text.size(), 1 + 301 + 100 + 1 + 400);
+}
+
+// MINOF and MAXOF of texts are the least and greatest text as comparisons
+// order texts, of amounts the least and greatest amount, of GUIDs the first
+// and last GUID: a text had no reading ("Cannot read String as String"), an
+// amount read as 0, and the text and the value of a GUID asked for each
+// other until the stack ran out.
+TEST_F(SqlExprValues, MinofAndMaxofOfTextsAmountsAndGuids) {
+  testing::TestScope scope;
+  scope.params.AddParam(4, "LOW", 0)->SetAsCurrency(-82668400);
+  scope.params.AddParam(4, "HIGH", 0)->SetAsCurrency(98314200);
+  const char* const early = "{00000001-0000-0000-0000-000000000000}";
+  const char* const late = "{00000002-0000-0000-0000-000000000000}";
+  scope.params.AddParam(14, "EARLY", 0)->SetAsGuid(StrToGuidDef(early));
+  scope.params.AddParam(14, "LATE", 0)->SetAsGuid(StrToGuidDef(late));
+  expectAll({{"MINOF('pear', 'Apple', 'fig')", "String", "Apple"},
+             {"MAXOF('pear', 'Apple', 'fig')", "String", "pear"},
+             {"MINOF('b')", "String", "b"},
+             {"MINOF(:HIGH, :LOW)", "Currency", "-8266.84"},
+             {"MAXOF(:LOW, :HIGH)", "Currency", "9831.42"},
+             {"MINOF(:LATE, :EARLY)", "GUID", early},
+             {"MAXOF(:EARLY, :LATE)", "GUID", late}},
+            &scope);
+  CaseSensitiveCompare = true;
+  EXPECT_EQ(evaluate("MINOF('pear', 'Apple')").text, "Apple");
 }
 
 TEST_F(SqlExprValues, Conditionals) {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/bcd.h"
+
 namespace mxesql::testing {
 
 using Rows = std::vector<std::string>;
@@ -40,8 +42,17 @@ inline Columns parseStructure(const std::string& text) {
   return columns;
 }
 
+// An amount given times 10000 in its shortest decimal form ("-8266.84").
+inline std::string amountText(int64_t scaled) {
+  const uint64_t magnitude = scaled < 0 ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+  std::string fraction = std::to_string(magnitude % 10000);
+  fraction.insert(0, 4 - fraction.size(), '0');
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  return (scaled < 0 ? "-" : "") + std::to_string(magnitude / 10000) + (fraction.empty() ? "" : "." + fraction);
+}
+
 // Dates (D) and date-times (T) read as day numbers (0001-01-01 is day 1),
-// logical values as 1 and 0.
+// logical values as 1 and 0, currencies (Y) as their amounts.
 inline Rows decodeRecords(const std::string& records, const Columns& columns) {
   Rows rows;
   const int32_t count = static_cast<int32_t>(std::stoul(records.substr(0, 8), nullptr, 16));
@@ -80,6 +91,15 @@ inline Rows decodeRecords(const std::string& records, const Columns& columns) {
           std::memcpy(&v, value, 8);
           if (present) text = std::to_string(v);
           at += 9;
+          break;
+        }
+        case 'Y': {
+          int64_t scaled = 0;
+          if (present) {
+            if (!vcl::BCDToCurr(std::string_view(value, vcl::kBcdSize), scaled)) ADD_FAILURE() << "no amount";
+            text = amountText(scaled);
+          }
+          at += 1 + vcl::kBcdSize;
           break;
         }
         case 'L': {

@@ -58,6 +58,12 @@ table('moments', 'ID N(3,0); K I; DBL B; AMOUNT Y; AT T; NAME C(4)', [
     (4, 7, 6.5, Decimal('100000.5'), datetime.datetime(1999, 12, 31, 23, 59, 59), 'd'),
     (5, 300, 1e10, Decimal('7.25'), datetime.datetime(2010, 5, 16, 12), 'e'),
     (6, 2000000000, -0.001, Decimal('0.0001'), datetime.datetime(1899, 12, 29, 12), 'f')])
+table('amounts', 'ID N(3,0); GRP C(1); SAL N(10,2); AMT Y; DY D; AT T', [
+    (1, 'A', -8266.84, Decimal('-8266.84'), datetime.date(2001, 2, 3), datetime.datetime(2010, 5, 17, 10, 30)),
+    (2, 'A', -1383.25, Decimal('-1383.25'), datetime.date(1999, 12, 31), datetime.datetime(2009, 1, 1)),
+    (3, 'B', 95032.52, Decimal('95032.52'), datetime.date(2010, 1, 9), datetime.datetime(2011, 1, 1)),
+    (4, 'B', 9831.42, Decimal('9831.42'), datetime.date(2000, 10, 2), datetime.datetime(2000, 1, 1))])
+table('many', 'ID N(5,0)', [(i,) for i in range(101)])
 table('marks', 'ID N(5,0)', [(1,), (2,), (3,), (4,), (5,), (6,)])
 t = dbf.Table('marks.dbf')
 t.open(dbf.READ_WRITE)
@@ -648,6 +654,62 @@ TEST_F(SqlStatements, APackOfATableTheSessionHoldsOpenSaysWhy) {
   // Once the session is gone it runs.
   EXPECT_EQ(exec("PACK TABLE marks"), "00000000");
   EXPECT_EQ(rows("SELECT COUNT(*) FROM marks"), Rows{"5"});
+}
+
+// MIN and MAX of a computed column are the extremes of its values: an
+// amount by its amount, a date by its day. A cast to CURRENCY reads as its
+// value's text, and the extremes of those texts in text order were other
+// amounts (-1383.25 the least of the four, 9831.42 the largest); a cast of
+// a date to DATE failed.
+TEST_F(SqlStatements, MinAndMaxOfComputedColumnsAreTheExtremesOfTheirValues) {
+  const struct {
+    const char* statement;
+    Rows rows;
+  } cases[] = {
+      {"SELECT MIN(CAST(SAL AS CURRENCY)), MAX(CAST(SAL AS CURRENCY)) FROM amounts", {"-8266.84|95032.52"}},
+      {"SELECT GRP, MIN(CAST(SAL AS CURRENCY)) AS L, MAX(CAST(SAL AS CURRENCY)) AS H FROM amounts GROUP BY GRP",
+       {"A|-8266.84|-1383.25", "B|9831.42|95032.52"}},
+      {"SELECT MIN(CAST(AMT AS CURRENCY)), MAX(CAST(AMT AS CURRENCY)) FROM amounts", {"-8266.84|95032.52"}},
+      // Days counted from 1 January 0001: 31 December 1999 and 9 January 2010.
+      {"SELECT MIN(CAST(DY AS DATE)), MAX(CAST(DY AS DATE)) FROM amounts", {"730119|733781"}},
+      {"SELECT MIN(CAST(AT AS DATETIME)), MAX(CAST(AT AS DATETIME)) FROM amounts", {"730120|734138"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(c.statement), c.rows) << c.statement;
+}
+
+// A cast to the type its value already has gives the value. A DATE,
+// DATETIME or CURRENCY cast reads as its value's text, and a date's text
+// ("20010203") is none that a date column reads back: the cast failed with
+// 559 (the text was not a date) instead of giving the date.
+TEST_F(SqlStatements, ACastToTheTypeOfItsValueIsTheValue) {
+  EXPECT_EQ(rows("SELECT CAST(DY AS DATE), CAST(AT AS DATETIME), CAST(AMT AS CURRENCY) FROM amounts WHERE ID = 1"),
+            Rows{"730519|733909.4375|-8266.84"});
+  EXPECT_EQ(rows("SELECT CAST(DY AS DATETIME), CAST(AT AS DATE) FROM amounts WHERE ID = 1"), Rows{"730519|733909"});
+}
+
+// TOP n PERCENT past 100 keeps every row, also where the share comes to more
+// rows than 32 bits count (it was converted from a float that did not fit,
+// which kept none).
+TEST_F(SqlStatements, TopPercentPastAHundredKeepsEveryRow) {
+  SqlSession s(folder_->path());
+  const testing::Opened all = s.open("SELECT TOP 2147483647 PERCENT ID FROM many");
+  EXPECT_EQ(all.result, 0) << all.error;
+  EXPECT_EQ(all.records, 101);
+}
+
+// A date-time too far off for the interface's ticks (100 ns since the year 1
+// in 64 bits, some 29,000 years) fails the read of its row with the overflow
+// error instead of being converted from a float that does not fit.
+TEST_F(SqlStatements, ADateTimeBeyondWhatTicksHoldFailsTheRead) {
+  SqlSession s(folder_->path());
+  const testing::Opened o = s.open("SELECT DY + 9000000000000000000 AS X FROM amounts");
+  ASSERT_EQ(o.result, 0) << o.error;
+  int32_t fetched = 0, bytes = 0;
+  char error[1024] = {};
+  vantor::sql::dll_sql_GetRecord(s.query, nullptr, 1, 1, &fetched, &bytes, error, sizeof error);
+  std::string buffer(static_cast<size_t>(bytes), '\0');
+  EXPECT_EQ(vantor::sql::dll_sql_GetRecord(s.query, buffer.data(), 1, 1, &fetched, &bytes, error, sizeof error), 1);
+  EXPECT_NE(std::string(error).find("Integer overflow"), std::string::npos) << error;
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
