@@ -18,7 +18,7 @@ constexpr uint32_t kIdentifierLockWaitSeconds = 5;
 }  // namespace
 
 IdentifierLock lockIdentifiers(SurveyTable& table) {
-  std::optional<IdentifierLock> lock = explainFailure(kQuestionnaireNotStored, [&] {
+  std::optional<IdentifierLock> lock = explainFailure(questionnaireNotStored, [&] {
     return IdentifierLock::take(table.GetFullTableName(), kIdentifierLockWaitSeconds);
   });
   if (!lock) throw UserError(kIdentifiersBusy);
@@ -30,7 +30,7 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
   try {
     // The table's controlling order is the ID tag and deleted records are
     // hidden, so its last record holds the highest identifier in use.
-    const int32_t id = explainFailure(kQuestionnaireNotStored, [&] {
+    const int32_t id = explainFailure(questionnaireNotStored, [&] {
       table.GoBottom();
       const int32_t next = table.GetInteger("ID") + 1;
       table.Insert();
@@ -39,7 +39,7 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
       return next;
     });
     fillFields();
-    explainFailure(kQuestionnaireNotStored, [&] { table.Post(); });
+    explainFailure(questionnaireNotStored, [&] { table.Post(); });
     return id;
   } catch (...) {
     // The failure the user is told of is the one above, not a second one

@@ -26,9 +26,9 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held, cons
 // Appends a record with the next identifier; `fillFields` sets the other
 // fields of the new record (the table is inserting). Returns the identifier
 // given. Throws a UserError when another workstation keeps the identifier
-// lock for longer than a store takes, or the table refuses the record, and
-// passes on what `fillFields` throws; the record is then cancelled and the
-// lock released.
+// lock for longer than a store takes, or the table refuses the record (a
+// full disk named as such), and passes on what `fillFields` throws; the
+// record is then cancelled and the lock released.
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields);
 
 }  // namespace surva
