@@ -25,7 +25,8 @@ IdentifierLock lockIdentifiers(SurveyTable& table) {
   return std::move(*lock);
 }
 
-int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std::function<void()>& fillFields) {
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&,
+                            const std::function<void(int32_t id)>& fillFields) {
   bool inserted = false;
   try {
     // The table's controlling order is the ID tag and deleted records are
@@ -38,7 +39,7 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
       table.SetFieldText("ID", std::to_string(next));
       return next;
     });
-    fillFields();
+    fillFields(id);
     explainFailure(questionnaireNotStored, [&] { table.Post(); });
     return id;
   } catch (...) {
@@ -55,7 +56,7 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields) {
   // Released as it goes out of scope: after the Post, or with the failure.
   const IdentifierLock lock = lockIdentifiers(table);
-  return appendQuestionnaire(table, lock, fillFields);
+  return appendQuestionnaire(table, lock, [&](int32_t) { fillFields(); });
 }
 
 }  // namespace surva

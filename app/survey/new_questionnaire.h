@@ -20,8 +20,11 @@ namespace surva {
 // cannot be had at all.
 IdentifierLock lockIdentifiers(SurveyTable& table);
 
-// As below, while the caller holds the identifier lock.
-int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held, const std::function<void()>& fillFields);
+// As below, while the caller holds the identifier lock; `fillFields` is
+// given the identifier the record gets, for what must be written with the
+// record (an import's entry in the list of imported questionnaires).
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held,
+                            const std::function<void(int32_t id)>& fillFields);
 
 // Appends a record with the next identifier; `fillFields` sets the other
 // fields of the new record (the table is inserting). Returns the identifier
