@@ -18,19 +18,20 @@ constexpr uint32_t kIdentifierLockWaitSeconds = 5;
 }  // namespace
 
 IdentifierLock lockIdentifiers(SurveyTable& table) {
-  std::optional<IdentifierLock> lock = explainFailure(kQuestionnaireNotStored, [&] {
+  std::optional<IdentifierLock> lock = explainFailure(questionnaireNotStored, [&] {
     return IdentifierLock::take(table.GetFullTableName(), kIdentifierLockWaitSeconds);
   });
   if (!lock) throw UserError(kIdentifiersBusy);
   return std::move(*lock);
 }
 
-int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std::function<void()>& fillFields) {
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&,
+                            const std::function<void(int32_t id)>& fillFields) {
   bool inserted = false;
   try {
     // The table's controlling order is the ID tag and deleted records are
     // hidden, so its last record holds the highest identifier in use.
-    const int32_t id = explainFailure(kQuestionnaireNotStored, [&] {
+    const int32_t id = explainFailure(questionnaireNotStored, [&] {
       table.GoBottom();
       const int32_t next = table.GetInteger("ID") + 1;
       table.Insert();
@@ -38,8 +39,8 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
       table.SetFieldText("ID", std::to_string(next));
       return next;
     });
-    fillFields();
-    explainFailure(kQuestionnaireNotStored, [&] { table.Post(); });
+    fillFields(id);
+    explainFailure(questionnaireNotStored, [&] { table.Post(); });
     return id;
   } catch (...) {
     // The failure the user is told of is the one above, not a second one
@@ -55,7 +56,7 @@ int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock&, const std
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields) {
   // Released as it goes out of scope: after the Post, or with the failure.
   const IdentifierLock lock = lockIdentifiers(table);
-  return appendQuestionnaire(table, lock, fillFields);
+  return appendQuestionnaire(table, lock, [&](int32_t) { fillFields(); });
 }
 
 }  // namespace surva

@@ -20,15 +20,18 @@ namespace surva {
 // cannot be had at all.
 IdentifierLock lockIdentifiers(SurveyTable& table);
 
-// As below, while the caller holds the identifier lock.
-int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held, const std::function<void()>& fillFields);
+// As below, while the caller holds the identifier lock; `fillFields` is
+// given the identifier the record gets, for what must be written with the
+// record (an import's entry in the list of imported questionnaires).
+int32_t appendQuestionnaire(SurveyTable& table, const IdentifierLock& held,
+                            const std::function<void(int32_t id)>& fillFields);
 
 // Appends a record with the next identifier; `fillFields` sets the other
 // fields of the new record (the table is inserting). Returns the identifier
 // given. Throws a UserError when another workstation keeps the identifier
-// lock for longer than a store takes, or the table refuses the record, and
-// passes on what `fillFields` throws; the record is then cancelled and the
-// lock released.
+// lock for longer than a store takes, or the table refuses the record (a
+// full disk named as such), and passes on what `fillFields` throws; the
+// record is then cancelled and the lock released.
 int32_t appendQuestionnaire(SurveyTable& table, const std::function<void()>& fillFields);
 
 }  // namespace surva

@@ -6,7 +6,8 @@
 // Failures throw (the table component raises EVantorError); the forms let
 // them reach the user as the program's unhandled errors. A step that another
 // program or workstation holds a lock against past the lock time-out throws
-// TableLocked, already in the user's words.
+// TableLocked, already in the user's words; one that finds the disk full
+// throws os::OsError with the system's error number (ui/system_error_text.h).
 #pragma once
 
 #include <cstdint>

@@ -69,7 +69,7 @@ void TableCaptureRecord::setValue(std::string_view field, std::string_view text)
 
 int32_t TableCaptureRecord::post() {
   if (!newValues_) {
-    explainFailure(kQuestionnaireNotStored, [this] { table_.Post(); });
+    explainFailure(questionnaireNotStored, [this] { table_.Post(); });
     return 0;
   }
   const int32_t id = appendQuestionnaire(table_, [this] {

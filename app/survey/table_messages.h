@@ -3,6 +3,11 @@
 // log with it.
 #pragma once
 
+#include <exception>
+#include <string>
+
+#include "ui/system_error_text.h"
+
 namespace surva {
 
 inline constexpr char kTableNotOpened[] =
@@ -52,5 +57,16 @@ inline constexpr char kQuestionnaireNotStored[] =
     "Der Fragebogen konnte nicht gespeichert werden.\r\n"
     "Pr\xFC" "fen Sie, ob der Programmordner erreichbar ist und Sie dort schreiben d\xFCrfen, und versuchen Sie es "
     "noch einmal.";
+
+inline constexpr char kQuestionnaireNotStoredDiskFull[] =
+    "Der Fragebogen konnte nicht gespeichert werden: Der Datentr\xE4ger des Programmordners ist voll.\r\n"
+    "Geben Sie dort Speicherplatz frei (fragen Sie sonst Ihren Administrator) und versuchen Sie es dann noch "
+    "einmal.";
+
+// Why a questionnaire was not stored, by the failure: a full disk is told
+// as such, for checking access would not help there.
+inline std::string questionnaireNotStored(const std::exception& failure) {
+  return isDiskFull(systemErrorOf(failure)) ? kQuestionnaireNotStoredDiskFull : kQuestionnaireNotStored;
+}
 
 }  // namespace surva

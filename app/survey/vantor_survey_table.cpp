@@ -3,8 +3,10 @@
 #include "engine/engine_reports.h"
 #include "environment/vantor_env.h"
 #include "os/code_page.h"
+#include "os/os_error.h"
 #include "survey/table_messages.h"
 #include "table/vantor_table.h"
+#include "ui/system_error_text.h"
 #include "ui/user_error.h"
 #include "vcl/component.h"
 #include "vcl/exceptions.h"
@@ -21,19 +23,34 @@ std::string text(std::string_view value) { return std::string(value); }
 // past the lock time-out.
 constexpr int32_t kLockRefused = 1700;
 
-// Runs a step of the table component. A step that failed because the engine
-// met another holder's lock throws TableLocked: the component's own text
-// ("Unable to go to the first record") is English and tells the user
-// nothing to do. Every other failure passes as it is.
+// The error number of a full disk that a failed step's reports name, 0 for
+// none. The engine reports a refusal of the system with the system's text
+// for it, and the component raises with the report of the step that failed
+// (its cause) in its text; the latest report may be a consequence of it.
+int fullDiskReported(std::string_view raised, std::string_view latest) {
+  for (const int code : kDiskFullErrors) {
+    const std::string text = os::systemMessage(code);
+    if (raised.find(text) != std::string_view::npos || latest.find(text) != std::string_view::npos) return code;
+  }
+  return 0;
+}
+
+// Runs a step of the table component. The component's own text ("Unable
+// to go to the first record") is English and tells the user nothing to
+// do, so a step that failed for a reason the user can act on says so: one
+// that met another holder's lock throws TableLocked, one that found the
+// disk full throws os::OsError with the system's error number (its text
+// the component's, for the log). Every other failure passes as it is.
 template <typename Step>
-decltype(auto) unlessLocked(Step&& step) {
+decltype(auto) explainingRefusal(Step&& step) {
   const uint64_t reportsBefore = vantor::EngineReportsSoFar();
   try {
     return std::forward<Step>(step)();
   } catch (const vcl::Exception& e) {
-    if (vantor::EngineReportsSoFar() != reportsBefore && vantor::LatestEngineReport().code == kLockRefused) {
-      throw TableLocked(e.what());
-    }
+    if (vantor::EngineReportsSoFar() == reportsBefore) throw;
+    const vantor::EngineReport& latest = vantor::LatestEngineReport();
+    if (latest.code == kLockRefused) throw TableLocked(e.what());
+    if (const int code = fullDiskReported(e.what(), latest.text)) throw os::OsError(code, e.what(), "");
     throw;
   }
 }
@@ -79,7 +96,7 @@ void VantorSurveyTable::SetLocation(const std::filesystem::path& folder, std::st
 void VantorSurveyTable::SetExclusive(bool exclusive) { table_->SetExclusive(exclusive); }
 void VantorSurveyTable::Open() {
   indexDamaged_ = false;
-  unlessLocked([this] { table_->Open(); });
+  explainingRefusal([this] { table_->Open(); });
   if (indexDamaged_) rebuildIndexAlone();
 }
 
@@ -102,43 +119,43 @@ void VantorSurveyTable::Close() { table_->Close(); }
 bool VantorSurveyTable::Active() const { return table_->Active(); }
 
 void VantorSurveyTable::GoTop() {
-  unlessLocked([this] { table_->GoTop(); });
+  explainingRefusal([this] { table_->GoTop(); });
 }
 void VantorSurveyTable::GoBottom() {
-  unlessLocked([this] { table_->GoBottom(); });
+  explainingRefusal([this] { table_->GoBottom(); });
 }
 void VantorSurveyTable::First() {
-  unlessLocked([this] { table_->First(); });
+  explainingRefusal([this] { table_->First(); });
 }
 void VantorSurveyTable::Next() {
-  unlessLocked([this] { table_->Next(); });
+  explainingRefusal([this] { table_->Next(); });
 }
 bool VantorSurveyTable::Eof() const { return table_->Eof(); }
 int32_t VantorSurveyTable::RecNo() const { return table_->Active() ? table_->RecNo() : 0; }
 void VantorSurveyTable::Go(int32_t recNo) {
-  unlessLocked([&] { table_->Go(recNo); });
+  explainingRefusal([&] { table_->Go(recNo); });
 }
 bool VantorSurveyTable::Seek(std::string_view key) {
-  return unlessLocked([&] { return table_->Seek(text(key)); });
+  return explainingRefusal([&] { return table_->Seek(text(key)); });
 }
 
 void VantorSurveyTable::Insert() {
-  unlessLocked([this] { table_->Insert(); });
+  explainingRefusal([this] { table_->Insert(); });
 }
 // A record lock that another workstation holds is told by the caller, who
 // knows which questionnaire it is.
 void VantorSurveyTable::Edit() { table_->Edit(); }
 void VantorSurveyTable::Post() {
-  unlessLocked([this] { table_->Post(); });
+  explainingRefusal([this] { table_->Post(); });
 }
 void VantorSurveyTable::Cancel() { table_->Cancel(); }
 void VantorSurveyTable::Delete() {
-  unlessLocked([this] { table_->Delete(); });
+  explainingRefusal([this] { table_->Delete(); });
 }
 std::filesystem::path VantorSurveyTable::GetFullTableName() { return table_->GetFullTableName(); }
 
 int32_t VantorSurveyTable::GetInteger(std::string_view fieldName) {
-  return unlessLocked([&] { return table_->GetInteger(text(fieldName)); });
+  return explainingRefusal([&] { return table_->GetInteger(text(fieldName)); });
 }
 int VantorSurveyTable::FieldCount() const { return table_->Active() ? table_->FieldCount() : 0; }
 std::string VantorSurveyTable::FieldName(int index) const { return table_->Fields(index)->FieldName(); }
@@ -162,7 +179,7 @@ void VantorSurveyTable::SetFieldText(std::string_view fieldName, std::string_vie
 }
 
 bool VantorSurveyTable::EvalLogical(std::string_view expression) {
-  return unlessLocked([&] { return table_->EvalLogical(text(expression)); });
+  return explainingRefusal([&] { return table_->EvalLogical(text(expression)); });
 }
 
 int VantorSurveyTable::TagArea(std::string_view tagName) { return table_->Active() ? table_->TagArea(text(tagName)) : 0; }
@@ -185,7 +202,7 @@ int VantorSurveyTable::IndexOrd() const { return table_->Active() ? table_->Inde
 void VantorSurveyTable::Reindex() { table_->Reindex(); }
 
 int32_t VantorSurveyTable::Query(std::string_view expression) {
-  return unlessLocked([&] { return table_->Query(text(expression)); });
+  return explainingRefusal([&] { return table_->Query(text(expression)); });
 }
 void VantorSurveyTable::Pack() { table_->Pack(); }
 

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -13,6 +12,7 @@
 #include "os/os_error.h"
 #include "survey/answers_not_kept.h"
 #include "survey/new_questionnaire.h"
+#include "survey/table_messages.h"
 #include "transfer/evaluation.h"
 #include "transfer/import_messages.h"
 #include "transfer/imported_files.h"
@@ -141,32 +141,25 @@ std::optional<HeldExchangeFile> takeForImport(const std::filesystem::path& fileN
 
 // Why a file could not be changed, in the user's words.
 std::string reasonOf(const std::exception& e) {
-  if (const auto* os = dynamic_cast<const os::OsError*>(&e)) return systemErrorText(os->code());
-  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
-    return systemErrorText(fs->code().value());
-  }
-  if (dynamic_cast<const std::bad_alloc*>(&e)) return systemErrorText(ENOMEM);
+  if (const int code = systemErrorOf(e)) return systemErrorText(code);
   return e.what();  // the packet's own refusal, in German
 }
 
-// Notes the import in the list; false when the list refused it (the file,
-// deleted or marked, still tells it).
-bool noteImport(ImportedFiles& imported, const std::string& fingerprint, int32_t id) {
-  try {
-    imported.add(fingerprint, id);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
+// The dates of the questionnaire stored under `id`, as the table shows
+// them; nothing when none is (deleted since, or a number of another
+// installation's).
+std::optional<StoredDates> storedDates(SurveyTable& table, int64_t id) {
+  if (id <= 0 || !table.Seek(std::to_string(id))) return std::nullopt;
+  return StoredDates{table.FieldText("EDATUM"), table.FieldText("ADATUM")};
 }
 
 // Deletes the imported file or writes it anew with the identifier `id`
 // given, as the user chooses; where it cannot be, the user is told the
 // questionnaire's number and what to do.
-void disposeOf(HeldExchangeFile& held, const DataPacket& packet, int32_t id, bool listed, Prompter& prompter) {
+void disposeOf(HeldExchangeFile& held, const DataPacket& packet, int32_t id, Prompter& prompter) {
   const std::string name = os::utf8ToAnsi(held.path().filename().string());
   if (!held.changeable()) {
-    prompter.inform(MessageKind::Warning, kCaption, storedButFileKept(id, name, FileKept::ReadOnly, "", listed));
+    prompter.inform(MessageKind::Warning, kCaption, storedButFileKept(id, name, FileKept::ReadOnly, ""));
     return;
   }
   // The file may be the only copy of the questionnaire: deleting it needs a deliberate Yes.
@@ -180,8 +173,7 @@ void disposeOf(HeldExchangeFile& held, const DataPacket& packet, int32_t id, boo
     }
   } catch (const std::exception& e) {
     prompter.inform(MessageKind::Warning, kCaption,
-                    storedButFileKept(id, name, remove ? FileKept::NotDeleted : FileKept::NotMarked, reasonOf(e),
-                                      listed));
+                    storedButFileKept(id, name, remove ? FileKept::NotDeleted : FileKept::NotMarked, reasonOf(e)));
   }
 }
 
@@ -208,17 +200,30 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   PacketRecord& record = packet.records.front();
   checkRatings(packet, record, questionnaire_, table_, fileName);
   const std::string fingerprint = questionnaireFingerprint(packet, record);
+  // The list is read under the identifier lock only: a workstation notes
+  // its import there before it stores the questionnaire, and holds the
+  // lock until the store is done or its note taken back.
   ImportedFiles imported(table_.GetFullTableName());
-  auto importedBefore = [&] { return explainFailure(kImportListNotRead, [&] { return imported.knows(fingerprint); }); };
-  // Enter must not import a questionnaire a second time.
-  auto importAgain = [&] {
-    return prompter_.ask(MessageKind::Question, kCaption,
-                         "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?",
+  auto importedAs = [&](const IdentifierLock&) {
+    return explainFailure(kImportListNotRead, [&] { return imported.importedAs(fingerprint); });
+  };
+  // Named by the number it got and its dates, the questionnaire read before
+  // is told from another patient's who answered alike. Enter must not
+  // import a questionnaire a second time.
+  auto importAgain = [&](int64_t before) {
+    return prompter_.ask(MessageKind::Question, kCaption, importAgainQuestion(before, storedDates(table_, before)),
                          DefaultButton::No);
   };
-  bool agreed = storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField))) != 0 ||
-                importedBefore();
-  if (agreed && !importAgain()) return false;
+  // The list, where it knows the file, names this installation's number;
+  // a file marked elsewhere names that of the installation that marked it.
+  std::optional<int64_t> before = importedAs(lockIdentifiers(table_));
+  if (!before) {
+    if (const int64_t marked = storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField)))) {
+      before = marked;
+    }
+  }
+  bool agreed = before.has_value();
+  if (agreed && !importAgain(*before)) return false;
   // An answer the table would cut or change is stored only when the user
   // says so, knowing which; otherwise nothing is stored and the file stays.
   if (const std::string notKept = answersNotKeptWhole(packet, record, questionnaire_, table_);
@@ -235,29 +240,34 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   // workstation may have stored the same questionnaire since the list was
   // read: asked again under the identifier lock, the list is up to date.
   int32_t id = 0;
-  bool listed = false;
   for (;;) {
     {
       const IdentifierLock lock = lockIdentifiers(table_);
-      if (agreed || !importedBefore()) {
-        id = appendQuestionnaire(table_, lock, [&] {
+      if (!agreed) before = importedAs(lock);
+      if (agreed || !before) {
+        // Noted with the record, under the lock: the list knows every
+        // questionnaire stored, and no other workstation stores this one
+        // meanwhile. Declared after the lock, the note is taken back while
+        // the lock is still held when the store fails.
+        std::optional<ImportedFiles::Note> note;
+        id = appendQuestionnaire(table_, lock, [&](int32_t given) {
           for (const auto& [field, value] : record.present()) {
             if (int(field) == idField) continue;
             copyField(table_, packet.fields()[field], value);
           }
+          note.emplace(explainFailure(questionnaireNotStored, [&] { return imported.add(fingerprint, given); }));
         });
-        // Noted before the lock goes, so that no other workstation stores it meanwhile.
-        listed = noteImport(imported, fingerprint, id);
+        note->keep();
         break;
       }
     }
     // Stored at another workstation meanwhile: asked without the lock.
-    if (!importAgain()) return false;
+    if (!importAgain(*before)) return false;
     agreed = true;
   }
   record.set(size_t(idField), std::to_string(id));
 
-  disposeOf(*held, packet, id, listed, prompter_);
+  disposeOf(*held, packet, id, prompter_);
   return true;
 }
 

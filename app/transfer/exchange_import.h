@@ -2,8 +2,10 @@
 // the questionnaire becomes a new record with the next identifier, then the
 // file is deleted or gets that identifier written back, so that a second
 // import of it is noticed; the list of imported questionnaires
-// (transfer/imported_files.h) notices it too where the file cannot be
-// changed, and the user is told the number it was stored under. The file is
+// (transfer/imported_files.h), written with every store, notices it too
+// where the file cannot be changed, and the user is told the number it was
+// stored under. Before a second import the user is asked, with the number
+// and dates of the questionnaire stored before. The file is
 // untrusted input: it is read through the exchange file's hardened reader, a
 // rating no settings offer refuses the file before anything is stored (one
 // these settings no longer offer is stored as it is), a free-text answer the

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 
 #include <cerrno>
+#include <charconv>
 #include <optional>
 
 #include "os/code_page.h"
@@ -25,6 +26,17 @@ std::filesystem::path listFile(const std::filesystem::path& folder) {
 // The fingerprint a line of the list begins with.
 std::string_view lineFingerprint(std::string_view line) { return line.substr(0, line.find(' ')); }
 
+// The identifier a line names after its fingerprint; 0 when it names none
+// (a line cut short).
+int32_t lineIdentifier(std::string_view line) {
+  const size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  int32_t id = 0;
+  const char* first = line.data() + blank + 1;
+  if (std::from_chars(first, line.data() + line.size(), id).ec != std::errc()) return 0;
+  return id;
+}
+
 }  // namespace
 
 std::string questionnaireFingerprint(const DataPacket& packet, const PacketRecord& record) {
@@ -42,15 +54,19 @@ std::string questionnaireFingerprint(const DataPacket& packet, const PacketRecor
 
 ImportedFiles::ImportedFiles(const std::filesystem::path& tableFile) : folder_(tableFile.parent_path()) {}
 
-bool ImportedFiles::knows(std::string_view fingerprint) const {
+std::optional<int32_t> ImportedFiles::importedAs(std::string_view fingerprint) const {
   const std::filesystem::path path = listFile(folder_);
   std::optional<os::File> file;
   try {
     file = os::File::open(path, os::Access::ReadOnly, os::Share::DenyNone);
   } catch (const os::OsError& e) {
-    if (e.code() == ENOENT) return false;  // nothing imported yet
+    if (e.code() == ENOENT) return std::nullopt;  // nothing imported yet
     throw;
   }
+  std::optional<int32_t> latest;
+  auto look = [&](std::string_view line) {
+    if (lineFingerprint(line) == fingerprint) latest = lineIdentifier(line);
+  };
   std::string pending;  // the start of a line the next block ends
   std::string block(kReadBlock, '\0');
   for (uint64_t offset = 0;;) {
@@ -59,25 +75,46 @@ bool ImportedFiles::knows(std::string_view fingerprint) const {
     pending.append(block, 0, read);
     size_t start = 0;
     for (size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-      if (lineFingerprint(std::string_view(pending).substr(start, end - start)) == fingerprint) return true;
+      look(std::string_view(pending).substr(start, end - start));
     }
     pending.erase(0, start);
-    if (read < block.size()) return lineFingerprint(pending) == fingerprint;
+    if (read < block.size()) {
+      look(pending);
+      return latest;
+    }
     // A line never grows past a fingerprint and a number: anything longer is no line of ours.
     if (pending.size() > kReadBlock) pending.clear();
   }
 }
 
-void ImportedFiles::add(std::string_view fingerprint, int32_t id) {
+ImportedFiles::Note ImportedFiles::add(std::string_view fingerprint, int32_t id) {
   os::File file = os::File::open(listFile(folder_), os::Access::ReadWrite, os::Share::DenyNone,
                                  os::Disposition::OpenOrCreate);
   const uint64_t end = file.size();
+  // From here on a failure leaves the list as it was.
+  Note note(std::move(file), end);
   std::string line = std::string(fingerprint) + " " + std::to_string(id) + "\r\n";
   // A line cut short by a crash must not swallow this one.
-  if (char last = '\n'; end > 0 && file.readAt(end - 1, &last, 1) == 1 && last != '\n') line.insert(0, "\r\n");
-  file.writeAt(end, line.data(), line.size());
-  file.flush();
-  file.close();
+  if (char last = '\n'; end > 0 && note.file_.readAt(end - 1, &last, 1) == 1 && last != '\n') {
+    line.insert(0, "\r\n");
+  }
+  note.file_.writeAt(end, line.data(), line.size());
+  note.file_.flush();
+  return note;
+}
+
+ImportedFiles::Note::~Note() {
+  if (kept_ || !file_.isOpen()) return;
+  // Quiet: the failure the user is told of is the one that ends the import.
+  try {
+    file_.truncate(before_);
+    file_.flush();
+    const std::filesystem::path path = file_.path();
+    file_.close();
+    // A workstation reading the list at this moment keeps an empty one, which knows nothing.
+    if (before_ == 0) os::removeFile(path);
+  } catch (...) {
+  }
 }
 
 }  // namespace surva

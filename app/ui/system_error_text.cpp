@@ -1,6 +1,11 @@
 #include "ui/system_error_text.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <new>
+
+#include "os/os_error.h"
 
 namespace surva {
 
@@ -47,6 +52,17 @@ std::string systemErrorText(int code) {
     default:
       return "Das Betriebssystem meldet einen Fehler (Nummer " + std::to_string(code) + ").";
   }
+}
+
+bool isDiskFull(int code) {
+  return std::find(std::begin(kDiskFullErrors), std::end(kDiskFullErrors), code) != std::end(kDiskFullErrors);
+}
+
+int systemErrorOf(const std::exception& failure) {
+  if (const auto* os = dynamic_cast<const os::OsError*>(&failure)) return os->code();
+  if (const auto* fs = dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) return fs->code().value();
+  if (dynamic_cast<const std::bad_alloc*>(&failure)) return ENOMEM;
+  return 0;
 }
 
 }  // namespace surva

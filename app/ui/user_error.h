@@ -27,8 +27,9 @@ class UserError : public std::runtime_error {
 
 // Runs `operation` and returns what it returns. A failure it throws comes
 // back as a UserError with `message` (a text, or a function that makes it
-// once a failure needs it), the failure's text as its detail; a UserError
-// (already in the user's words) and lack of memory pass as they are.
+// once a failure needs it, given the failure where it tells its words by
+// the cause), the failure's text as its detail; a UserError (already in
+// the user's words) and lack of memory pass as they are.
 template <typename Message, typename Operation>
 decltype(auto) explainFailure(const Message& message, Operation&& operation) {
   try {
@@ -38,7 +39,9 @@ decltype(auto) explainFailure(const Message& message, Operation&& operation) {
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
-    if constexpr (std::is_invocable_v<const Message&>) {
+    if constexpr (std::is_invocable_v<const Message&, const std::exception&>) {
+      throw UserError(std::string(message(e)), e.what());
+    } else if constexpr (std::is_invocable_v<const Message&>) {
       throw UserError(std::string(message()), e.what());
     } else {
       throw UserError(std::string(message), e.what());

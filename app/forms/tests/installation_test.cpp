@@ -538,43 +538,64 @@ class InstallationTest : public QObject {
                          "deleted -1 1 None 'eins'\n"));
   }
 
-  // A questionnaire that cannot be stored, the disk being full (a limit on
-  // the size of the files this process writes): the user reads why in
-  // German and the form keeps the answers, which a second try stores once
-  // there is room; nothing of the failed try is left in the table.
+  // A questionnaire that cannot be stored, the file growing past the size
+  // this process may write or the disk being full: the user reads why in
+  // German, a full disk named as such, and the form keeps the answers, which
+  // a second try stores once there is room; nothing of the failed try is
+  // left in the table.
   void aQuestionnaireThatCannotBeStoredKeepsItsAnswers() {
-    auto p = program(prg_);
-    QVERIFY(p->form->FormCreate());
-    const rlim_t full = rlim_t(fs::file_size(prg_ / "surva.osb"));
-    onModal(QStringLiteral("ErfassungForm"), [&](QWidget* modal) {
-      auto* form = static_cast<TErfassungForm*>(modal);
-      auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
-      answer(form, "152", QStringLiteral("voll"), QStringLiteral("20.12.2011"));
-      rlimit before{};
-      QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limited{full, before.rlim_max};
-      QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-      form->BitBtn_save->click();
-      QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
-      QCOMPARE(p->prompter.shown.size(), size_t(1));
-      QCOMPARE(p->prompter.shown.back().text, std::string(kQuestionnaireNotStored));
-      QVERIFY2(!form->BitBtn_Exit->isEnabled(), "the questionnaire is still being edited");
-      QCOMPARE(form->ratingGroup("F010101")->value(), QStringLiteral("1"));
-      QCOMPARE(form->ratingGroup("F020517")->value(), QStringLiteral("2"));
-      QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("voll"));
-      // The header's record count is the commit mark: no record was added.
-      QCOMPARE(runPython("import sys\nprint(int.from_bytes(open(sys.argv[1], 'rb').read()[4:8], 'little'))\n",
-                         {(prg_ / "surva.osb").string()}),
-               std::string("0\n"));
-      form->BitBtn_save->click();
-      QCOMPARE(p->prompter.shown.size(), size_t(1));
-      QVERIFY(form->BitBtn_Exit->isEnabled());
-      form->BitBtn_Exit->click();
-    });
-    p->form->BitBtn_Erfassung->click();
-    p->form->close();
-    QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 2011-12-22 2011-12-20 1 5 2 'voll'\n"));
+    const struct {
+      const char* what;
+      bool diskFull;
+      const char* told;
+    } cases[] = {
+        {"a file-size limit", false, kQuestionnaireNotStored},
+        {"a full disk", true, kQuestionnaireNotStoredDiskFull},
+    };
+    for (const auto& c : cases) {
+      qInfo() << c.what;
+      auto p = program(prg_);
+      QVERIFY(p->form->FormCreate());
+      const rlim_t full = rlim_t(fs::file_size(prg_ / "surva.osb"));
+      onModal(QStringLiteral("ErfassungForm"), [&](QWidget* modal) {
+        auto* form = static_cast<TErfassungForm*>(modal);
+        auto closeWhateverFails = qScopeGuard([form] { form->done(QDialog::Rejected); });
+        answer(form, "152", QStringLiteral("voll"), QStringLiteral("20.12.2011"));
+        rlimit before{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+        if (c.diskFull) {
+          mxe7_test::fillDiskAfter(prg_, 0);
+        } else {
+          signal(SIGXFSZ, SIG_IGN);
+          const rlimit limited{full, before.rlim_max};
+          QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
+        form->BitBtn_save->click();
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+        mxe7_test::emptyDisk();
+        QCOMPARE(p->prompter.shown.size(), size_t(1));
+        QCOMPARE(p->prompter.shown.back().text, std::string(c.told));
+        QVERIFY2(!form->BitBtn_Exit->isEnabled(), "the questionnaire is still being edited");
+        QCOMPARE(form->ratingGroup("F010101")->value(), QStringLiteral("1"));
+        QCOMPARE(form->ratingGroup("F020517")->value(), QStringLiteral("2"));
+        QCOMPARE(form->memo("F010103")->toPlainText(), QStringLiteral("voll"));
+        // The header's record count is the commit mark: no record was added.
+        QCOMPARE(runPython("import sys\nprint(int.from_bytes(open(sys.argv[1], 'rb').read()[4:8], 'little'))\n",
+                           {(prg_ / "surva.osb").string()}),
+                 std::string("0\n"));
+        form->BitBtn_save->click();
+        QCOMPARE(p->prompter.shown.size(), size_t(1));
+        QVERIFY(form->BitBtn_Exit->isEnabled());
+        form->BitBtn_Exit->click();
+      });
+      p->form->BitBtn_Erfassung->click();
+      p->form->close();
+      p.reset();
+      QCOMPARE(dbfRows(prg_ / "surva.osb"), std::string("1 2011-12-22 2011-12-20 1 5 2 'voll'\n"));
+      fs::remove(prg_ / "surva.osb");
+      fs::remove(prg_ / "surva.cdx");
+      createQuestionnaireTable(prg_ / "surva.osb");
+    }
   }
 
   // A reorganisation whose rebuild or pack cannot put its new files in

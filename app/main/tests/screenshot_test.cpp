@@ -1,7 +1,9 @@
 // What a person sees: the program's main form on a demo installation, a
 // filled-in capture form, the settings form, the export's save dialog and
-// the messages of a table another program locks and of an exchange file
-// that cannot be changed, drawn by a real X server (run under xvfb-run) with the program's font and
+// the messages of a table another program locks, of a questionnaire not
+// stored for a full disk, of an exchange file that cannot be changed and
+// the question before a file is imported a second time, drawn by a real X
+// server (run under xvfb-run) with the program's font and
 // German texts, and saved as pictures in the build's artifacts folder (or
 // the folder SURVA_ARTIFACTS names) for a look at the texts and umlauts.
 #include <QApplication>
@@ -149,8 +151,10 @@ class ScreenshotTest : public QObject {
 
     // The message boxes as the program's prompter shows them over the main
     // form: a table another program locks, one that cannot be opened again
-    // after a reorganisation, a failed step, and an imported exchange file
-    // that could not be deleted or marked.
+    // after a reorganisation, a failed step, a questionnaire not stored for
+    // a full disk, an imported exchange file that could not be deleted or
+    // marked, and the questions before a file is imported again (the
+    // questionnaire stored before still there, and deleted since).
     QtPrompter boxes;
     boxes.setParent(&form);
     const std::string file = "22.12.2011 - 14-18-00.sur";
@@ -163,10 +167,15 @@ class ScreenshotTest : public QObject {
         {"surva_message_table_locked.png", MessageKind::Error, "", kTableLockedElsewhere},
         {"surva_message_table_not_reopened.png", MessageKind::Error, "", kTableNotReopened},
         {"surva_message_step_failed.png", MessageKind::Error, "", kStepFailed},
+        {"surva_message_not_stored_disk_full.png", MessageKind::Error, "", kQuestionnaireNotStoredDiskFull},
         {"surva_message_import_read_only.png", MessageKind::Warning, "Fragebogen Import",
-         storedButFileKept(45, file, FileKept::ReadOnly, "", true)},
+         storedButFileKept(45, file, FileKept::ReadOnly, "")},
         {"surva_message_import_not_deleted.png", MessageKind::Warning, "Fragebogen Import",
-         storedButFileKept(46, file, FileKept::NotDeleted, "Der Zugriff wurde verweigert.", true)},
+         storedButFileKept(46, file, FileKept::NotDeleted, "Der Zugriff wurde verweigert.")},
+        {"surva_question_import_again.png", MessageKind::Question, "Fragebogen Import",
+         importAgainQuestion(45, StoredDates{"22.12.2011", "20.12.2011"})},
+        {"surva_question_import_again_deleted.png", MessageKind::Question, "Fragebogen Import",
+         importAgainQuestion(46, std::nullopt)},
     };
     for (const auto& message : messages) {
       bool shown = false;
@@ -174,7 +183,11 @@ class ScreenshotTest : public QObject {
         shown = save(modal, QString::fromLatin1(message.picture));
         static_cast<QDialog*>(modal)->accept();
       });
-      boxes.inform(message.kind, message.caption, message.text);
+      if (message.kind == MessageKind::Question) {
+        boxes.ask(message.kind, message.caption, message.text, DefaultButton::No);
+      } else {
+        boxes.inform(message.kind, message.caption, message.text);
+      }
       QVERIFY2(shown, message.picture);
     }
     form.close();

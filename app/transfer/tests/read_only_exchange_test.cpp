@@ -28,8 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kAlreadyImported[] =
-    "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?";
+// The question before the file is imported again, naming the questionnaire stored as `id`.
+std::string alreadyImportedAs(int id) {
+  return "Die Surva Importdatei wurde bereits eingelesen: als Fragebogen Nummer " + std::to_string(id) +
+         ", erfasst am 22.12.2011, ausgef\xFCllt am 20.12.2011.\r\nSurva erkennt einen Fragebogen an seinen Daten "
+         "und Antworten. Stammt die Datei von einem anderen Patienten, der am selben Tag genauso geantwortet hat, "
+         "ist sie noch nicht eingelesen.\r\nWollen Sie die Datei trotzdem importieren?";
+}
 
 // What the user of a workstation is told when the file stays as it was.
 std::string storedButKept(int id, const std::string& why) {
@@ -166,7 +171,7 @@ TEST_F(ReadOnlyExchangeTest, AFileThatCannotBeChangedIsStoredOnceAndNoticedAgain
 
   Outcome again = importElsewhere(readOnly, {false});
   EXPECT_EQ(again.result, "not stored");
-  EXPECT_EQ(again.shown, std::vector<std::string>{kAlreadyImported});
+  EXPECT_EQ(again.shown, std::vector<std::string>{alreadyImportedAs(1)});
 
   // A copy on a medium that can be written, still carrying identifier 0.
   const fs::path copy = dir_ / file_.filename();
@@ -174,7 +179,7 @@ TEST_F(ReadOnlyExchangeTest, AFileThatCannotBeChangedIsStoredOnceAndNoticedAgain
   file_ = copy;
   ScriptedPrompter user;
   user.pressEnter();
-  EXPECT_EQ(importHere(user), std::string("not stored") + '\0' + kAlreadyImported);
+  EXPECT_EQ(importHere(user), std::string("not stored") + '\0' + alreadyImportedAs(1));
   EXPECT_EQ(user.shown.at(0).defaultButton, DefaultButton::No);
   EXPECT_EQ(storedRows(), std::vector<std::string>{"1:34"});
 }
@@ -203,7 +208,7 @@ TEST_F(ReadOnlyExchangeTest, OneReadOnlyFileImportedAtTwoWorkstationsAtOnceGives
   std::sort(outcomes.begin(), outcomes.end(), [](const Outcome& a, const Outcome& b) { return a.result > b.result; });
   EXPECT_EQ(outcomes[0].result, "stored");
   EXPECT_EQ(outcomes[1].result, "not stored");
-  EXPECT_EQ(outcomes[1].shown, std::vector<std::string>{kAlreadyImported});
+  EXPECT_EQ(outcomes[1].shown, std::vector<std::string>{alreadyImportedAs(1)});
   EXPECT_EQ(storedRows(), std::vector<std::string>{"1:34"});
 }
 
@@ -250,7 +255,7 @@ TEST_F(ReadOnlyExchangeTest, AFileThatCouldNotBeDeletedOrMarkedIsToldAndNoticedA
     EXPECT_EQ(os::readWholeFile(file_), bytes);
   }
   Outcome again = importElsewhere(readOnly, {false});
-  EXPECT_EQ(again.shown, std::vector<std::string>{kAlreadyImported});
+  EXPECT_EQ(again.shown, std::vector<std::string>{alreadyImportedAs(2)});
   EXPECT_EQ(storedRows(), (std::vector<std::string>{"1:34", "2:34"}));
 }
 

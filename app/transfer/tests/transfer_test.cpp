@@ -24,6 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The question before a questionnaire is imported again, naming the one stored before.
+std::string alreadyImported(const std::string& storedAs) {
+  return "Die Surva Importdatei wurde bereits eingelesen: als Fragebogen Nummer " + storedAs +
+         ".\r\nSurva erkennt einen Fragebogen an seinen Daten und Antworten. Stammt die Datei von einem anderen "
+         "Patienten, der am selben Tag genauso geantwortet hat, ist sie noch nicht eingelesen.\r\nWollen Sie die "
+         "Datei trotzdem importieren?";
+}
+
 class TransferTest : public TempFolderTest {
  protected:
   void SetUp() override {
@@ -115,11 +123,47 @@ TEST_F(TransferTest, AnImportedQuestionnaireEqualsTheCapturedOneAndIsNoticedTheS
   prompter_.answer(true);
   prompter_.answer(true);
   ASSERT_TRUE(import.ImportVorbereitung(file));
-  EXPECT_EQ(prompter_.shown[2].text,
-            "Die Surva Importdatei wurde bereits eingelesen. Wollen Sie die Datei trotzdem importieren?");
+  EXPECT_EQ(prompter_.shown[2].text, alreadyImported("5, erfasst am 22.12.2011, ausgef\xFCllt am 20.12.2011"));
   table_.GoBottom();
   EXPECT_EQ(table_.FieldText("ID"), "6");
   EXPECT_FALSE(fs::exists(file));
+}
+
+// Two patients who answered alike on one day give two files with one
+// content, which the import takes for one questionnaire: the question
+// before the second names the questionnaire stored before by its number
+// and its dates in the table, so that the user can look at it and tell.
+// Asked again, it names the latest import; one deleted since is told so.
+TEST_F(TransferTest, TheQuestionBeforeASecondImportNamesTheQuestionnaireStoredBefore) {
+  addRecord(1, "01.02.2011", "", "1", "");
+  const fs::path first = captureInPortableCopy();
+  ExchangeImport import(table_, questionnaire_, prompter_);
+  prompter_.answer(true);  // delete the file
+  ASSERT_TRUE(import.ImportVorbereitung(first));
+
+  // The second patient's copy, saved a few minutes later.
+  os::setClockForTesting([] { return os::LocalDateTime{2011, 12, 22, 14, 25, 0, 0}; });
+  const fs::path second = captureInPortableCopy();
+  ASSERT_NE(second.filename(), first.filename());
+  prompter_.answer(true);   // a second patient: import it
+  prompter_.answer(false);  // keep the file, marked with its number
+  ASSERT_TRUE(import.ImportVorbereitung(second));
+  ASSERT_EQ(prompter_.shown.size(), 3u);
+  EXPECT_EQ(prompter_.shown[1].text, alreadyImported("2, erfasst am 22.12.2011, ausgef\xFCllt am 20.12.2011"));
+  EXPECT_EQ(prompter_.shown[1].defaultButton, DefaultButton::No);
+  table_.GoBottom();
+  EXPECT_EQ(table_.FieldText("ID"), "3");
+
+  // Questionnaire 3 deleted as the main form deletes, then the file once more.
+  ASSERT_TRUE(table_.Seek("3"));
+  table_.Edit();
+  table_.SetFieldText("ID", "-1");
+  table_.Post();
+  table_.Delete();
+  prompter_.pressEnter();
+  EXPECT_FALSE(import.ImportVorbereitung(second));
+  EXPECT_EQ(prompter_.shown.back().text, alreadyImported("3, der hier nicht mehr gespeichert ist"));
+  EXPECT_EQ(visibleRecords(), 2);
 }
 
 // The stored identifier is a number: "00" is a file never imported, so it

@@ -55,7 +55,11 @@ void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room) {
       } catch (const os::OsError& again) {
         file.releaseReservedPast(length);
         room.end = std::min(room.end, length);
-        if (fullDisk(again.code())) throw IndexError(kFileWriteError, name + ": no room on the disk for the key");
+        // With the system's words for it, so that the host can tell a full
+        // disk or a used-up quota from a file grown too large.
+        if (fullDisk(again.code())) {
+          throw IndexError(kFileWriteError, name + ": no room on the disk for the key: " + again.systemText());
+        }
         throw;
       }
     }
