@@ -111,11 +111,15 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int32_t FetchCount() const noexcept { return FFetchCount; }
   void SetFetchCount(int32_t value);
   const std::string& IndexName() const noexcept { return FIndexName; }
+  // Raises on an open table when no order goes by `value`; a setter that
+  // raises leaves IndexName and the engine's order as they were.
   void SetIndexName(const std::string& value);
   vcl::TIndexDefs& IndexDefs() noexcept { return FIndexDefs; }
   vcl::TStringList& ExtraIndexes() noexcept { return FExtraIndexes; }
   const std::string& ScopeBegin() const noexcept { return FScopeBegin; }
   const std::string& ScopeEnd() const noexcept { return FScopeEnd; }
+  // True while a scope is in force. Turned off, the scope is lifted and
+  // ScopeBegin and ScopeEnd keep naming it, for turning it on again.
   bool Scoped() const noexcept { return FScoped; }
   void SetScopeBegin(const std::string& value);
   void SetScopeEnd(const std::string& value);
@@ -324,6 +328,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void CloseIndexFile(const std::string& indexFile);
   // Refused on a shared table.
   void DeleteIndex(const std::string& indexFile);
+  // Raises for an order the table does not have; returns `order`.
   int16_t SetOrder(int16_t order);
   int16_t TagArea(const std::string& tagName);
   std::string TagName(int16_t tagArea);
@@ -698,7 +703,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // puts back as it was noted there (with exact matching) before it returns.
   bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, AreaRestore& restore,
                  vcl::TLocateOptions options);
-  void ApplyFilterText(const std::string& text);
+  // Puts the dataset filter `text` in force as the engine's query when
+  // `filtered`, else lifts the query; nothing when the table is closed.
+  void ApplyFilterText(const std::string& text, bool filtered);
 
   // --- Folder and database
   std::string ResolveDataPath();
@@ -735,6 +742,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // not open (its tags could not be read, or it went with a failed
   // rebuild): IndexName says so.
   void ForgetIndexName();
+  // The order IndexName `value` names (opening its index file where it is
+  // one of its own); 0 when there is none.
+  int16_t OrderOfIndexName(const std::string& value);
+  // Makes `order` the engine's order; raises when the engine walks another.
+  void SelectOrder(int16_t order);
   // Closes the order of an index file (and deletes the file when asked).
   void RemoveIndexFile(const std::string& indexFile, bool deleteFile);
   void ExtraIndexesChanged();
