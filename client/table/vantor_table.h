@@ -159,7 +159,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool AssignWorkArea(int16_t WA);
   // DataPath + the file part of TableName, with ".DBF" when it has no extension.
   std::string GetFullTableName();
-  // The driver type from the table file (or the server); also stored in TableType.
+  // The driver type from the table file (or the server); also stored in
+  // TableType. A local table with DBT memos (first byte 0x83 or 0x86) is of
+  // type 4, whose driver reads it here, never of type 1, which none serves.
   TVantorTableType GetTableType();
 
   // --- Navigation
@@ -240,6 +242,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void VantorDelete();
   void Recall();
   // Writes a whole record image (RecSize() bytes) over the current record.
+  // Both this and PutBinary post an edit or insert in progress first (a new
+  // record is appended) and leave the dataset editing the record as written.
   void PutRecord(std::span<const uint8_t> record);
   // Typed replacements of a field's value of the current record.
   void Replace(const std::string& fieldName, TReplaceType type, const void* value);
@@ -733,10 +737,13 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool SelectIfOpen();
   // The engine's record image of the dataset's record, read afresh.
   void ReadCurrentImage();
+  // Before a write of the engine's record that the dataset then reads back:
+  // an edit or insert in progress is posted and the record edited again as
+  // stored, so that the read-back drops nothing of it (none in speed mode).
+  void PostPendingEdit();
   // Looks a field up by name for the raw-byte accesses: its offset in the
   // image and its width; raises when there is no such field.
   std::pair<int32_t, int32_t> FieldBytes(const std::string& field);
-  int16_t EngineDateFormat() const;
   void RefreshOrders();
   // The table stands in natural order because the order IndexName names is
   // not open (its tags could not be read, or it went with a failed
@@ -789,6 +796,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool FCountNeedsRefresh = true;
   bool FCentury = true, FExact = false, FSoftSeek = false;
   TVantorDateFrmt FDateFormat = TVantorDateFrmt::dfAmerican;
+  // The code the engine (or the server) is told for FDateFormat.
+  int16_t FEngineDateCode = 0;
   bool FTranslate = false;
   int32_t FMemoBlockSize = 0;
   std::string FErrorMsg;

@@ -3,7 +3,8 @@
 // alike: a search or move that met another process's file lock leaves no
 // order, query or exact matching of its own behind and the dataset on its
 // record; a setter of the filter, the order or the scope that raises
-// leaves its property and the work area as they were; no edit lands on a
+// leaves its property and the work area as they were, and a refused
+// EmptyTable leaves the table open as it was; no edit lands on a
 // record the dataset does not stand on; and a post that raises takes its
 // new record back, so that Cancel leaves nothing and the retry stores the
 // record once.
@@ -319,6 +320,33 @@ TEST_F(FailedCallState, ScopedOffAndOnAgainBringsBackTheNamedScope) {
     t.SetScoped(true);
     EXPECT_EQ(names(), "rec1,rec2,rec3,rec4,rec5, Filter '' off, IndexName NAME, scope properties ''-'' off")
         << "no scope is in force";
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
+// EmptyTable on a table another process holds open: the exclusive open it
+// needs is refused, and the dataset stays open, shared, on its record, with
+// every record, through the server as locally.
+TEST_F(FailedCallState, ARefusedEmptyTableLeavesTheTableOpenAsItWas) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    whileHeldElsewhere(
+        [&] { return zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX) > 0; },
+        [&] {
+          t = &shared(access);
+          ASSERT_TRUE(t->Seek("rec2"));
+        },
+        [&] {
+          const std::string before = seen(*t);
+          EXPECT_NE(raised([&] { t->EmptyTable(); }), "") << "emptied under another process's open";
+          ASSERT_TRUE(t->Active());
+          EXPECT_FALSE(t->Exclusive());
+          EXPECT_EQ(seen(*t), before);
+          EXPECT_EQ(countOf(*t), "5");
+        });
     startAfresh();
     removeTable("notes");
   }
