@@ -7,6 +7,7 @@
 
 #include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
+#include "server_api/table_kinds.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
 
@@ -38,18 +39,14 @@ std::string indexDefinitions(int16_t& count) {
 }
 
 // The type of a table file by its version byte, as a client tells it
-// locally: 1 dBase with memo (NTX), 2 FoxPro with memo or Visual FoxPro,
-// 3 NZR; 0 for anything else, a table without memo too.
+// locally: 4 dBase with DBT memos (the NZR driver's here), 2 FoxPro with
+// memo or Visual FoxPro, 3 NZR with ZMT memos; 0 for anything else, a table
+// without memo too.
 int16_t tableFileType(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   char version = 0;
   if (!in.get(version)) return 0;
-  switch (uint8_t(version)) {
-    case 0x83: case 0x86: return 1;
-    case 0x30: case 0xF5: case 0xF6: return 2;
-    case 0xE5: case 0xE6: return 3;
-    default: return 0;
-  }
+  return int16_t(vantor::TableFileKindOf(uint8_t(version)).type);
 }
 
 // What the opening answer says went wrong: for a failed open the engine's

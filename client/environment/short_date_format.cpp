@@ -3,6 +3,8 @@
 #include <langinfo.h>
 #include <locale.h>
 
+#include "vcl/date_time.h"
+
 namespace vantor {
 
 namespace {
@@ -60,7 +62,22 @@ ShortDateFormat ShortDateFormatOf(TVantorDateFrmt format) {
     case TVantorDateFrmt::dfSpanish: return {"dd-mm-yy", '-'};
     case TVantorDateFrmt::dfWinDefault: break;
   }
-  return SystemShortDateFormat();
+  // The locale's picture where the engine writes its date texts alike;
+  // else the engine's picture of the locale's order (ISO's year-month-day
+  // becomes ANSI's, with '.'), which the program then reads and writes.
+  const ShortDateFormat system = SystemShortDateFormat();
+  const ShortDateFormat engine = ShortDateFormatOf(EngineFormatFor(system));
+  return engine.separator == system.separator ? system : engine;
+}
+
+TVantorDateFrmt EngineFormatFor(const ShortDateFormat& picture) {
+  const std::string order = vcl::DateFieldOrder(picture.format);
+  for (const TVantorDateFrmt format : {TVantorDateFrmt::dfAmerican, TVantorDateFrmt::dfAnsi, TVantorDateFrmt::dfBritish,
+                                       TVantorDateFrmt::dfGerman, TVantorDateFrmt::dfItalian}) {
+    const ShortDateFormat engine = ShortDateFormatOf(format);
+    if (engine.separator == picture.separator && vcl::DateFieldOrder(engine.format) == order) return format;
+  }
+  return order == "DMY" ? TVantorDateFrmt::dfBritish : order == "YMD" ? TVantorDateFrmt::dfAnsi : TVantorDateFrmt::dfAmerican;
 }
 
 ShortDateFormat SystemShortDateFormat() {

@@ -15,8 +15,17 @@ struct ShortDateFormat {
   char separator;
 };
 
-// The picture of a date format (two-digit years).
+// The picture of a date format (two-digit years). The system's default is
+// the locale's picture where the engine writes date texts laid out alike
+// (EngineFormatFor), else the picture of the engine's format for the
+// locale's order, so that the program and the engine read each other's
+// date texts.
 ShortDateFormat ShortDateFormatOf(TVantorDateFrmt format);
+
+// The engine's date format (dfAmerican to dfSpanish) whose date texts name
+// day, month and year in the order `picture` does, with its separator; when
+// none has that separator, the one of that order.
+TVantorDateFrmt EngineFormatFor(const ShortDateFormat& picture);
 
 // The short date format of the user's locale (LC_TIME from the environment),
 // "m/d/yy" with "/" when the locale tells nothing usable.

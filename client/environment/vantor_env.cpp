@@ -53,6 +53,7 @@ TVantorTableSettings TVantorEnv::TableSettings() const {
   settings.Exact = FExact;
   settings.SoftSeek = FSoftSeek;
   settings.DateFormat = FDateFormat;
+  settings.EngineDateCode = int16_t(EngineDateCode(FDateFormat));
   settings.MemoBlockSize = FMemoBlockSize;
   settings.Deleted = FDeleted;
   return settings;
@@ -76,8 +77,11 @@ ServerConnection* TVantorEnv::server() const {
 }
 
 uint16_t TVantorEnv::EngineDateCode(TVantorDateFrmt format) {
-  // The engine knows the system's default format by a code of its own.
-  return format == TVantorDateFrmt::dfWinDefault ? uint16_t(ZR_DATE_DEFAULT) : uint16_t(format);
+  if (format != TVantorDateFrmt::dfWinDefault) return uint16_t(format);
+  // The engine's own code of the system's default (99) writes MM/DD/YYYY
+  // whatever the locale: it is told the format the program reads instead.
+  const vcl::TFormatSettings& settings = vcl::FormatSettings();
+  return uint16_t(EngineFormatFor({settings.ShortDateFormat, settings.DateSeparator}));
 }
 
 // --- Settings
@@ -137,11 +141,12 @@ void TVantorEnv::SetCentury(bool value) {
 
 void TVantorEnv::SetDateFormat(TVantorDateFrmt value) {
   if (FVantorApplyTo.empty()) return;
+  FDateFormat = value;
+  // The program's format first: the engine's code of the system default follows it.
+  ApplyShortDateFormat();
   const uint16_t code = EngineDateCode(value);
   if (ServerConnection* link = server()) link->vn_SetDateFormat(code);
   if (local() && LoadEngineOnce()) zr::zr_SetDateFormat(int16_t(code));
-  FDateFormat = value;
-  ApplyShortDateFormat();
   if (FCentury) SetCentury(true);
   else RefreshDataSets();
 }
@@ -149,7 +154,9 @@ void TVantorEnv::SetDateFormat(TVantorDateFrmt value) {
 void TVantorEnv::ApplyShortDateFormat() {
   const ShortDateFormat picture = ShortDateFormatOf(FDateFormat);
   vcl::TFormatSettings& settings = vcl::FormatSettings();
-  settings.ShortDateFormat = picture.format;
+  // A locale's four-digit year goes to two where the century is off: the
+  // engine writes and reads two then.
+  settings.ShortDateFormat = WithCentury(picture.format, FCentury);
   settings.DateSeparator = picture.separator;
 }
 

@@ -75,7 +75,9 @@ class TVantorEnv : public TVantorEnvBase {
   // Only while AutoRefresh is set: the active tables re-read their records.
   void RefreshDataSets();
 
-  // The engine code of a date format: the ordinal, 99 for the system default.
+  // The engine code of a date format: its ordinal; for the system default
+  // the code of the engine's format that writes dates as the program's
+  // short date format reads them.
   static uint16_t EngineDateCode(TVantorDateFrmt format);
 
  protected:

@@ -16,7 +16,7 @@ TVantorTable::AreaRestore::AreaRestore(TVantorTable& table) : table_(table), unc
 
 TVantorTable::AreaRestore::~AreaRestore() {
   const bool raising = std::uncaught_exceptions() > uncaught_;
-  if (!raising && !query_ && !order_ && !scope_ && !exact_ && !softSeek_) return;
+  if (!raising && !query_ && !filter_ && !order_ && !scope_ && !exact_ && !softSeek_) return;
   try {
     table_.eng_Select(table_.iWA);
   } catch (...) {
@@ -26,7 +26,7 @@ TVantorTable::AreaRestore::~AreaRestore() {
 }
 
 void TVantorTable::AreaRestore::KeepOrder(int16_t order) {
-  if (!order_) order_ = order;
+  if (!order_) order_ = OrderNoted{order, table_.FIndexName};
 }
 
 void TVantorTable::AreaRestore::KeepExact() {
@@ -41,12 +41,18 @@ void TVantorTable::AreaRestore::KeepQuery(const std::string& query) {
   if (!query_) query_ = query;
 }
 
+void TVantorTable::AreaRestore::KeepFilter(const std::string& filter) {
+  if (!filter_) filter_ = filter;
+}
+
 void TVantorTable::AreaRestore::KeepScope(std::string low, std::string high) {
-  if (!scope_) scope_.emplace(std::move(low), std::move(high));
+  if (!scope_)
+    scope_ = ScopeNoted{std::move(low), std::move(high), table_.FScopeBegin, table_.FScopeEnd, table_.FScoped};
 }
 
 void TVantorTable::AreaRestore::Forget() noexcept {
   query_.reset();
+  filter_.reset();
   order_.reset();
   scope_.reset();
   exact_.reset();
@@ -71,11 +77,34 @@ void TVantorTable::AreaRestore::PutBack(bool quietly) {
   };
   // The query first: the engine evaluates it in the order that is current.
   step(query_, [&](const std::string& query) { t.eng_Query(query.c_str()); });
-  step(order_, [&](int16_t order) { t.eng_SetOrder(order); });
-  // A scope belongs to the order: it goes back once the order has.
-  step(scope_, [&](const std::pair<std::string, std::string>& bounds) {
-    t.eng_SetScope(bounds.first.c_str(), bounds.second.c_str());
+  step(filter_, [&](const std::string& filter) {
+    t.eng_SetFilter("");
+    const char* without = t.eng_DBFilter();
+    if (filter != (without != nullptr ? without : "")) t.eng_SetFilter(filter.c_str());
     t.FCountNeedsRefresh = true;
+  });
+  step(order_, [&](const OrderNoted& noted) {
+    t.FIndexName = noted.indexName;
+    t.eng_SetOrder(noted.order);
+    t.FCountNeedsRefresh = true;
+  });
+  // A scope belongs to the order: it goes back once the order has.
+  step(scope_, [&](const ScopeNoted& noted) {
+    // The engine's call names its bounds as the table's: the properties
+    // go back to what they were after it, whether or not the engine took it.
+    const auto properties = [&] {
+      t.FScopeBegin = noted.begin;
+      t.FScopeEnd = noted.end;
+      t.FScoped = noted.scoped;
+    };
+    t.FCountNeedsRefresh = true;
+    try {
+      t.eng_SetScope(noted.low.c_str(), noted.high.c_str());
+    } catch (...) {
+      properties();
+      throw;
+    }
+    properties();
   });
   step(exact_, [&](int32_t exact) {
     t.eng_SysProp(ZR_SYSPROP_SET_EXACT, reinterpret_cast<void*>(intptr_t(exact)));

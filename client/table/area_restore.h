@@ -29,12 +29,18 @@ class TVantorTable::AreaRestore {
 
   // A setting to put back, noted before the operation first changes it; a
   // setting noted again keeps the value noted first.
+  // The order goes back with the IndexName the table has now.
   void KeepOrder(int16_t order);
   void KeepExact();  // asks the engine for it
   void KeepSoftSeek(bool on);
   void KeepQuery(const std::string& query);
+  // The engine's record-by-record filter, as DBFilter reads it now: it goes
+  // back only where the area without a filter reads otherwise (DBFilter
+  // falls back on the query and the order's condition).
+  void KeepFilter(const std::string& filter);
   // The scope's bounds, put back only by a failure: the call that sets a
-  // scope Forget()s them once it is through.
+  // scope Forget()s them once it is through. The table's scope properties
+  // (ScopeBegin, ScopeEnd, Scoped) go back with them.
   void KeepScope(std::string low, std::string high);
 
   // The operation's changes stay: nothing noted is put back.
@@ -51,9 +57,19 @@ class TVantorTable::AreaRestore {
 
   TVantorTable& table_;
   const int uncaught_;
+  struct ScopeNoted {
+    std::string low, high;                // in the engine
+    std::string begin, end;               // the table's properties
+    bool scoped = false;
+  };
+  struct OrderNoted {
+    int16_t order = 0;
+    std::string indexName;
+  };
   std::optional<std::string> query_;
-  std::optional<int16_t> order_;
-  std::optional<std::pair<std::string, std::string>> scope_;
+  std::optional<std::string> filter_;
+  std::optional<OrderNoted> order_;
+  std::optional<ScopeNoted> scope_;
   std::optional<int32_t> exact_;
   std::optional<bool> softSeek_;
   int32_t engineRecord_ = 0;

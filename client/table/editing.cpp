@@ -47,7 +47,11 @@ TVnBlobStream::TVnBlobStream(TVantorTable& table, vcl::TField* field, vcl::TBlob
   if (entry == nullptr) return;
   const TDataSetState state = FDataSet.State();
   const bool calculating = state == TDataSetState::dsCalcFields;
-  if ((mode != vcl::TBlobStreamMode::bmWrite && !field->IsNull()) || calculating) {
+  // A value written and not yet posted is the field's value until the post
+  // or cancel: read from the engine over it, it would show, and then post,
+  // the stored text instead of the one just written.
+  const bool pending = entry->modified == kFlagSet;
+  if (((mode != vcl::TBlobStreamMode::bmWrite && !field->IsNull()) || calculating) && !pending) {
     if (state == TDataSetState::dsOldValue || entry->loaded != kFlagSet || calculating || FDataSet.FSpeedMode)
       LoadFromEngine(*entry);
   }
@@ -97,6 +101,7 @@ void TVnBlobStream::FinishWriting() {
   entry->data = data;
   entry->size = int32_t(size);
   entry->modified = kFlagSet;
+  entry->loaded = kFlagSet;
   // The field holds a value now (or none when emptied).
   FDataSet.slotOf(FField, FDataSet.ActiveBuffer())[0] = size > 0 ? 1 : 0;
   FDataSet.DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));

@@ -1,6 +1,7 @@
 // Engine-level operations the dataset side of the table builds on: counts,
 // field widths, the encryption test, and the engine query that carries the
 // dataset's filter text.
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -62,6 +63,9 @@ int32_t TVantorTable::Query(const std::string& value) {
   if (FSpeedMode) return eng_Query(text.c_str());
   if (!text.empty() && eng_EvalTest(text.c_str()) != 3) RaiseTableError("Invalid Query Expression\r\r" + text);
   BeforeMove();
+  // A query whose first record cannot be reached does not stay in force.
+  AreaRestore restore(*this);
+  restore.KeepQuery(DBFilter());
   const int32_t result = eng_Query(text.c_str());
   // The engine sets the query without moving; the dataset starts at its first record.
   eng_GoTop();
@@ -70,25 +74,27 @@ int32_t TVantorTable::Query(const std::string& value) {
   FRecNo = result;
   FCountNeedsRefresh = true;
   Resync({});
+  restore.Forget();
   AfterMove();
   return result;
 }
 
-void TVantorTable::ApplyFilterText(const std::string& text) {
-  FFilterStr = text;
-  if (iWA > 0 && Active()) Query(FFiltered ? text : std::string());
+void TVantorTable::ApplyFilterText(const std::string& text, bool filtered) {
+  if (iWA > 0 && Active()) Query(filtered ? text : std::string());
 }
 
+// The text and the flag are stored once the engine took the query they
+// make: one it refuses leaves both, and the query in force, as they were.
 void TVantorTable::SetFilterText(std::string text) {
+  ApplyFilterText(text, FFiltered);
   FFilterStr = text;
-  ApplyFilterText(text);
   vcl::TDataSet::SetFilterText(std::move(text));
 }
 
 void TVantorTable::SetFiltered(bool value) {
+  ApplyFilterText(FFilterStr, value);
   vcl::TDataSet::SetFiltered(value);
   FFiltered = value;
-  ApplyFilterText(FFilterStr);
 }
 
 }  // namespace vantor

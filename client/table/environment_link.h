@@ -24,6 +24,8 @@ struct TVantorTableSettings {
   bool Exact = false;
   bool SoftSeek = false;
   TVantorDateFrmt DateFormat = TVantorDateFrmt::dfWinDefault;
+  // The engine's code of DateFormat, in step with the program's short date format.
+  int16_t EngineDateCode = 0;
   int32_t MemoBlockSize = 64;
   bool Deleted = false;
 };

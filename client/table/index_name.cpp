@@ -51,36 +51,52 @@ std::string structuralIndexExtension(TVantorTableType type) {
 void TVantorTable::SetIndexName(const std::string& value) {
   const bool ntx = FTableType == TVantorTableType::ttZRNTX;
   if (value == FIndexName || (ntx && BaseNameUpper(value) == BaseNameUpper(FIndexName))) return;
-  FIndexName = value;
-  if (iWA <= 0) return;
+  if (iWA <= 0) {
+    // The order is chosen at the next open.
+    FIndexName = value;
+    return;
+  }
   eng_Select(iWA);
   if (Active()) CheckBrowseMode();
-  int16_t order = 0;
-  if (!value.empty()) {
-    if (!ntx && (server() || !endsWithIgnoringCase(value, ".IDX"))) {
-      order = eng_TagArea(value.c_str());
-    } else {
-      order = int16_t(FExtraIndexes.IndexOf(value) + 1);
-      if (order == 0) {
-        std::filesystem::path file(value);
-        if (!file.has_parent_path()) file = FDataPath + value;
-        if (!file.has_extension()) file += ntx ? ".NTX" : ".IDX";
-        if (eng_FileExists(file.c_str()) != 0) {
-          order = eng_IndexOpen(file.c_str());
-          FIndexDefs.Updated = false;
-          UpdateIndexDefs();
-        }
-      }
-    }
-    if (Active() && order == 0 && (FErrorFunc == -1 || server())) RaiseTableError("Invalid IndexName value : " + value);
-  }
-  eng_SetOrder(order);
+  const int16_t order = value.empty() ? int16_t(0) : OrderOfIndexName(value);
+  if (!value.empty() && Active() && order == 0 && (FErrorFunc == -1 || server()))
+    RaiseTableError("Invalid IndexName value : " + value);
+  // The name is the table's once the engine walks its order: a step that
+  // raises on the way puts the order and the name back.
+  AreaRestore restore(*this);
+  restore.KeepOrder(eng_IndexOrd());
+  FIndexName = value;
+  SelectOrder(order);
   FCountNeedsRefresh = true;
   UpdateCursorPos();
   if (Active()) {
     if (!server()) RefreshMasterLink();
     Resync({});
   }
+  restore.Forget();
+}
+
+int16_t TVantorTable::OrderOfIndexName(const std::string& value) {
+  const bool ntx = FTableType == TVantorTableType::ttZRNTX;
+  if (!ntx && (server() || !endsWithIgnoringCase(value, ".IDX"))) return eng_TagArea(value.c_str());
+  int16_t order = int16_t(FExtraIndexes.IndexOf(value) + 1);
+  if (order != 0) return order;
+  std::filesystem::path file(value);
+  if (!file.has_parent_path()) file = FDataPath + value;
+  if (!file.has_extension()) file += ntx ? ".NTX" : ".IDX";
+  if (eng_FileExists(file.c_str()) != 0) {
+    order = eng_IndexOpen(file.c_str());
+    FIndexDefs.Updated = false;
+    UpdateIndexDefs();
+  }
+  return order;
+}
+
+void TVantorTable::SelectOrder(int16_t order) {
+  // The engine answers with the order it then walks: another one (none
+  // where it refused) is no order the table may name.
+  const int16_t walked = eng_SetOrder(order);
+  if (order > 0 && walked != order) RaiseTableError("Unable to select index order " + std::to_string(order));
 }
 
 void TVantorTable::UpdateIndexDefs() {
@@ -191,7 +207,8 @@ bool TVantorTable::SetScope(const std::string& lowBound, const std::string& high
   if (Active()) CheckBrowseMode();
   eng_Select(iWA);
   const int32_t recNo = RecNo();
-  // A scope set by a call that then raises does not stay in force.
+  // A scope set by a call that then raises does not stay in force, and the
+  // scope properties stay as they were.
   AreaRestore restore(*this);
   restore.KeepScope(text(eng_GetScope(0)), text(eng_GetScope(1)));
   const bool result = eng_SetScope(low.c_str(), high.c_str()) != 0;
@@ -206,29 +223,37 @@ bool TVantorTable::SetScope(const std::string& lowBound, const std::string& high
                   eng_Eof() != 0 ? vcl::TBookmarkFlag::bfEOF : vcl::TBookmarkFlag::bfCurrent);
   FCountNeedsRefresh = true;
   Resync({});
-  FScoped = !text(eng_GetScope(0)).empty();
+  // A scope with an upper bound alone is in force as well.
+  FScoped = !text(eng_GetScope(0)).empty() || !text(eng_GetScope(1)).empty();
   restore.Forget();
   return result;
 }
 
+// A bound changed while the scope is on is stored once the engine took it.
 void TVantorTable::SetScopeBegin(const std::string& value) {
-  FScopeBegin = value;
-  if (FScoped) SetScope(FScopeBegin, FScopeEnd);
+  if (FScoped) SetScope(value, FScopeEnd);
+  else FScopeBegin = value;
 }
 
 void TVantorTable::SetScopeEnd(const std::string& value) {
-  FScopeEnd = value;
-  if (FScoped) SetScope(FScopeBegin, FScopeEnd);
+  if (FScoped) SetScope(FScopeBegin, value);
+  else FScopeEnd = value;
 }
 
+// Scoped follows what SetScope finds in force afterwards: a scope the
+// engine did not take, or one with no bounds, leaves it off.
 void TVantorTable::SetScoped(bool value) {
   if (value == FScoped) return;
   if (value) {
-    FScoped = SetScope(FScopeBegin, FScopeEnd);
-  } else {
-    SetScope("", "");
-    FScoped = false;
+    SetScope(FScopeBegin, FScopeEnd);
+    return;
   }
+  // Lifting the scope keeps the bounds the properties name, so that turning
+  // it on again brings that scope back.
+  const std::string begin = FScopeBegin, end = FScopeEnd;
+  SetScope("", "");
+  FScopeBegin = begin;
+  FScopeEnd = end;
 }
 
 }  // namespace vantor

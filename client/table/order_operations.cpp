@@ -328,11 +328,17 @@ int16_t TVantorTable::SetOrder(int16_t order) {
   CheckOpen();
   if (Active()) CheckBrowseMode();
   eng_Select(iWA);
-  const int16_t result = eng_SetOrder(order);
+  if (order < 0 || order > eng_SysProp(ZR_SYSPROP_ORDER_COUNT, nullptr))
+    RaiseTableError("Invalid index order : " + std::to_string(order));
+  // The order and the name it gives IndexName go back together when a step raises.
+  AreaRestore restore(*this);
+  restore.KeepOrder(eng_IndexOrd());
+  SelectOrder(order);
   FIndexName = text(FTableType == TVantorTableType::ttZRNTX ? eng_IndexName(order) : eng_TagName(order));
   FCountNeedsRefresh = true;
   if (Active()) Go(RecNo());
-  return result;
+  restore.Forget();
+  return order;
 }
 
 int16_t TVantorTable::TagArea(const std::string& tagName) {

@@ -3,6 +3,7 @@
 // expression search with its continuation, relations, record and file
 // locks, pack and zap, and the engine options a table passes on.
 #include "engine/mxe_engine.h"
+#include "table/area_restore.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -33,11 +34,15 @@ void TVantorTable::SetFilter(const vcl::Variant& value) {
   if (!expression.empty() && eng_EvalTest(expression.c_str()) != 3)
     RaiseTableError("Invalid Query Expression\r\r" + expression);
   BeforeMove();
+  // A filter whose first record cannot be reached does not stay in force.
+  AreaRestore restore(*this);
+  restore.KeepFilter(DBFilter());
   eng_SetFilter(expression.c_str());
   eng_GoTop();
   setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
   FCountNeedsRefresh = true;
   Resync({});
+  restore.Forget();
   AfterMove();
 }
 

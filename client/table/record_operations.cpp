@@ -170,11 +170,18 @@ void TVantorTable::Recall() {
   Resync({});
 }
 
+void TVantorTable::PostPendingEdit() {
+  if (FSpeedMode || !editing(State())) return;
+  Post();
+  Edit();
+}
+
 void TVantorTable::PutRecord(std::span<const uint8_t> record) {
   CheckWritable();
   CheckEditState();
   CheckOpen();
   if (record.size() < size_t(FRecSize)) RaiseTableError("Record buffer too small");
+  PostPendingEdit();
   SyncGuard();
   CheckEngineStep(eng_PutRecord(record.data()) != 0, "Unable to write the record");
   Resync({});
@@ -296,6 +303,7 @@ void TVantorTable::PutBinary(const std::string& field, std::span<const uint8_t> 
   CheckWritable();
   CheckEditState();
   if (iWA == 0) RaiseTableError("Cannot perform this operation on a closed table");
+  PostPendingEdit();
   eng_Select(iWA);
   // Patch the image of this record as it is stored now, never the image
   // some earlier read left behind (which may be another record's).

@@ -35,14 +35,12 @@ bool TVantorTable::CreateNew(const std::string& fileName, int16_t rdeType, int16
   std::string folder;
   if (file.has_parent_path()) {
     folder = file.parent_path().string();
-  } else if (TVantorDatabaseBase* database = server() ? nullptr : FDatabase) {
-    folder = database->DataPath();
-  } else {
+  } else if (server()) {
     folder = FDatabaseName;
-  }
-  if (folder.empty() && !server()) {
-    std::error_code ignored;
-    folder = std::filesystem::current_path(ignored).string();
+  } else {
+    // The folder the open takes: a database alias is looked up now, also
+    // when nothing has looked it up before.
+    folder = ResolveDataPath();
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   const std::string fullName = folder + file.filename().string();
@@ -190,24 +188,32 @@ void TVantorTable::DeleteTable() {
 void TVantorTable::EmptyTable() {
   const bool wasExclusive = FExclusive;
   const bool wasActive = Active();
-  if (!wasExclusive) {
-    if (wasActive) Close();
-    SetExclusive(true);
-  }
+  if (wasActive && wasExclusive) return Zap();
+  // The table as it was comes back however the zap ends: shared again, and
+  // open on the record it showed when the zap was refused (another process
+  // holding the table keeps the exclusive open from being made).
+  const int32_t shown = wasActive ? RecNo() : 0;
+  const auto restore = [&](bool onShownRecord) {
+    Close();
+    SetExclusive(wasExclusive);
+    if (!wasActive) return;
+    Open();
+    if (onShownRecord && shown > 0) Go(shown);
+  };
+  if (wasActive) Close();
+  SetExclusive(true);
   try {
-    if (!Active()) Open();
+    Open();
     Zap();
   } catch (...) {
-    if (!(wasActive && wasExclusive)) {
-      Close();
-      SetExclusive(wasExclusive);
+    try {
+      restore(true);
+    } catch (...) {
+      // The refusal is what the program hears; the table stays closed.
     }
     throw;
   }
-  if (wasActive && wasExclusive) return;
-  Close();
-  SetExclusive(wasExclusive);
-  if (wasActive) Open();
+  restore(false);
 }
 
 }  // namespace vantor

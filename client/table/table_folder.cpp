@@ -89,19 +89,10 @@ TVantorTableType TVantorTable::GetTableType() {
     } catch (const os::OsError&) {
       RaiseTableError("Unable to open table.\rFile: " + name);
     }
-    const char* memoExtension = nullptr;
-    if (version == 0x83 || version == 0x86) {
-      type = 1;
-      memoExtension = ".DBT";
-    } else if (version == 0xF5 || version == 0xF6 || version == 0x30) {
-      type = 2;
-      memoExtension = ".FPT";
-    } else if (version == 0xE5 || version == 0xE6) {
-      type = 3;
-      memoExtension = ".ZMT";
-    }
-    if (memoExtension != nullptr && version != 0x30) {
-      const std::filesystem::path memo = std::filesystem::path(name).replace_extension(memoExtension);
+    const TableFileKind kind = TableFileKindOf(version);
+    type = int16_t(kind.type);
+    if (kind.memoExtension != nullptr && version != 0x30) {
+      const std::filesystem::path memo = std::filesystem::path(name).replace_extension(kind.memoExtension);
       if (!os::findFileIgnoringCase(memo.parent_path(), memo.filename().string()))
         RaiseTableError("Associated MEMO file does not exist.\rFile: " + os::toUpper(memo.string()));
     }

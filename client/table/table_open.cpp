@@ -287,14 +287,10 @@ void TVantorTable::ApplyEnvSettings() {
   FExact = settings.Exact;
   FSoftSeek = settings.SoftSeek;
   FDateFormat = settings.DateFormat;
+  FEngineDateCode = settings.EngineDateCode;
   FMemoBlockSize = settings.MemoBlockSize;
   FDeleted = settings.Deleted;
   FApplyEnvSettings = true;
-}
-
-int16_t TVantorTable::EngineDateFormat() const {
-  // The engine knows the system's default format by its own code, not by the ordinal.
-  return FDateFormat == TVantorDateFrmt::dfWinDefault ? int16_t(ZR_DATE_DEFAULT) : int16_t(FDateFormat);
 }
 
 void TVantorTable::OpenWorkArea() {
@@ -325,7 +321,7 @@ void TVantorTable::OpenWorkArea() {
       zr::zr_SetDeleted(on(FDeleted));
       zr::zr_SetCentury(on(FCentury));
       zr::zr_SetMemoBlockSize(int16_t(FMemoBlockSize));
-      zr::zr_SetDateFormat(EngineDateFormat());
+      zr::zr_SetDateFormat(FEngineDateCode);
       zr::zr_SetSoftSeek(on(FSoftSeek));
       zr::zr_SetExact(on(FExact));
     }
@@ -383,7 +379,7 @@ void TVantorTable::OpenServerWorkArea(int16_t driverType, int16_t openMode) {
     int32_t indexOrd = FIndexOrd;
     iWA = link.vn_QuickUse(FDatabaseName.c_str(), fileNamePart(FTableName).c_str(), openMode, driverType, FRowCount,
                            FMXEFieldCount, FRecSize, encrypted, FPassword, FTurboRead, FIndexName.c_str(), FEpoch,
-                           int32_t(FDateFormat), FMemoBlockSize, FDeleted, FCentury, FSoftSeek, FExact, FTranslate,
+                           FEngineDateCode, FMemoBlockSize, FDeleted, FCentury, FSoftSeek, FExact, FTranslate,
                            FApplyEnvSettings, FIndexCondition.c_str(), int32_t(FCommitLevel), indexOrd, FIndexDefs,
                            error, errorText);
     FIsEncrypted = encrypted != 0;

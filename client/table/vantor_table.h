@@ -111,11 +111,15 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   int32_t FetchCount() const noexcept { return FFetchCount; }
   void SetFetchCount(int32_t value);
   const std::string& IndexName() const noexcept { return FIndexName; }
+  // Raises on an open table when no order goes by `value`; a setter that
+  // raises leaves IndexName and the engine's order as they were.
   void SetIndexName(const std::string& value);
   vcl::TIndexDefs& IndexDefs() noexcept { return FIndexDefs; }
   vcl::TStringList& ExtraIndexes() noexcept { return FExtraIndexes; }
   const std::string& ScopeBegin() const noexcept { return FScopeBegin; }
   const std::string& ScopeEnd() const noexcept { return FScopeEnd; }
+  // True while a scope is in force. Turned off, the scope is lifted and
+  // ScopeBegin and ScopeEnd keep naming it, for turning it on again.
   bool Scoped() const noexcept { return FScoped; }
   void SetScopeBegin(const std::string& value);
   void SetScopeEnd(const std::string& value);
@@ -155,7 +159,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool AssignWorkArea(int16_t WA);
   // DataPath + the file part of TableName, with ".DBF" when it has no extension.
   std::string GetFullTableName();
-  // The driver type from the table file (or the server); also stored in TableType.
+  // The driver type from the table file (or the server); also stored in
+  // TableType. A local table with DBT memos (first byte 0x83 or 0x86) is of
+  // type 4, whose driver reads it here, never of type 1, which none serves.
   TVantorTableType GetTableType();
 
   // --- Navigation
@@ -236,6 +242,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void VantorDelete();
   void Recall();
   // Writes a whole record image (RecSize() bytes) over the current record.
+  // Both this and PutBinary post an edit or insert in progress first (a new
+  // record is appended) and leave the dataset editing the record as written.
   void PutRecord(std::span<const uint8_t> record);
   // Typed replacements of a field's value of the current record.
   void Replace(const std::string& fieldName, TReplaceType type, const void* value);
@@ -324,6 +332,7 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void CloseIndexFile(const std::string& indexFile);
   // Refused on a shared table.
   void DeleteIndex(const std::string& indexFile);
+  // Raises for an order the table does not have; returns `order`.
   int16_t SetOrder(int16_t order);
   int16_t TagArea(const std::string& tagName);
   std::string TagName(int16_t tagArea);
@@ -698,7 +707,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // puts back as it was noted there (with exact matching) before it returns.
   bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, AreaRestore& restore,
                  vcl::TLocateOptions options);
-  void ApplyFilterText(const std::string& text);
+  // Puts the dataset filter `text` in force as the engine's query when
+  // `filtered`, else lifts the query; nothing when the table is closed.
+  void ApplyFilterText(const std::string& text, bool filtered);
 
   // --- Folder and database
   std::string ResolveDataPath();
@@ -726,15 +737,23 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool SelectIfOpen();
   // The engine's record image of the dataset's record, read afresh.
   void ReadCurrentImage();
+  // Before a write of the engine's record that the dataset then reads back:
+  // an edit or insert in progress is posted and the record edited again as
+  // stored, so that the read-back drops nothing of it (none in speed mode).
+  void PostPendingEdit();
   // Looks a field up by name for the raw-byte accesses: its offset in the
   // image and its width; raises when there is no such field.
   std::pair<int32_t, int32_t> FieldBytes(const std::string& field);
-  int16_t EngineDateFormat() const;
   void RefreshOrders();
   // The table stands in natural order because the order IndexName names is
   // not open (its tags could not be read, or it went with a failed
   // rebuild): IndexName says so.
   void ForgetIndexName();
+  // The order IndexName `value` names (opening its index file where it is
+  // one of its own); 0 when there is none.
+  int16_t OrderOfIndexName(const std::string& value);
+  // Makes `order` the engine's order; raises when the engine walks another.
+  void SelectOrder(int16_t order);
   // Closes the order of an index file (and deletes the file when asked).
   void RemoveIndexFile(const std::string& indexFile, bool deleteFile);
   void ExtraIndexesChanged();
@@ -777,6 +796,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool FCountNeedsRefresh = true;
   bool FCentury = true, FExact = false, FSoftSeek = false;
   TVantorDateFrmt FDateFormat = TVantorDateFrmt::dfAmerican;
+  // The code the engine (or the server) is told for FDateFormat.
+  int16_t FEngineDateCode = 0;
   bool FTranslate = false;
   int32_t FMemoBlockSize = 0;
   std::string FErrorMsg;

@@ -92,14 +92,21 @@ TEST_F(Environment, SettingsReachTheEngineAtOnce) {
   env.SetOptimisticBuffer(false);
 }
 
-TEST_F(Environment, TheSystemDefaultFormatIsTheEnginesOwnCodeAndTheLocalesPicture) {
+// The system's default is the locale's picture, and the engine is told
+// the format whose date texts it lays out alike; a picture the engine has
+// no such format for gives way to the engine's picture of its order.
+TEST_F(Environment, TheSystemDefaultFormatIsTheLocalesPictureAndTheEnginesFormatLikeIt) {
   const std::string processLocale = std::setlocale(LC_ALL, nullptr);
   setenv("LC_ALL", "C", 1);
+  zr::zr_SetDateFormat(ZR_DATE_GERMAN);
   TVantorEnv env;
   env.SetDateFormat(TVantorDateFrmt::dfWinDefault);
-  EXPECT_EQ(zr::zr_GetDateFormat(), ZR_DATE_DEFAULT) << "not the ordinal 7, which the engine refuses";
+  EXPECT_EQ(zr::zr_GetDateFormat(), ZR_DATE_AMERICAN) << "the C locale's %m/%d/%y";
   EXPECT_EQ(vcl::FormatSettings().ShortDateFormat, "mm/dd/yyyy") << "the C locale's %m/%d/%y, with century";
   EXPECT_EQ(vcl::FormatSettings().DateSeparator, '/');
+  EXPECT_EQ(EngineFormatFor({"dd.mm.yyyy", '.'}), TVantorDateFrmt::dfGerman);
+  EXPECT_EQ(EngineFormatFor({"d/m/yy", '/'}), TVantorDateFrmt::dfBritish);
+  EXPECT_EQ(EngineFormatFor({"yyyy-mm-dd", '-'}), TVantorDateFrmt::dfAnsi) << "no engine format writes ISO dates";
   setenv("LC_ALL", "xx_NOWHERE.none", 1);
   const ShortDateFormat fallback = SystemShortDateFormat();
   EXPECT_EQ(fallback.format, "m/d/yy");
@@ -141,15 +148,19 @@ TEST_F(Environment, TablesOpenedLaterTakeTheSettingsOfTheEnvironment) {
   makeTable("names.dbf");
   vcl::TForm form;
   TVantorEnv env(&form);
+  setenv("LC_ALL", "C", 1);
   env.SetDeleted(true);
   env.SetDateFormat(TVantorDateFrmt::dfWinDefault);
-  zr::zr_SetDeleted(0);  // someone changes the engine behind the environment's back
+  unsetenv("LC_ALL");
+  // Someone changes the engine behind the environment's back.
+  zr::zr_SetDeleted(0);
+  zr::zr_SetDateFormat(ZR_DATE_GERMAN);
   TVantorTable table(&form);
   table.SetDatabaseName(folder.string() + "/");
   table.SetTableName("names.dbf");
   table.Open();
   EXPECT_EQ(visibleRecords(table), 2);
-  EXPECT_EQ(zr::zr_GetDateFormat(), ZR_DATE_DEFAULT) << "the open passes the engine's code of the default format";
+  EXPECT_EQ(zr::zr_GetDateFormat(), ZR_DATE_AMERICAN) << "the open passes the engine's format of the C locale's picture";
 }
 
 TEST_F(Environment, WithoutAReachableTargetNothingIsSent) {

@@ -1,9 +1,13 @@
 // A call of the table component that raises leaves the dataset and its
 // work area as it found them, locally and through the stand-in server
-// alike: a search that met another process's file lock leaves no order,
-// query or exact matching of its own behind; no edit lands on a record the
-// dataset does not stand on; and a post that raises takes its new record
-// back, so that Cancel leaves nothing and the retry stores the record once.
+// alike: a search or move that met another process's file lock leaves no
+// order, query or exact matching of its own behind and the dataset on its
+// record; a setter of the filter, the order or the scope that raises
+// leaves its property and the work area as they were, and a refused
+// EmptyTable leaves the table open as it was; no edit lands on a
+// record the dataset does not stand on; and a post that raises takes its
+// new record back, so that Cancel leaves nothing and the retry stores the
+// record once.
 #include <algorithm>
 
 #include "refused_steps_fixture.h"
@@ -70,12 +74,12 @@ class FailedCallState : public RefusedSteps {
 };
 
 // Another process holds the table's file lock past the lock time-out: each
-// search raises, and leaves the state, the record, IndexName and the
-// engine's order, the scope, the query and exact matching as they were
-// (the dataset stands on rec2 in NAME order). Once the lock is free the
-// table walks whole in NAME order, a partial key is found, and the key
-// typed before GotoKey is sought again.
-TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
+// search and move raises, and leaves the state, the record (the dataset
+// still shows it), IndexName and the engine's order, the scope, the query
+// and exact matching as they were (the dataset stands on rec2 in NAME
+// order). Once the lock is free the table walks whole in NAME order, a
+// partial key is found, and the key typed before GotoKey is sought again.
+TEST_F(FailedCallState, ASearchOrMoveThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
   const struct Case {
     const char* what;
     std::function<void(TVantorTable&)> prepare;  // no move of the engine
@@ -97,6 +101,8 @@ TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
          }
          t.SetLocateIndexOrd(0);
        }},
+      {"First", [](TVantorTable&) {}, [](TVantorTable& t) { t.First(); }},
+      {"Last", [](TVantorTable&) {}, [](TVantorTable& t) { t.Last(); }},
       {"ApplyRange",
        [](TVantorTable& t) {
          t.SetRangeStart();
@@ -128,6 +134,7 @@ TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
             const std::string before = seen(*t);
             EXPECT_NE(raised([&] { c.call(*t); }), "") << "the search was made under another process's file lock";
             EXPECT_EQ(seen(*t), before);
+            EXPECT_FALSE(t->IsEmpty());
           }
         });
     SCOPED_TRACE(std::string("after the lock, ") + nameOf(access));
@@ -141,6 +148,205 @@ TEST_F(FailedCallState, ASearchThatRaisesLeavesTheDatasetAndItsAreaAsTheyWere) {
     EXPECT_TRUE(t->Locate("N", Variant(3), {}));
     EXPECT_EQ(t->FieldByName("NAME").AsString(), "rec3");
     EXPECT_EQ(t->TagName(int16_t(t->IndexOrd())), "NAME");
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
+// What a program reads of the table's filter, order and scope properties
+// beside what the engine has in force: a setter that raises leaves both as
+// they were, one that returns leaves them agreeing.
+std::string properties(TVantorTable& t) {
+  return "Filter '" + t.Filter() + "' " + (t.Filtered() ? "on" : "off") + ", IndexName " + t.IndexName() +
+         ", scope properties '" + t.ScopeBegin() + "'-'" + t.ScopeEnd() + "' " + (t.Scoped() ? "on" : "off");
+}
+
+// The properties agree with the work area: the filter text is the query in
+// force exactly while Filtered is on, IndexName names the engine's order,
+// and Scoped is on exactly while the named scope is in force.
+std::string disagreement(TVantorTable& t) {
+  std::string found;
+  const std::string query = t.DBFilter();
+  if (query != (t.Filtered() ? t.Filter() : std::string())) found += "query '" + query + "' in force; ";
+  const int16_t order = int16_t(t.IndexOrd());
+  if (t.IndexName() != (order > 0 ? t.TagName(order) : std::string()))
+    found += "the engine walks order " + std::to_string(order) + "; ";
+  const bool inForce = !t.GetScope(0).empty() || !t.GetScope(1).empty();
+  if (t.Scoped() != inForce || (inForce && (t.GetScope(0) != t.ScopeBegin() || t.GetScope(1) != t.ScopeEnd())))
+    found += "scope '" + t.GetScope(0) + "'-'" + t.GetScope(1) + "' in force; ";
+  return found;
+}
+
+// The setters' table runs locally and through the server side by side.
+class FailedSetterState : public FailedCallState, public ::testing::WithParamInterface<Access> {};
+
+// Each setter of the filter, the order and the scope, under another
+// process's file lock, with a value the engine refuses, and through a
+// server that garbles its answer to the order's selection: one that raises
+// leaves the properties, the record and the work area as they were (the
+// dataset stands on rec2 in NAME order under the filter N > 1, the scope
+// rec2 to rec4 named but off); one that returns leaves the properties
+// agreeing with the work area. Tried again without the trouble, each is
+// made, and the table walks.
+TEST_P(FailedSetterState, ASetterThatRaisesLeavesThePropertiesAndTheAreaAsTheyWere) {
+  const Access access = GetParam();
+  enum class Trouble { Lock, BadValue, GarbledSetOrder };
+  const struct Case {
+    const char* what;
+    Trouble trouble;
+    std::function<void(TVantorTable&)> prepare;  // before the trouble
+    std::function<void(TVantorTable&)> call;
+    const char* query;  // what DBFilter reads once the call is made; nullptr: the filter the properties name
+  } cases[] = {
+      {"Filtered := false", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetFiltered(false); }, nullptr},
+      {"Filter := N > 2", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetFilterText("N > 2"); },
+       nullptr},
+      {"Query", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.Query("N > 3"); }, "N > 3"},
+      {"SetFilter", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetFilter(Variant("N > 3")); },
+       "N > 3"},
+      {"IndexName := N", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetIndexName("N"); }, nullptr},
+      {"SetOrder(2)", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetOrder(2); }, nullptr},
+      {"Scoped := true", Trouble::Lock, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetScoped(true); }, nullptr},
+      {"ScopeEnd := rec3 while scoped", Trouble::Lock, [](TVantorTable& t) { t.SetScoped(true); },
+       [](TVantorTable& t) { t.SetScopeEnd("rec3"); }, nullptr},
+      {"Filter := N >", Trouble::BadValue, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetFilterText("N >"); },
+       nullptr},
+      {"Filtered := true over the text N >", Trouble::BadValue,
+       [](TVantorTable& t) {
+         t.SetFiltered(false);
+         t.SetFilterText("N >");
+       },
+       [](TVantorTable& t) { t.SetFiltered(true); }, nullptr},
+      {"Query(N >)", Trouble::BadValue, [](TVantorTable&) {}, [](TVantorTable& t) { t.Query("N >"); }, nullptr},
+      {"SetFilter(N >)", Trouble::BadValue, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetFilter(Variant("N >")); },
+       nullptr},
+      {"IndexName := NVX", Trouble::BadValue, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetIndexName("NVX"); },
+       nullptr},
+      {"SetOrder(9)", Trouble::BadValue, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetOrder(9); }, nullptr},
+      {"IndexName := N", Trouble::GarbledSetOrder, [](TVantorTable&) {},
+       [](TVantorTable& t) { t.SetIndexName("N"); }, nullptr},
+      {"SetOrder(2)", Trouble::GarbledSetOrder, [](TVantorTable&) {}, [](TVantorTable& t) { t.SetOrder(2); },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    if (c.trouble == Trouble::GarbledSetOrder && access == Access::Local) continue;
+    SCOPED_TRACE(std::string(c.what) + (c.trouble == Trouble::Lock       ? " under the lock"
+                                        : c.trouble == Trouble::BadValue ? ""
+                                                                         : " with SetOrder garbled") +
+                 ", " + nameOf(access));
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    std::string before, failure;
+    const auto prepare = [&] {
+      t = &shared(access);
+      t->SetFilterText("N > 1");
+      t->SetFiltered(true);
+      t->SetScopeBegin("rec2");
+      t->SetScopeEnd("rec4");
+      ASSERT_EQ(t->FieldByName("NAME").AsString(), "rec2");
+      c.prepare(*t);
+      before = properties(*t) + "; " + seen(*t);
+    };
+    const auto agreeing = [&] {
+      if (c.query != nullptr) {
+        EXPECT_EQ(t->DBFilter(), c.query);
+        return;
+      }
+      EXPECT_EQ(disagreement(*t), "") << properties(*t);
+    };
+    const auto call = [&] {
+      failure = raised([&] { c.call(*t); });
+      if (!failure.empty()) {
+        EXPECT_EQ(properties(*t) + "; " + seen(*t), before) << "raised: " << failure;
+      } else {
+        agreeing();
+      }
+    };
+    if (c.trouble == Trouble::Lock) {
+      whileLockedElsewhere(0, prepare, call);
+    } else {
+      prepare();
+      if (c.trouble == Trouble::GarbledSetOrder)
+        intercept_ = [](standin::ServerSession& session, const standin::RequestFrame& frame) {
+          if (frame.code != "0507") return false;
+          session.send(frame.code, "?#garbage");
+          return true;
+        };
+      call();
+      intercept_ = nullptr;
+      EXPECT_NE(failure, "") << "a value the engine refuses was taken";
+    }
+    if (!failure.empty() && c.trouble != Trouble::BadValue) {
+      EXPECT_EQ(raised([&] { c.call(*t); }), "") << "tried again";
+      agreeing();
+    }
+    std::string walked;
+    for (t->First(); !t->Eof(); t->Next()) walked += t->FieldByName("NAME").AsString() + ",";
+    EXPECT_NE(walked, "") << properties(*t);
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LocalAndServer, FailedSetterState, ::testing::ValuesIn(kAccesses),
+                         [](const ::testing::TestParamInfo<Access>& info) {
+                           return std::string(info.param == Access::Local ? "Local" : "Server");
+                         });
+
+// Scoped turned off and on again brings back the scope ScopeBegin and
+// ScopeEnd name, and Scoped is on only while a scope is in force.
+TEST_F(FailedCallState, ScopedOffAndOnAgainBringsBackTheNamedScope) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createTaggedNotes();
+    TVantorTable& t = shared(access);
+    const auto names = [&] {
+      std::string walked;
+      for (t.First(); !t.Eof(); t.Next()) walked += t.FieldByName("NAME").AsString() + ",";
+      return walked + " " + properties(t);
+    };
+    t.SetScopeBegin("rec2");
+    t.SetScopeEnd("rec3");
+    t.SetScoped(true);
+    EXPECT_EQ(names(), "rec2,rec3, " + properties(t));
+    t.SetScoped(false);
+    EXPECT_EQ(names(), "rec1,rec2,rec3,rec4,rec5, Filter '' off, IndexName NAME, scope properties 'rec2'-'rec3' off");
+    t.SetScoped(true);
+    EXPECT_EQ(names(), "rec2,rec3, Filter '' off, IndexName NAME, scope properties 'rec2'-'rec3' on");
+    EXPECT_EQ(disagreement(t), "");
+    t.SetScoped(false);
+    t.SetScopeBegin("");
+    t.SetScopeEnd("");
+    t.SetScoped(true);
+    EXPECT_EQ(names(), "rec1,rec2,rec3,rec4,rec5, Filter '' off, IndexName NAME, scope properties ''-'' off")
+        << "no scope is in force";
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
+// EmptyTable on a table another process holds open: the exclusive open it
+// needs is refused, and the dataset stays open, shared, on its record, with
+// every record, through the server as locally.
+TEST_F(FailedCallState, ARefusedEmptyTableLeavesTheTableOpenAsItWas) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    whileHeldElsewhere(
+        [&] { return zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX) > 0; },
+        [&] {
+          t = &shared(access);
+          ASSERT_TRUE(t->Seek("rec2"));
+        },
+        [&] {
+          const std::string before = seen(*t);
+          EXPECT_NE(raised([&] { t->EmptyTable(); }), "") << "emptied under another process's open";
+          ASSERT_TRUE(t->Active());
+          EXPECT_FALSE(t->Exclusive());
+          EXPECT_EQ(seen(*t), before);
+          EXPECT_EQ(countOf(*t), "5");
+        });
     startAfresh();
     removeTable("notes");
   }

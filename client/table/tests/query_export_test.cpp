@@ -110,6 +110,27 @@ TEST_F(QueryAndExport, FilterDlgShowsTheDriversFilterBuilderThroughTheHostsForm)
   EXPECT_EQ(table.FilterDlg(nullptr, "AGE", "", true), "AGE") << "no host form: the expression as it was";
 }
 
+// The user counts or executes another condition and then cancels: the
+// table keeps the filter it had before the dialog.
+TEST_F(QueryAndExport, FilterDlgCancelLeavesTheTableItsFilter) {
+  TVantorTable& table = open(false);
+  table.SetFilter(vcl::Variant("AGE > 30"));
+  for (const int button : {os::ui::kFilterCount, os::ui::kFilterExecute}) {
+    SCOPED_TRACE(button == os::ui::kFilterCount ? "Count" : "a refused Execute");
+    const std::string typed = button == os::ui::kFilterCount ? "AGE < 10" : "AGE <";
+    const os::ui::FilterBuilderHook before =
+        os::ui::installFilterBuilder([&](os::ui::FilterBuilder& builder, void*) {
+          builder.edit(typed, typed.size(), typed.size());
+          builder.press(button);
+          builder.press(os::ui::kFilterCancel);
+        });
+    EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "");
+    os::ui::installFilterBuilder(before);
+    EXPECT_EQ(table.DBFilter(), "AGE > 30");
+    EXPECT_EQ(ages(table), (std::vector<int64_t>{41, 33, 60}));
+  }
+}
+
 TEST_F(QueryAndExport, PackAndZapOnlyOnAnExclusiveTable) {
   {
     TVantorTable& shared = open(false);

@@ -85,6 +85,43 @@ TEST_F(RecordOperations, PutBinaryPatchesTheCurrentRecordAsStoredNow) {
   EXPECT_THROW(table.VantorGetRecord(record), EVantorError);
 }
 
+// A raw write of the record during an edit or insert keeps what the edit
+// had changed: the edit is posted first (the new record appended, never
+// written over the record the dataset stood on), and the dataset goes on
+// editing the record as written.
+TEST_F(RecordOperations, RawWritesKeepTheEditInProgress) {
+  TVantorTable& table = openTable("people.dbf");
+  table.First();
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("Doris");
+  const std::array<uint8_t, 3> age = {' ', '4', '2'};
+  table.PutBinary("AGE", age);
+  EXPECT_EQ(table.State(), vcl::TDataSetState::dsEdit);
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "Doris");
+  table.Post();
+  EXPECT_EQ(engineField(1, "NAME"), "Doris");
+  EXPECT_EQ(engineField(1, "AGE"), " 42");
+
+  table.Append();
+  table.FieldByName("NAME").SetAsString("Emil");
+  table.PutBinary("AGE", age);
+  table.Post();
+  EXPECT_EQ(table.RecordCount(), 4);
+  EXPECT_EQ(engineField(4, "NAME") + "," + engineField(4, "AGE"), "Emil, 42");
+
+  std::vector<uint8_t> image(size_t(table.RecSize()));
+  table.Go(3);
+  table.VantorGetRecord(image);
+  table.Append();
+  table.FieldByName("AGE").SetAsInteger(5);
+  table.PutRecord(image);
+  table.Post();
+  EXPECT_EQ(table.RecordCount(), 5);
+  EXPECT_EQ(engineField(5, "NAME") + "," + engineField(5, "AGE"), "Carol, 33") << "the image went to the new record";
+  EXPECT_EQ(engineField(3, "NAME") + "," + engineField(3, "AGE"), "Carol, 33");
+  EXPECT_EQ(engineField(2, "NAME") + "," + engineField(2, "AGE"), "anton,  7");
+}
+
 TEST_F(RecordOperations, TypedReplacementsAndReads) {
   TVantorTable& table = openTable("people.dbf");
   table.Edit();

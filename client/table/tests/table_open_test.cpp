@@ -3,6 +3,9 @@
 // folder, and the search for components on data modules, forms and frames.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "engine/mxe_engine.h"
 #include "table/component_search.h"
 #include "table_fixture.h"
@@ -103,6 +106,47 @@ TEST_F(TableOpen, TheFolderComesFromTheDatabaseAliasOrTheName) {
   missing.SetTableName("absent");
   EXPECT_THROW(missing.Open(), EVantorError);
   EXPECT_EQ(missing.ErrorMsg(), "Table, file or directory does not exist.\rFile: " + folder() + "absent.DBF");
+}
+
+// CreateNew called before anything looked the database up creates the
+// table in the folder its alias names, where the same component then opens it.
+TEST_F(TableOpen, ATableIsCreatedWhereItsDatabaseAliasPointsAndOpensThere) {
+  std::filesystem::create_directory(path("sales"));
+  vcl::TForm form;
+  FixedDatabase database(&form, "Sales", folder() + "sales");
+  TVantorTable table;
+  table.SetDatabaseName("SALES");
+  ASSERT_TRUE(table.CreateNew("fresh.dbf", ZR_TABLE_FOX, 1));
+  table.CreateField("NAME", "C", 8, 0);
+  ASSERT_TRUE(table.CreateExec());
+  EXPECT_TRUE(std::filesystem::exists(path("sales/fresh.dbf")));
+  table.SetTableName("fresh.dbf");
+  table.Open();
+  EXPECT_EQ(table.DataPath(), folder() + "sales/");
+}
+
+// A table with DBT memos starts with 0x83. Type 1 (NTX) has no driver here:
+// GetTableType names the type whose driver reads the table, and the next
+// open serves it.
+TEST_F(TableOpen, GetTableTypeNamesATypeTheNextOpenServes) {
+  ASSERT_GT(zr::zr_CreateNew(path("notes.dbf").c_str(), "MAKING", ZR_TABLE_NZR_DBT, 2), 0);
+  zr::zr_CreateField("NAME", "C", 8, 0);
+  zr::zr_CreateField("NOTE", "M", 10, 0);
+  ASSERT_NE(zr::zr_CreateExec(), 0);
+  ASSERT_GT(zr::zr_AppendBlank(), 0);
+  zr::zr_PutString("NAME", "one");
+  zr::zr_PutMemo("NOTE", "a note in a DBT file");
+  zr::zr_Commit();
+  zr::zr_Close();
+  std::ifstream file(path("notes.dbf"), std::ios::binary);
+  ASSERT_EQ(file.get(), 0x83);
+
+  TVantorTable table;
+  table.SetDatabaseName(folder());
+  table.SetTableName("notes.dbf");
+  EXPECT_EQ(table.GetTableType(), TVantorTableType::ttZRNZR_DBT);
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NOTE").AsString(), "a note in a DBT file");
 }
 
 TEST(ComponentSearch, FindsEachComponentOnceAcrossModulesFormsAndOneFrameLevel) {

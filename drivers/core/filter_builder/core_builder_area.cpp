@@ -45,6 +45,10 @@ bool CoreBuilderArea::setFilter(const std::string& expression) {
 
 bool CoreBuilderArea::hasFilterOrQuery() { return bool(table_.conditions.filterCode) || table_.query.active(); }
 
+std::string CoreBuilderArea::filterText() {
+  return table_.conditions.filterCode ? table_.conditions.filterText : std::string();
+}
+
 int32_t CoreBuilderArea::countRecords() {
   CurrentAreaSwitch current(taskOf(area_), area_->areaNumber);
   return core().countRecords ? core().countRecords() : 0;

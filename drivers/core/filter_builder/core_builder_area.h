@@ -16,6 +16,7 @@ class CoreBuilderArea final : public BuilderArea {
   void clearFilter() override;
   bool setFilter(const std::string& text) override;
   bool hasFilterOrQuery() override;
+  std::string filterText() override;
   int32_t countRecords() override;
   int rateExpression(const std::string& text) override;
   std::string hostText(int32_t number) override;

@@ -55,7 +55,7 @@ bool isList(int control) {
 }  // namespace
 
 FilterBuilderModel::FilterBuilderModel(BuilderSetup setup, BuilderArea& area)
-    : setup_(std::move(setup)), area_(area), text_(setup_.initialText) {
+    : setup_(std::move(setup)), area_(area), text_(setup_.initialText), filterBefore_(area.filterText()) {
   if (!setup_.executeMode) setup_.tags.clear();  // only the executing dialog has a tag list
   selectionStart_ = selectionEnd_ = text_.size();
   status_ = text(kTextEditHelp);
@@ -238,11 +238,11 @@ void FilterBuilderModel::edit(const std::string& text, size_t selectionStart, si
 std::string FilterBuilderModel::readEdit() const { return text_.substr(0, kReadLimit); }
 
 void FilterBuilderModel::execute() {
+  filterChanged_ = true;
   area_.clearFilter();
   const std::string expression = readEdit();
   if (!expression.empty()) {
     status_ = text(kTextCreatingBitmap);
-    filterSet_ = true;
     area_.setFilter(expression);
     built_ = expression;
   }
@@ -265,7 +265,7 @@ void FilterBuilderModel::count() {
   const std::string expression = readEdit();
   if (expression.empty()) return;
   status_ = text(kTextCreatingBitmap);
-  filterSet_ = true;
+  filterChanged_ = true;
   if (area_.setFilter(expression)) {
     char number[16];
     std::snprintf(number, sizeof number, "%7d", int(area_.countRecords()));
@@ -286,7 +286,9 @@ void FilterBuilderModel::test() {
 
 void FilterBuilderModel::cancel() {
   built_.clear();
-  if (filterSet_) area_.clearFilter();
+  if (filterChanged_) {
+    if (filterBefore_.empty() || !area_.setFilter(filterBefore_)) area_.clearFilter();
+  }
   result_ = 0;
 }
 

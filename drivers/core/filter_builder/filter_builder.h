@@ -21,6 +21,8 @@ class BuilderArea {
   // Sets `text` as the table's filter; false when it was refused.
   virtual bool setFilter(const std::string& text) = 0;
   virtual bool hasFilterOrQuery() = 0;
+  // The text of the filter in force; empty when there is none.
+  virtual std::string filterText() = 0;
   // Records the filter in force lets through.
   virtual int32_t countRecords() = 0;
   // How far the orders answer `text`: 0 not, 1 partly, 2 fully.
@@ -76,7 +78,8 @@ class FilterBuilderModel final : public os::ui::FilterBuilder {
   void edit(const std::string& text, size_t selectionStart, size_t selectionEnd) override;
   std::optional<int> result() const override { return result_; }
 
-  // The expression handed back: set by Execute or Go, emptied by Cancel.
+  // The expression handed back: set by Execute or Go, emptied by Cancel,
+  // which also leaves the table the filter it had before the dialog.
   const std::string& builtText() const { return built_; }
 
  private:
@@ -100,7 +103,10 @@ class FilterBuilderModel final : public os::ui::FilterBuilder {
   std::string status_;
   std::string built_;
   char lastFieldType_ = 0;
-  bool filterSet_ = false;  // Execute or Count set a filter that Cancel takes back
+  // The filter the table had when the dialog began, which Cancel puts back
+  // once Execute or Count changed it.
+  std::string filterBefore_;
+  bool filterChanged_ = false;
   int selectedField_ = 0;
   int selectedFunction_ = 0;
   int selectedTag_ = 0;

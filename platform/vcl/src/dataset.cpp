@@ -252,9 +252,8 @@ void TDataSet::First() {
   CheckBrowseMode();
   DoBeforeScroll();
   const TBookmark shown = GetBookmark();
-  ClearBuffers();
+  PositionForMove(&TDataSet::InternalFirst);
   try {
-    InternalFirst();
     GetNextRecord();
     GetNextRecords();
   } catch (...) {
@@ -270,9 +269,8 @@ void TDataSet::Last() {
   CheckBrowseMode();
   DoBeforeScroll();
   const TBookmark shown = GetBookmark();
-  ClearBuffers();
+  PositionForMove(&TDataSet::InternalLast);
   try {
-    InternalLast();
     GetPriorRecord();
     GetPriorRecords();
   } catch (...) {
@@ -282,6 +280,19 @@ void TDataSet::Last() {
   eof_ = true;
   DataEvent(TDataEvent::deDataSetChange, 0);
   DoAfterScroll();
+}
+
+void TDataSet::PositionForMove(void (TDataSet::*position)()) {
+  // The kind positions before the buffers are let go: a positioning that
+  // raises leaves the dataset showing what it showed, whether or not the
+  // kind could read that record again, and only the cursor is lost.
+  try {
+    (this->*position)();
+  } catch (...) {
+    CursorPosChanged();
+    throw;
+  }
+  ClearBuffers();
 }
 
 void TDataSet::ReturnAfterFailedMove(const TBookmark& shown) noexcept {

@@ -19,8 +19,9 @@ int32_t daysBeforeYear(int year) {
   return y * 365 + y / 4 - y / 100 + y / 400;
 }
 
-// The order of day, month and year in a short date format: 'D', 'M', 'Y'.
-std::string fieldOrder(const std::string& format) {
+}  // namespace
+
+std::string DateFieldOrder(const std::string& format) {
   std::string order;
   for (char c : format) {
     char kind = 0;
@@ -31,8 +32,6 @@ std::string fieldOrder(const std::string& format) {
   }
   return order.size() == 3 ? order : "MDY";
 }
-
-}  // namespace
 
 bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -139,7 +138,7 @@ bool TryStrToDate(std::string_view text, TDateTime& result, const TFormatSetting
     }
   }
   if (parts.size() != 3) return false;
-  const std::string order = fieldOrder(settings.ShortDateFormat);
+  const std::string order = DateFieldOrder(settings.ShortDateFormat);
   int values[3] = {};
   int yearDigits = 0;
   for (size_t i = 0; i < 3; ++i) {

@@ -29,6 +29,7 @@ class FakeArea : public BuilderArea {
     return true;
   }
   bool hasFilterOrQuery() override { return !filter.empty(); }
+  std::string filterText() override { return filter; }
   int32_t countRecords() override { return 42; }
   int rateExpression(const std::string&) override { return level; }
   std::string hostText(int32_t) override { return {}; }
@@ -139,7 +140,9 @@ TEST(FilterBuilderModel, ExecuteSetsTheFilterAndEndsOnlyWhenOneResulted) {
   EXPECT_EQ(area.filter, "AGE > 40");
 }
 
-TEST(FilterBuilderModel, CancelAfterCountTakesTheCountedFilterBack) {
+// Cancel leaves the table the filter it had before the dialog, whatever
+// Count or a refused Execute set or cleared meanwhile.
+TEST(FilterBuilderModel, CancelPutsBackTheFilterTheTableHadBeforeTheDialog) {
   FakeArea area;
   FilterBuilderModel model(setup(true, "AGE > 40"), area);
   model.press(kFilterCount);
@@ -148,7 +151,24 @@ TEST(FilterBuilderModel, CancelAfterCountTakesTheCountedFilterBack) {
   model.press(kFilterCancel);
   EXPECT_EQ(model.result(), 0);
   EXPECT_TRUE(model.builtText().empty());
-  EXPECT_TRUE(area.filter.empty());
+  EXPECT_TRUE(area.filter.empty()) << "the table had none";
+
+  FakeArea filtered;
+  filtered.filter = "N > 7";
+  FilterBuilderModel counting(setup(true, "N < 3"), filtered);
+  counting.press(kFilterCount);
+  EXPECT_EQ(filtered.filter, "N < 3");
+  counting.press(kFilterCancel);
+  EXPECT_EQ(filtered.filter, "N > 7");
+
+  FilterBuilderModel executing(setup(true, "N <"), filtered);
+  filtered.refuse = true;
+  executing.press(kFilterExecute);
+  EXPECT_FALSE(executing.result());
+  EXPECT_EQ(filtered.filter, "") << "Execute clears the filter before it sets the new one";
+  filtered.refuse = false;
+  executing.press(kFilterCancel);
+  EXPECT_EQ(filtered.filter, "N > 7");
 
   FakeArea refused;
   refused.refuse = true;

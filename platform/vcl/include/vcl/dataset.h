@@ -307,6 +307,8 @@ class TDataSet : public TComponent {
   bool GetPriorRecord();
   int GetNextRecords();
   int GetPriorRecords();
+  // Runs InternalFirst or InternalLast for First or Last, then clears the buffers.
+  void PositionForMove(void (TDataSet::*position)());
   // After First or Last raised with the buffers cleared: back to the record
   // shown before (`shown`, its bookmark) where it can still be read.
   void ReturnAfterFailedMove(const TBookmark& shown) noexcept;

@@ -41,6 +41,10 @@ int YearInEpoch(int year, int epoch);
 // "yyyymmdd", the form dates take in records and keys.
 std::string DateToYyyymmdd(TDateTime value);
 
+// The order of day, month and year in a short date format ("dd.MM.yyyy"
+// gives "DMY"); "MDY" when the format does not name all three.
+std::string DateFieldOrder(const std::string& format);
+
 // The date in the short date format.
 std::string DateToStr(TDateTime value, const TFormatSettings& settings = FormatSettings());
 // Reads day, month and year in the order of the short date format, split at
