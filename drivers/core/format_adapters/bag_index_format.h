@@ -201,7 +201,7 @@ class BagIndexFormat : public IndexFormat {
       } else if (mode == kSeekLast) {
         r = tag.goBottom();
       } else if (mode == kSeekExact && recNo > 0) {
-        r = tag.seekRecord({key, keyLength}, uint32_t(recNo)) ? uint32_t(recNo) : 0;
+        return findKeyEntry(order, key, keyLength, recNo) == KeyLookup::Held ? recNo : 0;
       } else {
         const auto result = tag.seek({key, keyLength}, mode == kSeekSoft);
         using SeekResult = decltype(result);
@@ -216,6 +216,21 @@ class BagIndexFormat : public IndexFormat {
       reportIndexError(e);
       order->currentRecord = 0;
       return 0;
+    }
+  }
+
+  KeyLookup findKeyEntry(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int32_t recNo) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      const bool held = recNo > 0 && tag.seekRecord({key, keyLength}, uint32_t(recNo));
+      takePosition(*order, tag);
+      if (held) return KeyLookup::Held;
+      order->currentRecord = 0;
+      return KeyLookup::Absent;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      order->currentRecord = 0;
+      return KeyLookup::Unreadable;
     }
   }
 
