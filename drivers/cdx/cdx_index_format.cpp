@@ -503,7 +503,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       header = changeTagBeside(*bag, tagName, definition, keys, newOrder, keptHeader);
       lock.markWritten();
       if (replaced) retireReplacedOrder(*bag, *replaced);
-      made.landedFailing = !releaseChange(lock, *bag);
+      releaseLandedChange(lock, *bag);
     }
     attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
@@ -566,7 +566,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   if (!order || order->custom()) return 0;
   std::shared_ptr<Bag> bag = stateOf(order).bag;
   if (!bag->compound()) return 0;
-  bool emptyNow = false, released = true;
+  bool emptyNow = false;
   try {
     BagLockGuard lock(*bag);
     if (!lock.held()) return 0;
@@ -576,7 +576,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
     removeTagEntry(*bag, order->name);
     lock.markWritten();
     emptyNow = bag->directory->empty();
-    released = releaseChange(lock, *bag);
+    releaseLandedChange(lock, *bag);
   } catch (const index::IndexError& e) {
     driver::reportIndexError(e);
     return 0;
@@ -586,8 +586,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   }
   const std::string path = bag->path;
   const uint16_t slot = driver::slotOf(*table, order);
-  // A deletion whose release failed is in the file: its order goes all the same.
-  const int result = closeOrder(area, slot) && released ? 1 : 0;
+  const int result = closeOrder(area, slot) ? 1 : 0;
   driver::removeSlot(area, *table, slot);
   table->controllingOrder = nullptr;
   if (driver::openOrderCount(*table) == 0) driver::clearOrders(area, *table);

@@ -288,9 +288,6 @@ std::vector<Operation> operations() {
     const bool deletion = std::string(name).find("deletion") != std::string::npos;
     ops.push_back({name, deletion ? kExclusive : shared, true, false, true, "", openBesideCopy, std::move(act), nullptr});
     ops.back().listTags = listTags;
-    // A change in the file whose index lock's release, or the move to the
-    // first record after it, could not be made fails, said in its report.
-    ops.back().mayLandFailing = true;
   };
   beside("second file: tag creation", true, [](StepContext& c) { return changeTag(c, "NAMEID", "NAME+STR(ID,8)"); });
   beside("second file: tag creation splitting the directory", false,
