@@ -90,6 +90,10 @@ struct Operation {
   bool bothLevels = false;
   // The record a held record lock holds: 0 the next record an append takes.
   int32_t heldRecord = 0;
+  // The operation is about the reads its pages need: each of its reads
+  // fails in turn, in the bounded run too, and no other kind of call (the
+  // same steps' other calls are another operation's).
+  bool readsOnly = false;
 };
 
 // Cases of the default run that are left out until the mend of another
