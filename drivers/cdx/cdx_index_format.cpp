@@ -276,6 +276,19 @@ TagDefinition definitionOf(const DbfOrder& order, uint32_t records) {
   return definition;
 }
 
+// A single-tag file has room for its one order alone, and a compound file
+// holds its tags behind a directory that a file of one order has not:
+// written one into the other, the file would lose its tags, or the area's
+// orders of it would stand on none. Such a creation is refused before
+// anything changes, naming the file. False.
+bool refuseOtherKindOfFile(const std::string& path, const std::string& tagName, bool singleTag) {
+  const std::string text =
+      singleTag ? "an order of its own file (" + path + ") in the place of a compound index file open with its tags"
+                : "tag " + tagName + " in " + path + ", a single-tag index file (it holds one order alone)";
+  driver::reportError(driver::kErrUnsupported, text.c_str());
+  return false;
+}
+
 }  // namespace
 
 // ---- Orders --------------------------------------------------------------
@@ -360,6 +373,8 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
   }
   const std::string tagName =
       singleTag ? fileNameOf(path) : upperText(std::string(info->tagName).substr(0, 10));
+  if (auto open = bagOfPath(*table, path); open && open->compound() == singleTag)
+    return refuseOtherKindOfFile(path, tagName, singleTag);
 
   // Compile and probe before any file is touched.
   auto order = driver::compileNewOrder(area, *table, *info, path, keyLengthOf);
@@ -392,6 +407,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     const bool openedHere = !bag && !singleTag && driver::fioFileExists(path);
     if (openedHere) {
       bag = openBag(area, *table, path, structural);
+      if (bag && !bag->compound()) return refuseOtherKindOfFile(path, tagName, false);
       if (!bag || !addBagOrders(area, *table, bag)) return false;
     }
     if (bag && table->shared && !othersFollowCreation(*table, *bag, newOrder)) {
@@ -487,7 +503,7 @@ int16_t CdxIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       header = changeTagBeside(*bag, tagName, definition, keys, newOrder, keptHeader);
       lock.markWritten();
       if (replaced) retireReplacedOrder(*bag, *replaced);
-      made.landedFailing = !releaseChange(lock, *bag);
+      releaseLandedChange(lock, *bag);
     }
     attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
@@ -550,7 +566,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   if (!order || order->custom()) return 0;
   std::shared_ptr<Bag> bag = stateOf(order).bag;
   if (!bag->compound()) return 0;
-  bool emptyNow = false, released = true;
+  bool emptyNow = false;
   try {
     BagLockGuard lock(*bag);
     if (!lock.held()) return 0;
@@ -560,7 +576,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
     removeTagEntry(*bag, order->name);
     lock.markWritten();
     emptyNow = bag->directory->empty();
-    released = releaseChange(lock, *bag);
+    releaseLandedChange(lock, *bag);
   } catch (const index::IndexError& e) {
     driver::reportIndexError(e);
     return 0;
@@ -570,8 +586,7 @@ int16_t CdxIndexFormat::orderDelete(WORKAREA* area, const char* tagName) {
   }
   const std::string path = bag->path;
   const uint16_t slot = driver::slotOf(*table, order);
-  // A deletion whose release failed is in the file: its order goes all the same.
-  const int result = closeOrder(area, slot) && released ? 1 : 0;
+  const int result = closeOrder(area, slot) ? 1 : 0;
   driver::removeSlot(area, *table, slot);
   table->controllingOrder = nullptr;
   if (driver::openOrderCount(*table) == 0) driver::clearOrders(area, *table);

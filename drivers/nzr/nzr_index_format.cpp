@@ -356,19 +356,16 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
     bool held;
     // Lets every lock go: the release of the index locks the file lock
     // holds writes what the creation owes the file (its change counter).
-    // One that could not is tried once more at once, and only a second
-    // failure is reported; false then.
-    bool release() {
-      if (!held) return true;
+    // One that could not is tried once more at once; where it still cannot,
+    // the index file keeps its lock byte and the area's next write or its
+    // close writes what is owed, reporting it where that still cannot be
+    // done. A creation that landed is done all the same.
+    void release() {
+      if (!held) return;
       held = false;
-      const uint64_t reportsBefore = driver::reportsMade();
-      {
-        driver::ReportsWithheld triedAgainBelow;
-        if (driver::driverProfile().lockScheme->unlock(area, -1) == 0) return true;
-      }
-      if (driver::driverProfile().indexFormat->writeOwedReleases(area, false)) return true;
-      if (driver::reportsMade() == reportsBefore) driver::reportCode(driver::kErrFileWrite);
-      return false;
+      const driver::ReportsWithheld owedNotFailed;
+      if (driver::driverProfile().lockScheme->unlock(area, -1) != 0)
+        driver::driverProfile().indexFormat->writeOwedReleases(area, false);
     }
     ~UnlockAll() { release(); }
   } unlockAll{area, nzrNamed && table->shared};
@@ -476,13 +473,13 @@ int16_t NzrIndexFormat::orderCreate(WORKAREA* area, DBORDERCREATEINFO* info) {
       }
       lock.markWritten();
       if (replaced) retireReplacedOrder(*bag, *replaced);
-      made.landedFailing = !releaseChange(lock, *bag);
+      releaseLandedChange(lock, *bag);
     }
     attachTag(newOrder, bag, landedTag(*bag, header, newOrder.fillByte));
     return true;
   });
-  // A creation whose release failed is in the file, its order placed: it fails all the same.
-  return unlockAll.release() ? created : int16_t(0);
+  unlockAll.release();
+  return created;
 }
 
 int16_t NzrIndexFormat::orderListRebuild(WORKAREA* area) {

@@ -425,6 +425,38 @@ TEST_F(ServerAccess, ACallTheEngineRefusesReportsTheSameOnAServersWorkArea) {
   }
 }
 
+// A tag added to a single-tag index file of a server's shared table is
+// refused with the engine's report, and the server serves on: its other
+// users keep their work areas. Before, the engine under the server crashed
+// and took the server down for every user.
+TEST_F(ServerAccess, ATagIntoASingleTagFileIsRefusedAndTheServerServesOn) {
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  ASSERT_GT(kr_Index("x.idx", "NAME", 0, 0, ""), 0) << lastFailure();
+  kr_CloseAll();
+  const int16_t others = useRemote("others.dbf", "");
+  ASSERT_GT(others, 0) << lastFailure();
+  ASSERT_GT(useRemote("people.dbf", ""), 0) << lastFailure();
+  const auto bytes = [this] {
+    std::ifstream in(path("x.idx"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  clearFailures();
+  EXPECT_EQ(kr_IndexTag("x.idx", "NAME", "NAME", 0, 0, ""), 0);
+  ASSERT_EQ(failures().size(), 1u);
+  EXPECT_EQ(failures()[0].code, 8150) << failures()[0].text;
+  EXPECT_NE(failures()[0].text.find("x.idx"), std::string::npos) << failures()[0].text;
+  EXPECT_EQ(bytes(), before);
+  // The same connection serves both work areas still.
+  clearFailures();
+  kr_GoTop();
+  EXPECT_STREQ(kr_GetTrimString("NAME"), threePeople().front().name.c_str()) << lastFailure();
+  ASSERT_NE(kr_Select(others), 0);
+  EXPECT_STREQ(kr_GetTrimString("NAME"), "Dora") << lastFailure();
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
 // A relation's child is named to the engine or the server by its own
 // number there, which names an unrelated work area anywhere else.
 TEST_F(ServerAccess, ARelationLinksOnlyWorkAreasInOnePlace) {

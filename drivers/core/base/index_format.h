@@ -26,6 +26,13 @@ inline constexpr int kSeekLast = 2;
 inline constexpr int kSeekSoft = 4;
 inline constexpr int kSeekExact = 8;
 
+// What a look for a record's entry in a tag found (findKeyEntry).
+enum class KeyLookup {
+  Held,        // the order stands on the entry
+  Absent,      // the tag holds no entry of that key and record
+  Unreadable,  // a page on the way could not be read (reported): the tag may hold it
+};
+
 // What became of a table's production index at its open (openProductionIndex).
 enum class ProductionIndexOpen { Opened, Refused, Unreachable };
 
@@ -44,6 +51,13 @@ class IndexFormat {
   // Record number of the key found, 0 when none. Exact with a record number:
   // that record's entry among equal keys.
   virtual int32_t seekKey(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int mode, int32_t recNo) = 0;
+  // Positions the order on the entry of `key` (keyLength bytes) and record
+  // `recNo`. A key change tells by it whether the old key is there to go:
+  // a page that cannot be read is no answer, and the change fails.
+  virtual KeyLookup findKeyEntry(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int32_t recNo) {
+    return seekKey(order, key, keyLength, kSeekExact, recNo) == recNo && recNo > 0 ? KeyLookup::Held
+                                                                                   : KeyLookup::Absent;
+  }
   // True when the order's tag holds no key. The default goes to the first
   // key; a format may tell it from the tag's root alone, and say false for
   // a tree whose leaves all lost their keys.

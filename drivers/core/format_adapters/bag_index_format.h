@@ -203,7 +203,7 @@ class BagIndexFormat : public IndexFormat {
       } else if (mode == kSeekLast) {
         r = tag.goBottom();
       } else if (mode == kSeekExact && recNo > 0) {
-        r = tag.seekRecord({key, keyLength}, uint32_t(recNo)) ? uint32_t(recNo) : 0;
+        return findKeyEntry(order, key, keyLength, recNo) == KeyLookup::Held ? recNo : 0;
       } else {
         const auto result = tag.seek({key, keyLength}, mode == kSeekSoft);
         using SeekResult = decltype(result);
@@ -218,6 +218,21 @@ class BagIndexFormat : public IndexFormat {
       reportIndexError(e);
       order->currentRecord = 0;
       return 0;
+    }
+  }
+
+  KeyLookup findKeyEntry(DbfOrder* order, const uint8_t* key, uint16_t keyLength, int32_t recNo) override {
+    try {
+      Tag& tag = *stateOf(order).tag;
+      const bool held = recNo > 0 && tag.seekRecord({key, keyLength}, uint32_t(recNo));
+      takePosition(*order, tag);
+      if (held) return KeyLookup::Held;
+      order->currentRecord = 0;
+      return KeyLookup::Absent;
+    } catch (const index::IndexError& e) {
+      reportIndexError(e);
+      order->currentRecord = 0;
+      return KeyLookup::Unreadable;
     }
   }
 
@@ -844,21 +859,17 @@ class BagIndexFormat : public IndexFormat {
     bool wrote_ = false;
   };
 
-  // Lets go of the index lock a tag change was made under. A release that
-  // could not write what it owes (pages held back, the change counter that
-  // tells other users) is tried once more at once, and only a second
-  // failure is reported: false then, the change in the file but the entry
-  // point that made it failing, as others may not see it until a later
-  // release writes what is owed.
-  static bool releaseChange(BagLockGuard& lock, Bag& bag) {
-    const uint64_t reportsBefore = reportsMade();
-    {
-      ReportsWithheld triedAgainBelow;
-      if (lock.release()) return true;
-    }
-    if (lockBag(bag, false) == 0 && unlockBag(bag, false) == 0) return true;
-    if (reportsMade() == reportsBefore) reportCode(kErrFileWrite);
-    return false;
+  // Lets go of the index lock a tag change was made under, the change whole
+  // in the file. A release that could not write what it owes after it
+  // (pages held back, the change counter that tells other users) is tried
+  // once more at once; where it still cannot, the bag keeps its lock byte,
+  // so that no other user reads the file meanwhile, and the area's next
+  // write or its close writes what is owed, reporting it where that still
+  // cannot be done. The change has landed, and its entry point says so.
+  static void releaseLandedChange(BagLockGuard& lock, Bag& bag) {
+    const ReportsWithheld owedNotFailed;
+    if (lock.release()) return;
+    if (lockBag(bag, false) == 0) unlockBag(bag, false);
   }
 
   // Writes a bag's changed pages and forgets every page and position, so
@@ -1277,9 +1288,6 @@ class BagIndexFormat : public IndexFormat {
     bool created = false;
     uint16_t slot = 0;
     bool intoGap = false;
-    // The tag is in the file and its order is placed, but the entry point
-    // fails: a step after the change could not be made (reported).
-    bool landedFailing = false;
   };
 
   // Runs a format's creation steps `make(creation, order)`, which give the
@@ -1304,8 +1312,7 @@ class BagIndexFormat : public IndexFormat {
       discardCreated(creation.bag, creation.created, path);
       return 0;
     }
-    const int16_t placed = placeCreatedOrder(area, table, std::move(order), creation.slot, creation.intoGap, info);
-    return creation.landedFailing ? 0 : placed;
+    return placeCreatedOrder(area, table, std::move(order), creation.slot, creation.intoGap, info);
   }
 
   // After a failed creation: a file made for it and left without orders goes.

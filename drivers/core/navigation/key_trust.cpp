@@ -41,16 +41,19 @@ std::optional<std::vector<uint8_t>> keyOf(WORKAREA* area, TableArea& table, DbfO
 
 // Deletes key with record n when the order holds it; with `mustHold` a key
 // it does not hold is reported. False when the key is there but could not
-// be deleted.
+// be deleted, or the tag could not be read to tell (reported).
 bool deleteKeyOf(DbfOrder& order, const std::vector<uint8_t>& key, int32_t n, IndexLockGuard& lock,
                  bool mustHold) {
   bool deleted = true;
-  if (idxFindKeyRecord(order, key.data(), n) == n) {
+  const KeyLookup found = idxLookupKeyRecord(order, key.data(), n);
+  if (found == KeyLookup::Held) {
     deleted = format().deleteKey(&order) == 0;
     if (deleted) {
       --order.keyBalance;
       lock.markWritten();
     }
+  } else if (found == KeyLookup::Unreadable) {
+    deleted = false;
   } else if (mustHold) {
     idxReportMissingKey(order, n);
   }
@@ -218,7 +221,15 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   for (Change& c : changes) {
     if (!ok) break;
     if (!c.newKey) continue;
-    if (c.kept && idxFindKeyRecord(*c.order, c.newKey->data(), n) == n) continue;
+    if (c.kept) {
+      // A tag that cannot be read to tell whether it has the key fails the write.
+      const KeyLookup held = idxLookupKeyRecord(*c.order, c.newKey->data(), n);
+      if (held == KeyLookup::Unreadable) {
+        ok = false;
+        break;
+      }
+      if (held == KeyLookup::Held) continue;
+    }
     if (format().addKey(c.order, c.newKey->data(), n) != 0) {
       if (!quiet) reportCode(kErrKeyInsert);
       ok = false;
@@ -242,12 +253,14 @@ bool writeWithKeys(WORKAREA* area, TableArea& table, int32_t n, const uint8_t* o
   if (ok && !firstWrite) ok = written = writeBytes();
   for (Change& c : changes) {
     if (!ok || firstWrite || !c.oldKey || c.kept) continue;
-    // An old key is there when the order holds every record's key.
-    if (idxFindKeyRecord(*c.order, c.oldKey->data(), n) == n) {
-      if (format().deleteKey(c.order) != 0) {
-        ok = false;
-        break;
-      }
+    // An old key is there when the order holds every record's key. A tag
+    // that cannot be read to tell keeps its old key: the write fails.
+    const KeyLookup old = idxLookupKeyRecord(*c.order, c.oldKey->data(), n);
+    if (old == KeyLookup::Unreadable || (old == KeyLookup::Held && format().deleteKey(c.order) != 0)) {
+      ok = false;
+      break;
+    }
+    if (old == KeyLookup::Held) {
       --c.order->keyBalance;
       c.removed = true;
       c.held->markWritten();

@@ -185,6 +185,10 @@ int32_t idxFindKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo) {
   return format().seekKey(&order, key, order.keyLength, kSeekExact, recNo);
 }
 
+KeyLookup idxLookupKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo) {
+  return format().findKeyEntry(&order, key, order.keyLength, recNo);
+}
+
 void idxSyncOrder(WORKAREA* area, TableArea& table, DbfOrder& order) {
   if (order.flags & kOrderCustomKeyText) {
     format().findRecordKey(area, &order, table.recNo);
@@ -350,12 +354,13 @@ bool idxUpdateKeys(WORKAREA* area, TableArea& table, int32_t recNo, const uint8_
       continue;
     }
     if (c.oldKey) {
-      if (idxFindKeyRecord(order, c.oldKey->data(), recNo) == recNo) {
-        if (format().deleteKey(&order) != 0) {
-          if (!quiet) reportCode(kErrKeyDelete);
-          ok = false;
-          continue;
-        }
+      const KeyLookup old = idxLookupKeyRecord(order, c.oldKey->data(), recNo);
+      if (old == KeyLookup::Unreadable || (old == KeyLookup::Held && format().deleteKey(&order) != 0)) {
+        if (!quiet) reportCode(kErrKeyDelete);
+        ok = false;
+        continue;
+      }
+      if (old == KeyLookup::Held) {
         --order.keyBalance;
         lock.markWritten();
       } else if (idxHoldsEveryRecord(order)) {

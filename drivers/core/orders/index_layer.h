@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "area/table_area.h"
+#include "base/index_format.h"
 #include "mxe_driver.h"
 
 namespace mxe::driver {
@@ -46,6 +47,9 @@ int idxGoBottomKey(DbfOrder& order);
 int idxSeek(DbfOrder& order, const uint8_t* key, uint16_t length, bool soft);
 // Positions the order on the entry of key and record; the record or 0.
 int32_t idxFindKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo);
+// The same for a key change, which must tell a tag without that entry from
+// one whose page could not be read (reported).
+KeyLookup idxLookupKeyRecord(DbfOrder& order, const uint8_t* key, int32_t recNo);
 // True for an order that holds one key for every record: neither unique (it
 // leaves duplicates out) nor custom, and without a FOR condition (which may
 // read more than the record).

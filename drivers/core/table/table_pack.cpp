@@ -346,6 +346,10 @@ std::optional<int32_t> writeAndSwap(WORKAREA* area, TableArea& table, int32_t co
       table.packRebuild = nullptr;
       if (!rebuilt) return std::nullopt;
     }
+    // A tag whose key reads a memo opened the old memo file again for its
+    // keys: held, it could not be replaced, and the area would go on
+    // reading a file that is no longer the table's. It goes before the move.
+    if (memos && !memo.close(area)) return std::nullopt;
     // Index files that do not move with the table are marked: their keys
     // stand for the old records until they are rebuilt. A mark that cannot
     // be written fails the pack before any file moves.

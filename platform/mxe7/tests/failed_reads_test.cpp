@@ -4,7 +4,10 @@
 // writes take for the file's bytes; an operation that needed the bytes
 // fails with a report and changes nothing; done again once the disk reads,
 // it lands once.
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -237,5 +240,82 @@ TEST_F(EngineFailedReads, AnOperationWhoseReadFailsFailsWholeAndLandsOnceWhenDon
   }
 }
 
+// A commit of a shared table whose tag page cannot be read while it looks
+// for the record's old key, in a tag that need not hold every record (a FOR
+// tag the record leaves, a unique tag whose key moves), fails with the old
+// keys back: a read that failed is never taken for a tag without that key.
+// Before, the commit succeeded with the read's report and the old key
+// stayed, a tag of more keys than records. Each read of the commit fails in
+// turn, once; the program commits again once the disk reads, or closes the
+// table, and the tags hold the keys of the records as they are.
+TEST_F(EngineFailedReads, ACommitWhoseTagReadFailsIsNeverTakenForAKeyThatIsNotThere) {
+  constexpr int32_t kRows = 20, kChanged = 7;
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    requireDriver(format.type);
+    if (IsSkipped()) return;
+    const std::string stem = std::string("tags_") + format.name, table = path("t.dbf").string();
+    createIdNameTable(path(stem + ".dbf").string(), format.type, kRows);
+    ASSERT_GT(zr_Use(path(stem + ".dbf").c_str(), "P", ZR_OPEN_EXCLUSIVE, format.type), 0);
+    // Every name starts with N: a record named CHANGED leaves HIGH.
+    ASSERT_GT(zr_IndexTag(nullptr, "HIGH", "ID", 0, 0, "NAME >= 'M'"), 0);
+    ASSERT_GT(zr_IndexTag(nullptr, "UNAME", "NAME", 1, 0, nullptr), 0);
+    ASSERT_NE(zr_Close(), 0);
+    // The records in the order of each tag, as the table's values give it.
+    const auto expectTags = [&](const std::string& label) {
+      SCOPED_TRACE(label);
+      clearReports();
+      ASSERT_GT(zr_Use(table.c_str(), "V", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      EXPECT_TRUE(codes().empty()) << reports().front().text;
+      std::vector<std::pair<std::string, int32_t>> names;
+      for (int32_t r = 1; r <= kRows; ++r) {
+        ASSERT_NE(zr_Go(r), 0);
+        names.push_back({zr_GetString("NAME"), r});
+      }
+      std::sort(names.begin(), names.end());
+      std::vector<int32_t> byName;
+      for (const auto& [name, r] : names) byName.push_back(r);
+      EXPECT_EQ(walkTag("HIGH"), evaluatedRecords("NAME >= 'M'"));
+      EXPECT_EQ(walkTag("UNAME"), byName);
+      EXPECT_EQ(walkTag("NAME"), byName);
+      ASSERT_NE(zr_Close(), 0);
+    };
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("read " + std::to_string(n));
+      for (const char* ext : {".dbf", format.indexExt})
+        std::filesystem::copy_file(path(stem + ext), path(std::string("t") + ext),
+                                   std::filesystem::copy_options::overwrite_existing);
+      ASSERT_GT(zr_UseEx(table.c_str(), "T", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL), 0);
+      ASSERT_NE(zr_Rlock(kChanged), 0);
+      ASSERT_NE(zr_Go(kChanged), 0);
+      const std::string name = zr_GetString("NAME");
+      ASSERT_NE(zr_PutString("NAME", "CHANGED"), 0);
+      clearReports();
+      failCalls(Call::Read, n);
+      const bool done = zr_Commit() != 0;
+      const bool failed = callsTried(Call::Read) >= n;
+      stopFailingCalls();
+      // Half the failures are committed again, the others given up with the close.
+      const bool retried = !done && n % 2 == 1;
+      if (done) {
+        EXPECT_TRUE(codes().empty()) << "succeeded with report " << reports().front().text;
+      } else {
+        EXPECT_FALSE(codes().empty()) << "failed without a report";
+        if (retried) {
+          EXPECT_NE(zr_Commit(), 0) << "the commit tried again once the disk reads";
+        }
+      }
+      ASSERT_NE(zr_CloseAll(), 0);
+      expectTags(done || retried ? "changed" : "as it was");
+      ASSERT_GT(zr_Use(table.c_str(), "V", ZR_OPEN_EXCLUSIVE, format.type), 0);
+      ASSERT_NE(zr_Go(kChanged), 0);
+      EXPECT_EQ(std::string(zr_GetString("NAME")), done || retried ? "CHANGED     " : name);
+      ASSERT_NE(zr_Close(), 0);
+      if (!failed || HasFailure()) break;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test
+

@@ -3,9 +3,13 @@
 // from the memo as it was), and stay equal to a full evaluation of the table
 // through appends, memo changes, deletes and reopens.
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine_fixture.h"
@@ -98,6 +102,111 @@ TEST_F(EngineMemoKeys, AChangedMemoMovesItsKeyAndItsForMembership) {
     EXPECT_EQ(walk("BYMEMO"), (std::vector<int32_t>{1, 4, 5, 3, 2}));
     EXPECT_TRUE(codes().empty()) << codes().front();
     zr_CloseAll();
+  }
+}
+
+// A pack of a table whose tags read a memo rebuilds them from the memos of
+// the records it keeps, with or without a password, and its new files all
+// take their places: no note of a swap under way and no new file is left,
+// the area writes on, and the next open is silent. Before, the rebuild held
+// the old memo file open, and every such pack failed (8000) half-way, its
+// swap left for the next open to finish.
+TEST_F(EngineMemoKeys, APackRebuildsTagsThatReadAMemoAndMovesEveryFile) {
+  const char* const keys[] = {"LEFT(NOTES,12)", "LEN(NOTES)", "UPPER(NAME)+LEFT(NOTES,5)"};
+  const std::vector<std::string> notes = {"memo of delta", "", "memo of alpha, a longer one", "bravo",
+                                          "memo of echo", "x", "", "memo of charlie", "memo"};
+  // The tag's key of a kept record as the model gives it, ordered as the tag orders it.
+  const auto keyOf = [](size_t tag, const std::string& name, const std::string& note) {
+    const auto padded = [](const std::string& text, size_t width) { return (text + std::string(width, ' ')).substr(0, width); };
+    if (tag == 0) return padded(note, 12);
+    // A memo read in an expression is 240 characters long, whatever its
+    // text: every record has one key, in record order.
+    if (tag == 1) return std::string("240");
+    std::string upper = padded(name, 10);
+    for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    return upper + padded(note, 5);
+  };
+  int n = 0;
+  for (const Format& format : kFormats) {
+    for (const char* password : {static_cast<const char*>(nullptr), "geheim"}) {
+      if (!driverBuilt(format.type)) continue;
+      SCOPED_TRACE(std::string(format.name) + (password ? " with a password" : ""));
+      const std::filesystem::path folder = path("pack" + std::to_string(++n));
+      std::filesystem::create_directory(folder);
+      const std::string table = (folder / "t.dbf").string();
+      ASSERT_GT(zr_CreateNew(table.c_str(), "MK", format.type, 3), 0);
+      zr_CreateField("NAME", "C", 10, 0);
+      zr_CreateField("NOTES", "M", 10, 0);
+      ASSERT_NE(zr_CreateExec(), 0);
+      if (password) {
+        ASSERT_EQ(zr_SetPassword(password), -1);
+      }
+      std::vector<std::pair<std::string, std::string>> kept;  // name and memo of each record pack keeps
+      for (size_t i = 0; i < notes.size(); ++i) {
+        const std::string name = "n" + std::to_string(9 - i);
+        ASSERT_GT(zr_AppendBlank(), 0);
+        zr_PutString("NAME", name.c_str());
+        if (!notes[i].empty()) {
+          ASSERT_NE(zr_PutMemo("NOTES", notes[i].c_str()), 0);
+        }
+        if (i % 3 == 1) {
+          ASSERT_NE(zr_Delete(), 0);
+        } else {
+          kept.push_back({name, notes[i]});
+        }
+      }
+      ASSERT_NE(zr_Commit(), 0);
+      for (size_t t = 0; t < std::size(keys); ++t)
+        ASSERT_GT(zr_IndexTag(nullptr, ("K" + std::to_string(t)).c_str(), keys[t], 0, 0, nullptr), 0);
+      ASSERT_NE(zr_Close(), 0);
+      const auto open = [&] {
+        ASSERT_GT(zr_UseEx(table.c_str(), "MK", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+        if (password) {
+          ASSERT_EQ(zr_SetPassword(password), -1);
+        }
+      };
+      const auto expectTable = [&] {
+        ASSERT_EQ(zr_RecCount(), int32_t(kept.size()));
+        for (int32_t r = 1; r <= int32_t(kept.size()); ++r) {
+          ASSERT_NE(zr_Go(r), 0);
+          EXPECT_EQ(std::string(zr_GetTrimString("NAME")), kept[size_t(r - 1)].first);
+          EXPECT_EQ(kept[size_t(r - 1)].second.empty() ? std::string() : memo("NOTES"), kept[size_t(r - 1)].second);
+        }
+        for (size_t t = 0; t < std::size(keys); ++t) {
+          std::vector<int32_t> expected;
+          for (int32_t r = 1; r <= int32_t(kept.size()); ++r) expected.push_back(r);
+          std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+            const auto& [na, ma] = kept[size_t(a - 1)];
+            const auto& [nb, mb] = kept[size_t(b - 1)];
+            return keyOf(t, na, ma) < keyOf(t, nb, mb);
+          });
+          EXPECT_EQ(walk(("K" + std::to_string(t)).c_str()), expected) << keys[t];
+        }
+        zr_SetOrder(0);
+      };
+      open();
+      clearReports();
+      EXPECT_EQ(zr_Pack(), -1);
+      EXPECT_TRUE(codes().empty()) << reports().front().text;
+      expectTable();
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().filename());
+      std::vector<std::string> own = {"t.dbf", std::string("t") + format.indexExt, std::string("t") + format.memoExt};
+      std::sort(files.begin(), files.end());
+      std::sort(own.begin(), own.end());
+      EXPECT_EQ(files, own);
+      // The area writes on, its memo and keys in the new files.
+      ASSERT_NE(zr_Go(1), 0);
+      ASSERT_NE(zr_PutMemo("NOTES", "a new memo after the pack"), 0);
+      ASSERT_NE(zr_Commit(), 0);
+      kept[0].second = "a new memo after the pack";
+      expectTable();
+      ASSERT_NE(zr_Close(), 0);
+      open();
+      expectTable();
+      EXPECT_TRUE(codes().empty()) << reports().front().text;
+      ASSERT_NE(zr_Close(), 0);
+    }
   }
 }
 

@@ -117,8 +117,9 @@ TEST_F(EngineOpenChecks, ABlankAppendKilledBeforeItsFirstWriteIsReportedBehindLa
 // Eight writers on every format, one of them holding the file lock now and
 // then past the others' lock time-out (and with it an NZR file's index
 // lock): their steps that meet it fail, reported, and no write leaves a key
-// behind. Afterwards every tag holds each record once, in order, and finds
-// it by its value; the open reports nothing, and every note is whole.
+// behind. No open beside them reports a tag, nor the open afterwards, when
+// every tag holds each record once, in order, and finds it by its value;
+// and every note is whole.
 TEST_F(EngineOpenChecks, EightWritersOneHoldingTheFileLockLeaveEveryTagTrue) {
   constexpr auto kWriting = std::chrono::seconds(6);
   for (const Format& format : kFormats) {
@@ -130,8 +131,22 @@ TEST_F(EngineOpenChecks, EightWritersOneHoldingTheFileLockLeaveEveryTagTrue) {
       const EditStyle style{1, w == 0 ? 1500 : 0};
       return editUntil(file, format.type, stop, unsigned(w + 1), nullptr, style);
     });
-    std::this_thread::sleep_for(kWriting);
+    // Meanwhile the table is opened again and again beside them: an open
+    // that goes through reports no tag (800) while every tag holds every
+    // record's key. One that cannot take the index lock the holder keeps
+    // fails, reported (1700), as it may.
+    int opens = 0;
+    std::vector<std::string> falseReports;
+    for (const auto until = std::chrono::steady_clock::now() + kWriting; std::chrono::steady_clock::now() < until;) {
+      clearReports();
+      if (zr_UseEx(file.c_str(), "OP", ZR_OPEN_SHARED, format.type, ZR_COMMIT_NORMAL) <= 0) continue;
+      ++opens;
+      for (const Report& r : reports())
+        if (r.code == 800) falseReports.push_back(r.text);
+      ASSERT_NE(zr_Close(), 0);
+    }
     stopChildren(stop, writers);
+    EXPECT_TRUE(falseReports.empty()) << falseReports.size() << " of " << opens << " opens: " << falseReports.front();
 
     clearReports();
     ASSERT_GT(zr_UseEx(file.c_str(), "CK", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);

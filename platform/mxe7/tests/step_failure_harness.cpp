@@ -31,11 +31,13 @@ bool fullRun() {
 // least): the bounded run takes the first and the last lock only. Of the
 // kinds every operation makes many of (reads) and of the second commit
 // level, it takes the first, the middle and the last; of calls cut short,
-// the middle one.
-std::vector<int> stepsToFail(int count, const Fault& fault, bool secondLevel) {
+// the middle one. An operation about the reads its pages need (readsOnly)
+// has each of its reads fail.
+std::vector<int> stepsToFail(int count, const Fault& fault, bool secondLevel, bool everyRead) {
   std::set<int> picked;
   const bool few = fault.call == Call::Lock || fault.call == Call::Unlock;
-  if (fullRun() || count <= (few ? 2 : 4)) {
+  const bool allReads = everyRead && fault.call == Call::Read && !fault.shortened;
+  if (fullRun() || allReads || count <= (few ? 2 : 4)) {
     for (int n = 1; n <= count; ++n) picked.insert(n);
   } else if (fault.shortened) {
     picked = {count / 2};
@@ -725,7 +727,8 @@ void StepFailureHarness::runFaults(const Operation& op, Mode mode, int16_t level
     if (secondLevel && !fullRun() && fault.call != Call::Write && fault.call != Call::Sync &&
         fault.call != Call::Read && fault.call != Call::Unlock)
       continue;
-    const std::vector<int> steps = stepsToFail(count, fault, secondLevel);
+    if (op.readsOnly && (fault.call != Call::Read || fault.kill)) continue;
+    const std::vector<int> steps = stepsToFail(count, fault, secondLevel, op.readsOnly);
     for (size_t i = 0; i < steps.size(); ++i) {
       const int n = steps[i];
       if (known(n) && !runKnownOpen()) {
@@ -745,7 +748,7 @@ void StepFailureHarness::runFaults(const Operation& op, Mode mode, int16_t level
   }
   // Another user holds each lock past the time-out: shared tables only, and
   // in the bounded run at the operation's own commit level.
-  if (mode != Mode::Shared || (secondLevel && !fullRun())) return;
+  if (mode != Mode::Shared || (secondLevel && !fullRun()) || op.readsOnly) return;
   for (size_t i = 0; i < std::size(kHeld); ++i) {
     runCase(kHeld[i], 0, i % 2 == 0 ? Afterwards::Redo : Afterwards::Retry);
     if (::testing::Test::HasFatalFailure()) return;

@@ -101,6 +101,10 @@ struct Operation {
   // What a run that succeeded (or whose retry did) must show in the table's
   // bytes beyond what the records read: "" when it does, else why not.
   std::function<std::string(const std::filesystem::path& table)> landedCheck;
+  // The operation is about the reads its pages need: each of its reads
+  // fails in turn, in the bounded run too, and no other kind of call (the
+  // same steps' other calls are another operation's).
+  bool readsOnly = false;
 };
 
 // Cases of the default run that are left out until the mend of another

@@ -44,6 +44,8 @@ bool keyOf(const std::string& key, const StateRow& row, std::string& out) {
   } else if (key == "NAME+STR(ID,8)") {
     std::snprintf(id, sizeof id, "%8d", row.id);
     out = padded(row.name) + id;
+  } else if (key == "LEFT(NOTE,12)") {
+    out = (row.note + std::string(12, ' ')).substr(0, 12);  // a memo reads padded with blanks
   } else {
     return false;
   }

@@ -8,7 +8,10 @@
 // another table, SQL INSERT, UPDATE and DELETE, and the tag changes of a
 // shared table's second index file (creation, also where it splits the
 // tag directory or the directory is split already, redefinition, a rebuild
-// as defined, deletion), on CDX+FPT, NZR+ZMT and NZR+DBT tables, shared
+// as defined, deletion), a single-tag index file made anew in its place, a
+// pack of a table with a tag keyed on a memo, and commits out of an NZR
+// FOR tag and into a unique tag with each of their reads failing in turn,
+// on CDX+FPT, NZR+ZMT and NZR+DBT tables, shared
 // and exclusive, record writes at the normal and the full commit level,
 // with another user appending behind commits and appends. After a failure
 // the operation reported it and the table is as it was (or the next open
@@ -188,6 +191,46 @@ const SecondFile* secondFileOf(const std::string& operation) {
   return nullptr;
 }
 
+// What the pristine table lacks for some operations, and the formats they
+// run on: a single-tag index file beside it (the CDX driver's alone), a
+// tag keyed on a memo, a unique tag.
+enum class Formats { All, Cdx, Nzr };
+struct PristineAddition {
+  const char* operation;
+  Formats formats;
+  const char* tag;  // a tag of the table's own index file, or the single-tag file's name
+  const char* key;
+  int16_t unique;
+};
+const PristineAddition kAdditions[] = {
+    {"tag creation into a single-tag file", Formats::Cdx, "x.idx", "NAME", 0},
+    {"pack of a memo-keyed table", Formats::All, "NOTEKEY", "LEFT(NOTE,12)", 0},
+    {"commit out of a for tag, each read", Formats::Nzr, nullptr, nullptr, 0},
+    {"commit into a unique tag, each read", Formats::Nzr, "UNAME", "NAME", 1},
+};
+
+const PristineAddition* additionOf(const std::string& operation) {
+  for (const PristineAddition& a : kAdditions)
+    if (operation == a.operation) return &a;
+  return nullptr;
+}
+
+bool runsOn(const PristineAddition& a, int16_t type) {
+  return a.formats == Formats::All || (a.formats == Formats::Cdx) == (type == ZR_TABLE_FOX);
+}
+
+void addToPristine(const std::filesystem::path& pristine, const HarnessTable& format, const PristineAddition& a) {
+  if (!a.tag) return;
+  ASSERT_GT(zr_UseEx((pristine / "t.dbf").c_str(), "T", ZR_OPEN_EXCLUSIVE, format.type, ZR_COMMIT_NORMAL), 0);
+  const std::string tag = a.tag;
+  if (tag.find('.') != std::string::npos) {
+    ASSERT_GT(zr_Index((pristine / tag).c_str(), a.key, a.unique, 0, nullptr), 0);
+  } else {
+    ASSERT_GT(zr_IndexTag(nullptr, a.tag, a.key, a.unique, 0, nullptr), 0);
+  }
+  ASSERT_NE(zr_Close(), 0);
+}
+
 std::vector<Operation> operations() {
   std::vector<Operation> ops;
   ops.push_back({"commit", kBothModes, false, true, true, "", [](StepContext& c) { return standOn(c, 5); },
@@ -344,9 +387,6 @@ std::vector<Operation> operations() {
     const bool deletion = std::string(name).find("deletion") != std::string::npos;
     ops.push_back({name, deletion ? kExclusive : shared, true, false, true, "", openBesideCopy, std::move(act), nullptr});
     ops.back().listTags = listTags;
-    // A change in the file whose index lock's release, or the move to the
-    // first record after it, could not be made fails, said in its report.
-    ops.back().mayLandFailing = true;
   };
   beside("second file: tag creation", true, [](StepContext& c) { return changeTag(c, "NAMEID", "NAME+STR(ID,8)"); });
   beside("second file: tag creation splitting the directory", false,
@@ -360,6 +400,29 @@ std::vector<Operation> operations() {
   beside("second file: tag deletion", true, [](StepContext&) { return zr_TagDelete("HIGH") != 0; });
   beside("second file: tag deletion from a split directory", false,
          [](StepContext&) { return zr_TagDelete("NAME") != 0; });
+  // Tags of a single-tag file, keyed on a memo, or that need not hold every
+  // record (kAdditions gives the pristine table what each needs): the
+  // single-tag file made anew in its place, its bytes judged as the
+  // operation's copy; a pack whose rebuild reads the memos of the records
+  // it keeps; and commits that take a record out of an NZR FOR tag or move
+  // its key in a unique one, each read of their pages failing in turn.
+  ops.push_back({"tag creation into a single-tag file", kBothModes, true, false, true, "x.idx", nullptr,
+                 [](StepContext& c) {
+                   return zr_Index((c.table.parent_path() / "x.idx").c_str(), "NAME+STR(ID,8)", 0, 0, nullptr) > 0;
+                 },
+                 nullptr});
+  ops.push_back({"pack of a memo-keyed table", kExclusive, true, false, true, "", nullptr,
+                 [](StepContext&) { return zr_Pack() != 0; }, nullptr});
+  ops.back().mayLandFailing = true;  // as the pack's: its memo copy failed, the memo file kept
+  // The name alone changes: the commit's reads are the record's and the tags' pages.
+  ops.push_back({"commit out of a for tag, each read", {Mode::Shared}, false, false, true, "",
+                 [](StepContext& c) { return standOn(c, 2); },
+                 [](StepContext&) { return zr_PutString("NAME", "CHANGED") != 0 && zr_Commit() != 0; }, nullptr});
+  ops.back().readsOnly = true;
+  ops.push_back({"commit into a unique tag, each read", {Mode::Shared}, false, false, true, "",
+                 [](StepContext& c) { return standOn(c, 3); },
+                 [](StepContext&) { return zr_PutString("NAME", "AUNIQUE") != 0 && zr_Commit() != 0; }, nullptr});
+  ops.back().readsOnly = true;
   return ops;
 }
 
@@ -388,6 +451,10 @@ TEST_P(EngineStepFailure, EachStepFailingOrKilledLeavesTheTableWholeAndARetrySuc
       prepareBesideCopy(folder() / "pristine", table, second->directory);
       if (HasFatalFailure()) return;
     }
+    if (const PristineAddition* addition = additionOf(op.name)) {
+      addToPristine(folder() / "pristine", table, *addition);
+      if (HasFatalFailure()) return;
+    }
     harness.run(op, kKnownOpen);
   }
 }
@@ -398,6 +465,8 @@ std::vector<Param> params() {
     for (size_t t = 0; t < std::size(kTables); ++t) {
       const SecondFile* second = secondFileOf(op.name);
       if (second && second->cdxOnly && kTables[t].type != ZR_TABLE_FOX) continue;
+      const PristineAddition* addition = additionOf(op.name);
+      if (addition && !runsOn(*addition, kTables[t].type)) continue;
       out.push_back({op.name, t});
     }
   return out;
