@@ -413,20 +413,47 @@ bool lockForCheck(DbfOrder& order) {
   return false;
 }
 
+// Whether record r is one a take-back left without any key: blank and
+// deleted (TableArea::givenUpImage), and no tag of `tags` holds the key such
+// a record has. A writer whose append failed gives it up so before it can
+// take its mark out (another user's lock may keep it from the index file
+// for a while); its tags hold every live record's key meanwhile. A writer
+// killed while it blanked a record put the blank keys in first, and a copy
+// given up keeps its values until its keys are changed: neither looks so.
+bool keylessGivenUp(WORKAREA* area, TableArea& table, const std::vector<DbfOrder*>& tags, int32_t r) {
+  const std::optional<std::vector<uint8_t>> image = readPlainImage(area, table, r);
+  if (!image || !table.givenUpImage(image->data())) return false;
+  OldImageInBuffer inBuffer(table, image->data(), r);
+  for (DbfOrder* order : tags) {
+    const std::optional<std::vector<uint8_t>> key = keyOf(area, table, *order);
+    if (!key) continue;
+    const KeyLookup held = idxLookupKeyRecord(*order, key->data(), r);
+    order->currentRecord = 0;
+    order->keyNumber = 0;
+    if (held != KeyLookup::Absent) return false;
+  }
+  return true;
+}
+
 // A mark that no writer is behind any more. A writer holds its record's lock
 // (or the file lock) from before it marks until after the mark is out, and
 // takes the mark out only under the index lock the caller holds: a marked
-// record nobody holds locked is a killed writer's. On an exclusive table
-// every mark is, and so is an exclusive writer's mark on any table. `count`:
-// the table's records.
-bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks, int32_t count) {
+// record nobody holds locked is a killed writer's, or one a failed append
+// gave up without keys (keylessGivenUp), which leaves no key to doubt. On
+// an exclusive table every mark is, and so is an exclusive writer's mark
+// on any table. `count`: the table's records; `tags`: the orders of the
+// index file the marks are of.
+bool deadMarkIn(WORKAREA* area, TableArea& table, const index::WriteMarks& marks, int32_t count,
+                const std::vector<DbfOrder*>& tags) {
   const int64_t lastMarkable = int64_t(count) + 1;
   for (const uint32_t record : marks.slots) {
     if (record == 0) continue;
     if (record == index::kWholeTableMark) return true;
     // Not a record of this table: bytes another program put there.
     if (int64_t(record) > lastMarkable) continue;
-    if (!table.shared || driverProfile().lockScheme->lockTest(area, int32_t(record)) != 1) return true;
+    if (table.shared && driverProfile().lockScheme->lockTest(area, int32_t(record)) == 1) continue;
+    if (table.shared && int64_t(record) <= count && keylessGivenUp(area, table, tags, int32_t(record))) continue;
+    return true;
   }
   return false;
 }
@@ -537,7 +564,7 @@ std::vector<DbfOrder*> damagedTags(WORKAREA* area, TableArea& table, const std::
   const index::WriteMarks marks = format().writeMarksOf(&first);
   const int32_t last = countRecords(table);
   std::optional<std::vector<uint8_t>> image;
-  if (!marks.unknown && deadMarkIn(area, table, marks, last)) {
+  if (!marks.unknown && deadMarkIn(area, table, marks, last, tags)) {
     damaged = tags;
   } else if ((image = lastRecordImage(area, table, last))) {
     // A blank deleted last record a take-back left may stand in no tag.

@@ -89,19 +89,26 @@ void takeBackRecord(WORKAREA* area, TableArea& table, int32_t n, bool keysIn) {
     return;
   }
   if (!image) image.emplace(table.record, table.record + table.recordLength);
-  // Marked deleted and blank at once, where the disk lets it: no reader
-  // takes it for a record while its keys wait for the index locks.
-  std::vector<uint8_t> blank(table.recordLength);
-  table.blankRecord(blank.data());
-  blank[0] = '*';
+  // Marked deleted at once, where the disk lets it: no reader takes it for
+  // a record while its keys wait for the index locks. A record without keys
+  // goes blank too; one whose keys are in keeps the values they were made
+  // of until a write changes its keys (a blank record under another
+  // value's keys is what a write killed half-way leaves).
+  std::vector<uint8_t> givenUp(table.recordLength);
+  if (keysIn) {
+    givenUp = *image;
+  } else {
+    table.blankRecord(givenUp.data());
+  }
+  givenUp[0] = '*';
   std::optional<std::vector<uint8_t>> keyed;
   if (keysIn) keyed = *image;
-  const bool blanked = writePlainImage(area, table, n, blank);
-  if (blanked) image = std::move(blank);
+  const bool written = writePlainImage(area, table, n, givenUp);
+  if (written) image = std::move(givenUp);
   // Blank and deleted without any key, the record leaves the tags holding
   // every live record's key (TableArea::givenUpImage): its write mark goes.
   // Its keys go in when the disk and the locks let them.
-  if (blanked && !keysIn && hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
+  if (written && !keysIn && hasOrders(area)) driverProfile().indexFormat->unmarkWrite(area, n);
   table.writes.appendsGivenUp.push_back({n, std::move(*image), std::move(keyed)});
 }
 

@@ -559,5 +559,51 @@ TEST_F(EngineRecordWrites, AFullCommitFailsOnlyWhenNothingOfItLanded) {
   }
 }
 
+// X appends a blank record, Y appends behind it, and another user holds the
+// index lock while X commits: X's record is taken back, blank and deleted,
+// and X cannot take its write mark out of the index file while the lock is
+// held. Once it is free, another user opens the table while X still has it:
+// the tags hold every live record's key, and the open reports nothing. X's
+// next append gives the record its keys.
+TEST_F(EngineRecordWrites, AnAppendGivenUpBehindAnotherWhileTheIndexIsHeldLeavesNoOpenToReport) {
+  for (const Format& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string file = create(format);
+    OtherUser y([&] {
+      if (zr_Use(file.c_str(), "Y", ZR_OPEN_SHARED, format.type) <= 0 || zr_AppendBlank() != 22) return 1;
+      zr_PutLong("ID", 22);
+      zr_PutString("NAME", "BEHIND");
+      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 2;
+    });
+    OtherUser opener([&] {
+      clearReports();
+      if (zr_Use(file.c_str(), "O", ZR_OPEN_SHARED, format.type) <= 0) return 1;
+      const bool silent = codes().empty();
+      zr_Close();
+      return silent ? 0 : 3;
+    });
+    ASSERT_GT(zr_Use(file.c_str(), "X", ZR_OPEN_SHARED, format.type), 0);
+    zr_SetLockTimeout(1);
+    ASSERT_EQ(zr_AppendBlank(), 21);
+    zr_PutLong("ID", 21);
+    zr_PutString("NAME", "GIVEN UP");
+    ASSERT_EQ(y.run(), 0);
+    // Held past the commit's time-out and past its take-back's.
+    const int holder = holdIndexLock(index(format), lockByte(format), 4);
+    ASSERT_GT(holder, 0);
+    setCancelLockWaits(true);
+    EXPECT_EQ(zr_Commit(), 0);
+    setCancelLockWaits(false);
+    waitChild(holder);
+    EXPECT_EQ(opener.run(), 0) << "the open beside the writer reported the tags";
+    ASSERT_GT(zr_AppendBlank(), 22);
+    zr_PutLong("ID", 23);
+    zr_PutString("NAME", "NEXT");
+    EXPECT_NE(zr_Commit(), 0);
+    ASSERT_NE(zr_Close(), 0);
+    expectSoundTags(file, format);
+  }
+}
+
 }  // namespace
 }  // namespace mxe7_test
