@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/driver_context.h"
+#include "base/errors.h"
 #include "records/value_refusals.h"
 #include "values/dates.h"
 #include "values/number_text.h"
@@ -13,51 +14,40 @@ namespace mxe::driver {
 
 namespace {
 
-bool storeNumberText(TableArea& table, const DbfField& field, std::string_view text) {
-  char* bytes = reinterpret_cast<char*>(table.record + field.offset);
+ValueTextFit layNumberText(const DbfField& field, std::string_view text, uint8_t* out) {
   // Laid out aside first: a number that does not fit leaves the field as it was.
   char laidOut[256];
   switch (convNumberTextToField(text, field.length, field.decimals, driverContext().decimalSeparator, laidOut)) {
     case NumberTextFit::kStored:
-      std::memcpy(bytes, laidOut, field.length);
-      return true;
-    case NumberTextFit::kOverflow:
-      reportNumberOverflow(field);
-      return false;
-    default:
-      reportNoValueOf(field);
-      return false;
+      std::memcpy(out, laidOut, field.length);
+      return ValueTextFit::kStored;
+    case NumberTextFit::kOverflow: return ValueTextFit::kNumberOverflow;
+    default: return ValueTextFit::kNoValue;
   }
 }
 
-bool storeDateText(WORKAREA* area, TableArea& table, const DbfField& field, std::string_view text) {
+ValueTextFit layDateText(WORKAREA* area, const DbfField& field, std::string_view text, uint8_t* out) {
   std::optional<std::string> converted;
   std::string_view date = text;
   // The stored form first, which most puts of a date use: it needs no picture.
   if (!isStoredDate(text)) {
     const TASKSTATE* task = taskOf(area);
     converted = convTextToDate(text, datePictureOf(task), dateSettingsOf(task));
-    if (!converted) {
-      reportNoValueOf(field);
-      return false;
-    }
+    if (!converted) return ValueTextFit::kNoValue;
     date = *converted;
   }
   // Other programs refuse every record of a table whose date field holds year 0.
-  if (date.starts_with("0000")) {
-    reportDateOutOfRange(field);
-    return false;
-  }
-  std::memcpy(table.record + field.offset, date.data(), std::min<size_t>(8, field.length));
-  return true;
+  if (date.starts_with("0000")) return ValueTextFit::kDateOutOfRange;
+  std::memcpy(out, date.data(), std::min<size_t>(8, field.length));
+  return ValueTextFit::kStored;
 }
 
-bool storeLogicalText(TableArea& table, const DbfField& field, std::string_view text) {
+ValueTextFit layLogicalText(std::string_view text, uint8_t* out) {
   // The one letter a logical field holds, as every reader takes it.
   switch (text.size() == 1 ? text[0] : 0) {
-    case 'T': case 't': case 'Y': case 'y': table.record[field.offset] = 'T'; return true;
-    case 'F': case 'f': case 'N': case 'n': table.record[field.offset] = 'F'; return true;
-    default: reportNoValueOf(field); return false;
+    case 'T': case 't': case 'Y': case 'y': *out = 'T'; return ValueTextFit::kStored;
+    case 'F': case 'f': case 'N': case 'n': *out = 'F'; return ValueTextFit::kStored;
+    default: return ValueTextFit::kNoValue;
   }
 }
 
@@ -69,18 +59,33 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-bool storeValueText(WORKAREA* area, TableArea& table, const DbfField& field, std::string_view text) {
+ValueTextFit layValueText(WORKAREA* area, const DbfField& field, std::string_view text, uint8_t* out) {
   text = trimmed(text);
   if (text.empty()) {
-    std::memset(table.record + field.offset, ' ', field.length);
-    return true;
+    std::memset(out, ' ', field.length);
+    return ValueTextFit::kStored;
   }
   switch (field.type) {
     case 'N':
-    case 'F': return storeNumberText(table, field, text);
-    case 'D': return storeDateText(area, table, field, text);
-    default: return storeLogicalText(table, field, text);
+    case 'F': return layNumberText(field, text, out);
+    case 'D': return layDateText(area, field, text, out);
+    default: return layLogicalText(text, out);
   }
+}
+
+int32_t refusalNumber(ValueTextFit fit) {
+  return fit == ValueTextFit::kNoValue ? kErrReplaceType : kErrTypeMismatch;
+}
+
+bool storeValueText(WORKAREA* area, TableArea& table, const DbfField& field, std::string_view text) {
+  switch (layValueText(area, field, text, table.record + field.offset)) {
+    case ValueTextFit::kStored: return true;
+    case ValueTextFit::kNumberOverflow: reportNumberOverflow(field); return false;
+    case ValueTextFit::kDateOutOfRange: reportDateOutOfRange(field); return false;
+    case ValueTextFit::kNoValue: break;
+  }
+  reportNoValueOf(field);
+  return false;
 }
 
 }  // namespace mxe::driver

@@ -5,6 +5,7 @@
 // or none that other programs can read.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "area/table_area.h"
@@ -17,6 +18,21 @@ namespace mxe::driver {
 inline bool takesValueText(const DbfField& field) {
   return field.type == 'N' || field.type == 'F' || field.type == 'D' || field.type == 'L';
 }
+
+// What a text names for a field of a type takesValueText serves.
+enum class ValueTextFit {
+  kStored,          // laid out: the value the text names
+  kNoValue,         // names no value of the field (2800)
+  kNumberOverflow,  // a number whose integer digits the field has no room for (6200)
+  kDateOutOfRange,  // a date of the year 0 (6200)
+};
+
+// Lays out the value `text` names as the field's bytes at `out` (the field's
+// length), as storeValueText does, without a report; `out` is left as it was
+// unless kStored.
+ValueTextFit layValueText(WORKAREA* area, const DbfField& field, std::string_view text, uint8_t* out);
+// The error number of a refusal: 2800 for no value, 6200 for the others.
+int32_t refusalNumber(ValueTextFit fit);
 
 // Writes the value `text` names into the field of the record buffer:
 // - N, F: a number (sign, digits, a point or the decimal separator, an

@@ -19,6 +19,7 @@
 #include "records/binary_field_values.h"
 #include "records/record_io.h"
 #include "records/record_write.h"
+#include "records/text_values.h"
 #include "records/value_refusals.h"
 #include "records/variable_fields.h"
 #include "transfer/record_transfer.h"
@@ -93,19 +94,11 @@ void sdfValues(const TableArea& table, std::string_view line, std::vector<LineVa
   }
 }
 
-bool isNumber(const DbfField& f) { return f.type == 'N' || f.type == 'F'; }
-
-// Fields that refuse some texts: the others take whatever a line holds. An
-// SDF line's numbers are copied into their fields as they stand.
-bool refusesValues(const DbfField& f, bool sdf) {
-  return formOf(f) != BinaryForm::kNone || isVariableDate(f) || isVariableInteger(f) || (isNumber(f) && !sdf);
-}
-
-// A delimited value's number into the field's bytes at `out`: the number its
-// text begins with (0 for none, as other readers take it), every digit
-// kept. kOverflow when the field has no room for its integer digits.
-NumberTextFit numberIntoField(const DbfField& f, std::string_view text, char* out) {
-  return convNumberTextToField(text, f.length, f.decimals, '.', out, NumberTextRead::kLeadingNumber);
+// Fields that refuse some texts: the others (characters) take whatever a
+// line holds. A number, a date or a logical takes the value its text names,
+// as a put of the text does (takesValueText), in a line of either kind.
+bool refusesValues(const DbfField& f) {
+  return formOf(f) != BinaryForm::kNone || isVariableDate(f) || isVariableInteger(f) || takesValueText(f);
 }
 
 // "file: line 2 holds "x" for field K (I), which it cannot hold".
@@ -120,16 +113,11 @@ void reportRefusedValue(int32_t number, const char* textFile, int64_t line, cons
 // False (reported) when field `index` would refuse `text`.
 bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, const char* textFile, int64_t line) {
   const DbfField& f = table.fields[value.field];
-  if (isNumber(f)) {
-    // A text no longer than the room before the point, without an exponent,
-    // has no more integer digits than the room even once rounded.
-    const std::string_view text = trimLeft(trimRight(value.text));
-    const size_t room = f.decimals > 0 ? size_t(std::max(f.length - f.decimals - 1, 0)) : f.length;
-    if (text.size() <= room && text.find('e') == std::string_view::npos && text.find('E') == std::string_view::npos)
-      return true;
-    char scratch[256];
-    if (numberIntoField(f, value.text, scratch) != NumberTextFit::kOverflow) return true;
-    reportRefusedValue(kErrTypeMismatch, textFile, line, f, value.text);
+  if (takesValueText(f)) {
+    uint8_t scratch[256];
+    const ValueTextFit fit = layValueText(area, f, value.text, scratch);
+    if (fit == ValueTextFit::kStored) return true;
+    reportRefusedValue(refusalNumber(fit), textFile, line, f, value.text);
     return false;
   }
   if (const BinaryForm form = formOf(f); form != BinaryForm::kNone) {
@@ -188,27 +176,18 @@ bool putVariable(WORKAREA* area, TableArea& table, size_t index, std::string_vie
   return vfldPut(area, table, uint16_t(index), &value) != 0;
 }
 
-// Stores one delimited value into its field of the current record.
+// Stores one delimited value into its field of the current record. The
+// values were checked before, but the file is shared: one changed since
+// fails here (reported).
 bool storeDelimited(WORKAREA* area, TableArea& table, const LineValue& value) {
   const DbfField& f = table.fields[value.field];
   if (f.type == 'V') return putVariable(area, table, value.field, value.text);
   if (const BinaryForm form = formOf(f); form != BinaryForm::kNone)
     return putBinaryText(area, table, f, form, value.text);
+  if (takesValueText(f)) return storeValueText(area, table, f, value.text);
   uint8_t* out = table.record + f.offset;
   std::memset(out, ' ', f.length);
-  if (isNumber(f)) {
-    // An empty value leaves the number blank, as it was written.
-    if (trimLeft(value.text).empty()) return true;
-    // The values were checked before, but the file is shared: one changed
-    // since fails here, its field left blank.
-    if (numberIntoField(f, value.text, reinterpret_cast<char*>(out)) == NumberTextFit::kOverflow) {
-      std::memset(out, ' ', f.length);
-      reportNumberOverflow(f);
-      return false;
-    }
-  } else {
-    std::memcpy(out, value.text.data(), std::min<size_t>(value.text.size(), f.length));
-  }
+  std::memcpy(out, value.text.data(), std::min<size_t>(value.text.size(), f.length));
   return true;
 }
 
@@ -221,6 +200,7 @@ bool storeSdf(WORKAREA* area, TableArea& table, const LineValue& value) {
     const std::string_view text = trimLeft(trimRight(value.text));
     return text.empty() || putVariable(area, table, value.field, text);
   }
+  if (takesValueText(f)) return storeValueText(area, table, f, value.text);
   std::memcpy(table.record + f.offset, value.text.data(), std::min<size_t>(value.text.size(), f.length));
   return true;
 }
@@ -287,8 +267,9 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
   }
   const bool sdf = info.textKind == kTextSdf;
   const Delimited d = delimitedFor(area, info.textKind);
-  // A table without special fields takes an SDF line's bytes as they are.
-  const bool byFields = !sdf || hasSpecialFields(table);
+  // A table of character fields alone takes an SDF line's bytes as they are.
+  const bool byFields = !sdf || hasSpecialFields(table) ||
+                        std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& f) { return takesValueText(f); });
   std::vector<LineValue> values;
   auto valuesOf = [&](std::string_view line) {
     values.clear();
@@ -298,7 +279,7 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
 
   // First every value against its field, counting the lines for the progress.
   const bool mayRefuse = byFields && std::any_of(table.fields.begin(), table.fields.end(),
-                                                 [&](const DbfField& f) { return refusesValues(f, sdf); });
+                                                 [&](const DbfField& f) { return refusesValues(f); });
   int64_t lines = 0;
   if (mayRefuse || area->progressWindow) {
     const bool checked = forEachLine(file, [&](std::string_view line) {
@@ -306,7 +287,7 @@ uint16_t readTextFile(WORKAREA* area, TableArea& table, const DBTRANSINFO& info)
       if (!mayRefuse) return true;
       valuesOf(line);
       return std::all_of(values.begin(), values.end(), [&](const LineValue& value) {
-        return !refusesValues(table.fields[value.field], sdf) || valueFits(area, table, value, info.textFile, lines);
+        return !refusesValues(table.fields[value.field]) || valueFits(area, table, value, info.textFile, lines);
       });
     });
     if (!checked) {

@@ -2,6 +2,7 @@
 // of the same kind reads back into the same values, on each table format; a
 // value a kind cannot carry is refused before any file is touched, and an
 // append whose values its fields refuse fails and leaves the table as it was.
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -205,7 +206,7 @@ TEST_F(EngineTextFiles, NumbersComeInWithEveryDigitTheirFieldsHold) {
   const std::vector<std::vector<std::string>> lines = {
       {"a", "12345678901234567", "-99999999999999.999", "12345.678"},
       {"b", "99999999999999999999", "0.0005", "-0.005"},
-      {"c", "-1234567890123456789", "1e3", "12.5abc"},
+      {"c", "-1234567890123456789", "1e3", "12.5"},
   };
   const std::vector<std::string> expected = {
       "a|   12345678901234567|-99999999999999.999|12345.68|",
@@ -257,6 +258,94 @@ TEST_F(EngineTextFiles, NumbersComeInWithEveryDigitTheirFieldsHold) {
       EXPECT_NE(report.find("line 2"), std::string::npos) << report;
       EXPECT_EQ(zr_RecCount(), 3);
     }
+    zr_CloseAll();
+  }
+}
+
+// A date, a logical or a number a line brings is stored as the value it
+// names, as a put of its text stores it, in a line of either kind: a date
+// in its stored form or laid out as the date setting says (German here,
+// with and without the century), a logical T, Y, F or N in either case, a
+// number with its sign, point and exponent. A value that names none of its
+// field (a date of another layout or none, a logical of another letter, a
+// number with other characters) fails the append with the field and the
+// line named, before any record goes in: a file read in again after it is
+// mended stores each line once, and no table holds a value other
+// programs refuse. (The lines' dates and logicals used to go in as their
+// bytes stood, cut to the field.)
+TEST_F(EngineTextFiles, DatesLogicalsAndNumbersComeInAsTheValuesTheyName) {
+  struct Case {
+    Kind kind;
+    const char* born;  // D(8)
+    const char* ok;    // L
+    const char* amt;   // N(8,2)
+    const char* stored;  // BORN|OK|AMT as read back, or "" where refused
+    int32_t code;
+  } cases[] = {
+      {{21, ","}, "17.05.2010", "t", "1.5", "20100517|T|    1.50|", 0},
+      {{21, ","}, "20100517", "Y", "-2e1", "20100517|T|  -20.00|", 0},
+      {{25, "|"}, "17.05.10", "n", "", "19100517|F|        |", 0},
+      {{21, ","}, "2010-05-17", "T", "1", "", 2800},
+      {{21, ","}, "20101332", "T", "1", "", 2800},
+      {{23, ","}, "00000517", "T", "1", "", 6200},
+      {{21, ","}, "20100517", "x", "1", "", 2800},
+      {{24, ","}, "20100517", ".T.", "1", "", 2800},
+      {{21, ","}, "20100517", "T", "12.5abc", "", 2800},
+      {{21, ","}, "20100517", "T", "123456789", "", 6200},
+  };
+  for (const Format& format : kFormats) {
+    if (!driverBuilt(format.type)) continue;
+    const std::string table = path(std::string("v_") + format.name + ".dbf").string();
+    ASSERT_GT(zr_CreateNew(table.c_str(), "V", format.type, 3), 0);
+    zr_CreateField("BORN", "D", 8, 0);
+    zr_CreateField("OK", "L", 1, 0);
+    zr_CreateField("AMT", "N", 8, 2);
+    ASSERT_NE(zr_CreateExec(), 0);
+    zr_SetDateFormat(ZR_DATE_GERMAN);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(format.name) + " " + c.born + " " + c.ok + " " + c.amt);
+      zr_SetUserDelimiter(c.kind.delimiter);
+      zr_SetCentury(std::strlen(c.born) == 8 && c.born[2] == '.' ? 0 : 1);
+      const char delimiter = c.kind.kind == 23 ? '\t' : c.kind.kind == 24 ? ' ' : c.kind.delimiter[0];
+      ASSERT_NE(zr_Zap(), 0);
+      // A good line first: a refused value on line 2 takes nothing in.
+      writeText(path("in.txt"), std::string("20000101") + delimiter + "F" + delimiter + "0\r\n" + c.born + delimiter +
+                                    c.ok + delimiter + c.amt + "\r\n");
+      clearReports();
+      const bool read = zr_AppendFrom(path("in.txt").string().c_str(), c.kind.kind, nullptr) != 0;
+      zr_SetCentury(1);
+      if (c.code == 0) {
+        ASSERT_TRUE(read) << firstReport();
+        EXPECT_EQ(zr_RecCount(), 2);
+        ASSERT_NE(zr_Go(2), 0);
+        std::string line;
+        for (const char* field : {"BORN", "OK", "AMT"}) {
+          zr_SetDateFormat(ZR_DATE_STORED);
+          line += std::string(zr_GetString(field)) + "|";
+          zr_SetDateFormat(ZR_DATE_GERMAN);
+        }
+        EXPECT_EQ(line, c.stored);
+      } else {
+        EXPECT_FALSE(read);
+        EXPECT_EQ(codes(), std::vector<int32_t>{c.code});
+        EXPECT_NE(firstReport().find("line 2"), std::string::npos) << firstReport();
+        EXPECT_EQ(zr_RecCount(), 0);
+      }
+    }
+    // SDF: the columns of each field take the value they name too.
+    const auto sdf = [&](const std::string& line) {
+      ASSERT_NE(zr_Zap(), 0);
+      writeText(path("in.sdf"), "20000101F    0.00\r\n" + line + "\r\n");
+      clearReports();
+    };
+    sdf("20100517t    1.50");
+    EXPECT_NE(zr_AppendFrom(path("in.sdf").string().c_str(), 22, nullptr), 0) << firstReport();
+    EXPECT_EQ(zr_RecCount(), 2);
+    sdf("20100517T   x1.50");
+    EXPECT_EQ(zr_AppendFrom(path("in.sdf").string().c_str(), 22, nullptr), 0);
+    EXPECT_EQ(codes(), std::vector<int32_t>{2800});
+    EXPECT_EQ(zr_RecCount(), 0);
+    zr_SetDateFormat(ZR_DATE_STORED);
     zr_CloseAll();
   }
 }
