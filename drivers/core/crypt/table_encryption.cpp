@@ -51,15 +51,16 @@ uint8_t convertedVersion(uint8_t version, Direction direction, bool dbtAllowed) 
 }
 
 // Memo texts move with their records when the table has memo fields and its
-// memo file is one that scrambles texts (a DBT memo file never does).
-bool convertsMemos(const WORKAREA* area, const TableArea& table) {
+// memo file is one that scrambles texts (a DBT memo file never does). The
+// memo file is found as a memo write finds it, whatever the header's memo
+// flag says: some writers leave it out, and a write under the key scrambles
+// the texts all the same.
+bool convertsMemos(WORKAREA* area, const TableArea& table) {
   const uint8_t version = table.version();
-  const bool dbtAllowed = dbtTablesAllowed(area);
   if (version == 0x83 || version == 0x86 || area->dbtMemos) return false;
-  if (!driverProfile().versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed)) return false;
-  for (const DbfField& field : table.fields)
-    if (field.type == 'M') return true;
-  return false;
+  const bool memoFields =
+      std::any_of(table.fields.begin(), table.fields.end(), [](const DbfField& field) { return field.type == 'M'; });
+  return memoFields && memos().open(area);
 }
 
 // While a table is converted no order is maintained (no key changes: the

@@ -12,13 +12,8 @@ void unscrambleKeyedRecord(const WORKAREA* area, uint8_t* record, size_t length)
 // processor's caches and page translations cold.
 [[gnu::hot]] const uint8_t* recordImageForWrite(const WORKAREA* area, uint8_t* record, size_t length,
                                    std::vector<uint8_t>& scratch) {
-  const bool keyed = area && area->passwordSet;
-  const bool deleted = deletedMark(record[0]);
-  if (!keyed) {
-    record[0] = deleted ? '*' : ' ';
-    return record;
-  }
-  record[0] = deleted ? 'D' : 'E';
+  record[0] = markForWrite(area, record[0]);
+  if (!area || !area->passwordSet) return record;
   scratch.assign(record, record + length);
   if (length > 1) cryptEncodeBytes(record + 1, scratch.data() + 1, area->tableKey, length - 1);
   return scratch.data();

@@ -23,6 +23,13 @@ using os::tableKeyOf;
 // True for the marks of scrambled records.
 inline bool scrambledMark(uint8_t mark) { return mark == 'E' || mark == 'D'; }
 inline bool deletedMark(uint8_t mark) { return mark == '*' || mark == 'D'; }
+// The mark a record of `mark`'s deletion state is written with by `area`:
+// "E"/"D" with a key, " "/"*" without.
+inline uint8_t markForWrite(const WORKAREA* area, uint8_t mark) {
+  const bool deleted = deletedMark(mark);
+  if (area && area->passwordSet) return deleted ? 'D' : 'E';
+  return deleted ? '*' : ' ';
+}
 
 // A record just read: unscrambles bytes 1 to length - 1 in place when the
 // area has a key and the mark says scrambled. Without a key it stays as

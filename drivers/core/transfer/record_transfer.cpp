@@ -17,6 +17,7 @@
 #include "records/binary_field_values.h"
 #include "records/field_values.h"
 #include "records/record_io.h"
+#include "records/record_scrambling.h"
 #include "records/record_write.h"
 #include "records/variable_fields.h"
 #include "values/binary_fields.h"
@@ -247,7 +248,6 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, Appen
         ok = copyVariable(area, table, uint16_t(i), target, *to, uint16_t(i)) && ok;
     }
   } else {
-    to->record[0] = table.record[0];
     for (uint16_t i = 0; i < info.pairCount; ++i) {
       const DBTRANSPAIR& pair = info.pairs[i];
       if (pair.source < 1 || pair.source > table.fields.size() || pair.target < 1 ||
@@ -261,6 +261,10 @@ bool copyRecord(WORKAREA* area, TableArea& table, const DBTRANSINFO& info, Appen
   // A record that could not be filled whole (a memo that could not be
   // copied) fails the copy: its batch takes it back with the others.
   if (!ok) return false;
+  // The copy keeps its deletion state in the form the target writes it,
+  // which its memos were written in: its keys are built from them as the
+  // mark says they are stored (scrambled under the target's key).
+  to->record[0] = markForWrite(target, table.record[0]);
   batch.filled();
   return true;
 }

@@ -146,6 +146,49 @@ TEST_F(EngineEncryption, EncryptAndDecryptConvertRecordsAndMemoTextsButNeverBina
   EXPECT_TRUE(codes().empty());
 }
 
+// A Visual FoxPro table whose header does not flag its memo file (as
+// python3-dbf writes one): a memo written under the password is stored
+// scrambled all the same, and the whole-table conversions take the memos
+// as that write does. Encrypted and decrypted again, every memo reads as
+// it was written, and dbfread reads the table.
+TEST_F(EngineEncryption, MemosOfATableWhoseHeaderDoesNotFlagThemAreConvertedWithTheirRecords) {
+  const std::string file = path("vfp.dbf").string();
+  std::ofstream(path("write.py")) << R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'NAME C(8); NOTE M', dbf_type='vfp')
+t.open(dbf.READ_WRITE)
+t.append(('one', 'the first note'))
+t.append(('two', 'the second note, a little longer'))
+t.close()
+)";
+  ASSERT_EQ(runCommand("/usr/bin/python3 '" + path("write.py").string() + "' '" + file + "' 2>&1"), "");
+  const std::vector<uint8_t> header = readFile(file);
+  ASSERT_EQ(header.at(0), 0x30);
+  ASSERT_EQ(header.at(28) & 0x02, 0) << "the header flags its memo file: no case";
+  ASSERT_GT(zr_Use(file.c_str(), "VFP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  ASSERT_EQ(zr_SetPassword("Geheimni"), -1);
+  ASSERT_NE(zr_Go(2), 0);
+  ASSERT_NE(zr_PutMemo("NOTE", "a note written with the key"), 0);
+  ASSERT_NE(zr_Commit(), 0);
+  ASSERT_EQ(zr_DbfEncrypt(), -1);
+  ASSERT_EQ(zr_DbfDecrypt(), -1);
+  ASSERT_NE(zr_Close(), 0);
+  ASSERT_GT(zr_Use(file.c_str(), "VFP", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  const char* notes[] = {"the first note", "a note written with the key"};
+  for (int32_t r = 1; r <= 2; ++r) {
+    ASSERT_NE(zr_Go(r), 0);
+    EXPECT_EQ(memo("NOTE"), notes[r - 1]) << r;
+  }
+  ASSERT_NE(zr_Close(), 0);
+  std::ofstream(path("read.py")) << R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1]):
+    print(r['NAME'], r['NOTE'])
+)";
+  EXPECT_EQ(runCommand("/usr/bin/python3 '" + path("read.py").string() + "' '" + file + "' 2>&1"),
+            "one the first note\ntwo a note written with the key\n");
+}
+
 TEST_F(EngineEncryption, OrdersStayOpenAndRightThroughAConversion) {
   create("orders.dbf");
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);

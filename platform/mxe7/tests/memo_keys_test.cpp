@@ -213,6 +213,56 @@ TEST_F(EngineMemoKeys, APackRebuildsTagsThatReadAMemoAndMovesEveryFile) {
 // Random appends, memo changes, deletes (shown, as deleted records are not
 // hidden here) and reopens; after each step both tags equal what a full
 // evaluation of the model gives.
+// A plain table's records appended to a protected one (its memos scrambled
+// there) get their keys from the memos' plain text, as records filled by
+// puts do: a seek finds each by its memo, and the tag keeps its order when
+// it is built again. Every format, copies of the same layout and of others.
+TEST_F(EngineMemoKeys, RecordsAppendedToAProtectedTableAreKeyedByTheirPlainMemos) {
+  const std::vector<std::string> notes = {"memo of delta", "memo of alpha", "memo of echo"};
+  for (const Format& format : kFormats) {
+    if (!driverBuilt(format.type)) continue;
+    for (const bool sameLayout : {true, false}) {
+      SCOPED_TRACE(std::string(format.name) + (sameLayout ? ", same layout" : ", other layout"));
+      const std::filesystem::path folder = path(std::string(format.name) + (sameLayout ? "_same" : "_other"));
+      std::filesystem::create_directory(folder);
+      const std::string source = (folder / "src.dbf").string(), target = (folder / "t.dbf").string();
+      ASSERT_GT(zr_CreateNew(source.c_str(), "SRC", format.type, 3), 0);
+      zr_CreateField("NAME", "C", 10, 0);
+      zr_CreateField("NOTES", "M", 10, 0);
+      if (!sameLayout) zr_CreateField("EXTRA", "C", 4, 0);
+      ASSERT_NE(zr_CreateExec(), 0);
+      for (size_t i = 0; i < notes.size(); ++i) {
+        ASSERT_GT(zr_AppendBlank(), 0);
+        zr_PutString("NAME", ("S" + std::to_string(i + 1)).c_str());
+        ASSERT_NE(zr_PutMemo("NOTES", notes[i].c_str()), 0);
+      }
+      ASSERT_NE(zr_Close(), 0);
+      ASSERT_GT(zr_CreateNew(target.c_str(), "T", format.type, 2), 0);
+      zr_CreateField("NAME", "C", 10, 0);
+      zr_CreateField("NOTES", "M", 10, 0);
+      ASSERT_NE(zr_CreateExec(), 0);
+      ASSERT_EQ(zr_SetPassword("geheim"), -1);
+      ASSERT_GT(zr_AppendBlank(), 0);
+      zr_PutString("NAME", "OWN");
+      ASSERT_NE(zr_PutMemo("NOTES", "memo of bravo"), 0);
+      ASSERT_NE(zr_Commit(), 0);
+      ASSERT_GT(zr_IndexTag(nullptr, "BYMEMO", "LEFT(NOTES,12)", 0, 0, nullptr), 0);
+      clearReports();
+      ASSERT_NE(zr_AppendFrom(source.c_str(), format.type, nullptr), 0) << (reports().empty() ? "" : reports()[0].text);
+      for (const std::string& note : notes) {
+        SCOPED_TRACE(note);
+        EXPECT_NE(zr_Seek(note.substr(0, 12).c_str()), 0);
+        EXPECT_EQ(memo("NOTES"), note);
+      }
+      const std::vector<int32_t> appended = walk("BYMEMO");
+      EXPECT_EQ(appended, (std::vector<int32_t>{3, 1, 2, 4}));
+      ASSERT_NE(zr_Reindex(), 0);
+      EXPECT_EQ(walk("BYMEMO"), appended);
+      zr_CloseAll();
+    }
+  }
+}
+
 TEST_F(EngineMemoKeys, MemoTagsStayEqualToAFullEvaluation) {
   for (const int16_t type : kBothDrivers) {
     SCOPED_TRACE(type);
