@@ -295,13 +295,17 @@ void killChild(int child) {
   waitpid(child, nullptr, 0);
 }
 
-void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children) {
-  { std::ofstream{stop}; }
+void awaitChildren(const std::vector<int>& children) {
   for (const int pid : children) {
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a child ended with " << WEXITSTATUS(status);
   }
+}
+
+void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children) {
+  { std::ofstream{stop}; }
+  awaitChildren(children);
 }
 
 int EngineTest::reportedOpens(int opens, const std::function<int16_t()>& open, std::string& first) {

@@ -121,7 +121,9 @@ int forkUntilKilled(const std::function<bool()>& work);
 std::vector<int> forkEach(int n, const std::function<int(int)>& body);
 // Kills a child with SIGKILL and waits for it.
 void killChild(int child);
-// Creates `stop`, waits for each child and expects it to have ended with 0.
+// Waits for each child and expects it to have ended with 0.
+void awaitChildren(const std::vector<int>& children);
+// Creates `stop`, then awaits the children.
 void stopChildren(const std::filesystem::path& stop, const std::vector<int>& children);
 
 // Runs a command of a test's oracle (an independent program) and returns

@@ -269,11 +269,7 @@ TEST_F(EngineFullDisk, WritersRetryingOnAFillingDiskAreToldTheTruth) {
       writeFile(toldFile(w), std::vector<uint8_t>(told.begin(), told.end()));
       return 0;
     });
-    for (const int child : writers) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    awaitChildren(writers);
     emptyDisk();
     stopFailingCalls();
 

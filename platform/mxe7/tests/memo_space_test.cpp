@@ -273,11 +273,7 @@ TEST_F(EngineMemoSpace, WritersOnAFillingDiskLeaveEveryRecordItsLastCommittedTex
       writeFile(landedFile(w), std::vector<uint8_t>(landed.begin(), landed.end()));
       return 0;
     });
-    for (const int child : writers) {
-      int status = 0;
-      waitpid(child, &status, 0);
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    awaitChildren(writers);
     emptyDisk();
 
     std::vector<int> last(kRecords + 1, 0);

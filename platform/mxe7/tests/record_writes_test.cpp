@@ -49,6 +49,15 @@ class EngineRecordWrites : public EngineTest {
   std::string memoFile(const Format& format) const {
     return path(std::string("w_") + format.name + format.memoExt).string();
   }
+  // Another user's work: appends record 22 behind this area's 21 and commits it.
+  static std::function<int()> appendBehind(const std::string& file, const Format& format) {
+    return [file, format] {
+      if (zr_Use(file.c_str(), "Y", ZR_OPEN_SHARED, format.type) <= 0 || zr_AppendBlank() != 22) return 1;
+      zr_PutLong("ID", 22);
+      zr_PutString("NAME", "BEHIND");
+      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 2;
+    };
+  }
   static uint64_t lockByte(const Format& format) {
     return format.type == ZR_TABLE_FOX ? kCdxIndexLockByte : kNzrIndexLockByte;
   }
@@ -159,12 +168,7 @@ TEST_F(EngineRecordWrites, ABlankAppendTakenBackBehindAnotherLeavesNoRecordOutsi
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.name);
     const std::string file = create(format);
-    OtherUser y([&] {
-      if (zr_Use(file.c_str(), "Y", ZR_OPEN_SHARED, format.type) <= 0 || zr_AppendBlank() != 22) return 1;
-      zr_PutLong("ID", 22);
-      zr_PutString("NAME", "BEHIND");
-      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 2;
-    });
+    OtherUser y(appendBehind(file, format));
     ASSERT_GT(zr_Use(file.c_str(), "X", ZR_OPEN_SHARED, format.type), 0);
     zr_SetLockTimeout(1);
     ASSERT_EQ(zr_AppendBlank(), 21);
@@ -569,12 +573,7 @@ TEST_F(EngineRecordWrites, AnAppendGivenUpBehindAnotherWhileTheIndexIsHeldLeaves
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.name);
     const std::string file = create(format);
-    OtherUser y([&] {
-      if (zr_Use(file.c_str(), "Y", ZR_OPEN_SHARED, format.type) <= 0 || zr_AppendBlank() != 22) return 1;
-      zr_PutLong("ID", 22);
-      zr_PutString("NAME", "BEHIND");
-      return zr_Commit() != 0 && zr_Close() != 0 ? 0 : 2;
-    });
+    OtherUser y(appendBehind(file, format));
     OtherUser opener([&] {
       clearReports();
       if (zr_Use(file.c_str(), "O", ZR_OPEN_SHARED, format.type) <= 0) return 1;
