@@ -151,15 +151,20 @@ bool onlyTagOf(const Bag& bag, const std::string& tagName) {
 
 // Enters the tag `name` into the compound file's directory and builds its
 // tree from `keys`; returns its header offset. A tag of that name keeps its
-// header where it is and gets a new tree behind everything, its old nodes
-// left unreferenced. For a copy of the file, which nobody reads until it
-// is complete.
+// header where it is, so it keeps its place among the file's tags, and gets
+// its new definition and a new tree there. For a copy of the file, which
+// nobody reads until it is complete: the tree the tag had, and every other
+// page nothing references, is free for the new tree at once (else each
+// definition would leave the last tree behind, and the file would grow by
+// a tree every time).
 uint32_t addOrReplaceTag(CdxIndexFile& file, CdxBag& directory, const std::string& name,
                          const TagDefinition& definition, driver::SortedTableKeys& keys, DbfOrder& order) {
   uint32_t header = 0, firstNode = 0;
-  if (directory.findTag(name)) {
-    firstNode = uint32_t(file.endOfFile());
-    header = directory.replaceTag(name, definition);
+  if (const std::optional<uint32_t> old = directory.findTag(name)) {
+    file.setUnreferenced(unreferencedPages(file, directory, old).value_or(std::vector<uint32_t>{}));
+    header = *old;
+    firstNode = file.takePage();
+    writeNewTag(file, header, definition, true, firstNode);
   } else {
     header = directory.addTag(name, definition);
     firstNode = header + 2 * kPageSize;

@@ -193,15 +193,6 @@ CdxBag::LinkPage CdxBag::directoryLink(const std::vector<Entry>& wanted) {
   return link;
 }
 
-uint32_t CdxBag::replaceTag(std::string_view name, const TagDefinition& tag) {
-  const auto offset = findTag(name);
-  if (!offset) return addTag(name, tag);
-  const uint64_t root = file_.endOfFile();
-  if (root + kPageSize > 0xFFFFFFFFull) throw IndexError(index::kKeyInsertError, file_.name() + ": file full");
-  writeNewTag(file_, *offset, tag, true, uint32_t(root));
-  return *offset;
-}
-
 bool CdxBag::empty() { return directory_->goTop() == 0; }
 
 }  // namespace mxe::cdx

@@ -98,11 +98,6 @@ class CdxBag {
     std::array<uint8_t, kPageSize> bytes{};
   };
   LinkPage directoryLink(const std::vector<Entry>& entries);
-  // Gives the tag `name` a new definition and an empty tree at the end of the
-  // file; its header keeps its offset, so the tag keeps its place among the
-  // file's tags and readers that hold it open find it again. The old nodes
-  // stay unreferenced. Adds the tag when there is none of that name.
-  uint32_t replaceTag(std::string_view name, const TagDefinition& tag);
   // Starts the file over: a new empty directory and nothing behind it (the
   // file is cut at kFirstTagOffset and its released nodes are forgotten).
   // For a file nobody else has open.

@@ -79,7 +79,8 @@ bool namesFreeList(const std::array<uint8_t, kPageSize>& page) {
 
 }  // namespace
 
-std::optional<std::vector<uint32_t>> unreferencedPages(CdxIndexFile& file, CdxBag& directory) {
+std::optional<std::vector<uint32_t>> unreferencedPages(CdxIndexFile& file, CdxBag& directory,
+                                                       std::optional<uint32_t> renewed) {
   PageCensus census(file);
   if (!census.mark(0) || !census.mark(kPageSize) || namesFreeList(census.read(0)) ||
       !census.markTree(directory.directory().root(), kDirectoryKeyLength))
@@ -89,6 +90,7 @@ std::optional<std::vector<uint32_t>> unreferencedPages(CdxIndexFile& file, CdxBa
     if (!census.mark(header) || !census.mark(uint64_t(header) + kPageSize)) return std::nullopt;
     const auto& page = census.read(header);
     if (namesFreeList(page)) return std::nullopt;
+    if (header == renewed) continue;
     const uint32_t root = os::load_le32(&page[tag_header::kRoot]);
     const size_t keyLength = os::load_le16(&page[tag_header::kKeyLength]);
     if (keyLength == 0 || keyLength > kMaxKeyLength || !census.markTree(root, keyLength)) return std::nullopt;

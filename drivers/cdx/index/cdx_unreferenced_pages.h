@@ -25,8 +25,12 @@
 namespace mxe::cdx {
 
 // The unreferenced pages of the compound file `file` whose directory is
-// `directory`; nothing when a tree does not hold together. Throws
-// IndexError(2200) when a page cannot be read.
-std::optional<std::vector<uint32_t>> unreferencedPages(CdxIndexFile& file, CdxBag& directory);
+// `directory`; nothing when a tree does not hold together. With `renewed`,
+// the header offset of a tag about to get a new tree in a file nobody else
+// reads (a copy that takes the file's place once complete), that tag's
+// header and expressions count, its tree does not: its pages are the new
+// tree's to take. Throws IndexError(2200) when a page cannot be read.
+std::optional<std::vector<uint32_t>> unreferencedPages(CdxIndexFile& file, CdxBag& directory,
+                                                       std::optional<uint32_t> renewed = std::nullopt);
 
 }  // namespace mxe::cdx

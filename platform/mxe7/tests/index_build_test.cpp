@@ -160,8 +160,11 @@ TEST_F(EngineIndexBuild, ARebuildWritesTheFileAsANewOneWould) {
   const std::string file = create("rebuild.dbf", 400);
   ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
   ASSERT_GT(zr_IndexTag(nullptr, "SOME", "N", 0, 1, "N <= 3"), 0);
-  // Churn: replaced tags and changed keys leave unreferenced nodes behind.
-  for (int i = 0; i < 3; ++i) ASSERT_GT(zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr), 0);
+  // Churn: a tag replaced by a larger one and back (the smaller tree takes
+  // a part of the larger one's pages) and changed keys leave unreferenced
+  // nodes behind.
+  for (const char* key : {"NAME+NAME+NAME", "NAME", "NAME"})
+    ASSERT_GT(zr_IndexTag(nullptr, "NAME", key, 0, 0, nullptr), 0);
   for (int32_t r = 1; r <= 400; r += 3) {
     ASSERT_NE(zr_Go(r), 0);
     zr_PutString("NAME", ("Z" + std::to_string(r)).c_str());

@@ -1,10 +1,10 @@
 // The pages of an index file's tag changes: a CDX tag added and deleted
-// again and again, tag creations killed before their link, and a shared
-// file's tags built anew leave pages nothing references, which the next
-// build takes, so that the file does not grow without bound; a creation
-// that failed in a shared table's second index file never reaches its
-// directory, not at the close either; and an NZR tag whose redefinition
-// failed in a shared file keeps its keys.
+// again and again, tag creations killed before their link, a shared file's
+// tags built anew and an exclusive table's tags defined anew leave pages
+// nothing references, which the next build takes, so that the file does
+// not grow without bound; a creation that failed in a shared table's second
+// index file never reaches its directory, not at the close either; and an
+// NZR tag whose redefinition failed in a shared file keeps its keys.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +50,23 @@ class EngineTagPages : public EngineTest {
   // Every tag of the current area walks each record once.
   void expectWholeTags(const std::vector<const char*>& tags) {
     for (const char* tag : tags) EXPECT_EQ(walkTag(tag).size(), size_t(kRecords)) << tag;
+  }
+
+  // An independent reader (Perl's XBase::Index) lists tag `tag` of `cdx`,
+  // keyed on a number (`type` "N") or on text ("C"), in the order the
+  // engine walks it.
+  void expectReaderAgrees(const std::filesystem::path& cdx, const std::string& table, const char* tag,
+                          const char* type) {
+    ASSERT_NE(zr_SetOrder(zr_TagArea(tag)), 0) << tag;
+    const std::vector<int32_t> walked = walkTag(tag);
+    const std::string listed = runCommand("/usr/bin/perl '" CDX_LIST_SCRIPT "' '" + cdx.string() + "' '" + table +
+                                          "' " + tag + " " + type + " 2>&1");
+    std::vector<int32_t> records;
+    for (size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1) {
+      const size_t tab = listed.rfind('\t', end);
+      records.push_back(tab == std::string::npos || tab < at ? -1 : std::atoi(listed.c_str() + tab + 1));
+    }
+    EXPECT_EQ(records, walked) << "the reader and the engine differ on tag " << tag << ": " << listed.substr(0, 300);
   }
 };
 
@@ -138,6 +155,45 @@ TEST_F(EngineTagPages, ASharedFilesTagBuiltAnewTakesTheTreesItLeftBehind) {
   EXPECT_LE(std::filesystem::file_size(second), first + 8192) << "the file grew by the tree each build";
   expectWholeTags({"ID", "NAME"});
   ASSERT_NE(zr_Close(), 0);
+}
+
+// A tag of an exclusive table defined anew again and again, in the table's
+// own CDX file and in a second one opened beside it: the file is written
+// anew beside its place, and the tree the replaced tag held is taken by its
+// new tree there, so the file stops growing after the first definitions.
+// (Before, each new tree went behind everything: twenty definitions grew
+// the file to ten and more times its size.)
+TEST_F(EngineTagPages, AnExclusiveTablesTagDefinedAnewTakesItsOldTreesPages) {
+  requireDriver(ZR_TABLE_FOX);
+  // The second file, or null for the table's own.
+  for (const char* index : {static_cast<const char*>(nullptr), "second.cdx"}) {
+    SCOPED_TRACE(index ? index : "t.cdx");
+    const std::string file = create(ZR_TABLE_FOX, index);
+    const std::filesystem::path cdx = path(index ? index : "t.cdx");
+    const char* bag = index ? cdx.c_str() : nullptr;
+    auto open = [&] {
+      return zr_Use(file.c_str(), "T", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX) > 0 && (!index || zr_IndexOpen(bag) != 0);
+    };
+    ASSERT_TRUE(open());
+    // Keys that differ in length and in how their leaves compress.
+    const char* const keys[] = {"NAME+STR(ID,8)", "STR(ID,8)+NAME", "UPPER(NAME)"};
+    uintmax_t settled = 0;
+    for (int round = 0; round < 20; ++round) {
+      ASSERT_GT(zr_IndexTag(bag, "NAME", keys[round % 3], 0, 0, nullptr), 0) << round;
+      if (round == 2) settled = std::filesystem::file_size(cdx);
+    }
+    EXPECT_LE(std::filesystem::file_size(cdx), settled + 8192) << "the file grew by the tree each definition";
+    expectWholeTags({"ID", "NAME"});
+    ASSERT_NE(zr_Close(), 0);
+    clearReports();
+    ASSERT_TRUE(open());
+    EXPECT_TRUE(codes().empty());
+    expectWholeTags({"ID", "NAME"});
+    expectReaderAgrees(cdx, file, "ID", "N");
+    expectReaderAgrees(cdx, file, "NAME", "C");
+    ASSERT_NE(zr_Close(), 0);
+    for (const auto& made : std::filesystem::directory_iterator(folder())) std::filesystem::remove(made.path());
+  }
 }
 
 // One write of the new tag's tree fails in a shared table's second CDX
