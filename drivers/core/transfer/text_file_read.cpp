@@ -110,9 +110,33 @@ void reportRefusedValue(int32_t number, const char* textFile, int64_t line, cons
   reportError(number, detail.c_str());
 }
 
+// Whether `text` is a plain decimal (an optional minus, digits, at most one
+// point, blanks around) no longer than the room a number field has before
+// its point: such a text names a number the field has room for, even once
+// rounded. Most numbers of a file are so, and need not be laid out to tell.
+bool plainNumberWithinRoom(const DbfField& f, std::string_view text) {
+  text = trimLeft(trimRight(text));
+  const size_t room = f.decimals > 0 ? size_t(std::max(f.length - f.decimals - 1, 0)) : f.length;
+  if (text.empty() || text.size() > room) return false;
+  size_t at = text[0] == '-' ? 1 : 0;
+  bool digits = false, point = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
 // False (reported) when field `index` would refuse `text`.
 bool valueFits(WORKAREA* area, const TableArea& table, const LineValue& value, const char* textFile, int64_t line) {
   const DbfField& f = table.fields[value.field];
+  if ((f.type == 'N' || f.type == 'F') && plainNumberWithinRoom(f, value.text)) return true;
   if (takesValueText(f)) {
     uint8_t scratch[256];
     const ValueTextFit fit = layValueText(area, f, value.text, scratch);
