@@ -8,6 +8,7 @@
 
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "file/folder_listings.h"
 #include "os/byte_range_lock.h"
 #include "os/clock.h"
 
@@ -38,13 +39,15 @@ std::string absolutePath(const std::string& name) {
   return p.lexically_normal().string();
 }
 
-// Existing file under `path`, found without regard to case when the exact name is missing.
+// Existing file under `path`, found without regard to case when the exact
+// name is missing. Throws os::OsError when the folder must be listed and
+// cannot be.
 std::string existingPath(const std::string& path) {
   if (os::fileExists(path)) return path;
   std::filesystem::path p(path);
   auto folder = p.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto found = os::findFileIgnoringCase(folder, p.filename().string())) return found->string();
+  if (auto found = findInFolderIgnoringCase(folder.native(), p.filename().native())) return *found;
   return path;
 }
 
@@ -396,7 +399,16 @@ DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t ope
   } catch (const os::OsError& e) {
     // A name that differs from the file's only in letter case opens the
     // file: looked for only when the name as given is missing.
-    const std::string existing = flags & kFlagCreate || e.code() != ENOENT ? path : existingPath(path);
+    std::string existing = path;
+    if (!(flags & kFlagCreate) && e.code() == ENOENT) {
+      try {
+        existing = existingPath(path);
+      } catch (const os::OsError& listing) {
+        // The file may be there under another case: the open fails, and
+        // says why it could not look.
+        reportOsError(listing);
+      }
+    }
     if (existing != path) {
       path = existing;
       try {
