@@ -32,7 +32,22 @@ FileList& fileList() {
   return *static_cast<FileList*>(slot.get());
 }
 
+// True when `path` is absolute and has no empty, "." or ".." component:
+// lexically normal already, as the names of most opens are.
+bool isNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (size_t at = 0; at < path.size();) {
+    const size_t next = std::min(path.find('/', at + 1), path.size());
+    const std::string_view component = path.substr(at + 1, next - at - 1);
+    if (component.empty() ? next != path.size() || path.size() > 1 : component == "." || component == "..")
+      return false;
+    at = next;
+  }
+  return true;
+}
+
 std::string absolutePath(const std::string& name) {
+  if (isNormalAbsolute(name)) return name;
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(name, ec);
   if (ec) return name;

@@ -1,5 +1,7 @@
 #include "file/file_names.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -152,6 +154,12 @@ std::filesystem::path throughLinks(const std::filesystem::path& path) {
   if (!std::filesystem::is_symlink(path, error)) return path;
   std::filesystem::path target = std::filesystem::canonical(path, error);
   return error ? path : target;
+}
+
+std::string throughLinks(const std::string& path) {
+  struct stat st = {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  return throughLinks(std::filesystem::path(path)).string();
 }
 
 }  // namespace mxe::driver

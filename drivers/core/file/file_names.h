@@ -13,6 +13,8 @@ namespace mxe::driver {
 // itself when it is no link or leads nowhere. A file written anew beside
 // this and moved over it replaces the linked-to file and keeps the link.
 std::filesystem::path throughLinks(const std::filesystem::path& path);
+// The same for a name as text, which an open looks up without taking it apart.
+std::string throughLinks(const std::string& path);
 
 // `name` with `extension` appended unless its last component has a '.'
 // already; a name ending in '.' loses the dot and gets no extension. Trailing

@@ -105,7 +105,7 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     return true;
   };
   // The note of a swap lies beside the table a link points to.
-  const std::filesystem::path path = throughLinks(fioFullPath(name));
+  const std::string path = throughLinks(fioFullPath(name));
   bool sawNote = false;
   for (;;) {
     const SwapNote seen = readSwapNote(path);
@@ -126,7 +126,7 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
       // Opened, the table would show its records with another file's memos.
       const std::string report = tornSwapReport(path);
       fioClose(file);
-      throw os::OsError(0, report.empty() ? "a pack of " + path.string() + " was cut short" : report);
+      throw os::OsError(0, report.empty() ? "a pack of " + path + " was cut short" : report);
     }
     if (note != SwapNote::Pending) return file;
     fioClose(file);  // a process killed just before this open held the table
