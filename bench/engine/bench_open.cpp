@@ -10,8 +10,18 @@
 // an open's check found them clean take that check as remembered; the rows
 // "checked_anew" change the table's change time before each open, and show
 // what the check costs a table's first open in a program (one that finds
-// the last record the index file names as keyed). Needs both
-// drivers built beside libmxe7.so.
+// the last record the index file names as keyed).
+//
+// The rows "folder" open a table of 1,000 records (CDX with two tags, and
+// the same without an index file) in a folder of its own (5 files) and
+// beside 5,000 other files, as a data folder that keeps years of exchange
+// and backup files: an open should cost the same in both. Their opens go
+// through one function of their own, so that instructions can be counted
+// per open and close: run `valgrind --tool=callgrind
+// --toggle-collect='*timedOpenAndClose*' build-release/bin/bench_open
+// --benchmark_filter=folder/cdx_two_tags/5000` and divide the collected
+// total by the calls of timedOpenAndClose (callgrind_annotate
+// --inclusive=yes). Needs both drivers built beside libmxe7.so.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -99,6 +109,10 @@ bool openAndClose(const std::string& file, int16_t type) {
   return zr_UseEx(file.c_str(), "BENCH", ZR_OPEN_SHARED, type, ZR_COMMIT_NORMAL) > 0 && zr_Close() != 0;
 }
 
+// The opens a row times, apart from those that prepare it, so that a
+// profiler can count what lies inside them alone.
+[[gnu::noinline]] bool timedOpenAndClose(const std::string& file, int16_t type) { return openAndClose(file, type); }
+
 // Opens each tagged table once, as a user's earlier session has: a tag
 // build leaves the index file naming no record as keyed, and the first open
 // that finds the keys names it in the file (and writes it there).
@@ -174,6 +188,59 @@ void BM_OpenShared(benchmark::State& state, Table t, Tags tags, Check check) {
   }
 }
 
+// A folder holding the small tables "tagged" (two tags) and "plain" with
+// two more files of the table's, and `others` files besides: exchange
+// files and backups whose names differ from the table's in their case.
+std::filesystem::path folderWith(int others) {
+  const std::filesystem::path folder = bench::benchFolder("bench-open") / ("folder_" + std::to_string(others));
+  std::filesystem::create_directories(folder);
+  const std::string tagged = (folder / "tagged.dbf").string();
+  const std::string plain = (folder / "plain.dbf").string();
+  if (zr_CreateNew(plain.c_str(), "BENCH", ZR_TABLE_FOX, 2) <= 0) return {};
+  zr_CreateField("ID", "N", 8, 0);
+  zr_CreateField("NAME", "C", 30, 0);
+  if (zr_CreateExec() == 0) return {};
+  for (int32_t i = 1; i <= 1000; ++i) {
+    if (zr_AppendBlank() <= 0) return {};
+    zr_PutLong("ID", i);
+    zr_PutString("NAME", ("Customer " + std::to_string(i)).c_str());
+  }
+  if (zr_Commit() == 0 || zr_Close() == 0) return {};
+  std::filesystem::copy_file(plain, tagged);
+  if (zr_UseEx(tagged.c_str(), "BENCH", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX, ZR_COMMIT_NORMAL) <= 0) return {};
+  const bool tags = zr_IndexTag(nullptr, "ID", "ID", 0, 0, nullptr) > 0 &&
+                    zr_IndexTag(nullptr, "NAME", "NAME", 0, 0, nullptr) > 0;
+  if (zr_Close() == 0 || !tags) return {};
+  std::ofstream(folder / "plain.txt") << "export";
+  std::ofstream(folder / "tagged.bak") << "backup";
+  for (int i = 0; i < others; ++i) {
+    const std::string n = std::to_string(100000 + i);
+    std::ofstream(folder / ((i % 2 ? "Fragebogen_" : "SICHERUNG_") + n + (i % 3 ? ".SUR" : ".bak"))) << n;
+  }
+  return folder;
+}
+
+void BM_OpenInFolder(benchmark::State& state, Tags tags, int others) {
+  zr_CloseAll();
+  static std::map<int, std::filesystem::path> folders;
+  auto found = folders.find(others);
+  if (found == folders.end()) {
+    found = folders.emplace(others, folderWith(others)).first;
+    letFilesStand();
+  }
+  if (found->second.empty()) {
+    state.SkipWithError("tables not written");
+    return;
+  }
+  const std::string file = (found->second / (tags == Tags::None ? "plain.dbf" : "tagged.dbf")).string();
+  // The first open in a program checks the tags and remembers its answer,
+  // as a user's first open does: the rows time the opens after it.
+  if (!openAndClose(file, ZR_TABLE_FOX)) state.SkipWithError("table not opened");
+  for (auto _ : state)
+    if (!timedOpenAndClose(file, ZR_TABLE_FOX)) state.SkipWithError("table not opened");
+  state.counters["other_files"] = others;
+}
+
 constexpr Table kCdx{ZR_TABLE_FOX, 1'000'000};
 constexpr Table kCdxTenTimes{ZR_TABLE_FOX, 10'000'000};
 constexpr Table kNzr{ZR_TABLE_NZR, 1'000'000};
@@ -195,6 +262,15 @@ BENCHMARK_CAPTURE(BM_OpenShared, nzr_without_tags, kNzr, Tags::None, Check::Reme
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags, kNzr, Tags::Two, Check::Remembered)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OpenShared, nzr_two_tags_checked_anew, kNzr, Tags::Two, Check::Anew)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(BM_OpenInFolder, folder/cdx_two_tags/5, Tags::Two, 5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenInFolder, folder/cdx_two_tags/5000, Tags::Two, 5000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenInFolder, folder/cdx_without_index/5, Tags::None, 5)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_OpenInFolder, folder/cdx_without_index/5000, Tags::None, 5000)
     ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include "base/driver_context.h"
 #include "base/errors.h"
+#include "file/folder_listings.h"
 #include "os/byte_range_lock.h"
 #include "os/clock.h"
 
@@ -31,20 +32,37 @@ FileList& fileList() {
   return *static_cast<FileList*>(slot.get());
 }
 
+// True when `path` is absolute and has no empty, "." or ".." component:
+// lexically normal already, as the names of most opens are.
+bool isNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (size_t at = 0; at < path.size();) {
+    const size_t next = std::min(path.find('/', at + 1), path.size());
+    const std::string_view component = path.substr(at + 1, next - at - 1);
+    if (component.empty() ? next != path.size() || path.size() > 1 : component == "." || component == "..")
+      return false;
+    at = next;
+  }
+  return true;
+}
+
 std::string absolutePath(const std::string& name) {
+  if (isNormalAbsolute(name)) return name;
   std::error_code ec;
   std::filesystem::path p = std::filesystem::absolute(name, ec);
   if (ec) return name;
   return p.lexically_normal().string();
 }
 
-// Existing file under `path`, found without regard to case when the exact name is missing.
+// Existing file under `path`, found without regard to case when the exact
+// name is missing. Throws os::OsError when the folder must be listed and
+// cannot be.
 std::string existingPath(const std::string& path) {
   if (os::fileExists(path)) return path;
   std::filesystem::path p(path);
   auto folder = p.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto found = os::findFileIgnoringCase(folder, p.filename().string())) return found->string();
+  if (auto found = findInFolderIgnoringCase(folder.native(), p.filename().native())) return *found;
   return path;
 }
 
@@ -396,7 +414,16 @@ DbfFile* fioOpen(TASKSTATE* task, const std::string& name, int mode, int32_t ope
   } catch (const os::OsError& e) {
     // A name that differs from the file's only in letter case opens the
     // file: looked for only when the name as given is missing.
-    const std::string existing = flags & kFlagCreate || e.code() != ENOENT ? path : existingPath(path);
+    std::string existing = path;
+    if (!(flags & kFlagCreate) && e.code() == ENOENT) {
+      try {
+        existing = existingPath(path);
+      } catch (const os::OsError& listing) {
+        // The file may be there under another case: the open fails, and
+        // says why it could not look.
+        reportOsError(listing);
+      }
+    }
     if (existing != path) {
       path = existing;
       try {

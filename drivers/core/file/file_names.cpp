@@ -1,9 +1,12 @@
 #include "file/file_names.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "file/folder_listings.h"
 #include "os/code_page.h"
 #include "os/file.h"
 
@@ -16,6 +19,20 @@ bool hasLowerCase(std::string_view text) {
   for (char c : text)
     if (c >= 'a' && c <= 'z') return true;
   return false;
+}
+
+bool hasUpperCase(std::string_view text) {
+  for (char c : text)
+    if (c >= 'A' && c <= 'Z') return true;
+  return false;
+}
+
+// The length of `path` without the extension of its last component.
+size_t baseLength(std::string_view path) {
+  const size_t separator = lastSeparator(path);
+  const size_t dot = path.rfind('.');
+  if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)) return dot;
+  return path.size();
 }
 
 std::string lowerAscii(std::string_view text) {
@@ -33,44 +50,31 @@ std::string fioDefaultExt(std::string_view name, std::string_view extension) {
     out.pop_back();
     return out;
   }
-  const size_t separator = lastSeparator(out);
-  const size_t dot = out.rfind('.');
-  if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) return out;
-  if (extension.empty()) return out;
+  if (baseLength(out) != out.size() || extension.empty()) return out;
   if (extension.front() != '.') out += '.';
   out += extension;
   return out;
 }
 
-std::string fioStripExtension(std::string_view path) {
-  const size_t separator = lastSeparator(path);
-  const size_t dot = path.rfind('.');
-  if (dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator))
-    return std::string(path.substr(0, dot));
-  return std::string(path);
-}
+std::string fioStripExtension(std::string_view path) { return std::string(path.substr(0, baseLength(path))); }
 
 namespace {
 
-// The companion's name in the case of the table's own extension (of its
-// name, when it has none): lower-case for a lower-case table name.
-std::string companionInTableCase(std::string_view tablePath, const std::string& base, std::string_view extension) {
-  const std::string_view tableExt = tablePath.substr(base.size());
-  const size_t separator = base.rfind('/');
-  const std::string_view source =
-      tableExt.empty() ? std::string_view(base).substr(separator == std::string::npos ? 0 : separator + 1) : tableExt;
-  return base + (hasLowerCase(source) ? lowerAscii(extension) : std::string(extension));
+// True when the companion takes a lower-case extension: the table's own
+// extension (its name, when it has none) has a lower-case letter.
+bool lowerCaseCompanion(std::string_view tablePath, size_t base) {
+  const std::string_view tableExt = tablePath.substr(base);
+  if (!tableExt.empty()) return hasLowerCase(tableExt);
+  const size_t separator = lastSeparator(tablePath);
+  return hasLowerCase(tablePath.substr(separator == std::string_view::npos ? 0 : separator + 1));
 }
 
-// The folder an open reads its companions from, once (CompanionFolderScope).
-struct OpenFolder {
-  int depth = 0;
-  std::optional<os::FolderNames> names;
-};
-
-OpenFolder& openFolder() {
-  static OpenFolder folder;
-  return folder;
+// The companion's name in the case of the table's own extension (of its
+// name, when it has none): lower-case for a lower-case table name.
+std::string companionInTableCase(std::string_view tablePath, size_t base, std::string_view extension) {
+  std::string name(tablePath.substr(0, base));
+  name += lowerCaseCompanion(tablePath, base) ? lowerAscii(extension) : std::string(extension);
+  return name;
 }
 
 // The folder part of a path ("." for a bare name) and its last component,
@@ -87,48 +91,31 @@ PathParts partsOf(std::string_view path) {
   return {path.substr(0, separator == 0 ? 1 : separator), path.substr(separator + 1)};
 }
 
-// The names of `folder` as the open under way read them, null outside an open.
-const os::FolderNames* openFolderNames(std::string_view folder) {
-  OpenFolder& open = openFolder();
-  if (open.depth == 0) return nullptr;
-  if (!open.names || open.names->folder().native() != folder)
-    open.names = os::FolderNames::read(std::filesystem::path(folder));
-  return &*open.names;
-}
-
 }  // namespace
 
-CompanionFolderScope::CompanionFolderScope() { ++openFolder().depth; }
-
-CompanionFolderScope::~CompanionFolderScope() {
-  if (--openFolder().depth == 0) openFolder().names.reset();
-}
-
 std::optional<std::string> findCompanionFile(std::string_view tablePath, std::string_view extension) {
-  const std::string base = fioStripExtension(tablePath);
-  std::string wanted = base;
-  wanted += extension;
-  const std::string inTableCase = companionInTableCase(tablePath, base, extension);
-  const PathParts parts = partsOf(wanted);
+  const size_t base = baseLength(tablePath);
+  std::string wanted;
+  wanted.reserve(base + extension.size());
+  wanted.append(tablePath.substr(0, base)).append(extension);
   // The name as asked for wins, then the name in the table's case (how
-  // tables and their companions are mostly named), then any other case.
-  if (const os::FolderNames* names = openFolderNames(parts.folder)) {
-    if (names->holds(parts.name)) return wanted;
-    if (names->holds(partsOf(inTableCase).name)) return inTableCase;
-    if (auto found = names->find(parts.name)) return found->string();
-    return std::nullopt;
-  }
-  // Outside an open the folder is read only when neither of the first two exists.
+  // tables and their companions are mostly named); each costs one look at
+  // that name and works in a folder that may be entered but not listed.
+  // Only when neither exists is the folder read for any other case.
   if (os::fileExists(wanted)) return wanted;
-  if (inTableCase != wanted && os::fileExists(inTableCase)) return inTableCase;
-  if (auto found = os::findFileIgnoringCase(std::filesystem::path(parts.folder), std::string(parts.name)))
-    return found->string();
-  return std::nullopt;
+  if (lowerCaseCompanion(tablePath, base) && hasUpperCase(extension)) {
+    std::string inTableCase = wanted;
+    for (size_t i = base; i < inTableCase.size(); ++i)
+      if (inTableCase[i] >= 'A' && inTableCase[i] <= 'Z') inTableCase[i] = char(inTableCase[i] - 'A' + 'a');
+    if (os::fileExists(inTableCase)) return inTableCase;
+  }
+  const PathParts parts = partsOf(wanted);
+  return findInFolderIgnoringCase(parts.folder, parts.name);
 }
 
 std::string companionFile(std::string_view tablePath, std::string_view extension) {
   if (std::optional<std::string> found = findCompanionFile(tablePath, extension)) return *found;
-  return companionInTableCase(tablePath, fioStripExtension(tablePath), extension);
+  return companionInTableCase(tablePath, baseLength(tablePath), extension);
 }
 
 std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtension) {
@@ -146,14 +133,14 @@ std::string fioBaseName(std::string_view path, bool keepFolder, bool keepExtensi
 bool fioFileExists(const std::string& path) { return os::fileExists(path); }
 
 std::string fioExtensionInAnyCase(const std::string& path) {
+  if (os::fileExists(path)) return path;
   const std::filesystem::path wanted(path);
   const PathParts parts = partsOf(path);
-  const os::FolderNames* names = openFolderNames(parts.folder);
-  if (names ? names->holds(parts.name) : os::fileExists(path)) return path;
-  const auto found = names ? names->find(parts.name)
-                           : os::findFileIgnoringCase(std::filesystem::path(parts.folder), std::string(parts.name));
-  if (!found || found->stem().string() != wanted.stem().string()) return path;
-  return (wanted.parent_path() / found->filename()).string();
+  const std::optional<std::string> found = findInFolderIgnoringCase(parts.folder, parts.name);
+  if (!found) return path;
+  const std::filesystem::path foundPath(*found);
+  if (foundPath.stem().string() != wanted.stem().string()) return path;
+  return (wanted.parent_path() / foundPath.filename()).string();
 }
 
 bool fioDeleteFile(const std::string& path) {
@@ -167,6 +154,12 @@ std::filesystem::path throughLinks(const std::filesystem::path& path) {
   if (!std::filesystem::is_symlink(path, error)) return path;
   std::filesystem::path target = std::filesystem::canonical(path, error);
   return error ? path : target;
+}
+
+std::string throughLinks(const std::string& path) {
+  struct stat st = {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  return throughLinks(std::filesystem::path(path)).string();
 }
 
 }  // namespace mxe::driver

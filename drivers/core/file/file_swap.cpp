@@ -16,6 +16,17 @@ namespace mxe::driver {
 
 namespace {
 
+// The name of the note beside the table at `tablePath`, put together as
+// text: every open looks for it.
+std::string swapNoteName(const std::string& table) {
+  const size_t separator = table.rfind('/');
+  const size_t nameAt = separator == std::string::npos ? 0 : separator + 1;
+  std::string note;
+  note.reserve(table.size() + 6);
+  note.append(table, 0, nameAt).append(1, '.').append(table, nameAt).append(".swap");
+  return note;
+}
+
 // A file as a note records it: which file it is and what it held then. A
 // file written or replaced since has another size or change time, or
 // another inode; a missing file is recorded as such.
@@ -225,9 +236,7 @@ void takePermissionsOf(const std::filesystem::path& newFile, const std::filesyst
   if (error) throw os::OsError(error.value(), "set permissions of " + newFile.string());
 }
 
-std::filesystem::path fileSwapNote(const std::filesystem::path& tablePath) {
-  return tablePath.parent_path() / ("." + tablePath.filename().string() + ".swap");
-}
+std::filesystem::path fileSwapNote(const std::filesystem::path& tablePath) { return swapNoteName(tablePath.native()); }
 
 FileSwap::FileSwap(std::filesystem::path tablePath) : tablePath_(std::move(tablePath)) {}
 
@@ -299,8 +308,8 @@ void FileSwap::commit() {
   dropSwapNoteQuietly(tablePath_);  // a note left behind names moves made, and asks for nothing
 }
 
-SwapNote readSwapNote(const std::filesystem::path& tablePath) {
-  if (!os::fileExists(fileSwapNote(tablePath))) return SwapNote::None;
+SwapNote readSwapNote(const std::string& tablePath) {
+  if (!os::fileExists(swapNoteName(tablePath))) return SwapNote::None;
   const NoteReading reading = readNote(tablePath);
   if (tornMove(reading)) return SwapNote::Torn;
   return reading.pending.empty() ? SwapNote::Inert : SwapNote::Pending;
@@ -355,7 +364,7 @@ SwapFinish finishLeftSwap(const std::filesystem::path& tablePath) {
 }
 
 void dropSwapNote(const std::filesystem::path& tablePath) {
-  if (!os::fileExists(fileSwapNote(tablePath))) return;
+  if (!os::fileExists(swapNoteName(tablePath.native()))) return;
   removeLeftNewFiles(readNote(tablePath));
   removeNote(tablePath);
 }

@@ -96,7 +96,7 @@ enum class SwapNote {
 
 // Reads the note beside the table at `tablePath`. Only meaningful while the
 // caller holds the table (any share mode): no swap can then be under way.
-SwapNote readSwapNote(const std::filesystem::path& tablePath);
+SwapNote readSwapNote(const std::string& tablePath);
 
 // For a Torn note beside the table at `tablePath`: which files are on
 // which side of the swap and how to finish or undo it; empty otherwise.

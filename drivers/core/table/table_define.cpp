@@ -212,10 +212,15 @@ void removeHalfTable(WORKAREA* area, TableArea& table) {
   if (table.file) fioClose(table.file);
   table.file = nullptr;
   fioDeleteFile(table.fileName);
-  for (std::string_view ext : profile.memoExts)
-    if (!ext.empty())
-      if (const auto memo = findCompanionFile(table.fileName, ext)) fioDeleteFile(*memo);
-  fioDeleteFile(longNameFilePath(table.fileName));
+  try {
+    for (std::string_view ext : profile.memoExts)
+      if (!ext.empty())
+        if (const auto memo = findCompanionFile(table.fileName, ext)) fioDeleteFile(*memo);
+    fioDeleteFile(longNameFilePath(table.fileName));
+  } catch (const os::OsError&) {
+    // A folder that cannot be listed keeps a companion named in another
+    // case than the table's; the create has failed and says so already.
+  }
 }
 
 }  // namespace

@@ -56,22 +56,29 @@ void storeAlias(WORKAREA* area, TableArea& table, std::string alias) {
 }
 
 // False when the table must not open: its production index exists but could
-// not be reached (reported, and the index file named). An index refused for
-// what it holds lets the table open without its tags, so that it can be
-// rebuilt; one busy or unreadable would leave an area whose writes skip the keys.
+// not be reached (reported, and the index file named), or the folder had to
+// be listed to find it and could not be (reported): it may well exist. An
+// index refused for what it holds lets the table open without its tags, so
+// that it can be rebuilt; one busy or unreadable would leave an area whose
+// writes skip the keys.
 bool openProductionIndex(WORKAREA* area, TASKSTATE* task) {
   const DriverProfile& profile = driverProfile();
   if (!task || task->noProductionIndex || !profile.indexFormat->hasIndexFiles()) return true;
-  const ProductionIndexOpen result = profile.indexFormat->openProductionIndex(area);
-  if (result == ProductionIndexOpen::Opened) return true;
-  TableArea& table = *tableOf(area);
-  const std::optional<std::string> index = findCompanionFile(table.fileName, profile.productionIndexExt);
-  const std::string indexName = index ? *index : table.fileName;
-  if (result == ProductionIndexOpen::Refused) {
-    table.refusedIndex = indexName;
-    return true;
+  try {
+    const ProductionIndexOpen result = profile.indexFormat->openProductionIndex(area);
+    if (result == ProductionIndexOpen::Opened) return true;
+    TableArea& table = *tableOf(area);
+    const std::optional<std::string> index = findCompanionFile(table.fileName, profile.productionIndexExt);
+    const std::string indexName = index ? *index : table.fileName;
+    if (result == ProductionIndexOpen::Refused) {
+      table.refusedIndex = indexName;
+      return true;
+    }
+    reportError(kErrFileOpen, indexName.c_str());
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    reportError(kErrFileOpen, tableOf(area)->fileName.c_str());
   }
-  reportError(kErrFileOpen, indexName.c_str());
   return false;
 }
 
@@ -98,7 +105,7 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
     return true;
   };
   // The note of a swap lies beside the table a link points to.
-  const std::filesystem::path path = throughLinks(fioFullPath(name));
+  const std::string path = throughLinks(fioFullPath(name));
   bool sawNote = false;
   for (;;) {
     const SwapNote seen = readSwapNote(path);
@@ -119,7 +126,7 @@ DbfFile* openBesideLeftSwap(TASKSTATE* task, const std::string& name, int mode, 
       // Opened, the table would show its records with another file's memos.
       const std::string report = tornSwapReport(path);
       fioClose(file);
-      throw os::OsError(0, report.empty() ? "a pack of " + path.string() + " was cut short" : report);
+      throw os::OsError(0, report.empty() ? "a pack of " + path + " was cut short" : report);
     }
     if (note != SwapNote::Pending) return file;
     fioClose(file);  // a process killed just before this open held the table
@@ -142,8 +149,6 @@ bool aliasInUse(const WORKAREA* area, const char* alias) {
 
 uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   if (!area || !info || !info->fileName) return 0;
-  // The long-name, memo and index files are looked up in one reading of the folder.
-  CompanionFolderScope companions;
   TableArea& table = *attachTable(area);
   TASKSTATE* task = taskOf(area);
   const uint64_t readFailuresBefore = os::systemReadFailures();
@@ -193,7 +198,16 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.backlinkSize = version == kVersionBacklink ? kBacklinkSize : 0;
   const int fieldCount = fieldCountOf(block.data(), headerLength, table.backlinkSize);
   if (fieldCount < 0) return failOpen(area, info, kErrDbfFormat, path);
-  const std::optional<std::string> lfnPath = findLongNameFile(table.fileName);
+  // A companion file (long names, memos, the index) looked for in a folder
+  // that cannot be listed may exist all the same: the open fails and says
+  // why, rather than go on without it.
+  std::optional<std::string> lfnPath;
+  try {
+    lfnPath = findLongNameFile(table.fileName);
+  } catch (const os::OsError& e) {
+    reportOsError(e);
+    return failOpen(area, info, kErrFileOpen, path);
+  }
   table.longNames = lfnPath.has_value();
   table.fields.reserve(size_t(fieldCount));
   int32_t offset = 1;
@@ -212,8 +226,14 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.eof = true;
   table.allocateBuffers();
   if (task) task->currentArea = info->area;
-  if (profile.versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed))
-    table.memoOpen = profile.memoFormat->open(area);
+  if (profile.versionHasMemo(version, table.header[dbf::kTableFlags], dbtAllowed)) {
+    try {
+      table.memoOpen = profile.memoFormat->open(area);
+    } catch (const os::OsError& e) {
+      reportOsError(e);
+      return failOpen(area, info, kErrFileOpen, path);
+    }
+  }
   // A shared table's count is the header's just read, unless the file's
   // length tells otherwise: it then costs no second read.
   if (!table.shared) table.setStoredCount(-1);

@@ -1,5 +1,6 @@
 #include "failing_calls.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
@@ -63,8 +64,8 @@ Function next(const char* name) {
 }  // namespace
 
 const char* callName(Call call) {
-  static const char* const names[kCallKinds] = {"write", "reserve", "truncate", "rename",
-                                                "sync",  "lock",    "read",     "unlock"};
+  static const char* const names[kCallKinds] = {"write", "reserve", "truncate", "rename", "sync",
+                                                "lock",  "read",    "unlock",   "list"};
   return names[int(call)];
 }
 
@@ -299,6 +300,12 @@ MXE7_TEST_EXPORT int renameat2(int fromFolder, const char* from, int toFolder, c
   static const auto system = mxe7_test::next<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
   if (failsNow(Call::Rename)) return -1;
   return system(fromFolder, from, toFolder, to, flags);
+}
+
+MXE7_TEST_EXPORT DIR* opendir(const char* name) {
+  static const auto system = mxe7_test::next<DIR* (*)(const char*)>("opendir");
+  if (failsNow(Call::List)) return nullptr;
+  return system(name);
 }
 
 MXE7_TEST_EXPORT int fsync(int fd) {

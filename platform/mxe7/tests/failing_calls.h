@@ -1,10 +1,10 @@
 // System calls that fail on purpose. A test program that links this file
 // puts its own pwrite(), pread(), fallocate(), ftruncate(), rename(),
-// fsync() and fcntl() in front of the system's (the program exports them,
-// and the engine's libraries and drivers take them from the program), so
-// that the file layer's writes, reads, space reservations, cuts, moves,
-// flushes, lock takes and lock releases meet a failure, or the process its
-// end, exactly where a test wants it. Calls go through untouched until a test arms a kind; each kind is
+// fsync(), fcntl() and opendir() in front of the system's (the program
+// exports them, and the engine's libraries and drivers take them from the
+// program), so that the file layer's writes, reads, space reservations,
+// cuts, moves, flushes, lock takes, lock releases and folder listings meet
+// a failure, or the process its end, exactly where a test wants it. Calls go through untouched until a test arms a kind; each kind is
 // counted on its own, from 1, since that kind was last armed or stopped.
 #pragma once
 
@@ -23,8 +23,10 @@ enum class Call {
   Lock,      // fcntl taking a byte-range lock (tests of a lock are not counted)
   Read,      // pread: bytes read from a file
   Unlock,    // fcntl releasing a byte-range lock
+  List,      // opendir: the names of a folder read (EACCES: a folder one
+             // may enter but not list, also for root)
 };
-inline constexpr int kCallKinds = 8;
+inline constexpr int kCallKinds = 9;
 const char* callName(Call call);
 
 // From now on calls of `call` number `first` to `first + count - 1`

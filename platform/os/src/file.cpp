@@ -70,11 +70,11 @@ mode_t currentUmask() {
   return mask;
 }
 
-// Folds a UTF-8 name for comparison without regard to case: ASCII letters and
-// the Latin-1/cp1252 letters that have a case partner. Bytes that are not
-// valid UTF-8 are kept as they are.
-std::u32string foldName(std::string_view name) {
-  std::u32string out;
+// Calls `take` with each code point of a UTF-8 name folded for comparison
+// without regard to case: ASCII letters and the Latin-1/cp1252 letters that
+// have a case partner. Bytes that are not valid UTF-8 are kept as they are.
+template <class Take>
+void forEachFolded(std::string_view name, Take&& take) {
   size_t i = 0;
   while (i < name.size()) {
     unsigned char b = static_cast<unsigned char>(name[i]);
@@ -91,10 +91,23 @@ std::u32string foldName(std::string_view name) {
     else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
     else if (cp == 0xFF) cp = 0x178;
     else if (cp == 0x161 || cp == 0x153 || cp == 0x17E) cp -= 1;
-    out.push_back(cp);
+    take(cp);
     i += len;
   }
+}
+
+std::u32string foldName(std::string_view name) {
+  std::u32string out;
+  forEachFolded(name, [&](char32_t cp) { out.push_back(cp); });
   return out;
+}
+
+// A hash of the folded name (FNV-1a over its code points): names equal
+// without regard to case have the same.
+uint64_t foldedHash(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  forEachFolded(name, [&](char32_t cp) { hash = (hash ^ uint64_t(cp)) * 1099511628211ull; });
+  return hash;
 }
 
 // Makes a rename in the folder of `path` durable.
@@ -393,10 +406,14 @@ void copyFileStart(const File& from, File& to, uint64_t length) {
 
 // ---- names ----
 
-bool fileExists(const std::filesystem::path& path) {
+bool fileExists(const char* path) {
   struct stat st = {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+bool fileExists(const std::filesystem::path& path) { return fileExists(path.c_str()); }
+
+bool fileExists(const std::string& path) { return fileExists(path.c_str()); }
 
 void removeFile(const std::filesystem::path& path) {
   // A file we may not even read cannot be open for us to disturb; let the
@@ -463,18 +480,45 @@ std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem:
   std::filesystem::path exact = folder / std::string(name);
   struct stat st = {};
   if (::lstat(exact.c_str(), &st) == 0) return exact;
+  try {
+    return FolderNames::read(folder).find(name);
+  } catch (const OsError&) {
+    return std::nullopt;
+  }
+}
 
-  return FolderNames::read(folder).find(name);
+std::optional<FileStamp> stampOf(const std::string& path) noexcept {
+  struct stat st = {};
+  if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;
+  return stampFrom(st);
 }
 
 FolderNames FolderNames::read(const std::filesystem::path& folder) {
   FolderNames listing;
   listing.folder_ = folder;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return listing;
-  while (dirent* entry = ::readdir(dir)) listing.names_.emplace_back(entry->d_name);
+  if (!dir) {
+    // No folder holds no file; a folder that is there but cannot be read
+    // may hold any.
+    if (errno == ENOENT || errno == ENOTDIR) return listing;
+    fail("list", folder);
+  }
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (!entry) break;
+    listing.names_.emplace_back(entry->d_name);
+  }
+  const int error = errno;
   ::closedir(dir);
+  if (error != 0) fail("list", folder, error);
   std::sort(listing.names_.begin(), listing.names_.end());
+  // Folded once, so that a name is found in any case by a search, not by
+  // folding every name of the folder again. Of names with one hash, the
+  // first in byte order comes first.
+  listing.folded_.reserve(listing.names_.size());
+  for (uint32_t i = 0; i < listing.names_.size(); ++i) listing.folded_.emplace_back(foldedHash(listing.names_[i]), i);
+  std::sort(listing.folded_.begin(), listing.folded_.end());
   return listing;
 }
 
@@ -482,13 +526,27 @@ bool FolderNames::holds(std::string_view name) const {
   return std::binary_search(names_.begin(), names_.end(), name);
 }
 
-std::optional<std::filesystem::path> FolderNames::find(std::string_view name) const {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return std::nullopt;
-  if (holds(name)) return folder_ / std::string(name);
+const std::string* FolderNames::entry(std::string_view name) const {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) return nullptr;
+  // The name as written has the hash of its folded self: every entry that
+  // may match stands among those of that hash.
+  const uint64_t hash = foldedHash(name);
+  const auto first = std::lower_bound(folded_.begin(), folded_.end(), std::make_pair(hash, uint32_t(0)));
+  auto end = first;
+  while (end != folded_.end() && end->first == hash) ++end;
+  if (first == end) return nullptr;
+  for (auto candidate = first; candidate != end; ++candidate)
+    if (names_[candidate->second] == name) return &names_[candidate->second];
   const std::u32string wanted = foldName(name);
-  for (const std::string& candidate : names_)
-    if (foldName(candidate) == wanted) return folder_ / candidate;
-  return std::nullopt;
+  for (auto candidate = first; candidate != end; ++candidate)
+    if (foldName(names_[candidate->second]) == wanted) return &names_[candidate->second];
+  return nullptr;
+}
+
+std::optional<std::filesystem::path> FolderNames::find(std::string_view name) const {
+  const std::string* found = entry(name);
+  if (!found) return std::nullopt;
+  return folder_ / *found;
 }
 
 // ---- replacing a user's file ----

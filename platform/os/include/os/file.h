@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/os_error.h"
@@ -176,8 +177,12 @@ uint64_t roomStep(const File& file, uint64_t end, uint64_t minStep, uint64_t max
 // else through a buffer. Throws OsError.
 void copyFileStart(const File& from, File& to, uint64_t length);
 
-// True when `path` names an existing regular file (or a link to one).
+// True when `path` names an existing regular file (or a link to one). The
+// forms of a name as text take no path object apart: an open asks this of
+// several names.
 bool fileExists(const std::filesystem::path& path);
+bool fileExists(const std::string& path);
+bool fileExists(const char* path);
 
 // Deletes a file once no one has it open: takes the exclusive share mode
 // first, so a file in use throws SharingViolation instead of vanishing under
@@ -237,9 +242,16 @@ File createTemporaryFile(const std::filesystem::path& folder, std::string_view p
 // 0700, never someone else's) and returns its path. Throws OsError.
 std::filesystem::path createTemporaryFolder(const std::filesystem::path& folder, std::string_view prefix);
 
+// The stamp of the file or folder `path` names (one stat); nothing when
+// the system cannot give it. A folder's change time moves whenever an
+// entry is added, removed or renamed in it.
+std::optional<FileStamp> stampOf(const std::string& path) noexcept;
+
 // Finds an existing entry `name` in `folder` without regard to the case of
 // letters (ASCII and Latin-1), as Windows does: an exact match wins, else
-// the first match in byte order. Returns the full path, or nothing.
+// the first match in byte order. Returns the full path, or nothing (also
+// when the folder cannot be listed: a caller that must tell that from a
+// missing file reads FolderNames itself).
 std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
                                                           std::string_view name);
 
@@ -247,18 +259,26 @@ std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem:
 // as findFileIgnoringCase finds one: what the folder held when it was read.
 class FolderNames {
  public:
-  // Reads `folder`; one that cannot be read holds no names.
+  // Reads `folder`; a missing folder holds no names. Throws OsError when
+  // the folder is there but cannot be listed (no read permission, no file
+  // descriptor left): its names are unknown, not absent.
   static FolderNames read(const std::filesystem::path& folder);
   const std::filesystem::path& folder() const noexcept { return folder_; }
   // The entry that is `name` without regard to case: an exact match wins,
   // else the first match in byte order. The full path, or nothing.
   std::optional<std::filesystem::path> find(std::string_view name) const;
+  // The same entry's name as the folder holds it; null when there is none.
+  const std::string* entry(std::string_view name) const;
   // True when the folder holds `name` exactly as written.
   bool holds(std::string_view name) const;
 
  private:
   std::filesystem::path folder_;
   std::vector<std::string> names_;  // in byte order
+  // A hash of each name folded (as findFileIgnoringCase compares), with
+  // its place in names_, in that order: names equal but for case share a
+  // hash and stand in byte order.
+  std::vector<std::pair<uint64_t, uint32_t>> folded_;
 };
 
 }  // namespace os
