@@ -198,15 +198,16 @@ uint16_t openTable(WORKAREA* area, DBOPENINFO* info) {
   table.backlinkSize = version == kVersionBacklink ? kBacklinkSize : 0;
   const int fieldCount = fieldCountOf(block.data(), headerLength, table.backlinkSize);
   if (fieldCount < 0) return failOpen(area, info, kErrDbfFormat, path);
-  // A companion file (long names, memos, the index) looked for in a folder
-  // that cannot be listed may exist all the same: the open fails and says
-  // why, rather than go on without it.
+  // A memo file or an index looked for in a folder that cannot be listed
+  // may exist all the same: the open fails and says why, rather than go on
+  // without it (below). A long-name file only names fields: one in another
+  // case than the table's that such a folder hides leaves the fields their
+  // own names, which is all most tables have, and changes nothing written.
   std::optional<std::string> lfnPath;
   try {
     lfnPath = findLongNameFile(table.fileName);
-  } catch (const os::OsError& e) {
-    reportOsError(e);
-    return failOpen(area, info, kErrFileOpen, path);
+  } catch (const os::OsError&) {
+    lfnPath.reset();
   }
   table.longNames = lfnPath.has_value();
   table.fields.reserve(size_t(fieldCount));

@@ -78,11 +78,12 @@ void createTable(const std::filesystem::path& table, const Format& format) {
       << "[LONG FIELD NAMES]\r\nID=ID\r\nNAME=CUSTOMERNAME\r\nNOTE=NOTE\r\n";
 }
 
-// The open found every companion: both tags, the note and the long name.
-void expectCompanions(const char* what) {
+// The open found every companion: both tags, the note and the long name
+// (or, where `longName` is false, the field's own name).
+void expectCompanions(const char* what, bool longName = true) {
   SCOPED_TRACE(what);
   EXPECT_EQ(zr_TagCount(), 2);
-  EXPECT_STREQ(zr_FieldName(2), "CUSTOMERNAME");
+  EXPECT_STREQ(zr_FieldName(2), longName ? "CUSTOMERNAME" : "NAME");
   ASSERT_NE(zr_Go(1), 0);
   EXPECT_EQ(memo("NOTE"), kNote);
 }
@@ -94,6 +95,10 @@ TEST_F(EngineCompanionFiles, EachCompanionIsFoundByItsNameOrInTheTablesCaseAndAF
     Spelling index, memo, names;
     bool listable;
     bool opens;
+    // The long-name file is found: one in another case than the table's,
+    // which only a listing finds, only names fields, and its table opens
+    // without it where the folder cannot be listed.
+    bool longName = true;
   } cases[] = {
       {"named as asked, folder not listed", "asked.dbf", Spelling::Asked, Spelling::Asked, Spelling::Asked, false, true},
       {"in the table's case, folder not listed", "lower.dbf", Spelling::TableCase, Spelling::TableCase,
@@ -111,7 +116,7 @@ TEST_F(EngineCompanionFiles, EachCompanionIsFoundByItsNameOrInTheTablesCaseAndAF
       {"memo in another case, folder not listed", "memo2.dbf", Spelling::TableCase, Spelling::Other,
        Spelling::TableCase, false, false},
       {"long names in another case, folder not listed", "names2.dbf", Spelling::TableCase, Spelling::TableCase,
-       Spelling::Other, false, false},
+       Spelling::Other, false, true, false},
   };
   for (const Format& format : kFormats) {
     if (!driverBuilt(format.type)) continue;
@@ -133,7 +138,7 @@ TEST_F(EngineCompanionFiles, EachCompanionIsFoundByItsNameOrInTheTablesCaseAndAF
       if (c.opens) {
         ASSERT_GT(area, 0) << (reports().empty() ? "" : reports().front().text);
         EXPECT_TRUE(codes().empty()) << reports().front().text;
-        expectCompanions(c.name);
+        expectCompanions(c.name, c.longName);
         ASSERT_NE(zr_Close(), 0);
       } else {
         EXPECT_EQ(area, 0) << "opened with " << zr_TagCount() << " tags";
