@@ -7,6 +7,7 @@
 #include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 #include "wire_text.h"
 
 namespace standin {
@@ -96,7 +97,8 @@ std::string namePart(std::string_view file) {
 
 // A file of `folder` by its name as a client spells it: an existing file
 // whose name differs only in case is that file, as it would be on the
-// clients' own systems; a new one takes the name as given.
+// clients' own systems; a new one takes the name as given. A folder that
+// cannot be listed fails the request (os::OsError): the file may be there.
 std::filesystem::path fileIn(const std::filesystem::path& folder, std::string_view file) {
   const std::string name = namePart(file);
   if (auto existing = os::findFileIgnoringCase(folder, name)) return *existing;

@@ -6,6 +6,7 @@
 #include "files/osl_sys.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 
 namespace surva {
 namespace {

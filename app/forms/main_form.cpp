@@ -15,6 +15,7 @@
 #include "forms/settings_form.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 #include "os/ini_file.h"
 #include "schema/schema_update.h"
 #include "survey/exchange_capture_record.h"
@@ -132,7 +133,11 @@ bool TMainForm::FormCreate() {
   if (!loadConfiguration()) return false;
   questionnaire_ = std::make_unique<Questionnaire>(state.SurvaINI, state.UserINI);
 
-  std::optional<fs::path> tableFile = os::findFileIgnoringCase(state.mAppPath, "surva.osb");
+  // A program folder that cannot be listed may hold the table under another
+  // case: the program says so and ends instead of starting as a portable copy.
+  std::optional<fs::path> tableFile;
+  if (!runGuarded(state.prompter, [&] { tableFile = os::findFileIgnoringCase(state.mAppPath, "surva.osb"); }))
+    return false;
   if (tableFile && questionnaire_->centralInstallationAllowed()) {
     // A central installation whose table cannot be used must not capture
     // anything: the portable copy's exchange file would land in its root.
@@ -144,12 +149,17 @@ bool TMainForm::FormCreate() {
 }
 
 bool TMainForm::loadConfiguration() {
-  std::optional<fs::path> survaConf = os::findFileIgnoringCase(state.mAppPath, "surva.conf");
+  std::optional<fs::path> survaConf;
+  fs::path userConf;
+  if (!runGuarded(state.prompter, [&] {
+        survaConf = os::findFileIgnoringCase(state.mAppPath, "surva.conf");
+        userConf = os::findFileIgnoringCase(state.mAppPath, "survau.conf").value_or(state.mAppPath / "survau.conf");
+      }))
+    return false;
   if (!survaConf) {
     state.prompter.inform(MessageKind::Information, "", kMissingConfiguration);
     return false;
   }
-  fs::path userConf = os::findFileIgnoringCase(state.mAppPath, "survau.conf").value_or(state.mAppPath / "survau.conf");
   // A configuration that cannot be read must stop the program: run on its
   // defaults, the migration would move stored answers a second time.
   return runGuarded(state.prompter, [&] {

@@ -4,6 +4,7 @@
 
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 
 namespace surva {
 

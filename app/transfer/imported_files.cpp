@@ -8,6 +8,7 @@
 
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 #include "os/os_error.h"
 
 namespace surva {

@@ -152,11 +152,7 @@ int16_t TVantorTable::eng_DeleteFile(const char* fileName) {
   if (server()) return truth(connection().DeleteFile(FDatabaseName.c_str(), fileName));
   // A companion file may differ in case from the name the table derives for it.
   std::filesystem::path path(fileName);
-  if (!os::fileExists(path)) {
-    if (auto found = os::findFileIgnoringCase(path.has_parent_path() ? path.parent_path() : ".",
-                                              path.filename().string()))
-      path = *found;
-  }
+  if (auto found = LocalFileInAnyCase(path)) path = *found;
   try {
     os::removeFile(path);  // refused while someone has the file open
     return -1;
@@ -226,9 +222,7 @@ int16_t TVantorTable::eng_FieldWidth(const char* field) {
 int16_t TVantorTable::eng_FileExists(const char* fileName) {
   if (server()) return truth(connection().FileExists(FDatabaseName.c_str(), fileName));
   // Names are matched as the system's own file systems match them: without regard to case.
-  const std::filesystem::path path(fileName);
-  return truth(os::fileExists(path) ||
-               os::findFileIgnoringCase(path.has_parent_path() ? path.parent_path() : ".", path.filename().string()));
+  return truth(LocalFileInAnyCase(fileName).has_value());
 }
 
 int16_t TVantorTable::eng_FilterAlias(const char* alias, const char* field) {

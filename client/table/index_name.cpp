@@ -3,6 +3,8 @@
 // open, ExtraIndexes lists index files opened with the table, and the
 // scope properties keep a key range in force.
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "os/code_page.h"
 #include "os/expression_case.h"
@@ -172,19 +174,28 @@ void TVantorTable::OpenExtraIndexes() {
   if (open) {
     eng_Select(iWA);
     saved = eng_IndexOrd();
-    eng_CloseIndexes();
+    // Every file is looked for before the area lets its index files go: a
+    // look-up that raises leaves them open, and the table's own index is
+    // opened again whenever it is there.
+    std::optional<std::filesystem::path> structural;
     if (FTableType != TVantorTableType::ttZRNTX) {
-      std::filesystem::path structural = FDataPath + std::filesystem::path(FTableName).filename().string();
-      structural.replace_extension(structuralIndexExtension(FTableType));
-      if (eng_FileExists(structural.c_str()) != 0) eng_IndexOpen(structural.c_str());
+      structural = FDataPath + std::filesystem::path(FTableName).filename().string();
+      structural->replace_extension(structuralIndexExtension(FTableType));
+      if (eng_FileExists(structural->c_str()) == 0) structural.reset();
     }
-    eng_SetOrder(0);
+    std::vector<std::filesystem::path> extras;
     for (const std::string& line : FExtraIndexes.Items()) {
       if (line.find_first_not_of(' ') == std::string::npos) continue;
       std::filesystem::path file(line);
       if (!file.has_parent_path()) file = FDataPath + line;
       if (!file.has_extension()) file += extraIndexExtension(FTableType);
       if (eng_FileExists(file.c_str()) == 0 && FErrorFunc == -1) RaiseTableError("Invalid IndexName value : " + line);
+      extras.push_back(file);
+    }
+    eng_CloseIndexes();
+    if (structural) eng_IndexOpen(structural->c_str());
+    eng_SetOrder(0);
+    for (const std::filesystem::path& file : extras) {
       const int16_t order = eng_IndexOpen(file.c_str());
       if (saved == 0) {
         saved = order;

@@ -7,6 +7,7 @@
 #include "engine/mxe_engine.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 #include "table/component_search.h"
 #include "table/vantor_table.h"
 #include "vcl/date_time.h"
@@ -67,10 +68,16 @@ std::string TVantorTable::GetFullTableName() {
 
 std::string TVantorTable::ExistingFileName(const std::string& name) {
   if (server()) return name;
-  const std::filesystem::path path(name);
-  if (os::fileExists(path)) return name;
-  const auto found = os::findFileIgnoringCase(path.has_parent_path() ? path.parent_path() : ".", path.filename().string());
+  const auto found = LocalFileInAnyCase(name);
   return found ? found->string() : name;
+}
+
+std::optional<std::filesystem::path> TVantorTable::LocalFileInAnyCase(const std::filesystem::path& file) {
+  try {
+    return os::findFileIgnoringCase(file.has_parent_path() ? file.parent_path() : ".", file.filename().string());
+  } catch (const os::OsError& e) {
+    RaiseTableError(std::string("Unable to read the folder.\rFile: ") + file.string() + "\r" + e.what());
+  }
 }
 
 bool TVantorTable::Exists() { return eng_FileExists(GetFullTableName().c_str()) != 0; }
@@ -93,7 +100,7 @@ TVantorTableType TVantorTable::GetTableType() {
     type = int16_t(kind.type);
     if (kind.memoExtension != nullptr && version != 0x30) {
       const std::filesystem::path memo = std::filesystem::path(name).replace_extension(kind.memoExtension);
-      if (!os::findFileIgnoringCase(memo.parent_path(), memo.filename().string()))
+      if (!LocalFileInAnyCase(memo))
         RaiseTableError("Associated MEMO file does not exist.\rFile: " + os::toUpper(memo.string()));
     }
   }

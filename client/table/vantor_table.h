@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -717,6 +719,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // Locally the name of the existing file that `name` means without regard
   // to case (the name itself when none exists); on a server `name` as given.
   std::string ExistingFileName(const std::string& name);
+  // The existing local file `file` names in any letter case, nothing when
+  // there is none. Raises with the system's reason when its folder cannot
+  // be listed: the file may be there, and a step that went on without it
+  // would leave it behind (an index its writes no longer keep).
+  std::optional<std::filesystem::path> LocalFileInAnyCase(const std::filesystem::path& file);
 
   // --- Guards of the engine-level operations
   // Raises "Cannot perform this operation on a closed table" unless a work area is held.

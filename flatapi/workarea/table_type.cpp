@@ -3,6 +3,7 @@
 #include <string>
 
 #include "os/file.h"
+#include "os/folder_listings.h"
 
 namespace flatapi {
 namespace {
@@ -12,7 +13,13 @@ constexpr uint8_t kDefaultType = 2;
 bool memoFileExists(const std::filesystem::path& table, const char* extension) {
   std::filesystem::path folder = table.parent_path();
   if (folder.empty()) folder = ".";
-  return os::findFileIgnoringCase(folder, table.stem().string() + extension).has_value();
+  try {
+    return os::findFileIgnoringCase(folder, table.stem().string() + extension).has_value();
+  } catch (const os::OsError&) {
+    // A folder that cannot be listed may hold it under another case: the
+    // table's own byte stands, and an open of the table tells the rest.
+    return true;
+  }
 }
 
 }  // namespace

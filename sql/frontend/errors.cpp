@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
-#include "os/code_page.h"
 #include "number_text.h"
+#include "os/folder_listings.h"
 #include "os/library.h"
+#include "os/os_error.h"
 #include "os/ui.h"
 
 namespace mxesql {
@@ -52,10 +54,13 @@ bool readMessageFile(const std::filesystem::path& path, std::vector<std::pair<in
 }
 
 std::filesystem::path findIgnoringCase(const std::string& folder, const std::string& name) {
-  std::error_code ec;
   if (folder.empty()) return {};  // never the working folder
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    if (os::equalsIgnoringCase(entry.path().filename().string(), name) && entry.is_regular_file(ec)) return entry.path();
+  try {
+    const std::optional<std::filesystem::path> found = os::findFileIgnoringCase(folder, name);
+    std::error_code ec;
+    if (found && std::filesystem::is_regular_file(*found, ec)) return *found;
+  } catch (const os::OsError&) {
+    // Unread, the messages stay the built-in ones, as for a missing file.
   }
   return {};
 }

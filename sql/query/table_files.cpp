@@ -2,14 +2,19 @@
 
 #include <filesystem>
 #include <mutex>
+#include <optional>
 
-#include "os/code_page.h"
+#include "errors.h"
+#include "os/folder_listings.h"
+#include "os/os_error.h"
 #include "sql_utils.h"
 
 namespace mxesql {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr int32_t kErrTableOpen = 106;
 
 bool hasExtension(const std::string& name) {
   const size_t slash = name.find_last_of('/');
@@ -19,16 +24,18 @@ bool hasExtension(const std::string& name) {
 
 // The entry of `folder` whose name equals `name` ignoring case, preferring
 // the exact one; `regularFile` tells whether the exact one is a regular file.
+// A folder that cannot be listed raises: the table may be there under
+// another case, and a statement that took it for missing would make a
+// second one beside it.
 std::string matchingEntry(const fs::path& folder, const std::string& name, bool& regularFile) {
   std::error_code ec;
-  const fs::file_status status = fs::status(folder / name, ec);
-  regularFile = fs::is_regular_file(status);
-  if (fs::exists(status)) return name;
-  for (const auto& entry : fs::directory_iterator(folder, ec)) {
-    const std::string candidate = entry.path().filename().string();
-    if (os::equalsIgnoringCase(candidate, name)) return candidate;
+  regularFile = fs::is_regular_file(folder / name, ec);
+  try {
+    const std::optional<fs::path> found = os::findFileIgnoringCase(folder, name);
+    return found ? found->filename().string() : name;
+  } catch (const os::OsError& e) {
+    RaiseQueryError(kErrTableOpen, (folder / name).string() + ": " + e.what());
   }
-  return name;
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 // data-changing statements and the statements that do nothing or refuse.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
 #include "dbf_fixture.h"
+#include "failing_calls.h"
 #include "record_rows.h"
 #include "sql_session.h"
 
@@ -444,6 +447,29 @@ TEST_F(SqlStatements, ChangesWriteTheTables) {
   EXPECT_EQ(exec("SELECT NAME, F FROM pairs WHERE ID = 5 INTO made FOR APPEND"), "00000001");
   EXPECT_EQ(exec("INSERT INTO made VALUES ('B', 2.75)"), "00000001");
   EXPECT_EQ(rows("SELECT NAME, AMOUNT FROM made ORDER BY 1"), (Rows{"B|2.75", "X|NULL"}));
+}
+
+// A table named in another case than its file's, in a folder that cannot be
+// listed (a folder one may enter but not read, or a process out of file
+// descriptors): CREATE TABLE makes no second table beside it, and a SELECT
+// fails instead of taking the table for missing.
+TEST_F(SqlStatements, AFolderThatCannotBeListedHidesNoTableFromAStatement) {
+  ASSERT_EQ(exec("CREATE TABLE made (NAME CHARACTER(4))"), "00000000");
+  ASSERT_EQ(exec("INSERT INTO made VALUES ('A')"), "00000001");
+  mxe7_test::failCalls(mxe7_test::Call::List, 1, -1, EACCES);
+  const std::string created = exec("CREATE TABLE MADE (NAME CHARACTER(4))");
+  const Rows selected = rows("SELECT NAME FROM MADE");
+  mxe7_test::stopFailing(mxe7_test::Call::List);
+  EXPECT_NE(created, "00000000");
+  EXPECT_TRUE(selected.size() == 1 && selected[0].rfind("error: ", 0) == 0) << selected.size();
+  int tables = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_->path())) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    tables += name == "made.dbf";
+  }
+  EXPECT_EQ(tables, 1);
+  EXPECT_EQ(rows("SELECT NAME FROM MADE"), (Rows{"A"}));
 }
 
 // A SELECT reads its shared tables in runs; a change another user committed

@@ -724,6 +724,22 @@ class InstallationTest : public QObject {
              std::string("1 None None 0 0 0 ''\n2 2011-12-22 2011-12-20 1 5 2 'gesperrt'\n"));
   }
 
+  // A program folder that cannot be listed (one the user may enter but not
+  // read, or a process out of file descriptors) may hold the table under
+  // another case: the program says it cannot go on and ends, instead of
+  // starting as a portable copy whose exchange file would land in the
+  // installation.
+  void aProgramFolderThatCannotBeListedNeverStartsAsAPortableCopy() {
+    fs::rename(prg_ / "surva.osb", prg_ / "SURVA.OSB");
+    auto p = program(prg_);
+    mxe7_test::failCalls(mxe7_test::Call::List, 1, -1, EACCES);
+    const bool started = p->form->FormCreate();
+    mxe7_test::stopFailing(mxe7_test::Call::List);
+    QVERIFY(!started);
+    QVERIFY(p->form->Label1->text() != QStringLiteral("Surva USB-Version"));
+    QCOMPARE(p->prompter.shown.size(), size_t(1));
+  }
+
   // A reorganisation refused because another program holds the table's
   // lock: the table cannot be opened shared again either while the lock
   // lasts, which the user is told in German, also by the next command

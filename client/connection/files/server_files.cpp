@@ -1,5 +1,7 @@
 #include "files/server_files.h"
 
+#include <stdexcept>
+
 #include "frames/wire_fields.h"
 
 namespace vantor {
@@ -24,7 +26,11 @@ bool TVantorServerFiles::fileFlag(const char* context, const char* message, cons
                                   std::string_view sDataBaseName, std::string_view sFileName) {
   if (sDataBaseName.empty() || sFileName.empty()) return false;
   return reported(context, message, false, [&] {
-    return YNToBool(xmit(code, PadRight(sDataBaseName, 255) + PadRight(fileNamePart(sFileName), 255)));
+    // Anything but Y or N (the empty answer of a server that could not look)
+    // is no "no": the file may be there.
+    const std::string_view answer = xmit(code, PadRight(sDataBaseName, 255) + PadRight(fileNamePart(sFileName), 255));
+    if (answer != "Y" && answer != "N") throw std::runtime_error("no answer");
+    return YNToBool(answer);
   });
 }
 

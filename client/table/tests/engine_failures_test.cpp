@@ -225,6 +225,49 @@ TEST_F(EngineFailures, AnOpenThatFindsTheIndexDamagedTellsTheProgram) {
   }
 }
 
+// A table in a folder the program may enter but not list (or a process out
+// of file descriptors) whose index file's name differs in case from the one
+// the component derives: opening an extra index file closes the area's index
+// files and opens the table's own again. That index is never left behind:
+// the step raises, or the tag holds every record the program was told is
+// stored.
+TEST_F(EngineFailures, AFolderThatCannotBeListedNeverCostsTheTableItsIndex) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createNotes("notes.dbf");
+    ASSERT_GT(zr::zr_Use(path("notes.dbf").c_str(), "EXTRA", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    ASSERT_GT(zr::zr_Index(path("extra.idx").c_str(), "N", 0, 0, ""), 0);
+    zr::zr_Close();
+
+    TVantorTable& t = table(access, "notes.dbf", "NAME");
+    failCalls(Call::List, 1, -1, EACCES);
+    vcl::TStringList extra;
+    extra.Add("extra.idx");
+    raised([&] { t.SetExtraIndexes(extra); });
+    const bool appended = raised([&] {
+                            t.Append();
+                            t.FieldByName("NAME").SetAsString("new1");
+                            t.FieldByName("N").SetAsInteger(6);
+                            t.Post();
+                          }).empty();
+    if (!appended) raised([&] { t.Cancel(); });
+    raised([&] { t.Close(); });
+    stopFailing(Call::List);
+    tables_.clear();
+    zr::zr_CloseAll();
+
+    ASSERT_GT(zr::zr_Use(path("notes.dbf").c_str(), "CHECKING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+    EXPECT_EQ(zr::zr_RecCount(), appended ? 6 : 5);
+    zr::zr_SetOrder(1);
+    int keys = 0;
+    for (zr::zr_GoTop(); !zr::zr_Eof(); zr::zr_Skip(1)) ++keys;
+    EXPECT_EQ(keys, zr::zr_RecCount()) << "the tag lost a record the program was told is stored";
+    zr::zr_Close();
+    removeTable("notes");
+    std::filesystem::remove(path("extra.idx"));
+  }
+}
+
 // A tag that holds records twice (the index file of before a zap put back,
 // then a program that went on appending without a rebuild) is walked to its
 // end through the server as it is locally, in blocks of any size.

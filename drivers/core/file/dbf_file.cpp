@@ -8,9 +8,9 @@
 
 #include "base/driver_context.h"
 #include "base/errors.h"
-#include "file/folder_listings.h"
 #include "os/byte_range_lock.h"
 #include "os/clock.h"
+#include "os/folder_listings.h"
 
 namespace mxe::driver {
 
@@ -62,7 +62,7 @@ std::string existingPath(const std::string& path) {
   std::filesystem::path p(path);
   auto folder = p.parent_path();
   if (folder.empty()) folder = ".";
-  if (auto found = findInFolderIgnoringCase(folder.native(), p.filename().native())) return *found;
+  if (auto found = os::findInFolderIgnoringCase(folder.native(), p.filename().native())) return *found;
   return path;
 }
 

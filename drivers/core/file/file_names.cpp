@@ -6,9 +6,9 @@
 #include <optional>
 #include <system_error>
 
-#include "file/folder_listings.h"
 #include "os/code_page.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 
 namespace mxe::driver {
 
@@ -110,7 +110,7 @@ std::optional<std::string> findCompanionFile(std::string_view tablePath, std::st
     if (os::fileExists(inTableCase)) return inTableCase;
   }
   const PathParts parts = partsOf(wanted);
-  return findInFolderIgnoringCase(parts.folder, parts.name);
+  return os::findInFolderIgnoringCase(parts.folder, parts.name);
 }
 
 std::string companionFile(std::string_view tablePath, std::string_view extension) {
@@ -136,7 +136,7 @@ std::string fioExtensionInAnyCase(const std::string& path) {
   if (os::fileExists(path)) return path;
   const std::filesystem::path wanted(path);
   const PathParts parts = partsOf(path);
-  const std::optional<std::string> found = findInFolderIgnoringCase(parts.folder, parts.name);
+  const std::optional<std::string> found = os::findInFolderIgnoringCase(parts.folder, parts.name);
   if (!found) return path;
   const std::filesystem::path foundPath(*found);
   if (foundPath.stem().string() != wanted.stem().string()) return path;

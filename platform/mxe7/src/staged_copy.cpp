@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "os/file.h"
+#include "os/folder_listings.h"
 
 namespace mxe7 {
 

@@ -38,7 +38,8 @@ class StagedCopy {
   // a file that would speak for the new table but belongs to the old one.
   // Every file replaced must be free of other users and writable, as a
   // create over it would need: false after reporting 1600 with its name
-  // otherwise, nothing moved. Throws os::OsError when a file cannot be
+  // otherwise, nothing moved. Throws os::OsError when the target's folder
+  // must be listed and cannot be (nothing moved), or when a file cannot be
   // synced or moved; the files moved so far are put back first.
   bool moveIntoPlace(const std::string& named, const std::vector<std::string>& dropped);
 

@@ -472,21 +472,6 @@ std::filesystem::path createTemporaryFolder(const std::filesystem::path& folder,
   return std::filesystem::path(buffer.data());
 }
 
-std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
-                                                          std::string_view name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  std::filesystem::path exact = folder / std::string(name);
-  struct stat st = {};
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
-  try {
-    return FolderNames::read(folder).find(name);
-  } catch (const OsError&) {
-    return std::nullopt;
-  }
-}
-
 std::optional<FileStamp> stampOf(const std::string& path) noexcept {
   struct stat st = {};
   if (::stat(path.empty() ? "." : path.c_str(), &st) != 0) return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "os/byte_range_lock.h"
+#include "os/folder_listings.h"
 
 namespace os {
 namespace {
@@ -304,6 +305,35 @@ TEST_F(OsFile, FindFileIgnoringCase) {
     }
   }
   EXPECT_FALSE(findFileIgnoringCase(folder / "missing", "TABLE.CDX"));
+}
+
+// A folder that cannot be listed is no folder without the file: a user who
+// may enter the folder but not read it (root included, once it runs as
+// nobody) still finds the exact name, and is told that any other case is
+// unknown instead of being told it is not there.
+TEST_F(OsFile, FindFileIgnoringCaseTellsAFolderItCannotList) {
+  writeText(folder / "Table.cdx", "");
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0311), 0);
+  ChildProcess child([&](const ChildChannel&) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+    const auto exact = findFileIgnoringCase(folder.path(), "Table.cdx");
+    if (!exact || *exact != folder / "Table.cdx") return 1;
+    for (const char* unknown : {"TABLE.CDX", "TABLE.FPT"}) {
+      try {
+        findFileIgnoringCase(folder.path(), unknown);
+        return 2;
+      } catch (const OsError& e) {
+        if (e.code() != EACCES) return 3;
+      }
+    }
+    return 0;
+  });
+  const int result = child.wait();
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0700), 0);
+  EXPECT_EQ(result, 0) << "1: the exact name was not found; 2: another case was taken for missing";
+  const auto found = findFileIgnoringCase(folder.path(), "TABLE.CDX");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, folder / "Table.cdx");
 }
 
 }  // namespace

@@ -247,16 +247,9 @@ std::filesystem::path createTemporaryFolder(const std::filesystem::path& folder,
 // entry is added, removed or renamed in it.
 std::optional<FileStamp> stampOf(const std::string& path) noexcept;
 
-// Finds an existing entry `name` in `folder` without regard to the case of
-// letters (ASCII and Latin-1), as Windows does: an exact match wins, else
-// the first match in byte order. Returns the full path, or nothing (also
-// when the folder cannot be listed: a caller that must tell that from a
-// missing file reads FolderNames itself).
-std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
-                                                          std::string_view name);
-
 // The names a folder holds, read once, for finding several entries in it
-// as findFileIgnoringCase finds one: what the folder held when it was read.
+// as findFileIgnoringCase (os/folder_listings.h) finds one: what the folder
+// held when it was read.
 class FolderNames {
  public:
   // Reads `folder`; a missing folder holds no names. Throws OsError when

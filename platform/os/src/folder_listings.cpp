@@ -1,4 +1,6 @@
-#include "file/folder_listings.h"
+#include "os/folder_listings.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -6,9 +8,8 @@
 #include <vector>
 
 #include "os/file.h"
-#include "os/never_destroyed.h"
 
-namespace mxe::driver {
+namespace os {
 
 namespace {
 
@@ -23,19 +24,31 @@ constexpr size_t kKeptFolders = 8;
 
 struct KeptListing {
   std::string folder;
-  os::FileStamp stamp;
-  os::FolderNames names;
+  FileStamp stamp;
+  FolderNames names;
 };
+
+// Set once the kept listings are destroyed; constant-initialized and
+// trivially destructible, it stays readable to the end of the process.
+bool listingsGone = false;
 
 // Work areas of several threads may open tables at once.
 struct Listings {
   std::mutex guard;
   std::vector<KeptListing> kept;  // the one used last at the end
+  Listings() = default;
+  Listings(const Listings&) = delete;
+  Listings& operator=(const Listings&) = delete;
+  ~Listings() { listingsGone = true; }
 };
 
-Listings& listings() {
-  static os::NeverDestroyed<Listings> all;
-  return all.get();
+// The kept listings; null once they are gone. They are an ordinary static
+// so that a library unloaded before the process ends gives their memory
+// back; a look-up made after they are destroyed (a table closed from an
+// exit handler) reads its folder without keeping it.
+Listings* listings() {
+  static Listings all;
+  return listingsGone ? nullptr : &all;
 }
 
 int64_t nowNanoseconds() {
@@ -44,7 +57,7 @@ int64_t nowNanoseconds() {
 }
 
 // The full path of the entry of `names` that is `name` in any case.
-std::optional<std::string> pathOf(std::string_view folder, const os::FolderNames& names, std::string_view name) {
+std::optional<std::string> pathOf(std::string_view folder, const FolderNames& names, std::string_view name) {
   const std::string* entry = names.entry(name);
   if (!entry) return std::nullopt;
   std::string path(folder);
@@ -59,8 +72,10 @@ std::optional<std::string> findInFolderIgnoringCase(std::string_view folder, std
   const std::string folderName(folder.empty() ? "." : folder);
   // Taken before the folder is read: a change while it is read leaves a
   // newer stamp, and the next look-up reads the folder again.
-  const std::optional<os::FileStamp> stamp = os::stampOf(folderName);
-  Listings& all = listings();
+  const std::optional<FileStamp> stamp = stampOf(folderName);
+  Listings* kept = listings();
+  if (!kept) return pathOf(folderName, FolderNames::read(folderName), name);
+  Listings& all = *kept;
   std::lock_guard<std::mutex> lock(all.guard);
   if (stamp) {
     for (auto it = all.kept.begin(); it != all.kept.end(); ++it) {
@@ -73,7 +88,7 @@ std::optional<std::string> findInFolderIgnoringCase(std::string_view folder, std
       return pathOf(folderName, all.kept.back().names, name);
     }
   }
-  os::FolderNames names = os::FolderNames::read(folderName);
+  FolderNames names = FolderNames::read(folderName);
   std::optional<std::string> found = pathOf(folderName, names, name);
   if (stamp && stamp->changedNanoseconds < nowNanoseconds() - kSettledNanoseconds) {
     if (all.kept.size() >= kKeptFolders) all.kept.erase(all.kept.begin());
@@ -82,4 +97,17 @@ std::optional<std::string> findInFolderIgnoringCase(std::string_view folder, std
   return found;
 }
 
-}  // namespace mxe::driver
+std::optional<std::filesystem::path> findFileIgnoringCase(const std::filesystem::path& folder,
+                                                          std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::filesystem::path exact = folder / std::string(name);
+  struct stat st = {};
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  std::optional<std::string> found = findInFolderIgnoringCase(folder.native(), name);
+  if (!found) return std::nullopt;
+  return std::filesystem::path(std::move(*found));
+}
+
+}  // namespace os
