@@ -80,8 +80,7 @@ uint16_t TVantorEnv::EngineDateCode(TVantorDateFrmt format) {
   if (format != TVantorDateFrmt::dfWinDefault) return uint16_t(format);
   // The engine's own code of the system's default (99) writes MM/DD/YYYY
   // whatever the locale: it is told the format the program reads instead.
-  const vcl::TFormatSettings& settings = vcl::FormatSettings();
-  return uint16_t(EngineFormatFor({settings.ShortDateFormat, settings.DateSeparator}));
+  return uint16_t(EngineFormatFor(ShortDateFormatOf(format)));
 }
 
 // --- Settings
@@ -141,12 +140,13 @@ void TVantorEnv::SetCentury(bool value) {
 
 void TVantorEnv::SetDateFormat(TVantorDateFrmt value) {
   if (FVantorApplyTo.empty()) return;
-  FDateFormat = value;
-  // The program's format first: the engine's code of the system default follows it.
-  ApplyShortDateFormat();
+  // Stored once the engine took it: a server that refuses it leaves the
+  // program's format and the engine's as they were.
   const uint16_t code = EngineDateCode(value);
   if (ServerConnection* link = server()) link->vn_SetDateFormat(code);
   if (local() && LoadEngineOnce()) zr::zr_SetDateFormat(int16_t(code));
+  FDateFormat = value;
+  ApplyShortDateFormat();
   if (FCentury) SetCentury(true);
   else RefreshDataSets();
 }

@@ -76,7 +76,13 @@ void TVantorTable::AreaRestore::PutBack(bool quietly) {
     }
   };
   // The query first: the engine evaluates it in the order that is current.
-  step(query_, [&](const std::string& query) { t.eng_Query(query.c_str()); });
+  // A text the area reads without a query (a filter, the order's FOR
+  // condition) is none to put back: the same test as the filter's below.
+  step(query_, [&](const std::string& query) {
+    t.eng_Query("");
+    const char* without = t.eng_DBFilter();
+    if (query != (without != nullptr ? without : "")) t.eng_Query(query.c_str());
+  });
   step(filter_, [&](const std::string& filter) {
     t.eng_SetFilter("");
     const char* without = t.eng_DBFilter();

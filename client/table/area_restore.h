@@ -33,6 +33,9 @@ class TVantorTable::AreaRestore {
   void KeepOrder(int16_t order);
   void KeepExact();  // asks the engine for it
   void KeepSoftSeek(bool on);
+  // The query, as DBFilter reads it now: it goes back only where the area
+  // without a query reads otherwise (DBFilter reads a filter before the
+  // query, and the order's condition where there is neither).
   void KeepQuery(const std::string& query);
   // The engine's record-by-record filter, as DBFilter reads it now: it goes
   // back only where the area without a filter reads otherwise (DBFilter

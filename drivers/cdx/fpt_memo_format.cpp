@@ -20,16 +20,6 @@ namespace mxe::cdx {
 
 namespace {
 
-// A shared FPT file never writes a text into blocks another text had: a
-// reader that took a record's reference while its write was under way
-// (a read of the record the write overlapped) finds the text the reference
-// names as it was written, and has no writer to hold off while it reads
-// the reference again (MemoFileAdapter::readSteadily).
-bool keptBlocksOnly(const std::function<void()>& body) {
-  body();
-  return true;
-}
-
 using driver::DbfFile;
 using driver::TableArea;
 
@@ -157,7 +147,7 @@ std::optional<std::string> FptMemoFormat::readText(WORKAREA* area, const uint8_t
         [&](const uint8_t* reference) {
           return memo->readText(constField(area, reference, fieldLength), lineWidth, scramblerForRead(area, key));
         },
-        keptBlocksOnly);
+        noWritersToHold);
   });
 }
 
@@ -206,7 +196,7 @@ int32_t FptMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
     const auto bytes = readSteadily(
         area, field, fieldLength,
         [&](const uint8_t* reference) { return memo->readBinary(constField(area, reference, fieldLength), typed != 0); },
-        keptBlocksOnly);
+        noWritersToHold);
     if (!bytes) return int32_t(-1);
     if (out && !bytes->empty()) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));
     return int32_t(std::min<size_t>(bytes->size(), INT32_MAX));

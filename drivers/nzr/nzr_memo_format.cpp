@@ -139,13 +139,6 @@ std::vector<memo::FreeRun>* keptBlocks(WORKAREA* area, MemoState& state) {
   return &state.keptByRecord[driver::tableOf(area)->recNo];
 }
 
-// A shared DBT file never writes a text into blocks another text had: a
-// reader has no writer to hold off while it reads a reference again.
-bool dbtBlocksStay(const std::function<void()>& body) {
-  body();
-  return true;
-}
-
 // The old block a DBT write may write over: none while replaced texts are
 // kept (a DBT file never reuses space, so nothing is freed later).
 uint32_t reusableDbtBlock(WORKAREA* area, const uint8_t* field, uint16_t fieldLength) {
@@ -309,7 +302,7 @@ std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t
           [&](const uint8_t* reference) {
             return state->dbtFile->readText(dbtBlock(reference, fieldLength), cdx::fpt::kMaxMemoText);
           },
-          dbtBlocksStay);
+          noWritersToHold);
       if (!stored) return std::nullopt;
       text = stored->empty() ? std::string(" ") : std::move(*stored);
     } else {
@@ -406,7 +399,7 @@ int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
       return binaryData(area, *state, reference, fieldLength, typed != 0);
     };
     const auto hold = [&](const std::function<void()>& body) {
-      return state->zmtFile ? state->zmtFile->holdWriters(body) : dbtBlocksStay(body);
+      return state->zmtFile ? state->zmtFile->holdWriters(body) : noWritersToHold(body);
     };
     const auto bytes = readSteadily(area, field, fieldLength, read, hold);
     if (!bytes) return int32_t(-1);

@@ -30,6 +30,7 @@ bool hasExtension(const std::string& name) {
 std::string matchingEntry(const fs::path& folder, const std::string& name, bool& regularFile) {
   std::error_code ec;
   regularFile = fs::is_regular_file(folder / name, ec);
+  if (regularFile) return name;
   try {
     const std::optional<fs::path> found = os::findFileIgnoringCase(folder, name);
     return found ? found->filename().string() : name;

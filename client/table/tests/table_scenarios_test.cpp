@@ -114,6 +114,23 @@ TEST_F(TableScenarios, SeekAndLocateFindTheSameRecordByIndexAndByQuery) {
   EXPECT_EQ(indexed.FieldByName("NAME").AsString(), "Bert") << "and the next move starts from the dataset's record";
 }
 
+// A Locate the orders cannot serve searches through a query and then puts
+// back the query the area had: none, where all the area reads is its
+// order's FOR condition (which DBFilter reads as it reads a query). That
+// condition used to stay in force as a query after the search, and another
+// order then hid every record outside it.
+TEST_F(TableScenarios, ALocateLeavesNoQueryBehindOnAnOrderWithACondition) {
+  ASSERT_GT(zr::zr_Use(path("people.dbf").c_str(), "TAGGING", ZR_OPEN_EXCLUSIVE, ZR_TABLE_FOX), 0);
+  ASSERT_GT(zr::zr_IndexTag(nullptr, "ADULT", "UPPER(NAME)", 0, 0, "AGE > 18"), 0);
+  zr::zr_Close();
+  TVantorTable& t = openTable("people.dbf", "ADULT");
+  EXPECT_EQ(names(t).size(), 4u);
+  ASSERT_TRUE(t.Locate("PRICE", Variant(99.99), {}));
+  EXPECT_EQ(t.FieldByName("NAME").AsString(), "Carol");
+  t.SetIndexName("");
+  EXPECT_EQ(names(t).size(), 5u) << "the order's condition stayed in force as a query";
+}
+
 TEST_F(TableScenarios, LocateValuesStayValuesWhateverQuotesTheyHold) {
   createTable("quotes.dbf", {{"NAME", "C", 30, 0}},
               {{"plain"}, {"it's \"quoted\""}, {"x\") .or. .T. .or. (\""}});

@@ -216,13 +216,8 @@ void FptFile::eraseData(uint32_t block) {
   const uint64_t size = storage_->size();
   if (at > size || header->length > size - at)
     throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
-  const std::vector<uint8_t> zeros(std::min<size_t>(header->length, 64 * 1024), 0);
-  for (uint64_t done = 0; done < header->length;) {
-    const size_t part = size_t(std::min<uint64_t>(zeros.size(), header->length - done));
-    if (storage_->writeAt(at + done, zeros.data(), part) != part)
-      throw FptError(kErrMemoWrite, describe(name_, "memo text cannot be erased"));
-    done += part;
-  }
+  if (!writeZeros(*storage_, at, header->length))
+    throw FptError(kErrMemoWrite, describe(name_, "memo text cannot be erased"));
 }
 
 std::optional<std::string> FptFile::pictureBitmap(uint32_t block) {

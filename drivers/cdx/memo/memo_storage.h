@@ -3,8 +3,10 @@
 // file objects, OsFileStorage over an os::File for tools and tests.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace mxe::cdx::fpt {
 
@@ -27,6 +29,18 @@ class MemoStorage {
   // Releases exactly a range taken with lockRange; false when it was not held.
   virtual bool unlockRange(uint64_t offset, uint64_t length) = 0;
 };
+
+// Writes zero bytes over [offset, offset + length) of `storage`, a part at a
+// time; false on a short write. Throws when the system fails.
+inline bool writeZeros(MemoStorage& storage, uint64_t offset, uint64_t length) {
+  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, 64 * 1024)), 0);
+  for (uint64_t done = 0; done < length;) {
+    const size_t part = size_t(std::min<uint64_t>(zeros.size(), length - done));
+    if (storage.writeAt(offset + done, zeros.data(), part) != part) return false;
+    done += part;
+  }
+  return true;
+}
 
 // The table key's scrambling of memo texts: both directions work in place on
 // a whole memo text from its first byte.

@@ -104,9 +104,7 @@ std::optional<std::string> findCompanionFile(std::string_view tablePath, std::st
   // Only when neither exists is the folder read for any other case.
   if (os::fileExists(wanted)) return wanted;
   if (lowerCaseCompanion(tablePath, base) && hasUpperCase(extension)) {
-    std::string inTableCase = wanted;
-    for (size_t i = base; i < inTableCase.size(); ++i)
-      if (inTableCase[i] >= 'A' && inTableCase[i] <= 'Z') inTableCase[i] = char(inTableCase[i] - 'A' + 'a');
+    std::string inTableCase = companionInTableCase(tablePath, base, extension);
     if (os::fileExists(inTableCase)) return inTableCase;
   }
   const PathParts parts = partsOf(wanted);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,14 @@ class MemoFileAdapter : public MemoFormat {
   // size, pointer form; the table key is the owners' own concern).
   virtual MemoExtentReader extentReader(WORKAREA* area) = 0;
   virtual uint64_t layoutOf(WORKAREA* area) = 0;
+  // readSteadily's `holdWriters` for a memo file whose writes never put a
+  // text into blocks another text had (a shared FPT or DBT file): a reader
+  // finds the text a reference names as it was written, and has no writer
+  // to hold off while it reads the reference again.
+  static bool noWritersToHold(const std::function<void()>& body) {
+    body();
+    return true;
+  }
   // How often readSteadily reads at most: a record rewritten between every
   // two rounds leaves the last round's text standing.
   static constexpr int kSteadyReadRounds = 8;

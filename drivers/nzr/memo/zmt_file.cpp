@@ -361,14 +361,9 @@ void ZmtFile::erase(const ZmtField& field) {
   // what still lies in the file is left to erase.
   const uint64_t at = position(field.block), size = storage_->size();
   const uint64_t length = at < size ? std::min<uint64_t>(field.length, size - at) : 0;
-  const std::vector<uint8_t> zeros(size_t(std::min<uint64_t>(length, 64 * 1024)), 0);
-  for (uint64_t done = 0; done < length;) {
-    const size_t part = size_t(std::min<uint64_t>(zeros.size(), length - done));
-    if (storage_->writeAt(position(field.block) + done, zeros.data(), part) != part)
-      throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo at block " + std::to_string(field.block) +
-                                                  " cannot be erased");
-    done += part;
-  }
+  if (!cdx::fpt::writeZeros(*storage_, at, length))
+    throw FptError(cdx::fpt::kErrMemoWrite, name_ + ": memo at block " + std::to_string(field.block) +
+                                                " cannot be erased");
 }
 
 bool ZmtFile::freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners) {
