@@ -146,8 +146,7 @@ std::string reasonOf(const std::exception& e) {
 }
 
 // The dates of the questionnaire stored under `id`, as the table shows
-// them; nothing when none is (deleted since, or a number of another
-// installation's).
+// them; nothing when none is (deleted since).
 std::optional<StoredDates> storedDates(SurveyTable& table, int64_t id) {
   if (id <= 0 || !table.Seek(std::to_string(id))) return std::nullopt;
   return StoredDates{table.FieldText("EDATUM"), table.FieldText("ADATUM")};
@@ -210,20 +209,25 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   // Named by the number it got and its dates, the questionnaire read before
   // is told from another patient's who answered alike. Enter must not
   // import a questionnaire a second time.
-  auto importAgain = [&](int64_t before) {
-    return prompter_.ask(MessageKind::Question, kCaption, importAgainQuestion(before, storedDates(table_, before)),
+  // A number only the file names may be another installation's: the
+  // questionnaire stored here under it is no reason to name.
+  auto importAgain = [&](int64_t before, bool listed) {
+    return prompter_.ask(MessageKind::Question, kCaption,
+                         listed ? importAgainQuestion(before, storedDates(table_, before))
+                                : importAgainQuestion(before, std::nullopt, true),
                          DefaultButton::No);
   };
   // The list, where it knows the file, names this installation's number;
   // a file marked elsewhere names that of the installation that marked it.
   std::optional<int64_t> before = importedAs(lockIdentifiers(table_));
+  const bool listed = before.has_value();
   if (!before) {
     if (const int64_t marked = storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField)))) {
       before = marked;
     }
   }
   bool agreed = before.has_value();
-  if (agreed && !importAgain(*before)) return false;
+  if (agreed && !importAgain(*before, listed)) return false;
   // An answer the table would cut or change is stored only when the user
   // says so, knowing which; otherwise nothing is stored and the file stays.
   if (const std::string notKept = answersNotKeptWhole(packet, record, questionnaire_, table_);
@@ -262,7 +266,7 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
       }
     }
     // Stored at another workstation meanwhile: asked without the lock.
-    if (!importAgain(*before)) return false;
+    if (!importAgain(*before, true)) return false;
     agreed = true;
   }
   record.set(size_t(idField), std::to_string(id));

@@ -22,11 +22,13 @@ std::string storedButFileKept(int32_t id, std::string_view fileName, FileKept ke
          "L\xF6schen Sie die Datei, sobald das m\xF6glich ist.";
 }
 
-std::string importAgainQuestion(int64_t id, const std::optional<StoredDates>& dates) {
+std::string importAgainQuestion(int64_t id, const std::optional<StoredDates>& dates, bool numberOfTheFile) {
   std::string text = "Die Surva Importdatei wurde bereits eingelesen";
   if (id != 0) {
     text += ": als Fragebogen Nummer " + std::to_string(id);
-    if (!dates) {
+    if (numberOfTheFile) {
+      text += " (so in der Datei vermerkt)";
+    } else if (!dates) {
       text += ", der hier nicht mehr gespeichert ist";
     } else {
       if (!dates->captured.empty()) text += ", erfasst am " + dates->captured;

@@ -34,6 +34,9 @@ struct StoredDates {
 // under the number `id` (0: not known), with `dates` as it is stored,
 // nothing when it is no longer stored. Two patients who answered alike on
 // one day give the same questionnaire, which the user can tell by these.
-std::string importAgainQuestion(int64_t id, const std::optional<StoredDates>& dates);
+// With `numberOfTheFile`, the number is only the one the file was marked
+// with (this installation's list does not know the file): it may be another
+// installation's, and nothing stored here is named by it.
+std::string importAgainQuestion(int64_t id, const std::optional<StoredDates>& dates, bool numberOfTheFile = false);
 
 }  // namespace surva

@@ -112,7 +112,7 @@ ImportedFiles::Note::~Note() {
     file_.flush();
     const std::filesystem::path path = file_.path();
     file_.close();
-    // A workstation reading the list at this moment keeps an empty one, which knows nothing.
+    // A list this note made goes with it: an empty one knows nothing.
     if (before_ == 0) os::removeFile(path);
   } catch (...) {
   }

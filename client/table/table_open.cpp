@@ -608,7 +608,8 @@ bool TVantorTable::AssignWorkArea(int16_t WA) {
   const char* high = eng_GetScope(1);
   FScopeBegin = low != nullptr ? low : "";
   FScopeEnd = high != nullptr ? high : "";
-  FScoped = !FScopeBegin.empty();
+  // A scope with an upper bound alone is in force as well (as SetScope finds it).
+  FScoped = !FScopeBegin.empty() || !FScopeEnd.empty();
   const char* order = FTableType == TVantorTableType::ttZRNTX ? eng_IndexName(int16_t(FIndexOrd))
                                                               : eng_TagName(int16_t(FIndexOrd));
   FIndexName = order != nullptr ? order : "";

@@ -150,6 +150,9 @@ TEST_F(WorkAreaTest, EvaluationsAndLocateUseTheCurrentTable) {
 
 class TableTypeTest : public FlatTest {};
 
+// A table with DBT memos is of type 4, the NZR driver's, as the table
+// component and a server answer for it: type 1 has no driver to open it.
+
 TEST_F(TableTypeTest, TheFirstByteAndTheMemoFileFoundWithoutCaseDecide) {
   struct Case {
     uint8_t first;
@@ -157,7 +160,7 @@ TEST_F(TableTypeTest, TheFirstByteAndTheMemoFileFoundWithoutCaseDecide) {
     int32_t type;
   };
   const Case cases[] = {
-      {0xF5, "t.FPT", 2}, {0xF5, "t.fpt", 2}, {0xF5, nullptr, 0}, {0x30, nullptr, 2}, {0x83, "T.dbt", 1},
+      {0xF5, "t.FPT", 2}, {0xF5, "t.fpt", 2}, {0xF5, nullptr, 0}, {0x30, nullptr, 2}, {0x83, "T.dbt", 4},
       {0x86, nullptr, 0}, {0xE5, "t.Zmt", 3}, {0xE6, nullptr, 0}, {0x03, nullptr, 2},
   };
   for (const Case& c : cases) {

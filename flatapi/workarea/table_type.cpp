@@ -4,6 +4,7 @@
 
 #include "os/file.h"
 #include "os/folder_listings.h"
+#include "server_api/table_kinds.h"
 
 namespace flatapi {
 namespace {
@@ -32,31 +33,14 @@ uint8_t recognizeTableType(const std::filesystem::path& table) {
   } catch (const os::OsError&) {
     return kDefaultType;
   }
-  const char* memoExtension = nullptr;
-  uint8_t type = kDefaultType;
-  switch (first) {
-    case 0x83:
-    case 0x86:
-      memoExtension = ".DBT";
-      type = 1;
-      break;
-    case 0xF5:
-    case 0xF6:
-    case 0x30:
-      memoExtension = ".FPT";
-      type = 2;
-      break;
-    case 0xE5:
-    case 0xE6:
-      memoExtension = ".ZMT";
-      type = 3;
-      break;
-    default:
-      return kDefaultType;
-  }
+  // The byte read as the table component reads it, so that a table has one
+  // type locally and through a server: one with DBT memos is the NZR
+  // driver's (4), since type 1 has no driver that would open it.
+  const vantor::TableFileKind kind = vantor::TableFileKindOf(first);
+  if (kind.memoExtension == nullptr) return kDefaultType;
   // A Visual FoxPro table (0x30) need not have memo fields; the others say they do.
-  if (first != 0x30 && !memoFileExists(table, memoExtension)) return 0;
-  return type;
+  if (first != 0x30 && !memoFileExists(table, kind.memoExtension)) return 0;
+  return uint8_t(kind.type);
 }
 
 }  // namespace flatapi

@@ -166,6 +166,24 @@ TEST_F(TransferTest, TheQuestionBeforeASecondImportNamesTheQuestionnaireStoredBe
   EXPECT_EQ(visibleRecords(), 2);
 }
 
+// A file marked with a number this installation's list does not know (it
+// was imported and marked elsewhere) is asked about by that number alone:
+// the questionnaire stored here under it is another patient's, whose dates
+// would mislead the user.
+TEST_F(TransferTest, ANumberOnlyTheFileNamesIsAskedAboutWithoutTheDatesStoredUnderIt) {
+  addRecord(1, "01.02.2011", "", "1", "");
+  fs::path file = captureInPortableCopy();
+  DataPacket packet = loadExchangeFile(file);
+  packet.records[0].set(0, "1");
+  saveExchangeFile(file, packet);
+  ExchangeImport import(table_, questionnaire_, prompter_);
+  prompter_.pressEnter();
+  EXPECT_FALSE(import.ImportVorbereitung(file));
+  ASSERT_EQ(prompter_.shown.size(), 1u);
+  EXPECT_EQ(prompter_.shown[0].text, alreadyImported("1 (so in der Datei vermerkt)"));
+  EXPECT_EQ(visibleRecords(), 1);
+}
+
 // The stored identifier is a number: "00" is a file never imported, so it
 // is imported without the question a file imported before gets.
 TEST_F(TransferTest, TheStoredIdentifierIsComparedAsANumber) {
