@@ -94,17 +94,7 @@ void TVnBlobStream::FinishWriting() {
   if (FMode == vcl::TBlobStreamMode::bmRead) return;
   TVantorTable::BlobCacheEntry* entry = FDataSet.BlobCacheEntryOf(FField);
   if (entry == nullptr) return;
-  const int64_t size = Size();
-  uint8_t* data = new uint8_t[size_t(size) + 1]();
-  std::memcpy(data, Memory(), size_t(size));
-  delete[] entry->data;
-  entry->data = data;
-  entry->size = int32_t(size);
-  entry->modified = kFlagSet;
-  entry->loaded = kFlagSet;
-  // The field holds a value now (or none when emptied).
-  FDataSet.slotOf(FField, FDataSet.ActiveBuffer())[0] = size > 0 ? 1 : 0;
-  FDataSet.DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
+  FDataSet.keepBlobChange(FField, *entry, Memory(), int32_t(Size()));
 }
 
 std::unique_ptr<vcl::TBlobStream> TVantorTable::CreateBlobStream(vcl::TField* field, vcl::TBlobStreamMode mode) {

@@ -36,6 +36,19 @@ void TVantorTable::resetEntry(BlobCacheEntry& entry) {
   entry.loaded = 0;
 }
 
+void TVantorTable::keepBlobChange(vcl::TField* field, BlobCacheEntry& entry, const void* bytes, int32_t size) {
+  auto* copy = new uint8_t[size_t(size) + 1]();
+  if (size > 0) std::memcpy(copy, bytes, size_t(size));
+  delete[] entry.data;
+  entry.data = copy;
+  entry.size = size;
+  entry.modified = kFlagSet;
+  entry.loaded = kFlagSet;
+  // The field holds a value now (or none when emptied).
+  slotOf(field, ActiveBuffer())[0] = size > 0 ? 1 : 0;
+  DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(field));
+}
+
 void TVantorTable::LayOutRecordBuffers() {
   int32_t offset = 0;
   FBlobCount = 0;

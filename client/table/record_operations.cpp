@@ -359,14 +359,7 @@ int32_t TVantorTable::PutBlob(const std::string& fieldName, const void* data, in
     vcl::TField* field = &FieldByName(fieldName);
     BlobCacheEntry* entry = BlobCacheEntryOf(field);
     if (entry == nullptr) RaiseTableError("Not a blob field");
-    auto* copy = new uint8_t[size_t(size) + 1]();
-    if (size > 0) std::memcpy(copy, data, size_t(size));
-    delete[] entry->data;
-    entry->data = copy;
-    entry->size = size;
-    entry->modified = 255;
-    slotOf(field, ActiveBuffer())[0] = size > 0 ? 1 : 0;
-    DataEvent(vcl::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(field));
+    keepBlobChange(field, *entry, data, size);
     return size;
   }
   if (iWA <= 0) return 0;

@@ -675,6 +675,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   BlobCacheEntry* blobEntries(vcl::TRecordBuffer buffer) const;
   BlobCacheEntry* BlobCacheEntryOf(vcl::TField* field) const;
   static void resetEntry(BlobCacheEntry& entry);
+  // A blob field's new value, kept in its cache entry as the field's value
+  // until the post stores it or a cancel drops it: no read of the engine's
+  // over it (a copy of `size` bytes is taken).
+  void keepBlobChange(vcl::TField* field, BlobCacheEntry& entry, const void* bytes, int32_t size);
   void releaseBlobCache(vcl::TRecordBuffer buffer);
   int32_t recordNumberOf(vcl::TRecordBuffer buffer) const;
   void setRecordInfo(vcl::TRecordBuffer buffer, int32_t recNo, vcl::TBookmarkFlag flag);
