@@ -74,9 +74,10 @@ void TVantorSession::SetActive(bool Value) {
 bool TVantorSession::Login() {
   FLogged = false;
   if (!Connected()) return false;
-  const std::string answer = ClientXmit("0464", LoginScramble(LoginRequest()), true);
+  const std::string answer = ClientXmitTellingName("0464", LoginScramble(LoginRequest()), FCompressionPassword);
   if (answer.starts_with('Y')) {
     FLogged = true;
+    SetPackName(FCompressionPassword);
     if (OnLogin) OnLogin(*this, true, "");
   } else {
     Logout();
@@ -131,8 +132,11 @@ std::string TVantorSession::GetServerName() {
 
 void TVantorSession::SetCompressionPassword(const std::string& Value) {
   if (Value == FCompressionPassword || !Connected()) return;
-  const std::string answer = ClientXmit("0629", LoginScramble(loginField(Value, "compression password")), true);
-  if (answer == "Y") FCompressionPassword = Value;
+  const std::string answer =
+      ClientXmitTellingName("0629", LoginScramble(loginField(Value, "compression password")), Value);
+  if (answer != "Y") return;
+  FCompressionPassword = Value;
+  SetPackName(Value);
 }
 
 }  // namespace vantor

@@ -43,9 +43,10 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   virtual void SetActive(bool Value);
   bool Active() const { return Connected(); }
 
-  // Sends the login request; true when the server accepts it. A refusal logs
-  // out and reports the server's text through OnLogin. Raises EWireField when
-  // a login value is longer than its field.
+  // Sends the login request; true when the server accepts it, and packed
+  // frames then travel under CompressionPassword, which the login told it.
+  // A refusal logs out and reports the server's text through OnLogin.
+  // Raises EWireField when a login value is longer than its field.
   bool Login();
   // Sends the logout request (when connected) and fires OnLogout.
   void Logout();
@@ -59,7 +60,8 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
 
   const std::string& CompressionPassword() const noexcept { return FCompressionPassword; }
   // Tells the server a new entry name for packed frames; kept only when the
-  // server answers "Y" (nothing happens while disconnected).
+  // server answers "Y" (nothing happens while disconnected), and from then
+  // on requests are packed and answers unpacked under it.
   void SetCompressionPassword(const std::string& Value);
   int32_t CompressionLevel() const noexcept { return FCompressionLevel; }
 
@@ -118,7 +120,7 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   std::string LoginRequest() const;
 
   std::vector<TVantorConnectionUser*> FDataSets;
-  std::string FCompressionPassword = "Quorbin";
+  std::string FCompressionPassword = kDefaultPackName;
   int32_t FCompressionLevel = 6;
   std::string FSQLDataPath;
   std::vector<std::string> FTransList;
