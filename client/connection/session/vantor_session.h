@@ -39,7 +39,9 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   // Connects and, when User is set, logs in (true); logs out and disconnects
   // (false). Failures are reported with context "VantorConnection.SetActive":
   // "Login not accepted" for a refused login, "No Vantor Database Server
-  // found at <host>" when no server answers.
+  // found at <host>" when no server takes the connection, and "Login failed
+  // at <host>: <why>" when the login's exchange failed (an answer under
+  // another request's code, one that does not unpack, none in time).
   virtual void SetActive(bool Value);
   bool Active() const { return Connected(); }
 
@@ -132,6 +134,8 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   std::string FServerName;
   std::string FGroupName;
   int32_t FConnType = 0;
+  // Why the last login's exchange failed; empty when it came through.
+  std::string loginFailure_;
 };
 
 }  // namespace vantor

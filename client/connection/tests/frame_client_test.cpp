@@ -90,6 +90,46 @@ TEST_F(FrameClientTest, RefusedLoginIsReportedAsNotAccepted) {
   }
 }
 
+// A login whose exchange fails on the way (an answer under another
+// request's code, or one that does not unpack) was answered by a server:
+// the report names what went wrong. Before, it read "No Vantor Database
+// Server found" without a handler, and "Login not accepted" with one.
+TEST_F(FrameClientTest, ALoginThatFailsOnTheWayIsReportedWithItsCause) {
+  const struct Case {
+    const char* name;
+    bool compression;
+    standin::RequestHandler handler;
+    std::string why;
+  } cases[] = {
+      {"answered under another code", false,
+       [](ServerSession& s, const RequestFrame& f) { s.send(f.code == "0464" ? "0465" : f.code, "Y"); },
+       "Answer to request 0465 while request 0464 waits"},
+      {"answered plain to packed frames", true, [](ServerSession& s, const RequestFrame& f) { s.send(f.code, "Y"); },
+       "Answer to request 0464 cannot be unpacked: Incomplete Zip File"},
+  };
+  connection.SetUser("anna");
+  for (const Case& c : cases) {
+    serve(c.handler);
+    connection.SetCompression(c.compression);
+    for (const bool handled : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (handled ? ", told through OnError" : ", raised"));
+      if (handled) recordReports();
+      else connection.OnError = nullptr;
+      reports.clear();
+      std::string report;
+      try {
+        connection.SetActive(true);
+        if (!reports.empty()) report = "[" + reports.back().command + "]" + reports.back().message;
+      } catch (const EVantorConnectionError& e) {
+        report = e.what();
+      }
+      EXPECT_EQ(report, "[VantorConnection.SetActive]Login failed at 127.0.0.1: " + c.why);
+      EXPECT_FALSE(connection.Connected());
+    }
+  }
+  recordReports();
+}
+
 TEST_F(FrameClientTest, OverLongLoginValueIsRefusedBeforeAnythingIsSent) {
   serve(byCode({{"0464", "Y"}}));
   connection.SetUser(std::string(256, 'u'));
