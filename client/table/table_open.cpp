@@ -303,7 +303,9 @@ void TVantorTable::ApplyEnvSettings() {
 void TVantorTable::ApplyDateSettings(const TVantorDateSettings& settings) {
   const int16_t century = settings.Century ? -1 : 0;
   if (server()) {
-    ServerConnection& link = connection();
+    // A connection that is down has no session to tell; the next open tells the new one.
+    if (FVantorConnection == nullptr || !FVantorConnection->Connected()) return;
+    ServerConnection& link = *FVantorConnection;
     link.vn_SetDateFormat(uint16_t(settings.EngineDateCode));
     link.vn_SetCentury(century);
   } else if (LoadEngineOnce()) {
