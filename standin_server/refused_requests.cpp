@@ -23,8 +23,6 @@ void TableForwarder::addRefusedRequests() {
                            "0642", "0643", "0820", "0821", "0822", "0823", "0801", "0804", "0806", "0807", "0808"})
     op[code] = empty;
   for (const char* code : {"0648", "0700", "0701", "0702"}) op[code] = no;
-  // Packing takes no password here, so any is accepted.
-  op["0629"] = [](std::string_view) { return std::string("Y"); };
   op["0800"] = [](std::string_view) { return hex(0, 8) + hex(kNoSqlError, 8) + kNoSqlText; };
   op["0802"] = [](std::string_view) { return hex(0, 8) + hex(0, 8) + hex(0, 8) + hex(kNoSqlError, 8) + kNoSqlText; };
   op["0803"] = [](std::string_view) { return hex(kNoSqlError, 8) + kNoSqlText; };

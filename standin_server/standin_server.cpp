@@ -24,24 +24,28 @@ std::string answerHeader(size_t length, bool packed, std::string_view code) {
   return header;
 }
 
-std::string packBytes(std::string_view plain) {
+std::string packBytes(std::string_view plain, const std::string& packName) {
   vcl::TMemoryStream source, archive;
   vantor::writeBytes(source, plain);
-  vantor::packPayload(source, archive);
+  vantor::packPayload(source, archive, packName);
   return std::string(vantor::streamText(archive));
 }
 
-bool unpackBytes(std::string_view archive, std::string& plain) {
+bool unpackBytes(std::string_view archive, std::string& plain, const std::string& packName) {
   vcl::TMemoryStream source, out;
   vantor::writeBytes(source, archive);
-  if (!vantor::unpackPayload(source, out, int64_t(64) << 20)) return false;
+  try {
+    vantor::unpackPayload(source, out, int64_t(64) << 20, packName);
+  } catch (const vantor::EPayloadNotUnpacked&) {
+    return false;
+  }
   plain = std::string(vantor::streamText(out));
   return true;
 }
 
 void ServerSession::send(std::string_view code, std::string_view body) {
   if (packAnswers && !body.empty()) {
-    const std::string archive = packBytes(body);
+    const std::string archive = packBytes(body, packName);
     sendRaw(answerHeader(archive.size(), true, code) + archive);
   } else {
     sendRaw(answerHeader(body.size(), false, code) + std::string(body));
@@ -58,7 +62,7 @@ void ServerSession::sendRaw(std::string_view bytes) {
   if (!sendAll(fd_, bytes.data(), bytes.size())) closing_ = true;
 }
 
-bool readRequestFrame(int fd, RequestFrame& frame, const std::atomic<bool>* stopping) {
+bool readRequestFrame(int fd, RequestFrame& frame, const std::string& packName, const std::atomic<bool>* stopping) {
   // Wait for the first byte in short steps so a stop request is noticed.
   for (;;) {
     if (stopping && stopping->load()) return false;
@@ -80,7 +84,7 @@ bool readRequestFrame(int fd, RequestFrame& frame, const std::atomic<bool>* stop
   frame.code = frame.header.substr(16, 4);
   std::string body(length, '\0');
   if (length > 0 && !receiveExact(fd, body.data(), length, 5000)) return false;
-  if (frame.packed) return unpackBytes(body, frame.body);
+  if (frame.packed) return unpackBytes(body, frame.body, packName);
   frame.body = std::move(body);
   return true;
 }
@@ -116,7 +120,7 @@ void StandInServer::run() {
 void StandInServer::serveConnection(int fd) {
   ServerSession session(fd);
   RequestFrame frame;
-  while (!stopping_ && readRequestFrame(fd, frame, &stopping_)) {
+  while (!stopping_ && readRequestFrame(fd, frame, session.packName, &stopping_)) {
     {
       std::lock_guard lock(mutex_);
       received_.push_back(frame);
@@ -134,7 +138,7 @@ void StandInServer::serveForever(LoopbackListener& listener, const RequestHandle
     if (fd < 0) continue;
     ServerSession session(fd);
     RequestFrame frame;
-    while (!stopping && readRequestFrame(fd, frame, &stopping)) {
+    while (!stopping && readRequestFrame(fd, frame, session.packName, &stopping)) {
       if (isPing(frame)) continue;
       handler(session, frame);
       if (session.closing()) break;

@@ -16,9 +16,12 @@
 #include <thread>
 #include <vector>
 
+#include "frames/payload_packing.h"
 #include "loopback_listener.h"
 
 namespace standin {
+
+using vantor::kDefaultPackName;
 
 struct RequestFrame {
   std::string header;  // the 20 header characters as received
@@ -32,7 +35,8 @@ class ServerSession {
  public:
   explicit ServerSession(int fd) : fd_(fd) {}
 
-  // An answer frame (packed when packAnswers is set and the body is not empty).
+  // An answer frame (packed under packName when packAnswers is set and the
+  // body is not empty).
   void send(std::string_view code, std::string_view body);
   void pushProgress(int32_t min, int32_t max, int32_t position);
   void pushMessage(std::string_view text) { send("0301", text); }
@@ -45,6 +49,9 @@ class ServerSession {
   bool closing() const noexcept { return closing_; }
 
   bool packAnswers = false;
+  // The entry name packed frames travel under both ways: the default until
+  // the client tells another (at its login, or by itself), as a server does.
+  std::string packName = kDefaultPackName;
 
  private:
   int fd_;
@@ -88,16 +95,19 @@ class StandInServer {
   std::thread thread_;
 };
 
-// Reads one request frame from `fd`; false when the connection ended or the
-// frame is damaged.
-bool readRequestFrame(int fd, RequestFrame& frame, const std::atomic<bool>* stopping = nullptr);
+// Reads one request frame from `fd`, unpacking a packed one under
+// `packName`; false when the connection ended or the frame is damaged or
+// does not unpack.
+bool readRequestFrame(int fd, RequestFrame& frame, const std::string& packName,
+                      const std::atomic<bool>* stopping = nullptr);
 
 // The frame header the server writes: hex length, plain or packed, "0000"
 // serial, code.
 std::string answerHeader(size_t length, bool packed, std::string_view code);
 
-// Zip packing through the compression library (for packed frames).
-std::string packBytes(std::string_view plain);
-bool unpackBytes(std::string_view archive, std::string& plain);
+// Zip packing through the compression library (for packed frames), under
+// the entry name given.
+std::string packBytes(std::string_view plain, const std::string& packName);
+bool unpackBytes(std::string_view archive, std::string& plain, const std::string& packName);
 
 }  // namespace standin

@@ -72,7 +72,7 @@ std::string moveAnswer(const std::function<void(void)>& move) {
 }
 
 std::vector<std::string> TableForwarder::answeredCodes() const {
-  std::vector<std::string> codes{"0464"};
+  std::vector<std::string> codes{"0464", "0629"};
   for (const auto& [code, operation] : operations_) codes.push_back(code);
   return codes;
 }
@@ -146,6 +146,8 @@ std::optional<std::string> TableForwarder::login(ServerSession& session, std::st
     return std::string("N Unknown user or wrong password");
   user_ = user;
   session.packAnswers = packed;
+  // From its answer on, frames travel under the entry name the login told.
+  session.packName = trimmed(std::string_view(plain).substr(2 * kP255, kP255));
   return std::string("Y");
 }
 
@@ -164,6 +166,11 @@ void TableForwarder::handle(ServerSession& session, const RequestFrame& request)
   try {
     if (request.code == "0464") {
       answer = login(session, request.body);
+    } else if (request.code == "0629") {
+      // A new entry name for packed frames, scrambled as the login is; its
+      // answer already goes under it.
+      session.packName = trimmed(unscrambleLogin(request.body));
+      answer = std::string("Y");
     } else {
       // Anything but another block (or a selection, which leaves each
       // area's position) may move the engine off the last block's end.

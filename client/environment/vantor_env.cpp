@@ -59,6 +59,13 @@ TVantorTableSettings TVantorEnv::TableSettings() const {
   return settings;
 }
 
+std::optional<TVantorDateSettings> TVantorEnv::ProgramDateSettings() const {
+  const vcl::TFormatSettings& settings = vcl::FormatSettings();
+  const ShortDateFormat picture{settings.ShortDateFormat, settings.DateSeparator};
+  return TVantorDateSettings{int16_t(EngineFormatFor(picture)),
+                             settings.ShortDateFormat.find("yyyy") != std::string::npos};
+}
+
 void TVantorEnv::SetVantorConnection(ServerConnection* value) {
   if (value == FVantorConnection) return;
   if (FVantorConnection != nullptr) FVantorConnection->RemoveFreeNotification(this);
@@ -135,6 +142,7 @@ void TVantorEnv::SetCentury(bool value) {
   FCentury = value;
   vcl::TFormatSettings& settings = vcl::FormatSettings();
   settings.ShortDateFormat = WithCentury(settings.ShortDateFormat, value);
+  ApplyDateSettingsToOtherTables();
   RefreshDataSets();
 }
 
@@ -147,8 +155,24 @@ void TVantorEnv::SetDateFormat(TVantorDateFrmt value) {
   if (local() && LoadEngineOnce()) zr::zr_SetDateFormat(int16_t(code));
   FDateFormat = value;
   ApplyShortDateFormat();
-  if (FCentury) SetCentury(true);
-  else RefreshDataSets();
+  if (FCentury) {
+    SetCentury(true);
+  } else {
+    ApplyDateSettingsToOtherTables();
+    RefreshDataSets();
+  }
+}
+
+void TVantorEnv::ApplyDateSettingsToOtherTables() {
+  const std::optional<TVantorDateSettings> dates = ProgramDateSettings();
+  ServerConnection* reached = server();
+  for (TVantorTable* table : allTables()) {
+    if (!table->Active()) continue;
+    const bool told = table->AccessMethod() == TAccessMethod::amServer
+                          ? reached != nullptr && table->VantorConnection() == reached
+                          : local();
+    if (!told) table->ApplyDateSettings(*dates);
+  }
 }
 
 void TVantorEnv::ApplyShortDateFormat() {

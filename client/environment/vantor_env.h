@@ -27,6 +27,9 @@ class TVantorEnv : public TVantorEnvBase {
   void Loaded() override;
   bool AppliesTo(TAccessMethod method) const override;
   TVantorTableSettings TableSettings() const override;
+  // The engine's date code and century of the program's short date format
+  // as it stands.
+  std::optional<TVantorDateSettings> ProgramDateSettings() const override;
 
   TVantorApplyTo ApplyTo() const noexcept { return FVantorApplyTo; }
   void SetApplyTo(TVantorApplyTo value) noexcept { FVantorApplyTo = value; }
@@ -88,6 +91,9 @@ class TVantorEnv : public TVantorEnvBase {
   // The connection to send to, when the settings reach a connected server.
   ServerConnection* server() const;
   void ApplyShortDateFormat();
+  // The open tables whose engine this component's own settings did not
+  // reach learn the program's date texts from it.
+  void ApplyDateSettingsToOtherTables();
 
   TVantorApplyTo FVantorApplyTo{TVantorApplyType::atLocal};
   ServerConnection* FVantorConnection = nullptr;

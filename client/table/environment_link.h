@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,22 @@ struct TVantorTableSettings {
   bool Deleted = false;
 };
 
+// The date code and century under which an engine writes and reads date
+// texts as the program's short date format does.
+struct TVantorDateSettings {
+  int16_t EngineDateCode = 0;
+  bool Century = false;
+};
+
 class TVantorEnvBase : public vcl::TComponent {
  public:
   using vcl::TComponent::TComponent;
   // True when the settings are meant for tables of this access method.
   virtual bool AppliesTo(TAccessMethod method) const = 0;
   virtual TVantorTableSettings TableSettings() const = 0;
+  // The date settings of the program's date texts, which the component
+  // keeps whatever its settings apply to; none when it leaves them to others.
+  virtual std::optional<TVantorDateSettings> ProgramDateSettings() const { return std::nullopt; }
 };
 
 class TVantorDatabaseBase : public vcl::TComponent {

@@ -275,9 +275,16 @@ int16_t TVantorTable::OpenModeOf() const {
 
 void TVantorTable::ApplyEnvSettings() {
   FApplyEnvSettings = false;
+  FProgramDates.reset();
   TVantorSearchObject search;
   TVantorEnvBase* env = search.SearchFirst<TVantorEnvBase>();
-  if (env == nullptr || !env->AppliesTo(FAccessMethod)) return;
+  if (env == nullptr) return;
+  if (!env->AppliesTo(FAccessMethod)) {
+    // The environment sets the program's date texts whatever it applies
+    // to: this table's engine must read them too.
+    FProgramDates = env->ProgramDateSettings();
+    return;
+  }
   const TVantorTableSettings settings = env->TableSettings();
   FEpoch = settings.Epoch;
   FErrorLevel = settings.ErrorLevel;
@@ -291,6 +298,20 @@ void TVantorTable::ApplyEnvSettings() {
   FMemoBlockSize = settings.MemoBlockSize;
   FDeleted = settings.Deleted;
   FApplyEnvSettings = true;
+}
+
+void TVantorTable::ApplyDateSettings(const TVantorDateSettings& settings) {
+  const int16_t century = settings.Century ? -1 : 0;
+  if (server()) {
+    // A connection that is down has no session to tell; the next open tells the new one.
+    if (FVantorConnection == nullptr || !FVantorConnection->Connected()) return;
+    ServerConnection& link = *FVantorConnection;
+    link.vn_SetDateFormat(uint16_t(settings.EngineDateCode));
+    link.vn_SetCentury(century);
+  } else if (LoadEngineOnce()) {
+    zr::zr_SetDateFormat(settings.EngineDateCode);
+    zr::zr_SetCentury(century);
+  }
 }
 
 void TVantorTable::OpenWorkArea() {
@@ -324,6 +345,8 @@ void TVantorTable::OpenWorkArea() {
       zr::zr_SetDateFormat(FEngineDateCode);
       zr::zr_SetSoftSeek(on(FSoftSeek));
       zr::zr_SetExact(on(FExact));
+    } else if (FProgramDates) {
+      ApplyDateSettings(*FProgramDates);
     }
     if (FErrorFunc == -1) zr::zr_ErrorLevel(0);
     if (iWA < 1) {
@@ -375,6 +398,7 @@ void TVantorTable::OpenServerWorkArea(int16_t driverType, int16_t openMode) {
   int32_t error = 0;
   std::string errorText;
   if (iWA < 1) {
+    if (!FApplyEnvSettings && FProgramDates) ApplyDateSettings(*FProgramDates);
     int16_t encrypted = 0;
     int32_t indexOrd = FIndexOrd;
     iWA = link.vn_QuickUse(FDatabaseName.c_str(), fileNamePart(FTableName).c_str(), openMode, driverType, FRowCount,

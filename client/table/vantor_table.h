@@ -391,6 +391,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   void Zap();
 
   // --- Engine options
+  // Tells the table's engine (this process's, or its server for this
+  // connection) the date code and century of the program's date texts, for
+  // an open table the environment's own settings do not reach.
+  void ApplyDateSettings(const TVantorDateSettings& settings);
   void SetGaugeFunc(ZR_GAUGEFUNC function);
   void SetGaugeHook(void* window);
   void MemDealloc(void* block);
@@ -825,6 +829,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   TVantorTableType FTableType = TVantorTableType::ttZRFOX;
   bool FTurboRead = false;
   bool FApplyEnvSettings = false;
+  // The program's date settings, where the environment's settings are not
+  // meant for this table's access method.
+  std::optional<TVantorDateSettings> FProgramDates;
   std::string FPassword;
   int16_t iWA = 0;
   std::string FScopeBegin, FScopeEnd;

@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (!source.exhausted()) {
     vantor::FrameRead frame;
     try {
-      frame = vantor::readFrame(source, limits, false, body);
+      frame = vantor::readFrame(source, limits, {}, body);
     } catch (const vantor::EFrameError&) {
       return 0;
     }

@@ -74,6 +74,7 @@ void TVantorFrameClient::RestoreTimer() { FTimer.SetEnabled(FTriggers && Connect
 
 void TVantorFrameClient::Connect() {
   unawaitedRequests_.clear();
+  packName_ = kDefaultPackName;
   TVnMXEClient::Connect();
 }
 
@@ -103,7 +104,7 @@ void TVantorFrameClient::runPushHandler(Handler&& handler) {
 int64_t TVantorFrameClient::sendFrame(std::string_view code, vcl::TMemoryStream& payload) {
   if (FCompression && payload.Size() > 0) {
     vcl::TMemoryStream archive;
-    packPayload(payload, archive);
+    packPayload(payload, archive, packName_);
     return WriteToStream2(buildFrameHeader(uint32_t(archive.Size()), true, FSerial, code), archive) ==
                    archive.Size()
                ? payload.Size()
@@ -171,6 +172,19 @@ const char* TVantorFrameClient::ClientXmit(std::string_view scAction, std::strin
   return answer;
 }
 
+const char* TVantorFrameClient::ClientXmitTellingName(std::string_view scAction, std::string_view sPacket,
+                                                      const std::string& name) {
+  toldPackName_ = name;
+  try {
+    const char* answer = ClientXmit(scAction, sPacket, true);
+    toldPackName_.reset();
+    return answer;
+  } catch (...) {
+    toldPackName_.reset();
+    throw;
+  }
+}
+
 vcl::TMemoryStream* TVantorFrameClient::ClientStreamReceive(std::string_view scAction, std::string_view sPacket) {
   if (refusedInPushHandler("VantorConnection.ClientStreamReceive")) return nullptr;
   FTimer.SetEnabled(false);
@@ -201,18 +215,26 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view
     ClientError("VantorConnection.ClientStreamSendReceive(" + std::string(scAction) + ")", "Not connected");
     return nullptr;
   }
+  bool sent = false;
   try {
     // An empty WriteStream still makes a request (of length 0), so that
     // the answer read below has a request to answer.
     // A request not sent whole has no answer to wait for: it failed.
     if (sendFrame(scAction, FWriteStream) != FWriteStream.Size() || !Connected())
       throw EFrameError("Request not sent whole");
+    sent = true;
     FReadStream.Clear();
     if (awaitAnswer(scAction) > 0) {
       FReadStream.SetPosition(0);
       answer = &FReadStream;
     }
   } catch (...) {
+    // An answer that did not unpack was reported as such, and the frames
+    // are still in step.
+    if (sent && Connected()) {
+      RestoreTimer();
+      throw;
+    }
     // A partly sent request or a broken answer leaves the stream out of step.
     ConnectionLost();
     ClientError("VantorConnection.ClientStreamSendReceive", "Connection lost");
@@ -224,9 +246,14 @@ vcl::TMemoryStream* TVantorFrameClient::ClientStreamSendReceive(std::string_view
 
 int32_t TVantorFrameClient::awaitAnswer(std::string_view code) {
   awaitedCode_ = code;
-  const int32_t length = FillReadStream(false);
-  awaitedCode_.clear();
-  return length;
+  try {
+    const int32_t length = FillReadStream(false);
+    awaitedCode_.clear();
+    return length;
+  } catch (...) {
+    awaitedCode_.clear();
+    throw;
+  }
 }
 
 bool TVantorFrameClient::answersAwaitedRequest(std::string_view code, bool bTriggers) {
@@ -258,18 +285,34 @@ int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
   // One deadline for the whole exchange: pushes before the answer do not
   // extend it, or a server that keeps pushing would hold the caller forever.
   const Deadline deadline = FTimeOut != 0 ? Deadline::after(FTimeOut) : Deadline::never();
+  // Packed bodies unpack under the name in use; while a request tells the
+  // server another, its answer may come under that one.
+  std::vector<std::string> unpackNames;
+  if (FCompression) {
+    if (toldPackName_) unpackNames.push_back(*toldPackName_);
+    unpackNames.push_back(packName_);
+  }
+  // The first frame of this read that someone would have read and that did not unpack.
+  std::string unpackFailure;
   try {
     for (;;) {
       FReadStream.Clear();
       if (FTimeOut != 0 && !WaitReadable(deadline)) throw EVnMXETimeout("Time out");
       SocketFrameSource source(*this, deadline);
-      const FrameRead frame = readFrame(source, limits_, FCompression, FReadStream);
+      const FrameRead frame = readFrame(source, limits_, unpackNames, FReadStream);
       length = frame.length;
       const FrameKind kind = frameKind(frame.code);
       if (kind == FrameKind::Answer) {
-        if (answersAwaitedRequest(frame.code, bTriggers)) break;
+        if (answersAwaitedRequest(frame.code, bTriggers)) {
+          // An answer a poll drops is nobody's.
+          if (!bTriggers && !frame.unpackFailure.empty() && unpackFailure.empty())
+            unpackFailure = "Answer to request " + frame.code + " cannot be unpacked: " + frame.unpackFailure;
+          break;
+        }
         continue;
       }
+      if (kind != FrameKind::Shutdown && !frame.unpackFailure.empty() && unpackFailure.empty())
+        unpackFailure = "Server push " + frame.code + " cannot be unpacked: " + frame.unpackFailure;
       if (kind == FrameKind::Shutdown) {
         os::sleepMilliseconds(uint32_t(std::max(shutdownPause_, 0)));
         ConnectionLost();
@@ -304,6 +347,10 @@ int32_t TVantorFrameClient::FillReadStream(bool bTriggers) {
     return 0;
   }
   RestoreTimer();
+  if (!unpackFailure.empty()) {
+    ClientError("VantorConnection.FillReadStream", unpackFailure);
+    return 0;
+  }
   return int32_t(length);
 }
 

@@ -8,19 +8,23 @@
 // included, must arrive within TimeOut; a frame stream that falls out of step (a
 // length that is not hexadecimal, a body that cannot be read, a length above
 // MaxFrameSize) loses the connection instead of being read as an empty
-// answer; answers of any size up to MaxFrameSize are kept whole; and a
-// request made from inside a push handler is refused.
+// answer; packed frames travel under the entry name the server was last
+// told, and an answer or push that does not unpack under it is reported,
+// never read as empty; answers of any size up to MaxFrameSize are kept
+// whole; and a request made from inside a push handler is refused.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frames/frame_reader.h"
+#include "frames/payload_packing.h"
 #include "frames/push_timer.h"
 #include "socket/vn_mxe_client.h"
 #include "streams/stream_bytes.h"
@@ -65,11 +69,15 @@ class TVantorFrameClient : public TVnMXEClient {
   // length of the last frame read, 0 when none or empty, -1 after a shut-down push.
   // While a request waits, an answer under the code of a request sent
   // without waiting is that request's and is passed over; under any other
-  // code the stream is out of step, and the connection is lost.
+  // code the stream is out of step, and the connection is lost. An answer
+  // or push that does not unpack is reported once the read is over (the
+  // stream is in step, the connection stays) and gives 0.
   int32_t FillReadStream(bool bTriggers);
   // The push timer's tick: FillReadStream(true) while the timer is enabled.
   void PollPushes();
-  // Connects afresh: no request of an earlier connection awaits an answer.
+  // Connects afresh: no request of an earlier connection awaits an answer,
+  // and packed frames go under the default entry name until the server is
+  // told another.
   void Connect() override;
   // Sends the ping frame; false (and the connection lost) when it cannot.
   bool Ping();
@@ -103,6 +111,8 @@ class TVantorFrameClient : public TVnMXEClient {
   vcl::TMemoryStream& WriteStream() noexcept { return FWriteStream; }
   PushTimer& Timer() noexcept { return FTimer; }
   bool InPushHandler() const noexcept { return inPushHandler_; }
+  // The entry name packed frames travel under: the one the server was last told.
+  const std::string& PackName() const noexcept { return packName_; }
 
   TSocketConnectionErrorEvent OnError;
   TSocketConnectionServerMsgEvent OnServerMessage;
@@ -115,6 +125,13 @@ class TVantorFrameClient : public TVnMXEClient {
   virtual void ConnectionLost();
   // Enables the timer when Triggers is set and the socket is connected.
   void RestoreTimer();
+  // ClientXmit of a request that tells the server the entry name `name`:
+  // its answer unpacks under that name or, from a server that packs it
+  // before it takes the name, under the one in use. The request itself
+  // goes under the one in use.
+  const char* ClientXmitTellingName(std::string_view scAction, std::string_view sPacket, const std::string& name);
+  // The server took `name`: frames travel under it from now on.
+  void SetPackName(std::string name) { packName_ = std::move(name); }
 
   bool FCompression = false;
   PushTimer FTimer;
@@ -151,6 +168,9 @@ class TVantorFrameClient : public TVnMXEClient {
   bool inPushHandler_ = false;
   // The code of the request whose answer is being read; empty for none.
   std::string awaitedCode_;
+  std::string packName_ = kDefaultPackName;
+  // The name a request under way tells the server, while its answer is read.
+  std::optional<std::string> toldPackName_;
   // The codes of requests sent without waiting since the last answer, with
   // how many of each: the server may answer each of them before the next
   // request's answer. A handful of codes at most, whatever the requests.

@@ -50,6 +50,7 @@ void TVantorSession::SetActive(bool Value) {
     return;
   }
   bool accepted = true;
+  loginFailure_.clear();
   try {
     Connect();
     nCurWorkArea = 0;
@@ -60,12 +61,17 @@ void TVantorSession::SetActive(bool Value) {
     return;
   } catch (...) {
     Disconnect();
-    ClientError("VantorConnection.SetActive", "No Vantor Database Server found at " + fsHost);
+    // A server that took the connection but whose login exchange failed
+    // (an answer under another code, one that does not unpack, none in
+    // time) was found: the report says what went wrong instead.
+    ClientError("VantorConnection.SetActive", !loginFailure_.empty() ? "Login failed at " + fsHost + ": " + loginFailure_
+                                                                     : "No Vantor Database Server found at " + fsHost);
     return;
   }
   if (!accepted) {
     Disconnect();
-    ClientError("VantorConnection.SetActive", "Login not accepted");
+    ClientError("VantorConnection.SetActive",
+                !loginFailure_.empty() ? "Login failed at " + fsHost + ": " + loginFailure_ : "Login not accepted");
     return;
   }
   RestoreTimer();
@@ -73,10 +79,21 @@ void TVantorSession::SetActive(bool Value) {
 
 bool TVantorSession::Login() {
   FLogged = false;
+  loginFailure_.clear();
   if (!Connected()) return false;
-  const std::string answer = ClientXmit("0464", LoginScramble(LoginRequest()), true);
+  const std::string request = LoginScramble(LoginRequest());
+  const uint32_t failures = ClientFailures();
+  std::string answer;
+  try {
+    answer = ClientXmitTellingName("0464", request, FCompressionPassword);
+  } catch (const EVantorConnectionError&) {
+    loginFailure_ = LastClientFailure();
+    throw;
+  }
+  if (ClientFailures() != failures) loginFailure_ = LastClientFailure();
   if (answer.starts_with('Y')) {
     FLogged = true;
+    SetPackName(FCompressionPassword);
     if (OnLogin) OnLogin(*this, true, "");
   } else {
     Logout();
@@ -131,8 +148,11 @@ std::string TVantorSession::GetServerName() {
 
 void TVantorSession::SetCompressionPassword(const std::string& Value) {
   if (Value == FCompressionPassword || !Connected()) return;
-  const std::string answer = ClientXmit("0629", LoginScramble(loginField(Value, "compression password")), true);
-  if (answer == "Y") FCompressionPassword = Value;
+  const std::string answer =
+      ClientXmitTellingName("0629", LoginScramble(loginField(Value, "compression password")), Value);
+  if (answer != "Y") return;
+  FCompressionPassword = Value;
+  SetPackName(Value);
 }
 
 }  // namespace vantor

@@ -39,13 +39,16 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   // Connects and, when User is set, logs in (true); logs out and disconnects
   // (false). Failures are reported with context "VantorConnection.SetActive":
   // "Login not accepted" for a refused login, "No Vantor Database Server
-  // found at <host>" when no server answers.
+  // found at <host>" when no server takes the connection, and "Login failed
+  // at <host>: <why>" when the login's exchange failed (an answer under
+  // another request's code, one that does not unpack, none in time).
   virtual void SetActive(bool Value);
   bool Active() const { return Connected(); }
 
-  // Sends the login request; true when the server accepts it. A refusal logs
-  // out and reports the server's text through OnLogin. Raises EWireField when
-  // a login value is longer than its field.
+  // Sends the login request; true when the server accepts it, and packed
+  // frames then travel under CompressionPassword, which the login told it.
+  // A refusal logs out and reports the server's text through OnLogin.
+  // Raises EWireField when a login value is longer than its field.
   bool Login();
   // Sends the logout request (when connected) and fires OnLogout.
   void Logout();
@@ -59,7 +62,8 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
 
   const std::string& CompressionPassword() const noexcept { return FCompressionPassword; }
   // Tells the server a new entry name for packed frames; kept only when the
-  // server answers "Y" (nothing happens while disconnected).
+  // server answers "Y" (nothing happens while disconnected), and from then
+  // on requests are packed and answers unpacked under it.
   void SetCompressionPassword(const std::string& Value);
   int32_t CompressionLevel() const noexcept { return FCompressionLevel; }
 
@@ -118,7 +122,7 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   std::string LoginRequest() const;
 
   std::vector<TVantorConnectionUser*> FDataSets;
-  std::string FCompressionPassword = "Quorbin";
+  std::string FCompressionPassword = kDefaultPackName;
   int32_t FCompressionLevel = 6;
   std::string FSQLDataPath;
   std::vector<std::string> FTransList;
@@ -130,6 +134,8 @@ class TVantorSession : public TVantorFrameClient, public ServerConnection {
   std::string FServerName;
   std::string FGroupName;
   int32_t FConnType = 0;
+  // Why the last login's exchange failed; empty when it came through.
+  std::string loginFailure_;
 };
 
 }  // namespace vantor

@@ -125,10 +125,14 @@ TEST_F(ForwardingServerTest, WrongPasswordIsNotAccepted) {
   EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.SetActive", "Login not accepted"}}));
 }
 
+// Packed frames travel under the entry name the server was last told: a
+// new one the server takes, and after a reconnect the one the login tells.
 TEST_F(ForwardingServerTest, PackedSessionAndFileTransfer) {
   connection.SetCompression(true);
   connection.SetActive(true);
   ASSERT_TRUE(connection.Logged());
+  connection.SetCompressionPassword("Other");
+  ASSERT_EQ(connection.CompressionPassword(), "Other");
   int32_t rows = 0, size = 0;
   ASSERT_GT(open(rows, size), 0);
   EXPECT_EQ(connection.vn_RecCount(), 3);
@@ -138,7 +142,12 @@ TEST_F(ForwardingServerTest, PackedSessionAndFileTransfer) {
   EXPECT_EQ(length, int32_t(fs::file_size(folder / "kunden.dbf")));
   std::ifstream a(folder / "kunden.dbf", std::ios::binary), b(copy, std::ios::binary);
   EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b)));
-  EXPECT_TRUE(reports.empty());
+  connection.SetActive(false);
+  connection.SetActive(true);
+  ASSERT_TRUE(connection.Logged());
+  ASSERT_GT(open(rows, size), 0);
+  EXPECT_EQ(connection.vn_RecCount(), 3);
+  EXPECT_TRUE(reports.empty()) << reports[0];
 }
 
 // Every request code the client sends (besides the ping and the pushes the

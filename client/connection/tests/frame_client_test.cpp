@@ -6,6 +6,8 @@
 
 #include "connection_fixture.h"
 #include "session/login_scramble.h"
+#include "table_forwarder.h"
+#include "wire_text.h"
 
 namespace vantor::test {
 namespace {
@@ -86,6 +88,46 @@ TEST_F(FrameClientTest, RefusedLoginIsReportedAsNotAccepted) {
   } catch (const EVantorConnectionError& e) {
     EXPECT_STREQ(e.what(), "[VantorConnection.SetActive]Login not accepted");
   }
+}
+
+// A login whose exchange fails on the way (an answer under another
+// request's code, or one that does not unpack) was answered by a server:
+// the report names what went wrong. Before, it read "No Vantor Database
+// Server found" without a handler, and "Login not accepted" with one.
+TEST_F(FrameClientTest, ALoginThatFailsOnTheWayIsReportedWithItsCause) {
+  const struct Case {
+    const char* name;
+    bool compression;
+    standin::RequestHandler handler;
+    std::string why;
+  } cases[] = {
+      {"answered under another code", false,
+       [](ServerSession& s, const RequestFrame& f) { s.send(f.code == "0464" ? "0465" : f.code, "Y"); },
+       "Answer to request 0465 while request 0464 waits"},
+      {"answered plain to packed frames", true, [](ServerSession& s, const RequestFrame& f) { s.send(f.code, "Y"); },
+       "Answer to request 0464 cannot be unpacked: Incomplete Zip File"},
+  };
+  connection.SetUser("anna");
+  for (const Case& c : cases) {
+    serve(c.handler);
+    connection.SetCompression(c.compression);
+    for (const bool handled : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (handled ? ", told through OnError" : ", raised"));
+      if (handled) recordReports();
+      else connection.OnError = nullptr;
+      reports.clear();
+      std::string report;
+      try {
+        connection.SetActive(true);
+        if (!reports.empty()) report = "[" + reports.back().command + "]" + reports.back().message;
+      } catch (const EVantorConnectionError& e) {
+        report = e.what();
+      }
+      EXPECT_EQ(report, "[VantorConnection.SetActive]Login failed at 127.0.0.1: " + c.why);
+      EXPECT_FALSE(connection.Connected());
+    }
+  }
+  recordReports();
 }
 
 TEST_F(FrameClientTest, OverLongLoginValueIsRefusedBeforeAnythingIsSent) {
@@ -260,6 +302,9 @@ TEST_F(FrameClientTest, TextAnswersStopAtANulButTheStreamKeepsItAll) {
   EXPECT_EQ(connection.ReadStream().Size(), 5);
 }
 
+// An answer that does not unpack (here one the server sent plain) is
+// reported, and the connection stays, as the frames are still in step.
+// Before, it was read as an empty answer without a word.
 TEST_F(FrameClientTest, PackedFramesBothWays) {
   serve([](ServerSession& s, const RequestFrame& f) {
     s.packAnswers = f.code != "0500";
@@ -278,8 +323,85 @@ TEST_F(FrameClientTest, PackedFramesBothWays) {
   requests = newRequests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header.substr(0, 12), "000000000000");
-  EXPECT_EQ(reports, (std::vector<Report>{{"VantorConnection.RecNo", "RecNo"}}));
+  EXPECT_EQ(reports, (std::vector<Report>{
+                         {"VantorConnection.FillReadStream", "Answer to request 0500 cannot be unpacked: Incomplete Zip File"},
+                         {"VantorConnection.RecNo", "RecNo"}}));
   EXPECT_TRUE(connection.Connected());
+  EXPECT_STREQ(connection.vn_GetString("NAME"), "Feldinhalt");
+}
+
+// A server that packs under the entry name it was last told: at the login,
+// then by CompressionPassword, whether it packs the answer that tells it
+// the name under the new name or still under the old one.
+standin::RequestHandler packingUnderToldName(bool answersUnderNewName) {
+  return [answersUnderNewName](ServerSession& s, const RequestFrame& f) {
+    if (f.code == "0464") {
+      s.packAnswers = true;
+      s.packName = standin::trimmed(standin::unscrambleLogin(f.body).substr(2 * 255, 255));
+      s.send(f.code, "Y");
+    } else if (f.code == "0629") {
+      const std::string name(standin::trimmed(standin::unscrambleLogin(f.body)));
+      if (answersUnderNewName) s.packName = name;
+      s.send(f.code, "Y");
+      s.packName = name;
+    } else {
+      s.send(f.code, f.code == "0491" ? "Feldinhalt" : "7");
+    }
+  };
+}
+
+// Requests are packed and answers unpacked under the name the server was
+// last told, and an answer that does not unpack under it is reported (or
+// raised), never read as empty. Before, the client kept the compression
+// library's own name after the server took another, and read every answer
+// of that server as '' without a report, the connection still active.
+TEST_F(FrameClientTest, PackedFramesTravelUnderTheNameTheServerWasLastTold) {
+  connection.SetCompression(true);
+  connection.SetUser("anna");
+  for (const bool answersUnderNewName : {true, false}) {
+    SCOPED_TRACE(answersUnderNewName ? "the new name's answer under the new name" : "... under the old one");
+    serve(packingUnderToldName(answersUnderNewName));
+    connect();
+    ASSERT_TRUE(connection.Logged());
+    connection.SetCompressionPassword("Other");
+    EXPECT_EQ(connection.CompressionPassword(), "Other");
+    EXPECT_STREQ(connection.vn_GetString("NAME"), "Feldinhalt");
+    auto requests = newRequests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_TRUE(requests.back().packed);
+    EXPECT_EQ(requests.back().body, "NAME");  // as the server unpacked it under the new name
+    // A new connection starts under the default name, and its login tells the name.
+    connection.SetActive(false);
+    connect();
+    ASSERT_TRUE(connection.Logged());
+    EXPECT_EQ(connection.vn_RecNo(), 7);
+    connection.SetCompressionPassword(kDefaultPackName);
+    EXPECT_EQ(connection.vn_RecNo(), 7);
+    connection.SetActive(false);
+    EXPECT_TRUE(reports.empty());
+  }
+
+  // An answer packed under a name the client never told.
+  serve(packingUnderToldName(true));
+  connect();
+  serve([](ServerSession& s, const RequestFrame& f) {
+    s.packName = "Fremd";
+    s.send(f.code, "Feldinhalt");
+    s.packName = kDefaultPackName;
+  });
+  EXPECT_STREQ(connection.vn_GetString("NAME"), "");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports[0], (Report{"VantorConnection.FillReadStream",
+                                "Answer to request 0491 cannot be unpacked: the archive holds nothing under the "
+                                "entry name in use"}));
+  EXPECT_TRUE(connection.Connected());
+  connection.OnError = nullptr;
+  EXPECT_THROW(connection.vn_GetString("NAME"), EVantorConnectionError);
+  vcl::TMemoryStream& stream = connection.WriteStream();
+  writeBytes(stream, "record");
+  EXPECT_THROW(connection.ClientStreamSendReceive("0499"), EVantorConnectionError);
+  EXPECT_TRUE(connection.Connected()) << "the frames are still in step";
+  recordReports();
 }
 
 TEST_F(FrameClientTest, WrapperOnAnInactiveConnectionRaisesItsOwnReport) {

@@ -8,6 +8,7 @@
 
 #include "frames/frame_format.h"
 #include "frames/frame_reader.h"
+#include "frames/payload_packing.h"
 #include "frames/wire_fields.h"
 #include "loaders/crypt_library.h"
 #include "streams/stream_bytes.h"
@@ -17,6 +18,9 @@ namespace {
 
 std::vector<uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
+const std::vector<std::string> kPlain;
+const std::vector<std::string> kDefaultName{kDefaultPackName};
+
 // Reads frames from `input` until it is used up or an error ends it; returns
 // the number of frames read.
 int readAll(std::span<const uint8_t> input, bool unpack, int64_t maxBody = 1 << 20) {
@@ -25,7 +29,7 @@ int readAll(std::span<const uint8_t> input, bool unpack, int64_t maxBody = 1 << 
   int frames = 0;
   try {
     while (!source.exhausted()) {
-      const FrameRead f = readFrame(source, FrameLimits{maxBody}, unpack, body);
+      const FrameRead f = readFrame(source, FrameLimits{maxBody}, unpack ? kDefaultName : kPlain, body);
       EXPECT_LE(f.length, maxBody);
       EXPECT_EQ(f.length, body.Size());
       if (frameKind(f.code) == FrameKind::Progress) {
@@ -48,12 +52,12 @@ TEST(FrameStream, WellFormedFramesReadOneAfterAnother) {
   const auto input = bytes(stream);
   SpanFrameSource source(input);
   vcl::TMemoryStream body;
-  const FrameRead first = readFrame(source, {}, false, body);
+  const FrameRead first = readFrame(source, {}, kPlain, body);
   EXPECT_EQ(first.code, "0500");
   EXPECT_EQ(streamText(body), "abc");
-  EXPECT_EQ(readFrame(source, {}, false, body).code, "0302");
+  EXPECT_EQ(readFrame(source, {}, kPlain, body).code, "0302");
   EXPECT_EQ(body.Size(), 0);
-  readFrame(source, {}, false, body);
+  readFrame(source, {}, kPlain, body);
   const ProgressPush p = parseProgressPush(body.Bytes());
   EXPECT_EQ(p.min, 1);
   EXPECT_EQ(p.max, 100);
@@ -73,7 +77,7 @@ TEST(FrameStream, DamagedFramesEndInAnError) {
     const auto input = bytes(c);
     SpanFrameSource source(input);
     vcl::TMemoryStream body;
-    EXPECT_THROW(readFrame(source, {}, false, body), EFrameError) << c;
+    EXPECT_THROW(readFrame(source, {}, kPlain, body), EFrameError) << c;
   }
   EXPECT_THROW(parseProgressPush(bytes("00000001")), EFrameError);
   EXPECT_THROW(parseProgressPush(bytes("0000000100000002000000XX")), EFrameError);
@@ -84,19 +88,45 @@ TEST(FrameStream, AnnouncedLengthAboveTheCapIsRefusedBeforeReading) {
   const auto input = bytes(header);
   SpanFrameSource source(input);  // no body at all: a reader that trusted the length would wait or allocate
   vcl::TMemoryStream body;
-  EXPECT_THROW(readFrame(source, FrameLimits{4096}, false, body), EFrameError);
+  EXPECT_THROW(readFrame(source, FrameLimits{4096}, kPlain, body), EFrameError);
   EXPECT_EQ(body.Size(), 0);
 }
 
-TEST(FrameStream, BodiesThatAreNotArchivesUnpackToNothing) {
+// A packed body is unpacked under the names given, in turn; one that gives
+// no payload under any of them (no archive, or an archive under another
+// name) leaves an empty body with the reason, and the stream in step.
+// Before, such a body was read as an empty answer without a word.
+TEST(FrameStream, PackedBodiesUnpackUnderTheNamesGivenOrSayWhyNot) {
   ASSERT_TRUE(LoadCryptLibraryOnce());
-  const auto input = bytes(buildFrameHeader(5, true, "0000", "0500") + "hello");
-  SpanFrameSource source(input);
-  vcl::TMemoryStream body;
-  const FrameRead f = readFrame(source, {}, true, body);
-  EXPECT_EQ(f.length, 0);
-  EXPECT_EQ(body.Size(), 0);
-  EXPECT_TRUE(source.exhausted());  // the stream stays in step
+  vcl::TMemoryStream plain, archive;
+  writeBytes(plain, "payload");
+  packPayload(plain, archive, "Other");
+  const std::string other(streamText(archive));
+  packPayload(plain, archive, kDefaultPackName);
+  const std::string usual(streamText(archive));
+  const struct Case {
+    const char* name;
+    std::string body;
+    std::vector<std::string> names;
+    std::string payload;  // empty: none, with a reason
+  } cases[] = {
+      {"no archive", "hello", kDefaultName, ""},
+      {"packed under another name", other, kDefaultName, ""},
+      {"packed under the first name", other, {"Other", kDefaultPackName}, "payload"},
+      {"packed under the second name", usual, {"Other", kDefaultPackName}, "payload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto input = bytes(buildFrameHeader(uint32_t(c.body.size()), true, "0000", "0500") + c.body);
+    SpanFrameSource source(input);
+    vcl::TMemoryStream body;
+    const FrameRead f = readFrame(source, {}, c.names, body);
+    EXPECT_EQ(streamText(body), c.payload);
+    EXPECT_EQ(f.length, int64_t(c.payload.size()));
+    EXPECT_EQ(f.unpackFailure.empty(), !c.payload.empty()) << f.unpackFailure;
+    EXPECT_EQ(f.unpackFailure.find("Other"), std::string::npos) << "the name is no one's business";
+    EXPECT_TRUE(source.exhausted());  // the stream stays in step
+  }
 }
 
 // Random bytes, and random damage to valid streams, plain and packed.

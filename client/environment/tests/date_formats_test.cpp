@@ -1,9 +1,12 @@
 // Every date format the environment offers keeps the program's short date
 // format and the engine's date texts in step, under the locales of Britain
-// and Germany: a Lookup of a date field and GetDate in SpeedMode (both read
-// the engine's date text) give the dates stored, and a date text written in
-// the program's format through SpeedMode stores the date it names. The
-// locales are built with localedef where the machine lacks them.
+// and Germany, for every table the program uses: local ones and those of a
+// server (the stand-in server program), whatever the environment applies
+// to, and when the format changes while the table is open. A Lookup of a
+// date field and GetDate in SpeedMode (both read the engine's date text)
+// give the dates stored, and a date text written in the program's format
+// through SpeedMode stores the date it names. The locales are built with
+// localedef where the machine lacks them.
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <stdlib.h>
@@ -13,6 +16,8 @@
 
 #include "engine/mxe_engine.h"
 #include "environment/vantor_env.h"
+#include "server_process.h"
+#include "vantor_connection.h"
 #include "table/vantor_table.h"
 #include "vcl/date_time.h"
 #include "vcl/format_settings.h"
@@ -117,60 +122,112 @@ std::string isoText(vcl::TDateTime date) {
   return text;
 }
 
+// Where the environment's settings do not reach a table (a server table
+// while they apply to local tables, as the program sets them, or a local
+// table while they apply to a server), the table's engine is told the date
+// code and century of the program's date texts when it opens, and again
+// when the format changes while it is open. Before, such a table kept the
+// engine's American code: under en_GB a Lookup turned 3 December into
+// 12 March, and a date text written in the program's form was refused or
+// stored as an empty date.
 TEST_F(DateFormats, EveryFormatReadsAndWritesTheStoredDatesUnderAnyLocale) {
   const struct Day {
     int year, month, day;
   } days[] = {{2010, 12, 3}, {2010, 1, 2}, {2010, 5, 17}};
+  const TVantorApplyTo toLocal{TVantorApplyType::atLocal}, toServer{TVantorApplyType::atServer};
+  const struct Case {
+    const char* name;
+    TVantorApplyTo applyTo;
+    bool serverTable;
+    bool setWhileOpen;
+  } cases[] = {
+      {"local table, settings for local tables", toLocal, false, false},
+      {"server table, settings for local tables", toLocal, true, false},
+      {"server table, settings for local tables, set while it is open", toLocal, true, true},
+      {"local table, settings for the server", toServer, false, false},
+      {"local table, settings for the server, set while it is open", toServer, false, true},
+      {"server table, settings for the server", toServer, true, false},
+  };
+  standin::ServerProcess server(STANDIN_SERVER, {"--database", "DATA=" + folder_.string()});
+  ASSERT_NE(server.port(), 0);
+  TVantorConnection connection;
+  connection.SetPort(server.port());
+  connection.SetActive(true);
+  ASSERT_TRUE(connection.Connected());
   for (const char* locale : kLocales) {
     for (int format = int(TVantorDateFrmt::dfAmerican); format <= int(TVantorDateFrmt::dfWinDefault); ++format) {
       for (const bool century : {true, false}) {
-        SCOPED_TRACE(std::string(locale) + ", date format " + std::to_string(format) +
-                     (century ? ", century" : ", no century"));
-        setenv("LC_ALL", locale, 1);
-        makeTable();
-        vcl::TForm form;
-        TVantorEnv env(&form);
-        env.SetCentury(century);
-        env.SetDateFormat(TVantorDateFrmt(format));
-        TVantorTable table(&form);
-        table.SetDatabaseName(folder_.string() + "/");
-        table.SetTableName("dates.dbf");
-        table.SetIndexName("NAME");
-        table.Open();
-        for (int n = 1; n <= 3; ++n) {
-          const std::string name = "r" + std::to_string(n);
-          SCOPED_TRACE(name);
-          const Day& day = days[n - 1];
-          const vcl::TDateTime stored = vcl::EncodeDate(day.year, day.month, day.day);
-          std::string looked;
-          try {
-            looked = isoText(table.Lookup("NAME", vcl::Variant(name), "D").AsDateTime());
-          } catch (const std::exception& e) {
-            looked = e.what();
+        for (const Case& c : cases) {
+          SCOPED_TRACE(std::string(locale) + ", date format " + std::to_string(format) +
+                       (century ? ", century, " : ", no century, ") + c.name);
+          setenv("LC_ALL", locale, 1);
+          makeTable();
+          // The server's engine as a new session has it.
+          connection.vn_SetDateFormat(ZR_DATE_AMERICAN);
+          connection.vn_SetCentury(0);
+          vcl::TForm form;
+          TVantorEnv env(&form);
+          env.SetApplyTo(c.applyTo);
+          env.SetVantorConnection(&connection);
+          TVantorTable table(&form);
+          if (c.serverTable) {
+            table.SetVantorConnection(&connection);
+            table.SetAccessMethod(TAccessMethod::amServer);
+            table.SetDatabaseName("DATA");
+          } else {
+            table.SetDatabaseName(folder_.string() + "/");
           }
-          EXPECT_EQ(looked, isoText(stored)) << "Lookup";
+          table.SetTableName("dates.dbf");
+          table.SetIndexName("NAME");
+          if (c.setWhileOpen) {
+            // Opened under another format, which the program then leaves.
+            env.SetCentury(!century);
+            env.SetDateFormat(format == int(TVantorDateFrmt::dfAnsi) ? TVantorDateFrmt::dfGerman
+                                                                     : TVantorDateFrmt::dfAnsi);
+            table.Open();
+          }
+          env.SetCentury(century);
+          env.SetDateFormat(TVantorDateFrmt(format));
+          if (!c.setWhileOpen) table.Open();
+          for (int n = 1; n <= 3; ++n) {
+            const std::string name = "r" + std::to_string(n);
+            SCOPED_TRACE(name);
+            const Day& day = days[n - 1];
+            const vcl::TDateTime stored = vcl::EncodeDate(day.year, day.month, day.day);
+            std::string looked;
+            try {
+              looked = isoText(table.Lookup("NAME", vcl::Variant(name), "D").AsDateTime());
+            } catch (const std::exception& e) {
+              looked = e.what();
+            }
+            EXPECT_EQ(looked, isoText(stored)) << "Lookup";
 
-          table.SetSpeedMode(true);
-          table.Go(n);
-          std::string read;
-          try {
-            read = isoText(table.GetDate("D"));
-          } catch (const std::exception& e) {
-            read = e.what();
+            table.SetSpeedMode(true);
+            table.Go(n);
+            std::string read;
+            try {
+              read = isoText(table.GetDate("D"));
+            } catch (const std::exception& e) {
+              read = e.what();
+            }
+            EXPECT_EQ(read, isoText(stored)) << "GetDate in SpeedMode of the engine's " << table.GetDateString("D");
+            // A year later, written as the program writes a date.
+            const vcl::TDateTime later = vcl::EncodeDate(day.year + 1, day.month, day.day);
+            const std::string text = vcl::DateToStr(later);
+            try {
+              table.Replace("D", TReplaceType::rtDateText, text.c_str());
+              table.Commit();
+            } catch (const std::exception& e) {
+              ADD_FAILURE() << "writing " << text << ": " << e.what();
+            }
+            EXPECT_EQ(table.GetDateJulian("D"), vcl::DateTimeToDayNumber(later) + kJulianOfDayZero)
+                << "written as " << text;
+            table.SetSpeedMode(false);
           }
-          EXPECT_EQ(read, isoText(stored)) << "GetDate in SpeedMode of the engine's " << table.GetDateString("D");
-          // A year later, written as the program writes a date.
-          const vcl::TDateTime later = vcl::EncodeDate(day.year + 1, day.month, day.day);
-          const std::string text = vcl::DateToStr(later);
-          table.Replace("D", TReplaceType::rtDateText, text.c_str());
-          table.Commit();
-          EXPECT_EQ(table.GetDateJulian("D"), vcl::DateTimeToDayNumber(later) + kJulianOfDayZero)
-              << "written as " << text;
-          table.SetSpeedMode(false);
+          table.Close();
+          std::filesystem::remove(folder_ / "dates.dbf");
+          std::filesystem::remove(folder_ / "dates.cdx");
         }
-        table.Close();
-        std::filesystem::remove(folder_ / "dates.dbf");
-        std::filesystem::remove(folder_ / "dates.cdx");
       }
     }
   }
