@@ -161,9 +161,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool AssignWorkArea(int16_t WA);
   // DataPath + the file part of TableName, with ".DBF" when it has no extension.
   std::string GetFullTableName();
-  // The driver type from the table file (or the server); also stored in
-  // TableType. A local table with DBT memos (first byte 0x83 or 0x86) is of
-  // type 4, whose driver reads it here, never of type 1, which none serves.
+  // The driver type from the table's files (or the server), as
+  // TableFilesOf tells it: the type whose driver opens the table with its
+  // own index and memo file; also stored in TableType. A local table with
+  // DBT memos (first byte 0x83 or 0x86) is of type 4, whose driver reads it
+  // here, never of type 1, which none serves.
   TVantorTableType GetTableType();
 
   // --- Navigation
