@@ -121,7 +121,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   const std::string& ScopeBegin() const noexcept { return FScopeBegin; }
   const std::string& ScopeEnd() const noexcept { return FScopeEnd; }
   // True while a scope is in force. Turned off, the scope is lifted and
-  // ScopeBegin and ScopeEnd keep naming it, for turning it on again.
+  // ScopeBegin and ScopeEnd keep naming it, for turning it on again; every
+  // open puts it in force again. Turned on while it is on, the named scope
+  // is put back where the engine holds another or none.
   bool Scoped() const noexcept { return FScoped; }
   void SetScopeBegin(const std::string& value);
   void SetScopeEnd(const std::string& value);
@@ -715,6 +717,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // puts back as it was noted there (with exact matching) before it returns.
   bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, AreaRestore& restore,
                  vcl::TLocateOptions options);
+  // Puts the scope ScopeBegin and ScopeEnd name in force in the engine, as
+  // an open does while Scoped is on; Scoped then tells whether the engine
+  // took it (the bounds stay named either way).
+  void ApplyNamedScope();
   // Puts the dataset filter `text` in force as the engine's query when
   // `filtered`, else lifts the query; nothing when the table is closed.
   void ApplyFilterText(const std::string& text, bool filtered);

@@ -352,6 +352,89 @@ TEST_F(FailedCallState, ARefusedEmptyTableLeavesTheTableOpenAsItWas) {
   }
 }
 
+// The same beside another process that holds the table's file lock, in
+// both lock schemes: a read in the table's order waits for that lock, so a
+// table closed for the zap could not be opened again on its record; the
+// call is refused before it closes anything.
+TEST_F(FailedCallState, AnEmptyTableRefusedUnderAnotherProcesssFileLockLeavesTheTableOpen) {
+  for (const Access access : kAccesses) {
+    for (const Format& format : {kFormats[0], kFormats[1]}) {
+      SCOPED_TRACE(std::string(format.name) + ", " + nameOf(access));
+      createNotesAs(format, 20);
+      TVantorTable* t = nullptr;
+      whileHeldElsewhere(
+          [&] {
+            const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, format.engineType);
+            return area > 0 && zr::zr_Flock() != 0;
+          },
+          [&] {
+            t = &table(access, "notes.dbf", "NAME", false);
+            t->SetTableType(format.type);
+            t->SetExclusive(false);
+            t->Open();
+            ASSERT_TRUE(t->Seek("rec2"));
+          },
+          [&] {
+            const std::string before = seen(*t);
+            EXPECT_NE(raised([&] { t->EmptyTable(); }), "") << "emptied under another process's file lock";
+            ASSERT_TRUE(t->Active());
+            EXPECT_FALSE(t->Exclusive());
+            EXPECT_EQ(seen(*t), before);
+          });
+      EXPECT_EQ(countOf(*t), "5");
+      startAfresh();
+      removeTable("notes");
+    }
+  }
+}
+
+// A scope ScopeBegin, ScopeEnd and Scoped name is in force after the table
+// opens again, after Scoped is turned on while on, and after EmptyTable,
+// refused or done: the walk keeps to it and the engine holds the scope the
+// properties name.
+TEST_F(FailedCallState, TheNamedScopeIsInForceAfterAnOpenAndAfterEmptyTable) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    const auto walk = [&] {
+      std::string walked;
+      for (t->First(); !t->Eof(); t->Next()) walked += t->FieldByName("NAME").AsString() + ",";
+      return walked + " " + disagreement(*t);
+    };
+    whileHeldElsewhere(
+        [&] { return zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX) > 0; },
+        [&] {
+          t = &shared(access);
+          t->SetScopeBegin("rec2");
+          t->SetScopeEnd("rec3");
+          t->SetScoped(true);
+          t->Close();
+          t->Open();
+          EXPECT_EQ(walk(), "rec2,rec3, ") << "after Close and Open";
+          // The engine keeps a scope with its order: on another order none
+          // is in force until Scoped is turned on there.
+          t->SetIndexName("N");
+          t->SetScoped(true);
+          EXPECT_EQ(disagreement(*t), "") << "Scoped on again while on";
+          t->SetIndexName("NAME");
+        },
+        [&] {
+          EXPECT_NE(raised([&] { t->EmptyTable(); }), "");
+          EXPECT_EQ(walk(), "rec2,rec3, ") << "after a refused EmptyTable";
+        });
+    EXPECT_EQ(raised([&] { t->EmptyTable(); }), "");
+    for (const char* name : {"rec1", "rec2", "rec3"}) {
+      t->Append();
+      t->FieldByName("NAME").SetAsString(name);
+      t->Post();
+    }
+    EXPECT_EQ(walk(), "rec2,rec3, ") << "after EmptyTable";
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
 // A call that raised (a GotoKey, First or Last under another process's
 // file lock) or a Go beyond the last record with EOFAction eaEOF leaves
 // the dataset on no record of the table: an Edit and Post afterwards
