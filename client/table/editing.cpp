@@ -139,7 +139,9 @@ void TVantorTable::DoBeforeInsert() {
   // asked afresh (the read may have failed on an empty table).
   if (FReadFailed && IsEmpty() && iWA > 0) {
     eng_Select(iWA);
+    BeginMove();
     eng_GoTop();
+    CheckMove("The records of the table could not be read");
     if (eng_Eof() == 0) RaiseTableError("The records of the table could not be read");
     FReadFailed = false;
   }

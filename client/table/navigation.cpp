@@ -24,6 +24,10 @@ constexpr uint8_t kFetchFailed = 3;
 }  // namespace
 
 TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  // A read that raises (the engine's failure, or the connection's) or
+  // serves nothing leaves the dataset showing no record of the table: it
+  // stays marked failed until a read ends with a record or an end.
+  FReadFailed = true;
   eng_Select(iWA);
   TGetResult result = TGetResult::grOK;
   bool accept = true;
@@ -85,7 +89,7 @@ TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doC
     }
   } while (!accept && result == TGetResult::grOK);
   FFirstCrack = FLastCrack = false;
-  FReadFailed = false;
+  FReadFailed = result == TGetResult::grError;
   return result;
 }
 

@@ -858,9 +858,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // The engine's image of the record the last WriteEngineRecord wrote, as
   // it read it before the write.
   std::vector<uint8_t> FImageBeforeWrite;
-  // Set when a move or read of the engine raised, cleared by the next
-  // record read: an empty dataset then shows no record of the table
-  // rather than an empty table.
+  // Set when a move or read of the engine (or of the server) raised or
+  // served nothing, cleared by the next read that ends with a record or an
+  // end: an empty dataset then shows no record of the table rather than an
+  // empty table, and an Edit there (which the dataset base makes an insert)
+  // raises.
   bool FReadFailed = false;
   bool LOpeningTable = false;
   std::string FFilterStr;

@@ -491,6 +491,55 @@ TEST_F(FailedCallState, NoEditLandsOnARecordTheDatasetDoesNotStandOn) {
   }
 }
 
+// A server that garbles every record-fetch answer of a First or Last: the
+// move raises, and so does the return to the record shown, so that the
+// dataset shows no record. An Edit then raises (the dataset base would take
+// the empty dataset for an empty table and insert a record holding only
+// what was typed) and nothing is stored; once the server answers again the
+// table walks and an edit lands on its record.
+TEST_F(FailedCallState, AnEditAfterAReadThatFailedRaisesAndInsertsNothing) {
+  for (const Format& format : {kFormats[0], kFormats[1]}) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(std::string(format.name) + (last ? ", Last" : ", First"));
+      createNotesAs(format, 20);
+      const std::vector<std::string> before = liveRecords(format.engineType);
+      TVantorTable& t = table(Access::Server, "notes.dbf", "NAME", false);
+      t.SetTableType(format.type);
+      t.SetExclusive(false);
+      t.Open();
+      ASSERT_TRUE(t.Seek("rec2"));
+      intercept_ = [](standin::ServerSession& session, const standin::RequestFrame& frame) {
+        if (frame.code != "0626") return false;
+        session.send(frame.code, "?#garbage");
+        return true;
+      };
+      EXPECT_NE(raised([&] { last ? t.Last() : t.First(); }), "");
+      intercept_ = nullptr;
+      const std::string edited = raised([&] {
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(77);
+        t.Post();
+      });
+      EXPECT_NE(edited, "") << "an Edit after a failed read was made";
+      EXPECT_NE(t.State(), TDataSetState::dsInsert);
+      raised([&] { t.Cancel(); });
+      EXPECT_EQ(liveRecordsBeside(format.engineType), before);
+      std::string walked;
+      for (t.First(); !t.Eof(); t.Next()) walked += t.FieldByName("NAME").AsString() + ",";
+      EXPECT_EQ(walked, "rec1,rec2,rec3,rec4,rec5,");
+      t.First();
+      t.Edit();
+      t.FieldByName("N").SetAsInteger(77);
+      t.Post();
+      startAfresh();
+      std::vector<std::string> expected = before;
+      expected[0] = "rec1=77";
+      EXPECT_EQ(liveRecords(format.engineType), expected);
+      removeTable("notes");
+    }
+  }
+}
+
 // A write of the table's files fails at each point of a post of a new
 // record in turn (the engine takes some such records back itself and
 // leaves others): a post that raises leaves no live record of its own,
