@@ -681,7 +681,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   static void resetEntry(BlobCacheEntry& entry);
   // A blob field's new value, kept in its cache entry as the field's value
   // until the post stores it or a cancel drops it: no read of the engine's
-  // over it (a copy of `size` bytes is taken).
+  // over it (a copy of `size` bytes is taken). A memo text longer than the
+  // engine stores is refused, and the field keeps its value.
   void keepBlobChange(vcl::TField* field, BlobCacheEntry& entry, const void* bytes, int32_t size);
   void releaseBlobCache(vcl::TRecordBuffer buffer);
   int32_t recordNumberOf(vcl::TRecordBuffer buffer) const;
