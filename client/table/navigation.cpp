@@ -200,11 +200,25 @@ void TVantorTable::InternalRefresh() {
 void TVantorTable::InternalGotoBookmark(const void* bookmark) {
   int32_t recNo = 0;
   std::memcpy(&recNo, bookmark, 4);
+  bool hidden = false;
   try {
-    Go(recNo);
+    hidden = HiddenDeletedRecord(recNo);
+    if (!hidden) Go(recNo);
   } catch (...) {
     RaiseTableError("Invalid bookmark");
   }
+  if (hidden) RaiseTableError("Invalid bookmark\rThe record has been deleted");
+}
+
+bool TVantorTable::HiddenDeletedRecord(int32_t recNo) {
+  if (iWA <= 0) return false;
+  eng_Select(iWA);
+  if (!DeletedRecordsHidden()) return false;
+  eng_Go(recNo);
+  const bool deleted = eng_Deleted() != 0;
+  // The engine no longer stands on the dataset's record.
+  CursorPosChanged();
+  return deleted;
 }
 
 void TVantorTable::InternalSetToRecord(TRecordBuffer buffer) {

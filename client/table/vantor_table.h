@@ -652,6 +652,13 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // the move was not made.
   void BeginMove();
   void CheckMove(const char* what);
+  // Whether deleted records disappear from view: the engine hides them, or
+  // the current order's condition leaves them out.
+  bool DeletedRecordsHidden();
+  // Whether record `recNo` is deleted while deleted records are hidden (a
+  // bookmark to a record another user deleted since): no record the dataset
+  // may stand on. Moves the engine only, off the dataset's record.
+  bool HiddenDeletedRecord(int32_t recNo);
   // Deletes the engine's current record, commits, and raises unless the
   // record is then marked deleted.
   void DeleteEngineRecord();

@@ -540,6 +540,51 @@ TEST_F(FailedCallState, AnEditAfterAReadThatFailedRaisesAndInsertsNothing) {
   }
 }
 
+// GotoBookmark to a record another process deleted meanwhile: while
+// deleted records are hidden it raises and the dataset stays on its record,
+// where an edit lands; while they show, the dataset stands on it.
+TEST_F(FailedCallState, GotoBookmarkToARecordDeletedElsewhereRaisesWhileDeletedRecordsAreHidden) {
+  for (const Access access : kAccesses) {
+    for (const bool hidden : {true, false}) {
+      SCOPED_TRACE(std::string(nameOf(access)) + (hidden ? ", deleted records hidden" : ""));
+      createTaggedNotes();
+      zr::zr_SetDeleted(hidden ? -1 : 0);
+      TVantorTable& t = shared(access);
+      ASSERT_TRUE(t.Seek("rec3"));
+      const vcl::TBookmark third = t.GetBookmark();
+      ASSERT_TRUE(t.Seek("rec2"));
+      EXPECT_EQ(inChild([&] {
+                  const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "OTHER", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+                  if (area <= 0) return std::string("not opened");
+                  zr::zr_Go(3);
+                  const bool deleted = zr::zr_Delete() != 0 && zr::zr_Commit() != 0;
+                  zr::zr_Close();
+                  return std::string(deleted ? "deleted" : "not deleted");
+                }),
+                "deleted");
+      const std::string before = seen(t);
+      const std::string failure = raised([&] { t.GotoBookmark(third); });
+      if (hidden) {
+        EXPECT_NE(failure.find("Invalid bookmark"), std::string::npos) << failure;
+        EXPECT_EQ(seen(t), before);
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(77);
+        t.Post();
+        EXPECT_EQ(t.FieldByName("NAME").AsString(), "rec2");
+        startAfresh();
+        EXPECT_EQ(liveRecords(), (std::vector<std::string>{"rec1=1", "rec2=77", "rec4=4", "rec5=5"}));
+      } else {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(t.FieldByName("NAME").AsString(), "rec3");
+        EXPECT_TRUE(t.Deleted());
+        startAfresh();
+      }
+      zr::zr_SetDeleted(0);
+      removeTable("notes");
+    }
+  }
+}
+
 // A write of the table's files fails at each point of a post of a new
 // record in turn (the engine takes some such records back itself and
 // leaves others): a post that raises leaves no live record of its own,
