@@ -382,6 +382,8 @@ TEST_F(FailedCallState, AnEmptyTableRefusedUnderAnotherProcesssFileLockLeavesThe
             EXPECT_EQ(seen(*t), before);
           });
       EXPECT_EQ(countOf(*t), "5");
+      EXPECT_EQ(raised([&] { t->EmptyTable(); }), "") << "tried again once the lock is gone";
+      EXPECT_EQ(countOf(*t), "0");
       startAfresh();
       removeTable("notes");
     }
