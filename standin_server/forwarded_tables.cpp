@@ -2,11 +2,11 @@
 // them, packing, emptying, encrypting, appending from another table, and
 // telling a table file's type.
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "engine/engine_reports.h"
 #include "engine/mxe_engine.h"
+#include "os/os_error.h"
 #include "server_api/table_kinds.h"
 #include "table_forwarder.h"
 #include "wire_text.h"
@@ -38,15 +38,19 @@ std::string indexDefinitions(int16_t& count) {
   return defs;
 }
 
-// The type of a table file by its version byte, as a client tells it
-// locally: 4 dBase with DBT memos (the NZR driver's here), 2 FoxPro with
-// memo or Visual FoxPro, 3 NZR with ZMT memos; 0 for anything else, a table
-// without memo too.
+// The type of a table file by its files, as a client tells it locally: 4
+// dBase with DBT memos (the NZR driver's here), 2 FoxPro with memo or
+// Visual FoxPro, 3 NZR with ZMT memos or without memo fields beside an NZR
+// index; 0 for a table that cannot be read and anything else. A folder that
+// cannot be listed fails the request (os::OsError).
 int16_t tableFileType(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  char version = 0;
-  if (!in.get(version)) return 0;
-  return int16_t(vantor::TableFileKindOf(uint8_t(version)).type);
+  uint8_t version = 0;
+  try {
+    version = vantor::TableVersionOf(file);
+  } catch (const os::OsError&) {
+    return 0;
+  }
+  return int16_t(vantor::TableFilesOf(file, version).kind.type);
 }
 
 // What the opening answer says went wrong: for a failed open the engine's

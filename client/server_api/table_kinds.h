@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace vantor {
 
@@ -37,5 +38,30 @@ inline TableFileKind TableFileKindOf(uint8_t version) {
     default: return {};
   }
 }
+
+// The first byte of a table file (its version). Throws os::OsError when the
+// file cannot be opened or read.
+uint8_t TableVersionOf(const std::filesystem::path& table);
+
+// What a table file's first byte and the files beside it tell together:
+// the one answer the table component, the flat interface and the stand-in
+// server give, so that the type any of them reports is the one whose
+// driver opens the table with its own index.
+struct TableFiles {
+  TableFileKind kind;
+  // The memo file the first byte calls for is not beside the table (a
+  // Visual FoxPro table, 0x30, need have none).
+  bool memoMissing = false;
+};
+
+// A table whose first byte names a memo file is of that memo file's type.
+// One without memo fields (0x03, 0x06) is read alike by both drivers, and
+// only its index tells whose it is: an NZR index beside it makes it the
+// NZR driver's (type 4 with a DBT file beside it, else 3), whose tags the
+// FoxPro driver would neither open nor keep; any other is of no type
+// (ttZRNONE), which opens as FoxPro with its CDX file, if any. Files beside
+// the table are found in any case. Throws os::OsError when the folder
+// cannot be listed where a file may lie under another case.
+TableFiles TableFilesOf(const std::filesystem::path& table, uint8_t version);
 
 }  // namespace vantor

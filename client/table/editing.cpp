@@ -139,7 +139,9 @@ void TVantorTable::DoBeforeInsert() {
   // asked afresh (the read may have failed on an empty table).
   if (FReadFailed && IsEmpty() && iWA > 0) {
     eng_Select(iWA);
+    BeginMove();
     eng_GoTop();
+    CheckMove("The records of the table could not be read");
     if (eng_Eof() == 0) RaiseTableError("The records of the table could not be read");
     FReadFailed = false;
   }
@@ -279,10 +281,7 @@ void TVantorTable::InternalDelete() {
   if (FReadOnly && FErrorFunc == -1) RaiseTableError("Cannot modify a read-only data set");
   if (!FSpeedMode && IsEmpty() && FErrorFunc == -1) RaiseTableError("Cannot perform this operation on an empty table");
   if (!SyncEngineCursor()) return;
-  const char* condition = eng_IndexCondition();
-  const bool hidesDeleted = os::toUpper(condition != nullptr ? condition : "").find("DELETED()") != std::string::npos ||
-                            eng_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0;
-  if (hidesDeleted) {
+  if (DeletedRecordsHidden()) {
     // The record leaves the view: stand on the one that followed it.
     const int32_t deleted = eng_RecNo();
     eng_Skip(1);
@@ -298,6 +297,12 @@ void TVantorTable::InternalDelete() {
     setRecordInfo(ActiveBuffer(), eng_RecNo(), eng_Eof() != 0 ? TBookmarkFlag::bfEOF : TBookmarkFlag::bfCurrent);
   FCountNeedsRefresh = true;
   Resync({});
+}
+
+bool TVantorTable::DeletedRecordsHidden() {
+  const char* condition = eng_IndexCondition();
+  return os::toUpper(condition != nullptr ? condition : "").find("DELETED()") != std::string::npos ||
+         eng_SysProp(ZR_SYSPROP_DELETED, nullptr) != 0;
 }
 
 void TVantorTable::DeleteEngineRecord() {

@@ -254,7 +254,12 @@ void TVantorTable::SetScopeEnd(const std::string& value) {
 // Scoped follows what SetScope finds in force afterwards: a scope the
 // engine did not take, or one with no bounds, leaves it off.
 void TVantorTable::SetScoped(bool value) {
-  if (value == FScoped) return;
+  if (value == FScoped) {
+    // On and on again: the scope the properties name is the one in force.
+    if (value && SelectIfOpen() && (text(eng_GetScope(0)) != FScopeBegin || text(eng_GetScope(1)) != FScopeEnd))
+      SetScope(FScopeBegin, FScopeEnd);
+    return;
+  }
   if (value) {
     SetScope(FScopeBegin, FScopeEnd);
     return;

@@ -1,11 +1,14 @@
 // Seeks, keys, scopes and ranges on the current order. The key and range
 // calls other table components of the platform offer (FindKey, SetKey and
 // GotoKey, SetRangeStart ... ApplyRange) are mapped onto the engine's seek
-// and scope; key values become the key text the engine compares, numbers
-// always with '.' whatever the program's decimal separator.
+// and scope; every typed key value, whichever call brings it, becomes the
+// key text the engine's orders compare through KeyValueToText: numbers
+// always with '.' whatever the program's decimal separator, dates as
+// yyyymmdd whatever the program's date format, truth values as T or F.
 #include "table/area_restore.h"
 #include "table/vantor_table.h"
 #include "table/xbase_text.h"
+#include "vcl/date_time.h"
 
 namespace vantor {
 
@@ -23,11 +26,15 @@ std::string TVantorTable::KeyValueToText(const Variant& keyValues) {
   const Variant& value = keyValues.IsArray() ? (keyValues.ArrayLength() > 0 ? keyValues[0] : Variant()) : keyValues;
   switch (value.kind()) {
     case Variant::Kind::Integer: return std::to_string(value.AsInteger());
-    case Variant::Kind::Boolean: return value.AsBoolean() ? ".T." : ".F.";
+    // A logical order's key is T or F, and the engine reads a key text by
+    // its first letter: ".T." would be sought as false.
+    case Variant::Kind::Boolean: return value.AsBoolean() ? "T" : "F";
     // Keys hold numbers in record form, with a '.', never the locale's separator.
     case Variant::Kind::Float: return xbase_text::number(value.AsFloat());
-    case Variant::Kind::String:
-    case Variant::Kind::DateTime: return value.AsString();
+    // Dates as records and keys hold them; the program's date text would
+    // match no key of a date order.
+    case Variant::Kind::DateTime: return vcl::DateToYyyymmdd(value.AsDateTime());
+    case Variant::Kind::String: return value.AsString();
     default: return {};
   }
 }
@@ -92,13 +99,16 @@ bool TVantorTable::GotoKeyValue(bool nearest) {
   CheckActiveOrder();
   const std::string name = IndexKeyField();
   vcl::TField* field = FindField(name);
-  // The key typed while the dataset was in dsSetKey, read before leaving that state.
+  // The key typed while the dataset was in dsSetKey, read before leaving
+  // that state: as its field's value, which becomes the key text as any
+  // other key value does, and as the text put back when the search raises.
+  const Variant typed = field != nullptr ? field->AsVariant() : Variant();
   const std::string value = field != nullptr ? field->AsString() : std::string();
   AreaRestore restore(*this);
   bool found = false;
   try {
     SetState(TDataSetState::dsBrowse);
-    if (iWA > 0) found = SeekKeyText(value, nearest);
+    if (iWA > 0) found = SeekKeyText(KeyValueToText(typed), nearest);
     if (!found && !nearest) setRecordInfo(ActiveBuffer(), FOldRec, TBookmarkFlag::bfCurrent);
     Resync({});
   } catch (...) {

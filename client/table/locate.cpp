@@ -109,6 +109,7 @@ std::string TVantorTable::KeyFieldByIndex(int n) {
 
 bool TVantorTable::SeekByKey(const std::vector<vcl::TField*>& fields, const Variant& keyValues, AreaRestore& restore,
                              vcl::TLocateOptions options) {
+  // The value taken as its field's type, then made key text as every key value is.
   const Variant& value = elementAt(keyValues, 0);
   std::string key;
   const TFieldType type = fields.empty() ? TFieldType::ftUnknown : fields[0]->DataType();
@@ -116,13 +117,13 @@ bool TVantorTable::SeekByKey(const std::vector<vcl::TField*>& fields, const Vari
     key = value.AsString();
     if (contains(os::toUpper(IndexKey()), "UPPER(")) key = os::toUpper(key);
   } else if (isIntegerType(type)) {
-    key = std::to_string(value.AsInteger());
+    key = KeyValueToText(Variant(value.AsInteger()));
   } else if (type == TFieldType::ftBoolean) {
-    key = value.AsBoolean() ? ".T." : ".F.";
+    key = KeyValueToText(Variant(value.AsBoolean()));
   } else if (isFloatType(type)) {
-    key = xbase_text::number(value.AsFloat());
+    key = KeyValueToText(Variant(value.AsFloat()));
   } else if (isDateType(type)) {
-    key = vcl::DateToYyyymmdd(value.AsDateTime());
+    key = KeyValueToText(Variant::FromDateTime(value.AsDateTime()));
   }
   const bool complete = !options.contains(TLocateOption::loPartialKey);
   restore.KeepExact();

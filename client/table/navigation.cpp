@@ -24,6 +24,10 @@ constexpr uint8_t kFetchFailed = 3;
 }  // namespace
 
 TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  // A read that raises (the engine's failure, or the connection's) or
+  // serves nothing leaves the dataset showing no record of the table: it
+  // stays marked failed until a read ends with a record or an end.
+  FReadFailed = true;
   eng_Select(iWA);
   TGetResult result = TGetResult::grOK;
   bool accept = true;
@@ -85,7 +89,7 @@ TGetResult TVantorTable::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doC
     }
   } while (!accept && result == TGetResult::grOK);
   FFirstCrack = FLastCrack = false;
-  FReadFailed = false;
+  FReadFailed = result == TGetResult::grError;
   return result;
 }
 
@@ -196,11 +200,25 @@ void TVantorTable::InternalRefresh() {
 void TVantorTable::InternalGotoBookmark(const void* bookmark) {
   int32_t recNo = 0;
   std::memcpy(&recNo, bookmark, 4);
+  bool hidden = false;
   try {
-    Go(recNo);
+    hidden = HiddenDeletedRecord(recNo);
+    if (!hidden) Go(recNo);
   } catch (...) {
     RaiseTableError("Invalid bookmark");
   }
+  if (hidden) RaiseTableError("Invalid bookmark\rThe record has been deleted");
+}
+
+bool TVantorTable::HiddenDeletedRecord(int32_t recNo) {
+  if (iWA <= 0) return false;
+  eng_Select(iWA);
+  if (!DeletedRecordsHidden()) return false;
+  eng_Go(recNo);
+  const bool deleted = eng_Deleted() != 0;
+  // The engine no longer stands on the dataset's record.
+  CursorPosChanged();
+  return deleted;
 }
 
 void TVantorTable::InternalSetToRecord(TRecordBuffer buffer) {

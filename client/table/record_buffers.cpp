@@ -20,6 +20,10 @@ namespace {
 
 constexpr uint8_t kFlagSet = 255;
 
+// The longest memo text the engine stores; it refuses a longer one when the
+// record is posted (its error 3700).
+constexpr int32_t kMaxMemoText = 65518;
+
 bool allBytesAre(const uint8_t* p, int n, uint8_t value) {
   return std::all_of(p, p + n, [value](uint8_t c) { return c == value; });
 }
@@ -37,6 +41,10 @@ void TVantorTable::resetEntry(BlobCacheEntry& entry) {
 }
 
 void TVantorTable::keepBlobChange(vcl::TField* field, BlobCacheEntry& entry, const void* bytes, int32_t size) {
+  // Refused as it is set, while the field still holds its text: at the post
+  // the whole record would be refused for it.
+  if (field->DataType() == TFieldType::ftMemo && size > kMaxMemoText)
+    RaiseTableError("Memo maximum length (65518) exceeded\rField: " + field->FieldName());
   auto* copy = new uint8_t[size_t(size) + 1]();
   if (size > 0) std::memcpy(copy, bytes, size_t(size));
   delete[] entry.data;

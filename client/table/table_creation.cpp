@@ -5,6 +5,7 @@
 // EmptyTable with the table's memo and index files.
 #include <filesystem>
 
+#include "engine/engine_reports.h"
 #include "table/vantor_table.h"
 
 namespace vantor {
@@ -193,6 +194,14 @@ void TVantorTable::EmptyTable() {
   // open on the record it showed when the zap was refused (another process
   // holding the table keeps the exclusive open from being made).
   const int32_t shown = wasActive ? RecNo() : 0;
+  // A lock another process holds keeps the zap from being made, and would
+  // also keep the table from being opened again on its record (a read in
+  // its order waits for another user's file lock): the call is refused
+  // while the table is still open, before anything closes it.
+  if (wasActive) {
+    if (!server()) ForgetEngineReports();
+    if (!FLock()) RaiseEngineFailure("Unable to empty the table");
+  }
   const auto restore = [&](bool onShownRecord) {
     Close();
     SetExclusive(wasExclusive);

@@ -6,7 +6,7 @@
 
 #include "engine/mxe_engine.h"
 #include "os/code_page.h"
-#include "os/file.h"
+#include "os/os_error.h"
 #include "os/folder_listings.h"
 #include "table/component_search.h"
 #include "table/vantor_table.h"
@@ -91,17 +91,20 @@ TVantorTableType TVantorTable::GetTableType() {
     const std::string name = FDataPath + std::filesystem::path(FTableName).filename().string();
     uint8_t version = 0;
     try {
-      os::File file = os::File::open(name, os::Access::ReadOnly, os::Share::DenyNone);
-      if (file.readAt(0, &version, 1) != 1) throw os::OsError(0, name);
+      version = TableVersionOf(name);
     } catch (const os::OsError&) {
       RaiseTableError("Unable to open table.\rFile: " + name);
     }
-    const TableFileKind kind = TableFileKindOf(version);
-    type = int16_t(kind.type);
-    if (kind.memoExtension != nullptr && version != 0x30) {
-      const std::filesystem::path memo = std::filesystem::path(name).replace_extension(kind.memoExtension);
-      if (!LocalFileInAnyCase(memo))
-        RaiseTableError("Associated MEMO file does not exist.\rFile: " + os::toUpper(memo.string()));
+    TableFiles files;
+    try {
+      files = TableFilesOf(name, version);
+    } catch (const os::OsError& e) {
+      RaiseTableError(std::string("Unable to read the folder.\rFile: ") + name + "\r" + e.what());
+    }
+    type = int16_t(files.kind.type);
+    if (files.memoMissing) {
+      const std::filesystem::path memo = std::filesystem::path(name).replace_extension(files.kind.memoExtension);
+      RaiseTableError("Associated MEMO file does not exist.\rFile: " + os::toUpper(memo.string()));
     }
   }
   FTableType = type >= 0 && type <= 4 ? TVantorTableType(type) : TVantorTableType::ttZRNONE;

@@ -457,6 +457,7 @@ void TVantorTable::InternalOpen() {
   FCursorOpen = true;
   BookmarkSize = 4;
   if (FFiltered) eng_Query(FFilterStr.c_str());
+  if (FScoped) ApplyNamedScope();
   if (FMasterLink.DataSource() != nullptr && FMasterLink.Active() && !FMasterLink.Fields().empty()) {
     eng_Select(iWA);
     FLastScopeVar = MasterKeyText();
@@ -467,6 +468,15 @@ void TVantorTable::InternalOpen() {
   FFirstCrack = true;
   FFetchLastRec = 0;
   FFetchReadCount = -1;
+}
+
+void TVantorTable::ApplyNamedScope() {
+  eng_Select(iWA);
+  eng_SetScope(FScopeBegin.c_str(), FScopeEnd.c_str());
+  const char* low = eng_GetScope(0);
+  const char* high = eng_GetScope(1);
+  // A scope with an upper bound alone is in force as well (as SetScope finds it).
+  FScoped = (low != nullptr && *low != 0) || (high != nullptr && *high != 0);
 }
 
 void TVantorTable::DescribeEngineField(int index, std::string& name, std::string& type, int& width, int& decimals,

@@ -121,7 +121,9 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   const std::string& ScopeBegin() const noexcept { return FScopeBegin; }
   const std::string& ScopeEnd() const noexcept { return FScopeEnd; }
   // True while a scope is in force. Turned off, the scope is lifted and
-  // ScopeBegin and ScopeEnd keep naming it, for turning it on again.
+  // ScopeBegin and ScopeEnd keep naming it, for turning it on again; every
+  // open puts it in force again. Turned on while it is on, the named scope
+  // is put back where the engine holds another or none.
   bool Scoped() const noexcept { return FScoped; }
   void SetScopeBegin(const std::string& value);
   void SetScopeEnd(const std::string& value);
@@ -161,9 +163,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   bool AssignWorkArea(int16_t WA);
   // DataPath + the file part of TableName, with ".DBF" when it has no extension.
   std::string GetFullTableName();
-  // The driver type from the table file (or the server); also stored in
-  // TableType. A local table with DBT memos (first byte 0x83 or 0x86) is of
-  // type 4, whose driver reads it here, never of type 1, which none serves.
+  // The driver type from the table's files (or the server), as
+  // TableFilesOf tells it: the type whose driver opens the table with its
+  // own index and memo file; also stored in TableType. A local table with
+  // DBT memos (first byte 0x83 or 0x86) is of type 4, whose driver reads it
+  // here, never of type 1, which none serves.
   TVantorTableType GetTableType();
 
   // --- Navigation
@@ -652,6 +656,13 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // the move was not made.
   void BeginMove();
   void CheckMove(const char* what);
+  // Whether deleted records disappear from view: the engine hides them, or
+  // the current order's condition leaves them out.
+  bool DeletedRecordsHidden();
+  // Whether record `recNo` is deleted while deleted records are hidden (a
+  // bookmark to a record another user deleted since): no record the dataset
+  // may stand on. Moves the engine only, off the dataset's record.
+  bool HiddenDeletedRecord(int32_t recNo);
   // Deletes the engine's current record, commits, and raises unless the
   // record is then marked deleted.
   void DeleteEngineRecord();
@@ -681,7 +692,8 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   static void resetEntry(BlobCacheEntry& entry);
   // A blob field's new value, kept in its cache entry as the field's value
   // until the post stores it or a cancel drops it: no read of the engine's
-  // over it (a copy of `size` bytes is taken).
+  // over it (a copy of `size` bytes is taken). A memo text longer than the
+  // engine stores is refused, and the field keeps its value.
   void keepBlobChange(vcl::TField* field, BlobCacheEntry& entry, const void* bytes, int32_t size);
   void releaseBlobCache(vcl::TRecordBuffer buffer);
   int32_t recordNumberOf(vcl::TRecordBuffer buffer) const;
@@ -717,6 +729,10 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // puts back as it was noted there (with exact matching) before it returns.
   bool SeekByKey(const std::vector<vcl::TField*>& fields, const vcl::Variant& keyValues, AreaRestore& restore,
                  vcl::TLocateOptions options);
+  // Puts the scope ScopeBegin and ScopeEnd name in force in the engine, as
+  // an open does while Scoped is on; Scoped then tells whether the engine
+  // took it (the bounds stay named either way).
+  void ApplyNamedScope();
   // Puts the dataset filter `text` in force as the engine's query when
   // `filtered`, else lifts the query; nothing when the table is closed.
   void ApplyFilterText(const std::string& text, bool filtered);
@@ -857,9 +873,11 @@ class TVantorTable : public vcl::TDataSet, public TVantorConnectionUser {
   // The engine's image of the record the last WriteEngineRecord wrote, as
   // it read it before the write.
   std::vector<uint8_t> FImageBeforeWrite;
-  // Set when a move or read of the engine raised, cleared by the next
-  // record read: an empty dataset then shows no record of the table
-  // rather than an empty table.
+  // Set when a move or read of the engine (or of the server) raised or
+  // served nothing, cleared by the next read that ends with a record or an
+  // end: an empty dataset then shows no record of the table rather than an
+  // empty table, and an Edit there (which the dataset base makes an insert)
+  // raises.
   bool FReadFailed = false;
   bool LOpeningTable = false;
   std::string FFilterStr;

@@ -152,23 +152,29 @@ class TableTypeTest : public FlatTest {};
 
 // A table with DBT memos is of type 4, the NZR driver's, as the table
 // component and a server answer for it: type 1 has no driver to open it.
+// One without memo fields (0x03) is the NZR driver's beside an NZR index,
+// whose tags the FoxPro driver would leave behind.
 
-TEST_F(TableTypeTest, TheFirstByteAndTheMemoFileFoundWithoutCaseDecide) {
+TEST_F(TableTypeTest, TheFirstByteAndTheFilesFoundWithoutCaseDecide) {
   struct Case {
     uint8_t first;
-    const char* memo;  // companion file to create, or null
+    const char* memo;   // companion file to create, or null
+    const char* index;  // another one, or null
     int32_t type;
   };
   const Case cases[] = {
-      {0xF5, "t.FPT", 2}, {0xF5, "t.fpt", 2}, {0xF5, nullptr, 0}, {0x30, nullptr, 2}, {0x83, "T.dbt", 4},
-      {0x86, nullptr, 0}, {0xE5, "t.Zmt", 3}, {0xE6, nullptr, 0}, {0x03, nullptr, 2},
+      {0xF5, "t.FPT", nullptr, 2}, {0xF5, "t.fpt", nullptr, 2}, {0xF5, nullptr, nullptr, 0},
+      {0x30, nullptr, nullptr, 2}, {0x83, "T.dbt", "t.nzr", 4}, {0x86, nullptr, nullptr, 0},
+      {0xE5, "t.Zmt", nullptr, 3}, {0xE6, nullptr, nullptr, 0}, {0x03, nullptr, nullptr, 2},
+      {0x03, nullptr, "t.cdx", 2}, {0x03, nullptr, "T.Nzr", 3},  {0x06, "t.dbt", "t.nzr", 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(int(c.first));
+    SCOPED_TRACE(std::to_string(int(c.first)) + " " + (c.index != nullptr ? c.index : ""));
     std::filesystem::remove_all(path("case"));
     std::filesystem::create_directory(path("case"));
     std::ofstream(path("case/t.dbf"), std::ios::binary) << static_cast<char>(c.first) << "rest";
     if (c.memo != nullptr) std::ofstream(path("case") / c.memo) << "memo";
+    if (c.index != nullptr) std::ofstream(path("case") / c.index) << "index";
     kr_SetDatabaseName((path("case").string() + "/").c_str());
     kr_SetTableName("t.dbf");
     EXPECT_EQ(kr_GetTableType(), c.type);

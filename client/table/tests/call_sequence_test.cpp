@@ -113,10 +113,10 @@ TEST_P(CallSequenceTest, BlankAppendReachesTheTableWhenPosted) {
   EXPECT_EQ(t.RecNo(), 6);
 }
 
-// The type comes from the first byte alone: only a table whose byte names a
-// memo file (0x30, 0xF5, 0xF6) is a FoxPro table by it; one without memo
-// fields (0x03) reads as type 0, which takes the same index and memo
-// extensions.
+// A FoxPro table's type comes from its first byte: only a table whose byte
+// names a memo file (0x30, 0xF5, 0xF6) is a FoxPro table by it; one without
+// memo fields (0x03) and without an NZR index reads as type 0, which takes
+// the same index and memo extensions.
 TEST_P(CallSequenceTest, TableTypeFollowsTheFirstByte) {
   std::ifstream file(path("people.dbf"), std::ios::binary);
   ASSERT_EQ(file.get(), 0x03);

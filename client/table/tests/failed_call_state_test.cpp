@@ -352,6 +352,91 @@ TEST_F(FailedCallState, ARefusedEmptyTableLeavesTheTableOpenAsItWas) {
   }
 }
 
+// The same beside another process that holds the table's file lock, in
+// both lock schemes: a read in the table's order waits for that lock, so a
+// table closed for the zap could not be opened again on its record; the
+// call is refused before it closes anything.
+TEST_F(FailedCallState, AnEmptyTableRefusedUnderAnotherProcesssFileLockLeavesTheTableOpen) {
+  for (const Access access : kAccesses) {
+    for (const Format& format : {kFormats[0], kFormats[1]}) {
+      SCOPED_TRACE(std::string(format.name) + ", " + nameOf(access));
+      createNotesAs(format, 20);
+      TVantorTable* t = nullptr;
+      whileHeldElsewhere(
+          [&] {
+            const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, format.engineType);
+            return area > 0 && zr::zr_Flock() != 0;
+          },
+          [&] {
+            t = &table(access, "notes.dbf", "NAME", false);
+            t->SetTableType(format.type);
+            t->SetExclusive(false);
+            t->Open();
+            ASSERT_TRUE(t->Seek("rec2"));
+          },
+          [&] {
+            const std::string before = seen(*t);
+            EXPECT_NE(raised([&] { t->EmptyTable(); }), "") << "emptied under another process's file lock";
+            ASSERT_TRUE(t->Active());
+            EXPECT_FALSE(t->Exclusive());
+            EXPECT_EQ(seen(*t), before);
+          });
+      EXPECT_EQ(countOf(*t), "5");
+      EXPECT_EQ(raised([&] { t->EmptyTable(); }), "") << "tried again once the lock is gone";
+      EXPECT_EQ(countOf(*t), "0");
+      startAfresh();
+      removeTable("notes");
+    }
+  }
+}
+
+// A scope ScopeBegin, ScopeEnd and Scoped name is in force after the table
+// opens again, after Scoped is turned on while on, and after EmptyTable,
+// refused or done: the walk keeps to it and the engine holds the scope the
+// properties name.
+TEST_F(FailedCallState, TheNamedScopeIsInForceAfterAnOpenAndAfterEmptyTable) {
+  for (const Access access : kAccesses) {
+    SCOPED_TRACE(nameOf(access));
+    createTaggedNotes();
+    TVantorTable* t = nullptr;
+    const auto walk = [&] {
+      std::string walked;
+      for (t->First(); !t->Eof(); t->Next()) walked += t->FieldByName("NAME").AsString() + ",";
+      return walked + " " + disagreement(*t);
+    };
+    whileHeldElsewhere(
+        [&] { return zr::zr_Use(path("notes.dbf").c_str(), "HOLDER", ZR_OPEN_SHARED, ZR_TABLE_FOX) > 0; },
+        [&] {
+          t = &shared(access);
+          t->SetScopeBegin("rec2");
+          t->SetScopeEnd("rec3");
+          t->SetScoped(true);
+          t->Close();
+          t->Open();
+          EXPECT_EQ(walk(), "rec2,rec3, ") << "after Close and Open";
+          // The engine keeps a scope with its order: on another order none
+          // is in force until Scoped is turned on there.
+          t->SetIndexName("N");
+          t->SetScoped(true);
+          EXPECT_EQ(disagreement(*t), "") << "Scoped on again while on";
+          t->SetIndexName("NAME");
+        },
+        [&] {
+          EXPECT_NE(raised([&] { t->EmptyTable(); }), "");
+          EXPECT_EQ(walk(), "rec2,rec3, ") << "after a refused EmptyTable";
+        });
+    EXPECT_EQ(raised([&] { t->EmptyTable(); }), "");
+    for (const char* name : {"rec1", "rec2", "rec3"}) {
+      t->Append();
+      t->FieldByName("NAME").SetAsString(name);
+      t->Post();
+    }
+    EXPECT_EQ(walk(), "rec2,rec3, ") << "after EmptyTable";
+    startAfresh();
+    removeTable("notes");
+  }
+}
+
 // A call that raised (a GotoKey, First or Last under another process's
 // file lock) or a Go beyond the last record with EOFAction eaEOF leaves
 // the dataset on no record of the table: an Edit and Post afterwards
@@ -403,6 +488,100 @@ TEST_F(FailedCallState, NoEditLandsOnARecordTheDatasetDoesNotStandOn) {
       std::vector<std::string> expected = before;
       if (failure.empty()) std::replace(expected.begin(), expected.end(), std::string("rec2=2 memo of rec2"), std::string("rec2=77 memo of rec2"));
       EXPECT_EQ(stored("notes.dbf"), expected) << (failure.empty() ? "posted" : "raised: " + failure);
+      removeTable("notes");
+    }
+  }
+}
+
+// A server that garbles every record-fetch answer of a First or Last: the
+// move raises, and so does the return to the record shown, so that the
+// dataset shows no record. An Edit then raises (the dataset base would take
+// the empty dataset for an empty table and insert a record holding only
+// what was typed) and nothing is stored; once the server answers again the
+// table walks and an edit lands on its record.
+TEST_F(FailedCallState, AnEditAfterAReadThatFailedRaisesAndInsertsNothing) {
+  for (const Format& format : {kFormats[0], kFormats[1]}) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(std::string(format.name) + (last ? ", Last" : ", First"));
+      createNotesAs(format, 20);
+      const std::vector<std::string> before = liveRecords(format.engineType);
+      TVantorTable& t = table(Access::Server, "notes.dbf", "NAME", false);
+      t.SetTableType(format.type);
+      t.SetExclusive(false);
+      t.Open();
+      ASSERT_TRUE(t.Seek("rec2"));
+      intercept_ = [](standin::ServerSession& session, const standin::RequestFrame& frame) {
+        if (frame.code != "0626") return false;
+        session.send(frame.code, "?#garbage");
+        return true;
+      };
+      EXPECT_NE(raised([&] { last ? t.Last() : t.First(); }), "");
+      intercept_ = nullptr;
+      const std::string edited = raised([&] {
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(77);
+        t.Post();
+      });
+      EXPECT_NE(edited, "") << "an Edit after a failed read was made";
+      EXPECT_NE(t.State(), TDataSetState::dsInsert);
+      raised([&] { t.Cancel(); });
+      EXPECT_EQ(liveRecordsBeside(format.engineType), before);
+      std::string walked;
+      for (t.First(); !t.Eof(); t.Next()) walked += t.FieldByName("NAME").AsString() + ",";
+      EXPECT_EQ(walked, "rec1,rec2,rec3,rec4,rec5,");
+      t.First();
+      t.Edit();
+      t.FieldByName("N").SetAsInteger(77);
+      t.Post();
+      startAfresh();
+      std::vector<std::string> expected = before;
+      expected[0] = "rec1=77";
+      EXPECT_EQ(liveRecords(format.engineType), expected);
+      removeTable("notes");
+    }
+  }
+}
+
+// GotoBookmark to a record another process deleted meanwhile: while
+// deleted records are hidden it raises and the dataset stays on its record,
+// where an edit lands; while they show, the dataset stands on it.
+TEST_F(FailedCallState, GotoBookmarkToARecordDeletedElsewhereRaisesWhileDeletedRecordsAreHidden) {
+  for (const Access access : kAccesses) {
+    for (const bool hidden : {true, false}) {
+      SCOPED_TRACE(std::string(nameOf(access)) + (hidden ? ", deleted records hidden" : ""));
+      createTaggedNotes();
+      zr::zr_SetDeleted(hidden ? -1 : 0);
+      TVantorTable& t = shared(access);
+      ASSERT_TRUE(t.Seek("rec3"));
+      const vcl::TBookmark third = t.GetBookmark();
+      ASSERT_TRUE(t.Seek("rec2"));
+      EXPECT_EQ(inChild([&] {
+                  const int16_t area = zr::zr_Use(path("notes.dbf").c_str(), "OTHER", ZR_OPEN_SHARED, ZR_TABLE_FOX);
+                  if (area <= 0) return std::string("not opened");
+                  zr::zr_Go(3);
+                  const bool deleted = zr::zr_Delete() != 0 && zr::zr_Commit() != 0;
+                  zr::zr_Close();
+                  return std::string(deleted ? "deleted" : "not deleted");
+                }),
+                "deleted");
+      const std::string before = seen(t);
+      const std::string failure = raised([&] { t.GotoBookmark(third); });
+      if (hidden) {
+        EXPECT_NE(failure.find("Invalid bookmark"), std::string::npos) << failure;
+        EXPECT_EQ(seen(t), before);
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(77);
+        t.Post();
+        EXPECT_EQ(t.FieldByName("NAME").AsString(), "rec2");
+        startAfresh();
+        EXPECT_EQ(liveRecords(), (std::vector<std::string>{"rec1=1", "rec2=77", "rec4=4", "rec5=5"}));
+      } else {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(t.FieldByName("NAME").AsString(), "rec3");
+        EXPECT_TRUE(t.Deleted());
+        startAfresh();
+      }
+      zr::zr_SetDeleted(0);
       removeTable("notes");
     }
   }

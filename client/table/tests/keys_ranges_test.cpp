@@ -41,7 +41,9 @@ TEST_F(KeysAndRanges, FindKeyTakesTextNumbersAndFloatsWithAPoint) {
   vcl::FormatSettings().DecimalSeparator = ',';
   EXPECT_EQ(TVantorTable::KeyValueToText(Variant(12.75)), "12.75");
   EXPECT_EQ(TVantorTable::KeyValueToText(Variant::FromArray({Variant(42), Variant("ignored")})), "42");
-  EXPECT_EQ(TVantorTable::KeyValueToText(Variant(true)), ".T.");
+  // A logical order's key is T or F, read by its first letter: ".T." would
+  // be sought as false and find the first record that is not.
+  EXPECT_EQ(TVantorTable::KeyValueToText(Variant(true)), "T");
 
   TVantorTable& table = openTable("people.dbf");
   EXPECT_THROW(table.FindKey(Variant("CAROL")), EVantorError);

@@ -3,6 +3,8 @@
 // a field's text or written through a blob stream, and read as a field's
 // text or through a blob stream. Three formats, locally and through the
 // stand-in server.
+#include <functional>
+
 #include "refused_steps_fixture.h"
 
 namespace vantor_test {
@@ -71,6 +73,54 @@ TEST_F(PendingMemo, AMemoReadBackBeforeThePostShowsAndStoresTheNewText) {
           }
         }
       }
+      startAfresh();
+      EXPECT_EQ(stored("notes.dbf", format.engineType), expected);
+      removeTable("notes");
+    }
+  }
+}
+
+// A memo text longer than the engine stores (65518 bytes) is refused as it
+// is set, whichever way it is set, and the field keeps the text it had: the
+// edit goes on and its post stores the record's other changes. The longest
+// text the engine stores is taken.
+TEST_F(PendingMemo, AMemoLongerThanTheEngineStoresIsRefusedWhenSet) {
+  const struct Setter {
+    const char* what;
+    std::function<void(TVantorTable&, const std::string&)> set;
+  } setters[] = {
+      {"AsString", [](TVantorTable& t, const std::string& text) { setThroughField(t.FieldByName("NOTE"), text); }},
+      {"a write stream",
+       [](TVantorTable& t, const std::string& text) { writeThroughStream(t.FieldByName("NOTE"), text); }},
+      {"PutBlob", [](TVantorTable& t, const std::string& text) { t.PutBlob("NOTE", text.data(), int32_t(text.size())); }},
+      {"ReplaceMemo", [](TVantorTable& t, const std::string& text) { t.ReplaceMemo("NOTE", text); }},
+  };
+  const std::string longest(65518, 'x');
+  for (const Access access : kAccesses) {
+    for (const Format& format : {kFormats[0], kFormats[2]}) {
+      createNotesAs(format, 20);
+      std::vector<std::string> expected = stored("notes.dbf", format.engineType);
+      TVantorTable& t = table(access, "notes.dbf", "NAME", false);
+      t.SetTableType(format.type);
+      t.Open();
+      int n = 0;
+      for (const Setter& setter : setters) {
+        ++n;
+        SCOPED_TRACE(std::string(setter.what) + ", " + format.name + ", " + nameOf(access));
+        ASSERT_TRUE(t.Seek("rec" + std::to_string(n)));
+        const std::string before = t.FieldByName("NOTE").AsString();
+        t.Edit();
+        t.FieldByName("N").SetAsInteger(70 + n);
+        EXPECT_NE(raised([&] { setter.set(t, std::string(70000, 'y')); }).find("Memo maximum length"), std::string::npos);
+        EXPECT_EQ(t.FieldByName("NOTE").AsString(), before);
+        t.Post();
+        expected[size_t(n - 1)] = "rec" + std::to_string(n) + "=" + std::to_string(70 + n) + " " + before;
+      }
+      ASSERT_TRUE(t.Seek("rec5"));
+      t.Edit();
+      t.FieldByName("NOTE").SetAsString(longest);
+      t.Post();
+      expected[4] = "rec5=5 " + longest;
       startAfresh();
       EXPECT_EQ(stored("notes.dbf", format.engineType), expected);
       removeTable("notes");

@@ -131,6 +131,28 @@ TEST_F(QueryAndExport, FilterDlgCancelLeavesTheTableItsFilter) {
   }
 }
 
+// A refused Execute over a table with a query in force: the dialog does
+// not end, says no filter is set, and its Cancel hands back no text and
+// leaves the query in force.
+TEST_F(QueryAndExport, FilterDlgOverAQueryTakesARefusedExecuteForNone) {
+  TVantorTable& table = open(false);
+  table.Query("AGE > 30");
+  bool endedByExecute = false;
+  std::string status;
+  const os::ui::FilterBuilderHook before = os::ui::installFilterBuilder([&](os::ui::FilterBuilder& builder, void*) {
+    builder.edit("AGE <", 5, 5);
+    builder.press(os::ui::kFilterExecute);
+    endedByExecute = builder.result().has_value();
+    status = builder.statusText();
+    builder.press(os::ui::kFilterCancel);
+  });
+  EXPECT_EQ(table.FilterDlg(nullptr, "", "", true), "");
+  os::ui::installFilterBuilder(before);
+  EXPECT_FALSE(endedByExecute);
+  EXPECT_EQ(status, "Error. No filter set.");
+  EXPECT_EQ(table.DBFilter(), "AGE > 30") << "the query stays";
+}
+
 TEST_F(QueryAndExport, PackAndZapOnlyOnAnExclusiveTable) {
   {
     TVantorTable& shared = open(false);

@@ -241,12 +241,15 @@ void FilterBuilderModel::execute() {
   filterChanged_ = true;
   area_.clearFilter();
   const std::string expression = readEdit();
+  bool refused = false;
   if (!expression.empty()) {
     status_ = text(kTextCreatingBitmap);
-    area_.setFilter(expression);
-    built_ = expression;
+    refused = !area_.setFilter(expression);
+    if (!refused) built_ = expression;
   }
-  if (area_.hasFilterOrQuery()) {
+  // A text the area refused ends nothing, also where a query stays in
+  // force beside it: the dialog would hand back a condition no table took.
+  if (!refused && area_.hasFilterOrQuery()) {
     result_ = 1;
   } else {
     status_ = text(kTextNoFilterSet);

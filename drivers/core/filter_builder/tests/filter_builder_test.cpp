@@ -14,6 +14,7 @@ using namespace os::ui;
 class FakeArea : public BuilderArea {
  public:
   std::string filter;
+  bool query = false;  // a query in force beside the filter
   bool refuse = false;
   int level = 0;
   std::vector<std::string> calls;
@@ -28,7 +29,7 @@ class FakeArea : public BuilderArea {
     filter = text;
     return true;
   }
-  bool hasFilterOrQuery() override { return !filter.empty(); }
+  bool hasFilterOrQuery() override { return query || !filter.empty(); }
   std::string filterText() override { return filter; }
   int32_t countRecords() override { return 42; }
   int rateExpression(const std::string&) override { return level; }
@@ -138,6 +139,17 @@ TEST(FilterBuilderModel, ExecuteSetsTheFilterAndEndsOnlyWhenOneResulted) {
   EXPECT_EQ(area.filter, "AGE > 40");
   model.press(kFilterCancel);  // the dialog has ended: nothing more happens
   EXPECT_EQ(area.filter, "AGE > 40");
+
+  // A query in force is no filter of this dialog's: the refused text ends
+  // nothing and is not handed back.
+  FakeArea queried;
+  queried.query = true;
+  queried.refuse = true;
+  FilterBuilderModel refused(setup(true, "AGE >"), queried);
+  refused.press(kFilterExecute);
+  EXPECT_FALSE(refused.result());
+  EXPECT_EQ(refused.statusText(), "Error. No filter set.");
+  EXPECT_EQ(refused.builtText(), "");
 }
 
 // Cancel leaves the table the filter it had before the dialog, whatever
