@@ -113,11 +113,14 @@ class WidgetsTest : public QObject {
     QCOMPARE(QColor(pasted.pixel(2, 1)), QColor(10, 200, 30));
 
     QVERIFY(!os::ui::isWindow(&prompter));
-    bool quit = false;
     QTimer::singleShot(0, [] { os::ui::requestQuit(); });
-    QTimer::singleShot(5000, [&] { quit = false; QCoreApplication::exit(1); });
-    quit = QCoreApplication::exec() == 0;
-    QVERIFY(quit);
+    // A watchdog owned by this scope: a single-shot timer without an owner
+    // would fire in a later test's event loop once this one has returned.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    watchdog.start(5000);
+    QVERIFY(QCoreApplication::exec() == 0);
     os::ui::installHooks(before);
   }
 
