@@ -193,29 +193,26 @@ TEST_F(TransferTest, TheQuestionNamesTheQuestionnaireStoredUnderTheNumberOnlyWhe
   table_.GoBottom();
   ASSERT_EQ(table_.FieldText("ID"), "1") << "the number of the deleted questionnaire is given again";
 
-  const std::string notStored = alreadyImported("1, der hier nicht mehr gespeichert ist");
-  const std::string storedSecond = alreadyImported("1, erfasst am 05.11.2026, ausgef\xFCllt am 04.11.2026");
-  prompter_.pressEnter();
-  EXPECT_FALSE(import.ImportVorbereitung(first));
-  EXPECT_EQ(prompter_.shown.back().text, notStored);
-  prompter_.pressEnter();
-  EXPECT_FALSE(import.ImportVorbereitung(second));
-  EXPECT_EQ(prompter_.shown.back().text, storedSecond);
-
-  // The lines as an earlier version wrote them: a fingerprint and a number.
-  std::string list = os::readWholeFile(dir_ / "surva.imp"), older;
-  for (size_t start = 0, end; (end = list.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    const std::string line = list.substr(start, end - start);
-    older += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\r\n";
+  // Each file again, by the list as this version writes it and as an
+  // earlier one did (a fingerprint and a number).
+  for (const bool earlierList : {false, true}) {
+    SCOPED_TRACE(earlierList ? "earlier list" : "list");
+    if (earlierList) {
+      std::string list = os::readWholeFile(dir_ / "surva.imp"), earlier;
+      for (size_t start = 0, end; (end = list.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = list.substr(start, end - start);
+        earlier += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\r\n";
+      }
+      ASSERT_NE(earlier, list);
+      os::writeFileReplacing(dir_ / "surva.imp", earlier);
+    }
+    prompter_.pressEnter();
+    EXPECT_FALSE(import.ImportVorbereitung(first));
+    EXPECT_EQ(prompter_.shown.back().text, alreadyImported("1, der hier nicht mehr gespeichert ist"));
+    prompter_.pressEnter();
+    EXPECT_FALSE(import.ImportVorbereitung(second));
+    EXPECT_EQ(prompter_.shown.back().text, alreadyImported("1, erfasst am 05.11.2026, ausgef\xFCllt am 04.11.2026"));
   }
-  ASSERT_NE(older, list);
-  os::writeFileReplacing(dir_ / "surva.imp", older);
-  prompter_.pressEnter();
-  EXPECT_FALSE(import.ImportVorbereitung(first));
-  EXPECT_EQ(prompter_.shown.back().text, notStored);
-  prompter_.pressEnter();
-  EXPECT_FALSE(import.ImportVorbereitung(second));
-  EXPECT_EQ(prompter_.shown.back().text, storedSecond);
   EXPECT_EQ(visibleRecords(), 1);
 }
 
