@@ -145,10 +145,26 @@ std::string reasonOf(const std::exception& e) {
   return e.what();  // the packet's own refusal, in German
 }
 
-// The dates of the questionnaire stored under `id`, as the table shows
-// them; nothing when none is (deleted since).
-std::optional<StoredDates> storedDates(SurveyTable& table, int64_t id) {
-  if (id <= 0 || !table.Seek(std::to_string(id))) return std::nullopt;
+// The fingerprint of the file's questionnaire as the table's current record holds it.
+std::string fingerprintInTable(const SurveyTable& table, const DataPacket& packet, const PacketRecord& record) {
+  return storedFingerprint(packet, record, [&](size_t field) { return table.FieldText(packet.fields()[field].name); });
+}
+
+// The dates of the questionnaire an earlier import stored, as the table
+// shows them; nothing when it is no longer stored. Its number alone does
+// not tell: once it is deleted, the number goes to the next questionnaire,
+// another patient's. The record under it is that import's only where its
+// fields hold what the import stored (a line of an earlier version noted
+// nothing of it: what the file gives, as that import stored it).
+std::optional<StoredDates> storedDates(SurveyTable& table, const ImportedFiles::Import& before,
+                                       const DataPacket& packet, const PacketRecord& record) {
+  if (before.id <= 0 || !table.Seek(std::to_string(before.id))) return std::nullopt;
+  const std::string stored =
+      !before.stored.empty()
+          ? before.stored
+          : storedFingerprint(packet, record,
+                              [&](size_t field) { return tableText(packet.fields()[field], *record.value(field)); });
+  if (fingerprintInTable(table, packet, record) != stored) return std::nullopt;
   return StoredDates{table.FieldText("EDATUM"), table.FieldText("ADATUM")};
 }
 
@@ -209,25 +225,27 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
   // Named by the number it got and its dates, the questionnaire read before
   // is told from another patient's who answered alike. Enter must not
   // import a questionnaire a second time.
-  // A number only the file names may be another installation's: the
-  // questionnaire stored here under it is no reason to name.
-  auto importAgain = [&](int64_t before, bool listed) {
+  auto importAgain = [&](const ImportedFiles::Import& listed) {
     return prompter_.ask(MessageKind::Question, kCaption,
-                         listed ? importAgainQuestion(before, storedDates(table_, before))
-                                : importAgainQuestion(before, std::nullopt, true),
+                         importAgainQuestion(listed.id, storedDates(table_, listed, packet, record)),
                          DefaultButton::No);
   };
   // The list, where it knows the file, names this installation's number;
-  // a file marked elsewhere names that of the installation that marked it.
-  std::optional<int64_t> before = importedAs(lockIdentifiers(table_));
-  const bool listed = before.has_value();
-  if (!before) {
-    if (const int64_t marked = storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField)))) {
-      before = marked;
+  // a file marked elsewhere names that of the installation that marked it,
+  // which may be another installation's: the questionnaire stored here
+  // under it is no reason to name.
+  std::optional<ImportedFiles::Import> before = importedAs(lockIdentifiers(table_));
+  bool agreed = before.has_value();
+  if (before) {
+    if (!importAgain(*before)) return false;
+  } else if (const int64_t marked =
+                 storedIdentifier(packet.fields()[size_t(idField)], record.value(size_t(idField)))) {
+    agreed = true;
+    if (!prompter_.ask(MessageKind::Question, kCaption, importAgainQuestion(marked, std::nullopt, true),
+                       DefaultButton::No)) {
+      return false;
     }
   }
-  bool agreed = before.has_value();
-  if (agreed && !importAgain(*before, listed)) return false;
   // An answer the table would cut or change is stored only when the user
   // says so, knowing which; otherwise nothing is stored and the file stays.
   if (const std::string notKept = answersNotKeptWhole(packet, record, questionnaire_, table_);
@@ -259,14 +277,16 @@ bool ExchangeImport::ImportVorbereitung(const std::filesystem::path& fileName) {
             if (int(field) == idField) continue;
             copyField(table_, packet.fields()[field], value);
           }
-          note.emplace(explainFailure(questionnaireNotStored, [&] { return imported.add(fingerprint, given); }));
+          const std::string stored = fingerprintInTable(table_, packet, record);
+          note.emplace(
+              explainFailure(questionnaireNotStored, [&] { return imported.add(fingerprint, given, stored); }));
         });
         note->keep();
         break;
       }
     }
     // Stored at another workstation meanwhile: asked without the lock.
-    if (!importAgain(*before, true)) return false;
+    if (!importAgain(*before)) return false;
     agreed = true;
   }
   record.set(size_t(idField), std::to_string(id));

@@ -5,7 +5,8 @@
 // (transfer/imported_files.h), written with every store, notices it too
 // where the file cannot be changed, and the user is told the number it was
 // stored under. Before a second import the user is asked, with the number
-// and dates of the questionnaire stored before. The file is
+// and dates of the questionnaire stored before, as long as the record under
+// that number is still the one it stored. The file is
 // untrusted input: it is read through the exchange file's hardened reader, a
 // rating no settings offer refuses the file before anything is stored (one
 // these settings no longer offer is stored as it is), a free-text answer the

@@ -27,35 +27,53 @@ std::filesystem::path listFile(const std::filesystem::path& folder) {
 // The fingerprint a line of the list begins with.
 std::string_view lineFingerprint(std::string_view line) { return line.substr(0, line.find(' ')); }
 
-// The identifier a line names after its fingerprint; 0 when it names none
-// (a line cut short).
-int32_t lineIdentifier(std::string_view line) {
+// What a line notes after its fingerprint: the identifier (0 when it names
+// none, a line cut short) and the stored record's fingerprint (empty in a
+// line of an earlier version).
+ImportedFiles::Import lineImport(std::string_view line) {
+  ImportedFiles::Import import;
   const size_t blank = line.find(' ');
-  if (blank == std::string_view::npos) return 0;
-  int32_t id = 0;
+  if (blank == std::string_view::npos) return import;
   const char* first = line.data() + blank + 1;
-  if (std::from_chars(first, line.data() + line.size(), id).ec != std::errc()) return 0;
-  return id;
+  if (std::from_chars(first, line.data() + line.size(), import.id).ec != std::errc()) import.id = 0;
+  if (const size_t second = line.find(' ', blank + 1); second != std::string_view::npos) {
+    std::string_view stored = line.substr(second + 1);
+    if (stored.ends_with('\r')) stored.remove_suffix(1);
+    import.stored = stored;
+  }
+  return import;
 }
 
-}  // namespace
-
-std::string questionnaireFingerprint(const DataPacket& packet, const PacketRecord& record) {
+// The fingerprint of every field the record fills but its identifier, by
+// its name and the text `textOf` gives it, as 64 hex digits.
+std::string fingerprintOf(const DataPacket& packet, const PacketRecord& record,
+                          const std::function<std::string(size_t field)>& textOf) {
   QCryptographicHash hash(QCryptographicHash::Sha256);
   for (const auto& [position, value] : record.present()) {
     const std::string name = os::toUpper(packet.fields()[position].name);
     if (name == "ID") continue;
     // Each part ends in a zero byte, so that no two questionnaires run together alike.
-    const std::string text = record.typedText(position);
+    const std::string text = textOf(position);
     hash.addData(QByteArrayView(name.data(), qsizetype(name.size() + 1)));
     hash.addData(QByteArrayView(text.data(), qsizetype(text.size() + 1)));
   }
   return hash.result().toHex().toStdString();
 }
 
+}  // namespace
+
+std::string questionnaireFingerprint(const DataPacket& packet, const PacketRecord& record) {
+  return fingerprintOf(packet, record, [&](size_t field) { return record.typedText(field); });
+}
+
+std::string storedFingerprint(const DataPacket& packet, const PacketRecord& record,
+                              const std::function<std::string(size_t field)>& tableText) {
+  return fingerprintOf(packet, record, tableText);
+}
+
 ImportedFiles::ImportedFiles(const std::filesystem::path& tableFile) : folder_(tableFile.parent_path()) {}
 
-std::optional<int32_t> ImportedFiles::importedAs(std::string_view fingerprint) const {
+std::optional<ImportedFiles::Import> ImportedFiles::importedAs(std::string_view fingerprint) const {
   const std::filesystem::path path = listFile(folder_);
   std::optional<os::File> file;
   try {
@@ -64,9 +82,9 @@ std::optional<int32_t> ImportedFiles::importedAs(std::string_view fingerprint) c
     if (e.code() == ENOENT) return std::nullopt;  // nothing imported yet
     throw;
   }
-  std::optional<int32_t> latest;
+  std::optional<Import> latest;
   auto look = [&](std::string_view line) {
-    if (lineFingerprint(line) == fingerprint) latest = lineIdentifier(line);
+    if (lineFingerprint(line) == fingerprint) latest = lineImport(line);
   };
   std::string pending;  // the start of a line the next block ends
   std::string block(kReadBlock, '\0');
@@ -83,18 +101,18 @@ std::optional<int32_t> ImportedFiles::importedAs(std::string_view fingerprint) c
       look(pending);
       return latest;
     }
-    // A line never grows past a fingerprint and a number: anything longer is no line of ours.
+    // A line never grows past two fingerprints and a number: anything longer is no line of ours.
     if (pending.size() > kReadBlock) pending.clear();
   }
 }
 
-ImportedFiles::Note ImportedFiles::add(std::string_view fingerprint, int32_t id) {
+ImportedFiles::Note ImportedFiles::add(std::string_view fingerprint, int32_t id, std::string_view stored) {
   os::File file = os::File::open(listFile(folder_), os::Access::ReadWrite, os::Share::DenyNone,
                                  os::Disposition::OpenOrCreate);
   const uint64_t end = file.size();
   // From here on a failure leaves the list as it was.
   Note note(std::move(file), end);
-  std::string line = std::string(fingerprint) + " " + std::to_string(id) + "\r\n";
+  std::string line = std::string(fingerprint) + " " + std::to_string(id) + " " + std::string(stored) + "\r\n";
   // A line cut short by a crash must not swallow this one.
   if (char last = '\n'; end > 0 && note.file_.readAt(end - 1, &last, 1) == 1 && last != '\n') {
     line.insert(0, "\r\n");

@@ -5,8 +5,12 @@
 // as a copy, and a file two workstations import at once is stored once.
 //
 // The list lies beside the questionnaire table (surva.imp): one line per
-// import, the fingerprint of the questionnaire's content and the identifier
-// it was stored under. It is read and added to under the identifier lock
+// import, the fingerprint of the questionnaire's content, the identifier
+// it was stored under and the fingerprint of the record as the table holds
+// it. A number is given again once its questionnaire is deleted: the
+// record's fingerprint tells whether the one stored under it now is still
+// that import's or another patient's. (Lines of earlier versions end after
+// the identifier.) It is read and added to under the identifier lock
 // (survey/new_questionnaire.h), so that checking it and storing the
 // questionnaire are one step for every other workstation. An import is
 // noted before its questionnaire is stored and taken back when the store
@@ -15,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +34,28 @@ namespace surva {
 // file and its copies, marked or not, give the same.
 std::string questionnaireFingerprint(const DataPacket& packet, const PacketRecord& record);
 
+// The fingerprint of that questionnaire as the table holds it: the name of
+// every field the file fills but the identifier, with the table's text for
+// it that `tableText` gives (by the field's position in the packet).
+std::string storedFingerprint(const DataPacket& packet, const PacketRecord& record,
+                              const std::function<std::string(size_t field)>& tableText);
+
 class ImportedFiles {
  public:
   // The list of the table in `tableFile`'s folder.
   explicit ImportedFiles(const std::filesystem::path& tableFile);
 
-  // The identifier the latest import of a questionnaire of that fingerprint
-  // was stored under (0 where its line lost its number); nothing when none
-  // was imported. Throws os::OsError when the list cannot be read.
-  std::optional<int32_t> importedAs(std::string_view fingerprint) const;
+  // What an import noted: the identifier the questionnaire was stored under
+  // (0 where its line lost its number) and the record's fingerprint (empty
+  // in a line of an earlier version).
+  struct Import {
+    int32_t id = 0;
+    std::string stored;
+  };
+
+  // The latest import of a questionnaire of that fingerprint; nothing when
+  // none was imported. Throws os::OsError when the list cannot be read.
+  std::optional<Import> importedAs(std::string_view fingerprint) const;
 
   // An import noted in the list: unless kept, the list is cut back to what
   // it held before (a list this import began is removed), as the store that
@@ -58,9 +76,10 @@ class ImportedFiles {
     bool kept_ = false;
   };
 
-  // Notes an import under the identifier `id`. Throws os::OsError when the
-  // list cannot be written; the list is then as it was.
-  Note add(std::string_view fingerprint, int32_t id);
+  // Notes an import under the identifier `id`, its record stored with the
+  // fingerprint `stored`. Throws os::OsError when the list cannot be
+  // written; the list is then as it was.
+  Note add(std::string_view fingerprint, int32_t id, std::string_view stored);
 
  private:
   std::filesystem::path folder_;

@@ -6,8 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "os/clock.h"
 
@@ -23,6 +26,21 @@ struct PopupTexts {
 PopupTexts& popupTexts() {
   static PopupTexts texts;
   return texts;
+}
+
+// Where a pop-up of `size` opens for a field at `field` (both in screen
+// coordinates): below the field, else above it where it fits there, and
+// moved left and up as far as it must to lie within `available`, the
+// screen's room without its panels.
+QPoint popupPosition(const QRect& field, const QSize& size, const QRect& available) {
+  // QRect's right() and bottom() are the last pixels inside.
+  const int x = std::max(available.left(), std::min(field.left(), available.right() + 1 - size.width()));
+  int y = field.bottom() + 1;
+  if (y + size.height() > available.bottom() + 1) {
+    const int above = field.top() - size.height();
+    y = above >= available.top() ? above : available.bottom() + 1 - size.height();
+  }
+  return {x, std::max(available.top(), y)};
 }
 
 }  // namespace
@@ -96,7 +114,14 @@ void DateEdit::showPopup() {
   connect(todayButton, &QPushButton::clicked, &popup, [&] { pick(today()); });
   connect(nowButton, &QPushButton::clicked, &popup, [&] { pick(today()); });
   connect(clearButton, &QPushButton::clicked, &popup, [&] { pick(std::nullopt); });
-  popup.move(mapToGlobal(QPoint(0, height())));
+  // Its window is made before it is placed: the frame the platform gives it
+  // is then known, and the place asked for is where it shows.
+  popup.adjustSize();
+  popup.winId();
+  const QRect field(mapToGlobal(QPoint(0, 0)), size());
+  QScreen* shownOn = screen();
+  popup.move(shownOn ? popupPosition(field, popup.frameGeometry().size(), shownOn->availableGeometry())
+                     : field.bottomLeft() + QPoint(0, 1));
   popup.exec();
   edit_->setFocus();
 }

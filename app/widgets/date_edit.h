@@ -1,6 +1,8 @@
 // A date field that can be empty: the user types dd.MM.yyyy (d.M.yyyy is
 // taken too) or picks a day from a pop-up calendar, whose buttons set today
-// or clear the field. Text that is no date counts as no date.
+// or clear the field. Text that is no date counts as no date. The calendar
+// opens below the field, or above it near the screen's lower edge, always
+// whole on the field's screen.
 #pragma once
 
 #include <QDate>

@@ -189,7 +189,7 @@ void countUnreferenced(Bag& bag) {
 // Writes the directory's one page that names the tags, or its header.
 void writeLink(Bag& bag, const CdxBag::LinkPage& link) {
   if (!bag.pages->writePage(link.offset, link.bytes))
-    throw index::IndexError(index::kFileWriteError, bag.path + ": tag directory at " + std::to_string(link.offset));
+    throw index::pageWriteError(*bag.pages, bag.path + ": tag directory at " + std::to_string(link.offset));
 }
 
 // Writes the tag `name` of `order` where no tag of the compound file of

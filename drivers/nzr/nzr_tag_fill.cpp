@@ -44,7 +44,7 @@ void writeTagHeader(NzrIndexFile& file, uint32_t headerOffset, const DbfOrder& o
   // The first tag's header page may hold the file's write marks.
   file.stampTagHeader(headerOffset, page);
   if (!file.pages().writePage(headerOffset, page))
-    throw index::IndexError(index::kFileWriteError, file.name() + ": tag header at offset " + std::to_string(headerOffset));
+    throw index::pageWriteError(file.pages(), file.name() + ": tag header at offset " + std::to_string(headerOffset));
 }
 
 }  // namespace mxe::nzr

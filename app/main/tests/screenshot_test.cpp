@@ -1,6 +1,6 @@
 // What a person sees: the program's main form on a demo installation, a
-// filled-in capture form, the settings form, the export's save dialog and
-// the messages of a table another program locks, of a questionnaire not
+// filled-in capture form, the settings form, the calendar of a date field
+// near the screen's lower edge, the export's save dialog and the messages of a table another program locks, of a questionnaire not
 // stored for a full disk, of an exchange file that cannot be changed and
 // the question before a file is imported a second time, drawn by a real X
 // server (run under xvfb-run) with the program's font and
@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QtTest>
 
 #include <unistd.h>
@@ -62,8 +63,12 @@ class ScreenshotTest : public QObject {
 
   // Saves the window as X shows it; false when the picture is blank.
   static bool save(QWidget* window, const QString& name) {
+    return save(window->screen(), QRect(window->x(), window->y(), window->width(), window->height()), name);
+  }
+  // The same for an area of the screen.
+  static bool save(QScreen* screen, const QRect& area, const QString& name) {
     QTest::qWait(300);  // the window manager's and the X server's drawing
-    QPixmap picture = window->screen()->grabWindow(0, window->x(), window->y(), window->width(), window->height());
+    QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     QImage image = picture.toImage();
     std::set<QRgb> colours;
     for (int y = 0; y < image.height(); y += 3) {
@@ -131,6 +136,33 @@ class ScreenshotTest : public QObject {
     });
     form.BitBtn_Einstellungen->click();
     QVERIFY(settingsShown);
+
+    // The export's range dialog at the screen's lower edge, a period chosen:
+    // the calendar of its last date field opens above the field, whole on
+    // the screen. Cancelled.
+    bool calendarShown = false;
+    onModal("AuswahlZeitraum", [&](QWidget* modal) {
+      auto* range = static_cast<TAuswahlZeitraum*>(modal);
+      const QRect available = range->screen()->availableGeometry();
+      range->move(range->x(), available.bottom() + 1 - range->frameGeometry().height());
+      range->ComboBox_Auswahl->setCurrentIndex(1);
+      range->Edit_vom->setDate(QDate(2011, 1, 1));
+      range->Edit_bis->setDate(QDate(2011, 12, 31));
+      QTimer::singleShot(300, [&, range, available] {
+        QWidget* calendar = QApplication::activePopupWidget();
+        if (!calendar) return;
+        const QRect shown = calendar->frameGeometry();
+        const QRect field(range->Edit_bis->mapToGlobal(QPoint(0, 0)), range->Edit_bis->size());
+        calendarShown = available.contains(shown) && !shown.intersects(field) &&
+                        save(range->screen(), range->frameGeometry().united(shown),
+                             QStringLiteral("surva_calendar_lower_edge.png"));
+        calendar->close();
+      });
+      range->Edit_bis->findChild<QToolButton*>()->click();
+      range->reject();
+    });
+    form.BitBtn_Export->click();
+    QVERIFY(calendarShown);
 
     // The export's save dialog, as the program opens it, over a folder with
     // an earlier export (its German size and date in their columns); cancelled.

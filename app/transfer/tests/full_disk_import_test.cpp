@@ -135,5 +135,33 @@ TEST_F(FullDiskImportTest, AStoreThatFailsOnAFullDiskTakesItsNoteBack) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+// A file system that set room aside may still refuse the write into it
+// (one that copies on write, a network file system that counts the quota
+// as the bytes arrive): here the store's index page write meets it. The
+// user is told that the disk is full, as for a reservation refused; the
+// note is taken back and the tag stays true. With room again the file is
+// imported once, without a question.
+TEST_F(FullDiskImportTest, AnIndexWriteRefusedForWantOfRoomIsToldAsAFullDisk) {
+  const fs::path index = dir_ / "surva.cdx";
+  ASSERT_TRUE(fs::exists(index));
+  for (const int error : {ENOSPC, EDQUOT}) {
+    SCOPED_TRACE(error == ENOSPC ? "a full disk" : "a used-up quota");
+    mxe7_test::failCallsOn(index, mxe7_test::Call::Write, 1, -1, error);
+    EXPECT_EQ(import(), kQuestionnaireNotStoredDiskFull);
+    const int tried = mxe7_test::callsTried(mxe7_test::Call::Write);
+    mxe7_test::stopFailingCalls();
+    EXPECT_GT(tried, 0) << "no index page write met the refusal";
+    EXPECT_EQ(storedIds(), "");
+    EXPECT_FALSE(fs::exists(list())) << "the note is taken back";
+  }
+
+  prompter_.answer(true);  // delete the file
+  EXPECT_EQ(import(), "");
+  ASSERT_EQ(prompter_.shown.size(), 1u) << "no question before the import";
+  EXPECT_EQ(storedIds(), "1,");
+  ASSERT_TRUE(table_.Seek("1"));
+  EXPECT_EQ(table_.FieldText("ADATUM"), "20.12.2011");
+}
+
 }  // namespace
 }  // namespace surva

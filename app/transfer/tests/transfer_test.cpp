@@ -61,19 +61,29 @@ class TransferTest : public TempFolderTest {
     table_.Post();
   }
 
-  // A portable copy's questionnaire saved through the capture record.
-  fs::path captureInPortableCopy() {
+  // A portable copy's questionnaire saved through the capture record,
+  // captured today by the program's clock.
+  fs::path captureInPortableCopy(const char* filledIn = "20.12.2011") {
     fs::path file;
     ExchangeCaptureRecord record(questionnaire_, dir_ / "usb", file);
     fs::create_directories(dir_ / "usb");
     record.begin(true, 1);
-    record.setValue("ADATUM", "20.12.2011");
+    record.setValue("ADATUM", filledIn);
     record.setValue("F010101", "2");
     record.setValue("F010102", "5");
     record.setValue("F020517", "1");
     record.setValue("F030101", "Sehr freundlich, gro\xDF" "artige Pflege");
     record.post();
     return file;
+  }
+
+  // Deletes the questionnaire as the main form does: its number goes first.
+  void deleteQuestionnaire(const char* id) {
+    ASSERT_TRUE(table_.Seek(id));
+    table_.Edit();
+    table_.SetFieldText("ID", "-1");
+    table_.Post();
+    table_.Delete();
   }
 
   int visibleRecords() {
@@ -154,16 +164,56 @@ TEST_F(TransferTest, TheQuestionBeforeASecondImportNamesTheQuestionnaireStoredBe
   table_.GoBottom();
   EXPECT_EQ(table_.FieldText("ID"), "3");
 
-  // Questionnaire 3 deleted as the main form deletes, then the file once more.
-  ASSERT_TRUE(table_.Seek("3"));
-  table_.Edit();
-  table_.SetFieldText("ID", "-1");
-  table_.Post();
-  table_.Delete();
+  // Questionnaire 3 deleted, then the file once more.
+  deleteQuestionnaire("3");
   prompter_.pressEnter();
   EXPECT_FALSE(import.ImportVorbereitung(second));
   EXPECT_EQ(prompter_.shown.back().text, alreadyImported("3, der hier nicht mehr gespeichert ist"));
   EXPECT_EQ(visibleRecords(), 2);
+}
+
+// A number is given again once its questionnaire is deleted: the
+// questionnaire stored under it then is another patient's. The question
+// names it only while it is the one the file gave (the list keeps what the
+// import stored), and otherwise says that one is no longer stored; so too
+// by a list an earlier version wrote, which kept only the number.
+TEST_F(TransferTest, TheQuestionNamesTheQuestionnaireStoredUnderTheNumberOnlyWhenTheFileGaveIt) {
+  ExchangeImport import(table_, questionnaire_, prompter_);
+  os::setClockForTesting([] { return os::LocalDateTime{2026, 11, 1, 9, 30, 0, 0}; });
+  const fs::path first = captureInPortableCopy("31.10.2026");
+  prompter_.answer(false);  // keep the file, marked with its number
+  ASSERT_TRUE(import.ImportVorbereitung(first));
+  deleteQuestionnaire("1");
+
+  os::setClockForTesting([] { return os::LocalDateTime{2026, 11, 5, 9, 30, 0, 0}; });
+  const fs::path second = captureInPortableCopy("04.11.2026");
+  prompter_.answer(false);  // keep this one too
+  ASSERT_TRUE(import.ImportVorbereitung(second));
+  ASSERT_EQ(prompter_.shown.size(), 2u) << "another questionnaire: no question";
+  table_.GoBottom();
+  ASSERT_EQ(table_.FieldText("ID"), "1") << "the number of the deleted questionnaire is given again";
+
+  // Each file again, by the list as this version writes it and as an
+  // earlier one did (a fingerprint and a number).
+  for (const bool earlierList : {false, true}) {
+    SCOPED_TRACE(earlierList ? "earlier list" : "list");
+    if (earlierList) {
+      std::string list = os::readWholeFile(dir_ / "surva.imp"), earlier;
+      for (size_t start = 0, end; (end = list.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        const std::string line = list.substr(start, end - start);
+        earlier += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\r\n";
+      }
+      ASSERT_NE(earlier, list);
+      os::writeFileReplacing(dir_ / "surva.imp", earlier);
+    }
+    prompter_.pressEnter();
+    EXPECT_FALSE(import.ImportVorbereitung(first));
+    EXPECT_EQ(prompter_.shown.back().text, alreadyImported("1, der hier nicht mehr gespeichert ist"));
+    prompter_.pressEnter();
+    EXPECT_FALSE(import.ImportVorbereitung(second));
+    EXPECT_EQ(prompter_.shown.back().text, alreadyImported("1, erfasst am 05.11.2026, ausgef\xFCllt am 04.11.2026"));
+  }
+  EXPECT_EQ(visibleRecords(), 1);
 }
 
 // A file marked with a number this installation's list does not know (it

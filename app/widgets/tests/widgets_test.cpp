@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
+#include <QToolButton>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -81,6 +82,45 @@ class WidgetsTest : public QObject {
     QCOMPARE(changed.count(), 2);
     QTest::keyClicks(edit.lineEdit(), QStringLiteral("31.12.2011x"));
     QCOMPARE(edit.text(), QStringLiteral("31.12.2011"));  // ten characters at most
+  }
+
+  // The calendar opens whole on the field's screen, the field left in
+  // sight: below the field, above it near the lower edge, moved left near
+  // the right edge.
+  void dateEditCalendarStaysOnTheScreen_data() {
+    QTest::addColumn<bool>("nearBottom");
+    QTest::addColumn<bool>("nearRight");
+    QTest::newRow("top left") << false << false;
+    QTest::newRow("lower edge") << true << false;
+    QTest::newRow("right edge") << false << true;
+    QTest::newRow("lower right corner") << true << true;
+  }
+  void dateEditCalendarStaysOnTheScreen() {
+    QFETCH(bool, nearBottom);
+    QFETCH(bool, nearRight);
+    DateEdit edit;
+    edit.resize(120, 24);
+    const QRect available = edit.screen()->availableGeometry();
+    edit.move(nearRight ? available.right() - 130 : available.left() + 10,
+              nearBottom ? available.bottom() - 30 : available.top() + 10);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    const QRect field(edit.mapToGlobal(QPoint(0, 0)), edit.size());
+    QRect popup;
+    QTimer::singleShot(0, [&] {
+      if (QWidget* shown = QApplication::activePopupWidget()) {
+        popup = shown->frameGeometry();
+        shown->close();
+      }
+    });
+    edit.findChild<QToolButton*>()->click();
+    QVERIFY(popup.isValid());
+    QVERIFY2(available.contains(popup), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(popup.x()).arg(popup.y())
+                                                        .arg(popup.width()).arg(popup.height())));
+    QVERIFY(!popup.intersects(field));
+    QCOMPARE(popup.top() == field.bottom() + 1, !nearBottom);
+    QCOMPARE(popup.bottom() + 1 == field.top(), nearBottom);
+    QCOMPARE(popup.left() == field.left(), !nearRight);
   }
 
   void todayFollowsTheProgramsClock() {

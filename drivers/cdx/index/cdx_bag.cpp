@@ -17,7 +17,7 @@ constexpr int32_t kTagNameRequired = 8100;  // "Tag name required"
 
 void writeBlock(CdxIndexFile& file, uint64_t offset, std::span<const uint8_t> block) {
   if (!file.pages().writePage(offset, block))
-    throw IndexError(index::kFileWriteError, file.name() + ": block at " + std::to_string(offset));
+    throw index::pageWriteError(file.pages(), file.name() + ": block at " + std::to_string(offset));
 }
 
 std::array<uint8_t, kPageSize> emptyRootLeaf(size_t keyLength, LeafLayout layout) {

@@ -101,7 +101,7 @@ void CdxIndexFile::writeChangeCounter(uint32_t counter) {
   if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
   storeChangeCounter(block, counter);
   stampFirstBlock(block);
-  if (!file_.writePage(0, block)) throw IndexError(index::kFileWriteError, file_.name());
+  if (!file_.writePage(0, block)) throw index::pageWriteError(file_, file_.name());
   counterSeen_ = counter;
   if (markPlace_ == write_mark::kSecondPlace) writeMarks();
 }
@@ -127,7 +127,7 @@ void CdxIndexFile::copyFirstBlockInto(index::PageFile& other) {
   if (!file_.readPage(0, block)) throw IndexError(kIndexHeaderReadError, file_.name());
   if (markPlace_ == write_mark::kFirstPlace)
     std::fill_n(block.begin() + write_mark::kFirstPlace, index::kMarkBlockSize, uint8_t(0));
-  if (!other.writePage(0, block)) throw IndexError(index::kFileWriteError, other.name());
+  if (!other.writePage(0, block)) throw index::pageWriteError(other, other.name());
 }
 
 void CdxIndexFile::writeMarks() {
@@ -136,7 +136,7 @@ void CdxIndexFile::writeMarks() {
   if (markPlace_ == 0) return;
   std::array<uint8_t, index::kMarkBlockSize> block{};
   index::writeMarkBlock(marks_, block);
-  if (!file_.writePage(markPlace_, block)) throw IndexError(index::kFileWriteError, file_.name());
+  if (!file_.writePage(markPlace_, block)) throw index::pageWriteError(file_, file_.name());
 }
 
 bool CdxIndexFile::refreshAfterLock() {

@@ -58,7 +58,7 @@ uint64_t builtTagBytes(uint64_t keys, uint16_t keyLength, uint32_t maxRecord) {
 
 void TagBuilder::write(uint32_t offset, const std::vector<uint8_t>& page) {
   if (!file_.pages().writePage(offset, page))
-    throw IndexError(index::kFileWriteError, file_.name() + ": node at " + std::to_string(offset));
+    throw index::pageWriteError(file_.pages(), file_.name() + ": node at " + std::to_string(offset));
 }
 
 void TagBuilder::startLeaf(uint32_t offset, uint32_t left) {
@@ -203,7 +203,7 @@ void setTagRoot(CdxIndexFile& file, uint32_t headerOffset, uint32_t root, uint32
   // hold marks other writers have changed since.
   if (headerOffset == 0) file.stampFirstBlock(std::span<uint8_t, kPageSize>(block));
   if (!file.pages().writePage(headerOffset, block))
-    throw IndexError(index::kFileWriteError, file.name() + ": tag header at " + std::to_string(headerOffset));
+    throw index::pageWriteError(file.pages(), file.name() + ": tag header at " + std::to_string(headerOffset));
 }
 
 }  // namespace mxe::cdx

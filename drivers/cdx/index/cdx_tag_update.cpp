@@ -168,7 +168,7 @@ void CdxTag::change(Change&& body) {
     // copy here written over its own later.
     for (uint32_t offset : tx.released) {
       if (!file_.pages().writePage(offset, tx.staged[offset]))
-        throw IndexError(index::kFileWriteError, name_ + ": released node at " + std::to_string(offset));
+        throw index::pageWriteError(file_.pages(), name_ + ": released node at " + std::to_string(offset));
       cache_.drop(offset);
       tx.staged.erase(offset);
     }
@@ -201,7 +201,7 @@ bool CdxTag::addKey(std::span<const uint8_t> key, uint32_t record) {
     // cache would, without a second copy evicted into it later.
     if (file_.pages().holdsWrites()) {
       if (!file_.pages().writePage(leafOffset_, page))
-        throw IndexError(index::kFileWriteError, name_ + ": node at " + std::to_string(leafOffset_));
+        throw index::pageWriteError(file_.pages(), name_ + ": node at " + std::to_string(leafOffset_));
       cache_.drop(leafOffset_);
     } else {
       cache_.storePage(leafOffset_, page);

@@ -472,13 +472,13 @@ class BagIndexFormat : public IndexFormat {
     try {
       if (!table->readOnly) {
         if (!state.tag->flush(true)) {
-          reportError(index::kFileWriteError, bag->path.c_str());
+          reportIndexError(index::pageWriteError(*bag->pages, bag->path));
           result = 0;
         }
         const bool lastOrder = bag->orders.size() == 1;
         Format::closingOrder(*bag, lastOrder);
         if (!bag->pages->flush()) {
-          reportError(index::kFileWriteError, bag->path.c_str());
+          reportIndexError(index::pageWriteError(*bag->pages, bag->path));
           result = 0;
         } else if (result && lastOrder && !bag->lockingNeeded && !bag->ownMarks.empty() && table->file) {
           // The records and memos the keys stand for go first: a writer
@@ -645,15 +645,14 @@ class BagIndexFormat : public IndexFormat {
   // beside them, then what the page file holds back. Throws IndexError(2500).
   static void flushAll(Bag& bag, bool release) {
     for (OrderState* o : bag.orders)
-      if (!o->tag->flush(release))
-        throw index::IndexError(index::kFileWriteError, bag.path + ": changed pages cannot be written");
+      if (!o->tag->flush(release)) throw index::pageWriteError(*bag.pages, bag.path + ": changed pages cannot be written");
     Format::writeBagChanges(bag, release);
     writeHeldPages(bag);
   }
 
   // Writes what the bag's page file holds back of its written pages. Throws IndexError(2500).
   static void writeHeldPages(Bag& bag) {
-    if (!bag.pages->flush()) throw index::IndexError(index::kFileWriteError, bag.path);
+    if (!bag.pages->flush()) throw index::pageWriteError(*bag.pages, bag.path);
   }
 
   // Gives back the room set aside past the end of a file nobody else
@@ -1113,7 +1112,7 @@ class BagIndexFormat : public IndexFormat {
     try {
       std::unique_ptr<index::PageFile> pages = Format::pageFile(fresh, false);
       headers = build(*pages);
-      if (!pages->flush()) throw index::IndexError(index::kFileWriteError, fresh.path().string());
+      if (!pages->flush()) throw index::pageWriteError(*pages, fresh.path().string());
       pages.reset();
       takePermissionsOf(fresh.path(), path, bag.table->fileName);
       if (const TableArea::PackRebuild* packing = bag.table->packRebuild) {

@@ -37,4 +37,10 @@ class IndexError : public std::runtime_error {
   std::string detail_;
 };
 
+// The report of a write the system refused: 2500 with `detail` and, for a
+// `systemError` other than 0, the system's words for it, by which the host
+// tells a full disk or a used-up quota from other failures. Every refused
+// write of the index layer, of a page or of room set aside, reports so.
+IndexError fileWriteError(const std::string& detail, int systemError);
+
 }  // namespace mxe::index

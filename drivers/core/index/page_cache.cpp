@@ -83,7 +83,7 @@ IdxPage& PageCache::newPage(uint64_t offset) {
   fresh.stamp = freshPageStamp();
   fresh.inUse = true;
   if (!file_.writePage(offset, fresh.bytes))
-    throw IndexError(kFileWriteError, file_.name() + ": new page at offset " + std::to_string(offset));
+    throw pageWriteError(file_, file_.name() + ": new page at offset " + std::to_string(offset));
   fresh.dirty = true;
   auto at = makeRoom();
   return *pages_.insert(at, std::move(fresh));

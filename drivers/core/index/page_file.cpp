@@ -22,11 +22,11 @@ void copyPages(PageFile& from, PageFile& to) {
   os::File* source = from.systemFile();
   os::File* target = to.systemFile();
   if (source && target) {
-    if (!from.flush()) throw IndexError(kFileWriteError, from.name());
+    if (!from.flush()) throw pageWriteError(from, from.name());
     try {
       os::copyFileStart(*source, *target, length);
-    } catch (const os::OsError&) {
-      throw IndexError(kFileWriteError, to.name());
+    } catch (const os::OsError& e) {
+      throw fileWriteError(to.name(), e.code());
     }
     return;
   }
@@ -34,7 +34,7 @@ void copyPages(PageFile& from, PageFile& to) {
   for (uint64_t at = 0; at < length; at += kRunBytes) {
     run.assign(size_t(std::min(kRunBytes, length - at)), 0);
     if (!from.readPage(at, run)) throw IndexError(kIndexPageReadError, from.name());
-    if (!to.writePage(at, run)) throw IndexError(kFileWriteError, to.name());
+    if (!to.writePage(at, run)) throw pageWriteError(to, to.name());
   }
 }
 
@@ -58,7 +58,8 @@ bool OsPageFile::writePage(uint64_t offset, std::span<const uint8_t> page) {
   try {
     file_.writeAt(offset, page.data(), page.size());
     return true;
-  } catch (const os::OsError&) {
+  } catch (const os::OsError& e) {
+    writeRefusal_ = e.code();
     return false;
   }
 }

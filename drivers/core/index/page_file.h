@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/index/index_error.h"
 #include "os/file.h"
 
 namespace mxe::index {
@@ -32,6 +33,9 @@ class PageFile {
   virtual bool readPage(uint64_t offset, std::span<uint8_t> page) = 0;
   // Writes `page` at `offset`; false when it could not be written whole.
   virtual bool writePage(uint64_t offset, std::span<const uint8_t> page) = 0;
+  // The system's error number of the last write it refused (a full disk, a
+  // used-up quota); 0 where none was refused or the file has no system's.
+  virtual int writeRefusal() const { return 0; }
   virtual uint64_t length() = 0;
   // Cuts the file or extends it with zero bytes.
   virtual void setLength(uint64_t length) = 0;
@@ -65,8 +69,15 @@ class PageFile {
   virtual os::File* systemFile() { return nullptr; }
 };
 
+// The report of a write of `file` that failed (writePage or flush false):
+// 2500 with `detail` and the system's reason the file was given.
+inline IndexError pageWriteError(const PageFile& file, const std::string& detail) {
+  return fileWriteError(detail, file.writeRefusal());
+}
+
 // Pages of an open os::File (not owned). System failures of a read or write
-// come back as false, those of length() and setLength() as os::OsError.
+// come back as false (a write's reason kept for writeRefusal), those of
+// length() and setLength() as os::OsError.
 class OsPageFile final : public PageFile {
  public:
   explicit OsPageFile(os::File& file) : file_(file) {}
@@ -75,6 +86,7 @@ class OsPageFile final : public PageFile {
   // the end of the file or when the read fails.
   size_t readSome(uint64_t offset, std::span<uint8_t> bytes);
   bool writePage(uint64_t offset, std::span<const uint8_t> page) override;
+  int writeRefusal() const override { return writeRefusal_; }
   uint64_t length() override;
   void setLength(uint64_t length) override;
   std::string name() const override;
@@ -82,6 +94,7 @@ class OsPageFile final : public PageFile {
 
  private:
   os::File& file_;
+  int writeRefusal_ = 0;
 };
 
 // Copies every page of `from` into the new file `to`: inside the system

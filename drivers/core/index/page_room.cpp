@@ -57,9 +57,7 @@ void makePageRoom(os::File& file, uint64_t from, uint64_t end, PageRoom& room) {
         room.end = std::min(room.end, length);
         // With the system's words for it, so that the host can tell a full
         // disk or a used-up quota from a file grown too large.
-        if (fullDisk(again.code())) {
-          throw IndexError(kFileWriteError, name + ": no room on the disk for the key: " + again.systemText());
-        }
+        if (fullDisk(again.code())) throw fileWriteError(name + ": no room on the disk for the key", again.code());
         throw;
       }
     }

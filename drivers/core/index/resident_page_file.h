@@ -34,6 +34,8 @@ class ResidentPageFile final : public PageFile {
 
   bool readPage(uint64_t offset, std::span<uint8_t> page) override;
   bool writePage(uint64_t offset, std::span<const uint8_t> page) override;
+  // Every write that reaches the system goes through the plain file.
+  int writeRefusal() const override { return file_.writeRefusal(); }
   uint64_t length() override;
   void setLength(uint64_t length) override;
   std::string name() const override { return file_.name(); }

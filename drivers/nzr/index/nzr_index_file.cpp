@@ -149,7 +149,7 @@ void NzrIndexFile::writeMarks() {
   if (markPlace_ == 0) return;
   std::array<uint8_t, index::kMarkBlockSize> block{};
   index::writeMarkBlock(marks_, block);
-  if (!file_.writePage(markPlace_, block)) throw IndexError(index::kFileWriteError, file_.name() + ": write marks");
+  if (!file_.writePage(markPlace_, block)) throw index::pageWriteError(file_, file_.name() + ": write marks");
 }
 
 void NzrIndexFile::stampTagHeader(uint32_t headerOffset, std::span<uint8_t> page) const {
@@ -195,7 +195,7 @@ void NzrIndexFile::writeDirectory() {
     os::store_le32(entry + file_header::kEntryHeader, tags_[i].headerOffset);
   }
   const bool elsewhere = stampPageZero(page, tags_.size(), true);
-  if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": page 0");
+  if (!file_.writePage(0, page)) throw index::pageWriteError(file_, file_.name() + ": page 0");
   if (elsewhere) writeMarks();
   headerChanged_ = false;
 }
@@ -241,7 +241,7 @@ void NzrIndexFile::writeHeaderBlock() {
   os::store_le32(&page[file_header::kEndOffset], endOffset_);
   const bool elsewhere =
       stampPageZero(page, std::min<size_t>(os::load_le16(&page[file_header::kTagCount]), file_header::kMaxTags), false);
-  if (!file_.writePage(0, page)) throw IndexError(index::kFileWriteError, file_.name() + ": header block");
+  if (!file_.writePage(0, page)) throw index::pageWriteError(file_, file_.name() + ": header block");
   if (elsewhere) writeMarks();
   headerChanged_ = false;
 }

@@ -44,7 +44,7 @@ NzrTagBuilder::Level& NzrTagBuilder::level(size_t n) {
 
 void NzrTagBuilder::write(uint32_t offset, const std::vector<uint8_t>& page) {
   if (!file_.writePage(offset, page))
-    throw index::IndexError(index::kFileWriteError, file_.name() + ": page at offset " + std::to_string(offset));
+    throw index::pageWriteError(file_, file_.name() + ": page at offset " + std::to_string(offset));
 }
 
 void NzrTagBuilder::appendInterior(Level& level, const uint8_t* key, uint32_t record, uint32_t child) {

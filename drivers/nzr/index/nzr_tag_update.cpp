@@ -259,7 +259,7 @@ void NzrTag::change(Body&& body) {
   for (uint32_t offset : tx.freed)
     if (!file_.pages().writePage(offset, tx.staged[offset])) {
       cache_.storePage(offset, tx.staged[offset]);
-      throw IndexError(index::kFileWriteError, name_ + ": freed page at offset " + std::to_string(offset));
+      throw index::pageWriteError(file_.pages(), name_ + ": freed page at offset " + std::to_string(offset));
     }
 }
 

@@ -31,10 +31,43 @@ Plan gPlans[kCallKinds];
 
 Plan& plan(Call call) { return gPlans[int(call)]; }
 
-// Counts the call; true when it is to fail (errno set), after killing the
-// process when this is the call to die at. `shortened` (where the call
-// moves bytes) tells that this call moves only part of them.
-bool failsNow(Call call, bool* shortened = nullptr) {
+// The one file each kind's calls are counted on (failCallsOn), empty for every file.
+struct CountedFiles {
+  std::mutex guard;
+  std::atomic<bool> any{false};
+  std::string of[kCallKinds];
+};
+
+CountedFiles gCountedFiles;
+
+// The file `fd` refers to; empty when it cannot be told.
+std::string fileOf(int fd) {
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char target[4096];
+  const ssize_t n = readlink(link, target, sizeof target - 1);
+  return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+// Whether the call on `fd` counts for `call`: always, unless the kind is
+// armed for one file and `fd` is not that file.
+bool counted(Call call, int fd) {
+  if (!gCountedFiles.any.load()) return true;
+  std::string file;
+  {
+    std::lock_guard<std::mutex> lock(gCountedFiles.guard);
+    file = gCountedFiles.of[int(call)];
+  }
+  return file.empty() || (fd >= 0 && fileOf(fd) == file);
+}
+
+// Counts the call on `fd` (-1: a call without one); true when it is to fail
+// (errno set), after killing the process when this is the call to die at.
+// `shortened` (where the call moves bytes) tells that this call moves only
+// part of them.
+bool failsNow(Call call, bool* shortened = nullptr, int fd = -1) {
+  if (shortened) *shortened = false;
+  if (!counted(call, fd)) return false;
   Plan& p = plan(call);
   const int n = ++p.tried;
   if (n == p.dieAt.load()) raise(SIGKILL);
@@ -69,7 +102,17 @@ const char* callName(Call call) {
   return names[int(call)];
 }
 
+// Counts the calls of `call` on `file` alone; every file for an empty one.
+void countOn(Call call, const std::string& file) {
+  std::lock_guard<std::mutex> lock(gCountedFiles.guard);
+  gCountedFiles.of[int(call)] = file;
+  bool any = false;
+  for (const std::string& one : gCountedFiles.of) any = any || !one.empty();
+  gCountedFiles.any = any;
+}
+
 void failCalls(Call call, int first, int count, int error) {
+  countOn(call, "");
   Plan& p = plan(call);
   p.first = first;
   p.count = count;
@@ -77,6 +120,11 @@ void failCalls(Call call, int first, int count, int error) {
   p.dieAt = 0;
   p.shortAt = 0;
   p.tried = 0;
+}
+
+void failCallsOn(const std::filesystem::path& file, Call call, int first, int count, int error) {
+  failCalls(call, first, count, error);
+  countOn(call, std::filesystem::canonical(file).string());
 }
 
 void dieAtCall(Call call, int n) {
@@ -125,15 +173,7 @@ uint64_t diskUsage(const std::string& folder) {
 }
 
 // Whether `fd` is a file under the disk's folder.
-bool onDisk(int fd, const std::string& folder) {
-  char link[64];
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char target[4096];
-  const ssize_t n = readlink(link, target, sizeof target - 1);
-  if (n <= 0) return false;
-  target[n] = '\0';
-  return std::string(target).rfind(folder + "/", 0) == 0;
-}
+bool onDisk(int fd, const std::string& folder) { return fileOf(fd).rfind(folder + "/", 0) == 0; }
 
 // How many of `count` bytes at `offset` of `fd` the disk takes; all of
 // them where it is not filling or the file is not on it.
@@ -212,28 +252,28 @@ bool reservationFits(int fd, off_t offset, off_t length) {
 MXE7_TEST_EXPORT ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   bool shortened = false;
-  if (failsNow(Call::Write, &shortened)) return -1;
+  if (failsNow(Call::Write, &shortened, fd)) return -1;
   return writeOnDisk(system, fd, buffer, partOf(count, shortened), offset);
 }
 
 MXE7_TEST_EXPORT ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
   bool shortened = false;
-  if (failsNow(Call::Write, &shortened)) return -1;
+  if (failsNow(Call::Write, &shortened, fd)) return -1;
   return writeOnDisk(system, fd, buffer, partOf(count, shortened), offset);
 }
 
 MXE7_TEST_EXPORT ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
   bool shortened = false;
-  if (failsNow(Call::Read, &shortened)) return -1;
+  if (failsNow(Call::Read, &shortened, fd)) return -1;
   return system(fd, buffer, partOf(count, shortened), offset);
 }
 
 MXE7_TEST_EXPORT ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
   static const auto system = mxe7_test::next<ssize_t (*)(int, void*, size_t, off_t)>("pread64");
   bool shortened = false;
-  if (failsNow(Call::Read, &shortened)) return -1;
+  if (failsNow(Call::Read, &shortened, fd)) return -1;
   return system(fd, buffer, partOf(count, shortened), offset);
 }
 
@@ -241,7 +281,7 @@ MXE7_TEST_EXPORT ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff
                                          unsigned flags) {
   static const auto system =
       mxe7_test::next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range");
-  if (failsNow(Call::Write)) return -1;
+  if (failsNow(Call::Write, nullptr, out)) return -1;
   const off_t at = outOffset ? off_t(*outOffset) : lseek(out, 0, SEEK_CUR);
   const size_t fits = size_t(bytesTheDiskTakes(out, uint64_t(at), length));
   if (fits == 0 && length > 0) {
@@ -253,13 +293,13 @@ MXE7_TEST_EXPORT ssize_t copy_file_range(int in, loff_t* inOffset, int out, loff
 
 MXE7_TEST_EXPORT int fallocate(int fd, int mode, off_t offset, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, int, off_t, off_t)>("fallocate");
-  if (failsNow(Call::Reserve) || !reservationFits(fd, offset, length)) return -1;
+  if (failsNow(Call::Reserve, nullptr, fd) || !reservationFits(fd, offset, length)) return -1;
   return system(fd, mode, offset, length);
 }
 
 MXE7_TEST_EXPORT int fallocate64(int fd, int mode, off_t offset, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, int, off_t, off_t)>("fallocate64");
-  if (failsNow(Call::Reserve) || !reservationFits(fd, offset, length)) return -1;
+  if (failsNow(Call::Reserve, nullptr, fd) || !reservationFits(fd, offset, length)) return -1;
   return system(fd, mode, offset, length);
 }
 
@@ -280,13 +320,13 @@ MXE7_TEST_EXPORT int fstatvfs64(int fd, struct statvfs64* vfs) {
 
 MXE7_TEST_EXPORT int ftruncate(int fd, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, off_t)>("ftruncate");
-  if (failsNow(Call::Truncate)) return -1;
+  if (failsNow(Call::Truncate, nullptr, fd)) return -1;
   return system(fd, length);
 }
 
 MXE7_TEST_EXPORT int ftruncate64(int fd, off_t length) {
   static const auto system = mxe7_test::next<int (*)(int, off_t)>("ftruncate64");
-  if (failsNow(Call::Truncate)) return -1;
+  if (failsNow(Call::Truncate, nullptr, fd)) return -1;
   return system(fd, length);
 }
 
@@ -310,13 +350,13 @@ MXE7_TEST_EXPORT DIR* opendir(const char* name) {
 
 MXE7_TEST_EXPORT int fsync(int fd) {
   static const auto system = mxe7_test::next<int (*)(int)>("fsync");
-  if (failsNow(Call::Sync)) return -1;
+  if (failsNow(Call::Sync, nullptr, fd)) return -1;
   return system(fd);
 }
 
 MXE7_TEST_EXPORT int fdatasync(int fd) {
   static const auto system = mxe7_test::next<int (*)(int)>("fdatasync");
-  if (failsNow(Call::Sync)) return -1;
+  if (failsNow(Call::Sync, nullptr, fd)) return -1;
   return system(fd);
 }
 
@@ -334,7 +374,7 @@ using Fcntl = int (*)(int, int, ...);
 int lockCall(Fcntl system, int fd, int command, void* argument) {
   if (setsLock(command)) {
     const bool release = static_cast<const struct flock*>(argument)->l_type == F_UNLCK;
-    if (failsNow(release ? Call::Unlock : Call::Lock)) return -1;
+    if (failsNow(release ? Call::Unlock : Call::Lock, nullptr, fd)) return -1;
   }
   return system(fd, command, argument);
 }

@@ -33,6 +33,11 @@ const char* callName(Call call);
 // (counted from 1 after this) fail with `error`; count -1: every one from
 // `first` on. Other kinds keep what they were armed with.
 void failCalls(Call call, int first, int count = 1, int error = EIO);
+// As failCalls, for the calls on `file` alone (which exists): the same kind
+// of call on any other file goes through and is not counted. For the kinds
+// that take a descriptor (every kind but Rename and List), so that a test
+// can fail the writes of one file (an index file's pages) and no other.
+void failCallsOn(const std::filesystem::path& file, Call call, int first, int count = 1, int error = EIO);
 // From now on call number `n` of `call` kills the process (SIGKILL) before
 // it does anything, as a crash or a power cut at that moment would.
 void dieAtCall(Call call, int n);

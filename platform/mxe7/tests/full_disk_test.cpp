@@ -18,6 +18,7 @@
 
 #include "engine_fixture.h"
 #include "failing_calls.h"
+#include "os/os_error.h"
 
 namespace mxe7_test {
 namespace {
@@ -315,6 +316,69 @@ TEST_F(EngineFullDisk, WritersRetryingOnAFillingDiskAreToldTheTruth) {
     // The disk refused some appends and took others.
     EXPECT_GT(told.size(), 0u);
     EXPECT_LT(told.size(), size_t(kWriters * kPerWriter));
+  }
+}
+
+// A file system that set room aside for a file may still refuse a write
+// into it (one that copies on write, a network file system that counts the
+// user's quota as the bytes arrive). An index page write it refuses fails
+// the step with the system's reason in every report, as a refused
+// reservation's report has it, so that the program can name the full disk:
+// a record's commit on a shared table and under full commits on one held
+// alone, and a new tag on either. The step done again with room goes in,
+// and the table is whole.
+TEST_F(EngineFullDisk, ARefusedIndexPageWriteIsReportedWithTheSystemsReason) {
+  constexpr int32_t kRows = 20, kChanged = 5;
+  const auto commitChange = [] {
+    zr_PutString("NAME", "changed");
+    return zr_Commit() != 0;
+  };
+  const auto newTag = [] { return zr_IndexTag(nullptr, "IDNAME", "STR(ID,8)+NAME", 0, 0, nullptr) > 0; };
+  const struct {
+    const char* what;
+    int16_t mode, level;
+    std::function<bool()> step;
+  } steps[] = {
+      {"commit, shared", ZR_OPEN_SHARED, ZR_COMMIT_NORMAL, commitChange},
+      {"commit, exclusive under full commits", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_FULL, commitChange},
+      {"new tag, exclusive", ZR_OPEN_EXCLUSIVE, ZR_COMMIT_NORMAL, newTag},
+  };
+  for (const int16_t type : kBothDrivers) {
+    requireDriver(type);
+    if (IsSkipped()) return;
+    for (const int error : {ENOSPC, EDQUOT}) {
+      for (const auto& step : steps) {
+        SCOPED_TRACE(std::string(type == ZR_TABLE_FOX ? "cdx, " : "nzr, ") + strerror(error) + ", " + step.what);
+        const std::string file = create(type, kRows);
+        const std::filesystem::path index = path(type == ZR_TABLE_FOX ? "full.cdx" : "full.nzr");
+        ASSERT_GT(zr_UseEx(file.c_str(), "T", step.mode, type, step.level), 0);
+        ASSERT_NE(zr_Go(kChanged), 0);
+        if (step.mode == ZR_OPEN_SHARED) {
+          ASSERT_NE(zr_Rlock(kChanged), 0);
+        }
+        clearReports();
+        failCallsOn(index, Call::Write, 1, -1, error);
+        const bool done = step.step();
+        const int tried = callsTried(Call::Write);
+        stopFailingCalls();
+        EXPECT_FALSE(done);
+        EXPECT_GT(tried, 0) << "no page write met the refusal";
+        EXPECT_FALSE(reports().empty());
+        for (const Report& report : reports()) {
+          EXPECT_NE(report.text.find(os::systemMessage(error)), std::string::npos)
+              << "the report " << report.code << " names no reason: " << report.text;
+        }
+        EXPECT_TRUE(step.step()) << "done again with room";
+        ASSERT_NE(zr_Go(kChanged), 0);
+        zr_PutString("NAME", nameOf(kChanged).c_str());
+        EXPECT_NE(zr_Commit(), 0);
+        ASSERT_NE(zr_Close(), 0);
+        expectWhole(file, type, kRows);
+        zr_CloseAll();
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+      }
+    }
   }
 }
 
