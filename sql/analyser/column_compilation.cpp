@@ -177,6 +177,11 @@ void TSqlAnalizer::addResultRow() {
     settleColumnFills();
   }
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
+  // A row equal to one made before gives its room back at once.
+  if (distinct_ && !distinct_->IsFirst(*ResultSet, ResultSet->GetRecordCount())) {
+    ResultSet->DeleteRow();
+    return;
+  }
   if (top_) cutTopRows();
 }
 
