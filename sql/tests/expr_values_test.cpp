@@ -292,8 +292,9 @@ TEST_F(SqlExprValues, ChoosingNodesHaveTheTypeAllTheirValuesFit) {
 // A cast to CURRENCY, DATE or DATETIME is a value of that type, compared,
 // computed and read by its value: before, it was the text of its argument,
 // and compared as a text ('-8266.84' < '-5000' is false, '5' > '10' true).
-// A DOUBLE read as an amount keeps its decimals to the fourth place rather
-// than being cut to whole units, which read 2.75 as 2.
+// A DATE is its day. A DOUBLE read as an amount keeps its decimals to the
+// fourth place rather than being cut to whole units, which read 2.75 as 2.
+// A VARCHAR(n) cuts its own text, wherever it stands in an expression.
 TEST_F(SqlExprValues, CastsToAmountsAndDatesAreValuesOfTheirType) {
   expectAll({
       {"SQLCAST(-8266.84, 392, 0)", "Currency", "-8266.84"},
