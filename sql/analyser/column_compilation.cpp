@@ -37,7 +37,10 @@ bool holdsDays(TExpression& expression) {
 // an IF of texts leaves them texts), and a DATE where it is the least or
 // greatest of days, which are days as the field's own values are.
 int16_t declaredCast(const TColumnItem& column, TExpression& expression) {
-  if (NodeAs<TTypeCast>(&expression) != nullptr) return column.CastType;
+  // The cast the statement wrote last is the column's own when it is the
+  // outermost one and of the same type (not a FLOAT() around it).
+  if (const auto* cast = NodeAs<TTypeCast>(&expression))
+    return column.CastType != 0 && SqlCastDeclared(column.CastType) == cast->Declared ? column.CastType : 0;
   if (auto* aggregate = NodeAs<TAggregateValueExpr>(&expression); aggregate != nullptr && aggregate->Value().Days)
     return tok::kDate;
   return 0;
