@@ -170,21 +170,22 @@ void TSqlAnalizer::addResultRow() {
     ResultSet->DeleteRow();
     return;
   }
-  ResultSet->SaveRowSources();
-  // The first source's position is the row's record; asked once when the
-  // first source is MainTable.
-  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
-    ResultSet->SetRowRecNo(MainTable->GetBookmark());
   if (columnFillsDue_ && ResultSet->GetRecordCount() > 1) {
     columnFillsDue_ = false;
     settleColumnFills();
   }
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
-  // A row equal to one made before gives its room back at once.
+  // A row equal to one made before gives its room back at once, before the
+  // positions of its records are asked for.
   if (distinct_ && !distinct_->IsFirst(*ResultSet, ResultSet->GetRecordCount())) {
     ResultSet->DeleteRow();
     return;
   }
+  ResultSet->SaveRowSources();
+  // The first source's position is the row's record; asked once when the
+  // first source is MainTable.
+  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
+    ResultSet->SetRowRecNo(MainTable->GetBookmark());
   if (top_) cutTopRows();
 }
 
