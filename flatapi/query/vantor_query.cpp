@@ -257,6 +257,8 @@ void TVantorQuery::InternalOpen() {
 void TVantorQuery::InternalClose() {
   ReleaseStatement(openHandle_);
   rows_.clear();
+  // A closed query has no rows to count.
+  rowCount_ = 0;
   open_ = false;
   BindFields(false);
   if (DefaultFields()) DestroyFields();

@@ -121,6 +121,20 @@ TEST_F(QueryOverTheSqlEngine, EverySingleColumnResultOpensAndReads) {
   EXPECT_TRUE(failures().empty()) << lastFailure();
 }
 
+// A closed query has no rows: kr_sql_RecCount answered the count of the
+// result it had before kr_sql_Close.
+TEST_F(QueryOverTheSqlEngine, AClosedQueryCountsNoRows) {
+  ASSERT_GT(open("SELECT NAME FROM kinds"), 0) << error_;
+  EXPECT_EQ(kr_sql_RecCount(query_), 2);
+  kr_sql_Close(query_);
+  EXPECT_EQ(kr_sql_RecCount(query_), 0);
+  ASSERT_GT(open("SELECT NAME FROM kinds WHERE AGE > 40"), 0) << error_;
+  EXPECT_EQ(kr_sql_RecCount(query_), 1);
+  kr_sql_Close(query_);
+  EXPECT_EQ(kr_sql_RecCount(query_), 0);
+  EXPECT_TRUE(failures().empty()) << lastFailure();
+}
+
 // A blob parameter whose data pointer is null while its size says there
 // are bytes is refused and keeps its value. Before, it became an empty blob
 // without a word, and the statement wrote nothing where the caller meant

@@ -19,11 +19,13 @@ struct AggregateValue {
   int64_t Integer = 0;  // currency scaled by 10000
   std::string Text;
   int32_t MaxLen = 0;  // of a text value: the width of the argument
+  bool Days = false;   // the least or greatest of days (of a date field or a DATE)
 };
 
-class TAggregateValueExpr : public TExpression {
+class TAggregateValueExpr final : public TExpression {
  public:
   explicit TAggregateValueExpr(const AggregateValue* value) : value_(value) {}
+  const AggregateValue& Value() const { return *value_; }
   TExprType GetExprType() override { return value_->Type; }
   bool GetIsNull() override { return value_->Storage == AggregateValue::Kind::Text && value_->Text.empty(); }
   int32_t GetMaxLen() override;

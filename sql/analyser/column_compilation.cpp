@@ -5,12 +5,14 @@
 // production of one result row from the current records.
 #include <cstring>
 
+#include "aggregate_value.h"
 #include "column_nodes.h"
 #include "errors.h"
 #include "node_cast.h"
 #include "sql_analyser.h"
 #include "sql_base_table.h"
 #include "subquery_value.h"
+#include "tokens.h"
 
 namespace mxesql {
 namespace {
@@ -21,6 +23,28 @@ constexpr int32_t kDefaultTextWidth = 255;
 constexpr uint8_t kSum = 0, kCount = 5, kMin = 3, kMax = 4;
 
 std::string markerOf(const char* kind, size_t number) { return "{" + std::string(kind) + " " + std::to_string(number) + "}"; }
+
+// Whether every value of the expression is a day without a time: a date
+// field, or a cast to DATE.
+bool holdsDays(TExpression& expression) {
+  if (auto* field = NodeAs<TFieldExpr>(&expression)) return field->Table->GetFieldType(field->FieldIndex) == ftDate;
+  auto* cast = NodeAs<TTypeCast>(&expression);
+  return cast != nullptr && cast->WholeDays;
+}
+
+// The cast a column declares to its readers: its own where the column is a
+// cast (one inside it declares nothing of the column: a DOUBLE compared in
+// an IF of texts leaves them texts), and a DATE where it is the least or
+// greatest of days, which are days as the field's own values are.
+int16_t declaredCast(const TColumnItem& column, TExpression& expression) {
+  // The cast the statement wrote last is the column's own when it is the
+  // outermost one and of the same type (not a FLOAT() around it).
+  if (const auto* cast = NodeAs<TTypeCast>(&expression))
+    return column.CastType != 0 && SqlCastDeclared(column.CastType) == cast->Declared ? column.CastType : 0;
+  if (auto* aggregate = NodeAs<TAggregateValueExpr>(&expression); aggregate != nullptr && aggregate->Value().Days)
+    return tok::kDate;
+  return 0;
+}
 
 }  // namespace
 
@@ -78,14 +102,8 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
 
     auto value = std::make_unique<AggregateValue>();
     TExpression* expression = argument->ExprParser->Result();
-    // A cast of a value to its own type carries the value (a date by its day).
     const TExprType type = ValueTypeOf(*expression);
-    // A cast to CURRENCY, DATE or DATETIME of another type (an amount from a
-    // number) reads as its value's text; its values are still numbers, and
-    // their extremes are those of the numbers, not of the texts.
-    const auto* cast = NodeAs<TTypeCast>(expression);
-    const bool numbers = cast != nullptr && (cast->Declared == ttCurrency || cast->Declared == ttDateTime);
-    const bool texts = type == ttString && !numbers;
+    const bool texts = type == ttString;
     if (aggregate->Aggregate == kCount) {
       value->Type = ttLargeInt;
       value->Storage = AggregateValue::Kind::Int64;
@@ -105,6 +123,7 @@ void TSqlAnalizer::addAggregateArgumentColumns(TColumnItem& column) {
       // A sum or mean of texts is a number.
       value->Type = type == ttString || type == ttGuid ? ttFloat : type;
       value->Storage = AggregateValue::Kind::Float;
+      value->Days = (aggregate->Aggregate == kMin || aggregate->Aggregate == kMax) && holdsDays(*expression);
     }
     aggregateValues_[aggregate.get()] = std::move(value);
   }
@@ -133,12 +152,13 @@ void TSqlAnalizer::addResultColumns() {
       }
     }
     const bool calculated = sourceField < 0 || matched == nullptr || matched->DataSet != MainTable;
+    const int16_t castType = declaredCast(column, *expression);
     if (type == ttString && size == 0) {
-      size = column.CastType != 0 ? column.CastSize : expression->GetMaxLen();
+      size = castType != 0 ? column.CastSize : expression->GetMaxLen();
       if (size <= 0) size = kDefaultTextWidth;
     }
     if (type != ttString) size = 0;
-    ResultSet->AddField(column.AsAlias, column.ColumnExpr, expression->IsMemoField(), column.CastSize, column.CastType,
+    ResultSet->AddField(column.AsAlias, column.ColumnExpr, expression->IsMemoField(), column.CastSize, castType,
                         calculated, sourceField, sourceTable, matched, size, type);
   }
 }
@@ -150,16 +170,22 @@ void TSqlAnalizer::addResultRow() {
     ResultSet->DeleteRow();
     return;
   }
-  ResultSet->SaveRowSources();
-  // The first source's position is the row's record; asked once when the
-  // first source is MainTable.
-  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
-    ResultSet->SetRowRecNo(MainTable->GetBookmark());
   if (columnFillsDue_ && ResultSet->GetRecordCount() > 1) {
     columnFillsDue_ = false;
     settleColumnFills();
   }
   for (int32_t c = 0; c < Columns.Count(); ++c) fillColumn(c);
+  // A row equal to one made before gives its room back at once, before the
+  // positions of its records are asked for.
+  if (distinct_ && !distinct_->IsFirst(*ResultSet, ResultSet->GetRecordCount())) {
+    ResultSet->DeleteRow();
+    return;
+  }
+  ResultSet->SaveRowSources();
+  // The first source's position is the row's record; asked once when the
+  // first source is MainTable.
+  if (ResultSet->SourceTables.empty() || ResultSet->SourceTables.front() != MainTable)
+    ResultSet->SetRowRecNo(MainTable->GetBookmark());
   if (top_) cutTopRows();
 }
 

@@ -26,24 +26,32 @@ void TSqlAnalizer::doOrderBy(const TOrderByList& list, bool groupKeys) {
   SortRows(*ResultSet, keys);
 }
 
-void TSqlAnalizer::removeDuplicateRows() {
-  const int32_t rows = ResultSet->GetRecordCount();
-  if (rows < 2) return;
+std::vector<RowKey> TSqlAnalizer::distinctKeys() {
   std::vector<RowKey> keys;
   for (int32_t c = 0; c < ResultSet->Fields.Count(); ++c) {
     if (c < Columns.Count() && Columns.Items(c)->Hidden) continue;
     keys.push_back({ResultSet->Fields.Items(c), false, true});
   }
-  // Of equal rows the first one stays (the sort keeps their order); the
-  // rows keep their order.
-  const std::vector<int32_t> order = OrderedRows(*ResultSet, keys);
-  std::vector<bool> duplicate(static_cast<size_t>(rows) + 1, false);
-  for (size_t s = 1; s < order.size(); ++s)
-    if (SameKeyValues(*ResultSet, keys, order[s], order[s - 1])) duplicate[static_cast<size_t>(order[s])] = true;
-  std::vector<int32_t> kept;
-  for (int32_t r = 1; r <= rows; ++r)
-    if (!duplicate[static_cast<size_t>(r)]) kept.push_back(r);
-  ResultSet->KeepRows(kept);
+  return keys;
+}
+
+void TSqlAnalizer::removeDuplicateRows() {
+  if (ResultSet->GetRecordCount() < 2) return;
+  // Of equal rows the first one stays; the rows keep their order.
+  ResultSet->KeepRows(FirstOfEqualRows(*ResultSet, distinctKeys()));
+}
+
+void TSqlAnalizer::startDistinctStream() {
+  distinct_.reset();
+  distinctStreamed_ = false;
+  if (SqlStatement::StatementKind != 0 || !Distinct || !PivotExpr.empty()) return;
+  if (GroupBy.Count() > 0 || hasAggregates()) return;
+  // The row kept of equal rows is the first one the scan makes, as it is of
+  // the rows after the scan, unless a column not shown (an ORDER BY one)
+  // sorts them first; a scalar subquery's value is that of the row's position.
+  for (const auto& column : Columns)
+    if (column->Hidden || !column->Subqueries.empty()) return;
+  distinct_ = std::make_unique<DistinctRows>(distinctKeys());
 }
 
 int64_t TSqlAnalizer::earlyStopRows() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 #include "sort_list.h"
 #include "text_collation.h"
@@ -96,27 +98,78 @@ void SortRows(TMemResultSet& rows, const std::vector<RowKey>& keys) {
   rows.RecNo = -1;
 }
 
-std::vector<int32_t> OrderedRows(const TMemResultSet& rows, const std::vector<RowKey>& keys) {
-  const std::vector<Entry> entries = sortedEntries(rows, keys);
-  std::vector<int32_t> order;
-  order.reserve(entries.size());
-  for (const Entry& entry : entries) order.push_back(entry.Row);
-  return order;
+namespace {
+
+constexpr double kZero = 0;
+
+// The bytes that tell a value of the key apart: a text's own, a number's
+// (a float's -0 as 0, which it equals).
+std::string_view valueBytes(const uint8_t* value, const RowKey& key) {
+  const uint8_t type = key.Column->DataType;
+  if (type == dtString) return TResultSet::TextIn(value);
+  if (type == dtFloat || type == dtDateTime) {
+    double number = 0;
+    std::memcpy(&number, value, sizeof number);
+    if (number == 0) return {reinterpret_cast<const char*>(&kZero), sizeof kZero};
+  }
+  return {reinterpret_cast<const char*>(value), valueSize(type)};
 }
 
-bool SameKeyValues(const TMemResultSet& rows, const std::vector<RowKey>& keys, int32_t a, int32_t b) {
-  const uint8_t* ra = rows.RowAt(a);
-  const uint8_t* rb = rows.RowAt(b);
-  if (ra == nullptr || rb == nullptr) return false;
+bool sameKeyValues(const uint8_t* a, const uint8_t* b, const std::vector<RowKey>& keys) {
   for (const RowKey& key : keys) {
-    const uint8_t* x = valueOf(ra, key);
-    const uint8_t* y = valueOf(rb, key);
+    const uint8_t* x = valueOf(a, key);
+    const uint8_t* y = valueOf(b, key);
     if ((x == kNoValue) != (y == kNoValue)) return false;
-    const bool same = key.Column->DataType == dtString ? TResultSet::TextIn(x) == TResultSet::TextIn(y)
-                                                       : std::memcmp(x, y, valueSize(key.Column->DataType)) == 0;
-    if (!same) return false;
+    if (x != kNoValue && valueBytes(x, key) != valueBytes(y, key)) return false;
   }
   return true;
+}
+
+// A hash of the values of the keys in a row, from the bytes sameKeyValues
+// compares: equal rows hash alike.
+uint64_t hashOfRow(const uint8_t* row, const std::vector<RowKey>& keys) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull;
+  for (const RowKey& key : keys) {
+    const uint8_t* value = valueOf(row, key);
+    // A null apart from every value.
+    const uint64_t h = value == kNoValue ? 0x5BD1E995u : std::hash<std::string_view>{}(valueBytes(value, key));
+    hash = (hash ^ h) * 0x100000001B3ull + (hash >> 29);
+  }
+  return hash;
+}
+
+}  // namespace
+
+bool DistinctRows::IsFirst(const TMemResultSet& rows, int32_t r) {
+  const uint8_t* row = rows.RowAt(r);
+  const uint64_t hash = hashOfRow(row, keys_);
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  for (; slots_[at].row != 0; at = (at + 1) & mask)
+    if (slots_[at].hash == hash && sameKeyValues(rows.RowAt(slots_[at].row), row, keys_)) return false;
+  slots_[at] = Slot{hash, r};
+  if (++count_ * 2 > slots_.size()) grow();
+  return true;
+}
+
+void DistinctRows::grow() {
+  std::vector<Slot> larger(slots_.size() * 2);
+  const size_t mask = larger.size() - 1;
+  for (const Slot& slot : slots_) {
+    if (slot.row == 0) continue;
+    size_t at = slot.hash & mask;
+    while (larger[at].row != 0) at = (at + 1) & mask;
+    larger[at] = slot;
+  }
+  slots_ = std::move(larger);
+}
+
+std::vector<int32_t> FirstOfEqualRows(const TMemResultSet& rows, const std::vector<RowKey>& keys) {
+  DistinctRows seen(keys);
+  std::vector<int32_t> firsts;
+  for (int32_t r = 1; r <= rows.GetRecordCount(); ++r)
+    if (seen.IsFirst(rows, r)) firsts.push_back(r);
+  return firsts;
 }
 
 }  // namespace mxesql

@@ -133,6 +133,7 @@ void TSqlAnalizer::scan() {
   if (skipScan_) return;
   startTopSelection();
   startGroupStream();
+  startDistinctStream();
   scanRecords();
   if (groups_ && groups_->Failed) {
     // Keys the stream cannot group: every row is produced and grouped later.
@@ -141,6 +142,8 @@ void TSqlAnalizer::scan() {
     scanRecords();
   }
   top_.reset();
+  distinctStreamed_ = distinct_ != nullptr;
+  distinct_.reset();
 }
 
 void TSqlAnalizer::scanRecords() {

@@ -33,6 +33,7 @@
 #include "parser.h"
 #include "query.h"
 #include "result_set.h"
+#include "row_order.h"
 #include "statement.h"
 #include "sql_utils.h"
 #include "statement_model.h"
@@ -202,6 +203,12 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   // apart from zero and the empty value, as grouping does.
   void doOrderBy(const TOrderByList& list, bool groupKeys = false);
   void removeDuplicateRows();
+  // The keys DISTINCT compares rows by: every column shown.
+  std::vector<RowKey> distinctKeys();
+  // Sets distinct_ when the scan may drop a row equal to one it produced
+  // before: nothing after the scan merges rows, orders them by columns not
+  // shown or reads a value by the row's position.
+  void startDistinctStream();
   void applyTop();
   // The number of result rows after which the scan may stop; -1: none.
   int64_t earlyStopRows();
@@ -286,6 +293,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   TqvField* crosstabPivotField_ = nullptr;
   std::unique_ptr<TopSelection> top_;
   std::unique_ptr<GroupStream> groups_;
+  std::unique_ptr<DistinctRows> distinct_;
+  bool distinctStreamed_ = false;  // the scan left no two rows equal
   bool whereInEngine_ = false;                 // the engine filter does the whole WHERE
   // The WHERE read as comparisons of columns with constants, once the first row
   // has settled its types; nothing when it is not of that form.

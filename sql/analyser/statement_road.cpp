@@ -77,7 +77,7 @@ void TSqlAnalizer::DoExecute() {
   else doAggregates();
   const bool unionFollows = isUnion_ && UnionAnalyser;
   if (!unionFollows) doOrderBy(OrderBy);
-  if (Distinct) removeDuplicateRows();
+  if (Distinct && !distinctStreamed_) removeDuplicateRows();
   applyTop();
   removeHiddenColumns();
   shapeResultColumns();

@@ -71,18 +71,29 @@ TExpression* TConditional::chosen() {
   return GetParam(0)->GetAsBoolean() ? GetParam(1) : GetParam(2);
 }
 
+TExprType TConditional::GetExprType() {
+  check();
+  return CommonExprType(GetParam(1)->GetExprType(), GetParam(2)->GetExprType());
+}
+
 int32_t TConditional::GetMaxLen() {
   check();
   return widest({GetParam(1), GetParam(2)});
 }
 
 std::string TConditional::GetAsString() {
+  // A number is written as the number of the common type, not of its branch.
+  if (GetExprType() != ttString) return TExpression::GetAsString();
   if (SizingMode) {
-    check();
     std::string a = GetParam(1)->GetAsString(), b = GetParam(2)->GetAsString();
     return a.size() > b.size() ? a : b;
   }
   return chosen()->GetAsString();
+}
+
+TGuid TConditional::GetAsGuid() {
+  if (GetExprType() == ttGuid) return chosen()->GetAsGuid();
+  return TExpression::GetAsGuid();
 }
 
 // CASE.
@@ -166,7 +177,11 @@ TExpression* TDecodeExpr::chosen() {
   return GetParam(last);
 }
 
-TExprType TDecodeExpr::GetExprType() { return GetParam(ParamCount() > 2 ? 2 : 1)->GetExprType(); }
+TExprType TDecodeExpr::GetExprType() {
+  TExprType type = GetParam(ParamCount() - 1)->GetExprType();
+  for (int32_t i = 2; i < ParamCount() - 1; i += 2) type = CommonExprType(type, GetParam(i)->GetExprType());
+  return type;
+}
 
 int32_t TDecodeExpr::GetMaxLen() {
   int32_t width = 0;
@@ -175,6 +190,7 @@ int32_t TDecodeExpr::GetMaxLen() {
 }
 
 std::string TDecodeExpr::GetAsString() {
+  if (GetExprType() != ttString) return TExpression::GetAsString();
   if (SizingMode) {
     std::vector<TExpression*> nodes;
     for (int32_t i = 2; i < ParamCount() - 1; i += 2) nodes.push_back(GetParam(i));
@@ -211,26 +227,22 @@ int numberOrder(T a, T b) {
 
 }  // namespace
 
+TExprType TMinMaxOfExpr::GetExprType() {
+  TExprType type = ttGuid;
+  for (int32_t i = 0; i < ParamCount(); ++i) type = CommonExprType(type, GetParam(i)->GetExprType());
+  return type;
+}
+
 std::string TMinMaxOfExpr::GetAsString() {
   if (GetExprType() != ttString) return TExpression::GetAsString();
   return extreme([](TExpression& e) { return e.GetAsString(); }, CompareTexts);
 }
 
-double TMinMaxOfExpr::GetAsFloat() {
-  return extreme([](TExpression& e) { return e.GetAsFloat(); }, numberOrder<double>);
-}
-
-int32_t TMinMaxOfExpr::GetAsInteger() {
-  return extreme([](TExpression& e) { return e.GetAsInteger(); }, numberOrder<int32_t>);
-}
-
-int64_t TMinMaxOfExpr::GetAsLargeInt() {
-  return extreme([](TExpression& e) { return e.GetAsLargeInt(); }, numberOrder<int64_t>);
-}
-
-int64_t TMinMaxOfExpr::GetAsCurrency() {
-  return extreme([](TExpression& e) { return e.GetAsCurrency(); }, numberOrder<int64_t>);
-}
+// Each argument by its value in the read's type.
+double TMinMaxOfExpr::GetAsFloat() { return extreme(ValueAsFloat, numberOrder<double>); }
+int32_t TMinMaxOfExpr::GetAsInteger() { return extreme(ValueAsInteger, numberOrder<int32_t>); }
+int64_t TMinMaxOfExpr::GetAsLargeInt() { return extreme(ValueAsLargeInt, numberOrder<int64_t>); }
+int64_t TMinMaxOfExpr::GetAsCurrency() { return extreme(ValueAsCurrency, numberOrder<int64_t>); }
 
 TGuid TMinMaxOfExpr::GetAsGuid() {
   return extreme([](TExpression& e) { return e.GetAsGuid(); }, CompareGuids);

@@ -11,14 +11,20 @@ namespace mxesql {
 class TConditional : public TFunction {
  public:
   using TFunction::TFunction;
-  TExprType GetExprType() override { return chosen()->GetExprType(); }
+  // The type both values fit, whichever one the condition chooses on a
+  // record: their common type, so that an amount with decimals stays one
+  // beside a whole number, and a column takes its type from the expression
+  // alone. The chosen value is read in it.
+  TExprType GetExprType() override;
+  bool GetIsNull() override { return chosen()->GetIsNull(); }
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
-  double GetAsFloat() override { return chosen()->GetAsFloat(); }
-  int32_t GetAsInteger() override { return chosen()->GetAsInteger(); }
-  int64_t GetAsCurrency() override { return chosen()->GetAsCurrency(); }
-  int64_t GetAsLargeInt() override { return chosen()->GetAsLargeInt(); }
+  double GetAsFloat() override { return ValueAsFloat(*chosen()); }
+  int32_t GetAsInteger() override { return ValueAsInteger(*chosen()); }
+  int64_t GetAsCurrency() override { return ValueAsCurrency(*chosen()); }
+  int64_t GetAsLargeInt() override { return ValueAsLargeInt(*chosen()); }
   bool GetAsBoolean() override { return chosen()->GetAsBoolean(); }
+  TGuid GetAsGuid() override;
 
  private:
   void check();
@@ -50,11 +56,15 @@ class TDecodeExpr : public TFunction {
  public:
   // Raises "DECODE: Incorrect number of arguments" for none or an odd count.
   explicit TDecodeExpr(std::unique_ptr<TParameterList> args);
+  // The type every result and the default fit (see IF).
   TExprType GetExprType() override;
+  bool GetIsNull() override { return chosen()->GetIsNull(); }
   int32_t GetMaxLen() override;
   std::string GetAsString() override;
-  double GetAsFloat() override { return chosen()->GetAsFloat(); }
-  int32_t GetAsInteger() override { return chosen()->GetAsInteger(); }
+  double GetAsFloat() override { return ValueAsFloat(*chosen()); }
+  int32_t GetAsInteger() override { return ValueAsInteger(*chosen()); }
+  int64_t GetAsCurrency() override { return ValueAsCurrency(*chosen()); }
+  int64_t GetAsLargeInt() override { return ValueAsLargeInt(*chosen()); }
   bool GetAsBoolean() override { return chosen()->GetAsBoolean(); }
 
  private:
@@ -65,7 +75,8 @@ class TMinMaxOfExpr : public TFunction {
  public:
   // Raises "MINOF, MAXOF: Incorrect number of arguments" without arguments.
   TMinMaxOfExpr(std::unique_ptr<TParameterList> args, bool isMin);
-  TExprType GetExprType() override { return GetParam(0)->GetExprType(); }
+  // The type all the arguments fit (see IF): MINOF(3, 1.5) is 1.5.
+  TExprType GetExprType() override;
   int32_t GetMaxLen() override { return 0; }
   // Texts are ordered as the comparisons order them; other types give the
   // text of their extreme value.

@@ -10,6 +10,7 @@
 #include "format_functions.h"
 #include "function_table.h"
 #include "literals.h"
+#include "tokens.h"
 #include "node_cast.h"
 #include "math_functions.h"
 #include "number_text.h"
@@ -285,7 +286,10 @@ ExprSymbol ExprBuilder::call(const std::string* qualifierText, const std::string
   } else if (name == "SQLCAST") {
     if (count != 3) RaiseQueryError(kErrFunctionArguments, name);
     const int32_t token = args->GetParam(1)->GetAsInteger();
-    node = std::make_unique<TTypeCast>(std::move(args), SqlCastTarget(token), SqlCastDeclared(token));
+    auto cast = std::make_unique<TTypeCast>(std::move(args), SqlCastTarget(token), SqlCastDeclared(token));
+    cast->WholeDays = token == tok::kDate;
+    if (token == tok::kVarchar || token == tok::kCharacter) cast->TextLimit = cast->GetParam(2)->GetAsInteger();
+    node = std::move(cast);
   } else if (name == "ROUNDDEC" || name == "TRUNCDEC") {
     const bool ok = count == 2 &&
                     (args->GetExprType(0) == ttFloat || args->GetExprType(0) == ttDateTime ||

@@ -6,6 +6,7 @@
 #include "convert_error.h"
 #include "date_time.h"
 #include "math_functions.h"
+#include "number_range.h"
 #include "number_text.h"
 #include "process_format.h"
 #include "result_field.h"
@@ -32,6 +33,47 @@ double TextAsFloat(const std::string& text) {
   double value = 0;
   if (tryStrToFloat(text, value, processFormat().decimalSeparator)) return value;
   return strToDateTime(text, processFormat());
+}
+
+double ValueAsFloat(TExpression& node) {
+  switch (node.GetExprType()) {
+    case ttCurrency: return static_cast<double>(node.GetAsCurrency()) / 10000.0;
+    case ttLargeInt: return static_cast<double>(node.GetAsLargeInt());
+    case ttInteger: return node.GetAsInteger();
+    case ttBoolean: return node.GetAsBoolean() ? 1 : 0;
+    default: return node.GetAsFloat();
+  }
+}
+
+int64_t ValueAsCurrency(TExpression& node) {
+  switch (node.GetExprType()) {
+    case ttFloat:
+    case ttDateTime: return RoundedInt64(node.GetAsFloat() * 10000.0);
+    case ttLargeInt: return UnitsAsCurrency(node.GetAsLargeInt());
+    case ttInteger: return int64_t{node.GetAsInteger()} * 10000;
+    case ttBoolean: return node.GetAsBoolean() ? 10000 : 0;
+    default: return node.GetAsCurrency();
+  }
+}
+
+int64_t ValueAsLargeInt(TExpression& node) {
+  switch (node.GetExprType()) {
+    case ttCurrency: return RoundToInt64(static_cast<double>(node.GetAsCurrency()) / 10000.0);
+    case ttFloat:
+    case ttDateTime: return RoundToInt64(node.GetAsFloat());
+    case ttInteger: return node.GetAsInteger();
+    case ttBoolean: return node.GetAsBoolean() ? 1 : 0;
+    default: return node.GetAsLargeInt();
+  }
+}
+
+int32_t ValueAsInteger(TExpression& node) {
+  switch (node.GetExprType()) {
+    case ttInteger: return node.GetAsInteger();
+    case ttBoolean: return node.GetAsBoolean() ? 1 : 0;
+    case ttString: return node.GetAsInteger();
+    default: return CheckedInt32(ValueAsLargeInt(node));
+  }
 }
 
 bool TExpression::GetIsNull() { return GetAsString().empty(); }

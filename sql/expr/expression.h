@@ -91,4 +91,15 @@ std::string DateTimeText(double value);
 // Reads a text as a float; on failure as a date-time; else the conversion error.
 double TextAsFloat(const std::string& text);
 
+// A node's value read as a number of a given type, whatever the node's own
+// type: a number by its value (a float rounded to the currency's four places
+// or to a whole number; one the type cannot hold is refused), a truth value
+// as 1 or 0, a text as the number it names. A node that chooses among values
+// of several types (IF, DECODE, MINOF, MAXOF) reads the chosen one so in the
+// type they all fit; a read of a node in its own type is that read itself.
+double ValueAsFloat(TExpression& node);
+int64_t ValueAsCurrency(TExpression& node);
+int64_t ValueAsLargeInt(TExpression& node);
+int32_t ValueAsInteger(TExpression& node);
+
 }  // namespace mxesql

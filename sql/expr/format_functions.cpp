@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "convert_error.h"
 #include "math_functions.h"
 #include "node_cast.h"
 #include "number_format.h"
@@ -56,14 +57,47 @@ std::string TFormatExpr::GetAsString() {
   return FormatDirectives(pattern, values);
 }
 
+namespace {
+
+// 1 January of the year 1 and the end of 31 December 9999 as day numbers.
+constexpr double kFirstMoment = -693593;
+constexpr double kMomentsEnd = 2958466;
+
+}  // namespace
+
+double TTypeCast::moment() {
+  TExpression* x = source();
+  double value = x->GetExprType() == ttString ? TextAsFloat(x->GetAsString()) : ValueAsFloat(*x);
+  if (WholeDays) value = std::trunc(value);
+  if (!(value >= kFirstMoment && value < kMomentsEnd)) throw EConvertError(FloatText(value) + " is not a valid date and time");
+  return value;
+}
+
+std::string TTypeCast::GetAsString() {
+  if (Target == ttCurrency || Target == ttDateTime) return TExpression::GetAsString();
+  std::string text = source()->GetAsString();
+  if (TextLimit > 0 && text.size() > static_cast<size_t>(TextLimit)) text.resize(static_cast<size_t>(TextLimit));
+  return text;
+}
+
 double TTypeCast::GetAsFloat() {
   TExpression* x = source();
-  if (x->GetExprType() == ttString) return strToFloat(x->GetAsString(), processFormat().decimalSeparator);
-  return x->GetAsFloat();
+  switch (Target) {
+    case ttCurrency: return static_cast<double>(GetAsCurrency()) / 10000.0;
+    case ttDateTime: return moment();
+    default:
+      if (x->GetExprType() == ttString) return strToFloat(x->GetAsString(), processFormat().decimalSeparator);
+      return ValueAsFloat(*x);
+  }
 }
 
 int32_t TTypeCast::GetAsInteger() {
   TExpression* x = source();
+  switch (Target) {
+    case ttCurrency:
+    case ttDateTime: return CheckedInt32(GetAsLargeInt());
+    default: break;
+  }
   switch (x->GetExprType()) {
     case ttString: return strToInt(x->GetAsString());
     case ttFloat:
@@ -74,6 +108,11 @@ int32_t TTypeCast::GetAsInteger() {
 
 int64_t TTypeCast::GetAsLargeInt() {
   TExpression* x = source();
+  switch (Target) {
+    case ttCurrency: return ValueAsLargeInt(*this);
+    case ttDateTime: return TruncToInt64(moment());
+    default: break;
+  }
   switch (x->GetExprType()) {
     case ttString: return strToInt64(x->GetAsString());
     case ttFloat:
@@ -85,6 +124,15 @@ int64_t TTypeCast::GetAsLargeInt() {
 
 int64_t TTypeCast::GetAsCurrency() {
   TExpression* x = source();
+  switch (Target) {
+    case ttString: break;  // below
+    case ttCurrency:
+      if (x->GetExprType() == ttString) return strToCurrency(x->GetAsString(), processFormat().decimalSeparator);
+      return ValueAsCurrency(*x);
+    // Any other target by its own value: a DOUBLE to the fourth place, an
+    // INTEGER by its whole number.
+    default: return ValueAsCurrency(*this);
+  }
   switch (x->GetExprType()) {
     case ttString: return strToCurrency(x->GetAsString(), processFormat().decimalSeparator);
     case ttFloat:
@@ -103,15 +151,7 @@ TExprType ValueTypeOf(TExpression& expression) {
   return expression.GetExprType();
 }
 
-TExprType SqlCastDeclared(int32_t token) {
-  switch (token) {
-    case tok::kDate:
-    case tok::kDateTime: return ttDateTime;
-    case tok::kCurrency: return ttCurrency;
-    case tok::kGuid: return ttGuid;
-    default: return SqlCastTarget(token);
-  }
-}
+TExprType SqlCastDeclared(int32_t token) { return token == tok::kGuid ? ttGuid : SqlCastTarget(token); }
 
 TExprType SqlCastTarget(int32_t token) {
   switch (token) {
@@ -119,6 +159,9 @@ TExprType SqlCastTarget(int32_t token) {
     case tok::kInt32: return ttInteger;
     case tok::kInt64: return ttLargeInt;
     case tok::kDouble: return ttFloat;
+    case tok::kCurrency: return ttCurrency;
+    case tok::kDate:
+    case tok::kDateTime: return ttDateTime;
     default: return ttString;
   }
 }

@@ -36,9 +36,11 @@ class TFormatExpr : public TFunction {
   std::string GetAsString() override;
 };
 
-// A cast reads as its target type. SQLCAST's DATE, DATETIME, CURRENCY and
-// GUID read as the text of their value: their declared type is the one a
-// result column takes.
+// A cast reads as its target type. SQLCAST's CURRENCY, DATE and DATETIME are
+// values of their type (an amount, a day, a moment): they compare, compute
+// and aggregate by their value, and are written as the text of it. Its GUID
+// reads as the text of its value, its declared type the one a result column
+// takes.
 class TTypeCast final : public TFunction {
  public:
   TTypeCast(std::unique_ptr<TParameterList> args, TExprType target)
@@ -47,22 +49,30 @@ class TTypeCast final : public TFunction {
       : TFunction(std::move(args)), Target(target), Declared(declared) {}
   TExprType GetExprType() override { return Target; }
   int32_t GetMaxLen() override { return source()->GetMaxLen(); }
-  std::string GetAsString() override { return source()->GetAsString(); }
+  std::string GetAsString() override;
   bool GetAsBoolean() override { return source()->GetAsBoolean(); }
+  // A value read in another type than the target is the target's value read
+  // so (a DOUBLE read as an amount keeps its decimals to the fourth place).
   double GetAsFloat() override;
   int32_t GetAsInteger() override;
   int64_t GetAsLargeInt() override;
   int64_t GetAsCurrency() override;
 
   // The declared type when the value already has it, else Target: a cast to
-  // the type of its own value (a date AS DATE) passes the value on, where its
-  // text would not read back (a date's text is its "yyyymmdd").
+  // the type of its own value (a GUID AS GUID) passes the value on.
   TExprType ValueType();
 
   TExprType Target, Declared;
+  // A DATE: the value is its day, the time of day dropped.
+  bool WholeDays = false;
+  // A CHARACTER(n) or VARCHAR(n): the text is cut to its first n characters.
+  int32_t TextLimit = 0;
 
  private:
   TExpression* source() const { return Param(0, "CAST"); }
+  // The moment of a DATE or DATETIME cast; refuses one outside the calendar
+  // of years 1 to 9999, which no date column holds.
+  double moment();
 };
 
 // The target type of SQLCAST's type token, and the type the token declares.

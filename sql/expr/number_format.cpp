@@ -246,7 +246,14 @@ std::string FormatDateTimePattern(const std::string& pattern, double value) {
     switch (l) {
       case 'y':
         n = run('y');
-        out += n <= 2 ? twoDigits(p.year % 100) : std::to_string(p.year);
+        if (n <= 2) {
+          out += twoDigits(p.year % 100);
+        } else {
+          // Four digits at least: the year 277 is "0277".
+          const std::string year = std::to_string(p.year);
+          if (p.year >= 0 && year.size() < 4) out.append(4 - year.size(), '0');
+          out += year;
+        }
         break;
       case 'm':
         n = run('m');

@@ -156,7 +156,6 @@ TEST_F(SqlExprValues, MathAndDateFunctions) {
       {"MIN(36892.5)", "Integer", "0"},
       {"HOUR(36892.5)", "Integer", "12"},
       {"SQLCAST('123', 391, 0)", "Int64", "123"},
-      {"SQLCAST('x', 351, 0)", "String", "x"},
       {"INTEGER('12')", "Integer", "12"},
       {"CAST(2.7 AS INTEGER)", "Integer", "2.7"},
       {"CAST(2.7 AS INTEGER) + 1", "Integer", "3"},
@@ -178,6 +177,8 @@ TEST_F(SqlExprValues, FormattingFunctionsInterpretUserPatterns) {
       {"FORMATFLOAT('0.00E+00', 12345)", "String", "1.23E+04"},
       {"FORMATDATETIME('yyyy-mm-dd hh:nn', 36892.75)", "String", "2001-01-01 18:00"},
       {"FORMATDATETIME('ddd d mmm yy', 36892)", "String", "Mon 1 Jan 01"},
+      // A year before 1000 has four digits as well.
+      {"FORMATDATETIME('yyyy-mm-dd', -620000)", "String", "0202-06-30"},
   });
   // Directives that would read values the list does not have, or values of
   // another kind, are refused as format errors instead of being read.
@@ -263,6 +264,56 @@ TEST_F(SqlExprValues, Conditionals) {
   EXPECT_DOUBLE_EQ(parser.Result()->GetAsFloat(), 1.5);
   parser.ParseExpression("MAXOF(3, 7, 2)");
   EXPECT_EQ(parser.Result()->GetAsInteger(), 7);
+}
+
+// IF, DECODE, MINOF and MAXOF have the type all their values fit, whichever
+// one a record makes them take: before, IF and DECODE had the type of the
+// value chosen on the record the table stood on, and MINOF and MAXOF that of
+// their first argument, so that 2.5 was read as the whole number 3 where the
+// other value was one.
+TEST_F(SqlExprValues, ChoosingNodesHaveTheTypeAllTheirValuesFit) {
+  testing::TestScope scope;
+  scope.params.AddParam(4, "AMT", 0)->SetAsCurrency(-82668400);
+  expectAll({{"IF(1 > 0, 2.5, 0)", "Float", "2.5"},
+             {"IF(1 < 0, 2.5, 0)", "Float", "0"},
+             {"IF(1 < 0, 2.5, 1) * 2", "Float", "2"},
+             {"IF(1 < 0, 'a', 5)", "String", "5"},
+             {"IF(1 > 0, 5, 2147483648)", "Int64", "5"},
+             {"IF(1 < 0, :AMT, 1.25)", "Currency", "1.25"},
+             {"IF(1 > 0, :AMT, 1.25) < -5000", "Boolean", "TRUE"},
+             {"DECODE(1, 1, 0, 2.5)", "Float", "0"},
+             {"DECODE(2, 1, 0, 2.5)", "Float", "2.5"},
+             {"MINOF(3, 1.5, 2)", "Float", "1.5"},
+             {"MAXOF(3, 1.5)", "Float", "3"},
+             {"MAXOF(2, :AMT, 1.25)", "Currency", "2"}},
+            &scope);
+}
+
+// A cast to CURRENCY, DATE or DATETIME is a value of that type, compared,
+// computed and read by its value: before, it was the text of its argument,
+// and compared as a text ('-8266.84' < '-5000' is false, '5' > '10' true).
+// A DATE is its day. A DOUBLE read as an amount keeps its decimals to the
+// fourth place rather than being cut to whole units, which read 2.75 as 2.
+// A VARCHAR(n) cuts its own text, wherever it stands in an expression.
+TEST_F(SqlExprValues, CastsToAmountsAndDatesAreValuesOfTheirType) {
+  expectAll({
+      {"SQLCAST(-8266.84, 392, 0)", "Currency", "-8266.84"},
+      {"SQLCAST(-8266.84, 392, 0) < -5000", "Boolean", "TRUE"},
+      {"SQLCAST(5, 392, 0) > 10", "Boolean", "FALSE"},
+      {"SQLCAST('12.5', 392, 0) * 2", "Currency", "25"},
+      {"SQLCAST(2.75, 394, 0) > SQLCAST(2.5, 392, 0)", "Boolean", "TRUE"},
+      {"SQLCAST(36892, 351, 0) > #12/31/2000#", "Boolean", "TRUE"},
+      {"SQLCAST(36892, 351, 0) + 1 = 36893", "Boolean", "TRUE"},
+      {"SQLCAST(36892.75, 351, 0) = 36892", "Boolean", "TRUE"},
+      {"SQLCAST(36892.75, 353, 0) = 36892.75", "Boolean", "TRUE"},
+      {"YEAR(SQLCAST(36892, 351, 0))", "Integer", "2001"},
+      {"FORMATDATETIME('yyyy', SQLCAST(36892, 353, 0))", "String", "2001"},
+      {"MAXOF(SQLCAST(9831.42, 392, 0), SQLCAST(95032.52, 392, 0))", "Currency", "95032.52"},
+      {"SQLCAST('abcdef', 348, 3)", "String", "abc"},
+  });
+  // A moment outside the years 1 to 9999 is none a date column holds.
+  EXPECT_EQ(evaluate("SQLCAST(10000000000.0, 353, 0)").error, "10000000000 is not a valid date and time");
+  EXPECT_EQ(evaluate("SQLCAST('x', 351, 0)").error, "'x' is not a valid date and time");
 }
 
 TEST_F(SqlExprValues, Predicates) {

@@ -683,10 +683,9 @@ TEST_F(SqlStatements, APackOfATableTheSessionHoldsOpenSaysWhy) {
 }
 
 // MIN and MAX of a computed column are the extremes of its values: an
-// amount by its amount, a date by its day. A cast to CURRENCY reads as its
-// value's text, and the extremes of those texts in text order were other
-// amounts (-1383.25 the least of the four, 9831.42 the largest); a cast of
-// a date to DATE failed.
+// amount by its amount, a date by its day. The extremes of a cast's texts in
+// text order were other amounts (-1383.25 the least of the four, 9831.42 the
+// largest); a cast of a date to DATE failed.
 TEST_F(SqlStatements, MinAndMaxOfComputedColumnsAreTheExtremesOfTheirValues) {
   const struct {
     const char* statement;
@@ -703,8 +702,7 @@ TEST_F(SqlStatements, MinAndMaxOfComputedColumnsAreTheExtremesOfTheirValues) {
   for (const auto& c : cases) EXPECT_EQ(rows(c.statement), c.rows) << c.statement;
 }
 
-// A cast to the type its value already has gives the value. A DATE,
-// DATETIME or CURRENCY cast reads as its value's text, and a date's text
+// A cast to the type its value already has gives the value. A date's text
 // ("20010203") is none that a date column reads back: the cast failed with
 // 559 (the text was not a date) instead of giving the date.
 TEST_F(SqlStatements, ACastToTheTypeOfItsValueIsTheValue) {
@@ -736,6 +734,38 @@ TEST_F(SqlStatements, ADateTimeBeyondWhatTicksHoldFailsTheRead) {
   std::string buffer(static_cast<size_t>(bytes), '\0');
   EXPECT_EQ(vantor::sql::dll_sql_GetRecord(s.query, buffer.data(), 1, 1, &fetched, &bytes, error, sizeof error), 1);
   EXPECT_NE(std::string(error).find("Integer overflow"), std::string::npos) << error;
+}
+
+// The greatest moment of casts outside the calendar (a DATETIME of ten
+// billion days) fails the statement with an error code; before, the
+// statement opened and the read of its row failed with "Integer overflow"
+// alone.
+TEST_F(SqlStatements, ACastBeyondTheCalendarFailsTheStatement) {
+  for (const char* sql : {"SELECT MAX(CAST(10000000000.0 AS DATETIME)) AS M FROM amounts",
+                          "SELECT ID, CAST(SAL * 100000 AS DATE) AS D FROM amounts"}) {
+    SqlSession s(folder_->path());
+    const testing::Opened o = s.open(sql);
+    EXPECT_NE(o.result, 0) << sql;
+    EXPECT_NE(o.error.find("Code: "), std::string::npos) << o.error;
+    EXPECT_NE(o.error.find("is not a valid date and time"), std::string::npos) << o.error;
+  }
+}
+
+// A column's letter follows its expression alone: the least and greatest
+// of days are days (D), as the date field's own values are, where they were
+// moments (T); a cast inside an expression declares nothing of the column,
+// so an IF of texts that compares a DOUBLE stays a text, where it was taken
+// for a DOUBLE and failed with 559.
+TEST_F(SqlStatements, AColumnsLetterFollowsItsExpression) {
+  EXPECT_EQ(columns("SELECT MIN(DY) AS F, MAX(DY) AS L, MIN(CAST(AT AS DATE)) AS D, MAX(AT) AS T, "
+                    "MAX(DY) + 1 AS N FROM amounts"),
+            "F:D L:D D:D T:T N:T");
+  EXPECT_EQ(columns("SELECT IF(CAST(SAL AS DOUBLE) > 9000, 'big', 'small') AS B, IF(ID > 2, SAL, 0) AS X, "
+                    "CAST(SAL AS CURRENCY) AS C FROM amounts"),
+            "B:C X:N C:Y");
+  EXPECT_EQ(rows("SELECT IF(CAST(SAL AS DOUBLE) > 9000, 'big', 'small') AS B FROM amounts"),
+            (Rows{"small", "small", "big", "big"}));
+  EXPECT_EQ(rows("SELECT MIN(DY), MAX(DY) FROM amounts"), Rows{"730119|733781"});
 }
 
 TEST_F(SqlStatements, StatementsThatDoNothingOrRefuse) {
