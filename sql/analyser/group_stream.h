@@ -11,7 +11,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -35,44 +34,53 @@ struct AggregateSlot {
 using DistinctValues = std::map<const TAggregateItem*, std::set<std::string>>;
 
 struct GroupStream {
-  // Orders key images as the sort of the rows would; a row's keys are
-  // looked up in place, without a copy.
-  struct KeyOrder {
+  // The key images of the groups, RowSize bytes each in the order the
+  // groups were made (group g at g - 1): each group's keys are kept once.
+  struct KeyRows {
+    std::vector<uint8_t> Bytes;
+    size_t RowSize = 0;
+    const uint8_t* Row(int32_t group) const { return Bytes.data() + static_cast<size_t>(group - 1) * RowSize; }
+  };
+  // A class of groups whose keys compare equal is found by a hash of its
+  // keys as the sort compares them (a text as the collation folds it) and
+  // named by one of its groups; a row's keys are looked up in place.
+  struct ClassHash {
     using is_transparent = void;
     const TqvSortList* Keys;
-    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
-      return Keys->CompareRows(a.data(), b.data()) < 0;
-    }
-    bool operator()(const uint8_t* a, const std::vector<uint8_t>& b) const { return Keys->CompareRows(a, b.data()) < 0; }
-    bool operator()(const std::vector<uint8_t>& a, const uint8_t* b) const { return Keys->CompareRows(a.data(), b) < 0; }
+    const KeyRows* Rows;
+    size_t operator()(int32_t group) const { return Keys->HashKeys(Rows->Row(group)); }
+    size_t operator()(const uint8_t* keys) const { return Keys->HashKeys(keys); }
   };
-  // Rows whose keys compare equal: the group the next such row may join.
-  struct KeyClass {
-    int32_t Group = 0;               // 1-based, in the order groups were made
-    std::vector<uint8_t> HeadKeys;   // the key image of that group's first row
+  struct ClassEqual {
+    using is_transparent = void;
+    const TqvSortList* Keys;
+    const KeyRows* Rows;
+    bool same(const uint8_t* a, const uint8_t* b) const { return Keys->CompareRows(a, b) == 0; }
+    bool operator()(int32_t a, int32_t b) const { return same(Rows->Row(a), Rows->Row(b)); }
+    bool operator()(const uint8_t* a, int32_t b) const { return same(a, Rows->Row(b)); }
+    bool operator()(int32_t a, const uint8_t* b) const { return same(Rows->Row(a), b); }
   };
 
-  explicit GroupStream() : Classes(KeyOrder{&Probe}) {}
+  GroupStream() : Classes(64, ClassHash{&Probe, &GroupKeys}, ClassEqual{&Probe, &GroupKeys}) {}
+  GroupStream(const GroupStream&) = delete;
+  GroupStream& operator=(const GroupStream&) = delete;
 
   std::vector<AggregateSlot> Slots;
   std::vector<int32_t> NeededColumns;  // the key and argument columns
   TMemSortList Probe;                  // the GROUP BY keys; its one row takes a new row's keys
   ColumnKeys ProbeKeys;
-  std::map<std::vector<uint8_t>, KeyClass, KeyOrder> Classes;
-  // Keys whose values are equal exactly when their bytes are (numbers other
-  // than floats, truth values, GUIDs): a class is one group, found by its
-  // bytes after the source number.
-  struct BytesHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
-  };
-  bool ExactKeys = true;
-  std::unordered_map<std::string, int32_t, BytesHash, std::equal_to<>> ExactGroups;
-  std::vector<std::vector<uint8_t>> GroupKeys;  // per group, in the order made
-  DistinctValues Unused;                        // no DISTINCT aggregate streams
+  KeyRows GroupKeys;
+  // Per class of equal keys (named by its first group), the group the next
+  // row of that class may join: the one made last.
+  std::unordered_map<int32_t, int32_t, ClassHash, ClassEqual> Classes;
+  DistinctValues Unused;  // no DISTINCT aggregate streams
   // A key the sort cannot order (not a number): the rows must be grouped
   // after the scan instead.
   bool Failed = false;
+
+  int32_t GroupCount() const {
+    return GroupKeys.RowSize == 0 ? 0 : static_cast<int32_t>(GroupKeys.Bytes.size() / GroupKeys.RowSize);
+  }
 };
 
 }  // namespace mxesql
