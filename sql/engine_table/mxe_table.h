@@ -189,9 +189,12 @@ class TMxeTable final : public TSQLBaseTable {
   // the current record's image.
   void putFieldBytes(int32_t i, std::string_view bytes);
   // The result of the engine's put into field i: a value the field refused
-  // (a number too large for it, a text that is none of its values) fails
-  // the statement with the engine's report.
+  // (a number too large for it, a text that is none of its values) or a put
+  // the files refused (a memo that could not be read or written) fails the
+  // statement with the engine's report.
   void checkPut(int32_t i, int16_t stored);
+  // The same for a put of `size` bytes that wrote `written` of them.
+  void checkBlobPut(int32_t i, int32_t written, size_t size);
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
