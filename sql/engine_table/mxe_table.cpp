@@ -172,6 +172,20 @@ std::string takeMemo(char* memo) {
   return text;
 }
 
+// The engine reads a memo it could not read as an empty one: only its report
+// tells. A read checked so raises the read error with that report.
+class MemoReadChecked {
+ public:
+  explicit MemoReadChecked(const std::string& table) : table_(table), before_(EngineErrors::instance().Count()) {}
+  void check() const {
+    if (EngineErrors::instance().AnyBesidesLockRefusal(before_)) RaiseQueryError(kErrRead, table_);
+  }
+
+ private:
+  const std::string& table_;
+  size_t before_;
+};
+
 }  // namespace
 
 bool IsYes(const std::string& text) { return text == "Y"; }
@@ -557,8 +571,11 @@ void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
 
 int32_t TMxeTable::GetBlobSize(int32_t i) {
   select();
-  if (TableType == 1) return static_cast<int32_t>(takeMemo(zr::zr_GetMemo(fieldNumber(i).c_str(), 0)).size());
-  return zr::zr_GetBlobLength(GetFieldName(i).c_str());
+  const MemoReadChecked read(TableName);
+  const int32_t length = TableType == 1 ? static_cast<int32_t>(takeMemo(zr::zr_GetMemo(fieldNumber(i).c_str(), 0)).size())
+                                        : zr::zr_GetBlobLength(GetFieldName(i).c_str());
+  read.check();
+  return length;
 }
 
 std::string TMxeTable::GetAsString(int32_t i) {
@@ -695,6 +712,13 @@ bool TMxeTable::GetAsBoolean(int32_t i) {
 }
 
 std::string TMxeTable::GetAsMemoText(int32_t i) {
+  const MemoReadChecked read(TableName);
+  std::string text = memoText(i);
+  read.check();
+  return text;
+}
+
+std::string TMxeTable::memoText(int32_t i) {
   select();
   const std::string number = fieldNumber(i);
   const int32_t length = zr::zr_GetBlobLength(number.c_str());
@@ -731,6 +755,12 @@ void TMxeTable::SetAsMemo(int32_t i, const std::string& hexLiteral) {
 }
 
 void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
+  const MemoReadChecked read(TableName);
+  readBlob(i, stream);
+  read.check();
+}
+
+void TMxeTable::readBlob(int32_t i, std::string& stream) {
   select();
   const int32_t length = zr::zr_GetBlobLength(GetFieldName(i).c_str());
   const std::string number = fieldNumber(i);
@@ -902,7 +932,11 @@ bool TMxeTable::readIsNull(int32_t i) {
 
 bool TMxeTable::engineIsNull(int32_t i) {
   select();
-  return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
+  // A memo the engine could not read would read as none.
+  const MemoReadChecked read(TableName);
+  const bool null = zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
+  read.check();
+  return null;
 }
 
 bool TMxeTable::memoryIndexPays(const std::string& fieldList, int32_t expectedSeeks) {
@@ -1333,6 +1367,27 @@ void TMxeTable::UnlockTable() {
   if (levelBeforeLock_ >= 0) released = zr::zr_CommitLevel(std::exchange(levelBeforeLock_, -1)) >= 0 && released;
   BufferLoaded = false;
   if (!released) RaiseQueryError(kErrWrite, TableName);
+}
+
+void TMxeTable::BeginAppends() {
+  if (gatheringAppends_ || WorkArea <= 0) return;
+  select();
+  if (zr::zr_SysProp(ZR_SYSPROP_GATHER_APPENDS, reinterpret_cast<void*>(intptr_t{1})) == 0)
+    RaiseQueryError(kErrWrite, TableName);
+  gatheringAppends_ = true;
+}
+
+void TMxeTable::EndAppends(bool keep) {
+  if (!gatheringAppends_) return;
+  select();
+  BufferLoaded = false;
+  // Under the table lock the records may still wait in the engine: they go
+  // to the file while the lock is held, where nobody appended behind them
+  // and a failure can still take every one back.
+  if (keep && levelBeforeLock_ >= 0 && zr::zr_CommitLevel(std::exchange(levelBeforeLock_, -1)) < 0) keep = false;
+  gatheringAppends_ = false;
+  const bool ended = zr::zr_SysProp(ZR_SYSPROP_GATHER_APPENDS, reinterpret_cast<void*>(intptr_t{keep ? 0 : -1})) != 0;
+  if (!keep || !ended) RaiseQueryError(kErrWrite, TableName);
 }
 
 void TMxeTable::DeleteRecord() {

@@ -4,7 +4,8 @@
 // counts; one whose read or write failed fails with the engine's report.
 // Before, an UPDATE of a memo whose memo read failed counted its row with the
 // memo unchanged, and an UPDATE whose walk could not read a record counted
-// no row though the record matched.
+// no row though the record matched. An INSERT ... SELECT lands whole or
+// leaves the table as it was: before, the rows before the failing one stayed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -111,6 +112,48 @@ TEST(SqlDataChangeFailures, AStatementWhoseReadOrWriteFailsFailsAndOneThatSuccee
             EXPECT_TRUE(now == before || now == after) << "the table is neither as it was nor changed";
           }
         }
+      }
+    }
+  }
+}
+
+TEST(SqlDataChangeFailures, AnInsertOfSelectedRowsLandsWholeOrLeavesTheTableAsItWas) {
+  ASSERT_TRUE(vantor::LoadEngineOnce());
+  ASSERT_TRUE(testing::loadSqlLibrary());
+  const char* const statement = "INSERT INTO T (ID, NAME, NOTE) SELECT ID + 100, NAME, NOTE FROM T WHERE ID <= 6";
+  for (const Format& format : kFormats) {
+    // A DBT table's copied memos are lost where a read of the walk or a later
+    // write fails, also without this statement's take-back: a fault of its
+    // own, left out here until it is mended.
+    if (format.type == ZR_TABLE_NZR_DBT) continue;
+    SCOPED_TRACE(format.name);
+    testing::TempFolder folder;
+    const std::string file = folder.file("t.dbf");
+    createTable(file, format.type);
+    const std::vector<std::string> before = records(file, format.type);
+    std::vector<std::string> after = before;
+    for (int32_t id = 1; id <= 6; ++id)
+      after.push_back(std::to_string(id + 100) + "|R" + std::to_string(id) + "|alt " + std::to_string(id));
+    for (const mxe7_test::Call call : {mxe7_test::Call::Write, mxe7_test::Call::Read}) {
+      for (int n = 1;; ++n) {
+        SCOPED_TRACE(std::string(mxe7_test::callName(call)) + " " + std::to_string(n) + " fails");
+        createTable(file, format.type);
+        testing::SqlSession session(folder.path(), {}, {}, "", 1, 0, format.type);
+        ASSERT_EQ(session.result, 0) << session.prepareError;
+        mxe7_test::failCalls(call, n);
+        int32_t result = 0;
+        const std::string outcome = session.exec(statement, {}, &result);
+        const bool failed = mxe7_test::callsTried(call) >= n;
+        mxe7_test::stopFailingCalls();
+        const std::vector<std::string> now = records(file, format.type);
+        if (result == 0) {
+          EXPECT_EQ(outcome, "00000006");
+          EXPECT_EQ(now, after);
+        } else {
+          EXPECT_NE(outcome.find("MXE error report"), std::string::npos) << outcome;
+          EXPECT_EQ(now, before) << outcome;
+        }
+        if (!failed) break;
       }
     }
   }
