@@ -38,8 +38,6 @@ struct DriverContext {
   int32_t lastReport = 0;
   // Above zero while a ReportsWithheld scope runs.
   int reportsWithheld = 0;
-  // Calls into the driver so far (see driverCalls).
-  uint64_t calls = 0;
   // The private table areas this library made and has not destroyed. The
   // host may hand any work area to an expression, also one the other driver
   // serves; only these may be read as this library's own.

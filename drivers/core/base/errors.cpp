@@ -31,9 +31,6 @@ ReportsWithheld::~ReportsWithheld() { --driverContext().reportsWithheld; }
 
 uint64_t reportsMade() { return driverContext().reports; }
 
-void countDriverCall() { ++driverContext().calls; }
-
-uint64_t driverCalls() { return driverContext().calls; }
 
 int32_t lastReported() { return driverContext().lastReport; }
 
