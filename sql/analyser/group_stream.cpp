@@ -53,17 +53,22 @@ bool TSqlAnalizer::startsGroup() {
       return false;
     }
   }
-  auto found = stream.Classes.find(static_cast<const uint8_t*>(probe));
+  const uint64_t hash = stream.Probe.HashKeys(probe);
+  GroupStream::ClassTable::Slot& slot = stream.Classes.Find(hash, [&](int32_t first) {
+    // Keys equal byte for byte are equal; others as the sort compares them.
+    const uint8_t* keys = stream.GroupKeys.Row(first);
+    return stream.Probe.SameKeys(keys, probe) || stream.Probe.CompareRows(keys, probe) == 0;
+  });
   // Within a class, keys equal byte for byte decide, as they do between
   // sorted rows: the class's last group is the one a row may join.
-  if (found != stream.Classes.end() && stream.Probe.SameKeys(stream.GroupKeys.Row(found->second), probe)) {
-    accumulateRow(stream.Slots, found->second, stream.Unused);
+  if (slot.First != 0 && stream.Probe.SameKeys(stream.GroupKeys.Row(slot.Latest), probe)) {
+    accumulateRow(stream.Slots, slot.Latest, stream.Unused);
     return false;
   }
   const int32_t group = stream.GroupCount() + 1;
   stream.GroupKeys.Bytes.insert(stream.GroupKeys.Bytes.end(), probe, probe + size);
-  if (found != stream.Classes.end()) found->second = group;
-  else stream.Classes.emplace(group, group);
+  if (slot.First != 0) slot.Latest = group;
+  else stream.Classes.Take(slot, hash, group);
   accumulateRow(stream.Slots, group, stream.Unused);
   return true;
 }
@@ -75,7 +80,7 @@ std::vector<int32_t> TSqlAnalizer::finishGroupStream(GroupStream& stream) {
   for (const auto& [key, column] : stream.ProbeKeys) AddGroupKey(order, *column);
   const int32_t groups = stream.GroupCount();
   // The classes are not needed any more: their memory goes before the sort's.
-  decltype(stream.Classes)(0, stream.Classes.hash_function(), stream.Classes.key_eq()).swap(stream.Classes);
+  stream.Classes.Clear();
   for (int32_t g = 1; g <= groups; ++g) {
     order.AppendRow();
     std::memcpy(order.GetActiveRow(), stream.GroupKeys.Row(g), static_cast<size_t>(order.RowSize));

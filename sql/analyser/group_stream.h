@@ -11,7 +11,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "aggregate_value.h"
@@ -41,27 +40,55 @@ struct GroupStream {
     size_t RowSize = 0;
     const uint8_t* Row(int32_t group) const { return Bytes.data() + static_cast<size_t>(group - 1) * RowSize; }
   };
-  // A class of groups whose keys compare equal is found by a hash of its
-  // keys as the sort compares them (a text as the collation folds it) and
-  // named by one of its groups; a row's keys are looked up in place.
-  struct ClassHash {
-    using is_transparent = void;
-    const TqvSortList* Keys;
-    const KeyRows* Rows;
-    size_t operator()(int32_t group) const { return Keys->HashKeys(Rows->Row(group)); }
-    size_t operator()(const uint8_t* keys) const { return Keys->HashKeys(keys); }
-  };
-  struct ClassEqual {
-    using is_transparent = void;
-    const TqvSortList* Keys;
-    const KeyRows* Rows;
-    bool same(const uint8_t* a, const uint8_t* b) const { return Keys->CompareRows(a, b) == 0; }
-    bool operator()(int32_t a, int32_t b) const { return same(Rows->Row(a), Rows->Row(b)); }
-    bool operator()(const uint8_t* a, int32_t b) const { return same(a, Rows->Row(b)); }
-    bool operator()(int32_t a, const uint8_t* b) const { return same(Rows->Row(a), b); }
+  // The classes of groups whose keys compare equal, found by a hash of
+  // their keys as the sort compares them (a text as the collation folds it):
+  // open addressing over slots that keep the hash, so that a lookup reads
+  // one slot array and the key rows it compares, and growing moves no key.
+  class ClassTable {
+   public:
+    struct Slot {
+      uint64_t Hash = 0;
+      int32_t First = 0;   // the class's first group, whose keys name it; 0: empty
+      int32_t Latest = 0;  // the group the next row of the class may join: the one made last
+    };
+    // The slot of the class whose keys `equal` finds equal, or the empty
+    // slot where it goes.
+    template <class Equal>
+    Slot& Find(uint64_t hash, Equal&& equal) {
+      if (slots_.empty()) slots_.resize(64);
+      const size_t mask = slots_.size() - 1;
+      for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.First == 0 || (slot.Hash == hash && equal(slot.First))) return slot;
+      }
+    }
+    // Fills the empty slot Find gave for a new class.
+    void Take(Slot& slot, uint64_t hash, int32_t group) {
+      slot = {hash, group, group};
+      if (++used_ * 2 > slots_.size()) grow();
+    }
+    void Clear() {
+      std::vector<Slot>().swap(slots_);
+      used_ = 0;
+    }
+
+   private:
+    void grow() {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      const size_t mask = slots_.size() - 1;
+      for (const Slot& slot : old) {
+        if (slot.First == 0) continue;
+        size_t at = static_cast<size_t>(slot.Hash) & mask;
+        while (slots_[at].First != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+      }
+    }
+    std::vector<Slot> slots_;  // a power of two of them, at most half in use
+    size_t used_ = 0;
   };
 
-  GroupStream() : Classes(64, ClassHash{&Probe, &GroupKeys}, ClassEqual{&Probe, &GroupKeys}) {}
+  GroupStream() = default;
   GroupStream(const GroupStream&) = delete;
   GroupStream& operator=(const GroupStream&) = delete;
 
@@ -70,9 +97,7 @@ struct GroupStream {
   TMemSortList Probe;                  // the GROUP BY keys; its one row takes a new row's keys
   ColumnKeys ProbeKeys;
   KeyRows GroupKeys;
-  // Per class of equal keys (named by its first group), the group the next
-  // row of that class may join: the one made last.
-  std::unordered_map<int32_t, int32_t, ClassHash, ClassEqual> Classes;
+  ClassTable Classes;
   DistinctValues Unused;  // no DISTINCT aggregate streams
   // A key the sort cannot order (not a number): the rows must be grouped
   // after the scan instead.
