@@ -86,12 +86,15 @@ const FptFile::MemoLook* FptFile::look(uint32_t block, int32_t cutError) {
   const uint64_t epoch = storage_->readEpoch();
   if (look_.block == block && look_.epoch == epoch) return &look_;
   // One read for the header and, mostly, the whole text: the file's length
-  // is asked only where the read ends short of the header.
+  // is asked only where the read ends short of the header. An exclusive
+  // table's reads come from its cache: there the header alone is read, as
+  // its memo texts are read by themselves.
   look_.block = 0;
-  look_.bytes.resize(kLookSize);
-  const size_t got = storage_->readAt(at, look_.bytes.data(), kLookSize);
+  const size_t wanted = shared_ ? kLookSize : kMemoHeaderSize;
+  look_.bytes.resize(wanted);
+  const size_t got = storage_->readAt(at, look_.bytes.data(), wanted);
   look_.bytes.resize(got);
-  look_.fileEnds = got < kLookSize;
+  look_.fileEnds = got < wanted;
   if (got < kMemoHeaderSize) {
     if (const uint64_t size = storage_->size(); at > size) {
       refuseLostMemo(at, size);

@@ -35,9 +35,12 @@ const DbtFile::Look& DbtFile::look(uint32_t block) {
   const uint64_t epoch = storage_->readEpoch();
   if (look_.block == block && look_.epoch == epoch) return look_;
   look_.block = 0;
-  look_.bytes.resize(dbt::kReadPiece);
+  // An exclusive table's reads come from its cache: there a look takes no
+  // more than a content header, as its texts are read by themselves.
+  const size_t wanted = shared_ ? dbt::kReadPiece : cdx::fpt::kContentHeaderSize;
+  look_.bytes.resize(wanted);
   look_.bytes.resize(storage_->readAt(position(block), look_.bytes.data(), look_.bytes.size()));
-  look_.fileEnds = look_.bytes.size() < dbt::kReadPiece;
+  look_.fileEnds = look_.bytes.size() < wanted;
   look_.block = block;
   look_.epoch = epoch;
   return look_;
