@@ -97,6 +97,10 @@ enum {
   ZR_SYSPROP_SET_QUERY_LOOSE = 1413, /* set: the same */
   ZR_SYSPROP_GET_ANY_ORDER = 1414,   /* read: unique, FOR and custom tags may answer queries */
   ZR_SYSPROP_SET_ANY_ORDER = 1415,   /* set: the same */
+  /* set, on the current area: 1 its appends from now on land as one; 0 ends
+     that, keeping them; -1 ends it taking back every record appended since
+     (as a failed zr_AppendFrom does). 1 when done, 0 after a report. */
+  ZR_SYSPROP_GATHER_APPENDS = 1416,
   ZR_SYSPROP_ORDER_COUNT = 3000,     /* read: open orders of the current area */
   ZR_SYSPROP_DESCENDING = 3002       /* read: controlling order is descending */
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <new>
 #include <span>
 
@@ -54,6 +55,13 @@ const fpt::MemoScrambler* scramblerForRead(WORKAREA* area, const TableKeyScrambl
   const TableArea* table = driver::tableOf(area);
   if (!area->passwordSet || !table || !driver::scrambledMark(table->record[0])) return nullptr;
   return &key;
+}
+
+// A round of readSteadily after the first reads the memo from the file again:
+// the first one's read of it failed, or the record names another memo now.
+void forgetOnRoundsAfterTheFirst(fpt::FptFile& memo, bool& again) {
+  if (again) memo.forgetLook();
+  again = true;
 }
 
 }  // namespace
@@ -141,10 +149,12 @@ std::optional<std::string> FptMemoFormat::readText(WORKAREA* area, const uint8_t
   fpt::FptFile* memo = fptFile(area);
   if (!memo) return std::nullopt;
   const TableKeyScrambler key(area);
+  bool again = false;
   return reported(std::optional<std::string>(), [&] {
     return readSteadily(
         area, field, fieldLength,
         [&](const uint8_t* reference) {
+          forgetOnRoundsAfterTheFirst(*memo, again);
           return memo->readText(constField(area, reference, fieldLength), lineWidth, scramblerForRead(area, key));
         },
         noWritersToHold);
@@ -192,10 +202,14 @@ int32_t FptMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   if (fpt::memoBlock(constField(area, field, fieldLength)) == 0) return -1;
   fpt::FptFile* memo = fptFile(area);
   if (!memo) return -1;
+  bool again = false;
   return reported(int32_t(-1), [&] {
     const auto bytes = readSteadily(
         area, field, fieldLength,
-        [&](const uint8_t* reference) { return memo->readBinary(constField(area, reference, fieldLength), typed != 0); },
+        [&](const uint8_t* reference) {
+          forgetOnRoundsAfterTheFirst(*memo, again);
+          return memo->readBinary(constField(area, reference, fieldLength), typed != 0);
+        },
         noWritersToHold);
     if (!bytes) return int32_t(-1);
     if (out && !bytes->empty()) std::memcpy(out, bytes->data(), std::min(bytes->size(), capacity));

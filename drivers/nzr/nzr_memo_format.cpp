@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <functional>
 #include <map>
 #include <new>
@@ -297,9 +298,12 @@ std::optional<std::string> NzrMemoFormat::readText(WORKAREA* area, const uint8_t
     if (state->dbtFile) {
       // A reference a read of the record took while its write was under
       // way is read again (a DBT file reuses no blocks: no writer to hold off).
+      bool again = false;
       auto stored = readSteadily(
           area, field, fieldLength,
           [&](const uint8_t* reference) {
+            // A round after the first reads the file again.
+            if (std::exchange(again, true)) state->dbtFile->forgetLook();
             return state->dbtFile->readText(dbtBlock(reference, fieldLength), cdx::fpt::kMaxMemoText);
           },
           noWritersToHold);
@@ -395,7 +399,10 @@ int32_t NzrMemoFormat::readBinary(WORKAREA* area, const uint8_t* field, uint16_t
   MemoState* state = memoState(area);
   if (!state) return -1;
   return reported(int32_t(-1), [&] {
+    bool again = false;
     const auto read = [&](const uint8_t* reference) {
+      // A round after the first reads the file again.
+      if (std::exchange(again, true) && state->dbtFile) state->dbtFile->forgetLook();
       return binaryData(area, *state, reference, fieldLength, typed != 0);
     };
     const auto hold = [&](const std::function<void()>& body) {

@@ -74,6 +74,33 @@ void TSqlAnalizer::insertValues(TInsertItem& item) {
 
 void TSqlAnalizer::insertRows(TInsertItem& item, TSqlAnalizer& source) {
   TSQLBaseTable& table = *item.DataSet;
+  // The rows land as one, under the table's lock where nobody else holds a
+  // lock on it (as an UPDATE's and a DELETE's changes do): a row that
+  // cannot be appended, filled or written takes back every row before it.
+  const bool locked = table.LockTableForChanges();
+  try {
+    table.BeginAppends();
+    appendRows(item, source);
+    table.EndAppends(true);
+  } catch (...) {
+    // The statement's own failure is the one reported.
+    try {
+      table.EndAppends(false);
+    } catch (...) {
+    }
+    if (locked) {
+      try {
+        table.UnlockTable();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (locked) table.UnlockTable();
+}
+
+void TSqlAnalizer::appendRows(TInsertItem& item, TSqlAnalizer& source) {
+  TSQLBaseTable& table = *item.DataSet;
   TMemResultSet& rows = *source.ResultSet;
   const int32_t columns = item.FieldNames.empty() ? std::min(rows.Fields.Count(), table.FieldCount())
                                                   : std::min(rows.Fields.Count(), static_cast<int32_t>(item.FieldNames.size()));

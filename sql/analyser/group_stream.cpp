@@ -25,9 +25,6 @@ void TSqlAnalizer::startGroupStream() {
     TqvField* column = ResultSet->Fields.Items(item->ColIndex);
     stream->NeededColumns.push_back(item->ColIndex);
     stream->ProbeKeys.emplace_back(AddGroupKey(stream->Probe, *column), column);
-    const uint8_t type = column->DataType;
-    stream->ExactKeys = stream->ExactKeys && (type == dtCurrency || type == dtLargeInt || type == dtInteger ||
-                                              type == dtBoolean || type == dtGuid);
   }
   for (const auto& column : Columns) {
     for (const auto& aggregate : column->Aggregates) {
@@ -37,6 +34,7 @@ void TSqlAnalizer::startGroupStream() {
   }
   stream->Slots = aggregateSlots();
   stream->Probe.AppendRow();
+  stream->GroupKeys.RowSize = static_cast<size_t>(stream->Probe.RowSize);
   textExtremes_.clear();
   groups_ = std::move(stream);
 }
@@ -55,31 +53,22 @@ bool TSqlAnalizer::startsGroup() {
       return false;
     }
   }
-  const uint8_t* keys = probe;
-  if (stream.ExactKeys) {
-    const std::string_view bytes(reinterpret_cast<const char*>(probe) + 4, size - 4);
-    const auto exact = stream.ExactGroups.find(bytes);
-    if (exact != stream.ExactGroups.end()) {
-      accumulateRow(stream.Slots, exact->second, stream.Unused);
-      return false;
-    }
-    const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
-    stream.GroupKeys.emplace_back(keys, keys + size);
-    stream.ExactGroups.emplace(std::string(bytes), group);
-    accumulateRow(stream.Slots, group, stream.Unused);
-    return true;
-  }
-  auto found = stream.Classes.find(keys);
-  // Keys equal byte for byte decide, as they do between sorted rows.
-  if (found != stream.Classes.end() && stream.Probe.SameKeys(found->second.HeadKeys.data(), probe)) {
-    accumulateRow(stream.Slots, found->second.Group, stream.Unused);
+  const uint64_t hash = stream.Probe.HashKeys(probe);
+  GroupStream::ClassTable::Slot& slot = stream.Classes.Find(hash, [&](int32_t first) {
+    // Keys equal byte for byte are equal; others as the sort compares them.
+    const uint8_t* keys = stream.GroupKeys.Row(first);
+    return stream.Probe.SameKeys(keys, probe) || stream.Probe.CompareRows(keys, probe) == 0;
+  });
+  // Within a class, keys equal byte for byte decide, as they do between
+  // sorted rows: the class's last group is the one a row may join.
+  if (slot.First != 0 && stream.Probe.SameKeys(stream.GroupKeys.Row(slot.Latest), probe)) {
+    accumulateRow(stream.Slots, slot.Latest, stream.Unused);
     return false;
   }
-  const auto group = static_cast<int32_t>(stream.GroupKeys.size()) + 1;
-  stream.GroupKeys.emplace_back(keys, keys + size);
-  const std::vector<uint8_t>& made = stream.GroupKeys.back();
-  if (found != stream.Classes.end()) found->second = {group, made};
-  else stream.Classes.emplace(made, GroupStream::KeyClass{group, made});
+  const int32_t group = stream.GroupCount() + 1;
+  stream.GroupKeys.Bytes.insert(stream.GroupKeys.Bytes.end(), probe, probe + size);
+  if (slot.First != 0) slot.Latest = group;
+  else stream.Classes.Take(slot, hash, group);
   accumulateRow(stream.Slots, group, stream.Unused);
   return true;
 }
@@ -89,11 +78,12 @@ std::vector<int32_t> TSqlAnalizer::finishGroupStream(GroupStream& stream) {
   // order they were made. Group n is result row n.
   TMemSortList order;
   for (const auto& [key, column] : stream.ProbeKeys) AddGroupKey(order, *column);
-  const auto groups = static_cast<int32_t>(stream.GroupKeys.size());
+  const int32_t groups = stream.GroupCount();
+  // The classes are not needed any more: their memory goes before the sort's.
+  stream.Classes.Clear();
   for (int32_t g = 1; g <= groups; ++g) {
     order.AppendRow();
-    std::memcpy(order.GetActiveRow(), stream.GroupKeys[static_cast<size_t>(g - 1)].data(),
-                static_cast<size_t>(order.RowSize));
+    std::memcpy(order.GetActiveRow(), stream.GroupKeys.Row(g), static_cast<size_t>(order.RowSize));
     order.SetSourceRecNo(g);
   }
   order.Sort();

@@ -11,8 +11,6 @@
 #include <map>
 #include <set>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "aggregate_value.h"
@@ -35,44 +33,79 @@ struct AggregateSlot {
 using DistinctValues = std::map<const TAggregateItem*, std::set<std::string>>;
 
 struct GroupStream {
-  // Orders key images as the sort of the rows would; a row's keys are
-  // looked up in place, without a copy.
-  struct KeyOrder {
-    using is_transparent = void;
-    const TqvSortList* Keys;
-    bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
-      return Keys->CompareRows(a.data(), b.data()) < 0;
-    }
-    bool operator()(const uint8_t* a, const std::vector<uint8_t>& b) const { return Keys->CompareRows(a, b.data()) < 0; }
-    bool operator()(const std::vector<uint8_t>& a, const uint8_t* b) const { return Keys->CompareRows(a.data(), b) < 0; }
+  // The key images of the groups, RowSize bytes each in the order the
+  // groups were made (group g at g - 1): each group's keys are kept once.
+  struct KeyRows {
+    std::vector<uint8_t> Bytes;
+    size_t RowSize = 0;
+    const uint8_t* Row(int32_t group) const { return Bytes.data() + static_cast<size_t>(group - 1) * RowSize; }
   };
-  // Rows whose keys compare equal: the group the next such row may join.
-  struct KeyClass {
-    int32_t Group = 0;               // 1-based, in the order groups were made
-    std::vector<uint8_t> HeadKeys;   // the key image of that group's first row
+  // The classes of groups whose keys compare equal, found by a hash of
+  // their keys as the sort compares them (a text as the collation folds it):
+  // open addressing over slots that keep the hash, so that a lookup reads
+  // one slot array and the key rows it compares, and growing moves no key.
+  class ClassTable {
+   public:
+    struct Slot {
+      uint64_t Hash = 0;
+      int32_t First = 0;   // the class's first group, whose keys name it; 0: empty
+      int32_t Latest = 0;  // the group the next row of the class may join: the one made last
+    };
+    // The slot of the class whose keys `equal` finds equal, or the empty
+    // slot where it goes.
+    template <class Equal>
+    Slot& Find(uint64_t hash, Equal&& equal) {
+      if (slots_.empty()) slots_.resize(64);
+      const size_t mask = slots_.size() - 1;
+      for (size_t at = static_cast<size_t>(hash) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.First == 0 || (slot.Hash == hash && equal(slot.First))) return slot;
+      }
+    }
+    // Fills the empty slot Find gave for a new class.
+    void Take(Slot& slot, uint64_t hash, int32_t group) {
+      slot = {hash, group, group};
+      if (++used_ * 2 > slots_.size()) grow();
+    }
+    void Clear() {
+      std::vector<Slot>().swap(slots_);
+      used_ = 0;
+    }
+
+   private:
+    void grow() {
+      std::vector<Slot> old(slots_.size() * 2);
+      old.swap(slots_);
+      const size_t mask = slots_.size() - 1;
+      for (const Slot& slot : old) {
+        if (slot.First == 0) continue;
+        size_t at = static_cast<size_t>(slot.Hash) & mask;
+        while (slots_[at].First != 0) at = (at + 1) & mask;
+        slots_[at] = slot;
+      }
+    }
+    std::vector<Slot> slots_;  // a power of two of them, at most half in use
+    size_t used_ = 0;
   };
 
-  explicit GroupStream() : Classes(KeyOrder{&Probe}) {}
+  GroupStream() = default;
+  GroupStream(const GroupStream&) = delete;
+  GroupStream& operator=(const GroupStream&) = delete;
 
   std::vector<AggregateSlot> Slots;
   std::vector<int32_t> NeededColumns;  // the key and argument columns
   TMemSortList Probe;                  // the GROUP BY keys; its one row takes a new row's keys
   ColumnKeys ProbeKeys;
-  std::map<std::vector<uint8_t>, KeyClass, KeyOrder> Classes;
-  // Keys whose values are equal exactly when their bytes are (numbers other
-  // than floats, truth values, GUIDs): a class is one group, found by its
-  // bytes after the source number.
-  struct BytesHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
-  };
-  bool ExactKeys = true;
-  std::unordered_map<std::string, int32_t, BytesHash, std::equal_to<>> ExactGroups;
-  std::vector<std::vector<uint8_t>> GroupKeys;  // per group, in the order made
-  DistinctValues Unused;                        // no DISTINCT aggregate streams
+  KeyRows GroupKeys;
+  ClassTable Classes;
+  DistinctValues Unused;  // no DISTINCT aggregate streams
   // A key the sort cannot order (not a number): the rows must be grouped
   // after the scan instead.
   bool Failed = false;
+
+  int32_t GroupCount() const {
+    return GroupKeys.RowSize == 0 ? 0 : static_cast<int32_t>(GroupKeys.Bytes.size() / GroupKeys.RowSize);
+  }
 };
 
 }  // namespace mxesql

@@ -242,6 +242,8 @@ class TSqlAnalizer : public SqlStatement, public TStatement, public ExprScope {
   void executeInsert();
   void insertValues(TInsertItem& item);
   void insertRows(TInsertItem& item, TSqlAnalizer& source);
+  // insertRows' rows, appended one by one.
+  void appendRows(TInsertItem& item, TSqlAnalizer& source);
   // The scan of an UPDATE or DELETE: the records the WHERE condition
   // accepts are changed one by one. With the table held whole, each where
   // the walk stands (changeRecordsInWalk); else after the walk, each locked

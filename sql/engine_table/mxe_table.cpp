@@ -172,6 +172,20 @@ std::string takeMemo(char* memo) {
   return text;
 }
 
+// The engine reads a memo it could not read as an empty one: only its report
+// tells. A read checked so raises the read error with that report.
+class MemoReadChecked {
+ public:
+  explicit MemoReadChecked(const std::string& table) : table_(table), before_(EngineErrors::instance().Count()) {}
+  void check() const {
+    if (EngineErrors::instance().AnyBesidesLockRefusal(before_)) RaiseQueryError(kErrRead, table_);
+  }
+
+ private:
+  const std::string& table_;
+  size_t before_;
+};
+
 }  // namespace
 
 bool IsYes(const std::string& text) { return text == "Y"; }
@@ -557,8 +571,11 @@ void TMxeTable::decodeNumber(FieldSlot& field, std::string_view text) {
 
 int32_t TMxeTable::GetBlobSize(int32_t i) {
   select();
-  if (TableType == 1) return static_cast<int32_t>(takeMemo(zr::zr_GetMemo(fieldNumber(i).c_str(), 0)).size());
-  return zr::zr_GetBlobLength(GetFieldName(i).c_str());
+  const MemoReadChecked read(TableName);
+  const int32_t length = TableType == 1 ? static_cast<int32_t>(takeMemo(zr::zr_GetMemo(fieldNumber(i).c_str(), 0)).size())
+                                        : zr::zr_GetBlobLength(GetFieldName(i).c_str());
+  read.check();
+  return length;
 }
 
 std::string TMxeTable::GetAsString(int32_t i) {
@@ -599,14 +616,14 @@ std::string TMxeTable::GetAsString(int32_t i) {
     return;
   }
   switch (GetFieldType(i)) {
-    case ftMemo: zr::zr_PutMemo(number.c_str(), HexLiteralToStr(text).c_str()); break;
+    case ftMemo: checkPut(i, zr::zr_PutMemo(number.c_str(), HexLiteralToStr(text).c_str())); break;
     case ftBlob:
     case ftPicture: {
       const std::string bytes = HexLiteralToStr(text);
-      zr::zr_PutBlob(number.c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+      checkBlobPut(i, zr::zr_PutBlob(number.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())), bytes.size());
       break;
     }
-    default: zr::zr_PutString(number.c_str(), text.c_str());
+    default: checkPut(i, zr::zr_PutString(number.c_str(), text.c_str()));
   }
   BufferLoaded = false;
 }
@@ -631,8 +648,7 @@ void TMxeTable::SetAsDateTime(int32_t i, double value) {
     checkPut(i, zr::zr_PutString(fieldNumber(i).c_str(), formatDateTime("yyyymmddhhnnss.zzz", value).c_str()));
     return;
   }
-  zr::zr_PutString(GetFieldName(i).c_str(), formatDateTime("yyyymmdd", value).c_str());
-  BufferLoaded = false;
+  checkPut(i, zr::zr_PutString(GetFieldName(i).c_str(), formatDateTime("yyyymmdd", value).c_str()));
 }
 
 int64_t TMxeTable::GetAsCurrency(int32_t i) {
@@ -651,6 +667,10 @@ void TMxeTable::SetAsCurrency(int32_t i, int64_t value) {
 void TMxeTable::checkPut(int32_t i, int16_t stored) {
   BufferLoaded = false;
   if (stored == 0) RaiseQueryError(kErrWrite, TableName + ", " + GetFieldName(i));
+}
+
+void TMxeTable::checkBlobPut(int32_t i, int32_t written, size_t size) {
+  checkPut(i, static_cast<size_t>(std::max(written, 0)) == size ? 1 : 0);
 }
 
 int32_t TMxeTable::readInteger(int32_t i) {
@@ -676,9 +696,7 @@ int32_t TMxeTable::engineInteger(int32_t i) {
 [[gnu::hot]] void TMxeTable::SetAsInteger(int32_t i, int32_t value) {
   select();
   // By its number, which the engine resolves without comparing names.
-  const int16_t stored = zr::zr_PutLong(fieldNumber(i).c_str(), value);
-  if (slot(i).Binary != BinaryKind::kNone) return checkPut(i, stored);
-  BufferLoaded = false;
+  checkPut(i, zr::zr_PutLong(fieldNumber(i).c_str(), value));
 }
 
 bool TMxeTable::GetAsBoolean(int32_t i) {
@@ -690,11 +708,17 @@ bool TMxeTable::GetAsBoolean(int32_t i) {
 
 [[gnu::hot]] void TMxeTable::SetAsBoolean(int32_t i, bool value) {
   select();
-  zr::zr_PutLogical(fieldNumber(i).c_str(), value ? -1 : 0);
-  BufferLoaded = false;
+  checkPut(i, zr::zr_PutLogical(fieldNumber(i).c_str(), value ? -1 : 0));
 }
 
 std::string TMxeTable::GetAsMemoText(int32_t i) {
+  const MemoReadChecked read(TableName);
+  std::string text = memoText(i);
+  read.check();
+  return text;
+}
+
+std::string TMxeTable::memoText(int32_t i) {
   select();
   const std::string number = fieldNumber(i);
   const int32_t length = zr::zr_GetBlobLength(number.c_str());
@@ -722,15 +746,21 @@ std::string TMxeTable::GetAsMemoText(int32_t i) {
 void TMxeTable::SetAsBlob(int32_t i, const std::string& hexLiteral) {
   select();
   const std::string bytes = HexLiteralToStr(hexLiteral);
-  zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  checkBlobPut(i, zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size())), bytes.size());
 }
 
 void TMxeTable::SetAsMemo(int32_t i, const std::string& hexLiteral) {
   select();
-  zr::zr_PutMemo(fieldNumber(i).c_str(), HexLiteralToStr(hexLiteral).c_str());
+  checkPut(i, zr::zr_PutMemo(fieldNumber(i).c_str(), HexLiteralToStr(hexLiteral).c_str()));
 }
 
 void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
+  const MemoReadChecked read(TableName);
+  readBlob(i, stream);
+  read.check();
+}
+
+void TMxeTable::readBlob(int32_t i, std::string& stream) {
   select();
   const int32_t length = zr::zr_GetBlobLength(GetFieldName(i).c_str());
   const std::string number = fieldNumber(i);
@@ -759,7 +789,8 @@ void TMxeTable::ReadBlob(int32_t i, std::string& stream) {
 
 void TMxeTable::WriteBlob(int32_t i, const std::string& stream) {
   select();
-  zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size()));
+  checkBlobPut(i, zr::zr_PutBlob(fieldNumber(i).c_str(), stream.data(), static_cast<int32_t>(stream.size())),
+               stream.size());
 }
 
 void TMxeTable::WriteBinary(int32_t i, const std::string& bytes) {
@@ -772,8 +803,9 @@ void TMxeTable::WriteBinary(int32_t i, const std::string& bytes) {
     return zr::zr_SysProp(ZR_SYSPROP_BLOB_HEADER, reinterpret_cast<void*>(static_cast<intptr_t>(on)));
   };
   const int32_t previous = setHeader(1);
-  zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
+  const int32_t written = zr::zr_PutBlob(fieldNumber(i).c_str(), bytes.data(), static_cast<int32_t>(bytes.size()));
   setHeader(previous);
+  checkBlobPut(i, written, bytes.size());
 }
 
 double TMxeTable::readFloat(int32_t i) {
@@ -808,9 +840,7 @@ double TMxeTable::engineFloat(int32_t i) {
     default: break;
   }
   select();
-  const int16_t stored = zr::zr_PutDouble(fieldNumber(i).c_str(), value);
-  if (slot(i).Binary != BinaryKind::kNone) return checkPut(i, stored);
-  BufferLoaded = false;
+  checkPut(i, zr::zr_PutDouble(fieldNumber(i).c_str(), value));
 }
 
 void TMxeTable::ClearField(int32_t i) {
@@ -825,7 +855,7 @@ void TMxeTable::ClearField(int32_t i) {
   }
   const std::string& letter = FieldInfo(i).FieldTypeLetter;
   if (letter == "C" || letter == "V") {
-    zr::zr_PutString(fieldNumber(i).c_str(), "");
+    checkPut(i, zr::zr_PutString(fieldNumber(i).c_str(), ""));
   } else if (letter == "N" || letter == "F" || letter == "D" || letter == "L") {
     fillInRecord(i, ' ');
   } else if (letter == "M" || letter == "B" || letter == "G" || letter == "P") {
@@ -849,12 +879,12 @@ void TMxeTable::fillInRecord(int32_t i, char fill) {
 
 void TMxeTable::putFieldBytes(int32_t i, std::string_view bytes) {
   std::vector<uint8_t> image(static_cast<size_t>(std::max(zr::zr_RecSize(), 0)) + 1, uint8_t{' '});
-  if (zr::zr_GetRecord(image.data()) == 0) return;
+  if (zr::zr_GetRecord(image.data()) == 0) RaiseQueryError(kErrRead, TableName);
   const size_t offset = static_cast<size_t>(std::max(FieldInfo(i).Offset, 0));
   if (offset >= image.size()) return;
   const size_t width = std::min(bytes.size(), image.size() - offset);
   std::copy_n(bytes.data(), width, image.begin() + static_cast<std::ptrdiff_t>(offset));
-  zr::zr_PutRecord(image.data());
+  checkPut(i, zr::zr_PutRecord(image.data()));
 }
 
 void TMxeTable::CopyFieldFrom(TSQLBaseTable* source, int32_t sourceField, int32_t destField) {
@@ -902,7 +932,11 @@ bool TMxeTable::readIsNull(int32_t i) {
 
 bool TMxeTable::engineIsNull(int32_t i) {
   select();
-  return zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
+  // A memo the engine could not read would read as none.
+  const MemoReadChecked read(TableName);
+  const bool null = zr::zr_IsNull(fieldNumber(i).c_str()) != 0;
+  read.check();
+  return null;
 }
 
 bool TMxeTable::memoryIndexPays(const std::string& fieldList, int32_t expectedSeeks) {
@@ -1049,7 +1083,11 @@ bool TMxeTable::runQueryFilter(const std::string& condition, bool count) {
   if (WorkArea <= 0) return false;
   zr::zr_QuerySetExact(-1);
   select();
+  const size_t reportsBefore = EngineErrors::instance().Count();
   const bool onRecord = zr::zr_Query(condition.c_str()) != 0;
+  // A record the query could not read is missing from it: the statement
+  // fails rather than go on without it.
+  if (EngineErrors::instance().AnyBesidesLockRefusal(reportsBefore)) RaiseQueryError(kErrRead, TableName);
   if (count) RecordCount = zr::zr_QueryRecCount();
   // The statement that filters goes to the first record when it scans.
   BufferLoaded = false;
@@ -1329,6 +1367,27 @@ void TMxeTable::UnlockTable() {
   if (levelBeforeLock_ >= 0) released = zr::zr_CommitLevel(std::exchange(levelBeforeLock_, -1)) >= 0 && released;
   BufferLoaded = false;
   if (!released) RaiseQueryError(kErrWrite, TableName);
+}
+
+void TMxeTable::BeginAppends() {
+  if (gatheringAppends_ || WorkArea <= 0) return;
+  select();
+  if (zr::zr_SysProp(ZR_SYSPROP_GATHER_APPENDS, reinterpret_cast<void*>(intptr_t{1})) == 0)
+    RaiseQueryError(kErrWrite, TableName);
+  gatheringAppends_ = true;
+}
+
+void TMxeTable::EndAppends(bool keep) {
+  if (!gatheringAppends_) return;
+  select();
+  BufferLoaded = false;
+  // Under the table lock the records may still wait in the engine: they go
+  // to the file while the lock is held, where nobody appended behind them
+  // and a failure can still take every one back.
+  if (keep && levelBeforeLock_ >= 0 && zr::zr_CommitLevel(std::exchange(levelBeforeLock_, -1)) < 0) keep = false;
+  gatheringAppends_ = false;
+  const bool ended = zr::zr_SysProp(ZR_SYSPROP_GATHER_APPENDS, reinterpret_cast<void*>(intptr_t{keep ? 0 : -1})) != 0;
+  if (!keep || !ended) RaiseQueryError(kErrWrite, TableName);
 }
 
 void TMxeTable::DeleteRecord() {

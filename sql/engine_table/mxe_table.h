@@ -115,6 +115,8 @@ class TMxeTable final : public TSQLBaseTable {
   bool LastOfSeekKey() override;
   bool LockTableForChanges() override;
   void UnlockTable() override;
+  void BeginAppends() override;
+  void EndAppends(bool keep) override;
   bool FindKeyText(const std::string& keyText, TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
                    const std::vector<std::string>& keyExprs) override;
   bool FindKey(TSQLBaseTable* source, const std::vector<std::string>& fieldNames,
@@ -189,9 +191,15 @@ class TMxeTable final : public TSQLBaseTable {
   // the current record's image.
   void putFieldBytes(int32_t i, std::string_view bytes);
   // The result of the engine's put into field i: a value the field refused
-  // (a number too large for it, a text that is none of its values) fails
-  // the statement with the engine's report.
+  // (a number too large for it, a text that is none of its values) or a put
+  // the files refused (a memo that could not be read or written) fails the
+  // statement with the engine's report.
   void checkPut(int32_t i, int16_t stored);
+  // GetAsMemoText's and ReadBlob's reads, whose failures they check.
+  std::string memoText(int32_t i);
+  void readBlob(int32_t i, std::string& stream);
+  // The same for a put of `size` bytes that wrote `written` of them.
+  void checkBlobPut(int32_t i, int32_t written, size_t size);
   [[noreturn]] void raiseLockError(int32_t recNo);
   // The field's bytes in the record image (loaded on demand).
   std::string_view fieldBytes(int32_t i);
@@ -278,6 +286,7 @@ class TMxeTable final : public TSQLBaseTable {
   // The commit level to go back to at UnlockTable: while the statement holds
   // the file lock its record writes may wait in the engine (level none).
   int16_t levelBeforeLock_ = -1;
+  bool gatheringAppends_ = false;  // BeginAppends asked the engine to gather them
   bool turboRead_ = false;  // as last sent for the open work area; a new open starts without
   // The engine put the work area on its first visible record when it took
   // the WHERE filter, and no call for the work area has come since.

@@ -292,6 +292,66 @@ int TqvSortList::CompareRows(const uint8_t* a, const uint8_t* b) const {
   return 0;
 }
 
+namespace {
+
+// 64-bit mixing steps (those of a well-known finaliser): cheap, and every
+// input bit reaches every output bit.
+inline uint64_t mixHash(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return h;
+}
+
+}  // namespace
+
+size_t TqvSortList::HashKeys(const uint8_t* row) const {
+  uint64_t h = 0;
+  for (const auto& key : Fields) {
+    const uint8_t* at = row + key->Offset;
+    switch (key->DataType) {
+      case 0: {
+        // Texts compare equal exactly when their folded bytes are equal (the
+        // collation orders texts it sees as equal by those bytes).
+        const std::string_view text = keyText(at);
+        uint64_t word = 0;
+        size_t filled = 0;
+        for (const char c : text) {
+          const uint8_t b = CaseSensitiveCompare ? static_cast<uint8_t>(c) : os::upperByte(static_cast<uint8_t>(c));
+          word |= uint64_t{b} << (8 * filled);
+          if (++filled == sizeof word) {
+            h = mixHash(h, word);
+            word = 0;
+            filled = 0;
+          }
+        }
+        h = mixHash(h, word ^ (uint64_t{text.size()} << 56));
+        break;
+      }
+      case 2:
+      case 3: {
+        double value = load<double>(at);
+        if (value == 0) value = 0;  // -0 and +0 compare equal
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        h = mixHash(h, bits);
+        break;
+      }
+      default: {
+        for (int32_t i = 0; i < key->Size; i += 8) {
+          uint64_t word = 0;
+          std::memcpy(&word, at + i, static_cast<size_t>(std::min<int32_t>(8, key->Size - i)));
+          h = mixHash(h, word);
+        }
+        break;
+      }
+    }
+    if (key->ValueMark >= 0) h = mixHash(h, row[key->ValueMark]);
+  }
+  return static_cast<size_t>(h);
+}
+
 TMemSortList::~TMemSortList() { TMemSortList::Clear(); }
 
 uint8_t* TMemSortList::GetActiveRow() { return HasCurrentRow() ? Rows[static_cast<size_t>(RecNo - 1)] : nullptr; }

@@ -102,6 +102,11 @@ class TqvSortList {
   // The order Sort gives two row images of this list (RowSize bytes each):
   // below 0 when `a` sorts first, 0 when the keys are equal.
   int CompareRows(const uint8_t* a, const uint8_t* b) const;
+  // A hash of a row image's keys that rows CompareRows finds equal share: a
+  // text by its bytes as the collation folds them (the case of its letters
+  // ignored unless comparisons are case-sensitive), a float with its zero of
+  // either sign alike.
+  size_t HashKeys(const uint8_t* row) const;
 
   std::vector<std::unique_ptr<TSrtField>> Fields;
   int32_t RecNo = -1;

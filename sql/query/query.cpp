@@ -215,6 +215,7 @@ void TQuery::Execute(bool forOpen) {
         RowsAffected = 0;
         analyser->Open();
         ResultSet = analyser->TakeResultSet();
+        if (ResultSet) ResultSet->SettleLayout();
         if (last) InitCursor();
         RowsAffected = ResultSet ? ResultSet->GetRecordCount() : 0;
       }

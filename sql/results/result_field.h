@@ -113,6 +113,9 @@ class TqvField {
   int32_t SourceTextWidth = 0;
   int32_t Position = 0;
   bool IsInternal = false;
+  // A 64-bit integer column with a value beyond 32 bits among the result's
+  // rows (TMemResultSet::SettleLayout).
+  bool HoldsWideValues = false;
 
  protected:
   // Reads the value bytes into `out` (DataSize bytes); false when null.

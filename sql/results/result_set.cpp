@@ -140,15 +140,22 @@ const uint8_t* TMemResultSet::RowAt(int32_t n) const {
   return Rows[static_cast<size_t>(n - 1)];
 }
 
-bool TMemResultSet::LargeIntsFitInteger(const TqvField& field) const {
-  for (const uint8_t* row : Rows) {
-    int16_t present = 0;
-    int64_t value = 0;
-    std::memcpy(&present, row + field.RowOffset, sizeof present);
-    std::memcpy(&value, row + field.RowOffset + 2, sizeof value);
-    if (present != 0 && (value < INT32_MIN || value > INT32_MAX)) return false;
+void TMemResultSet::SettleLayout() {
+  for (int32_t c = 0; c < Fields.Count(); ++c) {
+    TqvField& field = *Fields.Items(c);
+    field.HoldsWideValues = false;
+    if (field.DataType != dtLargeInt) continue;
+    for (const uint8_t* row : Rows) {
+      int16_t present = 0;
+      int64_t value = 0;
+      std::memcpy(&present, row + field.RowOffset, sizeof present);
+      std::memcpy(&value, row + field.RowOffset + 2, sizeof value);
+      if (present != 0 && (value < INT32_MIN || value > INT32_MAX)) {
+        field.HoldsWideValues = true;
+        break;
+      }
+    }
   }
-  return true;
 }
 
 bool TMemResultSet::GetFieldData(int32_t column, void* buffer) {

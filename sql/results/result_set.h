@@ -135,8 +135,13 @@ class TMemResultSet final : public TResultSet {
 
   // Row n (1-based) without moving the cursor; null outside the rows.
   const uint8_t* RowAt(int32_t n) const;
-  // True when every value a 64-bit integer column holds lies within 32 bits.
-  bool LargeIntsFitInteger(const TqvField& field) const;
+  // Whether every value a 64-bit integer column holds lies within 32 bits,
+  // as SettleLayout found it.
+  bool LargeIntsFitInteger(const TqvField& field) const { return !field.HoldsWideValues; }
+  // Decides what the rows as they stand tell of each column's layout (a
+  // 64-bit column whose values all fit 32 bits): once, when the result is
+  // complete, so that a reader of its rows pays for no scan of them.
+  void SettleLayout();
   // Appends a copy of row n (1-based) of `from`, whose columns are laid out
   // as these are, and makes it current; its texts are kept here too.
   void AppendCopyOf(const TMemResultSet& from, int32_t n);

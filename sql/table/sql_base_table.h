@@ -220,6 +220,13 @@ class TSQLBaseTable : public IndexKeySource {
   // Releases the table; raises when the changes it let wait could not be
   // written (the table is released all the same).
   virtual void UnlockTable() {}
+  // The records appended from now on land as one: EndAppends(true) keeps
+  // them, and raises, having taken them back, when what the table let wait
+  // could not be written; EndAppends(false) takes back every one (a
+  // statement that failed on its way). A table that cannot take records
+  // back keeps them.
+  virtual void BeginAppends() {}
+  virtual void EndAppends(bool /*keep*/) {}
   virtual int32_t GetMaxMemoWidth() = 0;
 
   int32_t FieldCount() const { return static_cast<int32_t>(Fields.size()); }

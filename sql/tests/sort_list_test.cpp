@@ -179,6 +179,53 @@ TEST_P(SqlSortLists, RecordNumbersAreChecked) {
   EXPECT_EQ(list->GetSourceRecNo(), 7);
 }
 
+// Grouping finds a row's group by the hash of its keys: every two rows the
+// sort finds equal must share it, in both case modes (letters of either case,
+// umlauts of code page 1252, the zeros of either sign, a null apart from the
+// empty text). Rows the sort tells apart should mostly hash apart.
+TEST_P(SqlSortLists, RowsWithEqualKeysShareTheirHash) {
+  TSrtField* text = list->AddField(0, 0, false, true);
+  TSrtField* number = list->AddField(2, 0, false, true);
+  struct Row {
+    const char* text;  // null: no value
+    double number;
+  };
+  const Row rows[] = {{"abc", 1},        {"ABC", 1},         {"aBc", 1},         {"abc ", 1},
+                      {"\xe4\xf6\xfc", 0}, {"\xc4\xd6\xdc", -0.0}, {"\xdf", 2},         {"SS", 2},
+                      {"", 3},           {nullptr, 3},       {"Stra\xdf" "e", 4}, {"STRASSE", 4},
+                      {"\xff", 5},       {"\x9f", 5}};
+  for (const Row& row : rows) {
+    list->AppendRow();
+    list->SetSourceRecNo(list->GetCount());
+    if (row.text != nullptr) text->SetAsString(row.text);
+    number->SetAsFloat(row.number);
+  }
+  for (const bool caseSensitive : {false, true}) {
+    CaseSensitiveCompare = caseSensitive;
+    int32_t equalPairs = 0, unequalApart = 0, unequalPairs = 0;
+    for (int32_t a = 1; a <= list->GetCount(); ++a) {
+      for (int32_t b = a + 1; b <= list->GetCount(); ++b) {
+        list->SetRecNo(a);
+        const std::vector<uint8_t> rowA(list->GetActiveRow(), list->GetActiveRow() + list->RowSize);
+        list->SetRecNo(b);
+        const uint8_t* rowB = list->GetActiveRow();
+        if (list->CompareRows(rowA.data(), rowB) == 0) {
+          ++equalPairs;
+          EXPECT_EQ(list->HashKeys(rowA.data()), list->HashKeys(rowB)) << a << " " << b << " case " << caseSensitive;
+        } else {
+          ++unequalPairs;
+          unequalApart += list->HashKeys(rowA.data()) != list->HashKeys(rowB) ? 1 : 0;
+        }
+      }
+    }
+    // abc, ABC and aBc are equal without case, and so are the umlauts and
+    // the two y-diaereses; with case nothing is.
+    EXPECT_EQ(equalPairs, caseSensitive ? 0 : 5);
+    EXPECT_EQ(unequalApart, unequalPairs);
+  }
+  CaseSensitiveCompare = false;
+}
+
 INSTANTIATE_TEST_SUITE_P(MemoryAndFile, SqlSortLists, ::testing::Values(false, true));
 
 TEST(SqlFileSortList, RowsBeyondTheMapAreRefusedAndTheFileGoes) {

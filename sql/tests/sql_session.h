@@ -42,11 +42,12 @@ struct Opened {
 
 class SqlSession {
  public:
-  // `deleted`: non-zero hides deleted records; `readOnly`: non-zero opens the tables read-only.
+  // `deleted`: non-zero hides deleted records; `readOnly`: non-zero opens the tables read-only;
+  // `tableType`: 2 CDX, 3 NZR with ZMT memos, 4 NZR with DBT memos.
   explicit SqlSession(const std::string& folder, const std::string& params = {}, const std::string& tableList = {},
-                      const char* password = "", int32_t deleted = 0, int32_t readOnly = 0) {
+                      const char* password = "", int32_t deleted = 0, int32_t readOnly = 0, int32_t tableType = 2) {
     char error[4096];
-    result = vantor::sql::dll_sql_Prepare(&query, 2, password, 0, folder.c_str(), tableList.c_str(), deleted, -1, 64, nullptr,
+    result = vantor::sql::dll_sql_Prepare(&query, tableType, password, 0, folder.c_str(), tableList.c_str(), deleted, -1, 64, nullptr,
                                           params.data(), static_cast<int32_t>(params.size()), readOnly, 1, error,
                                           sizeof error);
     prepareError = error;

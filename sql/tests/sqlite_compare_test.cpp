@@ -120,6 +120,20 @@ TEST_F(SqlCompareWithSqlite, SameRowsForTheSharedDialect) {
       {"SELECT ID FROM goods WHERE QTY < 0 OR (QTY = 0 AND NAME = 'A')",
        "SELECT ID FROM goods WHERE QTY < 0 OR (QTY = 0 AND NAME = 'A')"},
       {"SELECT ID, PRICE FROM goods WHERE ID = 4711", "SELECT ID, PRICE FROM goods WHERE ID = 4711"},
+      // Grouping by a text (thousands of groups, most of one row) and by a
+      // number, with the aggregates of each group and a HAVING condition.
+      {"SELECT NAME, COUNT(*) AS N, SUM(QTY) AS S FROM goods WHERE QTY IS NOT NULL GROUP BY NAME",
+       "SELECT NAME, COUNT(*), SUM(QTY) FROM goods WHERE QTY IS NOT NULL GROUP BY NAME"},
+      {"SELECT NAME, COUNT(*) AS N FROM goods GROUP BY NAME HAVING COUNT(*) > 1",
+       "SELECT NAME, COUNT(*) FROM goods GROUP BY NAME HAVING COUNT(*) > 1"},
+      {"SELECT CITY, QTY, COUNT(*) AS N, MIN(NAME) AS M FROM goods WHERE CITY IS NOT NULL AND QTY IS NOT NULL "
+       "GROUP BY CITY, QTY HAVING COUNT(*) > 12",
+       "SELECT CITY, QTY, COUNT(*), MIN(NAME) FROM goods WHERE CITY IS NOT NULL AND QTY IS NOT NULL "
+       "GROUP BY CITY, QTY HAVING COUNT(*) > 12"},
+      {"SELECT QTY, COUNT(*) AS N FROM goods WHERE QTY IS NOT NULL GROUP BY QTY",
+       "SELECT QTY, COUNT(*) FROM goods WHERE QTY IS NOT NULL GROUP BY QTY"},
+      {"SELECT COUNT(*) AS N FROM goods WHERE ID NOT IN (SELECT QTY FROM goods WHERE QTY IS NOT NULL)",
+       "SELECT COUNT(*) FROM goods WHERE ID NOT IN (SELECT QTY FROM goods WHERE QTY IS NOT NULL)"},
   };
   for (const Pair& p : pairs) {
     Rows ours = ourRows(p.ours);

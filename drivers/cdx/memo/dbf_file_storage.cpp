@@ -18,6 +18,7 @@ size_t DbfFileStorage::readAt(uint64_t offset, void* buffer, size_t count) {
 
 size_t DbfFileStorage::writeAt(uint64_t offset, const void* buffer, size_t count) {
   if (count == 0) return 0;
+  ++writes_;
   seek(offset);
   const int64_t written = driver::fioWrite(file_, buffer, count);
   if (written < 0) throw MemoStorageFailure("memo file write failed");
@@ -31,6 +32,7 @@ uint64_t DbfFileStorage::size() {
 }
 
 void DbfFileStorage::truncate(uint64_t length) {
+  ++writes_;
   seek(length);
   if (driver::fioWrite(file_, nullptr, 0, true) < 0) throw MemoStorageFailure("memo file cut failed");
 }

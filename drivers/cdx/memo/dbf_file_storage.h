@@ -4,6 +4,7 @@
 // here as MemoStorageFailure.
 #pragma once
 
+#include "base/errors.h"
 #include "file/dbf_file.h"
 #include "memo_storage.h"
 #include "mxe_driver.h"
@@ -21,12 +22,17 @@ class DbfFileStorage final : public MemoStorage {
   // False after the task's time-out; a file that cannot be locked at all throws.
   bool lockRange(uint64_t offset, uint64_t length) override;
   bool unlockRange(uint64_t offset, uint64_t length) override;
+  // What was read stands for the rest of one call into the driver, while
+  // nothing is written through here: another user's change shows at the
+  // next call.
+  uint64_t readEpoch() override { return (driver::driverCalls() << 32) + writes_; }
 
  private:
   void seek(uint64_t offset);
 
   TASKSTATE* task_;
   driver::DbfFile* file_;
+  uint32_t writes_ = 0;  // writes and cuts through here
 };
 
 }  // namespace mxe::cdx::fpt

@@ -74,19 +74,51 @@ uint32_t FptFile::nextFreeBlock() {
 
 // --- reading -----------------------------------------------------------------
 
-std::optional<MemoHeader> FptFile::readMemoHeader(uint32_t block) {
+MemoHeader FptFile::MemoLook::header() const {
+  return MemoHeader{os::load_be32(bytes.data() + kMemoTypeOffset), os::load_be32(bytes.data() + kMemoLengthOffset)};
+}
+
+const FptFile::MemoLook* FptFile::look(uint32_t block, int32_t cutError) {
   const uint64_t at = position(block);
   // Block 0 is "no memo"; with tiny block sizes the first blocks would be
   // the file header itself.
-  if (block == 0 || at < kFileHeaderFields) return std::nullopt;
-  if (const uint64_t size = storage_->size(); at > size) {
-    refuseLostMemo(at, size);
-    return std::nullopt;
+  if (block == 0 || at < kFileHeaderFields) return nullptr;
+  const uint64_t epoch = storage_->readEpoch();
+  if (look_.block == block && look_.epoch == epoch) return &look_;
+  // One read for the header and, mostly, the whole text: the file's length
+  // is asked only where the read ends short of the header. An exclusive
+  // table's reads come from its cache: there the header alone is read, as
+  // its memo texts are read by themselves.
+  look_.block = 0;
+  const size_t wanted = shared_ ? kLookSize : kMemoHeaderSize;
+  look_.bytes.resize(wanted);
+  const size_t got = storage_->readAt(at, look_.bytes.data(), wanted);
+  look_.bytes.resize(got);
+  look_.fileEnds = got < wanted;
+  if (got < kMemoHeaderSize) {
+    if (const uint64_t size = storage_->size(); at > size) {
+      refuseLostMemo(at, size);
+      return nullptr;
+    }
+    throw FptError(cutError, describe(name_, "memo header cut short by the end of the file"));
   }
-  uint8_t bytes[kMemoHeaderSize];
-  if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
-    throw FptError(kErrMemoRead, describe(name_, "memo header cut short by the end of the file"));
-  return MemoHeader{os::load_be32(bytes + kMemoTypeOffset), os::load_be32(bytes + kMemoLengthOffset)};
+  look_.block = block;
+  look_.epoch = epoch;
+  return &look_;
+}
+
+bool FptFile::lengthWithinFile(const MemoLook& look, uint64_t length) {
+  if (length <= look.dataHeld()) return true;
+  if (look.fileEnds) return false;
+  const uint64_t size = storage_->size();
+  const uint64_t at = position(look.block) + kMemoHeaderSize;
+  return at <= size && length <= size - at;
+}
+
+std::optional<MemoHeader> FptFile::readMemoHeader(uint32_t block) {
+  const MemoLook* start = look(block, kErrMemoRead);
+  if (!start) return std::nullopt;
+  return start->header();
 }
 
 bool FptFile::holdsMemoAt(uint32_t block) {
@@ -99,11 +131,17 @@ bool FptFile::holdsMemoAt(uint32_t block) {
 }
 
 std::vector<uint8_t> FptFile::readData(uint32_t block, const MemoHeader& header, size_t limit) {
-  const uint64_t at = position(block) + kMemoHeaderSize;
-  const uint64_t fileSize = storage_->size();
-  const uint64_t held = fileSize > at ? fileSize - at : 0;
-  std::vector<uint8_t> data(size_t(std::min<uint64_t>({header.length, limit, held})));
-  data.resize(storage_->readAt(at, data.data(), data.size()));
+  const size_t wanted = size_t(std::min<uint64_t>(header.length, limit));
+  const MemoLook* start = look(block, kErrMemoRead);
+  if (!start) return {};
+  // The bytes the first read took; the rest, where the memo goes on past
+  // them, with one read more (fewer bytes only where the file ends).
+  const size_t held = std::min(wanted, start->dataHeld());
+  std::vector<uint8_t> data(start->bytes.begin() + kMemoHeaderSize, start->bytes.begin() + kMemoHeaderSize + held);
+  if (held == wanted || start->fileEnds) return data;
+  data.resize(wanted);
+  const uint64_t at = position(block) + kMemoHeaderSize + held;
+  data.resize(held + storage_->readAt(at, data.data() + held, wanted - held));
   return data;
 }
 
@@ -123,8 +161,7 @@ uint32_t FptFile::binaryLength(uint32_t block) {
   const MemoKind kind = kindOf(block);
   // Callers size their buffers by this length: it must not promise more
   // bytes than the file holds (a content length is bounded by the stored one).
-  if (kind != MemoKind::None &&
-      readMemoHeader(block)->length > storage_->size() - position(block) - kMemoHeaderSize)
+  if (kind != MemoKind::None && !lengthWithinFile(*look(block, kErrMemoRead), readMemoHeader(block)->length))
     throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
   switch (kind) {
     case MemoKind::Text:
@@ -176,16 +213,10 @@ std::optional<std::string> FptFile::readText(uint32_t block, int lineWidth, cons
 
 std::optional<std::vector<uint8_t>> FptFile::readBinary(uint32_t block, bool typedText) {
   const uint64_t at = position(block);
-  if (block == 0 || at < kFileHeaderFields) return std::nullopt;
-  if (const uint64_t size = storage_->size(); at > size) {
-    refuseLostMemo(at, size);
-    return std::nullopt;
-  }
-  uint8_t bytes[kMemoHeaderSize];
-  if (storage_->readAt(at, bytes, sizeof bytes) != sizeof bytes)
-    throw FptError(kErrFileRead, describe(name_, "memo header cut short by the end of the file"));
-  const MemoHeader header{os::load_be32(bytes + kMemoTypeOffset), os::load_be32(bytes + kMemoLengthOffset)};
-  if (header.length > storage_->size() - at - kMemoHeaderSize)
+  const MemoLook* start = look(block, kErrFileRead);
+  if (!start) return std::nullopt;
+  const MemoHeader header = start->header();
+  if (!lengthWithinFile(*start, header.length))
     throw FptError(kErrMemoRead, describe(name_, "memo runs past the end of the file"));
   uint64_t skip = 0;
   uint64_t count = header.length;
@@ -204,6 +235,11 @@ std::optional<std::vector<uint8_t>> FptFile::readBinary(uint32_t block, bool typ
     data.resize(size_t(count));
   } catch (const std::bad_alloc&) {
     throw FptError(kErrMemoryWindows, describe(name_, "no memory for the memo"));
+  }
+  // A short memo lies whole in the bytes its header came with.
+  if (start->block == block && skip + count <= start->dataHeld()) {
+    if (count != 0) std::memcpy(data.data(), start->bytes.data() + kMemoHeaderSize + skip, size_t(count));
+    return data;
   }
   if (storage_->readAt(at + kMemoHeaderSize + skip, data.data(), data.size()) != data.size()) return std::nullopt;
   return data;

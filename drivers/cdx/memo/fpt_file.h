@@ -3,8 +3,8 @@
 // their content header, and the memo reference in a record's memo field.
 //
 // Promises: every length read from the file is bounded by the file's size
-// before it sizes a buffer or a read, so no byte past the end of the file is
-// ever handed out; the header fields are never written over by a memo; in
+// (or, for a text, by the longest text, 64 KB) before it sizes a buffer or a
+// read, so no byte past the end of the file is ever handed out; the header fields are never written over by a memo; in
 // shared use, blocks are taken only while the memo file's lock byte is held.
 // Failures the driver reports by number throw FptError; a memo that cannot
 // be found is not a failure (readers return nothing, kind tests None).
@@ -66,6 +66,11 @@ class FptFile {
   uint32_t nextFreeBlock();
 
   // --- by block number -------------------------------------------------
+
+  // A memo is read from its start, header and first bytes together; what
+  // one read took serves the other questions about that memo for as long as
+  // the storage's readEpoch stands. After this the next read goes to the file.
+  void forgetLook() noexcept { look_.block = 0; }
 
   // The memo header at `block`, nothing when the block lies beyond the end
   // of the file. A header cut short by the end of the file throws 2250.
@@ -175,6 +180,26 @@ class FptFile {
   void refuseLostMemo(uint64_t at, uint64_t size);
   // The data bytes of the memo at `block` that the file holds, at most `limit`.
   std::vector<uint8_t> readData(uint32_t block, const MemoHeader& header, size_t limit);
+  // The start of the memo at `block` (see forgetLook): its header and the
+  // data bytes after it, up to kLookSize bytes in all or the end of the file.
+  // Null for block 0 and a block in the file header, and (see
+  // refuseLostMemo) for one past the file's end; a header the end of the file
+  // cuts throws `cutError`.
+  struct MemoLook {
+    uint32_t block = 0;  // 0: nothing held
+    uint64_t epoch = 0;
+    std::vector<uint8_t> bytes;
+    bool fileEnds = false;  // the file ends where the bytes do
+    MemoHeader header() const;
+    // The data bytes held.
+    size_t dataHeld() const { return bytes.size() - kMemoHeaderSize; }
+  };
+  static constexpr size_t kLookSize = 1024;
+  const MemoLook* look(uint32_t block, int32_t cutError);
+  // True when the `length` data bytes of the memo `look` holds the start of
+  // lie within the file (asking the file's length only when the bytes held
+  // cannot tell).
+  bool lengthWithinFile(const MemoLook& look, uint64_t length);
   // Writes `image` in place of the memo at oldBlock when it fits there and
   // the blocks are the memo's own, else at the first free block; the block written.
   uint32_t storeMemo(uint32_t oldBlock, std::span<const uint8_t> image, int32_t shortWriteError,
@@ -191,6 +216,7 @@ class FptFile {
   uint32_t blockSize_;
   bool shared_;
   std::string name_;
+  MemoLook look_;
 };
 
 }  // namespace mxe::cdx::fpt

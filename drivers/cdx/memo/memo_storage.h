@@ -28,6 +28,13 @@ class MemoStorage {
   virtual bool lockRange(uint64_t offset, uint64_t length) = 0;
   // Releases exactly a range taken with lockRange; false when it was not held.
   virtual bool unlockRange(uint64_t offset, uint64_t length) = 0;
+  // A number that stays the same only as long as what was read of the file
+  // may serve another read: reads made under one number see the same bytes.
+  // The default changes at every call, so that nothing read is kept.
+  virtual uint64_t readEpoch() { return ++epoch_; }
+
+ private:
+  uint64_t epoch_ = 0;
 };
 
 // Writes zero bytes over [offset, offset + length) of `storage`, a part at a

@@ -42,6 +42,9 @@ struct RecordWriteState {
     std::optional<std::vector<uint8_t>> keyed;  // the image whose keys the orders hold, if any
   };
   std::vector<AppendGivenUp> appendsGivenUp;
+  // While the host gathers this area's appends into one operation that
+  // lands whole (tableInfo 95): the records appended since, in order.
+  std::optional<std::vector<int32_t>> gatheredAppends;
 };
 
 }  // namespace mxe::driver

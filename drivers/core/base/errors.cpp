@@ -31,6 +31,7 @@ ReportsWithheld::~ReportsWithheld() { --driverContext().reportsWithheld; }
 
 uint64_t reportsMade() { return driverContext().reports; }
 
+
 int32_t lastReported() { return driverContext().lastReport; }
 
 void reportSystemError(int code) {

@@ -84,10 +84,22 @@ void reportOsError(const os::OsError& error);
 // operating-system error), rather than that what was read is wrong.
 bool isAccessFailure(int32_t number);
 
+// The number of the call into the driver under way: what one call read of a
+// file may serve the rest of that call, and never a later one, which must
+// see what other users changed meanwhile. A plain counter of this library's
+// own (it only grows, and nothing resets it): guarded counts every entry
+// point's call, which a walk makes for every record.
+namespace detail {
+inline uint64_t driverCallCount = 0;
+}
+inline void countDriverCall() { ++detail::driverCallCount; }
+inline uint64_t driverCalls() { return detail::driverCallCount; }
+
 // Runs an entry point's body; any exception that escapes it becomes its
 // report (4000 for memory, 8000 for system errors) and `failure` is returned.
 template <class Result, class Body>
 Result guarded(Result failure, Body&& body) noexcept {
+  countDriverCall();
   try {
     return body();
   } catch (const std::bad_alloc&) {

@@ -459,6 +459,7 @@ uint16_t tableInfo(WORKAREA* area, TableArea& table, uint16_t code, VALUE* value
       }
       return 1;
     case 6: value->data.i16 = table.readOnly ? 1 : !table.shared ? 2 : 0; return 1;
+    case 95: return gatherAppends(area, table, value->data.i32) ? 1 : 0;
     case 97:
       // Turbo read on (nonzero) or off for this area's table; a run read
       // before the switch is dropped either way.

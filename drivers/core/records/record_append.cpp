@@ -288,7 +288,25 @@ uint16_t appendRecord(WORKAREA* area, TableArea& table, uint16_t mode) {
     }
   }
   if (table.writes.pendingAppend) table.hot = true;
+  if (table.writes.gatheredAppends) table.writes.gatheredAppends->push_back(newRec);
   return 0;
+}
+
+bool gatherAppends(WORKAREA* area, TableArea& table, int32_t step) {
+  if (step > 0) {
+    table.writes.gatheredAppends.emplace();
+    return true;
+  }
+  std::optional<std::vector<int32_t>> gathered = std::exchange(table.writes.gatheredAppends, std::nullopt);
+  if (step == 0 || !gathered || gathered->empty()) return true;
+  // A new record whose first write failed was taken back by its commit
+  // (RecordWriteState::changeLost): its number may be another user's
+  // record by now.
+  if (table.writes.changeLost && table.writes.pendingAppend == 0 && gathered->back() > countRecords(table))
+    gathered->pop_back();
+  const uint64_t reportsBefore = reportsMade();
+  takeBackCopies(area, table, *gathered);
+  return reportsMade() == reportsBefore;
 }
 
 AppendBatch::~AppendBatch() {

@@ -228,6 +228,21 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
   if (!table.orders.empty()) idxResetPositions(area);
 }
 
+// True when no memo text waits for the record's write and every field that
+// may name memo blocks (any but the plain fixed ones) holds in the new image
+// what the file holds: the old image then names no block the new one gave up.
+bool memoReferencesKept(const TableArea& table) {
+  if (table.memoCache.pending()) return false;
+  for (const DbfField& field : table.fields) {
+    switch (field.type) {
+      case 'C': case 'N': case 'F': case 'D': case 'L': case 'I': case 'Y': case 'T': continue;
+      default: break;
+    }
+    if (std::memcmp(table.asRead + field.offset, table.record + field.offset, field.length) != 0) return false;
+  }
+  return true;
+}
+
 // Under the file lock nobody else changes a record, so at the commit level
 // none (a data-changing statement's, which writes many records in one call)
 // the write of record n (`appendedHere`: the first write of a record this
@@ -237,11 +252,12 @@ void forgetKeyPositions(WORKAREA* area, const TableArea& table) {
 // changes no commit promised were in the file. Not where it would leave
 // more: keys in the orders for bytes that never reached the file, a memo
 // file whose blocks the record's old image still names after a later memo
-// write took them, a record past the header's count. At the other levels a
-// commit's changes are in the file when it returns.
+// write took them (a record whose memo references change), a record past
+// the header's count. At the other levels a commit's changes are in the
+// file when it returns.
 bool mayHoldBack(const WORKAREA* area, const TableArea& table, int32_t n, bool appendedHere) {
-  return table.commitsMayWait && table.fileLocked() && !hasOrders(area) && !table.memoOpen && !table.fullCommits &&
-         !appendedHere && n <= table.storedCount();
+  return table.commitsMayWait && table.fileLocked() && !hasOrders(area) && !table.fullCommits && !appendedHere &&
+         n <= table.storedCount() && (!table.memoOpen || memoReferencesKept(table));
 }
 
 [[gnu::cold]] void refuseScrambledWrite(const TableArea& table, int32_t n) {

@@ -183,6 +183,13 @@ inline bool givenUpRecordsWait(const TableArea& table) { return !table.writes.ap
 // A pack or zap wrote the table anew: nothing of an earlier write is owed.
 void forgetWrites(TableArea& table);
 
+// The host's appends that land whole (tableInfo 95): `step` 1 starts
+// gathering the records this area appends; 0 ends it, keeping them; -1 ends
+// it and takes back every one (takeBackCopies), the last one too where its
+// first write is still to come. False when a take-back reported a failure
+// (the records it could not take back are given up, RecordWriteState).
+bool gatherAppends(WORKAREA* area, TableArea& table, int32_t step);
+
 // New records one operation appends (a copy into a table, a text file read
 // in), which land all or none: each is appended blank and filled, and is
 // written by the next one's append or by finish(). A record that cannot be

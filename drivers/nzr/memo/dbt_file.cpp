@@ -31,6 +31,30 @@ void DbtFile::create(MemoStorage& storage, std::string_view baseName, const std:
 
 bool DbtFile::inFile(uint32_t block) { return block != 0 && position(block) < storage_->size(); }
 
+const DbtFile::Look& DbtFile::look(uint32_t block) {
+  const uint64_t epoch = storage_->readEpoch();
+  if (look_.block == block && look_.epoch == epoch) return look_;
+  look_.block = 0;
+  // An exclusive table's reads come from its cache: there a look takes no
+  // more than a content header, as its texts are read by themselves.
+  const size_t wanted = shared_ ? dbt::kReadPiece : cdx::fpt::kContentHeaderSize;
+  look_.bytes.resize(wanted);
+  look_.bytes.resize(storage_->readAt(position(block), look_.bytes.data(), look_.bytes.size()));
+  look_.fileEnds = look_.bytes.size() < wanted;
+  look_.block = block;
+  look_.epoch = epoch;
+  return look_;
+}
+
+bool DbtFile::withinFile(const Look& start, uint64_t from, uint64_t length) {
+  const uint64_t held = start.bytes.size() - std::min<uint64_t>(from, start.bytes.size());
+  if (length <= held) return true;
+  if (start.fileEnds) return false;
+  const uint64_t size = storage_->size();
+  const uint64_t at = position(start.block) + from;
+  return at <= size && length <= size - at;
+}
+
 std::optional<std::string> DbtFile::readText(uint32_t block, size_t limit) {
   if (block == 0) return std::nullopt;
   std::string text;
@@ -38,7 +62,15 @@ std::optional<std::string> DbtFile::readText(uint32_t block, size_t limit) {
   std::array<uint8_t, dbt::kReadPiece> piece{};
   for (bool first = true; text.size() < limit; first = false) {
     const size_t wanted = std::min(piece.size(), limit - text.size());
-    const size_t got = storage_->readAt(at, piece.data(), wanted);
+    size_t got = 0;
+    if (first) {
+      // The first piece is the one a look at the memo took.
+      const Look& start = look(block);
+      got = std::min(wanted, start.bytes.size());
+      if (got != 0) std::memcpy(piece.data(), start.bytes.data(), got);
+    } else {
+      got = storage_->readAt(at, piece.data(), wanted);
+    }
     // Every text ends with its end mark: one that the end of the file cuts
     // (or that starts past it) lost its tail, and is reported rather than
     // read as a shorter text.
@@ -56,12 +88,14 @@ std::optional<std::string> DbtFile::readText(uint32_t block, size_t limit) {
 }
 
 std::optional<ParsedContentHeader> DbtFile::contentHeader(uint32_t block) {
-  if (!inFile(block)) return std::nullopt;
-  std::array<uint8_t, cdx::fpt::kContentHeaderSize> bytes{};
-  const size_t got = storage_->readAt(position(block), bytes.data(), bytes.size());
-  auto header = cdx::fpt::parseContentHeader(bytes.data(), got);
+  if (block == 0) return std::nullopt;
+  // Nothing read at the block: it starts past the file's end.
+  const Look& start = look(block);
+  if (start.bytes.empty()) return std::nullopt;
+  const size_t got = std::min(start.bytes.size(), cdx::fpt::kContentHeaderSize);
+  auto header = cdx::fpt::parseContentHeader(start.bytes.data(), got);
   // A length the file cannot hold is a damaged header, never a size to trust.
-  if (header && uint64_t(header->length) > storage_->size() - position(block) - std::min<uint64_t>(got, bytes.size()))
+  if (header && !withinFile(start, got, header->length))
     throw FptError(cdx::fpt::kErrMemoRead,
                    name_ + ": memo at block " + std::to_string(block) + " runs past the end of the memo file");
   return header;
@@ -71,6 +105,11 @@ std::optional<std::vector<uint8_t>> DbtFile::readBinary(uint32_t block) {
   const auto header = contentHeader(block);
   if (!header) return std::nullopt;
   std::vector<uint8_t> data(header->length);
+  // Short data lies in the piece its header came with.
+  if (const Look& start = look(block); cdx::fpt::kContentHeaderSize + data.size() <= start.bytes.size()) {
+    std::copy_n(start.bytes.begin() + cdx::fpt::kContentHeaderSize, data.size(), data.begin());
+    return data;
+  }
   const uint64_t at = position(block) + cdx::fpt::kContentHeaderSize;
   if (storage_->readAt(at, data.data(), data.size()) != data.size())
     throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(block));

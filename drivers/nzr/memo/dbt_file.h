@@ -44,6 +44,10 @@ class DbtFile {
   std::optional<std::string> readText(uint32_t block, size_t limit);
   // True for a block other than 0 that starts before the end of the file.
   bool inFile(uint32_t block);
+  // A memo is read from its start in pieces; the first piece serves the
+  // other questions about that memo (its header, its text) for as long as
+  // the storage's readEpoch stands. After this the next read goes to the file.
+  void forgetLook() noexcept { look_.block = 0; }
 
   // The picture or BLOB header at the start of the memo at `block`, nothing
   // when there is none (text) or the block lies beyond the file.
@@ -69,6 +73,20 @@ class DbtFile {
  private:
   uint64_t position(uint32_t block) const { return uint64_t(block) * dbt::kBlockSize; }
 
+  // The first piece of the memo at `block` (block 0 aside): up to
+  // kReadPiece bytes, none where the block starts past the file's end.
+  struct Look {
+    uint32_t block = 0;  // 0: nothing held
+    uint64_t epoch = 0;
+    std::vector<uint8_t> bytes;
+    bool fileEnds = false;  // the file ends where the bytes do
+  };
+  const Look& look(uint32_t block);
+  // True when `length` bytes after the first `from` of the memo `start`
+  // holds lie within the file (asking the file's length only when the bytes
+  // held cannot tell).
+  bool withinFile(const Look& start, uint64_t from, uint64_t length);
+
   // The blocks of the text at `block`, counted up to `enough` at most.
   uint32_t blocksOfText(uint32_t block, uint32_t enough);
   // True when the `count` blocks from `block` belong to the memo being
@@ -82,6 +100,7 @@ class DbtFile {
   MemoStorage* storage_;
   bool shared_;
   std::string name_;
+  Look look_;
 };
 
 }  // namespace mxe::nzr::memo

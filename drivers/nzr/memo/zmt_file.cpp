@@ -382,10 +382,16 @@ bool ZmtFile::freeKept(const std::vector<FreeRun>& runs, MemoOwners* owners) {
 
 std::optional<std::vector<uint8_t>> ZmtFile::readStored(const ZmtField& field, size_t limit) {
   if (!field.present()) return std::nullopt;
-  // A memo cut by the end of the file is reported, never read as a shorter one.
-  requireInFile(field, field.length);
   std::vector<uint8_t> bytes(size_t(std::min<uint64_t>(field.length, limit)));
-  if (storage_->readAt(position(field.block), bytes.data(), bytes.size()) != bytes.size())
+  // A memo cut by the end of the file is reported, never read as a shorter
+  // one: where the read brought its bytes whole, the file holds them; only
+  // a read that ended short, or that took a part of the memo, asks the file's
+  // length.
+  const size_t got = field.block < firstDataBlock() || bytes.empty()
+                         ? 0
+                         : storage_->readAt(position(field.block), bytes.data(), bytes.size());
+  if (got != bytes.size() || bytes.size() < field.length || bytes.empty()) requireInFile(field, field.length);
+  if (got != bytes.size())
     throw FptError(cdx::fpt::kErrMemoRead, name_ + ": memo block " + std::to_string(field.block));
   return bytes;
 }
@@ -401,13 +407,19 @@ int ZmtFile::binaryKind(const ZmtField& field) {
 
 uint32_t ZmtFile::binaryLength(const ZmtField& field) {
   if (!field.present()) return 0;
-  requireInFile(field, field.length);
-  uint8_t head[cdx::fpt::kContentHeaderSize] = {};
-  const size_t got = storage_->readAt(position(field.block), head, sizeof head);
-  if (!cdx::fpt::startsLikeContentHeader(head, got)) return field.length;
-  const auto parsed = cdx::fpt::parseContentHeader(head, got);
+  // A short memo is read whole: that it came whole tells that the file
+  // holds it, without asking the file's length.
+  std::vector<uint8_t> bytes(std::max(cdx::fpt::kContentHeaderSize, size_t(std::min<uint64_t>(field.length, 1024))));
+  const size_t got =
+      field.block < firstDataBlock() ? 0 : storage_->readAt(position(field.block), bytes.data(), bytes.size());
+  if (got < field.length) requireInFile(field, field.length);
+  const uint8_t* head = bytes.data();
+  const size_t headGot = std::min(got, cdx::fpt::kContentHeaderSize);
+  if (!cdx::fpt::startsLikeContentHeader(head, headGot)) return field.length;
+  const auto parsed = cdx::fpt::parseContentHeader(head, headGot);
   if (!parsed) return 0;
-  requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
+  if (uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length > got)
+    requireInFile(field, uint64_t(cdx::fpt::kContentHeaderSize) + parsed->length);
   return parsed->length;
 }
 

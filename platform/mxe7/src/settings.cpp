@@ -13,7 +13,8 @@ using namespace mxe7;
 namespace {
 
 constexpr const char* kVersion = "MXE7 7.00.01";
-constexpr uint16_t kInfoTurboRead = 97;  // dbfInfo: data.i32 nonzero switches turbo read on
+constexpr uint16_t kInfoGatherAppends = 95;  // dbfInfo: data.i32 1 starts, 0 keeps, -1 takes back
+constexpr uint16_t kInfoTurboRead = 97;      // dbfInfo: data.i32 nonzero switches turbo read on
 
 void applyDatePicture() {
   Engine& e = engine();
@@ -271,6 +272,13 @@ MXE7_EXPORT int32_t zr_SysProp(int16_t item, void* data) {
         HostArea* host = e.currentArea();
         if (host == nullptr) return 0;
         return host->driver->table->dbfTagCount(host->area);
+      }
+      case ZR_SYSPROP_GATHER_APPENDS: {
+        HostArea* host = e.currentArea();  // reports 3200 without one
+        if (host == nullptr) return 0;
+        VALUE step{};
+        step.data.i32 = value > 0 ? 1 : value < 0 ? -1 : 0;
+        return host->driver->table->dbfInfo(host->area, kInfoGatherAppends, &step) != 0 ? 1 : 0;
       }
       case ZR_SYSPROP_DESCENDING: {
         HostArea* host = e.currentArea();

@@ -98,7 +98,7 @@ Function next(const char* name) {
 
 const char* callName(Call call) {
   static const char* const names[kCallKinds] = {"write", "reserve", "truncate", "rename", "sync",
-                                                "lock",  "read",    "unlock",   "list"};
+                                                "lock",  "read",    "unlock",   "list",   "stat"};
   return names[int(call)];
 }
 
@@ -346,6 +346,18 @@ MXE7_TEST_EXPORT DIR* opendir(const char* name) {
   static const auto system = mxe7_test::next<DIR* (*)(const char*)>("opendir");
   if (failsNow(Call::List)) return nullptr;
   return system(name);
+}
+
+MXE7_TEST_EXPORT int fstat(int fd, struct stat* st) {
+  static const auto system = mxe7_test::next<int (*)(int, struct stat*)>("fstat");
+  if (failsNow(Call::Stat)) return -1;
+  return system(fd, st);
+}
+
+MXE7_TEST_EXPORT int fstat64(int fd, struct stat64* st) {
+  static const auto system = mxe7_test::next<int (*)(int, struct stat64*)>("fstat64");
+  if (failsNow(Call::Stat)) return -1;
+  return system(fd, st);
 }
 
 MXE7_TEST_EXPORT int fsync(int fd) {

@@ -1,6 +1,6 @@
 // System calls that fail on purpose. A test program that links this file
 // puts its own pwrite(), pread(), fallocate(), ftruncate(), rename(),
-// fsync(), fcntl() and opendir() in front of the system's (the program
+// fsync(), fcntl(), opendir() and fstat() in front of the system's (the program
 // exports them, and the engine's libraries and drivers take them from the
 // program), so that the file layer's writes, reads, space reservations,
 // cuts, moves, flushes, lock takes, lock releases and folder listings meet
@@ -25,8 +25,9 @@ enum class Call {
   Unlock,    // fcntl releasing a byte-range lock
   List,      // opendir: the names of a folder read (EACCES: a folder one
              // may enter but not list, also for root)
+  Stat,      // fstat: a file's length and times asked for
 };
-inline constexpr int kCallKinds = 9;
+inline constexpr int kCallKinds = 10;
 const char* callName(Call call);
 
 // From now on calls of `call` number `first` to `first + count - 1`
